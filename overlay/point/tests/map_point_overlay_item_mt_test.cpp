@@ -342,10 +342,18 @@ void HostTapsMeetTheFramesWhole(bool withSubIcons) {
   OverlayCommandQueue& commands = markers.facet->hostCommands();
   std::atomic<bool> framesDone{false};
   std::atomic<int> taps{0};
+  // Taps the host makes while the frames run: however the two threads are
+  // scheduled, the frames go on until this many came after the first one
+  // (up to a bound, so that a host that never taps fails instead of hanging).
+  constexpr int kTapsDuringFrames = 50;
+  constexpr int kFramesAtMost = 100 * kFrames;
   std::thread logic([&] {
     commands.applyPending();  // this thread drives the view's frames now
     while (taps.load() == 0) std::this_thread::yield();
-    for (int n = 0; n < kFrames; ++n) {
+    commands.applyPending();
+    markers.frame();
+    const int tapsAtFirstFrame = taps.load();
+    for (int n = 1; n < kFrames || (taps.load() - tapsAtFirstFrame < kTapsDuringFrames && n < kFramesAtMost); ++n) {
       commands.applyPending();
       markers.frame();
     }
