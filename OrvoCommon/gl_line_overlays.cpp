@@ -9,6 +9,7 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/line/gl_line_list_renderers.h"
 #include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/style/sdk_map_state.h"
 
 using namespace orvo_common;
 
@@ -126,31 +127,13 @@ bool GLPolylineOverlay::HitTest(double x, double y, double tolerance) const {
   return renderer_->HitTest(x, y, tolerance);
 }
 
-namespace {
-
-// Even-odd test of (x, y) against the ring of `count` points (x, y pairs).
-bool RingContains(const double* xy, int32_t count, double x, double y) {
-  if (xy == nullptr || count < 3) return false;
-  bool inside = false;
-  for (int32_t i = 0, j = count - 1; i < count; j = i++) {
-    const double xi = xy[2 * i];
-    const double yi = xy[2 * i + 1];
-    const double xj = xy[2 * j];
-    const double yj = xy[2 * j + 1];
-    if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
-  }
-  return inside;
-}
-
-}  // namespace
-
 bool GLPolygonOverlay::HitTest(double x, double y, double z) const {
   (void)z;
   if (IsHidden() || stencilRole_ != kRoleNormal) return false;
   const auto* options = dynamic_cast<const GLPolygonOptions*>(GetOptions());
-  if (options == nullptr || !RingContains(options->Points(), options->PointCount(), x, y)) return false;
+  if (options == nullptr || !pointInPolygon(options->Points(), options->PointCount(), x, y)) return false;
   for (const GLPolygonOptions::Hole& hole : options->Holes()) {
-    if (RingContains(hole.xy.data(), hole.PointCount(), x, y)) return false;
+    if (pointInPolygon(hole.xy.data(), hole.PointCount(), x, y)) return false;
   }
   return true;
 }
