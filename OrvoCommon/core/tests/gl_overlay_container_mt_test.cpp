@@ -246,7 +246,8 @@ class StyleFileHost : public GLHostIconSource {
 // A suite of its own (a process of its own under ctest): the first use of
 // the process-wide style readers. A container's worker builds both in its
 // first task, on its thread; the view's threads then find them built (the
-// host is not asked again). A repeated run finds them built already.
+// host is not asked again). A repeated run, or a run of the whole program
+// after another container's worker, finds them built already.
 TEST(OverlayWorkerFirstTaskMtTest, TheWorkersFirstTaskBuildsBothStyleReadersOnItsThread) {
   auto host = std::make_shared<StyleFileHost>();
   SetGLHostIconSource(host);
@@ -262,11 +263,12 @@ TEST(OverlayWorkerFirstTaskMtTest, TheWorkersFirstTaskBuildsBothStyleReadersOnIt
     const std::thread::id workerThread = log.Threads().front();
     int32_t mainKey = 0;
     int32_t subKey = 0;
-    EXPECT_TRUE(findCardRule(styleRuleFile(), kStyleRuleKindCard, 50, &mainKey, &subKey));
-    EXPECT_EQ(1001, mainKey);
+    const bool found = findCardRule(styleRuleFile(), kStyleRuleKindCard, 50, &mainKey, &subKey);
     (void)poiIconStyleTable();
     const std::vector<std::pair<std::string, std::thread::id>> asked = host->Asked();
     if (!asked.empty()) {
+      EXPECT_TRUE(found) << "the rules the worker read";
+      EXPECT_EQ(1001, mainKey);
       ASSERT_EQ(2u, asked.size()) << "each file once";
       EXPECT_EQ(kStyleRuleFileName, asked[0].first);
       EXPECT_EQ(kPoiStyleFileName, asked[1].first);
