@@ -36,6 +36,7 @@ enum FrameTargetRole : int32_t {
   kFrameTargetOcclusion = 3,
   kFrameTargetDepthStencil = 4,
   kFrameTargetFog = 5,
+  kFrameTargetSecondColor = 6,  // the post chain's second colour (single-level only)
 };
 
 class FrameTargetPool : public RefCounted {

@@ -157,7 +157,7 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
     // Storages of the other kind are not kept across the switch.
     pooled_color_ = nullptr;
     for (SmartPtr<RenderTextureStorage>* held :
-         {&pool_pre_pass_, &pool_second_, &pool_occlusion_, &pool_fog_, &pool_depth_stencil_}) {
+         {&pool_pre_pass_, &pool_second_, &pool_occlusion_, &pool_fog_, &pool_depth_stencil_, &pool_second_color_}) {
       *held = nullptr;
     }
     pool_active_ = active;
@@ -383,6 +383,7 @@ void PipelineFrameTargets::UpdateSceneTargets(const FrameTargetInputs& in, int32
     }
   } else {
     second_color_ = nullptr;
+    pool_second_color_ = nullptr;
     scene_color_ = nullptr;
     pair_count_ = 0;
     pair_used_ = false;
@@ -445,9 +446,8 @@ void PipelineFrameTargets::UpdateSceneColors(const FrameTargetInputs& in, Render
     if (reflected != nullptr && reflected->GetWidth() == uw && reflected->GetHeight() == uh &&
         reflected->GetFormat() == kGraphicsFormatRGBA8 && reflected->HasMips() == mip) {
       second_color_ = reflected;
-    } else if (w != last_width_ || h != last_height_ || mip != last_mip_) {
-      second_color_ = SmartPtr<RenderTexture>::Adopt(
-          new RenderTexture(false, kGraphicsFormatRGBA8, uw, uh, sampler, mip, kRenderTextureUsageColor));
+    } else if (w != last_width_ || h != last_height_ || mip != last_mip_ || !SecondColorPlaced(mip)) {
+      second_color_ = MakeSecondColor(w, h, mip);
     }
   }
   last_hdr_ = in.hdr;
@@ -458,10 +458,27 @@ void PipelineFrameTargets::UpdateSceneColors(const FrameTargetInputs& in, Render
 
 void PipelineFrameTargets::EnsureSecondColor() {
   if (second_color_) return;
-  const bool mip = (scene_sampler_.filter == 7);
-  second_color_ = SmartPtr<RenderTexture>::Adopt(
-      new RenderTexture(false, kGraphicsFormatRGBA8, static_cast<uint16_t>(camera_width_),
-                        static_cast<uint16_t>(camera_height_), scene_sampler_, mip, kRenderTextureUsageColor));
+  second_color_ = MakeSecondColor(camera_width_, camera_height_, scene_sampler_.filter == 7);
+}
+
+SmartPtr<RenderTexture> PipelineFrameTargets::MakeSecondColor(int32_t w, int32_t h, bool mip) {
+  // The second colour is written and read within the frame's post chain
+  // (or the late pass and the final copy), like the pre-pass targets.
+  RenderTextureStorage* storage =
+      FrameTargetsPoolStorage(pool_active_ && !mip ? pool_.Get() : nullptr, &pool_second_color_,
+                              kFrameTargetSecondColor, kGraphicsFormatRGBA8, w, h, kRenderTextureUsageColor);
+  if (storage != nullptr) return MakeSmart<RenderTexture>(storage, scene_sampler_);
+  return SmartPtr<RenderTexture>::Adopt(new RenderTexture(false, kGraphicsFormatRGBA8, static_cast<uint16_t>(w),
+                                                          static_cast<uint16_t>(h), scene_sampler_, mip,
+                                                          kRenderTextureUsageColor));
+}
+
+bool PipelineFrameTargets::SecondColorPlaced(bool mip) const {
+  const RenderTexture* held = second_color_.Get();
+  if (held == nullptr) return true;
+  const bool pooled = pool_active_ && !mip;
+  return pooled ? held->GetStorage() != nullptr && held->GetStorage() == pool_second_color_.Get()
+                : held->GetStorage() == nullptr;
 }
 
 const TextureSlot* PipelineFrameTargets::Next(int32_t stage_id) {
@@ -580,7 +597,10 @@ void PipelineFrameTargets::Link(const FrameTargetInputs& in, const CustomPassLin
   }
 
   if (target_pass || in.post_stage) {
-    if (!pair_used_) second_color_ = nullptr;
+    if (!pair_used_) {
+      second_color_ = nullptr;
+      pool_second_color_ = nullptr;
+    }
     pair_used_ = false;
     pair_count_ = 0;
   }
