@@ -241,12 +241,6 @@ class PipelineFrameTargets {
   // stage.
   const TextureSlot* Next(int32_t stage_id);
   void EnsureSecondColor();
-  // A second colour of `w` x `h`: on the device pool's storage while the
-  // targets are on it and the texture has no mip levels, else of its own.
-  SmartPtr<RenderTexture> MakeSecondColor(int32_t w, int32_t h, bool mip);
-  // Whether the held second colour is on the storage MakeSecondColor would
-  // put it on now.
-  bool SecondColorPlaced(bool mip) const;
   // The steps of Update, in its order.
   void UpdateDepthNormalTargets(const FrameTargetInputs& in, int32_t internal_w, int32_t internal_h,
                                 RenderTextureStorage* pooled);
