@@ -482,10 +482,13 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   fix.carBearing = plan.carBearing;
   controller->setNaviPositionInfo(fix, veld::kOverlayCoordLonLat);
 
-  // The turn arrow at the next manoeuvre: its textures draw the shaft and
-  // the head in its flat layout; pitched, it stands raised over the road in
-  // its solid layout (top in the arrow's colour, walls and outline in its
-  // border colour), a little above the road and at full size at every zoom.
+  // The turn arrow at the next manoeuvre: raised over the road in its solid
+  // layout (top in the arrow's colour, walls and outline in its border
+  // colour), a little above the road and at full size at every zoom. The
+  // layout is forced: chosen by the camera's pitch, it would depend on
+  // whether the pitch had reached the view when the arrow was first laid
+  // out. The solid layout asks for the fill texture too; the textures draw
+  // the same arrow, shaft and head, in the flat layout.
   veld::MapOverlayWrap arrow = overlays->createOverlay(veld::kMapOverlayTypeArrow, true);
   veld::MapOverlayItemWrap item =
       arrow ? overlays->createOverlayItem(veld::kMapOverlayItemTypePlainArrow, 0, true) : veld::MapOverlayItemWrap();
@@ -512,6 +515,7 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   flat->setTextureLayout(layout);
   flat->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
   flat->solidStyle().setSolidEnabled(true);
+  flat->setForceSolid(true);
   flat->solidStyle().setZoomAttenuation(false);
   flat->solidStyle().setSolidLiftAndDepth(kArrowLift, kArrowDepth);
   flat->solidStyle().setSolidFillColors(kDemoRouteArrowColor, kDemoRouteArrowBorderColor, kDemoRouteArrowBorderColor);

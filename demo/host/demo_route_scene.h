@@ -4,8 +4,8 @@
 // record), with the car at a share of its length (the part behind it in
 // the passed grey), the navigation car marker at the car and a turn arrow
 // at the next manoeuvre: a shaft ending in a head wider than it, raised over
-// the road in the pitched view (its solid layout, drawn with the scene's
-// depth: buildings in front of it hide it) and flat seen from above.
+// the road (its solid layout, drawn with the scene's depth: buildings in
+// front of it hide it).
 //
 // The city's tiles are served re-keyed into the longitude/latitude grid
 // (devkit/fixture/fixture_city_lonlat.h), so the map shows the city away
