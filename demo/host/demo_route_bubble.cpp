@@ -67,16 +67,20 @@ constexpr float kCardDensity = 1.0f;
 constexpr float kCardStartAnchorX = 0.5f;
 constexpr float kCardStartAnchorY = 1.0f;
 // The card: a framed row of the bubble's icon (the card's lowest image
-// slot) and its text.
+// slot) and its text. The text has a width of its own, so that the card's
+// size is known from its first layout, before the text has been measured:
+// the route-aware offset and the labels' collision place the card by it.
+constexpr int32_t kBubbleTextWidth = 60;
 std::string CardXml(const char* text) {
   char xml[768];
   snprintf(xml, sizeof xml,
            "<div style='flex-direction:row;align-items:center;padding:%dpx;background-color:#%08X;"
            "border-radius:6px;border:%dpx solid #%08X'>"
            "<div style='width:%dpx;height:%dpx'><img id='icon' src='bubble' style='width:100%%;height:100%%'/></div>"
-           "<label id='text' style='font-size:14px;color:#%08X;font-weight:bold;margin-left:4px'>%s</label></div>",
+           "<label id='text' style='width:%dpx;font-size:14px;color:#%08X;font-weight:bold;margin-left:4px'>%s</label>"
+           "</div>",
            kDemoRouteBubblePadding, kDemoRouteBubbleFaceColor, kDemoRouteBubbleFrameWidth, kDemoRouteBubbleFrameColor,
-           kDemoRouteBubbleIconSide, kDemoRouteBubbleIconSide, kDemoRouteBubbleTextColor, text);
+           kDemoRouteBubbleIconSide, kDemoRouteBubbleIconSide, kBubbleTextWidth, kDemoRouteBubbleTextColor, text);
   return xml;
 }
 
