@@ -57,13 +57,16 @@ qtk::dyobj::Dyobj Report(StatusCityMapView* view, std::string* text) {
   return views.At(0);
 }
 
-int64_t Total(const qtk::dyobj::Dyobj& view, const char* layer) { return view.GetMember(layer).GetMember("total").getInt(); }
+int64_t Total(const qtk::dyobj::Dyobj& view, const char* layer) {
+  return view.GetMember(layer).GetMember("total").getInt();
+}
 
 size_t VisibleGridsOf(CityView& city, int32_t sceneId) {
   auto* scene = dynamic_cast<maco::MapCoreScene*>(city.render()->GetSceneManager()->FindScene(sceneId).Get());
   maco::TileSource* source = scene != nullptr ? scene->GetSource() : nullptr;
   size_t count = 0;
-  if (source != nullptr) source->GetVisibleGrids()->WithLock([&count](maco::TileGroup::Grids& grids) { count = grids.size(); });
+  if (source != nullptr)
+    source->GetVisibleGrids()->WithLock([&count](maco::TileGroup::Grids& grids) { count = grids.size(); });
   return count;
 }
 
