@@ -29,8 +29,8 @@ constexpr char kResizeSize[] = "800x480";
 
 // The resized picture of map `map` (DIR/map-<m>-resized.png).
 bool ReadResized(const std::string& out, int map, Frame* frame) {
-  return devkit::testing::ReadPngRgba(out + "/map-" + std::to_string(map) + "-resized.png", &frame->rgba,
-                                      &frame->width, &frame->height) &&
+  return devkit::testing::ReadPngRgba(out + "/map-" + std::to_string(map) + "-resized.png", &frame->rgba, &frame->width,
+                                      &frame->height) &&
          frame->rgba.size() == size_t{frame->width} * frame->height * 4;
 }
 
