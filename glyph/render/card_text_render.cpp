@@ -795,4 +795,11 @@ void CardGlyphTextRender::produceRenderers(vitrel::LayoutParameter* layout) {
   }
 }
 
+void CardGlyphTextRender::queueProduced(vitrel::LayoutParameter* layout) {
+  if (layout == nullptr) return;
+  for (vitrel::RefQueue<vitrel::Renderer>* queue : {&builder_.queue(), &builder_.colorQueue()}) {
+    for (size_t i = 0; i < queue->Size(); ++i) layout->AddRenderer(queue->GetAt(i));
+  }
+}
+
 }  // namespace zrc
