@@ -6,7 +6,6 @@
 #include <iterator>
 #include <utility>
 
-#include "glyph/atlas/render_rs.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
@@ -145,11 +144,10 @@ bool LineLabelTextRenderer::DrawLineGlyphs(vitrel::LayoutParameter* lp, const ve
   KeptText& kept = KeptFor(lp, draw);
   const float inputs[6] = {style.s0, style.s1, style.borderWidth, draw.alpha, screenWidth, screenHeight};
   const uint32_t colors[2] = {style.fillColor, style.borderColor};
-  const int32_t generation = renderer_->getCacheVersion();
   // The same text in the same place: the renderers built for it are queued
   // again. A build that left a glyph out (its raster not made yet) is made
   // again until every glyph is in.
-  if (kept.built && kept.generation == generation && kept.glyphKeys == glyphKeys_ && kept.corners == corners_ &&
+  if (kept.built && kept.text.builtFromCurrentAtlas() && kept.glyphKeys == glyphKeys_ && kept.corners == corners_ &&
       memcmp(kept.inputs, inputs, sizeof inputs) == 0 && memcmp(kept.colors, colors, sizeof colors) == 0 &&
       kept.text.lastBuildPlacedAll()) {
     kept.text.queueProduced(lp);
@@ -161,7 +159,6 @@ bool LineLabelTextRenderer::DrawLineGlyphs(vitrel::LayoutParameter* lp, const ve
   if (kept.text.batches().empty() && kept.text.colorBatches().empty()) return false;
   kept.text.produceRenderers(lp);
   kept.built = true;
-  kept.generation = generation;
   kept.glyphKeys = glyphKeys_;
   kept.corners = corners_;
   memcpy(kept.inputs, inputs, sizeof inputs);

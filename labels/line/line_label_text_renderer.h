@@ -66,7 +66,6 @@ class LineLabelTextRenderer : public veld::LineLabelGlyphSink {
     // Sizes, border width, alpha and viewport; fill and border colours.
     float inputs[6] = {};
     uint32_t colors[2] = {};
-    int32_t generation = -1;
     // The logic frame the label was last drawn in.
     int64_t frame = 0;
     bool built = false;

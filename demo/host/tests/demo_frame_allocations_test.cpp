@@ -144,8 +144,8 @@ TEST(DemoFrameAllocationsTest, TwoLabelledMapsSteadyFramesAllocateNothingInTheEn
   RecordProperty("engine_allocations", static_cast<int>(engine));
   RecordProperty("all_allocations", static_cast<int>(allocations::Count()));
   RecordProperty("host_frames", hostFrames);
-  EXPECT_GE(logicFrames, kSteadyLogicFrames) << "a view drew " << logicFrames << " logic frames in " << hostFrames
-                                             << " host frames";
+  EXPECT_GE(logicFrames, kSteadyLogicFrames)
+      << "a view drew " << logicFrames << " logic frames in " << hostFrames << " host frames";
   EXPECT_LE(allocations::Count(), allocations::kRecorded) << "more allocations than the record holds";
   EXPECT_LE(engine, kSteadyFrameAllocationCeiling)
       << "engine allocations in " << hostFrames << " host frames (at least " << logicFrames
