@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,14 +46,17 @@ constexpr int kSide = 512;
 constexpr int kMaps = 2;
 // The fog plane, as mapdemo draws by default.
 constexpr int32_t kFogPlane = 2;
-// Host frames at most until the map is ready (a bound on the count, not on
-// time: a slow machine takes longer a frame, not more frames).
-constexpr int kMaxReadyFrames = 20000;
-// Calm frames after ready: the labels' fades end and first-use caches fill.
-constexpr int kCalmFrames = 30;
-// Logic frames counted, and the host frames at most they take.
+// The longest the maps may take to get ready, and their views to draw the
+// counted frames: a bound against a hang, far above what a loaded machine
+// takes (the frames run unpaced, so a bound on their count would be one on
+// time too, and a short one where the network threads are starved).
+constexpr auto kReadyBound = std::chrono::minutes(5);
+constexpr auto kSteadyBound = std::chrono::minutes(3);
+// Calm logic frames after ready: the labels' fades end and first-use
+// caches fill.
+constexpr int64_t kCalmLogicFrames = 30;
+// Logic frames counted (each view's).
 constexpr int64_t kSteadyLogicFrames = 100;
-constexpr int kMaxSteadyHostFrames = 10000;
 constexpr uint64_t kSteadyFrameAllocationCeiling = 0;
 
 // A function of this program: its module is the engine's code.
@@ -103,7 +107,8 @@ TEST(DemoFrameAllocationsTest, TwoLabelledMapsSteadyFramesAllocateNothingInTheEn
   }
   std::vector<bool> lit(maps.size(), false);
   bool ready = false;
-  for (int i = 0; i < kMaxReadyFrames && !ready; ++i) {
+  const auto readyBy = std::chrono::steady_clock::now() + kReadyBound;
+  while (!ready && std::chrono::steady_clock::now() < readyBy) {
     ready = true;
     for (size_t m = 0; m < maps.size(); ++m) {
       DemoRenderFrame(maps[m].get());
@@ -112,27 +117,35 @@ TEST(DemoFrameAllocationsTest, TwoLabelledMapsSteadyFramesAllocateNothingInTheEn
     }
   }
   ASSERT_TRUE(ready) << "the maps did not all get their day lighting, tiles and labels";
-  for (int i = 0; i < kCalmFrames; ++i) {
-    for (auto& map : maps) DemoRenderFrame(map.get());
-  }
-  std::vector<int64_t> firstLogic;
-  for (auto& map : maps) {
-    const DemoLabelCounts labels = map->drawn.Labels();
-    EXPECT_GT(labels.points, 0u) << "map " << map->index;
-    EXPECT_GT(labels.lines, 0u) << "map " << map->index;
-    firstLogic.push_back(map->drawn.Drawn());
-  }
 
   // Host frames (each a render call of every map) until every view drew
-  // the logic frames counted.
+  // `frames` logic frames since `first`, or the bound passed.
+  std::vector<int64_t> firstLogic(maps.size(), 0);
   const auto fewestLogicFrames = [&maps, &firstLogic] {
     int64_t fewest = INT64_MAX;
     for (size_t m = 0; m < maps.size(); ++m) fewest = std::min(fewest, maps[m]->drawn.Drawn() - firstLogic[m]);
     return fewest;
   };
+  const auto markLogicFrames = [&maps, &firstLogic] {
+    for (size_t m = 0; m < maps.size(); ++m) firstLogic[m] = maps[m]->drawn.Drawn();
+  };
+  markLogicFrames();
+  const auto calmBy = std::chrono::steady_clock::now() + kSteadyBound;
+  while (fewestLogicFrames() < kCalmLogicFrames && std::chrono::steady_clock::now() < calmBy) {
+    for (auto& map : maps) DemoRenderFrame(map.get());
+  }
+  ASSERT_GE(fewestLogicFrames(), kCalmLogicFrames) << "the views did not draw their calm frames";
+  for (auto& map : maps) {
+    const DemoLabelCounts labels = map->drawn.Labels();
+    EXPECT_GT(labels.points, 0u) << "map " << map->index;
+    EXPECT_GT(labels.lines, 0u) << "map " << map->index;
+  }
+
+  markLogicFrames();
   int hostFrames = 0;
+  const auto steadyBy = std::chrono::steady_clock::now() + kSteadyBound;
   allocations::Start();
-  while (fewestLogicFrames() < kSteadyLogicFrames && hostFrames < kMaxSteadyHostFrames) {
+  while (fewestLogicFrames() < kSteadyLogicFrames && std::chrono::steady_clock::now() < steadyBy) {
     for (auto& map : maps) DemoRenderFrame(map.get());
     ++hostFrames;
   }
