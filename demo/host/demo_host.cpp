@@ -654,7 +654,9 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   counts.frame = frame;
   counts.collected = manager->GetCurrentMap().size();
   counts.fading = manager->GetFadingMap().size();
-  std::vector<uint64_t> keys;
+  // This commit's keys, in storage kept from commit to commit.
+  std::vector<uint64_t>& keys = counted_keys_;
+  keys.clear();
   const bool list = list_labels_.load(std::memory_order_acquire);
   std::vector<DemoShownLabel> shown;
   // A shown label still fading in, or a road name moving to another anchor
@@ -686,7 +688,7 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   if (!ready) tiles_refresh_sent_ = false;
   const bool glyphsDrawn = DemoLabelGlyphsDrawn(framework_, &unplaced_glyphs_);
   const bool same = keys == shown_keys_ && counts.fading == 0 && !fadingIn && !imagesMissing && glyphsDrawn && ready;
-  shown_keys_ = std::move(keys);
+  shown_keys_.swap(keys);
   if (!same) {
     labels_same_from_ = frame;
     labels_same_commits_ = 0;

@@ -365,6 +365,7 @@ class DemoDrawnFrames {
   mutable std::mutex labels_mutex_;
   DemoLabelCounts labels_;
   std::vector<uint64_t> shown_keys_;
+  std::vector<uint64_t> counted_keys_;
   int64_t labels_same_from_ = 0;
   int32_t labels_same_commits_ = 0;
   std::atomic<int64_t> labels_settled_from_{0};
