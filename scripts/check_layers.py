@@ -230,7 +230,6 @@ FACADES = [
 # broken leaves the table.
 DEBTS = [
     ('include-circle', 'OrvoCommon/gl_overlay_container (5 units)'),
-    ('include-circle', 'OrvoCommon/gl_particle_overlay (2 units)'),
     ('include-circle', 'OrvoCommon/model/gltf_overlay (3 units)'),
     ('include-circle', 'OrvoCommon/tile/mvt_tile_reader (2 units)'),
     ('include-circle', 'app/app_context (8 units)'),
@@ -239,14 +238,12 @@ DEBTS = [
     ('include-circle', 'collision/core/collision_mediator (2 units)'),
     ('include-circle', 'demo/host/demo_effects (6 units)'),
     ('include-circle', 'demo/host/demo_navi_scene (3 units)'),
-    ('include-circle', 'engine/map_module (5 units)'),
     ('include-circle', 'engine/object/orvo_engine_container_owner (2 units)'),
     ('include-circle', 'glyph/engine/glyph_batch (8 units)'),
     ('include-circle', 'glyph/label_base/base_label_item (2 units)'),
     ('include-circle', 'glyph/layout/text_layout (3 units)'),
     ('include-circle', 'jni/overlay/layer_property_handlers (18 units)'),
     ('include-circle', 'jni/values/java_ref_holders (2 units)'),
-    ('include-circle', 'junction/cross_card_objects (5 units)'),
     ('include-circle', 'junction/vector_cross_operator (2 units)'),
     ('include-circle', 'labels/card/map_label_animation (2 units)'),
     ('include-circle', 'labels/component/map_label_card_hits (3 units)'),
