@@ -229,7 +229,6 @@ FACADES = [
 # The include circles below were found when the check came in; each one
 # broken leaves the table.
 DEBTS = [
-    ('include-circle', 'OrvoCommon/gl_overlay_container (5 units)'),
     ('include-circle', 'OrvoCommon/model/gltf_overlay (3 units)'),
     ('include-circle', 'OrvoCommon/tile/mvt_tile_reader (2 units)'),
     ('include-circle', 'app/app_context (8 units)'),
