@@ -64,7 +64,8 @@ so the table only shrinks. --debts prints the current violations in the
 table's own syntax, for pasting over DEBTS after merges.
 
 --map prints the layout map (docs/layout.md) (one row per module in layer order:
-room, what it holds, the groups it may use), --map --write replaces the
+room, what it holds, the groups it may use; then the number of include
+circles), --map --write replaces the
 delimited block in docs/layout.md with it.
 
 Includes are written from the project's root ("render/math/camera.h"); includes
@@ -1082,8 +1083,12 @@ def uses_label(gi):
     return ', '.join(group_label(a) if a == b else '%s–%s' % (group_label(a), group_label(b)) for a, b in runs)
 
 
-def map_lines(modules):
-    """The layout map (docs/layout.md): one row per module in layer order, a heading row per group."""
+CIRCLES_LINE = 'Include circles between production units (a header and its source): %d, all known debts; a new one fails.'
+
+
+def map_lines(modules, circles):
+    """The layout map (docs/layout.md): one row per module in layer order, a heading row per group, and
+    the number of include circles."""
     rows = []
     for name, m in modules.items():
         gi = group_of(m['dirs'])
@@ -1101,7 +1106,7 @@ def map_lines(modules):
                 rooms.append(room_of(d + '/x'))
         lines.append('| %s | %s | %s | %s |' % (name, ', '.join(rooms), DESCRIPTIONS.get(name, '?'),
                                                   uses_label(gi) if gi < len(GROUPS) else '?'))
-    lines += ['', MAP_END]
+    lines += ['', CIRCLES_LINE % circles, '', MAP_END]
     return lines
 
 
@@ -1117,13 +1122,13 @@ def readme_block(root):
     return text[text.index(MAP_BEGIN) + 1:text.index(MAP_END)]
 
 
-def write_map(root, modules):
+def write_map(root, modules, circles):
     path = os.path.join(root, README)
     with open(path, encoding='utf-8') as f:
         text = f.read().split('\n')
     if MAP_BEGIN not in text or MAP_END not in text:
         sys.exit('check_layers: %s has no layout map block (%s ... %s)' % (README, MAP_BEGIN, MAP_END))
-    text[text.index(MAP_BEGIN):text.index(MAP_END) + 1] = map_lines(modules)
+    text[text.index(MAP_BEGIN):text.index(MAP_END) + 1] = map_lines(modules, circles)
     with open(path, 'w', encoding='utf-8') as f:
         f.write('\n'.join(text))
 
@@ -1147,13 +1152,13 @@ def declared_modules(root):
     return names
 
 
-def map_violations(root, modules):
+def map_violations(root, modules, circles):
     known = set(modules) | declared_modules(root)
     for name in sorted(set(DESCRIPTIONS) - known):
         yield ('map-row', name, 'DESCRIPTIONS describes %s, which is no module: remove or rename its entry' % name)
     for name in sorted(set(modules) - set(DESCRIPTIONS)):
         yield ('map-row', name, 'module %s has no entry in DESCRIPTIONS: add what it holds in one line' % name)
-    for line in map_lines(modules):
+    for line in map_lines(modules, circles):
         m = MAP_ROW.match(line)
         if m and len(line) > MAP_LINE_CHARS:
             yield ('map-row', m.group(1), 'the layout map\'s row of %s has %d characters (at most %d): shorten its '
@@ -1163,8 +1168,11 @@ def map_violations(root, modules):
         yield ('map-row', README, '%s has no layout map block: add the lines "%s" and "%s" and run --map --write'
                % (README, MAP_BEGIN, MAP_END))
         return
+    if CIRCLES_LINE % circles not in block:
+        yield ('map-row', 'include circles', 'the layout map (docs/layout.md) does not say "%s": run --map --write'
+               % (CIRCLES_LINE % circles))
     generated = {}
-    for line in map_lines(modules):
+    for line in map_lines(modules, circles):
         m = MAP_ROW.match(line)
         if m:
             generated[m.group(1)] = line
@@ -1196,7 +1204,7 @@ def floor_violations(root, modules, tree, config_errors):
     found += group_violations()
     found += room_violations(modules, tree)
     found += circle_violations(tree)
-    found += map_violations(root, modules)
+    found += map_violations(root, modules, len(include_circles(tree)[1]))
     seen = set()
     unique = []
     for v in sorted(found, key=lambda v: (RULES.index(v[0]), v[1])):
@@ -1235,13 +1243,14 @@ def main(argv):
         sys.exit(__doc__)
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     modules = load(args[0])
-    if '--map' in modes:
-        if '--write' in modes:
-            write_map(root, modules)
-        else:
-            print('\n'.join(map_lines(modules)))
-        return 0
     tree = Tree(root, modules)
+    if '--map' in modes:
+        circles = len(include_circles(tree)[1])
+        if '--write' in modes:
+            write_map(root, modules, circles)
+        else:
+            print('\n'.join(map_lines(modules, circles)))
+        return 0
     config_errors = []
     violations = floor_violations(root, modules, tree, config_errors)
     if '--debts' in modes:
