@@ -905,8 +905,8 @@ def circle_path(graph, part):
     return []
 
 
-def circle_violations(tree):
-    graph, parts = include_circles(tree)
+def circle_violations(graph, parts):
+    """A violation per strongly connected part of include_circles."""
     for part in parts:
         yield ('include-circle', '%s (%d units)' % (part[0], len(part)),
                'include circle of %d units (%s): %s; the files of a room call one another one way: what two of them '
@@ -1203,8 +1203,9 @@ def floor_violations(root, modules, tree, config_errors):
     found += class_violations(tree, config_errors)
     found += group_violations()
     found += room_violations(modules, tree)
-    found += circle_violations(tree)
-    found += map_violations(root, modules, len(include_circles(tree)[1]))
+    graph, circles = include_circles(tree)
+    found += circle_violations(graph, circles)
+    found += map_violations(root, modules, len(circles))
     seen = set()
     unique = []
     for v in sorted(found, key=lambda v: (RULES.index(v[0]), v[1])):

@@ -25,8 +25,8 @@ class IncludeCircleTest(unittest.TestCase):
             modules = {'m%d' % i: {'dirs': [d], 'deps': [], 'tdeps': [], 'program': False}
                        for i, d in enumerate(dirs)}
             tree = check_layers.Tree(root, modules)
-            _, parts = check_layers.include_circles(tree)
-            return parts, list(check_layers.circle_violations(tree))
+            graph, parts = check_layers.include_circles(tree)
+            return parts, list(check_layers.circle_violations(graph, parts))
 
     def test_circles(self):
         cases = [
