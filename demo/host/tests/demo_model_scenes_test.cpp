@@ -16,9 +16,6 @@
 // bar that came by URL through the host's resource answers. Pitched, the
 // models stand inside the map's 3D scene: a map building in front hides a
 // box, and a road name in front shows over the boxes.
-#include "demo/host/demo_model_scene.h"
-#include "demo/host/demo_sdk_model_scene.h"
-
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
@@ -31,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "demo/host/demo_model_scene.h"
+#include "demo/host/demo_sdk_model_scene.h"
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "qtk/tests/temp_dir.h"
 
