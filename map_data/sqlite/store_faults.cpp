@@ -1,5 +1,7 @@
 #include "map_data/sqlite/store_faults.h"
 
+#include "map_data/base/data_log.h"
+
 #include <errno.h>
 #include <sqlite3.h>
 #include <string.h>
