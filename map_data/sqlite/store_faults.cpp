@@ -1,7 +1,5 @@
 #include "map_data/sqlite/store_faults.h"
 
-#include "map_data/base/data_log.h"
-
 #include <errno.h>
 #include <sqlite3.h>
 #include <string.h>
@@ -13,6 +11,7 @@
 #include <set>
 #include <type_traits>
 
+#include "map_data/base/data_log.h"
 #include "map_data/sqlite/store_log.h"
 
 namespace veld {
