@@ -43,12 +43,14 @@ constexpr float kParenTurn = 90.0f;
 constexpr int32_t kLineLabelKindLine = 1;
 // Angle bands of the upside-down rule, degrees. A name reads left to
 // right; one whose line lies within kVerticalReadingBand of the vertical
-// reads bottom to top. Both follow from the line alone (not from the
-// label's earlier frames or its other anchors, nor from the direction the
-// data gives the road), so parallel roads read the same way: a line
-// running at f degrees is flipped for f in [90 - band, 270 - band), which
-// puts every reading direction in [-90 - band, 90 - band).
-constexpr float kVerticalReadingBand = 8.0f;
+// reads bottom to top (the band is wide enough for the streets of one
+// direction that a pitched view's perspective fans out either side of the
+// vertical). Both follow from the line alone (not from the label's earlier
+// frames or its other anchors, nor from the direction the data gives the
+// road), so parallel roads read the same way: a line running at f degrees
+// is flipped for f in [90 - band, 270 - band), which puts every reading
+// direction in [-90 - band, 90 - band).
+constexpr float kVerticalReadingBand = 20.0f;
 constexpr float kMetricFlipFrom = 90.0f - kVerticalReadingBand;
 constexpr float kMetricFlipTo = 270.0f - kVerticalReadingBand;
 // Names of fixed cells (CJK): flipped in [130, 310); stacked upright

@@ -353,8 +353,8 @@ TEST(LineLabelAnglesTest, SteepAndBackwardLinesFlipAndTurnVertical) {
   const Case cases[] = {
       {0.0f, false, false, false},  {45.0f, false, false, false}, {100.0f, false, false, true},
       {200.0f, false, true, false}, {260.0f, false, true, true},  {320.0f, false, false, false},
-      {240.0f, false, true, true},  {100.0f, true, true, false},  {260.0f, true, true, false},
-      {264.0f, true, false, false}, {280.0f, true, false, false},
+      {240.0f, false, true, true},  {100.0f, true, true, false},  {245.0f, true, true, false},
+      {260.0f, true, false, false}, {280.0f, true, false, false},
   };
   for (const Case& c : cases) {
     vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
@@ -396,7 +396,7 @@ Reading ReadingOf(float degrees, bool metrics, veld::LineLabelItem* item) {
 }
 
 // One rule for every name, from its line alone: a name reads left to right,
-// one within 8 degrees of the vertical bottom to top, whichever way the
+// one within 20 degrees of the vertical bottom to top, whichever way the
 // data runs the road and whatever the name read before (its earlier
 // frames, its other anchors). Parallel roads thus read the same way.
 TEST(LineLabelAnglesTest, NamesReadLeftToRightAndNearVerticalOnesBottomToTop) {
@@ -406,8 +406,8 @@ TEST(LineLabelAnglesTest, NamesReadLeftToRightAndNearVerticalOnesBottomToTop) {
     const float degrees = 0.1f * static_cast<float>(tenth) + 0.05f;
     const Reading forward = ReadingOf(degrees, true, item.Get());
     SCOPED_TRACE(degrees);
-    EXPECT_GE(forward.degrees, -98.0f - 1e-3f);
-    EXPECT_LT(forward.degrees, 82.0f + 1e-3f);
+    EXPECT_GE(forward.degrees, -110.0f - 1e-3f);
+    EXPECT_LT(forward.degrees, 70.0f + 1e-3f);
     EXPECT_FALSE(forward.vertical);
     // The same line given the other way round reads the same.
     const Reading backward = ReadingOf(degrees < 180.0f ? degrees + 180.0f : degrees - 180.0f, true, item.Get());
@@ -420,8 +420,8 @@ TEST(LineLabelAnglesTest, NamesReadLeftToRightAndNearVerticalOnesBottomToTop) {
     bool flipped;
   };
   const Case cases[] = {
-      {0.0f, false},  {81.9f, false}, {82.1f, true},   {87.0f, true},   {90.0f, true},   {93.0f, true},
-      {180.0f, true}, {261.9f, true}, {262.1f, false}, {267.0f, false}, {273.0f, false}, {359.0f, false},
+      {0.0f, false},  {69.9f, false}, {70.1f, true},   {87.0f, true},   {90.0f, true},   {93.0f, true},
+      {180.0f, true}, {249.9f, true}, {250.1f, false}, {267.0f, false}, {273.0f, false}, {359.0f, false},
   };
   ReadingOf(60.0f, true, item.Get());
   for (const Case& c : cases) {
