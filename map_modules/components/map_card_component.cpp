@@ -65,21 +65,22 @@ bool TakesScaleFade(const MapMarkerBase& tree) {
   return false;
 }
 
-// The built-in name-and-icon card: a row, at least as high as the icon
-// square (32 px), the square with the icon filling it, and the name 4 px
-// beside it in 14 px dark text with a white halo, 92 to 184 px wide and on
-// at most two lines. Its images are sized by their square, so the card
-// never waits for its icon.
-constexpr char kNameIconRowOpen[] = "<div id='card' style='flex-direction:row;align-items:center;min-height:32px'>";
+// The built-in name-and-icon card: a row of the icon square (32 px) with
+// the icon filling it and the name 4 px beside it in 14 px dark text with a
+// white halo, at most 184 px wide and on at most two lines. The card is as
+// large as what it draws (a name alone is its text's size), so that its
+// collision rectangle is the card as drawn. Its images are sized by their
+// square, so the card never waits for its icon.
+constexpr char kNameIconRowOpen[] = "<div id='card' style='flex-direction:row;align-items:center'>";
 constexpr char kNameIconIcon[] =
     "<div id='icon_box' style='width:32px;height:32px'>"
     "<img id='icon' src='${icon}' style='width:100%;height:100%'/></div>";
 constexpr char kNameIconNameAfterIcon[] =
     "<label id='name' style='margin-left:4px;font-size:14px;color:#333333;text-stroke:1px #ffffff;"
-    "min-width:92px;max-width:184px;line-clamp:2'>${name}</label>";
+    "max-width:184px;line-clamp:2'>${name}</label>";
 constexpr char kNameIconNameAlone[] =
     "<label id='name' style='font-size:14px;color:#333333;text-stroke:1px #ffffff;"
-    "min-width:92px;max-width:184px;line-clamp:2'>${name}</label>";
+    "max-width:184px;line-clamp:2'>${name}</label>";
 constexpr char kNameIconRowClose[] = "</div>";
 
 }  // namespace

@@ -90,10 +90,16 @@ TEST(MapCardComponentTest, ACardOfANameAndAnIconIsTheBuiltInLayoutLaidOut) {
   EXPECT_TRUE(card->layouts().isPlainCard());
   EXPECT_EQ("Cafe", QueryView(*card, veld::kCardNameView));
   EXPECT_EQ("asset://icons/7.png", QueryView(*card, veld::kCardIconView));
-  // At least the icon square, the gap and the name's least width, and at
-  // least as high as the square.
-  EXPECT_GE(card->getWidth(), 32.0f + 4.0f + 92.0f - 0.01f);
-  EXPECT_GE(card->getHeight(), 32.0f - 0.01f);
+  // The icon square, the gap and the name's text, as high as the square:
+  // no room beyond what the card draws. A name alone is its text's size,
+  // lower than the square and narrower than with the icon by the square
+  // and the gap.
+  EXPECT_GT(card->getWidth(), 32.0f + 4.0f);
+  EXPECT_NEAR(card->getHeight(), 32.0f, 0.01f);
+  auto alone = MakeCard("Cafe", "");
+  EXPECT_NEAR(alone->getWidth(), card->getWidth() - 32.0f - 4.0f, 0.5f);
+  EXPECT_GT(alone->getHeight(), 0.0f);
+  EXPECT_LT(alone->getHeight(), 32.0f);
   EXPECT_TRUE(card->selectLayout(0));
   EXPECT_FALSE(card->selectLayout(1));
   // The same content again changes nothing.
@@ -138,10 +144,10 @@ TEST(MapCardComponentTest, APointWithoutAnIconIsLaidOutWithoutAnIconView) {
 }
 
 // Names of several kinds: the card is as wide as its name needs (a longer
-// name makes a wider card, up to the name's limit, then it wraps), a line
-// break gives two lines, a right-to-left name is laid out as well; the
-// collision rectangle is the card's box (its group's bounds) and the text
-// run the name's view.
+// name makes a wider card, up to the name's limit, then it wraps; no least
+// width leaves room the card does not draw), a line break gives two lines,
+// a right-to-left name is laid out as well; the collision rectangle is the
+// card's box (its group's bounds) and the text run the name's view.
 TEST(MapCardComponentTest, ANameIsLaidOutByTheEngineAndSizesTheCard) {
   struct Case {
     const char* what;
@@ -153,9 +159,9 @@ TEST(MapCardComponentTest, ANameIsLaidOutByTheEngineAndSizesTheCard) {
       {"a short name", "Cafe", false, false},
       {"a longer name", "Harbour Museum Cafe", true, false},
       {"a name past the limit wraps", "Riverside Community Gardens and Farmers Market Hall", true, true},
-      {"a line break", "Corner\nCafe", false, true},
+      {"a line break", "Corner\nCafe", true, true},
       {"right to left", "\xd9\x85\xd9\x82\xd9\x87\xd9\x89 \xd8\xa7\xd9\x84\xd8\xb2\xd8\xa7\xd9\x88\xd9\x8a\xd8\xa9",
-       false, false},
+       true, false},
   };
   auto reference = MakeCard("Cafe", "asset://icons/7.png");
   for (const Case& c : cases) {
@@ -183,9 +189,11 @@ TEST(MapCardComponentTest, ANameIsLaidOutByTheEngineAndSizesTheCard) {
     card->collectTextRuns(runs);
     ASSERT_EQ(1u, runs.size());
     EXPECT_EQ(c.name, runs[0].text);
-    // The name's box lies inside the card, right of the icon.
+    // The name's box lies inside the card, right of the icon, and fills
+    // the rest of it.
     EXPECT_GE(runs[0].left, -card->getWidth() / 2 + 36.0f - 0.5f);
     EXPECT_LE(runs[0].right, card->getWidth() / 2 + 1.0f);
+    EXPECT_NEAR(runs[0].right - runs[0].left, card->getWidth() - 36.0f, 1.0f);
   }
 }
 
