@@ -40,8 +40,8 @@ TextLayoutCache* TextLayoutCache::Acquire() {
   return &cache;
 }
 
-void TextLayoutCache::makeKey(const Engine& engine, const void* text, size_t length, size_t unitSize,
-                              int32_t encoding, const Font& font, const TextLayoutParam& param) {
+void TextLayoutCache::makeKey(const Engine& engine, const void* text, size_t length, size_t unitSize, int32_t encoding,
+                              const Font& font, const TextLayoutParam& param) {
   key_.clear();
   Put(key_, engine.layoutGeneration());
   Put(key_, encoding);
