@@ -75,10 +75,14 @@
 #include "map_modules/components/map_card_component.h"
 #include "map_modules/config/default_map_profile_document.h"
 #include "map_modules/config/refresh_label_controller.h"
+#include "map_modules/framework/controller/devices_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/device_memory.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/surface_attr.h"
+#include "map_modules/framework/initplugin/map_init_plugin.h"
+#include "map_modules/framework/initplugin/orvo_device_message_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/binders/orvo_labels_binder.h"
 #include "map_modules/framework/view_framework/debug_save_picture_manager.h"
@@ -88,6 +92,7 @@
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
 #include "platform/log.h"
+#include "platform/native_window.h"
 #include "qtk/buffer.h"
 #include "qtk/file.h"
 #include "qtk/grid_key.h"
@@ -244,6 +249,34 @@ bool DemoAttachWindow(DemoMap* map, const DemoSurfaceSize& size) {
 }
 
 void DemoReleaseWindow(DemoMap* map) { DemoDetachSurface(map); }
+
+bool DemoResizeWindow(DemoMap* map, const DemoSurfaceSize& size) {
+  veld::CZvOrvoController* controller = map->handle != nullptr ? map->handle->getNativeMapController() : nullptr;
+  veld::CDevicesOperatorImpl* devices = controller != nullptr ? controller->getDevicesOperator() : nullptr;
+  veld::MapInitPlugin* plugin = devices != nullptr ? devices->getInitPlugin() : nullptr;
+  veld::OrvoDeviceMessageProxy* proxy = plugin != nullptr ? plugin->getDeviceMessageProxy() : nullptr;
+  if (map->deviceId == -1 || map->device.Get() == nullptr || !map->window || proxy == nullptr) {
+    fprintf(stderr, "demo host: map %d has no surface to resize\n", map->index);
+    return false;
+  }
+  if (platform::NativeWindowSetBuffersGeometry(map->window.get(), size.width, size.height,
+                                               platform::kWindowFormatRgba8888) != 0) {
+    fprintf(stderr, "demo host: the window of map %d did not take %dx%d\n", map->index, size.width, size.height);
+    return false;
+  }
+  veld::SurfaceAttr surface;
+  surface.deviceId = map->deviceId;
+  surface.width = size.width;
+  surface.height = size.height;
+  surface.display = 0;
+  surface.nativeWindow = reinterpret_cast<int64_t>(map->window.get());
+  proxy->doProcessEGLSurfaceChanged(map->device, surface);
+  if (map->device->surface().surfaceWidth() != size.width || map->device->surface().surfaceHeight() != size.height) {
+    fprintf(stderr, "demo host: the device of map %d did not take %dx%d\n", map->index, size.width, size.height);
+    return false;
+  }
+  return true;
+}
 
 void DemoSetFogType(DemoMap* map, int32_t type) {
   if (map == nullptr || map->handle == nullptr) return;
@@ -621,7 +654,9 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   counts.frame = frame;
   counts.collected = manager->GetCurrentMap().size();
   counts.fading = manager->GetFadingMap().size();
-  std::vector<uint64_t> keys;
+  // This commit's keys, in storage kept from commit to commit.
+  std::vector<uint64_t>& keys = counted_keys_;
+  keys.clear();
   const bool list = list_labels_.load(std::memory_order_acquire);
   std::vector<DemoShownLabel> shown;
   // A shown label still fading in, or a road name moving to another anchor
@@ -653,7 +688,7 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   if (!ready) tiles_refresh_sent_ = false;
   const bool glyphsDrawn = DemoLabelGlyphsDrawn(framework_, &unplaced_glyphs_);
   const bool same = keys == shown_keys_ && counts.fading == 0 && !fadingIn && !imagesMissing && glyphsDrawn && ready;
-  shown_keys_ = std::move(keys);
+  shown_keys_.swap(keys);
   if (!same) {
     labels_same_from_ = frame;
     labels_same_commits_ = 0;

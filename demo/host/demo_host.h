@@ -365,6 +365,7 @@ class DemoDrawnFrames {
   mutable std::mutex labels_mutex_;
   DemoLabelCounts labels_;
   std::vector<uint64_t> shown_keys_;
+  std::vector<uint64_t> counted_keys_;
   int64_t labels_same_from_ = 0;
   int32_t labels_same_commits_ = 0;
   std::atomic<int64_t> labels_settled_from_{0};
@@ -610,6 +611,12 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size);
 bool DemoAttachWindow(DemoMap* map, const DemoSurfaceSize& size);
 // Tears down the device's surface and EGL side after the map is gone.
 void DemoReleaseWindow(DemoMap* map);
+// Gives the map's window a new size as a host's surface-changed call does:
+// the window's buffers take the size, and the device's surface change runs
+// as its GL thread runs it (the surface made again at the new size; the
+// views follow on their logic thread). False (reported on stderr) for a map
+// without a render device or a surface the device did not take.
+bool DemoResizeWindow(DemoMap* map, const DemoSurfaceSize& size);
 // Serves the fixture city's base-map, subway, road and traffic tiles from
 // `server` (not started yet); `served` gets the number of tiles. The
 // three-script city's base-map, road and subway tiles write their own names
