@@ -6,7 +6,7 @@
 
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/glyph_font.h"
-#include "glyph/layout/text_layout.h"
+#include "glyph/layout/text_layout_param.h"
 
 namespace glyph {
 namespace {
