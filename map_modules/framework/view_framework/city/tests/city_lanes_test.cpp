@@ -41,6 +41,8 @@
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_lane/render/scene/lane_style_entries.h"
+#include "map_modules/config/refresh_label_controller.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
@@ -632,11 +634,14 @@ TEST_F(CityLanesTest, LowLevelRoadsDrawAsRibbons) {
 // collection takes the road's name from the low-level scene's grids (the
 // label scene reaches them only through its extra-scene step, while the
 // lane layers show); drawing it takes the map view's collision pass.
-// Disabled: on a loaded machine the view's label collection sometimes
-// never runs ("0 labels collected" after the 240 s wait; seen in full
-// parallel runs, never when the test runs alone). The label scene is run
-// only while something asks for it; with the low-level scene alone and no
-// POIs nothing may. Traced that far, not mended.
+// Disabled: now and then no label is collected in the whole 240 s wait
+// ("0 labels collected"; about 1 suite run in 20-200, alone or loaded,
+// most often under ctest). Ruled out: slow frames (frames 0.1-0.7 s apart
+// pass), the label scene not culling (it culls every frame), the label
+// component links (the view runs no render controller pre-cull), a wall
+// clock set back (a window now ends one window length from now at most),
+// late lane tiles or a late low-level mode (both now refresh the labels).
+// On failure the message gives the refresh controller's state.
 TEST_F(CityLanesTest, DISABLED_TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsName) {
   veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
   ASSERT_NO_FATAL_FAILURE(ShowLowLevelAlone());
@@ -673,8 +678,13 @@ TEST_F(CityLanesTest, DISABLED_TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsN
     return named;
   };
   ASSERT_FALSE(place.roadName.empty());
+  const RefreshLabelController* refresh = view_.view()->GetUserParameter()->GetLabelState().GetRefreshController();
   EXPECT_TRUE(cityview::RunFramesUntil(view_, [&] { return collectedNames() > 0; }))
-      << labels->GetCollectMap().size() << " labels collected";
+      << labels->GetCollectMap().size() << " labels collected; refresh window " << refresh->IsWindowOpen()
+      << ", request " << refresh->IsImmediatePending() << ", failed " << refresh->GetFailedMask() << ", ignored "
+      << refresh->GetIgnoreMask() << ", retries " << static_cast<int>(refresh->GetRetriesRemaining())
+      << ", last source " << refresh->GetLastSource() << ", refreshed " << refresh->isRefreshed() << ", all ready "
+      << labels->IsAllReady() << "; " << refresh->statusText();
   lane::AttachLaneView(view_.render(), nullptr, 0);
 }
 
