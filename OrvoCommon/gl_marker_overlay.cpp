@@ -302,17 +302,27 @@ void GLMarkerOverlay::LoadTextures(GLOverlayMapContext* context) {
   UpdateRelativePosition(context);
 }
 
-void GLMarkerOverlay::UpdateRelativePosition(const GLOverlayMapContext* context) {
-  const GLMarkerOptions* options = MarkerOptions();
-  if (options == nullptr) return;
-  // Drawn on the copy of the world nearest the centre.
-  double dx = options->PositionX() - trunc(context->GetMapCenter()[0]);
+namespace {
+
+// The offset of world x from the map centre on the copy of the world nearest
+// the centre.
+double NearestCopyOffset(const GLOverlayMapContext* context, double x) {
+  double dx = x - trunc(context->GetMapCenter()[0]);
   if (dx > kMarkerHalfWorldWidth) {
     dx -= kMarkerWorldWidth;
   } else if (dx < -kMarkerHalfWorldWidth) {
     dx += kMarkerWorldWidth;
   }
-  relativeX_ = dx;
+  return dx;
+}
+
+}  // namespace
+
+void GLMarkerOverlay::UpdateRelativePosition(const GLOverlayMapContext* context) {
+  const GLMarkerOptions* options = MarkerOptions();
+  if (options == nullptr) return;
+  // Drawn on the copy of the world nearest the centre.
+  relativeX_ = NearestCopyOffset(context, options->PositionX());
   relativeY_ = options->PositionY() - trunc(context->GetMapCenter()[1]);
 }
 
@@ -450,7 +460,10 @@ void GLMarkerOverlay::AnchorScreenPoint(const GLMarkerOptions& options, double* 
     *sy = options.ScreenY();
     return;
   }
-  GetMapContext()->WorldToScreen(options.PositionX(), options.PositionY(), static_cast<double>(GetHeight()), sx, sy);
+  // Tapped and reported where it is drawn: on the copy nearest the centre.
+  const GLOverlayMapContext* context = GetMapContext();
+  const double x = trunc(context->GetMapCenter()[0]) + NearestCopyOffset(context, options.PositionX());
+  GetMapContext()->WorldToScreen(x, options.PositionY(), static_cast<double>(GetHeight()), sx, sy);
 }
 
 std::string GLMarkerOverlay::FootprintKey() const {

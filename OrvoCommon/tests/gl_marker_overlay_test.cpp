@@ -259,6 +259,55 @@ TEST_F(MarkerFixture, TheHostViewShowsWhatTheDrawLaidOutAndMoved) {
   EXPECT_NE(kCentreX, view.x);
 }
 
+// A marker more than half a world (2^27 units) east or west of the map
+// centre is drawn, and tapped, on the copy of the world nearest the centre:
+// 2^27 + 1 east is 2^28 - (2^27 + 1) west. Over a map of 2^22 units a pixel
+// (2^27 units are 32 pixels) the icon's anchor falls 32 pixels west or east
+// of the middle of the frame.
+TEST(GLMarkerOverlayTest, AMarkerIsDrawnOnTheCopyOfTheWorldNearestTheCentre) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  constexpr double kHalfWorld = 134217728.0;    // 2^27
+  constexpr double kUnitsPerPixel = 4194304.0;  // 2^22
+  const float clip = static_cast<float>(2.0 / (orvo_point_test::kFramePx * kUnitsPerPixel));
+  const float matrix[orvo_owner_test::kMatrixFloats] = {clip, 0, 0, 0, 0, -clip, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  const struct {
+    const char* what;
+    double centre;
+    double east;  // of the marker from the centre
+    int anchorPx;
+  } cases[] = {
+      {"2^27 + 1 east: on the western copy", kHalfWorld / 2, kHalfWorld + 1, kAnchorPx - 32},
+      {"2^27 - 1 east: where it is", kHalfWorld / 2, kHalfWorld - 1, kAnchorPx + 32},
+      {"2^27 + 1 west: on the eastern copy", 3 * kHalfWorld / 2, -(kHalfWorld + 1), kAnchorPx + 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    orvo_owner_test::FlatView view(c.centre, kCentreY, orvo_point_test::kFramePx, kUnitsPerPixel);
+    view.AllMatrices(matrix);
+    orvo_owner_test::FlatViewOwner owner(view);
+    orvo_point_test::GivenOverlays listener;
+    PointFrame frame;
+    ASSERT_TRUE(frame.Complete());
+    GLOverlayContainer container(&owner, nullptr);
+    container.SetListener(&listener);
+    GLMarkerOptions options;
+    options.SetPosition(c.centre + c.east, kCentreY);
+    options.SetIcons({SolidImage(120900, 40, 60, 255, 0, 0)});
+    GLMarkerOverlay marker;
+    marker.ApplyOptions(&options);
+    ASSERT_TRUE(container.Add(&options, &marker));
+    frame.Clear();
+    container.Draw(options.GetLevel());
+    const int mirror = orvo_point_test::kFramePx - c.anchorPx;
+    EXPECT_TRUE(IsRed(PointFrame::At(c.anchorPx, kAnchorPx - 30))) << "drawn at " << c.anchorPx;
+    EXPECT_TRUE(IsClear(PointFrame::At(mirror, kAnchorPx - 30))) << "not at " << mirror;
+    EXPECT_TRUE(marker.HitTest(static_cast<float>(c.anchorPx), kAnchorPx - 30.0f)) << "tapped where drawn";
+    EXPECT_FALSE(marker.HitTest(static_cast<float>(mirror), kAnchorPx - 30.0f)) << "not on the other copy";
+    container.Remove(&options);
+    marker.Release();
+  }
+}
+
 TEST(GLMarkerOverlayTest, APointOverlayWithoutOptionsHasNoScreenBoundsAndTheBaseKeepsItsSwitch) {
   GLMarkerOverlay marker;
   const GLScreenBounds none = marker.GLPointOverlay::GetScreenBounds();

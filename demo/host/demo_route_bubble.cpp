@@ -66,11 +66,23 @@ constexpr int32_t kCardSlot = 0;
 constexpr float kCardDensity = 1.0f;
 constexpr float kCardStartAnchorX = 0.5f;
 constexpr float kCardStartAnchorY = 1.0f;
-// A row of 128 x 32 pixels whose icon square shows the bubble texture (the
-// card's lowest image slot).
-constexpr char kCardXml[] =
-    "<div style='flex-direction:row;width:128px;height:32px'>"
-    "<div style='width:32px;height:32px'><img id='icon' src='bubble' style='width:100%;height:100%'/></div></div>";
+// The card: a framed row of the bubble's icon (the card's lowest image
+// slot) and its text. The text has a width of its own, so that the card's
+// size is known from its first layout, before the text has been measured:
+// the route-aware offset and the labels' collision place the card by it.
+constexpr int32_t kBubbleTextWidth = 60;
+std::string CardXml(const char* text) {
+  char xml[768];
+  snprintf(xml, sizeof xml,
+           "<div style='flex-direction:row;align-items:center;padding:%dpx;background-color:#%08X;"
+           "border-radius:6px;border:%dpx solid #%08X'>"
+           "<div style='width:%dpx;height:%dpx'><img id='icon' src='bubble' style='width:100%%;height:100%%'/></div>"
+           "<label id='text' style='width:%dpx;font-size:14px;color:#%08X;font-weight:bold;margin-left:4px'>%s</label>"
+           "</div>",
+           kDemoRouteBubblePadding, kDemoRouteBubbleFaceColor, kDemoRouteBubbleFrameWidth, kDemoRouteBubbleFrameColor,
+           kDemoRouteBubbleIconSide, kDemoRouteBubbleIconSide, kBubbleTextWidth, kDemoRouteBubbleTextColor, text);
+  return xml;
+}
 
 struct Variant {
   int32_t direction;
@@ -107,14 +119,14 @@ bool AddBubbleTexture(veld::OverlayTextureHandler* textures) {
 }
 
 // The card of a bubble: its content and one layout variant per direction.
-veld::CardMarkerInfo CardInfo() {
+veld::CardMarkerInfo CardInfo(const char* text) {
   veld::CardMarkerInfo info;
-  info.xml = kCardXml;
+  info.xml = CardXml(text);
   info.anchorX = kCardStartAnchorX;
   info.anchorY = kCardStartAnchorY;
   for (const Variant& v : kVariants) {
     veld::CardLayoutVariant variant;
-    variant.xml = kCardXml;
+    variant.xml = info.xml;
     variant.anchorX = v.anchorX;
     variant.anchorY = v.anchorY;
     info.variants[v.direction] = variant;
@@ -171,8 +183,8 @@ bool DemoSetUpRouteBubbles(DemoMap* map, int64_t routeGuid, const DemoLonLat poi
   }
   overlay->setGuid(kBubbleOverlayGuid);
   std::vector<veld::MapOverlayItemWrap> items;
-  const veld::CardMarkerInfo info = CardInfo();
   for (int32_t i = 0; i < kDemoRouteBubbleCount; ++i) {
+    const veld::CardMarkerInfo info = CardInfo(kDemoRouteBubbleTexts[i]);
     veld::MapOverlayItemWrap item = overlays->createOverlayItem(veld::kMapOverlayItemTypePoint, 0, true);
     auto* point = item ? dynamic_cast<veld::MapPointOverlayItem*>(item->getImpl()) : nullptr;
     if (point == nullptr) {

@@ -39,6 +39,7 @@ constexpr int32_t kRouteFillTexture = 7101;
 constexpr int32_t kRouteBorderTexture = 7102;
 constexpr int32_t kRouteArrowTexture = 7103;
 constexpr int32_t kRouteCarTexture = 7104;
+constexpr int32_t kRouteArrowBorderTexture = 7106;
 // The host's id of the route overlay.
 constexpr int64_t kRouteOverlayGuid = 7201;
 // The turn arrow's overlay id and its collision group: the arrow's layer
@@ -61,7 +62,9 @@ constexpr int32_t kRouteScene = 0;
 constexpr int32_t kRouteSelected = 1;
 // The turn arrow: its width, the route points it spans before and after
 // the manoeuvre, and its texture (body left half, head right half).
-constexpr int32_t kArrowWidth = 26;
+constexpr int32_t kArrowWidth = kDemoRouteArrowWidth;
+constexpr int32_t kArrowLift = 6;
+constexpr int32_t kArrowDepth = 17;
 constexpr int32_t kArrowPointsBefore = 3;
 constexpr int32_t kArrowPointsAfter = 2;
 constexpr int32_t kArrowTextureSide = kDemoTurnArrowTextureSide;
@@ -189,6 +192,33 @@ std::vector<uint8_t> DemoTurnArrowTexture() {
         const double u = (x - half + 0.5) / half;
         const double v = (y + 0.5) / side;
         on = fabs(u - 0.5) <= 0.5 * (1.0 - v) - kArrowHeadInset;
+      }
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * side + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = on ? 255 : 0;
+    }
+  }
+  return rgba;
+}
+
+std::vector<uint8_t> DemoRouteArrowTexture(bool fill) {
+  const int32_t side = kDemoTurnArrowTextureSide;
+  const int32_t half = side / 2;
+  const double shaftHalf = fill ? kDemoRouteArrowShaftHalf - kDemoRouteArrowOutline : kDemoRouteArrowShaftHalf;
+  const double headInset = fill ? kDemoRouteArrowHeadInset + kDemoRouteArrowOutline : kDemoRouteArrowHeadInset;
+  std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4, 0);
+  for (int32_t y = 0; y < side; ++y) {
+    for (int32_t x = 0; x < side; ++x) {
+      // u across the line (0 and 1 at its edges), v along the head from
+      // its base (0) to its tip (1).
+      const double u = (x % half + 0.5) / half;
+      const double v = (y + 0.5) / side;
+      const bool inShaft = fabs(u - 0.5) < shaftHalf;
+      bool on = inShaft;
+      if (x >= half) {
+        // The head: a triangle as wide as the line at its base; the fill
+        // leaves the outline along the base beside the shaft.
+        on = fabs(u - 0.5) <= 0.5 * (1.0 - v) - headInset && (!fill || inShaft || v >= kDemoRouteArrowOutline);
       }
       uint8_t* p = &rgba[(static_cast<size_t>(y) * side + x) * 4];
       p[0] = p[1] = p[2] = 255;
@@ -371,7 +401,8 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
                   kArrowTextureSide) ||
       !AddTexture(textures.Get(), kRouteBorderTexture, Plain(kArrowTextureSide, {255, 255, 255, 255}),
                   kArrowTextureSide) ||
-      !AddTexture(textures.Get(), kRouteArrowTexture, DemoTurnArrowTexture(), kArrowTextureSide) ||
+      !AddTexture(textures.Get(), kRouteArrowTexture, DemoRouteArrowTexture(true), kArrowTextureSide) ||
+      !AddTexture(textures.Get(), kRouteArrowBorderTexture, DemoRouteArrowTexture(false), kArrowTextureSide) ||
       !AddTexture(textures.Get(), kRouteCarTexture, CarTexture(), kCarSide)) {
     fprintf(stderr, "mapdemo: map %d: the route textures were refused\n", map->index);
     return false;
@@ -451,7 +482,13 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   fix.carBearing = plan.carBearing;
   controller->setNaviPositionInfo(fix, veld::kOverlayCoordLonLat);
 
-  // The flat turn arrow at the next manoeuvre.
+  // The turn arrow at the next manoeuvre: raised over the road in its solid
+  // layout (top in the arrow's colour, walls and outline in its border
+  // colour), a little above the road and at full size at every zoom. The
+  // layout is forced: chosen by the camera's pitch, it would depend on
+  // whether the pitch had reached the view when the arrow was first laid
+  // out. The solid layout asks for the fill texture too; the textures draw
+  // the same arrow, shaft and head, in the flat layout.
   veld::MapOverlayWrap arrow = overlays->createOverlay(veld::kMapOverlayTypeArrow, true);
   veld::MapOverlayItemWrap item =
       arrow ? overlays->createOverlayItem(veld::kMapOverlayItemTypePlainArrow, 0, true) : veld::MapOverlayItemWrap();
@@ -469,7 +506,7 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   flat->setColors(static_cast<int32_t>(kDemoRouteArrowColor), static_cast<int32_t>(kDemoRouteArrowBorderColor));
   veld::PolylineTexturePair pair;
   pair.lineTextureId = kRouteArrowTexture;
-  pair.borderTextureId = kRouteArrowTexture;
+  pair.borderTextureId = kRouteArrowBorderTexture;
   flat->Textures().setLineTextures(pair);
   veld::PolylineTextureLayout layout;
   layout.uB = 0.5f;
@@ -477,6 +514,13 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   layout.repeatLength = kDemoTurnArrowTextureRepeat;
   flat->setTextureLayout(layout);
   flat->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
+  flat->solidStyle().setSolidEnabled(true);
+  flat->setForceSolid(true);
+  flat->solidStyle().setZoomAttenuation(false);
+  flat->solidStyle().setSolidLiftAndDepth(kArrowLift, kArrowDepth);
+  flat->solidStyle().setSolidFillColors(kDemoRouteArrowColor, kDemoRouteArrowBorderColor, kDemoRouteArrowBorderColor);
+  flat->solidStyle().setSolidOutlineColors(kDemoRouteArrowBorderColor, kDemoRouteArrowBorderColor,
+                                           kDemoRouteArrowBorderColor);
   arrow->addItem(item);
   overlays->addOverlay(arrow);
   if (!DemoLinkTurnArrowToLabels(view, arrow)) {

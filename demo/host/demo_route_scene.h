@@ -2,8 +2,10 @@
 // route handed to a route overlay taken from the engine facade, as a host
 // with route data does (binary buffer, JSON document or structured
 // record), with the car at a share of its length (the part behind it in
-// the passed grey), the navigation car marker at the car and a flat turn
-// arrow at the next manoeuvre.
+// the passed grey), the navigation car marker at the car and a turn arrow
+// at the next manoeuvre: a shaft ending in a head wider than it, raised over
+// the road (its solid layout, drawn with the scene's depth: buildings in
+// front of it hide it).
 //
 // The city's tiles are served re-keyed into the longitude/latitude grid
 // (devkit/fixture/fixture_city_lonlat.h), so the map shows the city away
@@ -59,6 +61,20 @@ bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap&
 constexpr int32_t kDemoTurnArrowTextureSide = 32;
 constexpr float kDemoTurnArrowTextureRepeat = 32.0f;
 std::vector<uint8_t> DemoTurnArrowTexture();
+
+// The route scene's turn arrow: a line kDemoRouteArrowWidth pixels wide
+// whose textures draw a shaft of half that width (the middle of the line,
+// |u - 0.5| below kDemoRouteArrowShaftHalf) and a head as wide as the line
+// (the head quad is as long as the line is wide), a triangle from its base
+// to its tip; the border texture draws the whole shape, the fill texture
+// the shape less an outline of kDemoRouteArrowOutline (shares of the
+// line's width), so that the border colour outlines the arrow. Layout as
+// DemoTurnArrowTexture's.
+constexpr int32_t kDemoRouteArrowWidth = 40;
+constexpr double kDemoRouteArrowShaftHalf = 0.25;
+constexpr double kDemoRouteArrowHeadInset = 0.02;
+constexpr double kDemoRouteArrowOutline = 0.07;
+std::vector<uint8_t> DemoRouteArrowTexture(bool fill);
 
 struct DemoRoutePlan {
   // The route's points where the map shows them: world units (level 20)

@@ -1,10 +1,14 @@
 #include "demo/host/demo_sdk_shape_scene.h"
 
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +24,7 @@
 #include "app/geo_conversions.h"
 #include "demo/host/demo_sdk_scene_support.h"
 #include "engine/orvo_engine_handle.h"
+#include "render/gles/gl_pixel_reader.h"
 
 namespace demo_host {
 namespace {
@@ -128,6 +133,50 @@ std::vector<double> Wave(double lon, double lat, double north, int32_t count) {
   return xy;
 }
 
+// The engine's screen shot of the still scene against the host's own read-back
+// of the same frame: in the host's GL slot, after the scene drew, the whole
+// surface is shot through the engine (read in the context's implementation
+// read format, converted to RGBA) and read back as RGBA bytes by the host;
+// the outcome, the read format and the context's GL version are printed
+// once ("mapdemo: map M: sdk-shapes: the screen shot ...").
+void CompareScreenShotWithReadBack(OrvoEngineHandle* handle, int index) {
+  EGLDisplay display = eglGetCurrentDisplay();
+  EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+  EGLint width = 0;
+  EGLint height = 0;
+  if (handle == nullptr || display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE ||
+      eglQuerySurface(display, surface, EGL_WIDTH, &width) != EGL_TRUE ||
+      eglQuerySurface(display, surface, EGL_HEIGHT, &height) != EGL_TRUE || width <= 0 || height <= 0) {
+    fprintf(stderr, "demo host: map %d: no GL surface to shoot the SDK shapes\n", index);
+    return;
+  }
+  GLint format = 0;
+  GLint type = 0;
+  glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+  glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4u;
+  OrvoScreenShot shot = handle->getScreenShot(0, 0, width, height);
+  std::unique_ptr<uint8_t, DemoShotFree> pixels(shot.pixels);
+  std::vector<uint8_t> direct(bytes);
+  vitrel::GlPixelReader reader;
+  const bool read = reader.ReadSurface(vitrel::GlPixelReader::GetReadSurface(), direct.data(), 0, 0, width, height);
+  reader.Release();
+  if (shot.valid != 1 || pixels == nullptr || shot.size != bytes || !read) {
+    fprintf(stderr, "demo host: map %d: no screen shot of the SDK shapes to compare (shot %d, read-back %d)\n", index,
+            shot.valid, read ? 1 : 0);
+    return;
+  }
+  size_t differing = 0;
+  for (size_t at = 0; at < bytes; at += 4) differing += memcmp(&direct[at], pixels.get() + at, 4) != 0 ? 1 : 0;
+  printf(
+      "mapdemo: map %d: sdk-shapes: the screen shot %d x %d (read format 0x%x/0x%x, %s) %s the frame's read-back "
+      "(%zu pixels differ)\n",
+      index, width, height, static_cast<unsigned>(format), static_cast<unsigned>(type),
+      version != nullptr ? version : "no GL version", differing == 0 ? "equals" : "differs from", differing);
+  fflush(stdout);
+}
+
 }  // namespace
 
 bool DemoSetUpSdkShapeScene(DemoMap* map, double lon, double lat) {
@@ -233,7 +282,19 @@ bool DemoSetUpSdkShapeScene(DemoMap* map, double lon, double lat) {
                                                                     kParticleSpeedHigh[1], kParticleSpeedHigh[2]));
   ok = container->Add(&scene->particleOptions, &scene->particles) && ok;
   if (ok) SettleSceneWithClock(map, sparksClock);
-  return HookSceneToMap(map, scene, ok, "shape");
+  if (!HookSceneToMap(map, scene, ok, "shape")) return false;
+  // Once the sparks are held, the frame is shot once and compared.
+  std::function<void()> draw = std::move(map->hostDraw);
+  auto compared = std::make_shared<bool>(false);
+  OrvoEngineHandle* handle = map->handle;
+  const int index = map->index;
+  map->hostDraw = [draw, compared, sparksClock, handle, index] {
+    draw();
+    if (*compared || !sparksClock.Held()) return;
+    *compared = true;
+    CompareScreenShotWithReadBack(handle, index);
+  };
+  return true;
 }
 
 }  // namespace demo_host

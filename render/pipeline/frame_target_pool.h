@@ -4,7 +4,8 @@
 // The views of one render device draw one after another on its GL thread,
 // each view's pipeline writing and reading its per-frame targets (the
 // pre-pass colours, the occlusion result, the depth and stencil the pre-pass
-// and the scene pass share) within its own frame: no content of such a
+// and the scene pass share, the post chain's second colour) within its own
+// frame: no content of such a
 // target outlives the pipeline's render. So pipelines whose targets have
 // one description take turns on one storage, each through texture objects
 // of its own (with their own samplers): one set per device instead of one
@@ -36,6 +37,7 @@ enum FrameTargetRole : int32_t {
   kFrameTargetOcclusion = 3,
   kFrameTargetDepthStencil = 4,
   kFrameTargetFog = 5,
+  kFrameTargetSecondColor = 6,  // the post chain's second colour (single-level only)
 };
 
 class FrameTargetPool : public RefCounted {

@@ -81,6 +81,28 @@ RenderTextureStorage* FrameTargetsPoolStorage(FrameTargetPool* pool, SmartPtr<Re
   return held->Get();
 }
 
+// A second colour of `w` x `h`: on the pool's storage (kept in `held`)
+// when `pool` is given, else of its own (`held` let go). The second colour
+// is written and read within the frame's post chain (or the late pass and
+// the final copy), like the pre-pass targets; only one without mip levels
+// goes on the pool.
+SmartPtr<RenderTexture> FrameTargetsSecondColor(FrameTargetPool* pool, SmartPtr<RenderTextureStorage>* held, int32_t w,
+                                                int32_t h, bool mip, const SamplerDesc& sampler) {
+  RenderTextureStorage* storage = FrameTargetsPoolStorage(pool, held, kFrameTargetSecondColor, kGraphicsFormatRGBA8, w,
+                                                          h, kRenderTextureUsageColor);
+  if (storage != nullptr) return MakeSmart<RenderTexture>(storage, sampler);
+  return SmartPtr<RenderTexture>::Adopt(new RenderTexture(false, kGraphicsFormatRGBA8, static_cast<uint16_t>(w),
+                                                          static_cast<uint16_t>(h), sampler, mip,
+                                                          kRenderTextureUsageColor));
+}
+
+// Whether `held` (none: yes) is where the frame wants it: on `pool_storage`
+// when `pooled`, else on storage of its own.
+bool FrameTargetsOnStorage(const RenderTexture* held, bool pooled, const RenderTextureStorage* pool_storage) {
+  if (held == nullptr) return true;
+  return pooled ? held->GetStorage() != nullptr && held->GetStorage() == pool_storage : held->GetStorage() == nullptr;
+}
+
 }  // namespace
 
 Vector4f PassTargetDesc::GetClearColor(int32_t i) const {
@@ -157,7 +179,7 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
     // Storages of the other kind are not kept across the switch.
     pooled_color_ = nullptr;
     for (SmartPtr<RenderTextureStorage>* held :
-         {&pool_pre_pass_, &pool_second_, &pool_occlusion_, &pool_fog_, &pool_depth_stencil_}) {
+         {&pool_pre_pass_, &pool_second_, &pool_occlusion_, &pool_fog_, &pool_depth_stencil_, &pool_second_color_}) {
       *held = nullptr;
     }
     pool_active_ = active;
@@ -383,6 +405,7 @@ void PipelineFrameTargets::UpdateSceneTargets(const FrameTargetInputs& in, int32
     }
   } else {
     second_color_ = nullptr;
+    pool_second_color_ = nullptr;
     scene_color_ = nullptr;
     pair_count_ = 0;
     pair_used_ = false;
@@ -445,9 +468,10 @@ void PipelineFrameTargets::UpdateSceneColors(const FrameTargetInputs& in, Render
     if (reflected != nullptr && reflected->GetWidth() == uw && reflected->GetHeight() == uh &&
         reflected->GetFormat() == kGraphicsFormatRGBA8 && reflected->HasMips() == mip) {
       second_color_ = reflected;
-    } else if (w != last_width_ || h != last_height_ || mip != last_mip_) {
-      second_color_ = SmartPtr<RenderTexture>::Adopt(
-          new RenderTexture(false, kGraphicsFormatRGBA8, uw, uh, sampler, mip, kRenderTextureUsageColor));
+    } else if (w != last_width_ || h != last_height_ || mip != last_mip_ ||
+               !FrameTargetsOnStorage(second_color_.Get(), pool_active_ && !mip, pool_second_color_.Get())) {
+      second_color_ = FrameTargetsSecondColor(pool_active_ && !mip ? pool_.Get() : nullptr, &pool_second_color_, w, h,
+                                              mip, scene_sampler_);
     }
   }
   last_hdr_ = in.hdr;
@@ -458,10 +482,9 @@ void PipelineFrameTargets::UpdateSceneColors(const FrameTargetInputs& in, Render
 
 void PipelineFrameTargets::EnsureSecondColor() {
   if (second_color_) return;
-  const bool mip = (scene_sampler_.filter == 7);
-  second_color_ = SmartPtr<RenderTexture>::Adopt(
-      new RenderTexture(false, kGraphicsFormatRGBA8, static_cast<uint16_t>(camera_width_),
-                        static_cast<uint16_t>(camera_height_), scene_sampler_, mip, kRenderTextureUsageColor));
+  const bool mip = scene_sampler_.filter == 7;
+  second_color_ = FrameTargetsSecondColor(pool_active_ && !mip ? pool_.Get() : nullptr, &pool_second_color_,
+                                          camera_width_, camera_height_, mip, scene_sampler_);
 }
 
 const TextureSlot* PipelineFrameTargets::Next(int32_t stage_id) {
@@ -580,7 +603,10 @@ void PipelineFrameTargets::Link(const FrameTargetInputs& in, const CustomPassLin
   }
 
   if (target_pass || in.post_stage) {
-    if (!pair_used_) second_color_ = nullptr;
+    if (!pair_used_) {
+      second_color_ = nullptr;
+      pool_second_color_ = nullptr;
+    }
     pair_used_ = false;
     pair_count_ = 0;
   }

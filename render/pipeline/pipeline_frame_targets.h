@@ -167,7 +167,8 @@ class PipelineFrameTargets {
   // Uses the target pool of the render system the pipeline draws through
   // (null: none), leaving the one it used. While another pipeline uses the
   // pool too, the per-frame targets (pre-pass colours, occlusion, fog, the
-  // shared depth and stencil) are made on its storages, each pipeline
+  // shared depth and stencil, the post chain's second colour without mip
+  // levels) are made on its storages, each pipeline
   // keeping texture objects of its own; alone, a pipeline keeps storage of
   // its own. Called where the pipeline's render system is set.
   void UsePoolOf(RenderSystem* render_system);
@@ -308,6 +309,7 @@ class PipelineFrameTargets {
   SmartPtr<RenderTextureStorage> pool_occlusion_;
   SmartPtr<RenderTextureStorage> pool_fog_;
   SmartPtr<RenderTextureStorage> pool_depth_stencil_;
+  SmartPtr<RenderTextureStorage> pool_second_color_;
   uint8_t bloom_skip_ = 0;
   uint8_t post_possible_ = 0;
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,11 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_overlay_options.h"
+#include "OrvoCommon/style/gl_overlay_image_cache.h"
+#include "OrvoCommon/style/poi_icon_style.h"
+#include "OrvoCommon/style/sdk_style_data.h"
+#include "OrvoCommon/style/style_rule_cards.h"
+#include "OrvoCommon/style/tests/style_rule_wire.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 
 namespace {
@@ -213,6 +219,63 @@ TEST(OverlayWorkerMtTest, AContainerHasAWorkerOnlyWhenItsOwnerWantsOneAndAsksOnc
   }
   GLOverlayContainer ownerless(nullptr, nullptr);
   EXPECT_EQ(nullptr, ownerless.GetMapContext()->GetWorker());
+}
+
+// The host's style files, recording which thread asked for each.
+class StyleFileHost : public GLHostIconSource {
+ public:
+  std::shared_ptr<GLOverlayImage> GetIconImage(const std::string&) override { return nullptr; }
+  bool GetStyleFileData(const std::string& name, std::vector<uint8_t>* out) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    asked_.push_back({name, std::this_thread::get_id()});
+    if (name != kStyleRuleFileName) return false;
+    const std::vector<uint8_t> bytes = orvo_common::testing::styleRuleFileBytes({{1001, 2, 50}});
+    out->insert(out->end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  std::vector<std::pair<std::string, std::thread::id>> Asked() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, std::thread::id>> asked_;
+};
+
+// A suite of its own (a process of its own under ctest): the first use of
+// the process-wide style readers. A container's worker builds both in its
+// first task, on its thread; the view's threads then find them built (the
+// host is not asked again). A repeated run, or a run of the whole program
+// after another container's worker, finds them built already.
+TEST(OverlayWorkerFirstTaskMtTest, TheWorkersFirstTaskBuildsBothStyleReadersOnItsThread) {
+  auto host = std::make_shared<StyleFileHost>();
+  SetGLHostIconSource(host);
+  {
+    WorkerOwner owner(true);
+    GLOverlayContainer container(&owner, nullptr);
+    const std::shared_ptr<OverlayWorker>& worker = container.GetMapContext()->GetWorker();
+    ASSERT_NE(nullptr, worker);
+    // One thread, in order: this task runs after the first one ended.
+    TaskLog log;
+    worker->Post([&log] { log.Add(1); });
+    log.WaitFor(1);
+    const std::thread::id workerThread = log.Threads().front();
+    int32_t mainKey = 0;
+    int32_t subKey = 0;
+    const bool found = findCardRule(styleRuleFile(), kStyleRuleKindCard, 50, &mainKey, &subKey);
+    (void)poiIconStyleTable();
+    const std::vector<std::pair<std::string, std::thread::id>> asked = host->Asked();
+    if (!asked.empty()) {
+      EXPECT_TRUE(found) << "the rules the worker read";
+      EXPECT_EQ(1001, mainKey);
+      ASSERT_EQ(2u, asked.size()) << "each file once";
+      EXPECT_EQ(kStyleRuleFileName, asked[0].first);
+      EXPECT_EQ(kPoiStyleFileName, asked[1].first);
+      for (const auto& a : asked) EXPECT_EQ(workerThread, a.second) << a.first << " read off the worker";
+    }
+  }
+  SetGLHostIconSource(nullptr);
 }
 
 }  // namespace

@@ -322,6 +322,40 @@ TEST_F(GLLineRendererDrawTest, TapsOnALineAcrossTheAntimeridianHitBothCopies) {
   EXPECT_FALSE(renderer_.HitTest(50.0, kLineCentreY, 0.0));
 }
 
+// A tap hits a line within half its width of either leg (one world unit a
+// pixel here), on its bend too, and misses beyond; a line drawn fully
+// transparent is not hit.
+TEST_F(GLLineRendererDrawTest, TapsHitALineWithinItsWidth) {
+  // West to east, then north (y grows southwards: up the screen is -y).
+  points_ = {kLineCentreX - 40.0, kLineCentreY, kLineCentreX, kLineCentreY, kLineCentreX, kLineCentreY - 40.0};
+  renderer_.SetPoints(points_.data(), 3);
+  renderer_.SetWidth(10.0);
+  renderer_.Draw();
+  ASSERT_FALSE(renderer_.Runs().empty());
+  const struct {
+    const char* what;
+    double dx, dy;  // from the bend
+    bool hit;
+  } taps[] = {
+      {"on the first leg", -20.0, 0.0, true},
+      {"just inside its southern edge", -20.0, 4.9, true},
+      {"just inside its northern edge", -20.0, -4.9, true},
+      {"just past its southern edge", -20.0, 5.1, false},
+      {"on the second leg", 0.0, -20.0, true},
+      {"just inside the second leg's eastern edge", 4.9, -20.0, true},
+      {"just past the second leg's eastern edge", 5.1, -20.0, false},
+      {"on the bend", 0.0, 0.0, true},
+      {"inside the bend", -4.0, -4.0, true},
+      {"a width beyond the first leg's end", -50.0, 0.0, false},
+      {"far from both", 20.0, 20.0, false},
+  };
+  for (const auto& t : taps) {
+    EXPECT_EQ(t.hit, renderer_.HitTest(kLineCentreX + t.dx, kLineCentreY + t.dy, 0.0)) << t.what;
+  }
+  renderer_.SetOpacity(0.0f);
+  EXPECT_FALSE(renderer_.HitTest(kLineCentreX - 20.0, kLineCentreY, 0.0)) << "fully transparent";
+}
+
 TEST(GLLineListTest, ListEntriesFollowTheIndexListAndSkipIndexesOutsideTheLine) {
   struct Case {
     std::vector<int32_t> indexes;

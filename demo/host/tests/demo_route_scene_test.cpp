@@ -2,7 +2,9 @@
 // process) serves the city on loopback and shows one 512 x 512 map pitched
 // 50 degrees with the route handed to the route overlay as a binary
 // buffer, the car at 40 % of the route, the navigation car marker at the
-// car and a flat turn arrow at the next turn, with the map's labels.
+// car, a turn arrow at the next turn (raised in the pitched view, its head
+// wider than its shaft) and two framed route bubbles with their text, with
+// the map's labels.
 // Nothing in the scene moves, so the frame depends on no clock; the run
 // waits until every visible tile is ready and the labels have settled, and
 // ends on its own with road names shown. The frame is compared with a
@@ -46,6 +48,9 @@ constexpr int32_t kStatusProbeInset = 1;
 constexpr double kArrowProbeShare = 0.5;
 constexpr int kRouteSearchRadiusPx = 3;
 constexpr int kCarSearchRadiusPx = 14;
+// The turn arrow stands raised over the road: its top lies above its
+// ground point on the screen, its walls between.
+constexpr int kArrowSearchRadiusPx = 18;
 // The turn arrow starts this many points before the turn.
 constexpr int32_t kArrowPointsBeforeTurn = 3;
 constexpr int kRouteColourTolerance = 28;
@@ -162,7 +167,8 @@ std::vector<Probe> RouteProbes(const demo_host::DemoRoutePlan& plan) {
   probes.push_back({"arrow head",
                     {a.longitude + kArrowProbeShare * (b.longitude - a.longitude),
                      a.latitude + kArrowProbeShare * (b.latitude - a.latitude)},
-                    demo_host::kDemoRouteArrowColor});
+                    demo_host::kDemoRouteArrowColor,
+                    kArrowSearchRadiusPx});
   return probes;
 }
 
@@ -192,8 +198,9 @@ struct BinaryRouteRun {
   std::string out = dir / "binary";
   int status = -1;
   std::vector<Probe> probes;
-  // The index of bubble 0's probe.
+  // The index of bubble 0's probe and of the turn arrow's last point.
   size_t firstBubble = 0;
+  size_t arrowTip = 0;
   size_t probeCount = 0;
 };
 
@@ -213,6 +220,8 @@ class DemoRouteSceneTest : public ::testing::Test {
       for (const Probe& p : run.probes) points.push_back(p.at);
       run.firstBubble = points.size();
       for (const demo_host::DemoLonLat& b : plan_.bubbles) points.push_back({b.longitude, b.latitude});
+      run.arrowTip = points.size();
+      points.push_back({plan_.arrow.back().longitude, plan_.arrow.back().latitude});
       run.probeCount = points.size();
       // The run ends on its own with the route's labels settled: the route
       // names' refreshes leave the labels of the tiles still loading to be
@@ -451,6 +460,97 @@ TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
   EXPECT_GT(routeNames, 0) << e2e::RunOutput(out);
 }
 
+// Pixels of the turn arrow (its top or its walls and outline) on the line
+// through `at` across the direction (dx, dy), within `reach` pixels.
+int ArrowPixelsAcross(const e2e::Frame& frame, const e2e::ScreenPoint& at, double dx, double dy, int reach) {
+  int count = 0;
+  for (int k = -reach; k <= reach; ++k) {
+    const int x = static_cast<int>(lround(at.x - dy * k));
+    const int y = static_cast<int>(lround(at.y + dx * k));
+    if (x < 0 || y < 0 || x >= static_cast<int>(frame.width) || y >= static_cast<int>(frame.height)) continue;
+    const uint32_t p = frame.Pixel(x, y);
+    if (RouteNear(p, demo_host::kDemoRouteArrowColor) || RouteNear(p, demo_host::kDemoRouteArrowBorderColor)) ++count;
+  }
+  return count;
+}
+
+// How far across the arrow its pixels are counted, and how much wider
+// than the shaft its head is just past the last point (the head's base).
+constexpr int kArrowAcrossReachPx = 30;
+constexpr double kArrowHeadPastTipPx = 3.0;
+constexpr double kMinHeadToShaft = 1.4;
+// The arrow's leg past the turn (points) and the sampling step along it.
+constexpr int32_t kArrowPointsAfterTurn = 2;
+constexpr double kArrowSampleStepPx = 2.0;
+
+// The turn arrow ends in a real head: just past its last point, where its
+// head begins, it is much wider across than its shaft is halfway along its
+// last segment.
+TEST_F(DemoRouteSceneTest, TurnArrowEndsInAHeadWiderThanItsShaft) {
+  const BinaryRouteRun& run = BinaryRun();
+  const std::string& out = run.out;
+  ASSERT_EQ(run.status, 0) << e2e::RunOutput(out);
+  e2e::Frame frame;
+  ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
+  const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
+  ASSERT_EQ(screen.size(), run.probeCount) << e2e::RunOutput(out);
+  // The arrow's probe (the shaft, halfway along the last segment) is the
+  // last of RouteProbes.
+  const e2e::ScreenPoint shaft = screen.at(run.firstBubble - 1);
+  const e2e::ScreenPoint tip = screen.at(run.arrowTip);
+  ASSERT_TRUE(shaft.shown && tip.shown);
+  const double len = hypot(tip.x - shaft.x, tip.y - shaft.y);
+  ASSERT_GT(len, 2.0 * kArrowHeadPastTipPx);
+  const double dx = (tip.x - shaft.x) / len;
+  const double dy = (tip.y - shaft.y) / len;
+  e2e::ScreenPoint head = tip;
+  head.x += kArrowHeadPastTipPx * dx;
+  head.y += kArrowHeadPastTipPx * dy;
+  const int shaftWidth = ArrowPixelsAcross(frame, shaft, dx, dy, kArrowAcrossReachPx);
+  const int headWidth = ArrowPixelsAcross(frame, head, dx, dy, kArrowAcrossReachPx);
+  EXPECT_GT(shaftWidth, 0) << "no arrow at " << shaft.x << ", " << shaft.y;
+  EXPECT_GE(headWidth, kMinHeadToShaft * shaftWidth)
+      << "head " << headWidth << " px across at " << head.x << ", " << head.y << ", shaft " << shaftWidth << " px";
+}
+
+// The turn arrow in the tall frame, where the camera looks over the
+// city's buildings: the raised arrow is drawn with the depth of the scene,
+// so the buildings that stand between the camera and its leg past the turn
+// hide stretches of it, while the rest of that leg shows (drawn without
+// depth, it would lie over every building in front of it).
+TEST_F(DemoRouteSceneTest, BuildingsInFrontHideStretchesOfTheTurnArrow) {
+  qtk_test::TempDir dir("demo-route-depth");
+  std::vector<LonLat> points;
+  for (const demo_host::DemoLonLat& p : plan_.points) points.push_back({p.longitude, p.latitude});
+  std::vector<std::string> args = {"--route", "--width", "1080", "--height", "1920"};
+  e2e::AddProbeArgs(points, &args);
+  const std::string out = dir / "demo";
+  ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  e2e::Frame frame;
+  ASSERT_TRUE(frame.Read(out, 0, 0) && frame.width == static_cast<uint32_t>(kDemoWidth)) << e2e::RunOutput(out);
+  const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
+  ASSERT_EQ(screen.size(), points.size()) << e2e::RunOutput(out);
+  int hidden = 0;
+  int shown = 0;
+  for (int32_t i = plan_.manoeuvre; i < plan_.manoeuvre + kArrowPointsAfterTurn; ++i) {
+    const e2e::ScreenPoint a = screen.at(static_cast<size_t>(i));
+    const e2e::ScreenPoint b = screen.at(static_cast<size_t>(i + 1));
+    ASSERT_TRUE(a.shown && b.shown);
+    const double len = hypot(b.x - a.x, b.y - a.y);
+    if (!(len > 0.0)) continue;
+    const double dx = (b.x - a.x) / len;
+    const double dy = (b.y - a.y) / len;
+    for (double t = kArrowSampleStepPx; t < len; t += kArrowSampleStepPx) {
+      e2e::ScreenPoint at = a;
+      at.x += t * dx;
+      at.y += t * dy;
+      (ArrowPixelsAcross(frame, at, dx, dy, kArrowAcrossReachPx) > 0 ? shown : hidden) += 1;
+    }
+  }
+  EXPECT_GT(hidden, 0) << "no building in front hides the arrow (" << shown << " samples show it)";
+  EXPECT_GT(shown, hidden) << "the arrow is hidden at " << hidden << " of " << shown + hidden << " samples";
+}
+
 // The card placement mapdemo reports for route bubble `index` of map 0;
 // false without such a line.
 bool BubblePlacement(const std::string& output, int index, demo_host::DemoRouteBubblePlacement* out) {
@@ -485,10 +585,12 @@ int CountColour(const e2e::Frame& frame, const CardRect& r, uint32_t argb, int i
   return count;
 }
 
-// The card's icon square: its top-left corner, as many pixels high as the
-// card.
+// The card's icon square: inside the card's frame and padding at its
+// top-left corner.
 CardRect IconSquareOf(const CardRect& card) {
-  return {card.left, card.top, card.left + (card.bottom - card.top), card.bottom};
+  const int left = card.left + demo_host::kDemoRouteBubbleIconInset;
+  const int top = card.top + demo_host::kDemoRouteBubbleIconInset;
+  return {left, top, left + demo_host::kDemoRouteBubbleIconSide, top + demo_host::kDemoRouteBubbleIconSide};
 }
 
 // Half the route's border width (the scene's route look).
@@ -496,11 +598,16 @@ constexpr double kRouteHalfBorderPx = 10.0;
 // Pixels at the edges of a drawn square blend with the map.
 constexpr int kCardEdgeInset = 2;
 
+// Text pixels a card's short text shows at the least (a few letters of
+// 14 pixels).
+constexpr int kMinBubbleTextPixels = 40;
+
 // The route-aware bubbles over the route: each card is drawn where the
-// engine's placement answer puts it (its icon square shows the bubble
-// colour there), and moving a bubble onto the route changes its placement:
-// beside the route the card stays centred above its point, on the route it
-// takes a side direction instead.
+// engine's placement answer puts it, as a framed card (the frame's colour
+// along its left and right edges, its face inside) holding its icon square
+// and its text right of the icon, and moving a bubble onto the route
+// changes its placement: beside the route the card stays centred above its
+// point, on the route it takes a side direction instead.
 TEST_F(DemoRouteSceneTest, RouteBubblesAreDrawnWhereTheOffsetPlacedThem) {
   const BinaryRouteRun& run = BinaryRun();
   const std::string& out = run.out;
@@ -519,14 +626,45 @@ TEST_F(DemoRouteSceneTest, RouteBubblesAreDrawnWhereTheOffsetPlacedThem) {
     } else {
       EXPECT_EQ(placed.direction, demo_host::kDemoRouteBubbleAbove) << "nothing moves the card beside the route";
     }
-    ASSERT_GT(placed.width, 0u);
-    ASSERT_GT(placed.height, 0u);
+    // The card is wider than its icon and frame: its text takes room.
+    ASSERT_GT(placed.width, static_cast<uint32_t>(2 * demo_host::kDemoRouteBubbleIconInset +
+                                                  demo_host::kDemoRouteBubbleIconSide + kMinBubbleTextPixels / 4));
+    ASSERT_GE(placed.height,
+              static_cast<uint32_t>(2 * demo_host::kDemoRouteBubbleIconInset + demo_host::kDemoRouteBubbleIconSide));
     const e2e::ScreenPoint at = screen.at(run.firstBubble + static_cast<size_t>(b));
     ASSERT_TRUE(at.shown) << "bubble " << b;
-    const CardRect icon = IconSquareOf(CardRectOf(at, placed));
+    const CardRect card = CardRectOf(at, placed);
+    const CardRect icon = IconSquareOf(card);
     const int side = icon.right - icon.left - 2 * kCardEdgeInset;
     EXPECT_EQ(CountColour(frame, icon, demo_host::kDemoRouteBubbleColor, kCardEdgeInset), side * side)
         << "bubble " << b << " icon at " << icon.left << ", " << icon.top;
+    // The frame: its left and right edges in the frame's colour along the
+    // card's middle rows (the rounded corners left out).
+    const int middleTop = card.top + demo_host::kDemoRouteBubbleIconInset;
+    const int middleBottom = card.bottom - demo_host::kDemoRouteBubbleIconInset;
+    // (A pixel either side: the card's place is rounded; an edge off the
+    // frame is not looked at.)
+    const CardRect leftEdge = {card.left - 1, middleTop, card.left + demo_host::kDemoRouteBubbleFrameWidth + 1,
+                               middleBottom};
+    const CardRect rightEdge = {card.right - demo_host::kDemoRouteBubbleFrameWidth - 1, middleTop, card.right + 1,
+                                middleBottom};
+    const int edgeRows = middleBottom - middleTop;
+    if (leftEdge.left >= 0) {
+      EXPECT_GE(CountColour(frame, leftEdge, demo_host::kDemoRouteBubbleFrameColor, 0), edgeRows - 2)
+          << "bubble " << b << ": no frame on the card's left edge at " << leftEdge.left;
+    }
+    if (rightEdge.right <= static_cast<int>(frame.width)) {
+      EXPECT_GE(CountColour(frame, rightEdge, demo_host::kDemoRouteBubbleFrameColor, 0), edgeRows - 2)
+          << "bubble " << b << ": no frame on the card's right edge at " << rightEdge.left;
+    }
+    // The text right of the icon: its colour's pixels on the card's face.
+    const CardRect text = {icon.right, card.top + demo_host::kDemoRouteBubbleFrameWidth,
+                           card.right - demo_host::kDemoRouteBubbleFrameWidth,
+                           card.bottom - demo_host::kDemoRouteBubbleFrameWidth};
+    EXPECT_GE(CountColour(frame, text, demo_host::kDemoRouteBubbleTextColor, 0), kMinBubbleTextPixels)
+        << "bubble " << b << ": no text \"" << demo_host::kDemoRouteBubbleTexts[b] << "\" right of the icon";
+    EXPECT_GE(CountColour(frame, text, demo_host::kDemoRouteBubbleFaceColor, 0), kMinBubbleTextPixels)
+        << "bubble " << b << ": no card face around the text";
   }
 }
 

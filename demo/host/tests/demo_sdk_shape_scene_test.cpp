@@ -3,7 +3,10 @@
 // drawn from map 0's overlay container in the host's GL slot. Probes on the
 // screen points the map state gives: the polygon's fill and its hole, the
 // circle, the heat map's hot middle, each colour run of the multi-coloured
-// line at a point of its run, and the dashed line's colour along it.
+// line at a point of its run, and the dashed line's colour along it. The
+// engine's screen shot of the still scene equals the host's own read-back
+// of the same frame, on the default OpenGL ES 3 context and on a true ES 2.0
+// one (Mesa's version held at 2.0).
 #include "demo/host/demo_sdk_shape_scene.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +58,17 @@ std::string Hex(uint32_t rgb) {
   std::ostringstream out;
   out << std::hex << rgb;
   return out.str();
+}
+
+// The line the scene prints for map 0's shot against the frame's read-back
+// holds "equals" and names a context of `version`.
+void ExpectScreenShotEqualsReadBack(const std::string& output, const char* version) {
+  const std::string prefix = "mapdemo: map 0: sdk-shapes: the screen shot ";
+  const size_t at = output.find(prefix);
+  ASSERT_NE(at, std::string::npos) << output;
+  const std::string line = output.substr(at, output.find('\n', at) - at);
+  EXPECT_NE(line.find(" equals the frame's read-back"), std::string::npos) << line;
+  EXPECT_NE(line.find(version), std::string::npos) << line;
 }
 
 // The wave's point `i` of `count` along `north`, as the scene lays it.
@@ -131,6 +145,17 @@ TEST(DemoSdkShapeSceneTest, LinesPolygonsACircleAndAHeatMapOverTheCity) {
         << Hex(frame.Pixel(static_cast<int>(at.x), static_cast<int>(at.y)));
   }
   EXPECT_NE(e2e::RunOutput(out).find("sdk-shapes: the scene's picture is"), std::string::npos);
+  ExpectScreenShotEqualsReadBack(e2e::RunOutput(out), "OpenGL ES 3.");
+}
+
+TEST(DemoSdkShapeSceneTest, TheScreenShotEqualsTheFramesReadBackOnAnEs2Context) {
+  qtk_test::TempDir dir("demo-sdk-shapes-es2");
+  const std::string out = dir / "out";
+  std::vector<std::string> args = e2e::ViewArgs(kShapeView);
+  args.insert(args.end(), {"--scene", "sdk-shapes"});
+  ASSERT_EQ(demo_run::RunDemo(out, e2e::SideArgs(args), {{"MESA_GLES_VERSION_OVERRIDE", "2.0"}}), 0)
+      << e2e::RunOutput(out);
+  ExpectScreenShotEqualsReadBack(e2e::RunOutput(out), "OpenGL ES 2.0");
 }
 
 }  // namespace

@@ -801,6 +801,77 @@ TEST_F(CustomModelFrameTest, TheUnlitPipelineDrawsTheBarInItsFlatBaseColour) {
   Draw(&again);
 }
 
+// The bar in the PBR render mode drawn by the view's main pipeline under a
+// sun from the east and one from the west: lit, the sun's side changes
+// the faces' shades; with the unlit pipeline the two frames are the same,
+// every face in the flat base colour.
+TEST_F(CustomModelFrameTest, TheUnlitBarLooksTheSameUnderEverySun) {
+  maco::ModelImp model(layer_.Get());
+  const std::string bar = model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain);
+  ASSERT_TRUE(SetData(&model, "bar", model_test::MakeDat({{md::kSegmentGltfUv, {bar.begin(), bar.end()}}})));
+  ASSERT_TRUE(model.SetRenderMode(renderer::kRenderModePbr));
+  maco::ModelLightInterface lights(nullptr);
+  lights.SetFramework(&framework_);
+  bool created = false;
+  // One frame of a fresh main pipeline whose only directional light stands
+  // at `sun`.
+  auto frame = [&](const double sun[3]) {
+    vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+    framework_.GetRenderView()->SetMainPipeline(pipeline);
+    vitrel::LightList* suns = lights.GetDirectionalLights();
+    EXPECT_NE(suns, nullptr);
+    auto light = vitrel::MakeSmart<vitrel::DirectionalLightObj>(true);
+    if (suns != nullptr) {
+      suns->Clear();
+      light->SetId(vitrel::NextLightId());
+      light->SetVisible(1);
+      light->SetEnabled(1);
+      light->SetLayerMask(-1);
+      light->SetColor(1.0f, 1.0f, 1.0f);
+      light->SetIntensity(1.0f);
+      light->SetDirection(static_cast<float>(-sun[0]), static_cast<float>(-sun[1]), static_cast<float>(-sun[2]));
+      EXPECT_TRUE(suns->Add(light.Get()));
+      EXPECT_TRUE(lights.GetLightController()->SetLightPosition(sun[0], sun[1], sun[2]));
+    }
+    Look(vitrel::Vector3f{1.2f, 0.6f, 2.6f}, vitrel::Vector3f{0, 0, 0}, vitrel::Vector3f{0, 1, 0});
+    std::vector<SmartPtr<vitrel::Renderer>> items = created ? LayOutAgain(&model) : LayOut(&model);
+    created = true;
+    EXPECT_EQ(items.size(), 1u);
+    // The frame releases the pipeline, and its light lists with it.
+    std::vector<uint8_t> pixels = gl_image_test::DrawFrameAndReadBack(&egl_, &framework_, pipeline, camera_, &items);
+    framework_.GetRenderView()->SetMainPipeline(nullptr);
+    framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+    camera_ = nullptr;
+    return pixels;
+  };
+  const double east[3] = {10.0, 2.0, 4.0};
+  const double west[3] = {-10.0, 2.0, 4.0};
+  const auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t count = 0;
+    for (size_t at = 0; at + 3 < a.size() && at + 3 < b.size(); at += 4) {
+      count += abs(a[at] - b[at]) > kChannelTolerance || abs(a[at + 1] - b[at + 1]) > kChannelTolerance ||
+                       abs(a[at + 2] - b[at + 2]) > kChannelTolerance
+                   ? 1
+                   : 0;
+    }
+    return count;
+  };
+  const std::vector<uint8_t> lit_east = frame(east);
+  const std::vector<uint8_t> lit_west = frame(west);
+  EXPECT_GT(differing(lit_east, lit_west), 1000u) << "lit, the sun's side shows";
+
+  ASSERT_TRUE(model.SetUnlitPipeline(true));
+  const std::vector<uint8_t> flat_east = frame(east);
+  const std::vector<uint8_t> flat_west = frame(west);
+  EXPECT_EQ(flat_east, flat_west) << differing(flat_east, flat_west) << " pixels differ";
+  size_t base_colour = 0;
+  for (size_t at = 0; at + 3 < flat_east.size(); at += 4) {
+    const uint8_t* p = &flat_east[at];
+    base_colour += abs(p[0] - 204) <= 3 && abs(p[1] - 102) <= 3 && abs(p[2] - 51) <= 3 ? 1 : 0;
+  }
+  EXPECT_GT(base_colour, 30000u) << "the bar's faces in the base colour";
+}
+
 // A texture of one decoded image of an IBL pack, as a host makes it: a
 // texture resource (with the image's levels) committed to the view's
 // resource queue.

@@ -144,10 +144,22 @@ TEST_F(ModelEntityTest, SynchronousCustomDataIsParsedAtOnceAndAFailedParseGoesBa
     EXPECT_EQ(maco::kModelStateNoData, failing->GetResource()->GetState());
   }
 
-  // An empty block changes nothing.
-  auto empty = CustomEntity(false);
-  EXPECT_FALSE(SetEntityData(empty.Get(), &framework_, {}));
-  EXPECT_EQ(maco::kModelStateNoData, empty->GetResource()->GetState());
+  // An empty block changes nothing, for either kind, parsed at once or by a
+  // task.
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "asynchronous" : "synchronous");
+    auto empty = CustomEntity(async);
+    EXPECT_FALSE(SetEntityData(empty.Get(), &framework_, {}));
+    EXPECT_EQ(maco::kModelStateNoData, empty->GetResource()->GetState());
+    auto gltf = vitrel::MakeSmart<maco::MapGLTFEntity>();
+    gltf->SetFramework(&framework_);
+    gltf->SetAsyncParse(async);
+    gltf->SetResource(gltf->CreateResource().Get());
+    EXPECT_FALSE(SetEntityData(gltf.Get(), &framework_, {}));
+    EXPECT_EQ(maco::kModelStateNoData, gltf->GetResource()->GetState());
+    gltf->Update(&framework_);
+    EXPECT_TRUE(proxy_->tasks.empty()) << "no parse task for nothing";
+  }
 }
 
 TEST_F(ModelEntityTest, AsynchronousDataIsCopiedParsedByATaskAndCommitted) {

@@ -577,5 +577,64 @@ TEST(PipelineFrameTargetsTest, PipelinesOfOneRenderSystemTakeTurnsOnOneSetOfTarg
   EXPECT_EQ(first.GetPool(), nullptr);
 }
 
+// The post chain's second colour (the composite's output that the
+// anti-aliasing reads) lives within the frame too: pipelines of one render
+// system take turns on one storage of it; a mip-mapped one (the raindrop's
+// blur reads its levels) stays the pipeline's own.
+TEST(PipelineFrameTargetsTest, PipelinesOfOneRenderSystemTakeTurnsOnTheSecondColour) {
+  testing_support::BareRenderSystem device;
+  FrameTargetInputs in = FtInputs();
+  in.post_stage = in.composite = in.fxaa = true;
+  in.final_stage = kStageFxaa;
+  auto frame = [](PipelineFrameTargets* t, const FrameTargetInputs& inputs) {
+    t->Update(inputs, nullptr);
+    t->Link(inputs, nullptr, 0);
+  };
+  PipelineFrameTargets first;
+  first.UsePoolOf(&device);
+  frame(&first, in);
+  ASSERT_NE(first.SecondColor()->Get(), nullptr);
+  EXPECT_EQ(FtName(first, first.FindLink(kStageComposite)->output), "second");
+  EXPECT_EQ(first.SecondColor()->Get()->GetStorage(), nullptr) << "alone on its render system: its own";
+  {
+    PipelineFrameTargets second;
+    second.UsePoolOf(&device);
+    frame(&first, in);
+    frame(&second, in);
+    const RenderTexture* a = first.SecondColor()->Get();
+    const RenderTexture* b = second.SecondColor()->Get();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(a->GetStorage(), nullptr);
+    EXPECT_EQ(a->GetStorage(), b->GetStorage());
+    EXPECT_NE(a, b);
+    EXPECT_NE(a->GetStorage(), first.SceneColor()->Get()->GetStorage()) << "never the scene colour's";
+    EXPECT_EQ(a->GetWidth(), 200);
+    // A steady frame keeps it; a chain without a second stage lets it go.
+    frame(&first, in);
+    EXPECT_EQ(first.SecondColor()->Get(), a);
+    FrameTargetInputs single = in;
+    single.composite = false;
+    frame(&second, single);
+    EXPECT_EQ(second.SecondColor()->Get(), nullptr);
+    const size_t held = first.GetPool()->HeldCount();
+    // Mip levels: the pipeline's own texture, with its levels.
+    FrameTargetInputs rain = in;
+    rain.raindrop = true;
+    rain.raindrop_p2 = 1.0f;
+    frame(&first, rain);
+    ASSERT_NE(first.SecondColor()->Get(), nullptr);
+    EXPECT_EQ(first.SecondColor()->Get()->GetStorage(), nullptr);
+    EXPECT_TRUE(first.SecondColor()->Get()->HasMips());
+    EXPECT_LT(first.GetPool()->HeldCount(), held);
+  }
+  // Alone again: back on storage of its own.
+  frame(&first, in);
+  ASSERT_NE(first.SecondColor()->Get(), nullptr);
+  EXPECT_EQ(first.SecondColor()->Get()->GetStorage(), nullptr);
+  EXPECT_FALSE(first.SecondColor()->Get()->HasMips());
+  EXPECT_EQ(first.GetPool()->HeldCount(), 0u);
+}
+
 }  // namespace
 }  // namespace vitrel

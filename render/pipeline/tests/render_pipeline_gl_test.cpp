@@ -158,15 +158,18 @@ TEST_F(RenderPipelineGlTest, TexturesOnOneStorageShareItsPixelsAndBytesAndKeepTh
 // What one view's frame leaves where its stages read: the pre-pass colours
 // (read by occlusion and fog), the occlusion and fog results (read by the
 // scene pass, after it cleared its colour on the pre-pass colour's
-// storage) and the scene colour.
+// storage), the scene colour and the post chain's second colour (read by
+// the stage after the composite).
 struct ViewFrameReads {
   std::vector<uint8_t> pre_pass;
   std::vector<uint8_t> second;
   std::vector<uint8_t> occlusion;
   std::vector<uint8_t> fog;
   std::vector<uint8_t> scene;
+  std::vector<uint8_t> post;
   bool operator==(const ViewFrameReads& o) const {
-    return pre_pass == o.pre_pass && second == o.second && occlusion == o.occlusion && fog == o.fog && scene == o.scene;
+    return pre_pass == o.pre_pass && second == o.second && occlusion == o.occlusion && fog == o.fog &&
+           scene == o.scene && post == o.post;
   }
 };
 
@@ -205,6 +208,13 @@ ViewFrameReads DrawViewFrame(const PipelineFrameTargets& t, RenderParameter* par
   reads.occlusion = GlReadTexture(*t.OcclusionTexture()->Get());
   reads.fog = GlReadTexture(*t.FogTexture()->Get());
   reads.scene = GlReadTexture(*t.SceneColor()->Get());
+  // The composite into the second colour, which the next stage reads.
+  if (RenderTexture* post = t.SecondColor()->Get()) {
+    bind(t.PostFrameBuffer(), {{0, post}});
+    ClearRenderObj(kClearColor, {tint, tint, 0.25f, 1.0f}, 0, 0, 1.0f).Render(parameter);
+    t.PostFrameBuffer()->Get()->EndRender();
+    reads.post = GlReadTexture(*post);
+  }
   // The final copy onto the view's half of the surface.
   GLuint fbo = 0;
   glGenFramebuffers(1, &fbo);
@@ -243,6 +253,10 @@ TEST_F(RenderPipelineGlTest, TwoViewsOfOneDeviceDrawingInTurnOnSharedTargetsGive
   // An RGBA8 occlusion result: of the pre-pass colour's size and format.
   in.occlusion_algorithm = 1;
   in.post_stage = true;
+  // A composite before the anti-aliasing: the composite writes the second
+  // colour.
+  in.composite = in.fxaa = true;
+  in.final_stage = kStageFxaa;
   // The fixture's pipeline draws nothing here: it leaves the pool.
   pipeline_->GetGraph()->GetFrameTargets().UsePoolOf(nullptr);
   RenderParameter* parameter = pipeline_->GetRenderParameter();
@@ -258,6 +272,7 @@ TEST_F(RenderPipelineGlTest, TwoViewsOfOneDeviceDrawingInTurnOnSharedTargetsGive
     PipelineFrameTargets t;
     t.UsePoolOf(rs_.Get());
     t.Update(in, nullptr);
+    t.Link(in, nullptr, 0);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     alone[v] = DrawViewFrame(t, parameter, tints[v], lefts[v]);
@@ -266,6 +281,8 @@ TEST_F(RenderPipelineGlTest, TwoViewsOfOneDeviceDrawingInTurnOnSharedTargetsGive
     EXPECT_EQ(t.DepthNormalTexture2()->Get()->GetStorage(), nullptr);
   }
   EXPECT_NE(alone[0].scene, alone[1].scene);
+  EXPECT_NE(alone[0].post, alone[1].post);
+  ASSERT_FALSE(alone[0].post.empty());
 
   // Both views on the render system, drawn in turn for three frames.
   const uint64_t before = GlTextureBytes(rs_.Get());
@@ -277,6 +294,7 @@ TEST_F(RenderPipelineGlTest, TwoViewsOfOneDeviceDrawingInTurnOnSharedTargetsGive
     SCOPED_TRACE(frame);
     for (int v = 0; v < 2; ++v) {
       views[v].Update(in, nullptr);
+      views[v].Link(in, nullptr, 0);
       EXPECT_TRUE(DrawViewFrame(views[v], parameter, tints[v], lefts[v]) == alone[v]) << "view " << v;
     }
   }
@@ -284,12 +302,12 @@ TEST_F(RenderPipelineGlTest, TwoViewsOfOneDeviceDrawingInTurnOnSharedTargetsGive
   for (int v = 0; v < 2; ++v) EXPECT_EQ(SurfaceColumns(surface, lefts[v], kHalf), alone_surface[v]) << "view " << v;
   // One GL texture a target for the two, so one view's bytes.
   const RenderTexture* first[] = {views[0].DepthNormalTexture()->Get(), views[0].DepthNormalTexture2()->Get(),
-                                  views[0].OcclusionTexture()->Get(), views[0].FogTexture()->Get(),
-                                  views[0].SharedDepthStencil()->Get()};
+                                  views[0].OcclusionTexture()->Get(),   views[0].FogTexture()->Get(),
+                                  views[0].SharedDepthStencil()->Get(), views[0].SecondColor()->Get()};
   const RenderTexture* second[] = {views[1].DepthNormalTexture()->Get(), views[1].DepthNormalTexture2()->Get(),
-                                   views[1].OcclusionTexture()->Get(), views[1].FogTexture()->Get(),
-                                   views[1].SharedDepthStencil()->Get()};
-  for (size_t i = 0; i < 5; ++i) {
+                                   views[1].OcclusionTexture()->Get(),   views[1].FogTexture()->Get(),
+                                   views[1].SharedDepthStencil()->Get(), views[1].SecondColor()->Get()};
+  for (size_t i = 0; i < 6; ++i) {
     ASSERT_NE(first[i]->GetTexture(), nullptr) << i;
     EXPECT_EQ(first[i]->GetTexture()->GetHandle(), second[i]->GetTexture()->GetHandle()) << i;
   }

@@ -269,10 +269,15 @@ MapViewSmartScenes* MapViewSmartController::scenes() {
 
 bool MapViewSmartController::playJsonAnimations(const std::string& text) {
   std::vector<JsonAnimationStep> steps;
-  if (text.empty() || text.size() > UINT32_MAX || !ReadAnimationSteps(text.data(), text.size(), &steps) ||
-      steps.empty()) {
+  if (text.empty() || text.size() > kMaxContentAnimationBytes ||
+      !ReadAnimationSteps(text.data(), text.size(), &steps) || steps.empty()) {
     VELD_LOGW(kSmartControllerTag, "[this=%p]content animations refused: %zu bytes without animation steps",
               static_cast<void*>(this), text.size());
+    return false;
+  }
+  if (steps.size() > kMaxContentAnimationSteps) {
+    VELD_LOGW(kSmartControllerTag, "[this=%p]content animations refused: %zu steps, at most %zu play",
+              static_cast<void*>(this), steps.size(), kMaxContentAnimationSteps);
     return false;
   }
   if (m_jsonAnimations == nullptr) m_jsonAnimations = std::make_unique<CMapJSONCreateAnimations>(m_view).release();

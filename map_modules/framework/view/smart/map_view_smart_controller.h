@@ -36,6 +36,10 @@ class MapViewSmartStyleListener;
 inline constexpr int32_t kViewDynamicSceneId = 34;
 // The timing-trace state of the view's framework.
 inline constexpr int32_t kBoolStateLoadCostTraces = 324;
+// The most a scene's content may ask the view's JSON animation reader to
+// play: its text and its animation steps.
+inline constexpr size_t kMaxContentAnimationBytes = 1u << 20;
+inline constexpr size_t kMaxContentAnimationSteps = 256;
 
 class MapViewSmartController : public smartmap::SmartControllerHost, public SmartMapComponentSource {
  public:
@@ -108,8 +112,9 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   // on the logic thread.
   void onStyleRuleSwitched(uint64_t styleTableId, int32_t ruleGroupId, bool on);
   // A scene's content animations: refused (logged) unless the view's JSON
-  // animation reader reads steps from the text; then played by the view's
-  // reader, made on first use.
+  // animation reader reads steps from the text, at most
+  // kMaxContentAnimationSteps of them in at most kMaxContentAnimationBytes;
+  // then played by the view's reader, made on first use.
   bool playJsonAnimations(const std::string& text);
   void dropJsonAnimations();
 

@@ -661,8 +661,15 @@ TEST_F(MapViewTest, ASmartScenesContentAnimationsPlayOnTheView) {
   const float target = before > 12.0f ? before - 2.0f : before + 2.0f;
 
   smartmap::CZvSmartMapInterfaceMessageProxy proxy;
-  EXPECT_FALSE(proxy.setKMLContent(global, smart->controller(), 1, R"({"animations":[]})"));
-  EXPECT_FALSE(proxy.setKMLContent(global, smart->controller(), 1, R"({"animations":"fly"})"));
+  // No steps, steps of the wrong type, a text that does not parse and more
+  // steps than a content may play: refused, nothing made.
+  std::string many = R"({"animations":[)";
+  for (size_t i = 0; i <= veld::kMaxContentAnimationSteps; ++i) many += (i == 0 ? "" : ",") + std::string("{}");
+  many += "]}";
+  for (const std::string& refused : {std::string(R"({"animations":[]})"), std::string(R"({"animations":"fly"})"),
+                                     std::string(R"({"animations":[{"name":"fly")"), many}) {
+    EXPECT_FALSE(proxy.setKMLContent(global, smart->controller(), 1, refused)) << refused.substr(0, 40);
+  }
   EXPECT_EQ(0u, view->parts().jsonAnimations.count()) << "nothing to play, no reader";
 
   const std::string content =

@@ -23,11 +23,13 @@
 #include "map_base/buildings/building_plugin.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/core/param/custom_model_api.h"
+#include "map_base/models/model_constants.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "model/model_names.h"
 #include "overlay/core/i_map_overlay_scene_interface.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/render/icon_quad.h"
+#include "qtk/geo_converter.h"
 #include "qtk/lock.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/system/render_manager.h"
@@ -267,6 +269,90 @@ TEST_F(CityOverlaySceneTest, AModelObjectOfTheCustomSceneIsDrawnWhereItStands) {
   EXPECT_TRUE(SameHue(&shown[probe], kModelColour, kModelChromaTolerance))
       << "at the model's place: " << static_cast<int>(shown[probe]) << "," << static_cast<int>(shown[probe + 1]) << ","
       << static_cast<int>(shown[probe + 2]);
+}
+
+// The skinned bar placed by longitude and latitude (the model's lon/lat
+// mode, its scale in metres) stands at the map point they name: the view's
+// camera shows the bar's colour at the screen point of that point's world
+// position, first at the city's anchor, then after each move (a new
+// position, which the entity takes as its render parameters) at the new
+// point, and the point it left shows the map again.
+TEST_F(CityOverlaySceneTest, AModelPlacedByLonLatStandsAtItsMapPointAndFollowsItsMoves) {
+  CZvMapCameraControl* camera = cityview::LookAtAnchorPitched(view_, kZoom, kPitch);
+  view_.Frame(true);
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return cityview::BuildingsSettled(view_); }));
+  const std::vector<uint8_t> plain = cityview::DrawCalmFrames(view_);
+  ASSERT_EQ(plain.size(), static_cast<size_t>(kSide) * kSide * 4);
+
+  vitrel::SmartPtr<maco::ModelApiFactory> factory = maco::FindModelApiFactory(view_.render());
+  ASSERT_TRUE(factory) << "the view's custom scene serves no model objects";
+  model_ = factory->CreateModelApi();
+  ASSERT_NE(model_, nullptr);
+  const std::string gltf = model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain);
+  model_fixture::DatSegmentSpec segment;
+  segment.name = md::kSegmentGltf;
+  segment.payload.assign(gltf.begin(), gltf.end());
+  std::vector<uint8_t> container = model_fixture::MakeDat({segment});
+  vitrel::DataBlock block(vitrel::kDataBlockBorrow);
+  block.SetData(container.data(), static_cast<uint32_t>(container.size()), vitrel::kDataBlockBorrow);
+  ASSERT_TRUE(model_->SetData("city_lonlat_bar", block));
+  model_->SetCoordMode(maco::kModelCoordLonLat, vitrel::Vector3d(0.0, 0.0, 0.0));
+  // Metres: the same size on the screen as the world-unit bar.
+  const float metres = static_cast<float>(kModelScale / maco::kModelWorldUnitsPerMetre);
+  model_->SetScale(vitrel::Vector3f{metres, metres, metres});
+
+  FindOverlayScene();
+  ASSERT_NE(scene_, nullptr);
+  model_overlay_ = vitrel::MakeSmart<ModelOverlay>();
+  model_overlay_->model = model_.get();
+  model_overlay_->Attributes().setOverlayPriority(1000, 0);
+  veld::MapOverlayWrap overlay =
+      vitrel::MakeSmart<veld::MapOverlayProxy>(vitrel::SmartPtr<ModelOverlay>(model_overlay_).Detach());
+  overlays_.push_back(overlay);
+  store_.push_back(overlay);
+  scene_->initOverlayScene(&mutex_, &overlays_, &store_);
+
+  const cityview::Anchor& anchor = view_.anchor();
+  // Degrees from the anchor: each place some 100 pixels from the others.
+  const struct {
+    const char* what;
+    double east;
+    double north;
+  } places[] = {
+      {"at the anchor", 0.0, 0.0},
+      {"moved east", 0.0016, 0.0},
+      {"moved west and north", -0.0014, 0.0006},
+  };
+  bool first = true;
+  size_t left = 0;  // the probe of the place the model left
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.what);
+    const double lon = anchor.lon + place.east;
+    const double lat = anchor.lat + place.north;
+    model_->SetPosition(vitrel::Vector3d(lon, lat, 0.0));
+    if (first) {
+      ASSERT_TRUE(
+          cityview::RunFramesUntil(view_, [this] { return model_->IsResourceReady() && model_overlay_->laidOut > 0; }))
+          << "ready " << model_->IsResourceReady() << ", laid out " << model_overlay_->laidOut;
+    }
+    const std::vector<uint8_t> shown = cityview::DrawCalmFrames(view_);
+    ASSERT_EQ(shown.size(), plain.size());
+    double x = 0.0;
+    double y = 0.0;
+    veld::LonLatToPixel20(lon, lat, x, y);
+    vitrel::Vector3f screen;
+    ASSERT_TRUE(camera->worldToScreen(vitrel::Vector3d(x, y, 0.0), screen));
+    ASSERT_TRUE(screen.x >= 0 && screen.y >= 0 && screen.x < kSide && screen.y < kSide) << screen.x << ", " << screen.y;
+    const size_t probe = (static_cast<size_t>(screen.y) * kSide + static_cast<size_t>(screen.x)) * 4;
+    EXPECT_TRUE(SameHue(&shown[probe], kModelColour, kModelChromaTolerance))
+        << "at " << screen.x << ", " << screen.y << ": " << static_cast<int>(shown[probe]) << ","
+        << static_cast<int>(shown[probe + 1]) << "," << static_cast<int>(shown[probe + 2]);
+    if (!first) {
+      EXPECT_EQ(0, memcmp(&shown[left], &plain[left], 3)) << "the place the model left shows the map again";
+    }
+    first = false;
+    left = probe;
+  }
 }
 
 }  // namespace
