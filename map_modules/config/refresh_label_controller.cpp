@@ -122,6 +122,14 @@ bool RefreshLabelController::onCulling(vitrel::Framework* framework) {
     m_windowDeadlineMs = nowMs + m_windowMs;
   }
   if (m_refreshLabelImmediately != 0 || nowMicros >= m_nextPeriodRefreshLabelTime) {
+    // A due period opens one window, not one every frame: until a refresh
+    // was made (the view's first one above all) it would stay due and push
+    // the window's end on every frame, so that scenes never ready would
+    // hold every collection back for good.
+    if (nowMicros >= m_nextPeriodRefreshLabelTime) {
+      m_nextPeriodRefreshLabelTime =
+          m_refreshLabelPeriod > INT64_MAX - nowMicros ? INT64_MAX : nowMicros + m_refreshLabelPeriod;
+    }
     m_windowDeadlineMs = nowMs + m_windowMs;
     m_refreshLabelImmediately = 0;
     m_overrideRefreshed = 0;

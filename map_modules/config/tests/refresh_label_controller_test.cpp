@@ -296,6 +296,23 @@ TEST_F(RefreshLabelControllerTest, AWallClockSetBackDoesNotHoldTheWindowOpen) {
   }
 }
 
+// A view's first refresh comes from the period, due from the start: with
+// a scene that never gets ready it still comes when that one window ends
+// (the period kept due until a refresh would push the window on and on).
+TEST_F(RefreshLabelControllerTest, TheFirstPeriodsWindowEndsEvenIfAScenesTilesNeverCome) {
+  AddGrid(Ctl::kScenePoi, 3);
+  Ctl ctl;
+  const int frames = [&] {
+    for (int i = 0; i < 100; ++i) {
+      if (ctl.onCulling(framework())) return i;
+      clock_.AdvanceMs(Ctl::kDefaultWindowMs / 4);
+    }
+    return -1;
+  }();
+  EXPECT_GE(frames, 4);
+  EXPECT_LE(frames, 5);
+}
+
 TEST_F(RefreshLabelControllerTest, NextWindowIgnoresExactlyTheFailedScenes) {
   FakeGrid* poi = AddGrid(Ctl::kScenePoi, 3);
   FakeGrid* standard = AddGrid(Ctl::kSceneStandard, 9);

@@ -634,15 +634,11 @@ TEST_F(CityLanesTest, LowLevelRoadsDrawAsRibbons) {
 // collection takes the road's name from the low-level scene's grids (the
 // label scene reaches them only through its extra-scene step, while the
 // lane layers show); drawing it takes the map view's collision pass.
-// Disabled: now and then no label is collected in the whole 240 s wait
-// ("0 labels collected"; about 1 suite run in 20-200, alone or loaded,
-// most often under ctest). Ruled out: slow frames (frames 0.1-0.7 s apart
-// pass), the label scene not culling (it culls every frame), the label
-// component links (the view runs no render controller pre-cull), a wall
-// clock set back (a window now ends one window length from now at most),
-// late lane tiles or a late low-level mode (both now refresh the labels).
-// On failure the message gives the refresh controller's state.
-TEST_F(CityLanesTest, DISABLED_TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsName) {
+// The view's first label refresh comes from the period: when the base
+// map's tiles under the lanes are not ready before the label frame starts
+// and its POI tiles never come, that one window still ends with a
+// collection. On failure the message gives the refresh controller's state.
+TEST_F(CityLanesTest, TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsName) {
   veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
   ASSERT_NO_FATAL_FAILURE(ShowLowLevelAlone());
   ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
