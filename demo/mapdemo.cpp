@@ -69,6 +69,7 @@
 #include "demo/host/sdk/demo_sdk_tile_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "devkit/tile_server/store_fault_vfs.h"
+#include "engine/map_state_accessor.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_handle.h"
@@ -156,6 +157,11 @@ constexpr double kDemoMaxZoom = 22.0;
 constexpr int kDemoSettleFrames = 0;
 // The name suffix of the second screen shots (--again).
 constexpr char kDemoAgainSuffix[] = "-again";
+// The name suffix of the screen shots at the new size (--resize).
+constexpr char kDemoResizedSuffix[] = "-resized";
+// A map keeps its centre through a resize: it may move by less than this
+// many world units.
+constexpr double kDemoResizeCentreSlack = 1.0;
 // Points whose screen position a run reports (--probe), at most.
 constexpr size_t kDemoMaxProbes = 10000;
 // Route points of the navigation scene's winged arrow (--navi-arrow), at most.
@@ -297,6 +303,11 @@ struct DemoOptions {
   // After the screen shots, this many more frames and the shots again as
   // DIR/map-<m>-again.png (0: none).
   int againFrames = 0;
+  // After the screen shots (and --again), every map's window takes this size
+  // and the shots are taken again at it as DIR/map-<m>-resized.png (0: no
+  // resize).
+  int resizeWidth = 0;
+  int resizeHeight = 0;
   // After the screen shots (and --again), the last map is destroyed and made
   // again this many times while the others draw (0: never); the process's
   // threads, descriptors, EGL and GL objects and memory are printed before
@@ -582,6 +593,10 @@ void DemoUsage(FILE* stream) {
           "                       visible tile is on the GPU)\n"
           "  --again N            after the screen shots, render N more frames (1..%d) and take\n"
           "                       them again as DIR/map-<m>-again.png\n"
+          "  --resize WxH         after the screen shots (and --again), give every map's window\n"
+          "                       W x H pixels as a host's surface change does, render until\n"
+          "                       the tiles are ready again and take the shots at the new size\n"
+          "                       as DIR/map-<m>-resized.png (each map keeps its centre)\n"
           "  --cycle N            after the screen shots, destroy the last map and make it again\n"
           "                       N times (1..%d; 2 maps or more) while the others draw: prints\n"
           "                       the process's threads, file descriptors, EGL contexts and\n"
@@ -645,7 +660,11 @@ void DemoUsage(FILE* stream) {
           "each glyph is placed on the road's line and the line's direction there, and by\n"
           "\"mapdemo: glyph text <map> <key> <n> <unit> <x> <y> <side>...\": the character of each\n"
           "glyph box (its first UTF-16 unit in 4 hexadecimal digits), the centre of the glyph's\n"
-          "cell as drawn and the box's shorter side, in the order of the label's rectangles.\n"
+          "cell as drawn and the box's shorter side, in the order of the label's rectangles,\n"
+          "and by \"mapdemo: reading <map> <key> <degrees>\": the direction from its first glyph\n"
+          "as laid out to its last (-180..180, y down); a point's card by \"mapdemo: card <map>\n"
+          "<key> <n> <id> <left> <top> <right> <bottom>...\": the elements it draws (\"-\" for an\n"
+          "element without an id), as drawn in the frame.\n"
           "A probe is printed as \"mapdemo: probe <map> <n> <x> <y>\" (screen pixels from the\n"
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
@@ -684,6 +703,19 @@ bool DemoParseDouble(const char* text, double lo, double hi, double* out) {
   if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value < lo || value > hi) return false;
   *out = value;
   return true;
+}
+
+// "WxH": a window size, each side within the native window's limits.
+bool DemoParseSize(const char* text, int* width, int* height) {
+  const int hi = platform::kNativeWindowMaxDimension;
+  const char* x = text != nullptr ? strchr(text, 'x') : nullptr;
+  bool ok = x != nullptr;
+  if (ok) {
+    const std::string w(text, static_cast<size_t>(x - text));
+    ok = DemoParseInt(w.c_str(), 1, hi, width) && DemoParseInt(x + 1, 1, hi, height);
+  }
+  snprintf(g_demoValueRange, sizeof(g_demoValueRange), "WxH (each 1..%d)", hi);
+  return ok;
 }
 
 // "LON,LAT": two whole decimal numbers, a longitude and a latitude.
@@ -804,6 +836,8 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
     ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->frames);
   } else if (strcmp(arg, "--again") == 0) {
     ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->againFrames);
+  } else if (strcmp(arg, "--resize") == 0) {
+    ok = DemoParseSize(value, &options->resizeWidth, &options->resizeHeight);
   } else if (strcmp(arg, "--cycle") == 0) {
     ok = DemoParseInt(value, 1, kDemoMaxCycles, &options->cycles);
   } else if (strcmp(arg, "--animation-time") == 0) {
@@ -1338,9 +1372,13 @@ void DemoPrintLabelsAndCpu(const DemoOptions& options, const std::vector<std::un
       if (!options.listLabels) continue;
       for (const DemoShownLabel& label : maps[m]->drawn.ShownLabels()) {
         printf("mapdemo: label %zu %s\n", m, DemoLabelLine(label).c_str());
-        if (!label.road) continue;
+        if (!label.road) {
+          if (!label.cardElements.empty()) printf("mapdemo: card %zu %s\n", m, DemoCardLine(label).c_str());
+          continue;
+        }
         printf("mapdemo: glyphs %zu %s\n", m, DemoGlyphLine(label).c_str());
         printf("mapdemo: glyph text %zu %s\n", m, DemoGlyphTextLine(label).c_str());
+        if (label.hasReading) printf("mapdemo: reading %zu %s\n", m, DemoReadingLine(label).c_str());
       }
     }
   }
@@ -1630,6 +1668,84 @@ int DemoRunFrames(const DemoOptions& options, const DemoSurfaceSize& size, const
   return rc;
 }
 
+// The centre of the map's view (world units), as the map-state operations
+// read it; false for a map without a render device.
+bool DemoCentreOf(DemoMap* map, orvo_app::MapStatePoint* centre, float* width, float* height) {
+  if (map->deviceId == -1) return false;
+  orvo_app::MapStateAccessor* state = map->handle->getCurrentMapState(map->engineId);
+  if (state == nullptr) return false;
+  *centre = state->getMapCenter();
+  state->getScreenSize(*width, *height);
+  return true;
+}
+
+// The resize run (--resize WxH), after the screen shots: every map's window
+// takes the new size as a host's surface change gives it, the maps render
+// until every visible tile is ready again at that size, and their screen
+// shots are taken at it as DIR/map-<m>-resized.png. Each map's screen size
+// and centre before and after are printed. 1 when a window, a frame or a
+// screen shot failed or a map lost its centre; kDemoExitTimedOut when the
+// tiles were not ready in time.
+int DemoResizeRun(const DemoOptions& options, const DemoSurfaceSize& size,
+                  std::vector<std::unique_ptr<DemoMap>>& maps) {
+  DemoSurfaceSize resized = size;
+  resized.width = options.resizeWidth;
+  resized.height = options.resizeHeight;
+  std::vector<orvo_app::MapStatePoint> before(maps.size());
+  for (size_t m = 0; m < maps.size(); ++m) {
+    float width = 0.0f;
+    float height = 0.0f;
+    if (!DemoCentreOf(maps[m].get(), &before[m], &width, &height)) continue;
+    if (!demo_host::DemoResizeWindow(maps[m].get(), resized)) return 1;
+  }
+  printf("mapdemo: resize: every map's window is %dx%d\n", resized.width, resized.height);
+  const auto framePeriod = std::chrono::microseconds(16667);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(options.timeoutS);
+  std::vector<DemoVisible> visible(maps.size());
+  bool lastFrame = false;
+  int settleLeft = -1;
+  int rc = 0;
+  for (int frame = 0; rc == 0; ++frame) {
+    std::this_thread::sleep_until(start + framePeriod * frame);
+    for (std::unique_ptr<DemoMap>& map : maps) {
+      if (!DemoRenderMapFrame(map.get(), lastFrame, resized)) rc = 1;
+      if (map->deviceId != -1 && lastFrame && rc == 0 &&
+          !DemoWriteScreenShot(map.get(), resized, options.out, kDemoResizedSuffix)) {
+        rc = 1;
+      }
+    }
+    if (lastFrame || rc != 0) break;
+    const bool allReady = DemoAllReady(options, frame + 1, maps, &visible);
+    if (settleLeft >= 0) {
+      lastFrame = --settleLeft <= 0;
+    } else if (allReady) {
+      printf("mapdemo: resize: %6.1f s: every visible tile is ready at the new size (frame %d)\n",
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), frame + 1);
+      settleLeft = kDemoSettleFrames;
+      lastFrame = settleLeft <= 0;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      fprintf(stderr, "mapdemo: resize: the tiles were not ready at the new size within %d s\n", options.timeoutS);
+      return kDemoExitTimedOut;
+    }
+  }
+  if (rc != 0) return rc;
+  for (size_t m = 0; m < maps.size(); ++m) {
+    orvo_app::MapStatePoint after;
+    float width = 0.0f;
+    float height = 0.0f;
+    if (!DemoCentreOf(maps[m].get(), &after, &width, &height)) continue;
+    const bool kept = std::fabs(after.x - before[m].x) < kDemoResizeCentreSlack &&
+                      std::fabs(after.y - before[m].y) < kDemoResizeCentreSlack;
+    const bool sized = static_cast<int>(width) == resized.width && static_cast<int>(height) == resized.height;
+    printf("mapdemo: resize: map %d shows %.0fx%.0f, centre %.1f, %.1f (before %.1f, %.1f)%s\n", maps[m]->index,
+           static_cast<double>(width), static_cast<double>(height), after.x, after.y, before[m].x, before[m].y,
+           kept && sized ? "" : ": did not follow its window");
+    if (!kept || !sized) rc = 1;
+  }
+  return rc;
+}
+
 // The last map destroyed and made again `options.cycles` times while the
 // others draw (--cycle): each cycle makes the map, renders kDemoCycleFrames
 // frames of every map, destroys it and renders kDemoCycleAfterFrames frames
@@ -1839,6 +1955,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.sceneLines && rc == 0 && !DemoCopyScenePicture("scene-lines", options, maps)) rc = 1;
   if (options.jsonAnimation && rc == 0 && !DemoCopyScenePicture("json-animation", options, maps)) rc = 1;
   if (options.styleElements && rc == 0 && !DemoCopyScenePicture("style-elements", options, maps)) rc = 1;
+  if (options.resizeWidth > 0 && rc == 0) rc = DemoResizeRun(options, size, maps);
   if (options.cycles > 0 && rc == 0) rc = DemoCycleLastMap(options, size, camera, maps);
   DemoDestroyMaps(&maps);
   if (host_network::FaultProxy* faults = network->faults()) DemoPrintFaults(faults);

@@ -1,5 +1,6 @@
 #include "collision/preframe/map_preframe_data_source.h"
 
+#include <iterator>
 #include <utility>
 
 #include "qtk/grid_key.h"
@@ -83,9 +84,14 @@ void MapPreframeDataSource::cacheSweep(int64_t nowMs) {
 }
 
 void MapPreframeDataSource::rebuild(const std::vector<uint64_t>& visibleGridKeys, int64_t nowMs) {
-  m_tiles.clear();
+  // The index keeps the entries of tiles still visible (a still map's
+  // frames insert nothing) and drops the others below.
+  ++m_rebuild;
   cacheSweep(nowMs);
-  if (visibleGridKeys.empty()) return;
+  if (visibleGridKeys.empty()) {
+    m_tiles.clear();
+    return;
+  }
   m_frameLevel = qtk::GridKeyLevel(visibleGridKeys.front());
   for (uint64_t gridKey : visibleGridKeys) {
     const uint64_t bare = gridKey & qtk::kBareGridKeyMask;
@@ -97,13 +103,16 @@ void MapPreframeDataSource::rebuild(const std::vector<uint64_t>& visibleGridKeys
     if (record == nullptr) continue;
     record->touch(nowMs);
     const int32_t level = qtk::GridKeyLevel(bare);
-    m_tiles[tileKey(level, qtk::GridKeyRawX(bare), qtk::GridKeyY(bare))] = record;
+    m_tiles[tileKey(level, qtk::GridKeyRawX(bare), qtk::GridKeyY(bare))] = TileEntry{record, m_rebuild};
+  }
+  for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+    it = it->second.rebuild != m_rebuild ? m_tiles.erase(it) : std::next(it);
   }
 }
 
 MapPreframeTileRecord* MapPreframeDataSource::findTile(int32_t level, int32_t column, int32_t row) const {
   auto it = m_tiles.find(tileKey(level, column, row));
-  return it != m_tiles.end() ? it->second : nullptr;
+  return it != m_tiles.end() ? it->second.record : nullptr;
 }
 
 MapPreframeTileRecord* MapPreframeDataSource::findTileAtWorld(int32_t x20, int32_t y20) const {

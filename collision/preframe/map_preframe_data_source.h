@@ -115,7 +115,13 @@ class MapPreframeDataSource {
   std::unordered_map<uint64_t, CacheEntry> m_cache;
   std::list<uint64_t> m_order;
   int32_t m_frameLevel = 0;
-  std::unordered_map<uint64_t, MapPreframeTileRecord*> m_tiles;
+  // This frame's tiles by tile key, each with the rebuild that listed it.
+  struct TileEntry {
+    MapPreframeTileRecord* record = nullptr;
+    uint64_t rebuild = 0;
+  };
+  std::unordered_map<uint64_t, TileEntry> m_tiles;
+  uint64_t m_rebuild = 0;
 };
 
 }  // namespace veld

@@ -75,10 +75,14 @@
 #include "map_modules/components/map_card_component.h"
 #include "map_modules/config/default_map_profile_document.h"
 #include "map_modules/config/refresh_label_controller.h"
+#include "map_modules/framework/controller/devices_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/device_memory.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/surface_attr.h"
+#include "map_modules/framework/initplugin/map_init_plugin.h"
+#include "map_modules/framework/initplugin/orvo_device_message_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/binders/orvo_labels_binder.h"
 #include "map_modules/framework/view_framework/debug_save_picture_manager.h"
@@ -88,6 +92,7 @@
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
 #include "platform/log.h"
+#include "platform/native_window.h"
 #include "qtk/buffer.h"
 #include "qtk/file.h"
 #include "qtk/grid_key.h"
@@ -244,6 +249,34 @@ bool DemoAttachWindow(DemoMap* map, const DemoSurfaceSize& size) {
 }
 
 void DemoReleaseWindow(DemoMap* map) { DemoDetachSurface(map); }
+
+bool DemoResizeWindow(DemoMap* map, const DemoSurfaceSize& size) {
+  veld::CZvOrvoController* controller = map->handle != nullptr ? map->handle->getNativeMapController() : nullptr;
+  veld::CDevicesOperatorImpl* devices = controller != nullptr ? controller->getDevicesOperator() : nullptr;
+  veld::MapInitPlugin* plugin = devices != nullptr ? devices->getInitPlugin() : nullptr;
+  veld::OrvoDeviceMessageProxy* proxy = plugin != nullptr ? plugin->getDeviceMessageProxy() : nullptr;
+  if (map->deviceId == -1 || map->device.Get() == nullptr || !map->window || proxy == nullptr) {
+    fprintf(stderr, "demo host: map %d has no surface to resize\n", map->index);
+    return false;
+  }
+  if (platform::NativeWindowSetBuffersGeometry(map->window.get(), size.width, size.height,
+                                               platform::kWindowFormatRgba8888) != 0) {
+    fprintf(stderr, "demo host: the window of map %d did not take %dx%d\n", map->index, size.width, size.height);
+    return false;
+  }
+  veld::SurfaceAttr surface;
+  surface.deviceId = map->deviceId;
+  surface.width = size.width;
+  surface.height = size.height;
+  surface.display = 0;
+  surface.nativeWindow = reinterpret_cast<int64_t>(map->window.get());
+  proxy->doProcessEGLSurfaceChanged(map->device, surface);
+  if (map->device->surface().surfaceWidth() != size.width || map->device->surface().surfaceHeight() != size.height) {
+    fprintf(stderr, "demo host: the device of map %d did not take %dx%d\n", map->index, size.width, size.height);
+    return false;
+  }
+  return true;
+}
 
 void DemoSetFogType(DemoMap* map, int32_t type) {
   if (map == nullptr || map->handle == nullptr) return;
@@ -441,6 +474,40 @@ bool DemoCardImagesDrawn(veld::BaseLabelItem* label) {
   return true;
 }
 
+// The elements a point's card draws, placed on the screen as the card is:
+// its laid-out size (bounds / F) stretched over its collision rectangle,
+// which stands at the card's place and scale in this frame.
+void DescribeCardElements(veld::PointLabelItem* point, const std::vector<veld::CardCollisionRect>& rects,
+                          DemoShownLabel* out) {
+  veld::MapLabelComponent* component = point->component();
+  if (component == nullptr || rects.size() != 1) return;
+  const veld::CMapCardComponent* card =
+      veld::CardOfEntry(veld::Find(component->entries(), component->modes().currentKey, false));
+  if (card == nullptr) return;
+  const veld::CardLayoutSet& layouts = card->layouts();
+  const float* b = layouts.bounds();
+  const float f = layouts.scale().fbo > 0.0f ? layouts.scale().fbo : 1.0f;
+  const float width = (b[2] - b[0]) / f;
+  const veld::CardCollisionRect& at = rects.front();
+  if (!(width > 0.0f) || !(at.right > at.left)) return;
+  const float s = (at.right - at.left) / width;
+  const veld::MapCardCollisionInfo& collision = layouts.collision();
+  for (const auto& node : layouts.root().children()) {
+    if (node->getStateIndex() != layouts.selected() || !node->isVisible()) continue;
+    if (!collision.items().empty() && collision.hidesElement(node->getId())) continue;
+    if (std::fabs(node->getWidth()) <= veld::kCardScaleEpsilon ||
+        std::fabs(node->getHeight()) <= veld::kCardScaleEpsilon)
+      continue;
+    DemoShownLabel::CardElement element;
+    element.id = node->getId();
+    element.rect.left = at.left + node->getX() * s;
+    element.rect.top = at.top + node->getY() * s;
+    element.rect.right = element.rect.left + node->getWidth() * s;
+    element.rect.bottom = element.rect.top + node->getHeight() * s;
+    out->cardElements.push_back(element);
+  }
+}
+
 // A shown label's text and collision rectangles (logic thread).
 DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* label) {
   DemoShownLabel out;
@@ -452,6 +519,7 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
     if (point->collision().CollectRects(framework, &rects, false, false)) {
       for (const veld::CardCollisionRect& r : rects) out.rects.push_back({r.left, r.top, r.right, r.bottom});
     }
+    DescribeCardElements(point, rects, &out);
   } else if (auto* line = dynamic_cast<veld::LineLabelItem*>(label)) {
     const uint16_t* text = line->GetText();
     size_t length = 0;
@@ -485,6 +553,14 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
       g.side = std::min(along, high);
       out.boxGlyphs.push_back(g);
     }
+    // The first and the last glyph as laid out: box b shows glyph b, or
+    // glyph count - 1 - b when the boxes run reversed.
+    if (out.boxGlyphs.size() >= 2) {
+      const DemoShownLabel::BoxGlyph& first = boxes.glyphBoxesReversed ? out.boxGlyphs.back() : out.boxGlyphs.front();
+      const DemoShownLabel::BoxGlyph& last = boxes.glyphBoxesReversed ? out.boxGlyphs.front() : out.boxGlyphs.back();
+      out.hasReading = true;
+      out.readingDegrees = static_cast<float>(std::atan2(last.y - first.y, last.x - first.x) * 180.0 / M_PI);
+    }
     const veld::LineGlyphPlacement& set = line->Glyphs().currentSet;
     const size_t glyphs = std::min(set.screenPoints.size(), set.angles.size());
     for (size_t g = 0; g < glyphs; ++g) {
@@ -508,6 +584,28 @@ std::string DemoLabelLine(const DemoShownLabel& label) {
   }
   line += ' ';
   line += label.name;
+  return line;
+}
+
+std::string DemoCardLine(const DemoShownLabel& label) {
+  char head[64];
+  snprintf(head, sizeof(head), "%016" PRIx64 " %zu", label.key, label.cardElements.size());
+  std::string line = head;
+  for (const DemoShownLabel::CardElement& e : label.cardElements) {
+    char part[96];
+    snprintf(part, sizeof(part), " %.1f %.1f %.1f %.1f", static_cast<double>(e.rect.left),
+             static_cast<double>(e.rect.top), static_cast<double>(e.rect.right), static_cast<double>(e.rect.bottom));
+    line += ' ';
+    // Ids hold no spaces; an element without one is "-".
+    line += e.id.empty() || e.id.find(' ') != std::string::npos ? std::string("-") : e.id;
+    line += part;
+  }
+  return line;
+}
+
+std::string DemoReadingLine(const DemoShownLabel& label) {
+  char line[64];
+  snprintf(line, sizeof(line), "%016" PRIx64 " %.1f", label.key, static_cast<double>(label.readingDegrees));
   return line;
 }
 
@@ -621,7 +719,9 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   counts.frame = frame;
   counts.collected = manager->GetCurrentMap().size();
   counts.fading = manager->GetFadingMap().size();
-  std::vector<uint64_t> keys;
+  // This commit's keys, in storage kept from commit to commit.
+  std::vector<uint64_t>& keys = counted_keys_;
+  keys.clear();
   const bool list = list_labels_.load(std::memory_order_acquire);
   std::vector<DemoShownLabel> shown;
   // A shown label still fading in, or a road name moving to another anchor
@@ -653,7 +753,7 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   if (!ready) tiles_refresh_sent_ = false;
   const bool glyphsDrawn = DemoLabelGlyphsDrawn(framework_, &unplaced_glyphs_);
   const bool same = keys == shown_keys_ && counts.fading == 0 && !fadingIn && !imagesMissing && glyphsDrawn && ready;
-  shown_keys_ = std::move(keys);
+  shown_keys_.swap(keys);
   if (!same) {
     labels_same_from_ = frame;
     labels_same_commits_ = 0;

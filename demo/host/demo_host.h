@@ -210,12 +210,23 @@ struct DemoShownLabel {
     uint32_t unit;
     float x, y, side;
   };
+  // An element a point's card draws: its id ("" for none) and its screen
+  // rectangle, placed as the card is drawn in the frame.
+  struct CardElement {
+    std::string id;
+    Rect rect;
+  };
   bool road = false;
   uint64_t key = 0;
   std::string name;
   std::vector<Rect> rects;
   std::vector<Glyph> glyphs;
   std::vector<BoxGlyph> boxGlyphs;
+  std::vector<CardElement> cardElements;
+  // A road name's reading direction on the screen: the angle in degrees
+  // (-180..180, y down) from its first glyph as laid out to its last.
+  bool hasReading = false;
+  float readingDegrees = 0.0f;
 };
 
 // The shown label as both demo hosts list it: "point|road <key> <n>
@@ -230,6 +241,12 @@ std::string DemoGlyphLine(const DemoShownLabel& label);
 // <y> <side>...", the unit as 4 hexadecimal digits, the others with one
 // decimal, in box order (as the label's rectangles).
 std::string DemoGlyphTextLine(const DemoShownLabel& label);
+// A point's card elements as mapdemo lists them: "<key> <n> <id> <left>
+// <top> <right> <bottom>...", an element without an id as "-", one
+// decimal each.
+std::string DemoCardLine(const DemoShownLabel& label);
+// A road name's reading direction as mapdemo lists it: "<key> <degrees>".
+std::string DemoReadingLine(const DemoShownLabel& label);
 
 // The CPU time the view's logic thread spent per logic frame, measured from
 // one commit to the next (the demo host's own work at the commit left out).
@@ -365,6 +382,7 @@ class DemoDrawnFrames {
   mutable std::mutex labels_mutex_;
   DemoLabelCounts labels_;
   std::vector<uint64_t> shown_keys_;
+  std::vector<uint64_t> counted_keys_;
   int64_t labels_same_from_ = 0;
   int32_t labels_same_commits_ = 0;
   std::atomic<int64_t> labels_settled_from_{0};
@@ -610,6 +628,12 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size);
 bool DemoAttachWindow(DemoMap* map, const DemoSurfaceSize& size);
 // Tears down the device's surface and EGL side after the map is gone.
 void DemoReleaseWindow(DemoMap* map);
+// Gives the map's window a new size as a host's surface-changed call does:
+// the window's buffers take the size, and the device's surface change runs
+// as its GL thread runs it (the surface made again at the new size; the
+// views follow on their logic thread). False (reported on stderr) for a map
+// without a render device or a surface the device did not take.
+bool DemoResizeWindow(DemoMap* map, const DemoSurfaceSize& size);
 // Serves the fixture city's base-map, subway, road and traffic tiles from
 // `server` (not started yet); `served` gets the number of tiles. The
 // three-script city's base-map, road and subway tiles write their own names

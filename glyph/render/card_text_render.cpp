@@ -795,4 +795,15 @@ void CardGlyphTextRender::produceRenderers(vitrel::LayoutParameter* layout) {
   }
 }
 
+bool CardGlyphTextRender::builtFromCurrentAtlas() const {
+  return renderer_ != nullptr && renderer_->getCacheVersion() == generation_;
+}
+
+void CardGlyphTextRender::queueProduced(vitrel::LayoutParameter* layout) {
+  if (layout == nullptr) return;
+  for (vitrel::RefQueue<vitrel::Renderer>* queue : {&builder_.queue(), &builder_.colorQueue()}) {
+    for (size_t i = 0; i < queue->Size(); ++i) layout->AddRenderer(queue->GetAt(i));
+  }
+}
+
 }  // namespace zrc

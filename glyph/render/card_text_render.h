@@ -225,6 +225,12 @@ class CardGlyphTextRender {
   // raster text renderers (every halo before every letter), added to
   // `layout` with the identity matrix.
   virtual void produceRenderers(vitrel::LayoutParameter* layout);
+  // The renderers the last produceRenderers made, added to `layout` again
+  // as they are (text that did not change since).
+  void queueProduced(vitrel::LayoutParameter* layout);
+  // Whether the atlas is still the one the last build placed its glyphs
+  // from (false without a renderer).
+  bool builtFromCurrentAtlas() const;
 
   // The card glyph key of `glyph`: the glyph key of its character in the
   // font of its fontCode, with kCardBoldKeyBit for a bold font.

@@ -1,7 +1,9 @@
 #include "labels/line/line_label_text_renderer.h"
 
 #include <math.h>
+#include <string.h>
 
+#include <iterator>
 #include <utility>
 
 #include "render/framework/framework.h"
@@ -79,12 +81,31 @@ void LineLabelTextRenderer::GlyphRect(const glyph::TextLayoutGlyph& glyph, float
   out[3] = out[1] + height;
 }
 
+LineLabelTextRenderer::KeptText& LineLabelTextRenderer::KeptFor(vitrel::LayoutParameter* lp,
+                                                                const veld::LineLabelGlyphDraw& draw) {
+  vitrel::Framework* framework = lp->GetFramework();
+  const int64_t frame = framework != nullptr ? framework->GetFrameRecord().logic_frame_count : 0;
+  if (frame != frame_) {
+    for (auto it = kept_.begin(); it != kept_.end();) {
+      it = it->second->frame < frame_ ? kept_.erase(it) : std::next(it);
+    }
+    frame_ = frame;
+  }
+  std::unique_ptr<KeptText>& kept = kept_[&draw];
+  if (kept == nullptr) {
+    kept = std::make_unique<KeptText>();
+    kept->text.setEngine(engineId_, renderer_);
+  }
+  kept->frame = frame;
+  return *kept;
+}
+
 bool LineLabelTextRenderer::DrawLineGlyphs(vitrel::LayoutParameter* lp, const veld::LineLabelGlyphDraw& draw) {
   glyph::RenderRS* renderer = source_ ? source_() : nullptr;
   if (renderer != renderer_) {
     // Another renderer: its atlas holds other glyphs.
     renderer_ = renderer;
-    text_.setEngine(engineId_, renderer);
+    kept_.clear();
   }
   if (renderer_ == nullptr || lp == nullptr || draw.boxes == nullptr) return false;
   float screenWidth = 0.0f;
@@ -94,6 +115,7 @@ bool LineLabelTextRenderer::DrawLineGlyphs(vitrel::LayoutParameter* lp, const ve
   const float size = draw.params.fontSize > 0.0f ? 2.0f * draw.params.fontSize : draw.params.baseSize;
   const float scale = draw.params.baseSize > 0.0f ? size / draw.params.baseSize : 1.0f;
   glyphs_.clear();
+  glyphKeys_.clear();
   corners_.clear();
   float quad[kQuadFloats];
   for (size_t i = 0; i < draw.runs.size(); ++i) {
@@ -103,6 +125,7 @@ bool LineLabelTextRenderer::DrawLineGlyphs(vitrel::LayoutParameter* lp, const ve
     GlyphRect(run->glyph, scale, local);
     GlyphQuad(draw.boxes[i], local, draw.across != nullptr ? draw.across[i] : 0.0f, quad);
     glyphs_.push_back(run->glyph);
+    glyphKeys_.push_back(static_cast<uint64_t>(run->glyph.fontCode) << 32 | run->glyph.character.getCode());
     corners_.insert(corners_.end(), quad, quad + kQuadFloats);
   }
   if (glyphs_.empty()) return false;
@@ -118,10 +141,28 @@ bool LineLabelTextRenderer::DrawLineGlyphs(vitrel::LayoutParameter* lp, const ve
   transform.m[5] = -2.0f / screenHeight;
   transform.m[12] = -1.0f;
   transform.m[13] = 1.0f;
-  text_.reset();
-  text_.buildPositioned(glyphs_, corners_, &style, transform, draw.alpha);
-  if (text_.batches().empty() && text_.colorBatches().empty()) return false;
-  text_.produceRenderers(lp);
+  KeptText& kept = KeptFor(lp, draw);
+  const float inputs[6] = {style.s0, style.s1, style.borderWidth, draw.alpha, screenWidth, screenHeight};
+  const uint32_t colors[2] = {style.fillColor, style.borderColor};
+  // The same text in the same place: the renderers built for it are queued
+  // again. A build that left a glyph out (its raster not made yet) is made
+  // again until every glyph is in.
+  if (kept.built && kept.text.builtFromCurrentAtlas() && kept.glyphKeys == glyphKeys_ && kept.corners == corners_ &&
+      memcmp(kept.inputs, inputs, sizeof inputs) == 0 && memcmp(kept.colors, colors, sizeof colors) == 0 &&
+      kept.text.lastBuildPlacedAll()) {
+    kept.text.queueProduced(lp);
+    return true;
+  }
+  kept.built = false;
+  kept.text.reset();
+  kept.text.buildPositioned(glyphs_, corners_, &style, transform, draw.alpha);
+  if (kept.text.batches().empty() && kept.text.colorBatches().empty()) return false;
+  kept.text.produceRenderers(lp);
+  kept.built = true;
+  kept.glyphKeys = glyphKeys_;
+  kept.corners = corners_;
+  memcpy(kept.inputs, inputs, sizeof inputs);
+  memcpy(kept.colors, colors, sizeof colors);
   return true;
 }
 

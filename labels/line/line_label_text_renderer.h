@@ -11,6 +11,8 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "glyph/engine/text_layout_glyph.h"
@@ -53,11 +55,34 @@ class LineLabelTextRenderer : public veld::LineLabelGlyphSink {
   static void GlyphRect(const glyph::TextLayoutGlyph& glyph, float scale, float out[4]);
 
  private:
+  // The text of one label as its last draw built it, with what that build
+  // was made from: a label whose glyphs, quads, style, alpha and viewport
+  // did not change queues the same renderers again instead of building
+  // them anew.
+  struct KeptText {
+    zrc::CardGlyphTextRender text;
+    std::vector<uint64_t> glyphKeys;
+    std::vector<float> corners;
+    // Sizes, border width, alpha and viewport; fill and border colours.
+    float inputs[6] = {};
+    uint32_t colors[2] = {};
+    // The logic frame the label was last drawn in.
+    int64_t frame = 0;
+    bool built = false;
+  };
+
+  // The kept text of `draw` (made on its first draw); drops those of labels
+  // not drawn in the frame before this one.
+  KeptText& KeptFor(vitrel::LayoutParameter* lp, const veld::LineLabelGlyphDraw& draw);
+
   int32_t engineId_;
   RendererSource source_;
   glyph::RenderRS* renderer_ = nullptr;
-  zrc::CardGlyphTextRender text_;
+  // By the label's draw record, which a label keeps for its life.
+  std::unordered_map<const veld::LineLabelGlyphDraw*, std::unique_ptr<KeptText>> kept_;
+  int64_t frame_ = 0;
   std::vector<glyph::TextLayoutGlyph> glyphs_;
+  std::vector<uint64_t> glyphKeys_;
   std::vector<float> corners_;
 };
 

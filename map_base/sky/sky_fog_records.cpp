@@ -1,6 +1,9 @@
 #include "map_base/sky/sky_fog_records.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "qtk/stable_sort.h"
 
 namespace maco {
 
@@ -48,10 +51,12 @@ FullFogRecord Interpolate(const FullFogRecord& a, const FullFogRecord& b, float 
 template <typename Record>
 bool Lookup(const std::vector<Record>& records, float zoom, Record* out) {
   if (records.empty() || out == nullptr) return false;
-  std::vector<const Record*> sorted;
-  sorted.reserve(records.size());
+  // Looked up every frame: the order and its sort keep their storage.
+  thread_local std::vector<const Record*> sorted;
+  thread_local std::vector<const Record*> scratch;
+  sorted.clear();
   for (const Record& r : records) sorted.push_back(&r);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Record* a, const Record* b) {
+  qtk::StableSort(&sorted, &scratch, [](const Record* a, const Record* b) {
     return Start(*a) != Start(*b) ? Start(*a) < Start(*b) : End(*a) < End(*b);
   });
   if (zoom < Start(*sorted.front()) || zoom > End(*sorted.back())) return false;

@@ -104,7 +104,9 @@ void SubwayLineLayoutNode::SubwayLayout(SubwayLayoutParameter* parameter) {
   TileGroup* group = GetLayerInput().group.Get();
   // The ready tiles by key, so that lines of one order value in two tiles
   // are drawn in the same order whatever the order of the tiles in the group.
-  std::vector<std::pair<uint64_t, SubwayGridResource*>> tiles;
+  // Kept from frame to frame (cleared, with their capacity).
+  std::vector<std::pair<uint64_t, SubwayGridResource*>>& tiles = tiles_;
+  tiles.clear();
   for (size_t i = 0; i < group->Count(); ++i) {
     vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
     SubwayGridResource* resource = ReadySubwayResource(grid.Get());
@@ -112,7 +114,8 @@ void SubwayLineLayoutNode::SubwayLayout(SubwayLayoutParameter* parameter) {
   }
   thread_local std::vector<std::pair<uint64_t, SubwayGridResource*>> tile_scratch;
   qtk::StableSort(&tiles, &tile_scratch, [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<LayoutRuleBase*> batches;
+  std::vector<LayoutRuleBase*>& batches = batches_;
+  batches.clear();
   for (const auto& tile : tiles) {
     for (const auto& sub : *tile.second->GetList(kSubwayLineList)) batches.push_back(sub.get());
   }

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <utility>
 #include <vector>
 
 #include "map_base/core/config/map_core_layer.h"
@@ -22,6 +23,7 @@ class LayoutParameter;
 namespace maco {
 
 class LayoutRuleBase;
+class SubwayGridResource;
 
 // The layout parameter of one subway node's layout: the map-core layout
 // parameter with the node's pass code, current sub-resource and layout
@@ -77,6 +79,9 @@ class SubwayLineLayoutNode : public SubwayLayoutNodeBase {
 
  private:
   int32_t mode_word_ = kSubwayModeNone;
+  // The ready tiles and their line batches of the last layout.
+  std::vector<std::pair<uint64_t, SubwayGridResource*>> tiles_;
+  std::vector<LayoutRuleBase*> batches_;
 };
 
 // "subwayPolygon".

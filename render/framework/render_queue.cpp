@@ -7,7 +7,12 @@ namespace vitrel {
 
 RefQueueSet::RefQueueSet(RenderView* owner) : owner_(owner) { queues_.max_load_factor(1.0f); }
 
-RefQueueSet::~RefQueueSet() { Clear(); }
+RefQueueSet::~RefQueueSet() {
+  for (auto& entry : queues_) {
+    const SmartPtr<RefQueue<Renderer>> queue = std::move(entry.second);
+    queue->Clear();
+  }
+}
 
 void RefQueueSet::Push(Renderer* renderer) { GetQueue()->Push(renderer); }
 
@@ -28,14 +33,19 @@ void RefQueueSet::FlushTo(LayoutParameter* lp) {
   for (size_t i = 0; i < count; ++i) lp->AddRenderer(queue->GetAt(i));
 }
 
-size_t RefQueueSet::Count() { return GetQueue()->Size(); }
+size_t RefQueueSet::Count() const {
+  const auto found = queues_.find(CurrentCamera());
+  return found != queues_.end() && found->second != nullptr ? found->second->Size() : 0;
+}
 
 void RefQueueSet::Clear() {
+  // The queues stay, emptied, with their capacity: a set rebuilt in every
+  // frame fills them again without allocating. Each is held while it
+  // releases its renderers.
   for (auto& entry : queues_) {
-    const SmartPtr<RefQueue<Renderer>> queue = std::move(entry.second);
-    queue->Clear();
+    const SmartPtr<RefQueue<Renderer>> queue = entry.second;
+    if (queue != nullptr) queue->Clear();
   }
-  queues_.clear();
 }
 
 }  // namespace vitrel

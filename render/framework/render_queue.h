@@ -74,7 +74,7 @@ using RendererQueue = RefQueue<Renderer>;
 class RefQueueSet {
  public:
   explicit RefQueueSet(RenderView* owner = nullptr);
-  // Clear, then frees the map.
+  // Empties every queue, then frees them.
   virtual ~RefQueueSet();
   RefQueueSet(const RefQueueSet&) = delete;
   RefQueueSet& operator=(const RefQueueSet&) = delete;
@@ -87,9 +87,9 @@ class RefQueueSet {
   // AddRenderer of `lp` for every renderer of the current camera's queue, in
   // order; the queue keeps its content.
   void FlushTo(LayoutParameter* lp);
-  // Number of renderers in the current camera's queue (creating it).
-  size_t Count();
-  // Clears and deletes every queue; empties the map.
+  // Number of renderers in the current camera's queue (0 without one).
+  size_t Count() const;
+  // Empties every queue; the queues stay for the next fill.
   void Clear();
 
   RenderView* GetOwner() const { return owner_; }

@@ -249,6 +249,45 @@ TEST_F(LineLabelTextGlTest, RoadNameOnACurvedRoadAtPitch60FollowsTheRoad) {
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
 }
 
+// A name drawn again unchanged is queued with the renderers its last draw
+// built (no new build, the same picture); a change of its alpha builds new
+// ones, which the next unchanged draw keeps in turn.
+TEST_F(LineLabelTextGlTest, AnUnchangedNameQueuesItsRenderersAgainAndAChangedOneIsRebuilt) {
+  MakeLabel("Riverside Road");
+  const auto queued = [this] {
+    std::vector<const vitrel::Renderer*> out;
+    for (vitrel::RefQueue<vitrel::Renderer>* queue : {&queue_, &blended_}) {
+      for (size_t i = 0; i < queue->Size(); ++i) out.push_back(queue->GetAt(i));
+    }
+    return out;
+  };
+  const auto layOut = [this](float alpha) {
+    queue_.Clear();
+    blended_.Clear();
+    layout_ = std::make_unique<vitrel::LayoutParameter>(&framework_);
+    layout_->SetQueues(&queue_, &blended_);
+    layout_->BeginFrame();
+    return item_->LayoutWithAlpha(layout_.get(), alpha);
+  };
+  ASSERT_TRUE(Frame());
+  const std::vector<const vitrel::Renderer*> first = queued();
+  ASSERT_FALSE(first.empty());
+  const std::vector<uint8_t> image = Draw();
+
+  ASSERT_TRUE(layOut(1.0f));
+  EXPECT_EQ(queued(), first);
+  EXPECT_EQ(Draw(), image);
+
+  ASSERT_TRUE(layOut(0.5f));
+  const std::vector<const vitrel::Renderer*> faded = queued();
+  ASSERT_EQ(faded.size(), first.size());
+  for (const vitrel::Renderer* renderer : faded) {
+    EXPECT_EQ(std::find(first.begin(), first.end(), renderer), first.end());
+  }
+  ASSERT_TRUE(layOut(0.5f));
+  EXPECT_EQ(queued(), faded);
+}
+
 // A Latin name laid out by its glyphs' own metrics is measured from its
 // glyphs (no metrics are handed in) and spaced by their advances: narrow
 // letters stand closer than wide ones, all closer than a font size.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "map_base/core/cull/cull_grids.h"
@@ -250,16 +249,21 @@ bool FillCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
   const CullSettings* settings = GetCullSettings(param);
 
-  // The input is read before the group is emptied, in case both are one.
-  TileGroup::Grids inputs;
-  input->WithLock([&inputs](TileGroup::Grids& grids) { inputs = grids; });
+  // The input is read before the group is emptied, in case both are one;
+  // the copy and the set keep their storage from frame to frame.
+  thread_local TileGroup::Grids inputs;
+  input->WithLock([](TileGroup::Grids& grids) { inputs = grids; });
   group->Clear();
   TileSource* source = GetCullSource(param);
   GridTable* table = GetCullGridTable(param);
-  if (table == nullptr) return true;
+  if (table == nullptr) {
+    inputs.clear();
+    return true;
+  }
   const uint32_t data_type = GetCullDataType(param);
   const int64_t now_ms = GetCullFrameTime(param);
-  std::unordered_set<GridKey> held;
+  thread_local CullKeySet held;
+  held.Reset(inputs.size());
 
   for (const vitrel::SmartPtr<GridBase>& d : inputs) {
     const GridKey e = MapCoreKeyOf(d.Get());
@@ -270,7 +274,7 @@ bool FillCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
     g->SetTime(now_ms);
     CZvCommonGrid* filled = AsCommonGrid(g.Get());
     CZvCommonGrid* from = AsCommonGrid(d.Get());
-    if (held.insert(g->GetGuid()).second) {
+    if (held.Insert(g->GetGuid())) {
       // A grid is never its own companion (it would keep itself alive).
       if (settings->linkInputGrid && filled != nullptr && g != d) filled->SetCompanion(d.Get());
       KeepCulledGrid(param, group, g.Get());
@@ -285,6 +289,8 @@ bool FillCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
       source.partner = into.own;
     }
   }
+  // The copy holds no grid past the visit.
+  inputs.clear();
   return true;
 }
 

@@ -276,12 +276,19 @@ void DualStyleLineLayoutRule::BuildRenderItems(MapLayoutParameter* parameter) {
   LayoutRenderStyle* style = StyleOfMode(batch, mode);
   if (style == nullptr || !batch->HasGeometryGroups()) return;
   if (!IsStyleReadyInMode(batch, GetBoolState(framework, kBoolStateStyleChangeTest), mode)) return;
-  auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework));
-  BuildWithStyle(parameter, style, [batch, core, mode](size_t group) {
-    if (mode != kModeSkipInView && mode != kModeSkipOutOfView) return false;
-    const bool in_view =
-        core != nullptr && core->GetStateValueIfEnabled() && core->ContainsView(batch->GetGroupViewKey(group));
-    return mode == kModeSkipInView ? in_view : !in_view;
+  struct SkipTest {
+    RuleBatch* batch;
+    ::CoreUserParameter* core;
+    int32_t mode;
+  };
+  const SkipTest test{batch, dynamic_cast<::CoreUserParameter*>(GetCullServices(framework)), mode};
+  // One captured pointer: the function object keeps it in place, without
+  // a heap copy in every build.
+  BuildWithStyle(parameter, style, [&test](size_t group) {
+    if (test.mode != kModeSkipInView && test.mode != kModeSkipOutOfView) return false;
+    const bool in_view = test.core != nullptr && test.core->GetStateValueIfEnabled() &&
+                         test.core->ContainsView(test.batch->GetGroupViewKey(group));
+    return test.mode == kModeSkipInView ? in_view : !in_view;
   });
 }
 

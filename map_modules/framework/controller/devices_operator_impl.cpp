@@ -204,8 +204,11 @@ EGLDeviceID CDevicesOperatorImpl::installDevice(const std::function<CGLRenderDev
   CGLRenderDevice* device = make(slot);
   if (device == nullptr) return -1;
   device->viewTasks().setCanvasViewManager(&m_canvasViews);
-  // The device's event channel ends in the controller's delegate.
+  // The device's event channels end in the controller's delegate: its
+  // views' and the surface messages' (a surface change reaches the views'
+  // size receivers through the latter, whichever path made the device).
   device->views().setDeviceEventSink(m_eventSink);
+  if (OrvoDeviceMessageProxy* messageProxy = proxy()) messageProxy->setDeviceEventSink(m_eventSink);
   m_devices->SetDevice(slot, device);
   return slot;
 }
@@ -275,7 +278,6 @@ RenderDeviceWrap CDevicesOperatorImpl::createGLDeviceInner(const DeviceAttr& att
     return device;
   });
   if (id < 0) return RenderDeviceWrap();
-  if (OrvoDeviceMessageProxy* messageProxy = proxy()) messageProxy->setDeviceEventSink(m_eventSink);
   return made;
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -239,6 +240,33 @@ TEST_F(DevicesOperatorMtTest, ADeviceWalksItsWholeLifeThroughTheFacet) {
   DeviceAttr attr;
   EXPECT_FALSE(facet_->getDeviceConfig(id, &attr));
   EXPECT_FALSE(facet_->attachRenderTargetToDevice(id, Window(8, 8)));
+}
+
+// Whichever path made the device (the facet's, or the controller's own that
+// the engine's hub takes), the surface messages its GL thread handles end in
+// the controller's delegate (which hands the views their surface and its
+// size): an attached window is told to the observer.
+TEST_F(DevicesOperatorMtTest, SurfaceMessagesReachTheDelegateWhicheverPathMadeTheDevice) {
+  const struct {
+    const char* path;
+    std::function<EGLDeviceID()> make;
+  } paths[] = {
+      {"controller", [this]() { return controller_.createDevice(DeviceCreateParam()); }},
+      {"facet", [this]() { return facet_->createDevice(0, DeviceAttr()); }},
+  };
+  size_t created = 0;
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.path);
+    const EGLDeviceID id = p.make();
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(facet_->attachRenderTargetToDevice(id, Window(64, 48)));
+    ASSERT_TRUE(events_.WaitFor("surfaceCreated", ++created));
+    const DevEvent attached = events_.Of("surfaceCreated").back();
+    EXPECT_EQ(id, attached.deviceId);
+    EXPECT_EQ(64, attached.width);
+    EXPECT_EQ(48, attached.height);
+    EXPECT_TRUE(facet_->destroyDevice(id));
+  }
 }
 
 TEST_F(DevicesOperatorMtTest, TheStatusReportShowsTheDevicesEglSideAsItChanges) {

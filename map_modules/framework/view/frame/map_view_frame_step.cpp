@@ -48,6 +48,8 @@ namespace {
 
 constexpr char kViewFrameStepTagView[] = "mapview";
 constexpr char kViewFrameStepTagCpuTime[] = "map.cputime";
+// The frame's debug line.
+constexpr size_t kFrameDebugTextBytes = 512;
 
 // Render request reasons of the frame step.
 constexpr int32_t kViewFrameReasonViewStates = 32;
@@ -201,8 +203,9 @@ void MapViewFrameStep::Culling(int32_t frameArg) {
   // The framework update runs when the logic step produced a frame.
   if (m_logicResult.Count() < kViewFrameResultCountLimit && ViewFrameGetBool(m_logicResult.Get(0))) {
     if (log) {
-      MapLogPrint(kMapLogInfo, kViewFrameStepTagView, "Debug_doPrintMapViewLog(CMapView *)", __LINE__, "%s",
-                  frameDebugText(ViewFrameBool(states, vitrel::kBoolStateShowEarth)).c_str());
+      char text[kFrameDebugTextBytes];
+      frameDebugText(ViewFrameBool(states, vitrel::kBoolStateShowEarth), text, sizeof text);
+      MapLogPrint(kMapLogInfo, kViewFrameStepTagView, "Debug_doPrintMapViewLog(CMapView *)", __LINE__, "%s", text);
     }
     if (m_fpsControl) m_renderedOnce = false;
     if (env != nullptr) env->UpdateLogic(frameArg);
@@ -230,13 +233,12 @@ void MapViewFrameStep::Culling(int32_t frameArg) {
   }
 }
 
-std::string MapViewFrameStep::frameDebugText(bool showEarth) const {
+void MapViewFrameStep::frameDebugText(bool showEarth, char* text, size_t size) const {
   const MapViewPostures& postures = m_view.parts().postures;
   const MapPostureValues v = postures.getMapPosture() ? postures.getMapPosture()->values() : MapPostureValues();
   const MapViewMetrics& metrics = m_view.parts().metrics;
   const int32_t* viewport = metrics.viewport;
-  char text[512];
-  snprintf(text, sizeof text,
+  snprintf(text, size,
            "[engineid=%d]cameraCtl=%p, center=[%f,%f,%f], viewport=[%d,%d,%d,%d,%d,%d], zoom=%f, minmax=[%d,%d], "
            "zoomscale=%f, zoomvalue=%f, pitch=%f, angle=%f, fTextScale=%f, showEarth=%d, ",
            m_view.getEngineId(), static_cast<void*>(postures.getCameraControl()), v.centerX, v.centerY, v.centerZ,
@@ -244,7 +246,6 @@ std::string MapViewFrameStep::frameDebugText(bool showEarth) const {
            static_cast<double>(v.zoomLevel), static_cast<int32_t>(v.maxZoomLevel), static_cast<int32_t>(v.minZoomLevel),
            static_cast<double>(v.zoomScale), static_cast<double>(v.zoomLevel), static_cast<double>(v.pitch),
            static_cast<double>(v.mapAngle), static_cast<double>(metrics.textScaleBase), showEarth ? 1 : 0);
-  return text;
 }
 
 void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {

@@ -171,7 +171,10 @@ class MapViewFrameStep {
  private:
   void logicInnerStep(vitrel::Variants* result);
   void periodicScreenCapture();
-  std::string frameDebugText(bool showEarth) const;
+  // The frame's debug line (camera, viewport, zoom) into `text` (`size`
+  // bytes, cut to fit), formatted in place: it is written in every frame
+  // while the view logs.
+  void frameDebugText(bool showEarth, char* text, size_t size) const;
   vitrel::RenderSystem* renderSystem() const;
   // The zero position offsets the copy techniques read (made once).
   vitrel::VertexBuffer* quadOffsets(vitrel::RenderSystem* renderSystem);

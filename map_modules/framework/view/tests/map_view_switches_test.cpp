@@ -16,6 +16,7 @@
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/business/messages/map_tap_messages.h"
 #include "map_modules/config/zv_inner_map_env.h"
+#include "map_modules/framework/view/frame/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
@@ -277,6 +278,33 @@ TEST_F(MapViewSwitchesTest, ModeStatesReachTheInnerEnvironment) {
   view_->parts().switches.setRestoredMapModeState(restored);
   EXPECT_EQ(restored, view_->getInnerMapEnv()->getRestoredModeState());
   EXPECT_EQ(record.state, view_->getInnerMapEnv()->getCurrentModeState());
+}
+
+// Only a forced mode change fades: its fade is committed to the view's
+// frame control and the view asks for the frames that draw it; a plain
+// change asks for none.
+TEST_F(MapViewSwitchesTest, AForcedModeChangeCommitsAFade) {
+  CZvOrvoFramework* framework = view_->getFramework();
+  ASSERT_NE(nullptr, framework);
+  ASSERT_NE(nullptr, framework->GetUserServices()->mapFBOControl.get());
+  MapViewFPSController* fps = view_->parts().frameStep.getFPSController();
+  ASSERT_NE(nullptr, fps);
+  struct Case {
+    int32_t mapState;
+    int32_t force;
+    bool fades;
+  };
+  const Case cases[] = {{5, 0, false}, {6, 1, true}, {7, 0, false}, {7, 1, true}};
+  for (const Case& c : cases) {
+    view_->RequireMapRender(0);
+    SetMapModeState record;
+    record.state.mapMode = 1;
+    record.state.mapState = c.mapState;
+    record.force = c.force;
+    view_->parts().switches.setMapModeState(record);
+    EXPECT_EQ(c.fades ? kViewRenderReasonModeFade : 0, fps->getLastReason()) << c.mapState << "/" << c.force;
+    EXPECT_EQ(c.mapState, view_->getInnerMapEnv()->getCurrentModeState().mapState);
+  }
 }
 
 }  // namespace

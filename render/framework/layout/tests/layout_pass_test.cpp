@@ -559,10 +559,14 @@ TEST(RefQueueSetTest, QueuesPerCameraAndFlush) {
   EXPECT_EQ(set.Count(), 2u);  // kept
   EXPECT_EQ(a->GetRefCount(), kRefCountBias + 2);
 
+  RefQueue<Renderer>* const queue = set.GetQueue();
   set.Clear();
   plain.Clear();
   EXPECT_EQ(a->GetRefCount(), kRefCountBias);
   EXPECT_EQ(b->GetRefCount(), kRefCountBias + 1);
+  // Emptied, not dropped: a set rebuilt every frame fills the same queue.
+  EXPECT_EQ(set.Count(), 0u);
+  EXPECT_EQ(set.GetQueue(), queue);
 }
 
 TEST_F(LayoutPassTest, QueueSetKeysQueuesByTheViewCamera) {

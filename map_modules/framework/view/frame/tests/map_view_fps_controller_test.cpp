@@ -22,6 +22,9 @@
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "scene/particle/map_particle_component.h"
+#include "scene/particle/tests/particle_test_support.h"
 
 namespace veld {
 namespace {
@@ -306,14 +309,23 @@ TEST(MapViewFpsGatherTest, RunningContinuousComponentsKeepTheirRegisteredRate) {
   fps->UpdateFPS();
   fps->UpdateFPS();
   ASSERT_EQ(0, map.getRenderFps()) << "idle before";
+  // A running particle effect of 24 frames a second, laid out in the view's
+  // frames.
+  CMapParticleComponent particles;
+  const std::vector<uint8_t> effect = particle_test::GoodPackage("{\"frameRate\":24}");
+  ASSERT_TRUE(particles.setZipData(effect.data(), static_cast<uint32_t>(effect.size())));
+  vitrel::LayoutParameter layout(env);
   for (int frame = 0; frame < 3; ++frame) {
-    CoreFrameRequests::RequireRenderEx(env, 1, 24);  // a particle effect
+    particles.update(&layout);
     CoreFrameRequests::RequireRenderEx(env, 2, 12);  // a slower Lottie
     fps->UpdateFPS();
     EXPECT_EQ(24, map.getRenderFps()) << frame;
     EXPECT_EQ(kFpsReasonFixedSource, fps->getUpFpsReason()) << frame;
   }
   EXPECT_EQ(kFixedRateNone, requests->peekFixedRate()) << "each frame starts without a rate";
+  // The effect ends: no more frames of its own.
+  particles.clearData();
+  particles.update(&layout);
   fps->UpdateFPS();
   EXPECT_EQ(30, map.getRenderFps());
   fps->UpdateFPS();

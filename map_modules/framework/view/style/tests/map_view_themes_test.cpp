@@ -4,9 +4,11 @@
 #include "map_modules/framework/view/style/map_view_themes.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "style/cloud/cloud_res_theme.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/cloud_res_view.h"
+#include "style/service/style_service_constants.h"
 
 namespace veld {
 namespace {
@@ -65,6 +68,11 @@ class ThemesHost : public IMapViewProxy {
       out->assign(profile.begin(), profile.end());
       return true;
     }
+    auto file = files.find(asked.back());
+    if (file != files.end()) {
+      out->assign(file->second.begin(), file->second.end());
+      return true;
+    }
     if (asked.back() != "styleiconslist.data") return false;
     const std::string list = "1\nicons_40_25_1.data\n";
     out->assign(list.begin(), list.end());
@@ -81,6 +89,8 @@ class ThemesHost : public IMapViewProxy {
   }
 
   std::vector<std::string> asked;
+  // Files served by name (the icon list among them when set).
+  std::map<std::string, std::string> files;
   // The feature profile served as bmd::FixtureFeatureProfileResource(); none
   // while empty.
   std::string profile;
@@ -125,6 +135,69 @@ class MapViewThemesTest : public ::testing::Test {
   std::unique_ptr<style_cloud::CZvCloudResUpdateOperator> op_;
   std::vector<BehaviorLogRecord> records_;
 };
+
+// A built-in file as the host ships it (a zlib stream).
+std::string ThemesDeflate(const std::string& text) {
+  uLongf length = compressBound(text.size());
+  std::string out(length, '\0');
+  compress2(reinterpret_cast<Bytef*>(&out[0]), &length, reinterpret_cast<const Bytef*>(text.data()), text.size(), 9);
+  out.resize(length);
+  return out;
+}
+
+// The first style load: its preparation steps load the built-in style
+// rules the host ships into the view's style framework, with the version
+// of their file; the base style then decides the runtime theme, whose
+// materials follow. Run again (a later first load of the same style), the
+// steps post the rules only for a new version and load the runtime theme's
+// materials again.
+TEST_F(MapViewThemesTest, TheFirstStyleLoadLoadsTheShippedRulesAndMaterials) {
+  host_.files["styleiconslist.data"] = "2\r\nstyle_rule_25_120.data\r\nstyle_material_25_130.data\r\n";
+  host_.files["style_rule_25_120.data"] = ThemesDeflate("rules");
+  host_.files["style_material_25_130.data"] = ThemesDeflate("materials");
+  // A second view, made as the controller makes one: its style and host
+  // before its map state and resources.
+  DeviceAttr attr;
+  const MapViewInitParam param = maptest::SameThreadViewInit(kThemesEngineId + 1, 0, kThemesSide, kThemesSide);
+  MapViewResourceManager resources;
+  vitrel::SmartPtr<MapBaseViewImpl> second = vitrel::SmartPtr<MapBaseViewImpl>::Adopt(
+      new MapBaseViewImpl(nullptr, &attr, &param, &resources, &posts_, nullptr, nullptr));
+  vitrel::StateMachine* states = second->GetFramework()->GetStateMachine();
+  if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
+  CMapView& view = second->getMapView();
+  vitrel::SmartPtr<CMapStyle> style = vitrel::SmartPtr<CMapStyle>::Adopt(new CMapStyle());
+  view.parts().styling.setMapStyle(style.Get());
+  view.setMapViewProxy(&host_);
+  ASSERT_EQ(2, style->GetStyleIconsList());
+  ASSERT_TRUE(style->SetConfigTable("config_1_25"));
+  std::string document;
+  view.parts().setup.InitMapStateAndRes(document);
+  ASSERT_TRUE(view.parts().resources.isReady());
+
+  EXPECT_EQ(2, style->getPrepareCount());
+  EXPECT_TRUE(style->isFinished());
+  const std::map<int32_t, CMapStyle::PostedStyle>& posted = style->getPostedStyles();
+  ASSERT_EQ(1u, posted.count(style_service::kStyleTypeRule));
+  ASSERT_EQ(1u, posted.count(style_service::kStyleTypeMaterial));
+  EXPECT_EQ(120u, posted.at(style_service::kStyleTypeRule).version);
+  EXPECT_EQ(130u, posted.at(style_service::kStyleTypeMaterial).version);
+  EXPECT_EQ(120u, style->GetStyleVersion(style_service::kStyleTypeRule));
+  EXPECT_EQ(1, host_.count("style_rule_25_120.data"));
+  EXPECT_EQ(1, host_.count("style_material_25_130.data"));
+
+  // Again: the rules of the version the view holds are read but not posted;
+  // the materials are loaded again.
+  const int32_t count = style->getPostedCount();
+  EXPECT_FALSE(style->prepareStyle());
+  EXPECT_EQ(count, style->getPostedCount());
+  EXPECT_EQ(2, host_.count("style_rule_25_120.data"));
+  EXPECT_TRUE(style->prepareResources());
+  EXPECT_EQ(count + 1, style->getPostedCount());
+  EXPECT_EQ(2, host_.count("style_material_25_130.data"));
+  view.setMapViewProxy(nullptr);
+  view.parts().styling.setMapStyle(nullptr);
+  second = nullptr;
+}
 
 TEST_F(MapViewThemesTest, ACustomPathThemeSwitchesOnceAndAgainIsOnlyRecorded) {
   map().parts().styling.getThemes()->setMapTheme(Theme("", "/x", kThemeStorageCustomPath));

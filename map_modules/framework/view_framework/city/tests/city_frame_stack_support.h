@@ -4,7 +4,8 @@
 // module libraries the tests link), the GL driver's otherwise (a driver
 // library, or generated code no module holds). The sites of the engine's
 // calls are named by the address sanitizer's symbolizer, so all of it is
-// there only in the address sanitizer build.
+// there only in the address sanitizer build, as is the record of a run's
+// allocations with their stacks.
 #pragma once
 
 #include "qtk/sanitizer_build.h"
@@ -18,6 +19,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -25,6 +27,10 @@
 #include <vector>
 
 extern "C" void __sanitizer_symbolize_pc(void* pc, const char* fmt, char* out_buf, size_t out_buf_size);
+extern "C" size_t __asan_get_alloc_stack(void* addr, void** trace, size_t size, int* thread_id);
+// The runtime's hook interface (GCC installs no sanitizer headers).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
 
 namespace cityview {
 namespace frame_stacks {
@@ -139,6 +145,96 @@ inline void NameSiteFrames(const StackSite& site, std::string* named) {
     *named += '\n';
   }
 }
+
+// The process's heap allocations made while recording is on, each with its
+// stack as the allocator took it (frame 0 the allocator's own), read in the
+// sanitizer runtime's allocator hook (every malloc and operator new of the
+// process, on every thread), since the memory may belong to another
+// allocation by the time the frames are over.
+namespace allocations {
+
+constexpr size_t kRecorded = 100000;
+constexpr size_t kStackFrames = 16;
+// The sites a failure names, and frames of a stack named (the sanitizer
+// keeps no more than the test options' ten or so).
+constexpr size_t kNamedSites = 32;
+constexpr size_t kNamedFrames = 10;
+
+struct Recorded {
+  std::atomic<bool> ready{false};
+  int thread = -1;
+  size_t frames = 0;
+  void* trace[kStackFrames] = {};
+};
+
+inline std::atomic<bool> gRecording{false};
+inline std::atomic<uint64_t> gCount{0};
+inline Recorded gRecords[kRecorded];
+
+inline void OnAllocation(const volatile void* p, size_t) {
+  if (!gRecording.load(std::memory_order_relaxed)) return;
+  const uint64_t n = gCount.fetch_add(1, std::memory_order_relaxed);
+  if (n >= kRecorded) return;
+  Recorded& record = gRecords[n];
+  record.frames = __asan_get_alloc_stack(const_cast<void*>(p), record.trace, kStackFrames, &record.thread);
+  record.ready.store(true, std::memory_order_release);
+}
+inline void OnRelease(const volatile void*) {}
+
+// Installs the hook once a process; false when the runtime refuses it.
+inline bool Install() {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease) != 0;
+  return installed;
+}
+
+// Recording from zero on, and off again.
+inline void Start() {
+  gCount.store(0);
+  gRecording.store(true);
+}
+inline void Stop() { gRecording.store(false); }
+inline uint64_t Count() { return gCount.load(); }
+
+// The engine's allocations among those recorded (`self` a function of the
+// program), with their sites in `named`: allocations of one stack are one
+// site, the most frequent sites first, each with its count and frames (a
+// frame a line). Allocations past the record, or whose hook had not
+// finished, count as the engine's.
+inline uint64_t CountEngine(const void* self, std::string* named) {
+  const uint64_t count = Count();
+  EngineModules modules;
+  if (!modules.Find(self)) return count;
+  const size_t recorded = count < kRecorded ? static_cast<size_t>(count) : kRecorded;
+  uint64_t engine = count - recorded;
+  StackSites sites;
+  for (size_t i = 0; i < recorded; ++i) {
+    const Recorded& record = gRecords[i];
+    if (!record.ready.load(std::memory_order_acquire)) {
+      ++engine;
+      continue;
+    }
+    void* const* trace = record.trace;
+    const size_t frames = record.frames < kStackFrames ? record.frames : kStackFrames;
+    // Frame 0 is the allocator's own.
+    if (modules.FirstEngineFrame(trace, 1, frames) == frames) continue;
+    ++engine;
+    AddToSite(&sites,
+              std::vector<void*>(trace + (frames > 1 ? 1 : frames),
+                                 trace + (frames < kNamedFrames + 1 ? frames : kNamedFrames + 1)),
+              i, record.thread);
+  }
+  std::vector<const StackSite*> order;
+  for (const auto& entry : sites) order.push_back(&entry.second);
+  KeepMostFrequent(&order, kNamedSites);
+  for (const StackSite* site : order) {
+    *named += std::to_string(site->count) + " allocations from one site, first " + std::to_string(site->first) +
+              " (thread " + std::to_string(site->thread) + "):\n";
+    NameSiteFrames(*site, named);
+  }
+  return engine;
+}
+
+}  // namespace allocations
 
 }  // namespace frame_stacks
 }  // namespace cityview
