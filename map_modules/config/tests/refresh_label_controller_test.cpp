@@ -220,6 +220,99 @@ TEST_F(RefreshLabelControllerTest, LabelComponentAndThirdDimensionGridsAboveLeve
   EXPECT_TRUE(ctl_.isCollectReady(framework()));
 }
 
+// A view without the services (a plain map view's frame) reads the extra
+// label scene's grids itself: in the 3D-road mode its road-name tiles still
+// loading hold the collection back, and when they arrive after the last
+// window and retry they are collected without a request.
+TEST_F(RefreshLabelControllerTest, WithoutServicesTheExtraLabelScenesLateTilesAreCollected) {
+  auto scene = vitrel::MakeSmart<maco::MapCoreScene>();
+  scene->SetId(Ctl::kSceneExtraLabels);
+  auto source = vitrel::MakeSmart<FakeSource>();
+  scene->SetSource(source.Get());
+  ASSERT_NE(vitrel::kInvalidIndex, framework()->GetSceneManager()->AddScene(scene.Get(), nullptr));
+  sources_[Ctl::kSceneExtraLabels] = source.Get();
+  FakeGrid* lanes = AddGrid(Ctl::kSceneExtraLabels, 4);
+  SetLevel(14);
+  Ctl ctl;
+  ctl.refreshLabelNextPeriod();
+  EXPECT_TRUE(ctl.isCollectReady(framework()));  // not in the 3D-road mode
+  states()->SetInt(maco::kIntStateLaneRender, 0x10);
+  EXPECT_FALSE(ctl.isCollectReady(framework()));
+  EXPECT_EQ(Ctl::kReadySceneLabelGrids, ctl.GetFailedMask());
+  ctl.refreshLabelImmediately(Ctl::kSourceMapState);
+  int refreshes = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    refreshes += ctl.onCulling(framework()) ? 1 : 0;
+    if (ctl.needRefreshLabel != 0) ctl.refreshLabelNextPeriod();
+    clock_.AdvanceMs(Ctl::kDefaultWindowMs / 4);
+  }
+  EXPECT_GT(refreshes, 0);  // collected without the lane tiles; the window and its retry are over
+  ASSERT_FALSE(ctl.IsWindowOpen());
+  EXPECT_FALSE(ctl.onCulling(framework()));
+  lanes->data->SetState(9);
+  EXPECT_TRUE(ctl.onCulling(framework()));
+}
+
+// The 3D-road mode coming or going changes which road names show: the
+// next frame refreshes the labels even though no window or request is open
+// and every tile is loaded; a frame without a change asks for nothing.
+TEST_F(RefreshLabelControllerTest, TheThirdDimensionRoadModeComingOrGoingRefreshesTheLabels) {
+  SetLevel(14);
+  EXPECT_FALSE(ctl_.onCulling(framework()));
+  for (const int32_t laneRender : {0x10, 0x10, 0, 0, 0x10}) {
+    SCOPED_TRACE(laneRender);
+    const bool changed = (states()->GetInt(maco::kIntStateLaneRender) == 0x10) != (laneRender == 0x10);
+    const uint64_t asked = ctl_.GetRequestCount(Ctl::kSourceRoadShown);
+    states()->SetInt(maco::kIntStateLaneRender, laneRender);
+    EXPECT_EQ(changed, ctl_.onCulling(framework()));
+    if (ctl_.needRefreshLabel != 0) ctl_.refreshLabelNextPeriod();
+    EXPECT_EQ(asked + (changed ? 1 : 0), ctl_.GetRequestCount(Ctl::kSourceRoadShown));
+    clock_.AdvanceMs(Ctl::kDefaultWindowMs);
+  }
+}
+
+// A wall clock set back (by the host or a time server) while a window is
+// open: the window still ends one window length later, not when the clock
+// has caught up again.
+TEST_F(RefreshLabelControllerTest, AWallClockSetBackDoesNotHoldTheWindowOpen) {
+  AddGrid(Ctl::kScenePoi, 3);
+  for (const int64_t backMs : {int64_t{60000}, int64_t{24} * 3600 * 1000}) {
+    SCOPED_TRACE(backMs);
+    Ctl ctl;
+    ctl.refreshLabelNextPeriod();
+    ctl.refreshLabelImmediately(Ctl::kSourceLabelContent);
+    EXPECT_FALSE(ctl.onCulling(framework()));
+    ASSERT_TRUE(ctl.IsWindowOpen());
+    clock_.AdvanceMs(-backMs);
+    EXPECT_TRUE(ctl.IsTimerRunning());
+    EXPECT_LE(ctl.getCollectDeadline(), clock_.micros / 1000 + Ctl::kDefaultWindowMs);
+    int frames = -1;
+    for (int i = 0; i < 100 && frames < 0; ++i) {
+      if (ctl.onCulling(framework())) frames = i;
+      clock_.AdvanceMs(Ctl::kDefaultWindowMs / 4);
+    }
+    EXPECT_GE(frames, 0);
+    EXPECT_LE(frames, 5);
+  }
+}
+
+// A view's first refresh comes from the period, due from the start: with
+// a scene that never gets ready it still comes when that one window ends
+// (the period kept due until a refresh would push the window on and on).
+TEST_F(RefreshLabelControllerTest, TheFirstPeriodsWindowEndsEvenIfAScenesTilesNeverCome) {
+  AddGrid(Ctl::kScenePoi, 3);
+  Ctl ctl;
+  const int frames = [&] {
+    for (int i = 0; i < 100; ++i) {
+      if (ctl.onCulling(framework())) return i;
+      clock_.AdvanceMs(Ctl::kDefaultWindowMs / 4);
+    }
+    return -1;
+  }();
+  EXPECT_GE(frames, 4);
+  EXPECT_LE(frames, 5);
+}
+
 TEST_F(RefreshLabelControllerTest, NextWindowIgnoresExactlyTheFailedScenes) {
   FakeGrid* poi = AddGrid(Ctl::kScenePoi, 3);
   FakeGrid* standard = AddGrid(Ctl::kSceneStandard, 9);
