@@ -13,11 +13,6 @@
 #include "OrvoCommon/style/style_rule_cards.h"
 #include "platform/log.h"
 
-GLOverlayRenderSettings& GetGLOverlayRenderSettings() {
-  static GLOverlayRenderSettings settings;
-  return settings;
-}
-
 GLOverlayContainer::GLOverlayContainer(OverlayContainerOwner* owner, SdkViewportInterface* viewport)
     : renderContext_(std::make_unique<GLRenderContext>()),
       mapContext_(std::make_unique<GLOverlayMapContext>(owner, viewport, &vectorStyle_)) {

@@ -1,7 +1,7 @@
 // The SDK overlay engine's pieces that every engine object carries: its
-// overlay container (with the listener it creates overlays through),
-// the process-wide render settings (whose first field is the render back-end
-// kind), and the pixel reader that copies a rectangle of the current surface.
+// overlay container (with the listener it creates overlays through), the
+// process-wide render settings (render/gl_render_settings.h), and the pixel
+// reader that copies a rectangle of the current surface.
 #pragma once
 
 #include <stdint.h>
@@ -19,18 +19,9 @@
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_overlay_providers.h"
 #include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/render/gl_render_settings.h"
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "render/gles/gl_pixel_reader.h"
-
-// Process-wide render settings of the SDK overlay engine.
-struct GLOverlayRenderSettings {
-  // Render back-end kind: 0 OpenGL ES, 1 another back-end (no GL calls).
-  int32_t backendKind = 0;
-};
-
-// The settings object; callers may change its fields (set once at start-up;
-// tests switch the back-end kind).
-GLOverlayRenderSettings& GetGLOverlayRenderSettings();
 
 // Told of every overlay a container adds (an array holding that one).
 class GLOverlayAddObserver {

@@ -14,7 +14,7 @@
 
 #include "app/app_context.h"
 #include "app/app_module.h"
-#include "engine/orvo_engine_app.h"
+#include "engine/engine_init_params.h"
 
 namespace qtk {
 struct HostHooks;

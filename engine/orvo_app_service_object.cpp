@@ -4,8 +4,8 @@
 #include <pthread.h>
 
 #include "app/app_context.h"
+#include "engine/engine_init_params.h"
 #include "engine/module_host.h"
-#include "engine/orvo_engine_app.h"
 #include "map_data/engine/data_module.h"
 #include "map_data/vfs/store_vfs.h"
 #include "storage/containers/storage_containers.h"

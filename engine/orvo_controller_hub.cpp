@@ -7,8 +7,8 @@
 
 #include "app/app_context.h"
 #include "app/resource_request.h"
+#include "engine/engine_init_params.h"
 #include "engine/map_view_entry.h"
-#include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "engine/orvo_map_view_proxy.h"
@@ -104,8 +104,7 @@ veld::MapEnv OrvoControllerHub::BuildMapEnv(const EngineInitParams& params, cons
   return env;
 }
 
-bool OrvoControllerHub::initialize(const EngineInitParams& params) {
-  data_engine::DataProvider* dataService = OrvoEngineApp::GetInstance()->getDataService();
+bool OrvoControllerHub::initialize(const EngineInitParams& params, data_engine::DataProvider* dataService) {
   data_engine::IMapDataPathProvider* paths = dataService != nullptr ? dataService->pathProvider() : nullptr;
   m_controller->setDataService(dataService);
   const std::string path = paths != nullptr ? paths->getMapDataPath() : std::string();

@@ -25,6 +25,10 @@ struct MapEnv;
 struct SetMapModeState;
 }  // namespace veld
 
+namespace data_engine {
+class DataProvider;
+}  // namespace data_engine
+
 namespace orvo_app {
 class ResourceRequestHandler;
 class MapStateAccessor;
@@ -57,10 +61,11 @@ class OrvoControllerHub {
   OrvoControllerHub(const OrvoControllerHub&) = delete;
   OrvoControllerHub& operator=(const OrvoControllerHub&) = delete;
 
-  // Builds the engine environment from `params` and the data provider of
-  // the engine application and initialises the controller with it. False
-  // (controller left uninitialised) when the provider has no map data path.
-  bool initialize(const EngineInitParams& params);
+  // Builds the engine environment from `params` and the engine
+  // application's data provider `dataService` and initialises the
+  // controller with it. False (controller left uninitialised) when the
+  // provider has no map data path.
+  bool initialize(const EngineInitParams& params, data_engine::DataProvider* dataService);
 
   // With `enabled`, records (callback non-null) or removes (null) the
   // engine's callback in the resource request handler (made on the first

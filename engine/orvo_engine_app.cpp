@@ -14,18 +14,8 @@
 
 namespace {
 
-// Languages by index; index 0 and everything outside the table is the
-// default language.
-constexpr const char* kAppLanguageCodes[] = {
-    "zh-Hans", "zh-Hant-HK", "en", "es", "pt", "fr", "de", "th", "ja", "ko", "ar",
-    "tr",      "he",         "it", "ru", "ms", "id", "vi", "pl", "cs", "uk", "az",
-};
-constexpr int32_t kAppLanguageCount = static_cast<int32_t>(sizeof kAppLanguageCodes / sizeof kAppLanguageCodes[0]);
-
 pthread_once_t gAppOnce = PTHREAD_ONCE_INIT;
 OrvoEngineApp* gAppInstance = nullptr;
-
-std::atomic<const EngineInitParams*> gAppParamsCopy{nullptr};
 
 // The view of an engine's entry in the process-wide hub.
 veld::CMapView* AppResolveView(int32_t engineId) {
@@ -43,13 +33,6 @@ void AppMakeInstance() { gAppInstance = new AppSingleton(); }
 
 }  // namespace
 
-const EngineInitParams* EngineInitParamsCopy() { return gAppParamsCopy.load(std::memory_order_acquire); }
-
-const char* OrvoLanguageCode(int32_t index) {
-  if (index < 1 || index >= kAppLanguageCount) return kAppLanguageCodes[0];
-  return kAppLanguageCodes[index];
-}
-
 OrvoEngineApp* OrvoEngineApp::GetInstance() {
   pthread_once(&gAppOnce, AppMakeInstance);
   return gAppInstance;
@@ -65,9 +48,7 @@ bool OrvoEngineApp::init(const EngineInitParams* params) {
   // The first initialisation keeps the host's record for the service
   // object and the modules, then takes the data provider as data service.
   if (m_dataService.load() == nullptr) {
-    // Kept for the life of the process: readers hold on to it.
-    if (gAppParamsCopy.load() == nullptr)
-      gAppParamsCopy.store(new EngineInitParams(*params), std::memory_order_release);
+    KeepEngineInitParams(*params);
     OrvoAppServiceObject* service = OrvoAppServiceObject::instance();
     if (service != nullptr) m_dataService.store(service->getDataProvider());
   }
@@ -96,7 +77,7 @@ bool OrvoEngineApp::init(const EngineInitParams* params) {
   // The controller is initialised once; a failure (no map data yet) is
   // reported and tried again by the next call.
   if (hub != nullptr && !m_hubInitialized.load()) {
-    const bool ok = hub->initialize(*params);
+    const bool ok = hub->initialize(*params, getDataService());
     m_hubInitialized.store(ok);
     if (!ok) platform::LogPrint(platform::kLogError, "paas.main", "engine app: the map controller is not initialised");
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "junction/cross_item_renderers.h"
-#include "junction/cross_roads_map_svc.h"
+#include "junction/cross_view_service.h"
 #include "render/framework/layout/layout_parameter.h"
 
 CZvVectorCrossRenderObj::~CZvVectorCrossRenderObj() = default;

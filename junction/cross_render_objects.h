@@ -17,7 +17,7 @@
 #include "render/framework/layout/layout_node.h"
 #include "render/math/math.h"
 
-class CrossRoadsMapSvc;
+class CrossViewService;
 class CrossRoadsMapSvcBase;
 
 namespace vitrel {
@@ -121,12 +121,12 @@ class CZvVectorCrossSkyRenderObj : public CZvVectorCrossRenderObj {
 
 class CZvVectorCrossGuideLineRenderObj : public CZvVectorCrossRenderObj {
  public:
-  explicit CZvVectorCrossGuideLineRenderObj(CrossRoadsMapSvc* service)
+  explicit CZvVectorCrossGuideLineRenderObj(CrossViewService* service)
       : CZvVectorCrossRenderObj(kCrossRenderObjGuideLine), service_(service) {}
   void Layout(vitrel::LayoutParameter* layout) override;
 
  private:
-  CrossRoadsMapSvc* service_;
+  CrossViewService* service_;
 };
 
 // The render source: the screen objects by priority key and whether the

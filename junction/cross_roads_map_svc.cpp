@@ -147,7 +147,7 @@ class ServiceCardCommitter : public CrossCardCommitter {
 }  // namespace
 
 CrossRoadsMapSvc::CrossRoadsMapSvc(vitrel::Framework* framework, int32_t traceId, CrossClock clock)
-    : CrossRoadsMapSvcBase(framework, kCrossBaseLevel), traceId_(traceId) {
+    : CrossViewService(framework, kCrossBaseLevel), traceId_(traceId) {
   kind_ = kCrossServiceKindJunction;
   level_ = kCrossServiceLevel;
   clock_ = clock ? clock : CrossClock(CrossSteadyMillis);

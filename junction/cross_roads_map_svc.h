@@ -24,6 +24,7 @@
 #include "junction/cross_roads_map_svc_base.h"
 #include "junction/cross_state_types.h"
 #include "junction/cross_style_source.h"
+#include "junction/cross_view_service.h"
 #include "junction/junction_blob.h"
 #include "junction/vector_cross_posture.h"
 
@@ -48,9 +49,6 @@ inline constexpr char kCrossLabelTextTunnel[] = "进隧道";
 inline constexpr float kCrossLabelAngle = -90.0f;
 inline constexpr float kCrossLabelFar = 5000.0f;
 
-// Cross types kept from the common data; any other value reads as -1.
-inline constexpr int32_t kCrossTypeNone = -1;
-inline constexpr int32_t kCrossType100 = 100;
 // Head angles of the guide arrow (degrees): cross type 100, others.
 inline constexpr float kCrossHeadAngle100 = 26.0f;
 inline constexpr float kCrossHeadAngle = 35.0f;
@@ -61,25 +59,6 @@ inline constexpr int32_t kCrossTypeArrowsB = 21;
 inline constexpr float kCrossHeadRounding = 0.05f;
 // Alpha of the second pass of drawArrowTwice.
 inline constexpr float kCrossArrowSecondAlpha = 0.4f;
-// Default data scale.
-inline constexpr float kCrossDefaultDataScale = 1.0f;
-
-// The common-data switches.
-struct CrossCommonSwitches {
-  bool present = false;
-  int32_t crossType = kCrossTypeNone;
-  uint8_t showCar = 0;
-  uint8_t naviTrans = 0;
-  uint8_t naviInter = 0;
-  uint8_t naviDrawSeg = 0;
-  uint8_t showSky = 0;
-  uint8_t serverDrawArrow = 0;
-  uint8_t drawArrowTwice = 0;
-  float skyLineDis = 0.0f;
-  float skyLineHeight = 0.0f;
-  float dataScale = kCrossDefaultDataScale;
-};
-
 // One record of a route line group.
 struct CrossRouteLineRecord {
   uint32_t styleCode = 0;
@@ -121,7 +100,7 @@ struct CrossRouteLabelRecord {
   float labelScale = 1.0f;
 };
 
-class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
+class CrossRoadsMapSvc : public CrossViewService {
  public:
   // `clock` drives the posture's glide (the steady clock when empty).
   CrossRoadsMapSvc(vitrel::Framework* framework, int32_t traceId, CrossClock clock = CrossClock());
@@ -148,15 +127,13 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   bool IsCrossType100() const override { return common_.crossType == kCrossType100; }
   void ClearCross() override;
 
-  // Called by the posture at the last key: applies the next queued blob.
-  bool SwitchToNextModel(VectorCrossOverlayData* overlay, CrossViewParams* params);
-  // Called by the posture after each camera change.
-  void ApplyViewToLabels(VectorCrossOverlayData* overlay, CrossViewParams* params);
+  bool SwitchToNextModel(VectorCrossOverlayData* overlay, CrossViewParams* params) override;
+  void ApplyViewToLabels(VectorCrossOverlayData* overlay, CrossViewParams* params) override;
 
-  std::recursive_mutex& GetMutex() { return mutex_; }
+  std::recursive_mutex& GetMutex() override { return mutex_; }
   VectorCrossPostureImplOpt& GetPosture() { return *posture_; }
-  std::vector<svc::CrossViewKey>& GetCameraKeys() { return cameraKeys_; }
-  const CrossCommonSwitches& GetCommon() const { return common_; }
+  std::vector<svc::CrossViewKey>& GetCameraKeys() override { return cameraKeys_; }
+  const CrossCommonSwitches& GetCommon() const override { return common_; }
   bool IsLoaded() const { return loaded_; }
   int32_t GetSceneId() const { return sceneId_; }
   int32_t GetTraceId() const { return traceId_; }
@@ -172,10 +149,10 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   // style.
   void SetStyleTable(CrossStyleTable* styles);
   const CrossRoadsRenderer& GetRenderer() const { return renderer_; }
-  // Draws the guide line: the route meshes the posture's key selects,
-  // cross-fading from the previous key's over kCrossFadeMillis when the
-  // glide to the last key starts. False when nothing was queued.
-  bool LayoutGuideLine(vitrel::LayoutParameter* layout);
+  // The route meshes the posture's key selects, cross-fading from the
+  // previous key's over kCrossFadeMillis when the glide to the last key
+  // starts.
+  bool LayoutGuideLine(vitrel::LayoutParameter* layout) override;
   // The route meshes of group kCrossGroupNaviLine, kCrossGroupSegments or
   // kCrossGroupArrows (empty for another group); made by BuildGuideRoute
   // with the overlay's tessellator.

@@ -8,7 +8,7 @@
 #include "app/scoped_statistics_event.h"
 #include "app/statistics_service.h"
 #include "junction/cross_log.h"
-#include "junction/cross_roads_map_svc.h"
+#include "junction/cross_view_service.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ bool VectorCrossLinearAnimation::IsFinished() const { return !running_ || clock_
 
 // ---- VectorCrossPostureImpl --------------------------------------------------
 
-VectorCrossPostureImpl::VectorCrossPostureImpl(CrossRoadsMapSvc* service) : service_(service) {}
+VectorCrossPostureImpl::VectorCrossPostureImpl(CrossViewService* service) : service_(service) {}
 
 VectorCrossPostureImpl::~VectorCrossPostureImpl() {}
 
@@ -256,7 +256,7 @@ void VectorCrossPostureImpl::ApplyCamera() {
 
 // ---- VectorCrossPostureImplOpt -----------------------------------------------
 
-VectorCrossPostureImplOpt::VectorCrossPostureImplOpt(CrossRoadsMapSvc* service, CrossClock clock)
+VectorCrossPostureImplOpt::VectorCrossPostureImplOpt(CrossViewService* service, CrossClock clock)
     : VectorCrossPostureImpl(service), clock_(clock ? std::move(clock) : CrossClock(CrossSteadyMillis)) {}
 
 VectorCrossPostureImplOpt::~VectorCrossPostureImplOpt() {}

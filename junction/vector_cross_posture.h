@@ -18,7 +18,7 @@
 
 #include "junction/vector_cross_types.h"
 
-class CrossRoadsMapSvc;
+class CrossViewService;
 
 // A millisecond clock.
 using CrossClock = std::function<int64_t()>;
@@ -64,7 +64,7 @@ class VectorCrossLinearAnimation {
 
 class VectorCrossPostureImpl {
  public:
-  explicit VectorCrossPostureImpl(CrossRoadsMapSvc* service);
+  explicit VectorCrossPostureImpl(CrossViewService* service);
   virtual ~VectorCrossPostureImpl();
   VectorCrossPostureImpl(const VectorCrossPostureImpl&) = delete;
   VectorCrossPostureImpl& operator=(const VectorCrossPostureImpl&) = delete;
@@ -105,7 +105,7 @@ class VectorCrossPostureImpl {
   // junction view's category is enabled.
   static void Track(const char* key1, int64_t value1, const char* key2 = nullptr, int64_t value2 = 0);
 
-  CrossRoadsMapSvc* service_;
+  CrossViewService* service_;
   VectorCrossOverlayData* overlay_ = nullptr;
   CrossViewParams* params_ = nullptr;
   std::vector<std::array<double, 3>> routePoints_;
@@ -132,7 +132,7 @@ class VectorCrossPostureImpl {
 class VectorCrossPostureImplOpt : public VectorCrossPostureImpl {
  public:
   // `clock` drives the glide; the steady clock when empty.
-  explicit VectorCrossPostureImplOpt(CrossRoadsMapSvc* service, CrossClock clock = CrossClock());
+  explicit VectorCrossPostureImplOpt(CrossViewService* service, CrossClock clock = CrossClock());
   ~VectorCrossPostureImplOpt() override;
 
   void SetData(VectorCrossOverlayData* overlay, CrossViewParams* params) override;

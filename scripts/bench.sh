@@ -32,7 +32,8 @@ if [ -n "${BENCH_COMMANDS:-}" ]; then
 else
   scripts/setup.sh || exit 1
   . scripts/ccache_env.sh
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_BUILD_BENCH=ON \
+  # The modules compile in unity batches, as in the test and demo builds.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE=Release -DENGINE_BUILD_BENCH=ON \
     -DENGINE_BUILD_TESTS=OFF -DENGINE_BUILD_DEMO=OFF || exit 1
   cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" || exit 1
   for exe in "$build"/bench/*_bench; do

@@ -45,6 +45,14 @@ and on the floor plan's rules (RULES below names each one):
                    map_lane/);
   room-cycle       two rooms include each other (production sources and
                    headers; tests are not counted);
+  include-circle   production units include one another in a circle: a unit
+                   (a header and its source, a.h and a.cpp; an .inc file
+                   belongs to the files that include it) reaches itself
+                   through the #include "..." lines of its files (tests and
+                   the folders of CIRCLE_FREE_EXEMPT are left out); each
+                   strongly connected part is one violation, reported with
+                   its units and one path round it, its subject is its first
+                   unit and its size;
   map-row          a module has no row in the layout map (docs/layout.md), a row of
                    the map names no module or differs from the row --map
                    writes, a module has no DESCRIPTIONS entry (or an entry
@@ -56,7 +64,8 @@ so the table only shrinks. --debts prints the current violations in the
 table's own syntax, for pasting over DEBTS after merges.
 
 --map prints the layout map (docs/layout.md) (one row per module in layer order:
-room, what it holds, the groups it may use), --map --write replaces the
+room, what it holds, the groups it may use; then the number of include
+circles), --map --write replaces the
 delimited block in docs/layout.md with it.
 
 Includes are written from the project's root ("render/math/camera.h"); includes
@@ -85,6 +94,9 @@ FACADE_MARGIN = 6
 MAP_LINE_CHARS = 120
 
 SOURCE_SUFFIXES = ('.h', '.cpp', '.inc', '.c')
+# Top-level folders left out of the include circle check: development
+# scaffolding, benchmarks and fuzz targets (tests are left out everywhere).
+CIRCLE_FREE_EXEMPT = ('fuzz', 'bench', 'devkit')
 # Top-level folders whose second-level folders are the rooms.
 ROOM_HOUSES = ('map_base', 'map_modules', 'render', 'map_lane')
 
@@ -214,8 +226,118 @@ FACADES = [
 # comments give the figures at the time). Subjects: a folder (folder-sources),
 # a module (module-size, map-row), a class as ctags scopes it
 # (class-members), a GROUPS prefix (group-rooms), "room <-> room"
-# (room-cycle).
-DEBTS = []
+# (room-cycle), "first unit (N units)" of a circle (include-circle).
+# The include circles below were found when the check came in; each one
+# broken leaves the table.
+DEBTS = [
+    ('include-circle', 'OrvoCommon/model/gltf_overlay (3 units)'),
+    ('include-circle', 'OrvoCommon/tile/mvt_tile_reader (2 units)'),
+    ('include-circle', 'app/app_context (8 units)'),
+    ('include-circle', 'canvas/device/canvas_2d_context (4 units)'),
+    ('include-circle', 'collision/core/collision_item (2 units)'),
+    ('include-circle', 'collision/core/collision_mediator (2 units)'),
+    ('include-circle', 'demo/host/demo_effects (6 units)'),
+    ('include-circle', 'demo/host/demo_navi_scene (3 units)'),
+    ('include-circle', 'engine/object/orvo_engine_container_owner (2 units)'),
+    ('include-circle', 'glyph/engine/glyph_batch (8 units)'),
+    ('include-circle', 'glyph/label_base/base_label_item (2 units)'),
+    ('include-circle', 'glyph/layout/text_layout (3 units)'),
+    ('include-circle', 'jni/overlay/layer_property_handlers (18 units)'),
+    ('include-circle', 'jni/values/java_ref_holders (2 units)'),
+    ('include-circle', 'labels/card/map_label_animation (2 units)'),
+    ('include-circle', 'labels/component/map_label_card_hits (3 units)'),
+    ('include-circle', 'labels/line/line_label_along_line (6 units)'),
+    ('include-circle', 'labels/point/point_card_names (9 units)'),
+    ('include-circle', 'labels/route/navi_line_label_item (2 units)'),
+    ('include-circle', 'labels/scene/label_cull_visitor (7 units)'),
+    ('include-circle', 'lottie/layers/lottie_contents (17 units)'),
+    ('include-circle', 'map_base/areas/standard/standard_layers (3 units)'),
+    ('include-circle', 'map_base/buildings/building_collision_filter (8 units)'),
+    ('include-circle', 'map_base/common/common_layers (2 units)'),
+    ('include-circle', 'map_base/core/config/map_config_builder (2 units)'),
+    ('include-circle', 'map_base/core/data_access/data_access_mgr (2 units)'),
+    ('include-circle', 'map_base/core/effect/feature_code (2 units)'),
+    ('include-circle', 'map_base/core/grid/cdn_requester (12 units)'),
+    ('include-circle', 'map_base/core/grid/tile_data_record (2 units)'),
+    ('include-circle', 'map_base/core/keys/data_level (2 units)'),
+    ('include-circle', 'map_base/core/layout/layout_render_style (3 units)'),
+    ('include-circle', 'map_base/core/node/render_commands (2 units)'),
+    ('include-circle', 'map_base/core/style/style_manager (2 units)'),
+    ('include-circle', 'map_base/custom/custom_collision (2 units)'),
+    ('include-circle', 'map_base/indoor/indoor_interfaces (3 units)'),
+    ('include-circle', 'map_base/indoor/indoor_shop_batch (2 units)'),
+    ('include-circle', 'map_base/indoor/meshes/indoor_ring_triangulation (2 units)'),
+    ('include-circle', 'map_base/models/custom_model_parser (4 units)'),
+    ('include-circle', 'map_base/raster/raster_interface (2 units)'),
+    ('include-circle', 'map_base/roads/road/road_bmd_observer (4 units)'),
+    ('include-circle', 'map_base/roads/road/road_layers (3 units)'),
+    ('include-circle', 'map_base/roads/traffic/tmc_grid (5 units)'),
+    ('include-circle', 'map_base/subway/subway_grid (6 units)'),
+    ('include-circle', 'map_data/accessor/adcode_service (25 units)'),
+    ('include-circle', 'map_data/profile/daily_file_io (2 units)'),
+    ('include-circle', 'map_lane/render/areas/lane_area_builder (37 units)'),
+    ('include-circle', 'map_modules/base_api/animation/template_animation_camera_kinds (3 units)'),
+    ('include-circle', 'map_modules/business/business_data_functors (13 units)'),
+    ('include-circle', 'map_modules/camera/zv_camera_pitch_limits (6 units)'),
+    ('include-circle', 'map_modules/collision/controller/collision_point_layer (2 units)'),
+    ('include-circle', 'map_modules/components/card/card_drawing (3 units)'),
+    ('include-circle', 'map_modules/components/card_component/card_draw_items (2 units)'),
+    ('include-circle', 'map_modules/components/card_component/card_layout_pass (4 units)'),
+    ('include-circle', 'map_modules/components/card_content/map_card_vertex_batch (3 units)'),
+    ('include-circle', 'map_modules/components/map_component (2 units)'),
+    ('include-circle', 'map_modules/components/map_standard_card_component (2 units)'),
+    ('include-circle', 'map_modules/config/map_cloud_config (6 units)'),
+    ('include-circle', 'map_modules/framework/controller/device_event_delegate (9 units)'),
+    ('include-circle', 'map_modules/framework/device/map_business_factory (15 units)'),
+    ('include-circle', 'map_modules/framework/device/map_render_system (2 units)'),
+    ('include-circle', 'map_modules/framework/overlay_scene/map_overlay_scene (2 units)'),
+    ('include-circle', 'map_modules/framework/view/animation/map_json_create_animations (41 units)'),
+    ('include-circle', 'map_modules/framework/view/collision/lane_avoid_block (2 units)'),
+    ('include-circle', 'map_modules/framework/view_framework/binders/orvo_labels_binder (25 units)'),
+    ('include-circle', 'map_modules/framework/view_framework/scene_points/zv_smart_point_components (2 units)'),
+    ('include-circle', 'model/model_batch_effects (4 units)'),
+    ('include-circle', 'model/skeleton/mesh_draw_order (4 units)'),
+    ('include-circle', 'model/skeleton/skeleton_animation (2 units)'),
+    ('include-circle', 'overlay/animation/map_curve_meet_sector_overlay_item (2 units)'),
+    ('include-circle', 'overlay/arrow/arrow_painter (2 units)'),
+    ('include-circle', 'overlay/arrow/arrow_solid_style (2 units)'),
+    ('include-circle', 'overlay/core/base_overlay/overlay_animation_requests (16 units)'),
+    ('include-circle', 'overlay/line/map_polyline_overlay_item (6 units)'),
+    ('include-circle', 'overlay/line/map_polyline_style_overlay (2 units)'),
+    ('include-circle', 'overlay/navi/facet/map_overlay_event_processor (10 units)'),
+    ('include-circle', 'overlay/navi/facet/map_overlay_factory (3 units)'),
+    ('include-circle', 'overlay/navi/map_radar_wave_animation (2 units)'),
+    ('include-circle', 'overlay/navi/map_vector_overlay (2 units)'),
+    ('include-circle', 'overlay/point/card_marker_view_host (4 units)'),
+    ('include-circle', 'overlay/point/item/map_point_overlay_item (4 units)'),
+    ('include-circle', 'overlay/point/lottie/lottie_item_perspective (3 units)'),
+    ('include-circle', 'overlay/point/map_point_style_overlay (2 units)'),
+    ('include-circle', 'overlay/point/skeleton/map_skeleton_blend_animation (5 units)'),
+    ('include-circle', 'overlay/route/map_route_overlay_binary_parser (5 units)'),
+    ('include-circle', 'particle/render/effect_renderer (5 units)'),
+    ('include-circle', 'particle/runtime/draw_set (15 units)'),
+    ('include-circle', 'qtk/dyobj (2 units)'),
+    ('include-circle', 'qtk/thread/executor (2 units)'),
+    ('include-circle', 'qtk/thread/looper_stat (2 units)'),
+    ('include-circle', 'render/base/creator_registry (4 units)'),
+    ('include-circle', 'render/framework/frame_pipeline (16 units)'),
+    ('include-circle', 'render/geometry/path_joins (2 units)'),
+    ('include-circle', 'render/gles/gl_buffer (13 units)'),
+    ('include-circle', 'render/pipeline/lighting/cluster_light_manager (18 units)'),
+    ('include-circle', 'render/system/clear_technique_library (10 units)'),
+    ('include-circle', 'scene/animation/map_animation_timeline (2 units)'),
+    ('include-circle', 'scene/placemark/card_container (2 units)'),
+    ('include-circle', 'smartmap/filters/smart_evaluate (3 units)'),
+    ('include-circle', 'smartmap/scene/smart_kml_scene (3 units)'),
+    ('include-circle', 'smartmap/service/smart_interface (2 units)'),
+    ('include-circle', 'smartmap/tile/smart_data_provider (2 units)'),
+    ('include-circle', 'style/card/card_style_sheet (2 units)'),
+    ('include-circle', 'style/cloud/cloud_res_bundle (5 units)'),
+    ('include-circle', 'style/service/custom_style_requirements (2 units)'),
+    ('include-circle', 'techniques/lane_road/lane_road_technique_library (2 units)'),
+    ('include-circle', 'telemetry/rlq_cleaner (3 units)'),
+    ('include-circle', 'telemetry/stream/stream_serialize (2 units)'),
+]
 
 # What each module holds, in one line: the middle column of the
 # layout map (--map). The one place a module's description is written; a
@@ -444,7 +566,7 @@ DESCRIPTIONS = {
 # ----------------------------------------------------------------------------
 
 # The floor plan's rules in the order they are reported and DEBTS is sorted.
-RULES = ('folder-sources', 'module-size', 'class-members', 'group-rooms', 'room-cycle', 'map-row')
+RULES = ('folder-sources', 'module-size', 'class-members', 'group-rooms', 'room-cycle', 'include-circle', 'map-row')
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -687,6 +809,109 @@ def layer_errors(modules, tree):
     return errors
 
 
+def unit_of(path):
+    """A file's unit: its path without the suffix (a header and its source are
+    one unit, which the other units use through the header)."""
+    return os.path.splitext(path)[0]
+
+
+def include_circles(tree):
+    """The include circles between production units: ({unit: {used unit:
+    (file, included file)}}, [sorted units of each strongly connected part of
+    the graph that holds a circle]). A unit uses another when one of its
+    files includes one of the other's."""
+    files = {}
+    for folder, entries in tree.files.items():
+        if is_test_path(folder + '/') or folder.split('/')[0] in CIRCLE_FREE_EXEMPT:
+            continue
+        for rel, text in entries:
+            files[rel] = tree.includes(text)
+    graph = {unit_of(rel): {} for rel in files if not rel.endswith('.inc')}
+    for rel, includes in files.items():
+        if rel.endswith('.inc'):
+            continue
+        src = unit_of(rel)
+        # An .inc file is text of the files that include it: its includes
+        # are theirs.
+        for inc in includes + [i for inc in includes if inc.endswith('.inc') for i in files.get(inc, [])]:
+            dst = unit_of(inc)
+            if dst != src and dst in graph:
+                graph[src].setdefault(dst, (rel, inc))
+    # Tarjan's strongly connected parts, without recursion (include chains
+    # run deep).
+    index = {}
+    low = {}
+    on_stack = set()
+    stack = []
+    parts = []
+    for start in sorted(graph):
+        if start in index:
+            continue
+        index[start] = low[start] = len(index)
+        stack.append(start)
+        on_stack.add(start)
+        work = [(start, iter(sorted(graph[start])))]
+        while work:
+            node, edges = work[-1]
+            pushed = False
+            for nxt in edges:
+                if nxt not in index:
+                    index[nxt] = low[nxt] = len(index)
+                    stack.append(nxt)
+                    on_stack.add(nxt)
+                    work.append((nxt, iter(sorted(graph[nxt]))))
+                    pushed = True
+                    break
+                if nxt in on_stack:
+                    low[node] = min(low[node], index[nxt])
+            if pushed:
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                part = []
+                while True:
+                    n = stack.pop()
+                    on_stack.discard(n)
+                    part.append(n)
+                    if n == node:
+                        break
+                if len(part) > 1:
+                    parts.append(sorted(part))
+    return graph, sorted(parts)
+
+
+def circle_path(graph, part):
+    """The shortest circle through the first unit of a strongly connected
+    part, as its includes in order ("a.cpp includes b.h")."""
+    members = set(part)
+    start = part[0]
+    previous = {start: None}
+    queue = [start]
+    for node in queue:
+        for nxt in sorted(graph[node]):
+            if nxt == start:
+                units = [node]
+                while previous[units[-1]] is not None:
+                    units.append(previous[units[-1]])
+                units = list(reversed(units)) + [start]
+                return ['%s includes %s' % graph[a][b] for a, b in zip(units, units[1:])]
+            if nxt in members and nxt not in previous:
+                previous[nxt] = node
+                queue.append(nxt)
+    return []
+
+
+def circle_violations(graph, parts):
+    """A violation per strongly connected part of include_circles."""
+    for part in parts:
+        yield ('include-circle', '%s (%d units)' % (part[0], len(part)),
+               'include circle of %d units (%s): %s; the files of a room call one another one way: what two of them '
+               'both need moves into a header below them, or a forward declaration replaces an include that needs '
+               'only the name' % (len(part), ', '.join(part), '; '.join(circle_path(graph, part))))
+
+
 # --- the floor plan's rules: each yields (rule, subject, message) -------------
 
 def folder_violations(modules, tree):
@@ -856,8 +1081,12 @@ def uses_label(gi):
     return ', '.join(group_label(a) if a == b else '%s–%s' % (group_label(a), group_label(b)) for a, b in runs)
 
 
-def map_lines(modules):
-    """The layout map (docs/layout.md): one row per module in layer order, a heading row per group."""
+CIRCLES_LINE = 'Include circles between production units (a header and its source): %d, all known debts; a new one fails.'
+
+
+def map_lines(modules, circles):
+    """The layout map (docs/layout.md): one row per module in layer order, a heading row per group, and
+    the number of include circles."""
     rows = []
     for name, m in modules.items():
         gi = group_of(m['dirs'])
@@ -875,7 +1104,7 @@ def map_lines(modules):
                 rooms.append(room_of(d + '/x'))
         lines.append('| %s | %s | %s | %s |' % (name, ', '.join(rooms), DESCRIPTIONS.get(name, '?'),
                                                   uses_label(gi) if gi < len(GROUPS) else '?'))
-    lines += ['', MAP_END]
+    lines += ['', CIRCLES_LINE % circles, '', MAP_END]
     return lines
 
 
@@ -891,13 +1120,13 @@ def readme_block(root):
     return text[text.index(MAP_BEGIN) + 1:text.index(MAP_END)]
 
 
-def write_map(root, modules):
+def write_map(root, modules, circles):
     path = os.path.join(root, README)
     with open(path, encoding='utf-8') as f:
         text = f.read().split('\n')
     if MAP_BEGIN not in text or MAP_END not in text:
         sys.exit('check_layers: %s has no layout map block (%s ... %s)' % (README, MAP_BEGIN, MAP_END))
-    text[text.index(MAP_BEGIN):text.index(MAP_END) + 1] = map_lines(modules)
+    text[text.index(MAP_BEGIN):text.index(MAP_END) + 1] = map_lines(modules, circles)
     with open(path, 'w', encoding='utf-8') as f:
         f.write('\n'.join(text))
 
@@ -921,13 +1150,13 @@ def declared_modules(root):
     return names
 
 
-def map_violations(root, modules):
+def map_violations(root, modules, circles):
     known = set(modules) | declared_modules(root)
     for name in sorted(set(DESCRIPTIONS) - known):
         yield ('map-row', name, 'DESCRIPTIONS describes %s, which is no module: remove or rename its entry' % name)
     for name in sorted(set(modules) - set(DESCRIPTIONS)):
         yield ('map-row', name, 'module %s has no entry in DESCRIPTIONS: add what it holds in one line' % name)
-    for line in map_lines(modules):
+    for line in map_lines(modules, circles):
         m = MAP_ROW.match(line)
         if m and len(line) > MAP_LINE_CHARS:
             yield ('map-row', m.group(1), 'the layout map\'s row of %s has %d characters (at most %d): shorten its '
@@ -937,8 +1166,11 @@ def map_violations(root, modules):
         yield ('map-row', README, '%s has no layout map block: add the lines "%s" and "%s" and run --map --write'
                % (README, MAP_BEGIN, MAP_END))
         return
+    if CIRCLES_LINE % circles not in block:
+        yield ('map-row', 'include circles', 'the layout map (docs/layout.md) does not say "%s": run --map --write'
+               % (CIRCLES_LINE % circles))
     generated = {}
-    for line in map_lines(modules):
+    for line in map_lines(modules, circles):
         m = MAP_ROW.match(line)
         if m:
             generated[m.group(1)] = line
@@ -969,7 +1201,9 @@ def floor_violations(root, modules, tree, config_errors):
     found += class_violations(tree, config_errors)
     found += group_violations()
     found += room_violations(modules, tree)
-    found += map_violations(root, modules)
+    graph, circles = include_circles(tree)
+    found += circle_violations(graph, circles)
+    found += map_violations(root, modules, len(circles))
     seen = set()
     unique = []
     for v in sorted(found, key=lambda v: (RULES.index(v[0]), v[1])):
@@ -982,13 +1216,17 @@ def floor_violations(root, modules, tree, config_errors):
 def debts_table(violations):
     lines = ['DEBTS = [']
     for rule, subject, message in violations:
-        lines.append('    %-52s  # %s' % ('(%r, %r),' % (rule, subject), debt_note(rule, message)))
+        entry = '(%r, %r),' % (rule, subject)
+        note = debt_note(rule, message)
+        lines.append('    ' + entry if note is None else '    %-52s  # %s' % (entry, note))
     lines.append(']')
     return '\n'.join(lines)
 
 
 def debt_note(rule, message):
     """The figure of a violation, for the comment beside its debt."""
+    if rule == 'include-circle':
+        return None  # the subject gives its size
     figure = re.search(r'(holds \d+ sources|has \d+ sources and \d+ lines|has \d+ member functions)', message)
     return figure.group(1) if figure else rule
 
@@ -1004,13 +1242,14 @@ def main(argv):
         sys.exit(__doc__)
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     modules = load(args[0])
-    if '--map' in modes:
-        if '--write' in modes:
-            write_map(root, modules)
-        else:
-            print('\n'.join(map_lines(modules)))
-        return 0
     tree = Tree(root, modules)
+    if '--map' in modes:
+        circles = len(include_circles(tree)[1])
+        if '--write' in modes:
+            write_map(root, modules, circles)
+        else:
+            print('\n'.join(map_lines(modules, circles)))
+        return 0
     config_errors = []
     violations = floor_violations(root, modules, tree, config_errors)
     if '--debts' in modes:

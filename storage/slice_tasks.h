@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -16,7 +17,7 @@
 #include <vector>
 
 #include "storage/containers/cache_container.h"
-#include "storage/storage_core.h"
+#include "storage/file_status.h"
 
 namespace orvo_app {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "storage/containers/cache_container.h"
+#include "storage/containers/cache_container_kinds.h"
 #include "storage/roll_files.h"
 #include "storage/storage_core.h"
 #include "storage/storage_files.h"
@@ -36,29 +37,6 @@ struct PathParam {
   int32_t biz = 0;
   std::string path;
   bool external = false;
-};
-
-// A container of cached files (type 1): hands out the files it looks after.
-class IFileCacheContainer : public ICacheContainer {
- public:
-  virtual IFile* getFile(const TraceInfo& trace, const std::string& moduleDir, const std::string& path) = 0;
-};
-
-// The database container (type 2).
-class IDatabaseCacheContainer : public ICacheContainer {
- public:
-  virtual IDatabase* getDatabase(const char* path, bool external) = 0;
-  virtual void recycleDatabasePtr(IDatabase* database) = 0;
-};
-
-// The custom container (type 4).
-class ICustomCacheContainer : public ICacheContainer {
- public:
-  virtual ICustomCacheItem* createCustomCacheItem(int32_t module, bool external, const char* path,
-                                                  ICustomCleanHandler* handler) = 0;
-  virtual void releaseCustomCacheItem(ICustomCacheItem* item) = 0;
-  virtual FolderCacheItem* createFolderCacheItem(int32_t module, bool external, const char* path) = 0;
-  virtual void releaseFolderCacheItem(FolderCacheItem* item) = 0;
 };
 
 // The executors a storage manager runs on.

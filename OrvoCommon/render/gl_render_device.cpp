@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/render/gl_render_settings.h"
 #include "OrvoCommon/render/gl_shader_manager.h"
 #include "OrvoCommon/render/gl_texture.h"
 #include "platform/log.h"

@@ -1,7 +1,7 @@
 #include "OrvoCommon/render/gl_shader_manager.h"
 
-#include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/render/gl_builtin_programs.h"
+#include "OrvoCommon/render/gl_render_settings.h"
 
 GLShaderManager::GLShaderManager() : backendKind_(GetGLOverlayRenderSettings().backendKind) {}
 

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/render/gl_render_settings.h"
 #include "platform/log.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "OrvoCommon/gl_particle_overlay.h"
+#include "OrvoCommon/shape/gl_particle_modules.h"
 
 // Defaults and bounds of a particle system.
 inline constexpr int32_t kDefaultMaxParticles = 100;

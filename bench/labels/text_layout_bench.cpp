@@ -3,8 +3,11 @@
 // repeated to 1,000) laid out one after another at size 24 by the plain and
 // the HarfBuzz engine with warm glyph caches, against hb_shape alone on the
 // same strings (one buffer per string over an empty face, as the HarfBuzz
-// engine shapes). After the table, each engine's time as a multiple of
-// shaping alone, the HarfBuzz engine next to its goal.
+// engine shapes). Warm, every name after the first pass is a copy of the
+// thread's kept layout, as in steady map frames; a pass after dropping the
+// kept layouts is timed too (its repeated names are kept by their first). After the table, each
+// engine's time as a multiple of shaping alone, the HarfBuzz engine next to
+// its goal.
 #include <benchmark/benchmark.h>
 #include <hb.h>
 #include <stdio.h>
@@ -19,6 +22,7 @@
 #include "bench/summary_reporter.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout.h"
+#include "glyph/layout/text_layout_cache.h"
 #include "glyph/text/break_iterators.h"
 
 namespace {
@@ -68,6 +72,25 @@ void BM_LayoutText(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kLayoutBenchNames));
 }
 
+// Every pass starts without kept layouts: the thread's are dropped before
+// it (outside the timing), so each distinct name is laid out afresh once.
+void BM_LayoutTextFirst(benchmark::State& state) {
+  BenchEngine bench(state.range(0) != 0);
+  const glyph::Font font(&bench.context, kLayoutBenchSize);
+  LayoutAll(bench.context, font, state);  // warm the glyph caches
+  for (auto _ : state) {
+    state.PauseTiming();
+    glyph::TextLayoutCache* cache = glyph::TextLayoutCache::Acquire();
+    if (cache != nullptr) {
+      cache->clear();
+      cache->release();
+    }
+    state.ResumeTiming();
+    LayoutAll(bench.context, font, state);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kLayoutBenchNames));
+}
+
 hb_bool_t BenchNominal(hb_font_t*, void*, hb_codepoint_t unicode, hb_codepoint_t* glyph, void*) {
   *glyph = unicode;
   return unicode != 0;
@@ -109,6 +132,10 @@ BENCHMARK(BM_LayoutText)
     ->Arg(1)
     ->Repetitions(benchsmoke::Repeats(kLayoutBenchRepetitions))
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LayoutTextFirst)
+    ->Arg(1)
+    ->Repetitions(benchsmoke::Repeats(kLayoutBenchRepetitions))
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_HbShapeAlone)->Repetitions(benchsmoke::Repeats(kLayoutBenchRepetitions))->ReportAggregatesOnly(true);
 
 class LayoutRatioReporter : public benchsummary::SummaryReporter {
@@ -124,6 +151,12 @@ class LayoutRatioReporter : public benchsummary::SummaryReporter {
       snprintf(line, sizeof(line),
                "layoutText: HarfBuzz engine at %.2fx the time of hb_shape alone (goal <= %.1fx) %s\n", ratio,
                kLayoutBenchGoal, ratio <= kLayoutBenchGoal ? "met" : "MISSED");
+      out << line;
+    }
+    const benchsummary::RunFigures* first = Find("BM_LayoutTextFirst", "1");
+    if (first != nullptr) {
+      snprintf(line, sizeof(line), "layoutText: HarfBuzz engine, a pass after dropping the kept layouts, at %.2fx\n",
+               first->cpu_time / hb->cpu_time);
       out << line;
     }
     if (plain != nullptr) {

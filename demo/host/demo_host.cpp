@@ -474,6 +474,40 @@ bool DemoCardImagesDrawn(veld::BaseLabelItem* label) {
   return true;
 }
 
+// The elements a point's card draws, placed on the screen as the card is:
+// its laid-out size (bounds / F) stretched over its collision rectangle,
+// which stands at the card's place and scale in this frame.
+void DescribeCardElements(veld::PointLabelItem* point, const std::vector<veld::CardCollisionRect>& rects,
+                          DemoShownLabel* out) {
+  veld::MapLabelComponent* component = point->component();
+  if (component == nullptr || rects.size() != 1) return;
+  const veld::CMapCardComponent* card =
+      veld::CardOfEntry(veld::Find(component->entries(), component->modes().currentKey, false));
+  if (card == nullptr) return;
+  const veld::CardLayoutSet& layouts = card->layouts();
+  const float* b = layouts.bounds();
+  const float f = layouts.scale().fbo > 0.0f ? layouts.scale().fbo : 1.0f;
+  const float width = (b[2] - b[0]) / f;
+  const veld::CardCollisionRect& at = rects.front();
+  if (!(width > 0.0f) || !(at.right > at.left)) return;
+  const float s = (at.right - at.left) / width;
+  const veld::MapCardCollisionInfo& collision = layouts.collision();
+  for (const auto& node : layouts.root().children()) {
+    if (node->getStateIndex() != layouts.selected() || !node->isVisible()) continue;
+    if (!collision.items().empty() && collision.hidesElement(node->getId())) continue;
+    if (std::fabs(node->getWidth()) <= veld::kCardScaleEpsilon ||
+        std::fabs(node->getHeight()) <= veld::kCardScaleEpsilon)
+      continue;
+    DemoShownLabel::CardElement element;
+    element.id = node->getId();
+    element.rect.left = at.left + node->getX() * s;
+    element.rect.top = at.top + node->getY() * s;
+    element.rect.right = element.rect.left + node->getWidth() * s;
+    element.rect.bottom = element.rect.top + node->getHeight() * s;
+    out->cardElements.push_back(element);
+  }
+}
+
 // A shown label's text and collision rectangles (logic thread).
 DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* label) {
   DemoShownLabel out;
@@ -485,6 +519,7 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
     if (point->collision().CollectRects(framework, &rects, false, false)) {
       for (const veld::CardCollisionRect& r : rects) out.rects.push_back({r.left, r.top, r.right, r.bottom});
     }
+    DescribeCardElements(point, rects, &out);
   } else if (auto* line = dynamic_cast<veld::LineLabelItem*>(label)) {
     const uint16_t* text = line->GetText();
     size_t length = 0;
@@ -518,6 +553,14 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
       g.side = std::min(along, high);
       out.boxGlyphs.push_back(g);
     }
+    // The first and the last glyph as laid out: box b shows glyph b, or
+    // glyph count - 1 - b when the boxes run reversed.
+    if (out.boxGlyphs.size() >= 2) {
+      const DemoShownLabel::BoxGlyph& first = boxes.glyphBoxesReversed ? out.boxGlyphs.back() : out.boxGlyphs.front();
+      const DemoShownLabel::BoxGlyph& last = boxes.glyphBoxesReversed ? out.boxGlyphs.front() : out.boxGlyphs.back();
+      out.hasReading = true;
+      out.readingDegrees = static_cast<float>(std::atan2(last.y - first.y, last.x - first.x) * 180.0 / M_PI);
+    }
     const veld::LineGlyphPlacement& set = line->Glyphs().currentSet;
     const size_t glyphs = std::min(set.screenPoints.size(), set.angles.size());
     for (size_t g = 0; g < glyphs; ++g) {
@@ -541,6 +584,28 @@ std::string DemoLabelLine(const DemoShownLabel& label) {
   }
   line += ' ';
   line += label.name;
+  return line;
+}
+
+std::string DemoCardLine(const DemoShownLabel& label) {
+  char head[64];
+  snprintf(head, sizeof(head), "%016" PRIx64 " %zu", label.key, label.cardElements.size());
+  std::string line = head;
+  for (const DemoShownLabel::CardElement& e : label.cardElements) {
+    char part[96];
+    snprintf(part, sizeof(part), " %.1f %.1f %.1f %.1f", static_cast<double>(e.rect.left),
+             static_cast<double>(e.rect.top), static_cast<double>(e.rect.right), static_cast<double>(e.rect.bottom));
+    line += ' ';
+    // Ids hold no spaces; an element without one is "-".
+    line += e.id.empty() || e.id.find(' ') != std::string::npos ? std::string("-") : e.id;
+    line += part;
+  }
+  return line;
+}
+
+std::string DemoReadingLine(const DemoShownLabel& label) {
+  char line[64];
+  snprintf(line, sizeof(line), "%016" PRIx64 " %.1f", label.key, static_cast<double>(label.readingDegrees));
   return line;
 }
 

@@ -210,12 +210,23 @@ struct DemoShownLabel {
     uint32_t unit;
     float x, y, side;
   };
+  // An element a point's card draws: its id ("" for none) and its screen
+  // rectangle, placed as the card is drawn in the frame.
+  struct CardElement {
+    std::string id;
+    Rect rect;
+  };
   bool road = false;
   uint64_t key = 0;
   std::string name;
   std::vector<Rect> rects;
   std::vector<Glyph> glyphs;
   std::vector<BoxGlyph> boxGlyphs;
+  std::vector<CardElement> cardElements;
+  // A road name's reading direction on the screen: the angle in degrees
+  // (-180..180, y down) from its first glyph as laid out to its last.
+  bool hasReading = false;
+  float readingDegrees = 0.0f;
 };
 
 // The shown label as both demo hosts list it: "point|road <key> <n>
@@ -230,6 +241,12 @@ std::string DemoGlyphLine(const DemoShownLabel& label);
 // <y> <side>...", the unit as 4 hexadecimal digits, the others with one
 // decimal, in box order (as the label's rectangles).
 std::string DemoGlyphTextLine(const DemoShownLabel& label);
+// A point's card elements as mapdemo lists them: "<key> <n> <id> <left>
+// <top> <right> <bottom>...", an element without an id as "-", one
+// decimal each.
+std::string DemoCardLine(const DemoShownLabel& label);
+// A road name's reading direction as mapdemo lists it: "<key> <degrees>".
+std::string DemoReadingLine(const DemoShownLabel& label);
 
 // The CPU time the view's logic thread spent per logic frame, measured from
 // one commit to the next (the demo host's own work at the commit left out).

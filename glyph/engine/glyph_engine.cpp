@@ -132,7 +132,15 @@ void FontLoaderDeleter::operator()(FontLoader* loader) const {
   }
 }
 
-Engine::Engine(int32_t id) : id_(id) {}
+namespace {
+// The last layout generation handed out, process-wide.
+std::atomic<uint64_t> lastLayoutGeneration{0};
+uint64_t NextLayoutGeneration() { return lastLayoutGeneration.fetch_add(1, std::memory_order_relaxed) + 1; }
+}  // namespace
+
+Engine::Engine(int32_t id) : id_(id), layoutGeneration_(NextLayoutGeneration()) {}
+
+void Engine::renewLayoutGeneration() { layoutGeneration_.store(NextLayoutGeneration(), std::memory_order_release); }
 
 Engine::~Engine() {
   glyphCache_.reset();
@@ -144,6 +152,7 @@ Engine::~Engine() {
 }
 
 void Engine::init(const GlyphEngineParam& param) {
+  renewLayoutGeneration();
   param_ = param;
   if ((param_.pixelMode & ~kPixelModeKeptBits) != 0) param_.pixelMode = 0;
   if (param_.traceMemory) traceRecorder_ = std::make_unique<TraceRecorder>();
@@ -160,6 +169,7 @@ void Engine::init(const GlyphEngineParam& param) {
 }
 
 void Engine::setFontLoaderCreator(FontLoader::Creator creator, FontLoader::Destructor destructor) {
+  renewLayoutGeneration();
   fontLoader_.reset();
   creator_ = creator;
   destructor_ = destructor;
@@ -168,6 +178,7 @@ void Engine::setFontLoaderCreator(FontLoader::Creator creator, FontLoader::Destr
 }
 
 void Engine::registerBreakIteratorFactory(BreakIteractorFactory* factory, bool global) {
+  renewLayoutGeneration();
   if (!breakFactoryGlobal_) {
     GLYPH_LOGI(kGlyphLogTagEngine, "[this=%p]_breakIteractorFactory %p", static_cast<void*>(this),
                static_cast<void*>(breakFactory_));
@@ -180,6 +191,7 @@ void Engine::registerBreakIteratorFactory(BreakIteractorFactory* factory, bool g
 }
 
 void Engine::setCustomFontFile(const char* path) {
+  renewLayoutGeneration();
   std::lock_guard<std::mutex> guard(mutex_);
   GLYPH_LOGI(kGlyphLogTagEngine, "[this=%p]fontPath %s", static_cast<void*>(this), path != nullptr ? path : "");
   customFontPath_.clear();
@@ -192,6 +204,7 @@ std::string Engine::getCustomFontFile() {
 }
 
 void Engine::setFontLoaderProxy(FontLoaderProxy* proxy) {
+  renewLayoutGeneration();
   if (glyphCache_ == nullptr) {
     proxy_ = proxy;
     return;
@@ -421,6 +434,7 @@ FontMetrics Engine::getMetrics(float size, float width, const FontStyle& style, 
 }
 
 void Engine::clearGlyphCaches() {
+  renewLayoutGeneration();
   if (glyphCache_ == nullptr) return;
   qtk::AutoLock lock(glyphCache_->mutex());
   glyphCache_->emptyCaches();

@@ -18,6 +18,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -179,6 +180,11 @@ class Engine : public GlyphDataLoader {
   // The preload switch: off at construction, and no operation of the
   // engine turns it on.
   bool preloadEnabled() const { return preload_; }
+  // What the engine's layouts depend on (parameters, font loader, proxy,
+  // break iterators, caches): a number unique in the process, renewed on
+  // every change, so that a finished layout kept under it is never reused
+  // after one.
+  uint64_t layoutGeneration() const { return layoutGeneration_.load(std::memory_order_acquire); }
   int32_t getId() const { return id_; }
 
  protected:
@@ -197,7 +203,10 @@ class Engine : public GlyphDataLoader {
   std::unique_ptr<TraceRecorder> traceRecorder_;
   std::string customFontPath_;
   int32_t id_;
+  std::atomic<uint64_t> layoutGeneration_;
   std::mutex mutex_;
+
+  void renewLayoutGeneration();
 };
 
 class GlyphEngine {

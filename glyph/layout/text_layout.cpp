@@ -14,6 +14,7 @@
 #include <string>
 
 #include "glyph/engine/glyph_engine.h"
+#include "glyph/layout/text_layout_cache.h"
 #include "glyph/layout/text_layout_priv.h"
 #include "glyph/layout/text_truncator.h"
 #include "glyph/text/break_iterators.h"
@@ -271,6 +272,31 @@ void LayoutOne(TextLayoutParamPriv& priv, const TextLayoutEngineOps& ops) {
   ops.alignText(priv);
   SetLinePositions(*priv.span);
   ReorderBidiRuns(priv);
+}
+
+// One text through every step, or a copy of the thread's kept layout of
+// the same text, font, parameters and engine state (an empty span only:
+// a span laid out onto is not kept).
+void LayoutOneKept(TextLayoutParamPriv& priv, size_t unitSize) {
+  TextLayoutSpan& span = *priv.span;
+  const bool fresh = span.glyphs.empty() && span.lines.empty();
+  TextLayoutCache* cache = fresh ? TextLayoutCache::Acquire() : nullptr;
+  if (cache != nullptr) {
+    cache->makeKey(*priv.engine, priv.text, priv.length, unitSize, priv.encoding, *priv.font, *priv.param);
+    if (const TextLayoutSpan* kept = cache->find()) {
+      span = *kept;
+      cache->release();
+      return;
+    }
+  }
+  {
+    LentRunVectors vectors(&priv);
+    LayoutOne(priv, TextLayoutEngineOpsFor(priv.engine));
+  }
+  if (cache != nullptr) {
+    cache->store(span);
+    cache->release();
+  }
 }
 
 // Byte offset of every code point of `length` bytes of UTF-8 and one past
@@ -744,8 +770,7 @@ void TextLayout::layoutText(const Context& context, const char* text, size_t len
   priv.param = &param;
   priv.span = &span;
   priv.engine = context.engine;
-  LentRunVectors vectors(&priv);
-  LayoutOne(priv, TextLayoutEngineOpsFor(context.engine));
+  LayoutOneKept(priv, sizeof(char));
   FinishRun(priv, "utf8", text, length, kTextEncodingUtf8);
 }
 
@@ -761,8 +786,7 @@ void TextLayout::layoutText(const Context& context, const uint16_t* text, size_t
   priv.param = &param;
   priv.span = &span;
   priv.engine = context.engine;
-  LentRunVectors vectors(&priv);
-  LayoutOne(priv, TextLayoutEngineOpsFor(context.engine));
+  LayoutOneKept(priv, sizeof(uint16_t));
   FinishRun(priv, "utf16", text, length, kTextEncodingUtf16);
 }
 

@@ -438,8 +438,6 @@ void LineLabelItem::CopyFrom(const TextLabelItem* other) {
   options_.mountainHitTest = o->options_.mountainHitTest;
   glyphs_.CopyShapingFrom(o->glyphs_);
   glyphs_.CopyArraysFrom(o->glyphs_, style_.borderWidth, label_type == veld::kLineLabelTypeStoredGlyphs);
-  hasReading = o->hasReading;
-  readFlipped = o->readFlipped;
   anchors_.centreGlyph = o->anchors_.centreGlyph;
   style_.styleLevel = o->style_.styleLevel;
   style_.styleSet = o->style_.styleSet;
@@ -715,8 +713,6 @@ void LineLabelItem::CopyCollisionStateTo(LineLabelItem* copy) const {
   copy->fontSizeDelta = fontSizeDelta;
   copy->flipped = flipped;
   copy->vertical = vertical;
-  copy->hasReading = hasReading;
-  copy->readFlipped = readFlipped;
   copy->placementAlpha = placementAlpha;
 }
 

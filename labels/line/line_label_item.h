@@ -268,10 +268,6 @@ class LineLabelItem : public TextLabelItem {
   // Placement results (the placement code's).
   bool flipped = false;
   bool vertical = false;
-  // The reading direction a label with per-glyph metrics was last given
-  // (near the vertical it is kept).
-  bool hasReading = false;
-  bool readFlipped = false;
   float placementAlpha = 1.0f;
 
  protected:

@@ -41,19 +41,26 @@ constexpr uint16_t kFullWidthCloseParen = 0xFF09;
 constexpr float kParenTurn = 90.0f;
 // Label kind of ordinary road names.
 constexpr int32_t kLineLabelKindLine = 1;
-// Angle bands of the upside-down rule, degrees.
-constexpr float kMetricFlipFrom = 90.0f;
-constexpr float kMetricFlipTo = 270.0f;
-// Degrees either side of the vertical in which a road name keeps the
-// reading direction it had (a name seen for the first time there reads
-// bottom to top), so parallel near-vertical roads read the same way and a
-// name does not turn over as its road passes the vertical.
-constexpr float kVerticalReadingBand = 8.0f;
+// Angle bands of the upside-down rule, degrees. A name reads left to
+// right; one whose line lies within kVerticalReadingBand of the vertical
+// reads bottom to top (the band is wide enough for the streets of one
+// direction that a pitched view's perspective fans out either side of the
+// vertical). Both follow from the line alone (not from the label's earlier
+// frames or its other anchors, nor from the direction the data gives the
+// road), so parallel roads read the same way: a line running at f degrees
+// is flipped for f in [90 - band, 270 - band), which puts every reading
+// direction in [-90 - band, 90 - band).
+constexpr float kVerticalReadingBand = 20.0f;
+constexpr float kMetricFlipFrom = 90.0f - kVerticalReadingBand;
+constexpr float kMetricFlipTo = 270.0f - kVerticalReadingBand;
+// Names of fixed cells (CJK): flipped in [130, 310); stacked upright
+// (vertical) within 40 degrees of the vertical, the same band for both
+// directions of a line.
 constexpr float kFlipFrom = 130.0f;
 constexpr float kFlipTo = 310.0f;
 constexpr float kVerticalFromA = 50.0f;
 constexpr float kVerticalToA = 130.0f;
-constexpr float kVerticalFromB = 250.0f;
+constexpr float kVerticalFromB = 230.0f;
 constexpr float kVerticalToB = 310.0f;
 // Box turns by the label's state.
 constexpr float kVerticalBoxTurn = -90.0f;
@@ -425,16 +432,7 @@ void LabelCalculatorNew::ComputeGlyphAngles(LineLabelItem& item, bool currentSet
   const vitrel::Vector3f& last = set.screenPoints[static_cast<size_t>(n - 1)];
   const float f = AngleDegrees(last.x - first.x, last.y - first.y);
   if (item.Options().perGlyphMetrics) {
-    const bool nearDown = fabsf(f - kMetricFlipFrom) < kVerticalReadingBand;
-    const bool nearUp = fabsf(f - kMetricFlipTo) < kVerticalReadingBand;
-    if (nearDown || nearUp) {
-      // A line running down the screen is flipped to read upwards.
-      item.flipped = item.hasReading ? item.readFlipped : nearDown;
-    } else {
-      item.flipped = f >= kMetricFlipFrom && f < kMetricFlipTo;
-    }
-    item.hasReading = true;
-    item.readFlipped = item.flipped;
+    item.flipped = f >= kMetricFlipFrom && f < kMetricFlipTo;
     return;
   }
   item.flipped = f >= kFlipFrom && f < kFlipTo;

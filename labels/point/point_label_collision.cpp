@@ -174,8 +174,11 @@ bool PointLabelCollision::GetShapes(vitrel::Framework* framework, std::vector<La
     shape.id = r.layoutId;
     shape.main = i == 0 ? 1 : 0;
     shape.valid = r.right > r.left && r.bottom > r.top ? 1 : 0;
-    shape.screenX = (r.left + r.right) * 0.5f;
-    shape.screenY = (r.top + r.bottom) * 0.5f;
+    // The point the card stands at: the collision item places the box
+    // round the label's projected position as the card lies round it
+    // (a card beside its point is not centred on it).
+    shape.screenX = r.anchored ? r.anchorX : (r.left + r.right) * 0.5f;
+    shape.screenY = r.anchored ? r.anchorY : (r.top + r.bottom) * 0.5f;
     shape.boxes.push_back({r.left, r.top, r.right, r.bottom});
     shapes->push_back(std::move(shape));
   }

@@ -49,8 +49,9 @@ class PointLabelCollision {
   bool FetchCardResult(vitrel::Framework* framework, std::vector<CardCollisionRect>* outRects,
                        std::vector<CardCollisionPoint>* outPoints);
   // The collision shapes of the newest card result: one shape per card
-  // rectangle, the first the main one, each anchored at its box's centre.
-  // False without a result.
+  // rectangle, the first the main one, each anchored at the point its card
+  // stands at (its box's centre when the rectangle does not say). False
+  // without a result.
   bool GetShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes);
   // The card's collision rectangles at the label's layout position.
   bool CollectRects(vitrel::Framework* framework, std::vector<CardCollisionRect>* rects, bool focus, bool keepTarget);

@@ -11,6 +11,7 @@
 #include <set>
 #include <type_traits>
 
+#include "map_data/base/data_log.h"
 #include "map_data/sqlite/store_log.h"
 
 namespace veld {

@@ -65,21 +65,22 @@ bool TakesScaleFade(const MapMarkerBase& tree) {
   return false;
 }
 
-// The built-in name-and-icon card: a row, at least as high as the icon
-// square (32 px), the square with the icon filling it, and the name 4 px
-// beside it in 14 px dark text with a white halo, 92 to 184 px wide and on
-// at most two lines. Its images are sized by their square, so the card
-// never waits for its icon.
-constexpr char kNameIconRowOpen[] = "<div id='card' style='flex-direction:row;align-items:center;min-height:32px'>";
+// The built-in name-and-icon card: a row of the icon square (32 px) with
+// the icon filling it and the name 4 px beside it in 14 px dark text with a
+// 1 px white halo (room of 2 px round the text for it), at most 184 px wide and on at most two lines. The card
+// is as large as what it draws (a name alone is its text and its halo), so
+// that its collision rectangle is the card as drawn. Its images are sized by their
+// square, so the card never waits for its icon.
+constexpr char kNameIconRowOpen[] = "<div id='card' style='flex-direction:row;align-items:center'>";
 constexpr char kNameIconIcon[] =
     "<div id='icon_box' style='width:32px;height:32px'>"
     "<img id='icon' src='${icon}' style='width:100%;height:100%'/></div>";
 constexpr char kNameIconNameAfterIcon[] =
-    "<label id='name' style='margin-left:4px;font-size:14px;color:#333333;text-stroke:1px #ffffff;"
-    "min-width:92px;max-width:184px;line-clamp:2'>${name}</label>";
+    "<label id='name' style='margin-left:2px;padding:2px;font-size:14px;color:#333333;text-stroke:1px #ffffff;"
+    "max-width:184px;line-clamp:2'>${name}</label>";
 constexpr char kNameIconNameAlone[] =
-    "<label id='name' style='font-size:14px;color:#333333;text-stroke:1px #ffffff;"
-    "min-width:92px;max-width:184px;line-clamp:2'>${name}</label>";
+    "<label id='name' style='padding:2px;font-size:14px;color:#333333;text-stroke:1px #ffffff;"
+    "max-width:184px;line-clamp:2'>${name}</label>";
 constexpr char kNameIconRowClose[] = "</div>";
 
 }  // namespace
@@ -290,6 +291,9 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
   rect.scale = pose_.scale();
   rect.viewId = 0;
   rect.layoutId = index;
+  rect.anchored = true;
+  rect.anchorX = screen.x;
+  rect.anchorY = screen.y;
   const MapCardCollisionInfo& collision = layouts_.collision();
   const float* b = layouts_.bounds();
   if (layouts_.isPlainCard() || collision.selection().empty() || !(b[2] - b[0] > 0.0f) || !(b[3] - b[1] > 0.0f)) {
@@ -331,6 +335,9 @@ bool CMapCardComponent::getCollisionRectsAt(std::vector<CardCollisionRect>& list
   rect.scale = scale;
   rect.viewId = 0;
   rect.layoutId = group;
+  rect.anchored = true;
+  rect.anchorX = x;
+  rect.anchorY = y;
   list.push_back(rect);
   return true;
 }

@@ -130,6 +130,12 @@ struct CardCollisionRect {
   float scale = 1.0f;
   int32_t viewId = -1;
   int32_t layoutId = -1;
+  // The screen point the card stands at (its anchor placed), when known:
+  // the rectangle lies round it as the card's anchor puts it, not
+  // necessarily centred.
+  bool anchored = false;
+  float anchorX = 0.0f;
+  float anchorY = 0.0f;
 };
 
 // The layout a card shows, as a transition takes it.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_style_overlay_item.h"
 
 namespace vitrel {
 class Framework;
@@ -21,14 +22,6 @@ class Framework;
 namespace veld {
 
 class IMapView;
-
-// What a style overlay's update is given.
-struct OverlayStyleParam {
-  vitrel::Framework* framework = nullptr;
-  const void* camera = nullptr;
-  int32_t zoomLevel = 0;
-  bool styleChanged = false;
-};
 
 // Frame-sync phases the scene hands over: 0 a steady pass, 1 the first
 // pass an overlay is synchronised in; a pass of phase 2 is skipped.

@@ -6,9 +6,20 @@
 #include <stdint.h>
 
 #include "overlay/core/map_base_overlay_item.h"
-#include "overlay/core/map_base_style_overlay.h"
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
 
 namespace veld {
+
+// What a style overlay's update is given.
+struct OverlayStyleParam {
+  vitrel::Framework* framework = nullptr;
+  const void* camera = nullptr;
+  int32_t zoomLevel = 0;
+  bool styleChanged = false;
+};
 
 class MapStyleOverlayItem : public MapBaseOverlayItem {
  public:

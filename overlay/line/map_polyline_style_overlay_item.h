@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "overlay/core/map_base_style_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_style_overlay_item.h"
 #include "render/base/ref_counted.h"

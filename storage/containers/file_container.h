@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/containers/cache_container_kinds.h"
 #include "storage/delete_task_queue.h"
-#include "storage/storage_manager.h"
 
 namespace orvo_app {
 

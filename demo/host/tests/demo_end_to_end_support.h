@@ -333,23 +333,37 @@ struct GlyphPlace {
   double x = 0, y = 0, degrees = 0;
 };
 
+// An element a point's card draws ("-" for one without an id) and its
+// screen rectangle.
+struct CardElement {
+  std::string id;
+  Rect rect;
+};
+
 struct ShownLabel {
   bool road = false;
   std::string key;
   std::string name;
   std::vector<Rect> rects;
   std::vector<GlyphPlace> glyphs;
+  std::vector<CardElement> card;
+  // A road name's reading direction (degrees, -180..180, y down).
+  bool hasReading = false;
+  double readingDegrees = 0;
 };
 
-// The "mapdemo: label 0 point|road <key> <n> <l> <t> <r> <b>... <name>"
-// lines, each road name with its "mapdemo: glyphs 0 <key> <n> <x> <y>
-// <degrees>..." line.
-inline std::vector<ShownLabel> ReadLabels(const std::string& output) {
+// The "mapdemo: label <map> point|road <key> <n> <l> <t> <r> <b>...
+// <name>" lines of map `map`, each road name with its "mapdemo: glyphs"
+// and "mapdemo: reading" lines, each point with its "mapdemo: card" line.
+inline std::vector<ShownLabel> ReadLabels(const std::string& output, int map = 0) {
   std::vector<ShownLabel> labels;
   std::istringstream lines(output);
   std::string line;
-  const std::string prefix = "mapdemo: label 0 ";
-  const std::string glyphsPrefix = "mapdemo: glyphs 0 ";
+  const std::string m = std::to_string(map) + " ";
+  const std::string prefix = "mapdemo: label " + m;
+  const std::string glyphsPrefix = "mapdemo: glyphs " + m;
+  const std::string readingPrefix = "mapdemo: reading " + m;
+  const std::string cardPrefix = "mapdemo: card " + m;
   while (std::getline(lines, line)) {
     if (line.compare(0, glyphsPrefix.size(), glyphsPrefix) == 0 && !labels.empty()) {
       std::istringstream in(line.substr(glyphsPrefix.size()));
@@ -360,6 +374,28 @@ inline std::vector<ShownLabel> ReadLabels(const std::string& output) {
       for (size_t i = 0; i < count; ++i) {
         GlyphPlace g;
         if (in >> g.x >> g.y >> g.degrees) labels.back().glyphs.push_back(g);
+      }
+      continue;
+    }
+    if (line.compare(0, readingPrefix.size(), readingPrefix) == 0 && !labels.empty()) {
+      std::istringstream in(line.substr(readingPrefix.size()));
+      std::string key;
+      double degrees = 0;
+      if (in >> key >> degrees && key == labels.back().key) {
+        labels.back().hasReading = true;
+        labels.back().readingDegrees = degrees;
+      }
+      continue;
+    }
+    if (line.compare(0, cardPrefix.size(), cardPrefix) == 0 && !labels.empty()) {
+      std::istringstream in(line.substr(cardPrefix.size()));
+      std::string key;
+      size_t count = 0;
+      in >> key >> count;
+      if (key != labels.back().key) continue;
+      for (size_t i = 0; i < count; ++i) {
+        CardElement e;
+        if (in >> e.id >> e.rect.left >> e.rect.top >> e.rect.right >> e.rect.bottom) labels.back().card.push_back(e);
       }
       continue;
     }

@@ -423,3 +423,150 @@ TEST(DemoIconlessPointsTest, CardsOfPointsWithoutIconsSettleAndStandOnTheirPoint
 }
 
 }  // namespace
+
+// The city as real data gives it (--real-road-names: long road names, names
+// ending in an emoji, every second point without an icon code, no point
+// with an opening state or a rating) on two maps, the second by night, as
+// users run them, in views that crowd the labels: the city's centre at zoom
+// 16 and 17 pitched 50 degrees, and at zoom 16 flat and turned a few
+// degrees either way, so that the north-south streets run just off the
+// vertical (their data runs them both ways). On each map of each view the
+// labels settle, and:
+// - no two shown labels take the same room: a card's rectangle meets no
+//   other label's rectangle at all (road names' glyph boxes may keep the
+//   collision pass's small overlap among themselves), and the rectangle is
+//   the card as drawn: the elements it draws fill it, none reaches out;
+// - a card draws only what its point has: the name, the icon only for a
+//   point with an icon code, no badge;
+// - every road name reads left to right, one within 20 degrees of the
+//   vertical bottom to top: its reading direction lies in [-110, 70).
+struct RealStyleView {
+  const char* what;
+  const char* lon;
+  const char* lat;
+  const char* zoom;
+  const char* pitch;
+  const char* rotate;
+};
+
+constexpr RealStyleView kRealStyleViews[] = {
+    // Cards and a street near the vertical east of the park.
+    {"zoom 15 pitched", kLon, kLat, "15", "50", "0"},
+    // Two north-south streets either side of the centre, fanned out by
+    // the perspective.
+    {"zoom 16 pitched", "116.4140", "60.0073", "16", "50", "0"},
+    {"zoom 17 pitched", "116.4200", "60.0104", "17", "50", "0"},
+    // A card with an icon, pitched.
+    {"zoom 15.5 north", "116.4125", "60.0180", "15.5", "40", "0"},
+    // North-south streets just off the vertical, either way.
+    {"zoom 15.5 turned left", "116.4110", "60.0073", "15.5", "0", "3"},
+    {"zoom 15.5 turned right", "116.4110", "60.0073", "15.5", "0", "-3"},
+};
+// Card elements may reach past their card's rectangle by this much (the
+// rectangle is rounded to the collision pass's whole pixels).
+constexpr double kCardElementSlackPx = 1.0;
+// The reading directions of road names: left to right, within 20 degrees
+// of the vertical bottom to top.
+constexpr double kReadingFrom = -110.0;
+constexpr double kReadingTo = 70.0;
+// Ids of the card elements a point's data gives: its name and its icon.
+constexpr char kCardNameId[] = "name";
+constexpr char kCardIconId[] = "icon";
+
+std::string RectText(const Rect& r) {
+  std::ostringstream text;
+  text << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+  return text.str();
+}
+
+TEST(DemoRealStyleLabelsTest, CardsAndRoadNamesOverlapNothingShowTheirDataAndReadUpright) {
+  const bmd::FixtureCity city(e2e::kCitySeed, bmd::FixtureNameScripts::kThree, bmd::kFixtureSixLanguages[0],
+                              bmd::FixturePoiNames::kShort, bmd::FixtureRoadNames::kReal);
+  std::map<std::string, bool> pointHasIcon;
+  for (const auto& poi : city.pois()) pointHasIcon[bmd::FixtureCity::NameIn(poi, "en")] = poi.icon != 0;
+  const qtk_test::TempDir dir("demo-real-style-labels");
+  size_t iconCards = 0;
+  size_t plainCards = 0;
+  size_t roads = 0;
+  size_t upright = 0;
+  for (const RealStyleView& view : kRealStyleViews) {
+    SCOPED_TRACE(view.what);
+    const std::string out = dir.path() + "/" + std::to_string(&view - kRealStyleViews);
+    const std::vector<std::string> args = {
+        "--maps",   "2",         "--width",   e2e::kSideText,    "--height",      e2e::kSideText,     "--lon",
+        view.lon,   "--lat",     view.lat,    "--zoom",          view.zoom,       "--pitch",          view.pitch,
+        "--rotate", view.rotate, "--timeout", e2e::kRunTimeoutS, "--list-labels", "--real-road-names"};
+    ASSERT_EQ(demo_run::RunDemo(out, args, {}, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+    const std::string output = e2e::RunOutput(out);
+    for (int map = 0; map < 2; ++map) {
+      SCOPED_TRACE("map " + std::to_string(map));
+      const size_t counts = output.find("mapdemo: labels " + std::to_string(map) + ": ");
+      ASSERT_NE(counts, std::string::npos) << output;
+      EXPECT_NE(output.substr(counts, output.find('\n', counts) - counts).find("(settled)"), std::string::npos);
+      const std::vector<ShownLabel> labels = ReadLabels(output, map);
+      ASSERT_FALSE(labels.empty()) << output;
+      for (const ShownLabel& label : labels) {
+        SCOPED_TRACE(label.name);
+        if (label.road) {
+          ++roads;
+          ASSERT_TRUE(label.hasReading);
+          EXPECT_GE(label.readingDegrees, kReadingFrom);
+          EXPECT_LT(label.readingDegrees, kReadingTo);
+          if (std::fabs(std::fabs(label.readingDegrees) - 90.0) < 20.0) {
+            ++upright;
+            EXPECT_LT(label.readingDegrees, 0.0) << "a near-vertical name reads bottom to top";
+          }
+          continue;
+        }
+        ASSERT_EQ(label.rects.size(), 1u);
+        const Rect& card = label.rects.front();
+        ASSERT_FALSE(label.card.empty());
+        bool named = false;
+        bool iconShown = false;
+        Rect drawn = label.card.front().rect;
+        for (const e2e::CardElement& e : label.card) {
+          drawn.left = std::min(drawn.left, e.rect.left);
+          drawn.top = std::min(drawn.top, e.rect.top);
+          drawn.right = std::max(drawn.right, e.rect.right);
+          drawn.bottom = std::max(drawn.bottom, e.rect.bottom);
+          EXPECT_GE(e.rect.left, card.left - kCardElementSlackPx) << e.id << " " << RectText(card);
+          EXPECT_GE(e.rect.top, card.top - kCardElementSlackPx) << e.id << " " << RectText(card);
+          EXPECT_LE(e.rect.right, card.right + kCardElementSlackPx) << e.id << " " << RectText(card);
+          EXPECT_LE(e.rect.bottom, card.bottom + kCardElementSlackPx) << e.id << " " << RectText(card);
+          if (e.id == kCardNameId) named = true;
+          if (e.id == kCardIconId) iconShown = true;
+          EXPECT_TRUE(e.id == kCardNameId || e.id == kCardIconId) << "shows " << e.id;
+        }
+        EXPECT_TRUE(named);
+        // A point's icon is shown when its data has one (an area's or a
+        // station's name has none).
+        const auto point = pointHasIcon.find(label.name);
+        EXPECT_EQ(iconShown, point != pointHasIcon.end() && point->second);
+        ++(iconShown ? iconCards : plainCards);
+        // Nor is there room in the rectangle that the card does not draw.
+        EXPECT_NEAR(drawn.left, card.left, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
+        EXPECT_NEAR(drawn.top, card.top, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
+        EXPECT_NEAR(drawn.right, card.right, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
+        EXPECT_NEAR(drawn.bottom, card.bottom, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
+      }
+      for (size_t i = 0; i < labels.size(); ++i) {
+        for (size_t j = i + 1; j < labels.size(); ++j) {
+          const double allowed = labels[i].road && labels[j].road ? kShownOverlapPx : 0.0;
+          for (const Rect& a : labels[i].rects) {
+            for (const Rect& b : labels[j].rects) {
+              if (!a.Drawn() || !b.Drawn()) continue;
+              EXPECT_LE(Overlap(a, b), allowed)
+                  << labels[i].name << " " << RectText(a) << " and " << labels[j].name << " " << RectText(b);
+            }
+          }
+        }
+      }
+    }
+  }
+  // The views show cards with and without an icon, road names and
+  // near-vertical road names.
+  EXPECT_GT(iconCards, 0u);
+  EXPECT_GT(plainCards, 0u);
+  EXPECT_GT(roads, 0u);
+  EXPECT_GT(upright, 0u);
+}

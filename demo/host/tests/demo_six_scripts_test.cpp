@@ -34,12 +34,12 @@ namespace {
 
 // Straight down at zoom 15.3 on the six-script city's square of points
 // south-east of the city's centre, in a 768 x 768 frame centred on the
-// square's east column: its Thai, Hindi and Arabic points with their cards
-// whole inside the frame (a card is 384 pixels wide), the river, the main
+// square's east column (a little east of it): its Thai, Hindi and Arabic
+// points with their cards whole inside the frame, the river, the main
 // road 8 and the roads round the square, among them Latin, Chinese and
 // Hebrew names. The square's west column lies so near the frame's left
 // edge that its cards do not fit.
-constexpr e2e::View kSixScriptsView = {"six_scripts",          9.9,     9.5,  "15.3", "0", "0",
+constexpr e2e::View kSixScriptsView = {"six_scripts",          10.3,    9.5,  "15.3", "0", "0",
                                        "demo_six_scripts.png", nullptr, false};
 constexpr uint32_t kSixScriptsSide = 768;
 constexpr char kSixScriptsSideText[] = "768";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "glyph/layout/tests/layout_test_support.h"
+#include "glyph/layout/text_layout_cache.h"
 #include "glyph/layout/text_layout_priv.h"
 #include "glyph/text/break_iterators.h"
 #include "glyph/text/char_classes.h"
@@ -551,6 +552,192 @@ TEST(TextLayoutPlainTest, JoinedLettersCarryTheirRunToAHostThatShapesInContext) 
     // The glyphs keep their visual order: the first letter is the rightmost.
     EXPECT_GT(span.glyphs[0].x, span.glyphs[2].x);
   }
+}
+
+// Kept layouts: a second layout of the same text, font and parameters is a
+// copy of the thread's kept one, and it must be exactly what laying the
+// text out afresh gives.
+void ExpectSameSpan(const TextLayoutSpan& a, const TextLayoutSpan& b, const std::string& what) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(a.w, b.w);
+  EXPECT_EQ(a.h, b.h);
+  ASSERT_EQ(a.glyphs.size(), b.glyphs.size());
+  for (size_t i = 0; i < a.glyphs.size(); ++i) {
+    const TextLayoutGlyph& x = a.glyphs[i];
+    const TextLayoutGlyph& y = b.glyphs[i];
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(x.character.units()), x.character.count()),
+              std::u16string(reinterpret_cast<const char16_t*>(y.character.units()), y.character.count()))
+        << i;
+    EXPECT_EQ(x.x, y.x) << i;
+    EXPECT_EQ(x.y, y.y) << i;
+    EXPECT_EQ(x.advance, y.advance) << i;
+    EXPECT_EQ(x.textOffset, y.textOffset) << i;
+    EXPECT_EQ(x.textLength, y.textLength) << i;
+    EXPECT_EQ(x.fontCode, y.fontCode) << i;
+    EXPECT_EQ(x.metrics.ad, y.metrics.ad) << i;
+  }
+  ASSERT_EQ(a.lines.size(), b.lines.size());
+  for (size_t i = 0; i < a.lines.size(); ++i) {
+    EXPECT_EQ(a.lines[i].start, b.lines[i].start) << i;
+    EXPECT_EQ(a.lines[i].count, b.lines[i].count) << i;
+    EXPECT_EQ(a.lines[i].x, b.lines[i].x) << i;
+    EXPECT_EQ(a.lines[i].y, b.lines[i].y) << i;
+    EXPECT_EQ(a.lines[i].w, b.lines[i].w) << i;
+  }
+}
+
+void ClearKeptLayouts() {
+  TextLayoutCache* cache = TextLayoutCache::Acquire();
+  ASSERT_NE(cache, nullptr);
+  cache->clear();
+  cache->release();
+}
+
+size_t KeptLayouts() {
+  TextLayoutCache* cache = TextLayoutCache::Acquire();
+  const size_t n = cache != nullptr ? cache->size() : 0;
+  if (cache != nullptr) cache->release();
+  return n;
+}
+
+TEST_P(TextLayoutEngines, KeptLayoutsEqualFreshOnes) {
+  struct Case {
+    const char* what;
+    std::string text;
+    float maxWidth;
+    int32_t lineClamp;
+    float kerning;
+  };
+  const Case cases[] = {
+      {"one line", "Harbour Road", -1.0f, 0, 0.0f},
+      {"wrapped", "Hello wide world of names", 60.0f, 0, 0.0f},
+      {"clamped with an ellipsis", "Hello wide world of names", 60.0f, 1, 0.0f},
+      {"kerned", "Kerned", -1.0f, 0, 1.5f},
+      {"right to left", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d 12", -1.0f, 0, 0.0f},
+      {"Chinese", "\xe4\xb8\xad\xe5\xb1\xb1\xe8\xb7\xaf", -1.0f, 0, 0.0f},
+      {"newline", "two\nlines", -1.0f, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    TextLayoutParam param;
+    param.maxWidth = c.maxWidth;
+    param.lineClamp = c.lineClamp;
+    param.kerning = c.kerning;
+    ClearKeptLayouts();
+    const TextLayoutSpan fresh = Layout(c.text, param);
+    EXPECT_EQ(KeptLayouts(), 1u) << c.what;
+    const TextLayoutSpan kept = Layout(c.text, param);
+    EXPECT_EQ(KeptLayouts(), 1u) << c.what;
+    ExpectSameSpan(fresh, kept, c.what);
+  }
+  // UTF-16 text is kept apart from the same bytes as UTF-8.
+  ClearKeptLayouts();
+  const std::u16string units = u"Harbour";
+  TextLayoutSpan fresh;
+  TextLayout::layoutText(test_.context, reinterpret_cast<const uint16_t*>(units.data()), units.size(), font_,
+                         TextLayoutParam(), fresh);
+  TextLayoutSpan kept;
+  TextLayout::layoutText(test_.context, reinterpret_cast<const uint16_t*>(units.data()), units.size(), font_,
+                         TextLayoutParam(), kept);
+  ExpectSameSpan(fresh, kept, "utf16");
+  EXPECT_EQ(KeptLayouts(), 1u);
+}
+
+// What a layout depends on is in its key: another size, kerning, width,
+// alignment or language, or a change of the engine, is laid out afresh.
+TEST_P(TextLayoutEngines, KeptLayoutsFollowFontParametersAndEngine) {
+  ClearKeptLayouts();
+  const std::string text = "Hello wide world";
+  const TextLayoutParam plain;
+  const TextLayoutSpan base = Layout(text, plain);
+  TextLayoutParam kerned;
+  kerned.kerning = 2.0f;
+  EXPECT_GT(Layout(text, kerned).w, base.w);
+  TextLayoutParam narrow;
+  narrow.maxWidth = 60.0f;
+  EXPECT_GT(Layout(text, narrow).lines.size(), base.lines.size());
+  TextLayoutParam right;
+  right.maxWidth = 200.0f;
+  right.textAlign = 2;
+  Layout(text, right);
+  TextLayoutParam hebrew;
+  hebrew.language = "he";
+  Layout(text, hebrew);
+  TextLayoutSpan larger;
+  const Font big = test_.MakeFont(2.0f * kSize);
+  TextLayout::layoutText(test_.context, text.data(), text.size(), big, plain, larger);
+  EXPECT_FLOAT_EQ(larger.w, 2.0f * base.w);
+  EXPECT_EQ(KeptLayouts(), 6u);
+  // A span laid out onto is neither answered from nor kept.
+  TextLayoutSpan onto = base;
+  TextLayout::layoutText(test_.context, text.data(), text.size(), font_, plain, onto);
+  EXPECT_EQ(onto.glyphs.size(), 2 * base.glyphs.size());
+  EXPECT_EQ(KeptLayouts(), 6u);
+  // Emptied glyph caches (a font loaded since, say) renew the engine's
+  // generation: the text is laid out again and kept anew.
+  const uint64_t generation = test_.engine->layoutGeneration();
+  test_.engine->clearGlyphCaches();
+  EXPECT_NE(test_.engine->layoutGeneration(), generation);
+  const int loads = test_.loader->singleMetricsLoads + test_.loader->metricsBatchCalls;
+  ExpectSameSpan(base, Layout(text, plain), "after clearGlyphCaches");
+  EXPECT_GT(test_.loader->singleMetricsLoads + test_.loader->metricsBatchCalls, loads);
+  EXPECT_EQ(KeptLayouts(), 7u);
+  // Two engines never share a kept layout.
+  TestEngine other(GetParam(), 7);
+  EXPECT_NE(other.engine->layoutGeneration(), test_.engine->layoutGeneration());
+}
+
+// The cache stays within its bounds, drops the least recently used layout
+// first, and keeps no layout too long or with a glyph no font answered.
+TEST(TextLayoutCacheTest, BoundedLeastRecentlyUsedFirst) {
+  TestEngine test(false);
+  const Font font = test.MakeFont(kSize);
+  TextLayoutCache* cache = TextLayoutCache::Acquire();
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(TextLayoutCache::Acquire(), nullptr);  // in use
+  cache->clear();
+  TextLayoutSpan span;
+  span.glyphs.resize(4);
+  for (TextLayoutGlyph& g : span.glyphs) g.metrics.ad = 10.0f;
+  const TextLayoutParam param;
+  const auto keep = [&](const std::string& text) {
+    cache->makeKey(*test.engine, text.data(), text.size(), 1, 0, font, param);
+    cache->store(span);
+  };
+  const auto kept = [&](const std::string& text) {
+    cache->makeKey(*test.engine, text.data(), text.size(), 1, 0, font, param);
+    return cache->find() != nullptr;
+  };
+  keep("first");
+  for (size_t i = 1; i < TextLayoutCache::kMaxEntries; ++i) keep("name " + std::to_string(i));
+  EXPECT_EQ(cache->size(), TextLayoutCache::kMaxEntries);
+  EXPECT_TRUE(kept("first"));  // now the most recently used
+  keep("one more");
+  EXPECT_EQ(cache->size(), TextLayoutCache::kMaxEntries);
+  EXPECT_TRUE(kept("first"));
+  EXPECT_FALSE(kept("name 1"));  // the least recently used went
+  EXPECT_TRUE(kept("one more"));
+  // Glyphs are bounded too: long layouts push out many short ones.
+  span.glyphs.resize(TextLayoutCache::kMaxEntryGlyphs);
+  for (TextLayoutGlyph& g : span.glyphs) g.metrics.ad = 10.0f;
+  for (size_t i = 0; i < 2 * TextLayoutCache::kMaxGlyphs / TextLayoutCache::kMaxEntryGlyphs; ++i) {
+    keep("long " + std::to_string(i));
+  }
+  EXPECT_LE(cache->glyphs(), TextLayoutCache::kMaxGlyphs);
+  EXPECT_TRUE(kept("long 0") == false);
+  // Too long, or a glyph without metrics: not kept.
+  const size_t before = cache->size();
+  span.glyphs.resize(TextLayoutCache::kMaxEntryGlyphs + 1);
+  for (TextLayoutGlyph& g : span.glyphs) g.metrics.ad = 10.0f;
+  keep("too long");
+  span.glyphs.resize(3);
+  span.glyphs[1].metrics = GlyphMetrics();
+  keep("not loaded");
+  EXPECT_EQ(cache->size(), before);
+  EXPECT_FALSE(kept("too long"));
+  EXPECT_FALSE(kept("not loaded"));
+  cache->clear();
+  EXPECT_EQ(cache->glyphs(), 0u);
+  cache->release();
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndHarfBuzz, TextLayoutEngines, ::testing::Values(false, true),

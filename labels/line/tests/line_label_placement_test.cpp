@@ -353,7 +353,8 @@ TEST(LineLabelAnglesTest, SteepAndBackwardLinesFlipAndTurnVertical) {
   const Case cases[] = {
       {0.0f, false, false, false},  {45.0f, false, false, false}, {100.0f, false, false, true},
       {200.0f, false, true, false}, {260.0f, false, true, true},  {320.0f, false, false, false},
-      {100.0f, true, true, false},  {260.0f, true, true, false},  {280.0f, true, false, false},
+      {240.0f, false, true, true},  {100.0f, true, true, false},  {245.0f, true, true, false},
+      {260.0f, true, false, false}, {280.0f, true, false, false},
   };
   for (const Case& c : cases) {
     vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
@@ -371,39 +372,83 @@ TEST(LineLabelAnglesTest, SteepAndBackwardLinesFlipAndTurnVertical) {
   }
 }
 
-// Near the vertical a road name keeps the reading direction it had, and a
-// name first seen there reads bottom to top: two parallel roads on either
-// side of the vertical read the same way, and a name does not turn over as
-// its road passes the vertical.
-TEST(LineLabelAnglesTest, NearVerticalNamesKeepTheirReadingDirection) {
+// The reading direction of a name placed along a line at `degrees` (screen
+// angle, y down): the direction from its first glyph to its last, in
+// degrees -180..180, and whether it is stacked upright.
+struct Reading {
+  float degrees;
+  bool flipped;
+  bool vertical;
+};
+
+Reading ReadingOf(float degrees, bool metrics, veld::LineLabelItem* item) {
+  item->Options().perGlyphMetrics = metrics;
+  const float rad = degrees * static_cast<float>(M_PI) / 180.0f;
+  for (int32_t i = 0; i < 3; ++i) {
+    const Vector3f p(100.0f + 20.0f * i * cosf(rad), 100.0f + 20.0f * i * sinf(rad), 0.0f);
+    item->Glyphs().currentSet.screenPoints[static_cast<size_t>(i)] = p;
+    item->Glyphs().currentSet.screenPointsReversed[static_cast<size_t>(2 - i)] = p;
+  }
+  veld::LabelCalculatorNew::ComputeGlyphAngles(*item, true);
+  float reading = item->flipped ? degrees + 180.0f : degrees;
+  while (reading >= 180.0f) reading -= 360.0f;
+  return {reading, item->flipped, item->vertical};
+}
+
+// One rule for every name, from its line alone: a name reads left to right,
+// one within 20 degrees of the vertical bottom to top, whichever way the
+// data runs the road and whatever the name read before (its earlier
+// frames, its other anchors). Parallel roads thus read the same way.
+TEST(LineLabelAnglesTest, NamesReadLeftToRightAndNearVerticalOnesBottomToTop) {
+  vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
+  for (int32_t tenth = 0; tenth < 3600; ++tenth) {
+    // Off the turning points, where either reading is right.
+    const float degrees = 0.1f * static_cast<float>(tenth) + 0.05f;
+    const Reading forward = ReadingOf(degrees, true, item.Get());
+    SCOPED_TRACE(degrees);
+    EXPECT_GE(forward.degrees, -110.0f - 1e-3f);
+    EXPECT_LT(forward.degrees, 70.0f + 1e-3f);
+    EXPECT_FALSE(forward.vertical);
+    // The same line given the other way round reads the same.
+    const Reading backward = ReadingOf(degrees < 180.0f ? degrees + 180.0f : degrees - 180.0f, true, item.Get());
+    EXPECT_NEAR(forward.degrees, backward.degrees, 1e-2f);
+  }
+  // The turning points, and a history that no longer matters: a name that
+  // read down its road keeps no memory of it near the vertical.
   struct Case {
-    const char* what;
-    std::vector<float> degrees;  // the line's direction frame by frame
-    std::vector<bool> flipped;
+    float degrees;
+    bool flipped;
   };
   const Case cases[] = {
-      {"new, just right of down", {87.0f}, {true}},
-      {"new, just left of down", {93.0f}, {true}},
-      {"new, just right of up", {273.0f}, {false}},
-      {"new, just left of up", {267.0f}, {false}},
-      {"reading down, passes the vertical", {60.0f, 85.0f, 95.0f, 97.0f, 100.0f}, {false, false, false, false, true}},
-      {"reading up, passes the vertical", {120.0f, 95.0f, 84.0f, 80.0f}, {true, true, true, false}},
-      {"reading up, passes the upward vertical", {290.0f, 275.0f, 264.0f, 250.0f}, {false, false, false, true}},
+      {0.0f, false},  {69.9f, false}, {70.1f, true},   {87.0f, true},   {90.0f, true},   {93.0f, true},
+      {180.0f, true}, {249.9f, true}, {250.1f, false}, {267.0f, false}, {273.0f, false}, {359.0f, false},
   };
+  ReadingOf(60.0f, true, item.Get());
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_EQ(c.degrees.size(), c.flipped.size());
-    vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
-    item->Options().perGlyphMetrics = true;
-    for (size_t frame = 0; frame < c.degrees.size(); ++frame) {
-      const float rad = c.degrees[frame] * static_cast<float>(M_PI) / 180.0f;
-      for (int32_t i = 0; i < 3; ++i) {
-        const Vector3f p(100.0f + 20.0f * i * cosf(rad), 100.0f + 20.0f * i * sinf(rad), 0.0f);
-        item->Glyphs().currentSet.screenPoints[static_cast<size_t>(i)] = p;
-        item->Glyphs().currentSet.screenPointsReversed[static_cast<size_t>(2 - i)] = p;
-      }
-      veld::LabelCalculatorNew::ComputeGlyphAngles(*item, true);
-      EXPECT_EQ(c.flipped[frame], item->flipped) << c.degrees[frame];
+    EXPECT_EQ(c.flipped, ReadingOf(c.degrees, true, item.Get()).flipped) << c.degrees;
+    EXPECT_EQ(c.flipped, ReadingOf(c.degrees, true, Item(3).Get()).flipped) << c.degrees << " first seen";
+  }
+}
+
+// Names of fixed cells stand stacked upright within 40 degrees of the
+// vertical and read along their line elsewhere, for both directions of a
+// line alike: stacked names read top to bottom, the others left to right.
+TEST(LineLabelAnglesTest, FixedCellNamesStackTheSameForBothDirectionsOfALine) {
+  vitrel::SmartPtr<veld::LineLabelItem> item = Item(3);
+  for (int32_t degree = 0; degree < 360; ++degree) {
+    const float degrees = static_cast<float>(degree) + 0.5f;
+    SCOPED_TRACE(degrees);
+    const Reading forward = ReadingOf(degrees, false, item.Get());
+    const Reading backward = ReadingOf(degrees < 180.0f ? degrees + 180.0f : degrees - 180.0f, false, item.Get());
+    EXPECT_EQ(forward.vertical, backward.vertical);
+    EXPECT_NEAR(forward.degrees, backward.degrees, 1e-2f);
+    const float along = fmodf(degrees, 180.0f);
+    EXPECT_EQ(forward.vertical, along >= 50.0f && along < 130.0f);
+    if (forward.vertical) {
+      EXPECT_GT(forward.degrees, 0.0f) << "top to bottom";
+    } else {
+      EXPECT_GT(forward.degrees, -90.0f);
+      EXPECT_LT(forward.degrees, 90.0f);
     }
   }
 }

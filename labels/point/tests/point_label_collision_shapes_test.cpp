@@ -15,8 +15,9 @@ std::shared_ptr<veld::CardLayoutResult> Result(const std::vector<veld::CardColli
 }
 
 // The collision shapes of a point label are the rectangles of its newest
-// card result: the first the main shape, each anchored at its centre, an
-// empty rectangle not valid; without a result there are none.
+// card result: the first the main shape, each anchored where its card
+// stands (at its centre when the rectangle does not say), an empty
+// rectangle not valid; without a result there are none.
 TEST(PointLabelCollisionShapesTest, ShapesComeFromTheNewestCardResult) {
   auto item = vitrel::MakeSmart<veld::PointLabelItem>();
   EXPECT_EQ(item->kind, veld::kLabelKindPoint);
@@ -53,6 +54,21 @@ TEST(PointLabelCollisionShapesTest, ShapesComeFromTheNewestCardResult) {
   EXPECT_EQ(shapes[1].valid, 0);
   // The result was taken.
   EXPECT_FALSE(item->GetCollisionShapes(nullptr, &shapes));
+
+  // A card standing beside its point (anchored at its left edge's middle):
+  // the shape is anchored where the card stands, so that the collision
+  // item puts the box where the card is drawn.
+  veld::CardCollisionRect beside = main;
+  beside.anchored = true;
+  beside.anchorX = 100.0f;
+  beside.anchorY = 50.0f;
+  item->collision().cardResults().Push(Result({beside}));
+  ASSERT_TRUE(item->GetCollisionShapes(nullptr, &shapes));
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_FLOAT_EQ(shapes[0].screenX, 100.0f);
+  EXPECT_FLOAT_EQ(shapes[0].screenY, 50.0f);
+  EXPECT_FLOAT_EQ(shapes[0].boxes[0].left, 100.0f);
+  EXPECT_FLOAT_EQ(shapes[0].boxes[0].right, 160.0f);
 }
 
 }  // namespace

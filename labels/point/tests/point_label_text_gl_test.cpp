@@ -39,8 +39,9 @@
 namespace point_label_text_gl_test {
 
 constexpr int32_t kSize = 256;
-// The least width of a name-and-icon card's name (pixels at density 1).
-constexpr float kNameLeastWidth = 92.0f;
+// The least width a name-and-icon card's name once had (pixels at density
+// 1): "Museum" is narrower, and its card no wider than the name.
+constexpr float kNameFormerLeastWidth = 92.0f;
 constexpr int32_t kTraceId = 31;
 constexpr float kZoom = 12.0f;
 // A channel differing from the background by more than this is drawn.
@@ -232,6 +233,8 @@ TEST_F(PointLabelTextGlTest, CardsDrawWhereTheirCollisionRectanglesStand) {
     float density;
   };
   const Case cases[] = {{1.0f, 1.0f}, {1.5f, 1.0f}, {2.0f, 2.0f}, {1.5f, 3.0f}};
+  // The name's width at card scale 1, from the first case.
+  float nameWidth = 0.0f;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "card scale " << c.cardScale << ", density " << c.density);
     labels_.clear();
@@ -259,8 +262,11 @@ TEST_F(PointLabelTextGlTest, CardsDrawWhereTheirCollisionRectanglesStand) {
     EXPECT_NEAR(room.right, after[0].right, 0.01f);
     EXPECT_NEAR(room.bottom, after[0].bottom, 0.01f);
     // A POI without an icon: the card is its name alone, as wide as the
-    // name's least width (92 px) at the card scale.
-    EXPECT_NEAR(after[0].right - after[0].left, kNameLeastWidth * c.cardScale, 0.01f);
+    // name with its halo's room at the card scale (no least width).
+    const float width = (after[0].right - after[0].left) / c.cardScale;
+    if (nameWidth == 0.0f) nameWidth = width;
+    EXPECT_NEAR(width, nameWidth, 1.0f);
+    EXPECT_LT(width, kNameFormerLeastWidth);
     const std::vector<int32_t> drawnRect = CardRect(museum);
     EXPECT_NEAR(drawnRect[0], after[0].left, 1.0f);
     EXPECT_NEAR(drawnRect[1], after[0].top, 1.0f);

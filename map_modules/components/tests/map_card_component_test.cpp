@@ -52,6 +52,9 @@ class CardTestEngine : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kCardTestEnvironment =
     ::testing::AddGlobalTestEnvironment(new CardTestEngine);
 
+// The built-in card's icon square and the name's margin beside it.
+constexpr float kIconAndMargin = 32.0f + 2.0f;
+
 // A name-and-icon card laid out with the test engine.
 vitrel::SmartPtr<CMapCardComponent> MakeCard(const std::string& name = "Cafe",
                                              const std::string& icon = "asset://icons/7.png") {
@@ -90,10 +93,16 @@ TEST(MapCardComponentTest, ACardOfANameAndAnIconIsTheBuiltInLayoutLaidOut) {
   EXPECT_TRUE(card->layouts().isPlainCard());
   EXPECT_EQ("Cafe", QueryView(*card, veld::kCardNameView));
   EXPECT_EQ("asset://icons/7.png", QueryView(*card, veld::kCardIconView));
-  // At least the icon square, the gap and the name's least width, and at
-  // least as high as the square.
-  EXPECT_GE(card->getWidth(), 32.0f + 4.0f + 92.0f - 0.01f);
-  EXPECT_GE(card->getHeight(), 32.0f - 0.01f);
+  // The icon square, the gap and the name's text with its halo's room, as
+  // high as the square: no room beyond what the card draws. A name alone
+  // is its text's size, lower than the square and narrower than with the
+  // icon by the square and the name's margin.
+  EXPECT_GT(card->getWidth(), kIconAndMargin + 4.0f);
+  EXPECT_NEAR(card->getHeight(), 32.0f, 0.01f);
+  auto alone = MakeCard("Cafe", "");
+  EXPECT_NEAR(alone->getWidth(), card->getWidth() - kIconAndMargin, 0.5f);
+  EXPECT_GT(alone->getHeight(), 0.0f);
+  EXPECT_LT(alone->getHeight(), 32.0f);
   EXPECT_TRUE(card->selectLayout(0));
   EXPECT_FALSE(card->selectLayout(1));
   // The same content again changes nothing.
@@ -124,7 +133,7 @@ TEST(MapCardComponentTest, APointWithoutAnIconIsLaidOutWithoutAnIconView) {
   auto withoutIcon = MakeCard("Cafe", "");
   EXPECT_EQ("(no view)", QueryView(*withoutIcon, veld::kCardIconView));
   EXPECT_EQ("Cafe", QueryView(*withoutIcon, veld::kCardNameView));
-  EXPECT_NEAR(withIcon->getWidth() - 36.0f, withoutIcon->getWidth(), 0.5f);
+  EXPECT_NEAR(withIcon->getWidth() - kIconAndMargin, withoutIcon->getWidth(), 0.5f);
   auto iconOnly = MakeCard("", "asset://icons/7.png");
   EXPECT_EQ("(no view)", QueryView(*iconOnly, veld::kCardNameView));
   EXPECT_NEAR(32.0f, iconOnly->getWidth(), 0.5f);
@@ -138,10 +147,10 @@ TEST(MapCardComponentTest, APointWithoutAnIconIsLaidOutWithoutAnIconView) {
 }
 
 // Names of several kinds: the card is as wide as its name needs (a longer
-// name makes a wider card, up to the name's limit, then it wraps), a line
-// break gives two lines, a right-to-left name is laid out as well; the
-// collision rectangle is the card's box (its group's bounds) and the text
-// run the name's view.
+// name makes a wider card, up to the name's limit, then it wraps; no least
+// width leaves room the card does not draw), a line break gives two lines,
+// a right-to-left name is laid out as well; the collision rectangle is the
+// card's box (its group's bounds) and the text run the name's view.
 TEST(MapCardComponentTest, ANameIsLaidOutByTheEngineAndSizesTheCard) {
   struct Case {
     const char* what;
@@ -153,9 +162,9 @@ TEST(MapCardComponentTest, ANameIsLaidOutByTheEngineAndSizesTheCard) {
       {"a short name", "Cafe", false, false},
       {"a longer name", "Harbour Museum Cafe", true, false},
       {"a name past the limit wraps", "Riverside Community Gardens and Farmers Market Hall", true, true},
-      {"a line break", "Corner\nCafe", false, true},
+      {"a line break", "Corner\nCafe", true, true},
       {"right to left", "\xd9\x85\xd9\x82\xd9\x87\xd9\x89 \xd8\xa7\xd9\x84\xd8\xb2\xd8\xa7\xd9\x88\xd9\x8a\xd8\xa9",
-       false, false},
+       true, false},
   };
   auto reference = MakeCard("Cafe", "asset://icons/7.png");
   for (const Case& c : cases) {
@@ -179,13 +188,19 @@ TEST(MapCardComponentTest, ANameIsLaidOutByTheEngineAndSizesTheCard) {
     ASSERT_EQ(1u, rects.size());
     EXPECT_FLOAT_EQ(card->getWidth(), rects[0].right - rects[0].left);
     EXPECT_FLOAT_EQ(card->getHeight(), rects[0].bottom - rects[0].top);
+    // It says where the card stands, which its collision box follows.
+    EXPECT_TRUE(rects[0].anchored);
+    EXPECT_FLOAT_EQ(300.0f, rects[0].anchorX);
+    EXPECT_FLOAT_EQ(200.0f, rects[0].anchorY);
     std::vector<veld::CardTextRun> runs;
     card->collectTextRuns(runs);
     ASSERT_EQ(1u, runs.size());
     EXPECT_EQ(c.name, runs[0].text);
-    // The name's box lies inside the card, right of the icon.
-    EXPECT_GE(runs[0].left, -card->getWidth() / 2 + 36.0f - 0.5f);
+    // The name's box lies inside the card, right of the icon, and fills
+    // the rest of it.
+    EXPECT_GE(runs[0].left, -card->getWidth() / 2 + kIconAndMargin - 0.5f);
     EXPECT_LE(runs[0].right, card->getWidth() / 2 + 1.0f);
+    EXPECT_NEAR(runs[0].right - runs[0].left, card->getWidth() - kIconAndMargin, 1.0f);
   }
 }
 
