@@ -8,6 +8,7 @@
 #include <GLES3/gl3.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,6 +18,20 @@
 #include <mutex>
 #include <set>
 #include <unordered_map>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DEMO_CENSUS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DEMO_CENSUS_ASAN 1
+#endif
+#endif
+#ifndef DEMO_CENSUS_ASAN
+#define DEMO_CENSUS_ASAN 0
+#endif
+#if DEMO_CENSUS_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace demo_census {
 namespace {
@@ -165,13 +180,30 @@ std::string FileNames() {
 }
 
 std::string Census::Text() const {
-  char text[192];
-  snprintf(text, sizeof text, "threads %lld fds %lld gl %lld egl contexts %lld surfaces %lld resident %lld KiB",
+  char text[224];
+  snprintf(text, sizeof text,
+           "threads %lld fds %lld gl %lld egl contexts %lld surfaces %lld resident %lld KiB heap %lld KiB",
            static_cast<long long>(threads), static_cast<long long>(fds), static_cast<long long>(glObjects),
-           static_cast<long long>(eglContexts), static_cast<long long>(eglSurfaces),
-           static_cast<long long>(residentKb));
+           static_cast<long long>(eglContexts), static_cast<long long>(eglSurfaces), static_cast<long long>(residentKb),
+           static_cast<long long>(heapKb));
   return text;
 }
+
+namespace {
+
+// The bytes the process's allocator has handed out and not had back: the
+// address sanitizer's count in a sanitizer build (its allocator replaces
+// malloc's), else malloc's own.
+int64_t HeapInUseBytes() {
+#if DEMO_CENSUS_ASAN
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#endif
+}
+
+}  // namespace
 
 Census Take() {
   Census census;
@@ -184,6 +216,7 @@ Census Take() {
     fclose(statm);
   }
   census.residentKb = static_cast<int64_t>(resident) * (sysconf(_SC_PAGESIZE) / 1024);
+  census.heapKb = HeapInUseBytes() / 1024;
   Book& book = TheBook();
   std::lock_guard<std::mutex> lock(book.mutex);
   census.eglContexts = static_cast<int64_t>(book.groupOf.size());

@@ -18,6 +18,10 @@ struct Census {
   int64_t threads = 0;
   int64_t fds = 0;  // open descriptors but sockets (the host network stand-in's)
   int64_t residentKb = 0;
+  // The heap the process holds (allocated and not freed), which unlike
+  // resident memory does not count what the allocator keeps of freed
+  // blocks or its own books.
+  int64_t heapKb = 0;
   int64_t eglContexts = 0;
   int64_t eglSurfaces = 0;
   // Live GL objects over every live context: textures, buffers, frame and
@@ -25,7 +29,7 @@ struct Census {
   // syncs.
   int64_t glObjects = 0;
 
-  // "threads T fds F gl G egl contexts C surfaces S resident R KiB"
+  // "threads T fds F gl G egl contexts C surfaces S resident R KiB heap H KiB"
   std::string Text() const;
   // Whether the threads, descriptors and GL and EGL objects are the same.
   bool SameHandles(const Census& other) const {

@@ -34,6 +34,20 @@ class DrawLockRegistry {
     return mutex.get();
   }
 
+  // Drops the mutex of a context that is going away, so that the registry
+  // does not grow with every context made and destroyed (a map's card
+  // target is one) and a later context at the same address starts with a
+  // fresh one.
+  void forget(const void* target) {
+    qtk::AutoLock guard(m_guard);
+    m_mutexes.erase(target);
+  }
+
+  size_t size() {
+    qtk::AutoLock guard(m_guard);
+    return m_mutexes.size();
+  }
+
  private:
   qtk::Mutex m_guard;
   std::map<const void*, std::unique_ptr<qtk::Mutex>> m_mutexes;
@@ -91,6 +105,10 @@ CardImageFactory& DrawingContextAdapter::ImageFactory() {
 }
 
 qtk::Mutex* DrawingContextAdapter::MutexFor(const void* target) { return LockRegistry().get(target); }
+
+void DrawingContextAdapter::ForgetMutex(const void* target) { LockRegistry().forget(target); }
+
+size_t DrawingContextAdapter::MutexCount() { return LockRegistry().size(); }
 
 int32_t DrawingContextAdapter::TargetOperation(int32_t slot) {
   return slot >= 0 && slot < kDrawSlotCount ? kSlotTargets[slot] : -1;

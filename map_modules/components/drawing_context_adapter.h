@@ -101,6 +101,11 @@ class DrawingContextAdapter {
   static int32_t TargetOperation(int32_t slot);
   // The mutex of a drawing context (made on first use).
   static qtk::Mutex* MutexFor(const void* target);
+  // Drops a context's mutex when the context goes (its owner calls it last,
+  // with nobody holding the mutex).
+  static void ForgetMutex(const void* target);
+  // The contexts that have a mutex.
+  static size_t MutexCount();
   static CardImageFactory& ImageFactory();
 
  private:

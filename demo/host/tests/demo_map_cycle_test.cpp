@@ -1,10 +1,12 @@
 // A map destroyed and made again 50 times while another draws leaves
 // nothing behind: mapdemo (the C++ host) runs two maps, then cycles the
 // second (--cycle) and prints the process's threads, file descriptors, EGL
-// contexts and surfaces and GL objects before the first cycle and after
-// each. They return to their count before after every cycle, and resident
-// memory after the last cycle is within 5 MiB of after the first. The map
-// held threads, GL objects and a context of its own while it lived.
+// contexts and surfaces, GL objects, resident memory and the heap in use
+// before the first cycle and after each. They return to their count before
+// after every cycle, resident memory after the last cycle is within 5 MiB
+// of after the first, and the heap does not grow from cycle to cycle once
+// the caches that fill on first use are full. The map held threads, GL
+// objects and a context of its own while it lived.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -21,6 +23,13 @@ namespace {
 constexpr int kCycles = 50;
 constexpr char kCyclesText[] = "50";
 constexpr int64_t kResidentSlackKb = 5 * 1024;
+// Heap growth from a steady cycle to the last: a map that left 50 KiB
+// behind would add 2000 KiB over these 40 cycles. Resident memory cannot
+// show so small a leak: the address sanitizer's allocator keeps the pages
+// of freed blocks and its books of every allocation's stack grow with the
+// driver's code made anew for each context, some 100 to 200 KiB a cycle.
+constexpr int kSteadyCycle = 10;
+constexpr int64_t kHeapSlackKb = 1024;
 
 struct CycleCensus {
   int64_t threads = -1;
@@ -29,24 +38,26 @@ struct CycleCensus {
   int64_t contexts = -1;
   int64_t surfaces = -1;
   int64_t residentKb = -1;
+  int64_t heapKb = -1;
   bool SameHandles(const CycleCensus& o) const {
     return threads == o.threads && fds == o.fds && gl == o.gl && contexts == o.contexts && surfaces == o.surfaces;
   }
 };
 
-// "threads T fds F gl G egl contexts C surfaces S resident R KiB"
+// "threads T fds F gl G egl contexts C surfaces S resident R KiB heap H KiB"
 bool ParseCensus(const std::string& text, CycleCensus* out) {
   std::istringstream in(text);
   std::string w[6];
   return static_cast<bool>(in >> w[0] >> out->threads >> w[1] >> out->fds >> w[2] >> out->gl >> w[3] >> w[4] >>
                            out->contexts >> w[5] >> out->surfaces) &&
-         static_cast<bool>(in >> w[0] >> out->residentKb);
+         static_cast<bool>(in >> w[0] >> out->residentKb >> w[1]) && w[0] == "resident" &&
+         static_cast<bool>(in >> w[2] >> out->heapKb) && w[2] == "heap";
 }
 
 std::string Show(const CycleCensus& c) {
   std::ostringstream text;
   text << "threads " << c.threads << " fds " << c.fds << " gl " << c.gl << " contexts " << c.contexts << " surfaces "
-       << c.surfaces << " resident " << c.residentKb << " KiB";
+       << c.surfaces << " resident " << c.residentKb << " KiB heap " << c.heapKb << " KiB";
   return text.str();
 }
 
@@ -92,6 +103,11 @@ TEST(DemoMapCycleTest, AMapMadeAndDestroyedFiftyTimesWhileAnotherDrawsLeavesNoth
   const int64_t grown = cycles[kCycles].residentKb - cycles[1].residentKb;
   EXPECT_LE(grown, kResidentSlackKb) << "resident after the first cycle " << cycles[1].residentKb
                                      << " KiB, after the last " << cycles[kCycles].residentKb << " KiB";
+  std::ostringstream heaps;
+  for (const auto& entry : cycles) heaps << " " << entry.second.heapKb;
+  EXPECT_GT(cycles[kSteadyCycle].heapKb, 0) << heaps.str();
+  EXPECT_LE(cycles[kCycles].heapKb - cycles[kSteadyCycle].heapKb, kHeapSlackKb)
+      << "heap in use (KiB) after each cycle:" << heaps.str();
 }
 
 }  // namespace

@@ -33,7 +33,10 @@ MapCardDrawingTarget::MapCardDrawingTarget(canvas_2d::Canvas2dContextImpl* conte
     : m_lock(DrawingContextAdapter::MutexFor(static_cast<const ICardDrawingContext*>(this))),
       m_drawing(std::make_unique<CanvasCardDrawingContext>(context)) {}
 
-MapCardDrawingTarget::~MapCardDrawingTarget() = default;
+MapCardDrawingTarget::~MapCardDrawingTarget() {
+  m_drawing.reset();
+  DrawingContextAdapter::ForgetMutex(static_cast<const ICardDrawingContext*>(this));
+}
 
 void* MapCardDrawingTarget::invoke(int32_t op, const CardDrawCall& call) {
   qtk::AutoLock guard(m_lock);

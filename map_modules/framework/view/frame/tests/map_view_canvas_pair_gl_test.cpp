@@ -21,6 +21,7 @@
 #include "map_modules/components/adapter_card_canvas.h"
 #include "map_modules/components/canvas_card_drawing_context.h"
 #include "map_modules/components/card/card.h"
+#include "map_modules/components/drawing_context_adapter.h"
 #include "map_modules/framework/view/card/map_view_card_drawer.h"
 #include "map_modules/framework/view/frame/map_view_canvas_pair.h"
 #include "render/system/render_states.h"
@@ -182,6 +183,25 @@ TEST_F(MapViewCanvasPairGlTest, ACardDrawerDrawsIntoTheCardViewsNextFrame) {
   if (!ok) gl_.Save(image, "map_view_canvas_pair_card.png");
   Draw();
   EXPECT_EQ(committed_, 0);
+}
+
+// A view's card target takes a card lock of the process-wide registry and
+// gives it back when it goes: views made and destroyed leave none behind.
+TEST(MapViewCardDrawingTargetTest, TheCardLockGoesWithItsTarget) {
+  const size_t before = DrawingContextAdapter::MutexCount();
+  for (int i = 0; i < 3; ++i) {
+    auto pair = std::make_unique<MapViewCanvasPair>(7);
+    {
+      vitrel::SmartPtr<MapCardDrawingTarget> target = pair->getCardDrawingTarget();
+      ASSERT_TRUE(target);
+      EXPECT_EQ(target->cardLock(),
+                DrawingContextAdapter::MutexFor(static_cast<const ICardDrawingContext*>(target.Get())));
+      EXPECT_EQ(before + 1, DrawingContextAdapter::MutexCount());
+    }
+    pair->shutdown();
+    pair.reset();
+    EXPECT_EQ(before, DrawingContextAdapter::MutexCount()) << "after view " << i;
+  }
 }
 
 // Drawers outlive the view's canvases: once they are shut down (and gone)
