@@ -3,7 +3,7 @@
 // second (--cycle) and prints the process's threads, file descriptors, EGL
 // contexts and surfaces, GL objects, resident memory and the heap in use
 // before the first cycle and after each. They return to their count before
-// after every cycle, resident memory after the last cycle is within 5 MiB
+// after every cycle, resident memory after the last cycle is within 25 MiB
 // of after the first, and the heap does not grow from cycle to cycle once
 // the caches that fill on first use are full. The map held threads, GL
 // objects and a context of its own while it lived.
@@ -22,7 +22,12 @@ namespace {
 
 constexpr int kCycles = 50;
 constexpr char kCyclesText[] = "50";
-constexpr int64_t kResidentSlackKb = 5 * 1024;
+// Resident memory bounds only a gross leak (a surface or a frame's worth of
+// GL storage a cycle): under the address sanitizer it climbs 100 to 300 KiB
+// a cycle with the heap flat (below), in the sanitizer's own pages and books,
+// so a bound of 5 MiB over 49 cycles held only when the first cycle happened
+// to read high and failed now and then on a loaded machine.
+constexpr int64_t kResidentSlackKb = 25 * 1024;
 // Heap growth from a steady cycle to the last: a map that left 50 KiB
 // behind would add 2000 KiB over these 40 cycles. Resident memory cannot
 // show so small a leak: the address sanitizer's allocator keeps the pages
