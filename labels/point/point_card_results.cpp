@@ -1,7 +1,5 @@
 #include "labels/point/point_card_results.h"
 
-#include <string.h>
-
 #include <utility>
 
 namespace veld {
@@ -27,10 +25,7 @@ void PointCardResults::PushCollected(std::shared_ptr<CardLayoutResult> result) {
 
 bool PointCardResults::RepeatIfSame(const std::vector<CardCollisionRect>& rects) {
   if (lastCollectedPush_ == 0 || pushes_.load(std::memory_order_acquire) != lastCollectedPush_) return false;
-  if (rects.size() != lastCollected_.size() ||
-      (!rects.empty() && memcmp(rects.data(), lastCollected_.data(), rects.size() * sizeof(CardCollisionRect)) != 0)) {
-    return false;
-  }
+  if (rects != lastCollected_) return false;
   // After the push it repeats: a fetch that sees the repeat sees the push.
   repeats_.fetch_add(1, std::memory_order_release);
   ++repeatsCounted_;

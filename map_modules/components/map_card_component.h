@@ -138,6 +138,15 @@ struct CardCollisionRect {
   float anchorY = 0.0f;
 };
 
+// Field by field: the rectangle has padding after `anchored`, so its bytes
+// do not compare.
+inline bool operator==(const CardCollisionRect& a, const CardCollisionRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom && a.scale == b.scale &&
+         a.viewId == b.viewId && a.layoutId == b.layoutId && a.anchored == b.anchored && a.anchorX == b.anchorX &&
+         a.anchorY == b.anchorY;
+}
+inline bool operator!=(const CardCollisionRect& a, const CardCollisionRect& b) { return !(a == b); }
+
 // The layout a card shows, as a transition takes it.
 struct CardLayoutRecord {
   int32_t index = -1;

@@ -1,7 +1,6 @@
 #include "labels/point/point_card_results.h"
 
 #include <gtest/gtest.h>
-#include <string.h>
 
 #include <memory>
 #include <vector>
@@ -276,7 +275,7 @@ TEST(PointCardResultsTest, UnchangedRectanglesRepeatTheLastHandOverAndEachChange
     const bool ok = results.Fetch(&rects, &points, false, nullptr);
     EXPECT_EQ(wantOk, ok) << frame.what;
     ASSERT_EQ(want.size(), rects.size()) << frame.what;
-    EXPECT_TRUE(want.empty() || memcmp(want.data(), rects.data(), want.size() * sizeof(want[0])) == 0) << frame.what;
+    EXPECT_TRUE(want == rects) << frame.what;
     if (frame.step != Step::kNeedsBuild) EXPECT_TRUE(points.empty()) << frame.what;
     // A second fetch of the frame finds nothing new.
     Rects untouched(2);
