@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/bench_smoke.h"
+#include "bench/demo_day_host.h"
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
@@ -81,27 +82,7 @@ constexpr FxEffect kFxEffects[] = {
     {"reflection", kDemoEffectReflection},
 };
 
-struct FxHost {
-  bool ok = false;
-  std::unique_ptr<qtk_test::TempDir> dir;
-  DemoNetwork network;
-  DemoRequestLog log;
-};
-
-// The network, the day configuration in the maps' data directory and the
-// engine application, once per process.
-FxHost& Host() {
-  static FxHost* host = [] {
-    auto* h = new FxHost();  // lives with the process
-    h->dir = std::make_unique<qtk_test::TempDir>("city-effects-bench");
-    const std::string data = h->dir->path() + "/data";
-    h->ok = DemoMakeDirs(data) && DemoWriteDayMapConfig(data + "/map") &&
-            h->log.Open(h->dir->path() + "/requests.log") && h->network.Start(false, &h->log) && DemoOpenDisplay() &&
-            DemoInitEngine(data);
-    return h;
-  }();
-  return *host;
-}
+benchdemo::DayHost& Host() { return benchdemo::DayHostOnce("city-effects-bench"); }
 
 double ProcessCpuMs() {
   struct timespec ts;

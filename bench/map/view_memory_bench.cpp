@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_smoke.h"
+#include "bench/demo_day_host.h"
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
@@ -44,25 +45,7 @@ constexpr double kMemMiB = 1024.0 * 1024.0;
 // The demo's default fog: the fog plane veiling the horizon.
 constexpr int32_t kMemFogPlane = 2;
 
-struct MemHost {
-  bool ok = false;
-  std::unique_ptr<qtk_test::TempDir> dir;
-  DemoNetwork network;
-  DemoRequestLog log;
-};
-
-MemHost& Host() {
-  static MemHost* host = [] {
-    auto* h = new MemHost();  // lives with the process
-    h->dir = std::make_unique<qtk_test::TempDir>("view-memory-bench");
-    const std::string data = h->dir->path() + "/data";
-    h->ok = DemoMakeDirs(data) && DemoWriteDayMapConfig(data + "/map") &&
-            h->log.Open(h->dir->path() + "/requests.log") && h->network.Start(false, &h->log) && DemoOpenDisplay() &&
-            DemoInitEngine(data);
-    return h;
-  }();
-  return *host;
-}
+benchdemo::DayHost& Host() { return benchdemo::DayHostOnce("view-memory-bench"); }
 
 bool AddMap(std::vector<std::unique_ptr<DemoMap>>* maps) {
   auto map = std::make_unique<DemoMap>();

@@ -121,15 +121,13 @@ bool RefreshLabelController::onCulling(vitrel::Framework* framework) {
   if (m_windowDeadlineMs != -1 && m_windowDeadlineMs - nowMs > static_cast<int64_t>(m_windowMs)) {
     m_windowDeadlineMs = nowMs + m_windowMs;
   }
-  if (m_refreshLabelImmediately != 0 || nowMicros >= m_nextPeriodRefreshLabelTime) {
-    // A due period opens one window, not one every frame: until a refresh
-    // was made (the view's first one above all) it would stay due and push
-    // the window's end on every frame, so that scenes never ready would
-    // hold every collection back for good.
-    if (nowMicros >= m_nextPeriodRefreshLabelTime) {
-      m_nextPeriodRefreshLabelTime =
-          m_refreshLabelPeriod > INT64_MAX - nowMicros ? INT64_MAX : nowMicros + m_refreshLabelPeriod;
-    }
+  // A due period opens a window when none is open, and stays due until a
+  // refresh is made (the view's first one above all): reopening the window
+  // on every frame would push its end on for good, so that scenes never
+  // ready would hold every collection back. A window that ends before the
+  // scenes are ready collects what is there, and the next frame opens the
+  // next window.
+  if (m_refreshLabelImmediately != 0 || (nowMicros >= m_nextPeriodRefreshLabelTime && m_windowDeadlineMs == -1)) {
     m_windowDeadlineMs = nowMs + m_windowMs;
     m_refreshLabelImmediately = 0;
     m_overrideRefreshed = 0;
