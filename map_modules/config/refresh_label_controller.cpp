@@ -106,28 +106,7 @@ bool RefreshLabelController::onCulling(vitrel::Framework* framework) {
     return false;
   }
   const int64_t nowMs = nowMicros / 1000;
-  // The extra label scene (the lane road names of the 3D-road mode) came or
-  // went since the last frame: its labels join or leave the collection. No
-  // window or request of the mode it had asks for that, and its tiles may
-  // all be loaded already, so nothing else would.
-  const bool roads3d = CoreStateQueries(framework).IsLowDeviceMode();
-  if (roads3d != (m_roads3d != 0)) {
-    m_roads3d = roads3d ? 1 : 0;
-    if (!IsWindowOpen()) refreshLabelImmediately(kSourceRoadShown);
-  }
-  // A wall clock set back while a window is open would hold the window (and
-  // every label collection with it) until the clock caught up again: the
-  // window never ends later than one window length from now.
-  if (m_windowDeadlineMs != -1 && m_windowDeadlineMs - nowMs > static_cast<int64_t>(m_windowMs)) {
-    m_windowDeadlineMs = nowMs + m_windowMs;
-  }
-  // A due period opens a window when none is open, and stays due until a
-  // refresh is made (the view's first one above all): reopening the window
-  // on every frame would push its end on for good, so that scenes never
-  // ready would hold every collection back. A window that ends before the
-  // scenes are ready collects what is there, and the next frame opens the
-  // next window.
-  if (m_refreshLabelImmediately != 0 || (nowMicros >= m_nextPeriodRefreshLabelTime && m_windowDeadlineMs == -1)) {
+  if (m_refreshLabelImmediately != 0 || nowMicros >= m_nextPeriodRefreshLabelTime) {
     m_windowDeadlineMs = nowMs + m_windowMs;
     m_refreshLabelImmediately = 0;
     m_overrideRefreshed = 0;
@@ -300,18 +279,8 @@ bool RefreshLabelController::checkLabelComponent() {
 bool RefreshLabelController::checkSceneLabelGrids(vitrel::Framework* framework) {
   // 3D roads are shown: the same state bits as CoreStateQueries::IsLowDeviceMode.
   const bool roads3d = CoreStateQueries(framework).IsLowDeviceMode();
-  vitrel::SmartPtr<maco::TileGroup> grids;
-  if (roads3d && m_services != nullptr) {
-    grids = m_services->GetSceneLabelGrids();
-  } else if (roads3d) {
-    // Without the view's services the extra label scene is read as the
-    // other label scenes are: its tiles still loading hold the collection
-    // back, and once the window has passed they are collected when ready.
-    vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
-    vitrel::SmartPtr<vitrel::Scene> scene = scenes != nullptr ? scenes->FindScene(kSceneExtraLabels) : nullptr;
-    auto* mapScene = dynamic_cast<maco::MapCoreScene*>(scene.Get());
-    if (mapScene != nullptr) grids = mapScene->GetVisibleGrids();
-  }
+  vitrel::SmartPtr<maco::TileGroup> grids =
+      roads3d && m_services != nullptr ? m_services->GetSceneLabelGrids() : nullptr;
   if (grids == nullptr) {
     m_failedMask &= ~kReadySceneLabelGrids;
     m_ignore &= ~kReadySceneLabelGrids;
@@ -363,10 +332,7 @@ void RefreshLabelController::StartTimer() { m_windowDeadlineMs = NowMicros() / 1
 
 bool RefreshLabelController::IsTimerRunning() {
   if (m_windowDeadlineMs == -1) return false;
-  const int64_t nowMs = NowMicros() / 1000;
-  // The clock was set back: the window ends one window length from now.
-  if (m_windowDeadlineMs - nowMs > static_cast<int64_t>(m_windowMs)) m_windowDeadlineMs = nowMs + m_windowMs;
-  if (nowMs <= m_windowDeadlineMs) return true;
+  if (NowMicros() / 1000 <= m_windowDeadlineMs) return true;
   m_windowDeadlineMs = -1;
   return false;
 }

@@ -7,10 +7,7 @@
 // ready are ignored in the next window, and a retry is requested, at most
 // twice in a row. With the route-name override the window refreshes at once
 // and then still waits for its tiles: a second refresh follows when they
-// are ready (or when it expires). The 3D-road mode coming or going (the
-// extra label scene's road names joining or leaving) asks for a refresh.
-// A window never ends later than one window length from the current time,
-// so a wall clock set back cannot hold it open.
+// are ready (or when it expires).
 //
 // Every wall-clock read goes through the application clock
 // (app/app_clock.h), so a test installs one provider for all of them.
@@ -41,8 +38,7 @@ class StateMachine;
 // What the controller asks of objects above the view's user parameters
 // (the view's label component, the label source of scene type 31, the
 // collision controller). The view installs an implementation; without one
-// every such condition counts as met and nothing is synchronised, except
-// the extra label scene's grids, read from the framework's scene of type 31.
+// every such condition counts as met and nothing is synchronised.
 class ILabelRefreshServices {
  public:
   virtual ~ILabelRefreshServices() {}
@@ -92,8 +88,6 @@ class RefreshLabelController {
   static constexpr int32_t kSceneRoad = 2;
   static constexpr int32_t kScenePoi = 3;
   static constexpr int32_t kSceneSubway = 30;
-  // The extra label scene: the lane road names shown in the 3D-road mode.
-  static constexpr int32_t kSceneExtraLabels = 31;
 
   // Grid data states in which labels are available (7..9 loaded, 10 expired)
   // and the state of data not yet requested.
@@ -239,8 +233,6 @@ class RefreshLabelController {
   uint8_t m_overrideRefreshed = 0;
   // The last refresh collected with scenes still loading (see onCulling).
   uint8_t m_awaitingScenes = 0;
-  // The 3D-road mode (the extra label scene shown) of the last frame.
-  uint8_t m_roads3d = 0;
   int8_t m_retriesRemaining = kMaxRetries;
   RefreshLabelSrc m_lastSource = kSourceNone;
   int64_t m_windowDeadlineMs = -1;
