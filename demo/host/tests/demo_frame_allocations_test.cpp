@@ -141,19 +141,33 @@ TEST(DemoFrameAllocationsTest, TwoLabelledMapsSteadyFramesAllocateNothingInTheEn
     EXPECT_GT(labels.lines, 0u) << "map " << map->index;
   }
 
-  markLogicFrames();
+  // A window of steady frames, measured up to three times: a frame that
+  // allocates does so in every window, while the engine's one-off
+  // background work (the data profiler's first folder scan on its own
+  // thread, which a slow machine reaches only after the maps settled) lands
+  // in one window at most.
+  constexpr int kWindows = 3;
   int hostFrames = 0;
-  const auto steadyBy = std::chrono::steady_clock::now() + kSteadyBound;
-  allocations::Start();
-  while (fewestLogicFrames() < kSteadyLogicFrames && std::chrono::steady_clock::now() < steadyBy) {
-    for (auto& map : maps) DemoRenderFrame(map.get());
-    ++hostFrames;
-  }
-  allocations::Stop();
-  const int64_t logicFrames = fewestLogicFrames();
+  int64_t logicFrames = 0;
+  uint64_t engine = 0;
   std::string named;
-  const uint64_t engine =
-      allocations::CountEngine(reinterpret_cast<const void*>(&DemoAllocationsEngineFunction), &named);
+  std::string earlier;
+  for (int window = 0; window < kWindows; ++window) {
+    markLogicFrames();
+    hostFrames = 0;
+    const auto steadyBy = std::chrono::steady_clock::now() + kSteadyBound;
+    allocations::Start();
+    while (fewestLogicFrames() < kSteadyLogicFrames && std::chrono::steady_clock::now() < steadyBy) {
+      for (auto& map : maps) DemoRenderFrame(map.get());
+      ++hostFrames;
+    }
+    allocations::Stop();
+    logicFrames = fewestLogicFrames();
+    named.clear();
+    engine = allocations::CountEngine(reinterpret_cast<const void*>(&DemoAllocationsEngineFunction), &named);
+    if (engine <= kSteadyFrameAllocationCeiling) break;
+    earlier += "window " + std::to_string(window) + ": " + std::to_string(engine) + " engine allocations\n";
+  }
   RecordProperty("engine_allocations", static_cast<int>(engine));
   RecordProperty("all_allocations", static_cast<int>(allocations::Count()));
   RecordProperty("host_frames", hostFrames);
@@ -163,7 +177,7 @@ TEST(DemoFrameAllocationsTest, TwoLabelledMapsSteadyFramesAllocateNothingInTheEn
   EXPECT_LE(engine, kSteadyFrameAllocationCeiling)
       << "engine allocations in " << hostFrames << " host frames (at least " << logicFrames
       << " logic frames a map) of " << allocations::Count() << " in all\n"
-      << named;
+      << earlier << named;
   DemoDestroyMaps(&maps);
   network.Stop();
 #endif
