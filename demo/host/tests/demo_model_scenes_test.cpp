@@ -33,14 +33,37 @@
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "qtk/tests/temp_dir.h"
 
+namespace model_scenes_probe {
+
+// How far from a screen point a probe looks for its colour.
+constexpr int kSearchRadiusPx = 3;
+
+int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xff); }
+
+// Whether a pixel within kSearchRadiusPx of `at` matches.
+template <typename Match>
+bool FoundAround(const e2e::Frame& frame, const e2e::ScreenPoint& at, Match match) {
+  for (int y = static_cast<int>(at.y) - kSearchRadiusPx; y <= static_cast<int>(at.y) + kSearchRadiusPx; ++y) {
+    for (int x = static_cast<int>(at.x) - kSearchRadiusPx; x <= static_cast<int>(at.x) + kSearchRadiusPx; ++x) {
+      if (x < 0 || y < 0 || x >= static_cast<int>(frame.width) || y >= static_cast<int>(frame.height)) continue;
+      if (match(frame.Pixel(x, y))) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace model_scenes_probe
+
 namespace sdk_model_scene_test {
 namespace {
+
+using model_scenes_probe::Channel;
+using model_scenes_probe::FoundAround;
 
 using e2e::LonLat;
 
 constexpr e2e::View kModelView = {"sdk-models", 8.0, 10.0, "15", "0", "0", nullptr, nullptr, false};
 constexpr int kTolerance = 40;
-constexpr int kSearchRadiusPx = 3;
 // The bar's base colour (0.8, 0.4, 0.2) lit: half of it ambient, more
 // where the light falls.
 constexpr uint32_t kBarRgb = 0x66331a;
@@ -54,25 +77,12 @@ bool Near(uint32_t pixel, uint32_t rgb) {
   return true;
 }
 
-int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xff); }
-
 // Lit faces of the buildings vary with their normals: a hue, not a colour.
 bool Reddish(uint32_t pixel) {
   return Channel(pixel, 16) > Channel(pixel, 8) + 60 && Channel(pixel, 16) > Channel(pixel, 0) + 60;
 }
 bool Bluish(uint32_t pixel) {
   return Channel(pixel, 0) > Channel(pixel, 16) + 20 && Channel(pixel, 0) < 200 && Channel(pixel, 8) < 160;
-}
-
-template <typename Match>
-bool FoundAround(const e2e::Frame& frame, const e2e::ScreenPoint& at, Match match) {
-  for (int y = static_cast<int>(at.y) - kSearchRadiusPx; y <= static_cast<int>(at.y) + kSearchRadiusPx; ++y) {
-    for (int x = static_cast<int>(at.x) - kSearchRadiusPx; x <= static_cast<int>(at.x) + kSearchRadiusPx; ++x) {
-      if (x < 0 || y < 0 || x >= static_cast<int>(frame.width) || y >= static_cast<int>(frame.height)) continue;
-      if (match(frame.Pixel(x, y))) return true;
-    }
-  }
-  return false;
 }
 
 TEST(DemoSdkModelSceneTest, TheGltfBarTheObjTileAndTheModelTilesStandOverTheCity) {
@@ -257,18 +267,18 @@ TEST(DemoSdkModelSceneTest, ALabelInFrontOfTheModelsShowsOverThem) {
 namespace model_scene_test {
 namespace {
 
+using model_scenes_probe::Channel;
+using model_scenes_probe::FoundAround;
+
 using e2e::LonLat;
 
 constexpr e2e::View kModelView = {"models", 8.0, 10.0, "16", "0", "0", nullptr, nullptr, false};
-constexpr int kSearchRadiusPx = 3;
 // The block's corner stands at its point (the OBJ block spans 0 to 1 along
 // the world's x and y, which runs southwards): its middle lies half a block
 // (300 world units at its scale of 600) east and south, degrees at the
 // fixture city's latitude.
 constexpr double kBlockMiddleEast = 0.0004;
 constexpr double kBlockMiddleSouth = 0.0002;
-
-int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xff); }
 
 // The bar's base colour (0.8, 0.4, 0.2), lit: a hue, not one colour.
 bool Brown(uint32_t pixel) {
@@ -277,16 +287,6 @@ bool Brown(uint32_t pixel) {
 // The block's (0.3, 0.5, 0.9), lit.
 bool Blue(uint32_t pixel) {
   return Channel(pixel, 0) > Channel(pixel, 16) + 60 && Channel(pixel, 0) > Channel(pixel, 8) + 30;
-}
-
-bool FoundAround(const e2e::Frame& frame, const e2e::ScreenPoint& at, const std::function<bool(uint32_t)>& match) {
-  for (int y = static_cast<int>(at.y) - kSearchRadiusPx; y <= static_cast<int>(at.y) + kSearchRadiusPx; ++y) {
-    for (int x = static_cast<int>(at.x) - kSearchRadiusPx; x <= static_cast<int>(at.x) + kSearchRadiusPx; ++x) {
-      if (x < 0 || y < 0 || x >= static_cast<int>(frame.width) || y >= static_cast<int>(frame.height)) continue;
-      if (match(frame.Pixel(x, y))) return true;
-    }
-  }
-  return false;
 }
 
 TEST(DemoModelSceneTest, TheBarAndTheBlockStandAtTheirLongitudeAndLatitude) {
