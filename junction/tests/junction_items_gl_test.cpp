@@ -523,7 +523,7 @@ TEST_F(JunctionItemsGlTest, NamedAndProviderImagesComeFromTheViewsResourceFiles)
     bytes->assign(it->second.begin(), it->second.end());
     return true;
   };
-  CrossRoadsMapSvc* service = LoadFixture();
+  CrossRoadsMapSvc* service = LoadFixture(&framework_);
   ASSERT_NE(service, nullptr);
   vitrel::SmartPtr<vitrel::Texture> sky = scene_->GetResourceTexture("VM3DRes/cross_sky_day.png");
   ASSERT_TRUE(sky);

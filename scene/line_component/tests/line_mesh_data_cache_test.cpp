@@ -95,9 +95,13 @@ TEST(LineMeshDataCache, BuiltInTexturesAreTheViewsMapCoreTextures) {
     framework.SetRenderSystem(rs.Get());
     const BuiltinTextureItem plain(kLinePlainBuiltinTexture);
     EXPECT_FALSE(LineMeshDataCache::TextureForItem(&framework, &plain)) << "still being made";
-    framework.GetResourceQueue()->Flush();
-    framework.GetResourceQueue()->Process(1000);
-    vitrel::SmartPtr<vitrel::Texture> texture = LineMeshDataCache::TextureForItem(&framework, &plain);
+    // The render side makes it in a few creation steps (upload, sampler).
+    vitrel::SmartPtr<vitrel::Texture> texture;
+    for (int step = 0; step < 4 && !texture; ++step) {
+      framework.GetResourceQueue()->Flush();
+      framework.GetResourceQueue()->Process(1000);
+      texture = LineMeshDataCache::TextureForItem(&framework, &plain);
+    }
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->GetDesc().width, 4);
     EXPECT_EQ(texture.Get(), LineMeshDataCache::TextureById(&framework, maco::kLineTextureId).Get());
