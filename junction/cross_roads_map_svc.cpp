@@ -676,9 +676,7 @@ void CrossRoadsMapSvc::SelectGuideLineItems(int32_t key, CrossMeshItemList* all,
 }
 
 int32_t CrossRoadsMapSvc::HitTest(const CrossRect& rect) {
-  if (renderItems_.empty() && guideLinePolygons_.empty()) return kCrossHitNone;
-  // Cards and boards stand over the guide line; of them the later drawn
-  // (higher key) is on top.
+  // Of the cards and boards the later drawn (higher key) is on top.
   const CZvVectorCrossRenderSource::Group& group = GetRenderSource().GetRenderObjectGroup();
   for (auto it = group.rbegin(); it != group.rend(); ++it) {
     CZvVectorCrossRenderObj* object = it->second.Get();
@@ -686,8 +684,6 @@ int32_t CrossRoadsMapSvc::HitTest(const CrossRect& rect) {
     return dynamic_cast<CZvVectorCrossGuideBoardCardRenderObj*>(object) != nullptr ? kCrossHitGuideBoard
                                                                                    : kCrossHitCard;
   }
-  std::vector<vitrel::Vector3f> scratch;
-  if (GuideLineOverlapsRect(GetCamera(), guideLinePolygons_, rect, &scratch)) return kCrossHitGuideLine;
   return kCrossHitNone;
 }
 

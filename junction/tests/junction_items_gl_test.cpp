@@ -1107,7 +1107,8 @@ TEST_F(JunctionItemsGlTest, TheCardAndTheGuideBoardAreShownFromTheirFrameBuffers
   EXPECT_EQ(draw(), image);
 
   // Taps: on a pixel of the drawn board, of the drawn card, of the guide
-  // line's middle, and of the bare backdrop.
+  // line's middle (no part: the cards stand off it), and of the bare
+  // backdrop.
   const auto find = [&](const uint8_t rgb[3], int32_t* fx, int32_t* fy) {
     for (int32_t y = 0; y < kScreen; ++y) {
       for (int32_t x = 0; x < kScreen; ++x) {
@@ -1136,7 +1137,15 @@ TEST_F(JunctionItemsGlTest, TheCardAndTheGuideBoardAreShownFromTheirFrameBuffers
   for (const vitrel::Vector3f& p : outlines.front()) middle = middle + p * (1.0f / outlines.front().size());
   vitrel::Vector3f onScreen;
   ASSERT_TRUE(service->GetCamera().LocalToScreen(onScreen, middle, true));
-  EXPECT_NE(tap(static_cast<int32_t>(onScreen.x), static_cast<int32_t>(onScreen.y)), kCrossHitNone) << "the guide line";
+  const int32_t lx = static_cast<int32_t>(onScreen.x);
+  const int32_t ly = static_cast<int32_t>(onScreen.y);
+  ASSERT_TRUE(lx >= 0 && lx < kScreen && ly >= 0 && ly < kScreen);
+  if (vitrel::gl_test::DiffersFromBackground(image, kScreen, lx, ly, cardRgb, 2) &&
+      vitrel::gl_test::DiffersFromBackground(image, kScreen, lx, ly, boardRgb, 2)) {
+    EXPECT_EQ(tap(lx, ly), kCrossHitNone) << "the guide line is no part";
+  }
+  const int32_t whole[4] = {0, 0, kScreen, kScreen};
+  EXPECT_NE(scene_->HitTest(whole), kCrossHitNone) << "the whole area touches both";
   ASSERT_TRUE(find(backdropRgb, &x, &y));
   EXPECT_EQ(tap(x, y), kCrossHitNone) << x << "," << y;
   const int32_t inverted[4] = {10, 10, 5, 5};

@@ -90,9 +90,8 @@ class MapVectorOverLay : public MapBaseOverlay {
   // Tests the rectangle (left, top, right, bottom; screen pixels in mode 0,
   // pixels of the image read back in modes 1 and 2) against the junction
   // view as last drawn: 0 nothing hit, else the part hit, the topmost of 1
-  // a guide board, 2 a road-name or exit card, 3 the guide line. A hit
-  // calls `callback` (when set) with the overlay, the part and the display
-  // mode.
+  // a guide board and 2 a road-name or exit card. A hit calls `callback`
+  // (when set) with the overlay, the part and the display mode.
   virtual int32_t hitTest(const uint32_t rect[4], const VectorHitCallback& callback);
   // The base's point hit tests stay callable beside this one.
   using MapBaseOverlay::hitTest;
