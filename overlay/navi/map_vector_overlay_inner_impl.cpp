@@ -845,11 +845,13 @@ bool MapVectorOverLayInnerImpl::drawBackground(vitrel::LayoutParameter* layout, 
   return drawn;
 }
 
-vitrel::SmartPtr<vitrel::Texture> MapVectorOverLayInnerImpl::resourceTexture(const char* name) {
+vitrel::SmartPtr<vitrel::Texture> MapVectorOverLayInnerImpl::resourceTexture(const std::string& name) {
   vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> cross = service();
   vitrel::SmartPtr<vitrel::Texture> texture = cross ? cross->GetResourceTexture(name) : nullptr;
-  if (!texture && m_missingImages.insert(name).second) {
-    VECTOR_LOG_ERROR(kVectorDataTag, "[this=%p]junction image %s not available", static_cast<void*>(this), name);
+  if (!texture && m_missingImages.find(name) == m_missingImages.end()) {
+    m_missingImages.insert(name);
+    VECTOR_LOG_ERROR(kVectorDataTag, "[this=%p]junction image %s not available", static_cast<void*>(this),
+                     name.c_str());
   }
   return texture;
 }
@@ -859,9 +861,10 @@ vitrel::SmartPtr<vitrel::Texture> MapVectorOverLayInnerImpl::resourceTexture(con
 // at the band's top). A view without the image draws nothing there and
 // the frame goes on.
 bool MapVectorOverLayInnerImpl::drawScenery(vitrel::LayoutParameter* layout, bool grass) {
+  // The names as strings once, not per frame.
+  static const std::string kNames[4] = {kVectorGrassDay, kVectorGrassNight, kVectorSkyDay, kVectorSkyNight};
   const bool day = m_scene->attr.isDay != 0;
-  const char* name = grass ? (day ? kVectorGrassDay : kVectorGrassNight) : (day ? kVectorSkyDay : kVectorSkyNight);
-  m_frameScenery = resourceTexture(name);
+  m_frameScenery = resourceTexture(kNames[(grass ? 0 : 2) + (day ? 0 : 1)]);
   if (!m_frameScenery) return true;
   IMapView* v = view();
   // The quad's texture origin is its (x0, y0) corner: y is flipped so that
@@ -980,7 +983,8 @@ bool MapVectorOverLayInnerImpl::drawExitLabel(vitrel::LayoutParameter* layout, C
   Multiply(pv, m_scene->labelMatrix, labelled);
   float matrix[kMatrixSize];
   Multiply(labelled, place, matrix);
-  m_frameBoard = resourceTexture(last ? kVectorExitBoardLast : kVectorExitBoardOther);
+  static const std::string kBoards[2] = {kVectorExitBoardLast, kVectorExitBoardOther};
+  m_frameBoard = resourceTexture(kBoards[last ? 0 : 1]);
   if (m_frameBoard) {
     const float bw = w * kVectorExitBoardWidth * 0.5f;
     const float bh = h * kVectorExitBoardHeight * 0.5f;

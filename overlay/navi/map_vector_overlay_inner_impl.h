@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "junction/vector_cross_operator.h"
@@ -142,7 +143,7 @@ class MapVectorOverLayInnerImpl {
   bool drawExitLabel(vitrel::LayoutParameter* layout, CMapCardComponent& card, const VectorCrossPoint& exit, bool last);
   // The named image of the junction resources, or null (logged once per
   // name).
-  vitrel::SmartPtr<vitrel::Texture> resourceTexture(const char* name);
+  vitrel::SmartPtr<vitrel::Texture> resourceTexture(const std::string& name);
   bool drawCar(vitrel::LayoutParameter* layout);
   vitrel::SmartPtr<vitrel::Texture> businessTexture(int32_t id, int32_t* width, int32_t* height,
                                                     bool* premultiplied) const;
