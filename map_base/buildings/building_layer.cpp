@@ -352,11 +352,12 @@ void BuildingLayer::TakeLightStyle() {
   // Setting the light style sets the style's flags word to the light
   // style's, so set it only when it changes.
   if (style_->GetLightStyle() != light) style_->SetLightStyle(light);
-  // A pre-z layer's renderers are drawn into the pipeline's depth-normal
-  // pre-pass (the effects clear the bit again for a second pass and for a
-  // style faded out).
+  // With light styles in use, a pre-z layer's renderers are drawn into the
+  // pipeline's depth-normal pre-pass (the effects clear the bit again for a
+  // second pass and for a style faded out). Without them nothing of the
+  // frame reads the pre-pass, and the buildings do not make it run.
   const uint32_t flags = style_->GetFlags();
-  const uint32_t wanted = IsPreZ() ? flags | kBuildingFlagPrePass : flags & ~kBuildingFlagPrePass;
+  const uint32_t wanted = IsPreZ() && light != nullptr ? flags | kBuildingFlagPrePass : flags & ~kBuildingFlagPrePass;
   if (wanted != flags) style_->SetFlags(wanted);
 }
 

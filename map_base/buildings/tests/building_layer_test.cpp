@@ -465,7 +465,8 @@ TEST_F(BuildingLayerLightTest, TheMapStylesBuildingRecordColoursTheLayerAndItsAb
 // items with the flag value of the pre-pass bit (128 / 255), and of the
 // occlusion bit too when the light style produces ambient occlusion
 // (192 / 255); a layer that is not pre-z, a faded-out style (below the
-// opacity floor) and the second pass of the detail draw keep out of it.
+// opacity floor), the second pass of the detail draw and a pipeline without
+// light styles keep out of it.
 TEST_F(BuildingLayerLightTest, APreZLayersItemsReachTheDepthPrePassWithTheirFlagValue) {
   maco::BuildingVectorData data;
   uint64_t key = 0;
@@ -477,26 +478,29 @@ TEST_F(BuildingLayerLightTest, APreZLayersItemsReachTheDepthPrePassWithTheirFlag
   style.styles = &styles_;
   ASSERT_TRUE(layer.ApplyStyle(style));
   layer.UpdateFrame(1000, fade_, true);
-  // Light styles in use (the fixture's record under the layer's id); no
-  // shadows or reflections, which would bring the items in on their own.
-  framework_.GetStateMachine()->SetInt(maco::kIntStateRenderEffect, 0x11);
+  // The fixture's light style record under the layer's id, without shadows
+  // or reflections, which would bring the items in on their own.
   layer.SetStyleId(kLightLayerId);
   light_->SetShadowProduce(false);
   light_->SetReflectionProduce(false);
 
   struct Case {
     const char* name;
+    bool lit;  // the pipeline level has light styles
     bool prez;
     bool ssao;
     float opacity;
     uint8_t pass;
     float flag_value;  // < 0: not drawn
   };
-  for (const Case& c : {Case{"pre-z", true, false, 1.0f, 0, 128.0f / 255.0f},
-                        Case{"pre-z with occlusion", true, true, 1.0f, 0, 192.0f / 255.0f},
-                        Case{"not pre-z", false, false, 1.0f, 0, -1.0f}, Case{"faded out", true, true, 0.01f, 0, -1.0f},
-                        Case{"second pass", true, true, 1.0f, 1, -1.0f}}) {
+  for (const Case& c :
+       {Case{"pre-z", true, true, false, 1.0f, 0, 128.0f / 255.0f},
+        Case{"pre-z with occlusion", true, true, true, 1.0f, 0, 192.0f / 255.0f},
+        Case{"not pre-z", true, false, false, 1.0f, 0, -1.0f}, Case{"faded out", true, true, true, 0.01f, 0, -1.0f},
+        Case{"second pass", true, true, true, 1.0f, 1, -1.0f},
+        Case{"no light styles", false, true, false, 1.0f, 0, -1.0f}}) {
     SCOPED_TRACE(c.name);
+    framework_.GetStateMachine()->SetInt(maco::kIntStateRenderEffect, c.lit ? 0x11 : 0x1);
     layer.SetPreZ(c.prez);
     light_->SetFlag(0x10000, c.ssao);
     // A changed light style word is taken when the style changes.
