@@ -73,84 +73,84 @@ class LocalRefHolder {
 namespace holder_detail {
 template <class Elem>
 struct ArrayState;
+
+// The Java array type of each element type, and whether a field read takes
+// the elements at once (float and double arrays are read whole).
+template <class Elem>
+struct JavaArrayOf;
+template <>
+struct JavaArrayOf<jbyte> {
+  using Array = jbyteArray;
+  static constexpr bool kFetchOnRead = false;
+};
+template <>
+struct JavaArrayOf<jint> {
+  using Array = jintArray;
+  static constexpr bool kFetchOnRead = false;
+};
+template <>
+struct JavaArrayOf<jfloat> {
+  using Array = jfloatArray;
+  static constexpr bool kFetchOnRead = true;
+};
+template <>
+struct JavaArrayOf<jdouble> {
+  using Array = jdoubleArray;
+  static constexpr bool kFetchOnRead = true;
+};
 }  // namespace holder_detail
 
-// A Java byte array: a global reference, its length and, once asked for,
-// its elements (kept until the release, which copies them back).
-class JavaByteArrayHolder {
+// A Java primitive array: a global reference, its length and, once asked
+// for, its elements (kept until the release, which copies them back).
+template <class Elem>
+class JavaArrayHolder {
  public:
-  JavaByteArrayHolder() = default;
-  // The Java array itself (null gives length 0 and no elements).
-  explicit JavaByteArrayHolder(jbyteArray array);
-  // A new Java array with a copy of `length` bytes (a negative length counts
-  // as 0; null bytes give a zeroed array).
-  JavaByteArrayHolder(const void* bytes, int32_t length);
+  using Array = typename holder_detail::JavaArrayOf<Elem>::Array;
 
-  jbyteArray array() const;
+  JavaArrayHolder() = default;
+  // The Java array itself (null gives length 0 and no elements).
+  explicit JavaArrayHolder(Array array);
+  // A new Java array with a copy of `count` values (a negative count counts
+  // as 0; null values give a zeroed array).
+  JavaArrayHolder(const Elem* values, int32_t count);
+
+  Array array() const;
   int32_t length() const;
   // The elements, fetched on first use; null for a null array or when the VM
   // cannot give them (its exception is cleared).
-  jbyte* elements() const;
+  Elem* elements() const;
+  bool hasElements() const;
+  // Writes `count` values from index `start` into the Java array (and into
+  // the fetched elements, when there are any); false when the range does
+  // not fit.
+  bool writeRegion(int32_t start, int32_t count, const Elem* values) const;
+  // Copies the fetched elements over the Java array (nothing when none were
+  // fetched).
+  void writeElementsBack() const;
+  void reset() { state_.reset(); }
+
+ private:
+  std::shared_ptr<holder_detail::ArrayState<Elem>> state_;
+};
+
+extern template class JavaArrayHolder<jbyte>;
+extern template class JavaArrayHolder<jint>;
+extern template class JavaArrayHolder<jfloat>;
+extern template class JavaArrayHolder<jdouble>;
+
+// A Java byte array, also made from and read as raw bytes.
+class JavaByteArrayHolder : public JavaArrayHolder<jbyte> {
+ public:
+  using JavaArrayHolder<jbyte>::JavaArrayHolder;
+  JavaByteArrayHolder() = default;
+  JavaByteArrayHolder(const void* bytes, int32_t length)
+      : JavaArrayHolder<jbyte>(static_cast<const jbyte*>(bytes), length) {}
   const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(elements()); }
-  bool hasElements() const;
-  void reset() { state_.reset(); }
-
- private:
-  std::shared_ptr<holder_detail::ArrayState<jbyte>> state_;
 };
 
-// The same for a Java int array.
-class JavaIntArrayHolder {
- public:
-  JavaIntArrayHolder() = default;
-  explicit JavaIntArrayHolder(jintArray array);
-  JavaIntArrayHolder(const int32_t* values, int32_t count);
-
-  jintArray array() const;
-  int32_t length() const;
-  jint* elements() const;
-  bool hasElements() const;
-  void reset() { state_.reset(); }
-
- private:
-  std::shared_ptr<holder_detail::ArrayState<jint>> state_;
-};
-
-// The same for a Java float array; writeRegion writes `count` values from
-// index `start` into the Java array (and into the fetched elements, when
-// there are any), false when the range does not fit.
-class JavaFloatArrayHolder {
- public:
-  JavaFloatArrayHolder() = default;
-  explicit JavaFloatArrayHolder(jfloatArray array);
-  JavaFloatArrayHolder(const float* values, int32_t count);
-
-  jfloatArray array() const;
-  int32_t length() const;
-  jfloat* elements() const;
-  bool writeRegion(int32_t start, int32_t count, const jfloat* values) const;
-  void reset() { state_.reset(); }
-
- private:
-  std::shared_ptr<holder_detail::ArrayState<jfloat>> state_;
-};
-
-// The same for a Java double array.
-class JavaDoubleArrayHolder {
- public:
-  JavaDoubleArrayHolder() = default;
-  explicit JavaDoubleArrayHolder(jdoubleArray array);
-  JavaDoubleArrayHolder(const double* values, int32_t count);
-
-  jdoubleArray array() const;
-  int32_t length() const;
-  jdouble* elements() const;
-  bool writeRegion(int32_t start, int32_t count, const jdouble* values) const;
-  void reset() { state_.reset(); }
-
- private:
-  std::shared_ptr<holder_detail::ArrayState<jdouble>> state_;
-};
+using JavaIntArrayHolder = JavaArrayHolder<jint>;
+using JavaFloatArrayHolder = JavaArrayHolder<jfloat>;
+using JavaDoubleArrayHolder = JavaArrayHolder<jdouble>;
 
 // A Java object array: a global reference and its length (taken once).
 // Elements are fetched one at a time as local references of the calling
