@@ -177,6 +177,17 @@ bool ReadFontMetrics(JNIEnv* env, jobject answer, glyph::FontMetrics* out) {
   return true;
 }
 
+// One answer per request, each numbered with its request's index (a failed
+// load leaves its answer as made).
+template <class Request, class Answer, class Load>
+void LoadEachIndexed(const std::vector<Request>& requests, std::vector<Answer>* answers, Load load) {
+  answers->resize(requests.size());
+  for (size_t i = 0; i < requests.size(); ++i) {
+    load(requests[i], (*answers)[i]);
+    (*answers)[i].index = static_cast<uint32_t>(i);
+  }
+}
+
 }  // namespace
 
 int cacheGlyphClasses(JNIEnv* env) {
@@ -242,21 +253,15 @@ bool JavaFontLoader::loadFontMetrics(const glyph::FontMetricsRequest& request, g
 
 bool JavaFontLoader::loadGlyphMetricsBatch(const std::vector<glyph::GlyphDataRequest>& requests,
                                            std::vector<glyph::GlyphMetrics>& metrics) {
-  metrics.resize(requests.size());
-  for (size_t i = 0; i < requests.size(); ++i) {
-    loadGlyphMetrics(requests[i], metrics[i]);
-    metrics[i].index = static_cast<uint32_t>(i);
-  }
+  LoadEachIndexed(requests, &metrics,
+                  [this](const glyph::GlyphDataRequest& r, glyph::GlyphMetrics& m) { loadGlyphMetrics(r, m); });
   return true;
 }
 
 bool JavaFontLoader::loadGlyphRasterBatch(const std::vector<glyph::GlyphDataRequest>& requests,
                                           std::vector<glyph::GlyphRasterData>& rasters) {
-  rasters.resize(requests.size());
-  for (size_t i = 0; i < requests.size(); ++i) {
-    loadGlyphRaster(requests[i], rasters[i]);
-    rasters[i].index = static_cast<uint32_t>(i);
-  }
+  LoadEachIndexed(requests, &rasters,
+                  [this](const glyph::GlyphDataRequest& r, glyph::GlyphRasterData& d) { loadGlyphRaster(r, d); });
   return true;
 }
 

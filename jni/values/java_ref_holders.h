@@ -78,26 +78,17 @@ struct ArrayState;
 // the elements at once (float and double arrays are read whole).
 template <class Elem>
 struct JavaArrayOf;
-template <>
-struct JavaArrayOf<jbyte> {
-  using Array = jbyteArray;
-  static constexpr bool kFetchOnRead = false;
-};
-template <>
-struct JavaArrayOf<jint> {
-  using Array = jintArray;
-  static constexpr bool kFetchOnRead = false;
-};
-template <>
-struct JavaArrayOf<jfloat> {
-  using Array = jfloatArray;
-  static constexpr bool kFetchOnRead = true;
-};
-template <>
-struct JavaArrayOf<jdouble> {
-  using Array = jdoubleArray;
-  static constexpr bool kFetchOnRead = true;
-};
+#define ORVO_JNI_ARRAY_OF(Elem, fetchOnRead)          \
+  template <>                                         \
+  struct JavaArrayOf<Elem> {                          \
+    using Array = Elem##Array;                        \
+    static constexpr bool kFetchOnRead = fetchOnRead; \
+  };
+ORVO_JNI_ARRAY_OF(jbyte, false)
+ORVO_JNI_ARRAY_OF(jint, false)
+ORVO_JNI_ARRAY_OF(jfloat, true)
+ORVO_JNI_ARRAY_OF(jdouble, true)
+#undef ORVO_JNI_ARRAY_OF
 }  // namespace holder_detail
 
 // A Java primitive array: a global reference, its length and, once asked
