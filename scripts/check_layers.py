@@ -243,7 +243,6 @@ DEBTS = [
     ('include-circle', 'glyph/label_base/base_label_item (2 units)'),
     ('include-circle', 'glyph/layout/text_layout (3 units)'),
     ('include-circle', 'jni/overlay/layer_property_handlers (18 units)'),
-    ('include-circle', 'jni/values/java_ref_holders (2 units)'),
     ('include-circle', 'labels/card/map_label_animation (2 units)'),
     ('include-circle', 'labels/component/map_label_card_hits (3 units)'),
     ('include-circle', 'labels/line/line_label_along_line (6 units)'),
