@@ -39,8 +39,8 @@ void DataProfiler::trySaveUserDataForWeightCalculation(const std::string& fileIO
             saveDay);
   } else if (age == 1) {
     saveDay = uploadDay;
-    DBL_LOG(data_engine::kDataLogInfo, kSavedHistoryTag, "data is from yesterday (uploadTime=%u, day=%u), save as yesterday",
-            uploadTime, uploadDay);
+    DBL_LOG(data_engine::kDataLogInfo, kSavedHistoryTag,
+            "data is from yesterday (uploadTime=%u, day=%u), save as yesterday", uploadTime, uploadDay);
   } else if (age <= static_cast<uint32_t>(veld::mapdata::kDailyHistorySlots)) {
     saveDay = uploadDay;
     DBL_LOG(data_engine::kDataLogInfo, kSavedHistoryTag,
@@ -63,8 +63,8 @@ void DataProfiler::saveDailyFileIOData(const std::string& fileIO, uint32_t day) 
   if (dataProvider_.load() == nullptr || fileIO.empty()) return;
   const uint32_t current = static_cast<uint32_t>(static_cast<double>(clock_.seconds()) / kSavedHistoryDaySeconds);
   if (day >= current) {
-    DBL_LOG(data_engine::kDataLogWarning, kSavedHistoryTag, "invalid yesterdayDay=%u (>= currentDay=%u), skip save", day,
-            current);
+    DBL_LOG(data_engine::kDataLogWarning, kSavedHistoryTag, "invalid yesterdayDay=%u (>= currentDay=%u), skip save",
+            day, current);
     return;
   }
   if (current - day >= static_cast<uint32_t>(veld::mapdata::kDailyHistorySlots) + 1) {
@@ -111,8 +111,8 @@ void DataProfiler::getRecordLocalIO(int32_t days, veld::mapdata::UserFrequencyTa
     const float decayRatio = veld::mapdata::frequencyDecayRatio(age);
     const float decayed = decayRatio > 0 ? original * decayRatio : 0;
     if (slot == 0) {
-      DBL_LOG(data_engine::kDataLogInfo, kSavedHistoryTag, "today,dataType=%d, decayedFreq=%f,originalFreq=%f,decayRatio=%f",
-              type, decayed, original, decayRatio);
+      DBL_LOG(data_engine::kDataLogInfo, kSavedHistoryTag,
+              "today,dataType=%d, decayedFreq=%f,originalFreq=%f,decayRatio=%f", type, decayed, original, decayRatio);
     } else {
       DBL_LOG(data_engine::kDataLogInfo, kSavedHistoryTag,
               "slotIndex=%d,dataType=%d, decayedFreq=%f,originalFreq=%f,decayRatio=%f", slot, type, decayed, original,
@@ -137,13 +137,15 @@ void DataProfiler::getRecordLocalIO(int32_t days, veld::mapdata::UserFrequencyTa
       read(DailyFileIOSlots::dayKey(slot), dayText);
       const int32_t day = dayText.empty() ? 0 : atoi(dayText.c_str());
       if (day <= 0 || static_cast<uint32_t>(day) >= today) {
-        DBL_LOG(data_engine::kDataLogInfo, kSavedHistoryTag, "slotDay=%d,currentDay=%d ", day, static_cast<int32_t>(today));
+        DBL_LOG(data_engine::kDataLogInfo, kSavedHistoryTag, "slotDay=%d,currentDay=%d ", day,
+                static_cast<int32_t>(today));
         continue;
       }
       const uint32_t offset = today - static_cast<uint32_t>(day);
       if (offset >= static_cast<uint32_t>(veld::mapdata::kDailyHistorySlots) + 1) {
-        DBL_LOG(data_engine::kDataLogInfo, kSavedHistoryTag, "skip expired slot %d data (day=%u, offset=%u, threshold=%d)",
-                slot, static_cast<uint32_t>(day), offset, veld::mapdata::kDailyHistorySlots);
+        DBL_LOG(data_engine::kDataLogInfo, kSavedHistoryTag,
+                "skip expired slot %d data (day=%u, offset=%u, threshold=%d)", slot, static_cast<uint32_t>(day), offset,
+                veld::mapdata::kDailyHistorySlots);
         continue;
       }
       if (offset > static_cast<uint32_t>(days)) continue;
