@@ -272,7 +272,6 @@ DEBTS = [
     ('include-circle', 'map_base/roads/road/road_layers (3 units)'),
     ('include-circle', 'map_base/roads/traffic/tmc_grid (5 units)'),
     ('include-circle', 'map_base/subway/subway_grid (6 units)'),
-    ('include-circle', 'map_data/accessor/data_accessor (2 units)'),
     ('include-circle', 'map_data/loader/lmkv_blob_loader (7 units)'),
     ('include-circle', 'map_lane/render/areas/lane_area_builder (37 units)'),
     ('include-circle', 'map_modules/base_api/animation/template_animation_camera_kinds (3 units)'),
