@@ -14,7 +14,7 @@ GlobalRefHolder::GlobalRefHolder(jobject ref) {
   if (env == nullptr) return;
   jobject global = env->NewGlobalRef(ref);
   if (global == nullptr) return;
-  state_ = std::make_shared<State>();
+  state_ = std::make_shared<holder_detail::GlobalRefState>();
   state_->ref = global;
 }
 
@@ -25,13 +25,13 @@ GlobalRefHolder GlobalRefHolder::Weak(jobject ref) {
   if (env == nullptr) return holder;
   jweak weak = env->NewWeakGlobalRef(ref);
   if (weak == nullptr) return holder;
-  holder.state_ = std::make_shared<State>();
+  holder.state_ = std::make_shared<holder_detail::GlobalRefState>();
   holder.state_->ref = weak;
   holder.state_->weak = true;
   return holder;
 }
 
-GlobalRefHolder::State::~State() {
+holder_detail::GlobalRefState::~GlobalRefState() {
   if (ref == nullptr) return;
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return;
@@ -44,11 +44,11 @@ GlobalRefHolder::State::~State() {
 
 LocalRefHolder::LocalRefHolder(jobject ref) {
   if (ref == nullptr) return;
-  state_ = std::make_shared<State>();
+  state_ = std::make_shared<holder_detail::LocalRefState>();
   state_->ref = ref;
 }
 
-LocalRefHolder::State::~State() {
+holder_detail::LocalRefState::~LocalRefState() {
   if (ref == nullptr) return;
   if (JNIEnv* env = getJniEnv()) env->DeleteLocalRef(ref);
 }

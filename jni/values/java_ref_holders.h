@@ -18,16 +18,25 @@
 
 namespace orvo_jni {
 
-// One global reference (may be null).
-class GlobalRefHolder {
+namespace holder_detail {
+
+// The counted state of a reference holder: the reference, released when
+// the last copy goes.
+struct GlobalRefState {
+  jobject ref = nullptr;
+  bool weak = false;
+  ~GlobalRefState();
+};
+struct LocalRefState {
+  jobject ref = nullptr;
+  ~LocalRefState();
+};
+
+// What the global and the local holder share: the reference and its
+// counted state.
+template <class State>
+class RefHolder {
  public:
-  GlobalRefHolder() = default;
-  // NewGlobalRef of `ref`; null stays null.
-  explicit GlobalRefHolder(jobject ref);
-  // A weak global reference to `ref` (NewWeakGlobalRef): it does not keep
-  // the object from being collected. Its users take a local reference of
-  // it for each use (NewLocalRef, null once the object is gone).
-  static GlobalRefHolder Weak(jobject ref);
   jobject get() const { return state_ != nullptr ? state_->ref : nullptr; }
   template <class T>
   T as() const {
@@ -36,38 +45,33 @@ class GlobalRefHolder {
   bool isNull() const { return get() == nullptr; }
   // Drops this copy's share.
   void reset() { state_.reset(); }
-  // How many copies share the reference (0 when empty).
-  long useCount() const { return state_.use_count(); }
-  bool isWeak() const { return state_ != nullptr && state_->weak; }
 
- private:
-  struct State {
-    jobject ref = nullptr;
-    bool weak = false;
-    ~State();
-  };
+ protected:
   std::shared_ptr<State> state_;
 };
 
+}  // namespace holder_detail
+
+// One global reference (may be null).
+class GlobalRefHolder : public holder_detail::RefHolder<holder_detail::GlobalRefState> {
+ public:
+  GlobalRefHolder() = default;
+  // NewGlobalRef of `ref`; null stays null.
+  explicit GlobalRefHolder(jobject ref);
+  // A weak global reference to `ref` (NewWeakGlobalRef): it does not keep
+  // the object from being collected. Its users take a local reference of
+  // it for each use (NewLocalRef, null once the object is gone).
+  static GlobalRefHolder Weak(jobject ref);
+  // How many copies share the reference (0 when empty).
+  long useCount() const { return state_.use_count(); }
+  bool isWeak() const { return state_ != nullptr && state_->weak; }
+};
+
 // One local reference, taken as the JNI call returned it (may be null).
-class LocalRefHolder {
+class LocalRefHolder : public holder_detail::RefHolder<holder_detail::LocalRefState> {
  public:
   LocalRefHolder() = default;
   explicit LocalRefHolder(jobject ref);
-  jobject get() const { return state_ != nullptr ? state_->ref : nullptr; }
-  template <class T>
-  T as() const {
-    return static_cast<T>(get());
-  }
-  bool isNull() const { return get() == nullptr; }
-  void reset() { state_.reset(); }
-
- private:
-  struct State {
-    jobject ref = nullptr;
-    ~State();
-  };
-  std::shared_ptr<State> state_;
 };
 
 namespace holder_detail {
