@@ -26,41 +26,21 @@ namespace call_detail {
 
 template <class R>
 struct Invoke;
-template <>
-struct Invoke<jboolean> {
-  template <class... A>
-  static jboolean call(JNIEnv* env, jobject target, jmethodID id, A... args) {
-    return env->CallBooleanMethod(target, id, args...);
-  }
-};
-template <>
-struct Invoke<jint> {
-  template <class... A>
-  static jint call(JNIEnv* env, jobject target, jmethodID id, A... args) {
-    return env->CallIntMethod(target, id, args...);
-  }
-};
-template <>
-struct Invoke<jlong> {
-  template <class... A>
-  static jlong call(JNIEnv* env, jobject target, jmethodID id, A... args) {
-    return env->CallLongMethod(target, id, args...);
-  }
-};
-template <>
-struct Invoke<jfloat> {
-  template <class... A>
-  static jfloat call(JNIEnv* env, jobject target, jmethodID id, A... args) {
-    return env->CallFloatMethod(target, id, args...);
-  }
-};
-template <>
-struct Invoke<jdouble> {
-  template <class... A>
-  static jdouble call(JNIEnv* env, jobject target, jmethodID id, A... args) {
-    return env->CallDoubleMethod(target, id, args...);
-  }
-};
+// Call<Kind>Method for each primitive answer.
+#define ORVO_JNI_INVOKE(R, Kind)                                          \
+  template <>                                                             \
+  struct Invoke<R> {                                                      \
+    template <class... A>                                                 \
+    static R call(JNIEnv* env, jobject target, jmethodID id, A... args) { \
+      return env->Call##Kind##Method(target, id, args...);                \
+    }                                                                     \
+  };
+ORVO_JNI_INVOKE(jboolean, Boolean)
+ORVO_JNI_INVOKE(jint, Int)
+ORVO_JNI_INVOKE(jlong, Long)
+ORVO_JNI_INVOKE(jfloat, Float)
+ORVO_JNI_INVOKE(jdouble, Double)
+#undef ORVO_JNI_INVOKE
 template <>
 struct Invoke<LocalRefHolder> {
   template <class... A>
