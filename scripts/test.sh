@@ -190,18 +190,4 @@ if [ "$repeat" -gt 0 ]; then
   exit 0
 fi
 [ -z "$regex" ] || ctest_args+=(-R "$regex")
-# ctest starts the longest tests first by the times it keeps of earlier runs
-# (Testing/Temporary/CTestCostData.txt); a fresh build has none, and its
-# tests would start in the order they are declared, the long end-to-end
-# ones of the demo hosts among the last, so that on 2 cores one core waits
-# for them at the end. Such a build starts from the times of a measured
-# run (.ci/<build>_test_costs.txt, ctest's own file of a cold 2-core run of
-# CI); ctest keeps its own times from then on. A test the file does not
-# name starts after the named ones.
-costs=".ci/${mode}_test_costs.txt"
-cost_record="$build/Testing/Temporary/CTestCostData.txt"
-if [ -f "$costs" ] && [ ! -f "$cost_record" ]; then
-  mkdir -p "$(dirname "$cost_record")"
-  cp "$costs" "$cost_record"
-fi
 phase "$mode tests" ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "${ctest_args[@]}"
