@@ -231,6 +231,60 @@ TEST(ViewLabelComponentTest, RequestsWithoutAStyleOrLevelMakeNoLabel) {
   EXPECT_EQ(record.x, -1.0);
 }
 
+// Highlighted labels and labels of a low-device view are made with their
+// own style variant when the style has one, else with the plain style; a
+// variant whose holder is disabled suppresses the label.
+TEST(ViewLabelComponentTest, HighlightedAndLowDeviceLabelsTakeTheirStyleVariants) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  const auto plain = CardStyle();
+  const auto highlighted = CardStyle();
+  const auto lowDevice = CardStyle();
+  const auto disabled = CardStyle();
+  disabled->status = 1;
+  // Pair (1, 2) has all three variants, (3, 4) only the plain one, (5, 6)
+  // a disabled highlighted variant.
+  view.provider.PutStyle(maco::StyleKeyOf(1, 2), 1, veld::kLabelStyleVariantPlain, plain);
+  view.provider.PutStyle(maco::StyleKeyOf(1, 2), 1, veld::kLabelStyleVariantHighlighted, highlighted);
+  view.provider.PutStyle(maco::StyleKeyOf(1, 2), 1, veld::kLabelStyleVariantLowDevice, lowDevice);
+  view.provider.PutStyle(maco::StyleKeyOf(3, 4), 3, veld::kLabelStyleVariantPlain, plain);
+  view.provider.PutStyle(maco::StyleKeyOf(5, 6), 5, veld::kLabelStyleVariantPlain, plain);
+  view.provider.PutStyle(maco::StyleKeyOf(5, 6), 5, veld::kLabelStyleVariantHighlighted, disabled);
+  struct Case {
+    const char* what;
+    uint16_t a, b;
+    bool highlighted, lowDevice;
+    bool suppressed;
+    const maco::LabelStyleHolder* holder;
+  };
+  const Case cases[] = {
+      {"plain", 1, 2, false, false, false, plain.Get()},
+      {"highlighted", 1, 2, true, false, false, highlighted.Get()},
+      {"low device", 1, 2, false, true, false, lowDevice.Get()},
+      {"highlighted in a low-device view", 1, 2, true, true, false, highlighted.Get()},
+      {"no highlighted variant", 3, 4, true, false, false, plain.Get()},
+      {"no low-device variant", 3, 4, false, true, false, plain.Get()},
+      {"disabled variant", 5, 6, true, false, true, nullptr},
+      {"its plain style", 5, 6, false, false, false, plain.Get()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vitrel::SmartPtr<maco::PointLabelStyle> style =
+        view.styles.GetLabelStyle(c.a, c.b, c.highlighted, kTileLevel, c.lowDevice);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->suppressed, c.suppressed);
+    if (c.suppressed) continue;
+    maco::PointLabelRequest request;
+    request.style = style;
+    request.level = kTileLevel;
+    request.kind = maco::kSubwayLabelKindBase;
+    vitrel::SmartPtr<veld::BaseLabelItem> item = view.labels.CreateLabelItem(request);
+    auto* label = dynamic_cast<veld::PointLabelItem*>(item.Get());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->cardInfo()->styleHolder.Get(), c.holder);
+  }
+}
+
 // The icons of a view with a map texture cache: the cache is asked once
 // for an icon, and an icon whose load failed is not asked for again while
 // cards keep asking every frame.
