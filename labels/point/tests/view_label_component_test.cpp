@@ -14,6 +14,7 @@
 #include "labels/point/point_label_item.h"
 #include "labels/point/point_label_style_keys.h"
 #include "labels/point/tests/fixture_icon_host.h"
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/poi/point_label_expander.h"
 #include "map_base/poi/point_label_services.h"
@@ -178,6 +179,69 @@ TEST(ViewLabelComponentTest, AFixtureCityTileBecomesPointLabelsWithNamesAndPosit
     EXPECT_DOUBLE_EQ(record.y, label->world_y);
     ASSERT_EQ(record.names.size(), 1u);
     EXPECT_EQ(record.names[0].text, poi.name_en);
+  }
+}
+
+// The view's published frame state as the map worker reads it.
+class FrameStateServices : public maco::CullServices {
+ public:
+  explicit FrameStateServices(vitrel::Framework* framework) : results(framework) {}
+  maco::CullResultContainer* GetCullResults() override { return &results; }
+  bool IsDataTypeVisible(uint32_t /*dataType*/) const override { return true; }
+  void Publish(const maco::FrameMapState& state) { StoreFrameMapState(state); }
+  maco::CullResultContainer results;
+};
+
+// A tile expanded while the view's frame shows feature-spot icons makes
+// its labels with their styles' highlighted variant; without them with
+// the plain one.
+TEST(ViewLabelComponentTest, TilesExpandedWithFeatureSpotIconsMakeHighlightedLabels) {
+  const bmd::FixtureCity city(kCitySeed);
+  bmd::FixtureTileId id;
+  bmd::TileData tile;
+  ASSERT_TRUE(PoiTile(city, &id, &tile));
+  bmd::TileBlob blob;
+  ASSERT_TRUE(city.MakeBlob(id, &blob));
+  const uint64_t key = maco::MakeGridKey(id.level, static_cast<int32_t>(id.column), static_cast<int32_t>(id.row));
+  maco::GridRect bounds{};
+  ASSERT_TRUE(maco::GetGridKeyBounds(bounds, key, false));
+  const auto plain = CardStyle();
+  const auto highlighted = CardStyle();
+  for (const bool spots : {false, true}) {
+    SCOPED_TRACE(spots ? "feature-spot icons" : "plain");
+    View view;
+    ASSERT_TRUE(view.ok);
+    FrameStateServices frame(&view.framework);
+    maco::FrameMapState state;
+    state.featureSpotIcons = spots;
+    frame.Publish(state);
+    ASSERT_TRUE(maco::SetCullServices(&view.framework, &frame));
+    for (const auto& group : tile.points) {
+      for (const auto& point : group.features) {
+        const uint64_t pair = maco::StyleKeyOf(point.p.id_a, point.p.id_b);
+        const int32_t index = static_cast<int32_t>(point.p.id_a);
+        view.provider.PutStyle(pair, index, veld::kLabelStyleVariantPlain, plain);
+        view.provider.PutStyle(pair, index, veld::kLabelStyleVariantHighlighted, highlighted);
+      }
+    }
+    maco::PointTileInfo info;
+    info.zoom = kTileLevel;
+    info.label_level = kTileLevel;
+    CityPointExpand expand(&view.framework, info);
+    maco::BmdPointObserver observer(&view.framework, &expand, key, bounds);
+    bmd::ObserverList observers;
+    observers.point = &observer;
+    bmd::TileWalker walker;
+    ASSERT_EQ(walker.Walk(reinterpret_cast<const uint8_t*>(blob.main.data()), blob.main.size(),
+                          reinterpret_cast<const uint8_t*>(blob.names.data()), blob.names.size(), &observers),
+              bmd::kResultOk);
+    ASSERT_FALSE(expand.list.items.empty());
+    for (const auto& item : expand.list.items) {
+      auto* label = dynamic_cast<::veld::PointLabelItem*>(item.Get());
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->cardInfo()->styleHolder.Get(), spots ? highlighted.Get() : plain.Get());
+    }
+    maco::SetCullServices(&view.framework, nullptr);
   }
 }
 
