@@ -15,7 +15,6 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/components/map_card_component_token.h"
 #include "map_modules/components/map_standard_card_component.h"
-#include "map_modules/components/standard_card/standard_card_properties.h"
 #include "overlay/core/base_overlay/overlay_host_writes.h"
 #include "qtk/dyobj.h"
 #include "qtk/geo_converter.h"
@@ -504,9 +503,8 @@ bool MapPointStyleOverlayItem::fillMapPoi(MapPoi& poi) const {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   const CardItemRecord* item = m_card->getCardItem();
   if (posture == nullptr || item == nullptr) return false;
-  const StandardCardProperties properties = ReadStandardCardProperties(item->params);
-  if (!properties.poiId2.empty()) {
-    poi.poiId = properties.poiId2;
+  if (!item->poiId2.empty()) {
+    poi.poiId = item->poiId2;
   } else if (!item->poiId.empty()) {
     poi.poiId = item->poiId;
   } else {
