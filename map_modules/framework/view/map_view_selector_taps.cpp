@@ -84,7 +84,10 @@ std::unique_ptr<MapPoi> MapViewSelector::selectOverlayPoi(float x, float y) {
   int32_t px = 0, py = 0;
   if (!overlays || !TapPixel(x, px) || !TapPixel(y, py)) return nullptr;
   std::vector<OverlayFocusInfo> hits;
-  if (!overlays->hitTestOverlays(kMapOverlayTypePointStyle, px, py, 0, hits)) return nullptr;
+  // Collected without raising the overlays' click rules: a rule fires
+  // once, and the overlay click that follows when no POI answers raises
+  // them.
+  if (!overlays->collectOverlayHits(kMapOverlayTypePointStyle, px, py, 0, hits)) return nullptr;
   const OverlayFocusInfo& first = hits.front();
   MapBaseOverlayItem* item = first.item ? first.item->getImpl() : nullptr;
   auto* style = (item != nullptr && (item->getItemType() & kMapOverlayItemTypePointStyle) != 0)

@@ -115,6 +115,9 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   // click rules of the appended hits, which writes their events documents.
   // Whether the list holds any hit.
   bool hitTestOverlays(int32_t type, int32_t x, int32_t y, int32_t sub, std::vector<OverlayFocusInfo>& hits);
+  // The same hits without raising any rule (a rule fires once: a look at
+  // what lies under a tap must leave it to the tap's click).
+  bool collectOverlayHits(int32_t type, int32_t x, int32_t y, int32_t sub, std::vector<OverlayFocusInfo>& hits);
 
   // --- taps (the view's logic thread)
   // The tap entry: the generic overlays answer first; then the point-like

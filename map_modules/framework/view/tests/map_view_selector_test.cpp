@@ -33,6 +33,7 @@
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/map_overlay_types.h"
+#include "overlay/navi/facet/map_overlay_event_processor.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/map_point_style_overlay_item.h"
@@ -431,6 +432,12 @@ TEST_F(MapViewSelectorTest, ATapOnAPointStyleCardWithPoiContentAnswersItsPoi) {
   };
   addCard(31, 60.0f, 60.0f, true);
   addCard(32, 200.0f, 200.0f, false);
+  // A click rule of the overlay fires once, at the tap that ends as its
+  // overlay click; the look for a POI under the first tap leaves it.
+  OverlayEventRule rule;
+  rule.trigger = kEventTriggerClick;
+  rule.target = kEventTargetItem;
+  overlays->getEventProcessor().addEventRule(static_cast<uint64_t>(overlay->getOverlayGuid()), rule);
 
   gesture()->isClicked(62.0f, 61.0f, 0.0f, 5);
   ASSERT_EQ(observer_.clicks.size(), 1u);
@@ -447,6 +454,8 @@ TEST_F(MapViewSelectorTest, ATapOnAPointStyleCardWithPoiContentAnswersItsPoi) {
   ASSERT_EQ(observer_.clicks.size(), 2u);
   EXPECT_EQ(observer_.clicks[1].kind, kMapClickOverlay) << "a card without POI content is an overlay";
   EXPECT_EQ(observer_.clicks[1].values->Get(4)->AsInt32(), 32) << "its item guid";
+  EXPECT_NE(observer_.clicks[1].values->Get(16)->ToString().find("\"trigger\":1"), std::string::npos)
+      << "the rule fired at the overlay click: " << observer_.clicks[1].values->Get(16)->ToString();
 
   other->getMapView().getMapGesture()->isClicked(62.0f, 61.0f, 0.0f, 5);
   for (const MapClickResult& click : otherObserver.clicks) EXPECT_NE(click.kind, kMapClickPois);
