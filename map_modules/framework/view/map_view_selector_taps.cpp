@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/param/core_camera_angles.h"
