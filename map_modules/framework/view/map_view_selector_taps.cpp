@@ -88,7 +88,7 @@ std::unique_ptr<MapPoi> MapViewSelector::selectOverlayPoi(float x, float y) {
   // Collected without raising the overlays' click rules: a rule fires
   // once, and the overlay click that follows when no POI answers raises
   // them.
-  if (!overlays->collectOverlayHits(kMapOverlayTypePointStyle, px, py, 0, hits)) return nullptr;
+  if (!overlays->hitTestOverlays(kMapOverlayTypePointStyle, px, py, 0, hits, false)) return nullptr;
   const OverlayFocusInfo& first = hits.front();
   MapBaseOverlayItem* item = first.item ? first.item->getImpl() : nullptr;
   auto* style = (item != nullptr && (item->getItemType() & kMapOverlayItemTypePointStyle) != 0)

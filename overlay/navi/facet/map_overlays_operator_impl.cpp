@@ -283,26 +283,22 @@ size_t CMapOverlaysOperatorImpl::getStoredOverlayCount() const {
   return m_storeOverlay.size();
 }
 
-bool CMapOverlaysOperatorImpl::collectOverlayHits(int32_t type, int32_t x, int32_t y, int32_t sub,
-                                                  std::vector<OverlayFocusInfo>& hits) {
-  FACET_LOCKED();
-  // The array is in ascending priority: the highest is asked first. The
-  // overlays take the same (recursive) mutex in their own hit tests.
-  for (size_t i = m_overlayArray.size(); i-- > 0;) {
-    const MapOverlayWrap& overlay = m_overlayArray[i];
-    const int32_t overlayType = overlay->getType();
-    if (overlayType != type && overlayType != kMapOverlayTypeGroup) continue;
-    overlay->hitTest(type, x, y, sub, hits);
-  }
-  return !hits.empty();
-}
-
 bool CMapOverlaysOperatorImpl::hitTestOverlays(int32_t type, int32_t x, int32_t y, int32_t sub,
-                                               std::vector<OverlayFocusInfo>& hits) {
+                                               std::vector<OverlayFocusInfo>& hits, bool raiseRules) {
   const size_t first = hits.size();
-  collectOverlayHits(type, x, y, sub, hits);
+  {
+    FACET_LOCKED();
+    // The array is in ascending priority: the highest is asked first. The
+    // overlays take the same (recursive) mutex in their own hit tests.
+    for (size_t i = m_overlayArray.size(); i-- > 0;) {
+      const MapOverlayWrap& overlay = m_overlayArray[i];
+      const int32_t overlayType = overlay->getType();
+      if (overlayType != type && overlayType != kMapOverlayTypeGroup) continue;
+      overlay->hitTest(type, x, y, sub, hits);
+    }
+  }
   // The rules fire outside the facet lock.
-  m_eventProcessor.raiseOverlayEvents(hits, first, kEventTriggerClick);
+  if (raiseRules) m_eventProcessor.raiseOverlayEvents(hits, first, kEventTriggerClick);
   return !hits.empty();
 }
 
