@@ -608,9 +608,10 @@ void DemoUsage(FILE* stream) {
           "  --height H           window height in pixels, 1..%d (default 1920)\n"
           "  --density D          screen density, pixels per density-independent pixel of\n"
           "                       the styles, %.1f..%.0f (default %.0f)\n"
-          "  --msaa N             each map's device asks for N samples a pixel, 0..%d (default\n"
-          "                       0: no multisampling; the map style's anti-aliasing pass\n"
-          "                       smooths the edges)\n"
+          "  --msaa N             each map's device asks for N samples a pixel, 0..%d, and the\n"
+          "                       map's scene is drawn with as many under the post chain\n"
+          "                       (default 0: no multisampling; the map style's anti-aliasing\n"
+          "                       pass smooths the edges)\n"
           "  --maps N             number of maps, 1..%d (default 2; map 1 is in night mode;\n"
           "                       maps 2 and 3 graded by the city's feature profile, by day\n"
           "                       and by night)\n"
@@ -1525,6 +1526,7 @@ bool DemoAllReady(const DemoOptions& options, int frame, const std::vector<std::
     } else if (options.dayConfig) {
       demo_host::DemoStartDayLighting(maps[m].get());
     }
+    if (maps[m]->effects) maps[m]->effects->SetSamples(options.msaaSamples);
     // The sky counts too: a frame shot while its texture is still made
     // would show the map's clear colour above the horizon; so does the
     // roads' traffic, which arrives in tiles of its own. So do the

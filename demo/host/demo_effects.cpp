@@ -185,6 +185,7 @@ void DemoEffects::Apply() {
     flags |= kDemoScreenFlags;
   }
   s.frame_flags = flags;
+  s.multisample_flag = samples_.load(std::memory_order_relaxed);
   if (managed(kDemoEffectBloom) && post.GetSceneBloom() != on(kDemoEffectBloom)) {
     post.SetSceneBloom(on(kDemoEffectBloom) ? 1 : 0);
   }
