@@ -5,8 +5,8 @@
 
 int32_t OrvoTrackAdcodes::getAdmincodes(const veld::AdcodePoint& point, veld::AdcodeStatus* status) {
   if (status == nullptr) return data_engine::AdcodeService::kUnknown;
-  const int32_t room = status->count > 0 && status->count <= veld::kAdcodeStatusEntries ? status->count
-                                                                                        : veld::kAdcodeStatusEntries;
+  const int32_t room =
+      status->count > 0 && status->count <= veld::kAdcodeStatusEntries ? status->count : veld::kAdcodeStatusEntries;
   status->count = 0;
   data_engine::AdcodeService* service = m_provider != nullptr ? m_provider->adcodeService() : nullptr;
   // The point look-up is the data accessor's; another code service has

@@ -14,7 +14,8 @@ using Log = std::vector<std::string>;
 // Appends its name to the log when handled; optionally posts a follower.
 class NamedMessage : public QueuedMessage {
  public:
-  NamedMessage(Log* log, std::string name, uint16_t prio = 0, uint16_t delay = 0) : m_log(log), m_name(std::move(name)) {
+  NamedMessage(Log* log, std::string name, uint16_t prio = 0, uint16_t delay = 0)
+      : m_log(log), m_name(std::move(name)) {
     priority = prio;
     delayMs = delay;
   }
