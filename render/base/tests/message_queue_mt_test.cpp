@@ -21,7 +21,7 @@ class CountingMessage : public vitrel::QueuedMessage {
 // Two threads post ready and delayed messages to a queue and its sub-queue
 // while the bound thread processes both and moves the queue's clock on:
 // every message runs once, none before the queue is bound.
-TEST(MessageQueueMtTest, PostsFromTwoThreadsRunOnceOnTheBoundThread) {
+TEST(RenderMessageQueueMtTest, PostsFromTwoThreadsRunOnceOnTheBoundThread) {
   constexpr int kPerThread = 2000;
   std::atomic<int64_t> now{0};
   std::atomic<int> handled{0};

@@ -30,7 +30,7 @@ class NamedMessage : public QueuedMessage {
   std::string m_name;
 };
 
-class MessageQueueTest : public ::testing::Test {
+class RenderMessageQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_queue.SetClock([this] { return m_now; });
@@ -49,7 +49,7 @@ class MessageQueueTest : public ::testing::Test {
   MessageQueue m_queue;
 };
 
-TEST_F(MessageQueueTest, ReadyMessagesRunOnceBoundInPostingOrderSkippingCancelled) {
+TEST_F(RenderMessageQueueTest, ReadyMessagesRunOnceBoundInPostingOrderSkippingCancelled) {
   Post(m_queue, "a");
   auto cancelled = std::make_unique<NamedMessage>(&m_log, "x");
   cancelled->cancelled = 1;
@@ -71,7 +71,7 @@ TEST_F(MessageQueueTest, ReadyMessagesRunOnceBoundInPostingOrderSkippingCancelle
   EXPECT_EQ(0u, m_queue.PendingCount());
 }
 
-TEST_F(MessageQueueTest, DelayedMessagesRunWhenDueEarliestFirst) {
+TEST_F(RenderMessageQueueTest, DelayedMessagesRunWhenDueEarliestFirst) {
   m_queue.BindThread(1);
   Post(m_queue, "late", 0, 50);
   Post(m_queue, "soon", 0, 10);
@@ -89,7 +89,7 @@ TEST_F(MessageQueueTest, DelayedMessagesRunWhenDueEarliestFirst) {
   EXPECT_EQ(Log({"ready", "late"}), Run());
 }
 
-TEST_F(MessageQueueTest, PriorityOrderRunsHigherFirstAndKeepsPostingOrderAmongEquals) {
+TEST_F(RenderMessageQueueTest, PriorityOrderRunsHigherFirstAndKeepsPostingOrderAmongEquals) {
   m_queue.BindThread(1);
   const auto postAll = [this] {
     Post(m_queue, "low", 1);
@@ -104,7 +104,7 @@ TEST_F(MessageQueueTest, PriorityOrderRunsHigherFirstAndKeepsPostingOrderAmongEq
   EXPECT_EQ(Log({"high", "mid1", "mid2", "low"}), Run());
 }
 
-TEST_F(MessageQueueTest, AttachedSubQueuesRunAfterTheQueueUntilDetached) {
+TEST_F(RenderMessageQueueTest, AttachedSubQueuesRunAfterTheQueueUntilDetached) {
   MessageQueue sub;
   MessageQueue unbound;
   sub.BindThread(1);
