@@ -10,6 +10,7 @@
 #include "labels/point/point_label_item.h"
 #include "labels/point/standard_card_labels.h"
 #include "labels/point/view_poi_card_pass.h"
+#include "map_base/common/common_plugin.h"
 #include "render/base/observer_list.h"
 #include "render/framework/framework.h"
 #include "render/resources/texture_resource.h"

@@ -5,6 +5,7 @@
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_source.h"

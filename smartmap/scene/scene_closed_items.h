@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "map_modules/components/map_component.h"
+#include "map_modules/components/map_data_items.h"
 
 namespace smartmap {
 

@@ -568,4 +568,8 @@ void KmlSceneSelection::refreshLabelsNow() {
 
 KMLSceneController& KmlSceneSelection::controller() const { return m_scene.controller(); }
 
+bool KmlSceneSelection::playJsonAnimations(const std::string& text) {
+  return !text.empty() && host() != nullptr && host()->playJsonAnimations(text);
+}
+
 }  // namespace smartmap

@@ -102,9 +102,7 @@ class KmlSceneSelection : public KmlPopHost {
   bool applyMergeRule(const std::string& json);
   // A content text's JSON animations through the view's reader (false for
   // an empty text or without a view).
-  bool playJsonAnimations(const std::string& text) {
-    return !text.empty() && host() != nullptr && host()->playJsonAnimations(text);
-  }
+  bool playJsonAnimations(const std::string& text);
   // The pending tween and highlight actions of taps.
   void setAction(const std::string& name, const std::string& value);
   // False unless the action exists and is active.

@@ -12,6 +12,7 @@
 #include "qtk/clock.h"
 #include "qtk/codec/data_block.h"
 #include "render/base/state_machine.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/resources/index_buffer_resource.h"
 

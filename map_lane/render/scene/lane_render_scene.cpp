@@ -10,6 +10,7 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_lane/render/draw/lane_layout_node.h"
 #include "map_lane/render/grid/lane_data_source.h"
 #include "map_lane/render/grid/lane_source_attr.h"

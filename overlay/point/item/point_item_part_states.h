@@ -7,6 +7,7 @@
 // whole again, and clears the bit; a second release does nothing.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
