@@ -231,11 +231,10 @@ bool CZvVectorCrossCardRenderObj::EnsureMarker(vitrel::LayoutParameter* layout) 
   return made;
 }
 
-bool CZvVectorCrossCardRenderObj::OverlapsGuideLine(const CrossRect& rect) {
-  if (guideLinePolygons_ == nullptr) return false;
-  vitrel::Camera& camera = camera_->GetCamera();
-  for (const std::vector<vitrel::Vector3f>& outline : *guideLinePolygons_) {
-    projected_.clear();
+bool GuideLineOverlapsRect(vitrel::Camera& camera, const CrossGuideLinePolygons& outlines, const CrossRect& rect,
+                           std::vector<vitrel::Vector3f>* scratch) {
+  for (const std::vector<vitrel::Vector3f>& outline : outlines) {
+    scratch->clear();
     bool projects = true;
     for (const vitrel::Vector3f& p : outline) {
       vitrel::Vector3f screen;
@@ -243,16 +242,28 @@ bool CZvVectorCrossCardRenderObj::OverlapsGuideLine(const CrossRect& rect) {
         projects = false;
         break;
       }
-      projected_.push_back(screen);
+      scratch->push_back(screen);
     }
-    if (!projects || projected_.size() < 3) continue;
-    const CrossBounds bounds = PolygonBounds(projected_.data(), static_cast<int32_t>(projected_.size()));
-    if (PolygonOverlapsRect(rect, projected_.data(), static_cast<int32_t>(projected_.size()), &bounds)) return true;
+    if (!projects || scratch->size() < 3) continue;
+    const CrossBounds bounds = PolygonBounds(scratch->data(), static_cast<int32_t>(scratch->size()));
+    if (PolygonOverlapsRect(rect, scratch->data(), static_cast<int32_t>(scratch->size()), &bounds)) return true;
   }
   return false;
 }
 
+bool CZvVectorCrossCardRenderObj::OverlapsGuideLine(const CrossRect& rect) {
+  if (guideLinePolygons_ == nullptr) return false;
+  return GuideLineOverlapsRect(camera_->GetCamera(), *guideLinePolygons_, rect, &projected_);
+}
+
+bool CZvVectorCrossCardRenderObj::HitTest(const CrossRect& rect) {
+  // A tap of no extent hits the card it lies in.
+  return visible_ && drawn_ && rect.x0 <= drawnRect_.x1 && rect.x1 >= drawnRect_.x0 && rect.y0 <= drawnRect_.y1 &&
+         rect.y1 >= drawnRect_.y0;
+}
+
 void CZvVectorCrossCardRenderObj::Layout(vitrel::LayoutParameter* layout) {
+  drawn_ = false;
   if (!visible_ || layout == nullptr || camera_ == nullptr || committer_ == nullptr) return;
   if (targetViewId_ != kCrossCardAnyView && targetViewId_ != viewId_) return;
   vitrel::Vector3f point(0.0f, 0.0f, 0.0f);
@@ -288,7 +299,15 @@ void CZvVectorCrossCardRenderObj::Layout(vitrel::LayoutParameter* layout) {
     }
   }
   if (!anchors_.Judge(avoidOverlap_, measured, inside, overlaps)) return;
-  if (committer_->Commit(layout, *current_, texture)) ++draws_;
+  if (!committer_->Commit(layout, *current_, texture)) return;
+  ++draws_;
+  // Where it stands for taps until the next layout.
+  CrossRect drawn;
+  if (committer_->ScreenRect(*current_, texture->width(), texture->height(), &drawn) && drawn.x0 < drawn.x1 &&
+      drawn.y0 < drawn.y1) {
+    drawnRect_ = drawn;
+    drawn_ = true;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -297,6 +316,18 @@ CZvVectorCrossGuideBoardCardRenderObj::CZvVectorCrossGuideBoardCardRenderObj(Cro
     : CZvVectorCrossRenderObj(kCrossRenderObjCard), camera_(camera) {}
 
 CZvVectorCrossGuideBoardCardRenderObj::~CZvVectorCrossGuideBoardCardRenderObj() = default;
+
+bool CZvVectorCrossGuideBoardCardRenderObj::HitTest(const CrossRect& rect) {
+  if (!visible_ || !m_renderComplete || camera_ == nullptr || m_pointList.size() < 4) return false;
+  // Top left, top right, bottom right, bottom left: the board's outline.
+  const vitrel::Vector3f* corners[4] = {&m_pointList[0], &m_pointList[1], &m_pointList[3], &m_pointList[2]};
+  vitrel::Vector3f outline[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    if (!camera_->GetCamera().LocalToScreen(outline[i], *corners[i], true)) return false;
+  }
+  const CrossBounds bounds = PolygonBounds(outline, 4);
+  return PolygonOverlapsRect(rect, outline, 4, &bounds);
+}
 
 void CZvVectorCrossGuideBoardCardRenderObj::Layout(vitrel::LayoutParameter* layout) {
   if (!visible_ || m_pointList.size() < 4) return;

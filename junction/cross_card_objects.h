@@ -84,6 +84,11 @@ CrossRect ShiftRectByCorner(const CrossRect& rect, const vitrel::Vector2f& ancho
 // The card scale of a viewport rectangle.
 double CrossCardScale(const CrossRect& viewport);
 
+// Whether one of the guide-line outlines (local points), through `camera`,
+// overlaps the screen rectangle; `scratch` holds the projected points.
+bool GuideLineOverlapsRect(vitrel::Camera& camera, const CrossGuideLinePolygons& outlines, const CrossRect& rect,
+                           std::vector<vitrel::Vector3f>* scratch);
+
 // The card of one card data at one anchor: a frame-buffer card component
 // with the card's position, scale and anchor.
 class CZvVectorCrossCardMarker {
@@ -174,6 +179,8 @@ class CZvVectorCrossCardRenderObj : public CZvVectorCrossRenderObj {
   ~CZvVectorCrossCardRenderObj() override;
 
   void Layout(vitrel::LayoutParameter* layout) override;
+  // The card's screen rectangle of the frame that last drew it.
+  bool HitTest(const CrossRect& rect) override;
 
   void SetTargetViewId(int32_t id) { targetViewId_ = id; }
   void SetAvoidOverlap(bool avoid) { avoidOverlap_ = avoid; }
@@ -202,6 +209,10 @@ class CZvVectorCrossCardRenderObj : public CZvVectorCrossRenderObj {
   CrossRect lastViewport_;
   std::vector<vitrel::Vector3f> projected_;
   int32_t draws_ = 0;
+  // The screen rectangle of the last drawn frame; none when the last
+  // layout did not draw the card.
+  bool drawn_ = false;
+  CrossRect drawnRect_;
 };
 
 class CZvVectorCrossGuideBoardCardRenderObj : public CZvVectorCrossRenderObj {
@@ -215,6 +226,8 @@ class CZvVectorCrossGuideBoardCardRenderObj : public CZvVectorCrossRenderObj {
   // Once its texture was shown; a board with nothing to show (invisible,
   // or fewer than four points) does not hold the frame's completion back.
   bool IsRenderComplete() const override { return m_renderComplete || !visible_ || m_pointList.size() < 4; }
+  // The board's four points on screen, once its texture is shown.
+  bool HitTest(const CrossRect& rect) override;
 
   // Top left, top right, bottom left, bottom right of the board (local).
   void SetPointList(const std::vector<vitrel::Vector3f>& points) { m_pointList = points; }

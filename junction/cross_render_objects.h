@@ -70,6 +70,13 @@ class CZvVectorCrossRenderObj : public vitrel::LayoutNode {
   // outlive the object.
   virtual void SetGuideLinePolygons(const CrossGuideLinePolygons* polygons) { guideLinePolygons_ = polygons; }
   virtual bool IsRenderComplete() const { return true; }
+  // Whether the object as its last layout drew it overlaps the screen
+  // rectangle (pixels of the junction view's viewport); false for an
+  // object that drew nothing or takes no taps.
+  virtual bool HitTest(const CrossRect& rect) {
+    (void)rect;
+    return false;
+  }
 
   int32_t GetType() const { return type_; }
   void SetVisible(bool visible) { visible_ = visible; }

@@ -97,8 +97,11 @@ vitrel::SmartPtr<vitrel::Texture> CZvVectorCrossRenderResourceManager::FindTextu
 }
 
 void CZvVectorCrossRenderResourceManager::ClearTextures() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  textures_.clear();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    textures_.clear();
+  }
+  missingNames_.clear();
 }
 
 size_t CZvVectorCrossRenderResourceManager::GetTextureCount() {

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -123,9 +125,16 @@ class CZvVectorCrossRenderResourceManager : public vitrel::RefCounted {
   CZvVectorCrossRenderResourceManager() = default;
   ~CZvVectorCrossRenderResourceManager() override;
 
-  // Placeholder: the framework's resource provider component is not
-  // reached from here yet; the images come from this source.
+  // Where the provider images come from: the scene sets the view's
+  // resource files (junction/cross_resource_files.h), read through the
+  // view's resource provider; a host or a test may set another source.
   void SetImageSource(ImageSource source) { source_ = std::move(source); }
+  bool HasImageSource() const { return static_cast<bool>(source_); }
+  // True the first time `name` is noted as missing (its caller logs it
+  // then, once), false afterwards. A noted name is not read again until
+  // the textures are cleared (the next junction).
+  bool NoteMissingName(const std::string& name) { return missingNames_.insert(name).second; }
+  bool IsMissingName(const std::string& name) const { return missingNames_.count(name) != 0; }
   // The image of `id` (cell 0 whole, else the 64 x 64 cell), fetched once
   // per id; false without one.
   bool GetImage(uint32_t id, int32_t cell, bool alternate, CrossImage* out);
@@ -156,6 +165,8 @@ class CZvVectorCrossRenderResourceManager : public vitrel::RefCounted {
   std::mutex mutex_;
   ImageSource source_;
   std::unordered_map<uint32_t, std::unique_ptr<CrossImage>> images_;
+  // Named images the view's files did not hold (logic thread).
+  std::set<std::string> missingNames_;
   std::unordered_map<uint64_t, vitrel::SmartPtr<vitrel::Texture>> textures_;
   std::unique_ptr<CrossCardImageProvider> cardImageProvider_;
   int32_t imageTag_ = kCrossNoImageTag;

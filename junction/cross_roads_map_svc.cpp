@@ -675,6 +675,18 @@ void CrossRoadsMapSvc::SelectGuideLineItems(int32_t key, CrossMeshItemList* all,
   }
 }
 
+int32_t CrossRoadsMapSvc::HitTest(const CrossRect& rect) {
+  // Of the cards and boards the later drawn (higher key) is on top.
+  const CZvVectorCrossRenderSource::Group& group = GetRenderSource().GetRenderObjectGroup();
+  for (auto it = group.rbegin(); it != group.rend(); ++it) {
+    CZvVectorCrossRenderObj* object = it->second.Get();
+    if (object == nullptr || object->GetType() != kCrossRenderObjCard || !object->HitTest(rect)) continue;
+    return dynamic_cast<CZvVectorCrossGuideBoardCardRenderObj*>(object) != nullptr ? kCrossHitGuideBoard
+                                                                                   : kCrossHitCard;
+  }
+  return kCrossHitNone;
+}
+
 void CrossRoadsMapSvc::RebuildGuideLinePolygons() {
   guideLinePolygons_.clear();
   const CrossRouteLineRecord* record = nullptr;

@@ -120,6 +120,10 @@ class CrossRoadsMapSvc : public CrossViewService {
   // The cards are screen objects of the render source, laid out by
   // LayoutCross; nothing more to lay out here. True.
   bool LayoutLabels(int32_t traceId, vitrel::LayoutParameter* layout) override;
+  // What the screen rectangle (pixels of the viewport) hits of the cards
+  // and guide boards the last layout drew, the topmost first (kCrossHit...;
+  // none without a junction).
+  int32_t HitTest(const CrossRect& rect);
   void SetState(int32_t type, const int32_t* value) override;
   // The posture takes the junction, then the guide route, route labels and
   // screen objects are built.

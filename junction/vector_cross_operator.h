@@ -6,9 +6,12 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "junction/cross_state_types.h"
 #include "junction/vector_cross_types.h"
 #include "render/framework/scenes/component_table.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 class ComponentTable;
@@ -43,6 +46,13 @@ class CZvVectorCrossSceneOperatorBase : public vitrel::Component {
   virtual int32_t SetCrossState(int32_t type, void* data) = 0;
   virtual void Reserved() = 0;
   virtual int32_t ReservedValue() = 0;
+  // The texture of a named image of the view's junction resources
+  // (resource group 10); null when the view has none.
+  virtual vitrel::SmartPtr<vitrel::Texture> GetResourceTexture(const std::string& name) = 0;
+  // What the rectangle (left, top, right, bottom in pixels of the junction
+  // view's area) hits of the view as last drawn: kCrossHitNone (0), else
+  // the part (junction/cross_render_object_kinds.h).
+  virtual int32_t HitTest(const int32_t rect[4]) = 0;
 };
 
 // The junction operator of a component table or of a view's framework, or

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 int32_t CZvVectorCrossSceneOperator::SetVectorData(const uint8_t* data, int32_t length, VectorCrossOverlayData* overlay,
                                                    CrossViewParams* params) {
@@ -36,8 +37,10 @@ CZvVectorCrossPlugin::~CZvVectorCrossPlugin() {}
 
 maco::MapCoreScene* CZvVectorCrossPlugin::CreateScene(const char* type) {
   if (type == nullptr || std::string(type) != kVectorCrossSceneType) return nullptr;
+  vitrel::SmartPtr<CZvVectorCrossScene> scene = vitrel::MakeSmart<CZvVectorCrossScene>();
+  scene->SetResourceReader(reader_);
   // The caller takes the first reference.
-  return vitrel::MakeSmart<CZvVectorCrossScene>().Detach();
+  return scene.Detach();
 }
 
 vitrel::ComponentHost* CZvVectorCrossPlugin::CreateComponent(const char* type, int32_t* componentId) {
@@ -46,8 +49,9 @@ vitrel::ComponentHost* CZvVectorCrossPlugin::CreateComponent(const char* type, i
   return vitrel::MakeSmart<CZvVectorCrossOperatorHost>().Detach();
 }
 
-bool RegisterVectorCrossPlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework* framework) {
+bool RegisterVectorCrossPlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework* framework,
+                               CrossResourceReader reader) {
   if (registry == nullptr) return false;
-  vitrel::SmartPtr<CZvVectorCrossPlugin> plugin = vitrel::MakeSmart<CZvVectorCrossPlugin>();
+  vitrel::SmartPtr<CZvVectorCrossPlugin> plugin = vitrel::MakeSmart<CZvVectorCrossPlugin>(std::move(reader));
   return registry->Register(framework, kVectorCrossSceneType, plugin.Get());
 }

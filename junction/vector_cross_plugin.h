@@ -22,6 +22,10 @@ class CZvVectorCrossSceneOperator : public CZvVectorCrossSceneOperatorBase {
   int32_t SetCrossState(int32_t type, void* data) override { return scene_->SetCrossState(type, data); }
   void Reserved() override {}
   int32_t ReservedValue() override { return 0; }
+  vitrel::SmartPtr<vitrel::Texture> GetResourceTexture(const std::string& name) override {
+    return scene_->GetResourceTexture(name);
+  }
+  int32_t HitTest(const int32_t rect[4]) override { return scene_->HitTest(rect); }
   CZvVectorCrossScene* GetScene() const { return scene_; }
 
  private:
@@ -43,14 +47,21 @@ class CZvVectorCrossOperatorHost : public vitrel::ComponentHost {
 
 class CZvVectorCrossPlugin : public maco::MapCorePlugin {
  public:
-  CZvVectorCrossPlugin() = default;
+  // `reader`: the view's resource files, handed to every scene it makes.
+  explicit CZvVectorCrossPlugin(CrossResourceReader reader = CrossResourceReader()) : reader_(std::move(reader)) {}
   ~CZvVectorCrossPlugin() override;
   // "vmcross" gives a new junction scene; any other name null.
   maco::MapCoreScene* CreateScene(const char* type) override;
   // A new junction operator host; its id is GetVectorCrossHostId().
   vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
+
+ private:
+  CrossResourceReader reader_;
 };
 
 // Registers the plugin under "vmcross" (a name already taken keeps its
 // plugin; false then). Register it before the view's stand-in plugins.
-bool RegisterVectorCrossPlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework* framework);
+// `reader` reads the view's resource files (none: the junction view draws
+// without its named images).
+bool RegisterVectorCrossPlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework* framework,
+                               CrossResourceReader reader = CrossResourceReader());

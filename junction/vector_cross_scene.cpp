@@ -9,6 +9,7 @@
 #include "app/statistics_service.h"
 #include "junction/cross_geometry_ops.h"
 #include "junction/cross_log.h"
+#include "junction/cross_render_object_kinds.h"
 #include "junction/cross_result_codes.h"
 #include "junction/junction_buffer.h"
 #include "render/framework/framework.h"
@@ -98,6 +99,27 @@ int32_t CZvVectorCrossScene::SetCrossState(int32_t type, void* data) {
   return 0;
 }
 
+void CZvVectorCrossScene::SetResourceReader(CrossResourceReader reader) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  reader_ = std::move(reader);
+}
+
+vitrel::SmartPtr<vitrel::Texture> CZvVectorCrossScene::GetResourceTexture(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  CrossRoadsMapSvc* service = GetService();
+  if (service == nullptr || framework_ == nullptr) return nullptr;
+  return GetResourceFileTexture(framework_->GetRenderSystem(), &service->GetResources(), reader_, name);
+}
+
+int32_t CZvVectorCrossScene::HitTest(const int32_t rect[4]) {
+  if (rect == nullptr || rect[0] > rect[2] || rect[1] > rect[3]) return kCrossHitNone;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  CrossRoadsMapSvc* service = GetService();
+  if (service == nullptr) return kCrossHitNone;
+  return service->HitTest(CrossRect{static_cast<double>(rect[0]), static_cast<double>(rect[1]),
+                                    static_cast<double>(rect[2]), static_cast<double>(rect[3])});
+}
+
 void CZvVectorCrossScene::ClearCross() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (CrossRoadsMapSvc* service = GetService()) service->ClearCross();
@@ -163,6 +185,7 @@ int32_t CZvVectorCrossScene::SetVectorData(const uint8_t* data, int32_t length, 
     service_.reset();
     auto made = std::make_unique<CrossRoadsMapSvc>(framework_, traceId_, clock_);
     made->SetState(kCrossSvcStateSceneId, &sceneId_);
+    if (reader_) made->GetResources().SetImageSource(CrossImageSourceFromFiles(reader_));
     service_ = std::move(made);
   }
   CrossRoadsMapSvc* service = GetService();

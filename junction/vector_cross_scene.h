@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "junction/cross_resource_files.h"
 #include "junction/cross_roads_map_svc.h"
 #include "junction/vector_cross_types.h"
 #include "map_base/core/config/map_core_scene.h"
@@ -76,6 +77,16 @@ class CZvVectorCrossScene : public maco::MapCoreScene {
   }
   int32_t GetTraceId() const { return traceId_; }
   const std::string& GetResourcePath() const { return resourcePath_; }
+  // The view's resource files (resource group 10): the provider images of
+  // the services made from now on, and the named images of
+  // GetResourceTexture.
+  void SetResourceReader(CrossResourceReader reader);
+  // The texture of the named image of the view's files, made once per
+  // service; null without a service or such a file.
+  vitrel::SmartPtr<vitrel::Texture> GetResourceTexture(const std::string& name);
+  // The service's hit test of the rectangle (left, top, right, bottom);
+  // kCrossHitNone without a service or for an inverted rectangle.
+  int32_t HitTest(const int32_t rect[4]);
   // The glide's clock of services made from now on (tests).
   void SetClock(CrossClock clock) { clock_ = std::move(clock); }
 
@@ -99,4 +110,5 @@ class CZvVectorCrossScene : public maco::MapCoreScene {
   std::string resourcePath_;
   bool resourcePathVerified_ = false;
   CrossClock clock_;
+  CrossResourceReader reader_;
 };

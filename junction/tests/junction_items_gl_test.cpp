@@ -11,16 +11,20 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
+#include "devkit/egl/png_writer.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "junction/cross_card_objects.h"
 #include "junction/cross_item_renderers.h"
 #include "junction/cross_model_techniques.h"
+#include "junction/cross_render_object_kinds.h"
 #include "junction/cross_render_objects.h"
+#include "junction/cross_resource_files.h"
 #include "junction/cross_result_codes.h"
 #include "junction/cross_style_source.h"
 #include "junction/tests/fake_route_mesh.h"
@@ -98,6 +102,7 @@ class JunctionItemsGlTest : public ::testing::Test {
     CCustomResPathManager::Instance().SetCusResPath((dir + "/res").c_str(), kCrossCloudResourceKind);
     scene_ = vitrel::MakeSmart<CZvVectorCrossScene>();
     scene_->Initialize(view);
+    if (reader_) scene_->SetResourceReader(reader_);
     scene_->SetClock([this] { return now_; });
     uint8_t style = 1;
     scene_->UpdateState(kCrossSceneOpStyleFlag, &style);
@@ -176,6 +181,8 @@ class JunctionItemsGlTest : public ::testing::Test {
   vitrel::SmartPtr<CZvVectorCrossScene> scene_;
   VectorCrossOverlayData overlay_;
   CrossViewParams params_;
+  // The view's resource files the scene reads (none unless a test sets it).
+  CrossResourceReader reader_;
   size_t queued_ = 0;
   // The last blended renderer of the last frame (compared by address only).
   const vitrel::Renderer* lastQueued_ = nullptr;
@@ -490,6 +497,57 @@ TEST_F(JunctionItemsGlTest, TheSkyBandCoversTheTopOfTheScreenDownToTheSkyLine) {
   const vitrel::Renderer* first = lastQueued_;
   EXPECT_EQ(DrawFrame(service), image);
   EXPECT_EQ(lastQueued_, first);
+}
+
+// The scene reads its named images and the provider's images from the
+// view's resource files (group 10): a named image becomes one texture,
+// read once; the provider's own image draws the sky band; a file that is
+// missing, damaged or of another group gives nothing.
+TEST_F(JunctionItemsGlTest, NamedAndProviderImagesComeFromTheViewsResourceFiles) {
+  const uint8_t skyRgb[3] = {90, 160, 230};
+  std::vector<uint8_t> rgba;
+  for (int i = 0; i < 16; ++i) rgba.insert(rgba.end(), {skyRgb[0], skyRgb[1], skyRgb[2], 255});
+  std::string png;
+  ASSERT_TRUE(devkit::EncodePngRgba(rgba.data(), 4, 4, 16, devkit::PngRowOrder::kTopDown, &png));
+  std::map<std::string, std::string> files = {
+      {"VM3DRes/cross_sky_day.png", png},
+      {CrossProviderImageName(0, kCrossImageKindProvider), png},
+      {"VM3DRes/damaged.png", png.substr(0, png.size() / 2)},
+  };
+  std::map<std::string, int32_t> reads;
+  reader_ = [&](int32_t group, const std::string& name, std::vector<uint8_t>* bytes) {
+    if (group != kCrossResourceGroup) return false;
+    ++reads[name];
+    auto it = files.find(name);
+    if (it == files.end()) return false;
+    bytes->assign(it->second.begin(), it->second.end());
+    return true;
+  };
+  CrossRoadsMapSvc* service = LoadFixture(&framework_);
+  ASSERT_NE(service, nullptr);
+  vitrel::SmartPtr<vitrel::Texture> sky = scene_->GetResourceTexture("VM3DRes/cross_sky_day.png");
+  ASSERT_TRUE(sky);
+  EXPECT_EQ(scene_->GetResourceTexture("VM3DRes/cross_sky_day.png").Get(), sky.Get());
+  EXPECT_EQ(reads["VM3DRes/cross_sky_day.png"], 1);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(scene_->GetResourceTexture("VM3DRes/cross_sky_night.png"));
+    EXPECT_FALSE(scene_->GetResourceTexture("VM3DRes/damaged.png"));
+  }
+  EXPECT_EQ(reads["VM3DRes/cross_sky_night.png"], 1) << "a missing name is not read every frame";
+  EXPECT_EQ(reads["VM3DRes/damaged.png"], 1);
+  EXPECT_FALSE(service->GetResources().NoteMissingName("VM3DRes/cross_sky_night.png")) << "noted (logged) once";
+  // The next junction reads it again.
+  service->GetResources().ClearTextures();
+  EXPECT_FALSE(scene_->GetResourceTexture("VM3DRes/cross_sky_night.png"));
+  EXPECT_EQ(reads["VM3DRes/cross_sky_night.png"], 2);
+
+  // The provider's own image is the sky band's.
+  const std::vector<uint8_t> image = DrawFrame(service);
+  EXPECT_EQ(queued_, 1u);
+  EXPECT_FALSE(vitrel::gl_test::DiffersFromBackground(image, kScreen, kScreen / 2, 2, skyRgb, kBackgroundDelta));
+  CrossImage cell;
+  EXPECT_FALSE(service->GetResources().GetImage(7, 0, false, &cell)) << "no file for id 7";
+  EXPECT_EQ(reads[CrossProviderImageName(7, kCrossImageKindPlain)], 1);
 }
 
 // The glide of the third junction (after the first two were passed), 300
@@ -1047,6 +1105,55 @@ TEST_F(JunctionItemsGlTest, TheCardAndTheGuideBoardAreShownFromTheirFrameBuffers
   ExpectReference(image, "junction_cards");
   // Shown again from the same texture: the same frame.
   EXPECT_EQ(draw(), image);
+
+  // Taps: on a pixel of the drawn board, of the drawn card, of the guide
+  // line's middle (no part: the cards stand off it), and of the bare
+  // backdrop.
+  const auto find = [&](const uint8_t rgb[3], int32_t* fx, int32_t* fy) {
+    for (int32_t y = 0; y < kScreen; ++y) {
+      for (int32_t x = 0; x < kScreen; ++x) {
+        if (!vitrel::gl_test::DiffersFromBackground(image, kScreen, x, y, rgb, 2)) {
+          *fx = x;
+          *fy = y;
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  const auto tap = [&](int32_t x, int32_t y) {
+    const int32_t rect[4] = {x, y, x, y};
+    return scene_->HitTest(rect);
+  };
+  int32_t x = 0;
+  int32_t y = 0;
+  ASSERT_TRUE(find(boardRgb, &x, &y));
+  EXPECT_EQ(tap(x, y), kCrossHitGuideBoard) << x << "," << y;
+  ASSERT_TRUE(find(cardRgb, &x, &y));
+  EXPECT_EQ(tap(x, y), kCrossHitCard) << x << "," << y;
+  const std::vector<std::vector<vitrel::Vector3f>>& outlines = service->GetGuideLinePolygons();
+  ASSERT_FALSE(outlines.empty());
+  vitrel::Vector3f middle(0, 0, 0);
+  for (const vitrel::Vector3f& p : outlines.front()) middle = middle + p * (1.0f / outlines.front().size());
+  vitrel::Vector3f onScreen;
+  ASSERT_TRUE(service->GetCamera().LocalToScreen(onScreen, middle, true));
+  const int32_t lx = static_cast<int32_t>(onScreen.x);
+  const int32_t ly = static_cast<int32_t>(onScreen.y);
+  ASSERT_TRUE(lx >= 0 && lx < kScreen && ly >= 0 && ly < kScreen);
+  if (vitrel::gl_test::DiffersFromBackground(image, kScreen, lx, ly, cardRgb, 2) &&
+      vitrel::gl_test::DiffersFromBackground(image, kScreen, lx, ly, boardRgb, 2)) {
+    EXPECT_EQ(tap(lx, ly), kCrossHitNone) << "the guide line is no part";
+  }
+  const int32_t whole[4] = {0, 0, kScreen, kScreen};
+  EXPECT_NE(scene_->HitTest(whole), kCrossHitNone) << "the whole area touches both";
+  ASSERT_TRUE(find(backdropRgb, &x, &y));
+  EXPECT_EQ(tap(x, y), kCrossHitNone) << x << "," << y;
+  const int32_t inverted[4] = {10, 10, 5, 5};
+  EXPECT_EQ(scene_->HitTest(inverted), kCrossHitNone);
+  // Hidden, the board takes no taps.
+  ASSERT_TRUE(find(boardRgb, &x, &y));
+  board->SetVisible(false);
+  EXPECT_NE(tap(x, y), kCrossHitGuideBoard);
 }
 
 // A card whose template names an image by its style item: in a view the

@@ -6,6 +6,7 @@
 #include "map_base/buildings/building_color_pick_node.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_plugin.h"
+#include "map_base/buildings/building_render_effects.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/grid_base.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr char kLayerLogTag[] = "building";
 constexpr uint32_t kLayerLogWarn = 32;
+constexpr uint32_t kLayerLogInfo = 8;
 constexpr char kWideIndexExtension[] = "GL_OES_element_index_uint";
 // The mesh kinds of a group, in the order the layer makes them.
 constexpr int32_t kLayerMeshOrder[] = {kBuildingMeshWalls, kBuildingMeshRoofs, kBuildingMeshEdges};
@@ -350,6 +352,13 @@ void BuildingLayer::TakeLightStyle() {
   // Setting the light style sets the style's flags word to the light
   // style's, so set it only when it changes.
   if (style_->GetLightStyle() != light) style_->SetLightStyle(light);
+  // With light styles in use, a pre-z layer's renderers are drawn into the
+  // pipeline's depth-normal pre-pass (the effects clear the bit again for a
+  // second pass and for a style faded out). Without them nothing of the
+  // frame reads the pre-pass, and the buildings do not make it run.
+  const uint32_t flags = style_->GetFlags();
+  const uint32_t wanted = IsPreZ() && light != nullptr ? flags | kBuildingFlagPrePass : flags & ~kBuildingFlagPrePass;
+  if (wanted != flags) style_->SetFlags(wanted);
 }
 
 void BuildingLayer::TakeBuildingColors() {
@@ -360,7 +369,8 @@ void BuildingLayer::TakeBuildingColors() {
   StyleProvider* provider = user != nullptr ? user->GetZoomColorStore().GetStyleProvider() : nullptr;
   StyleManager* map_style = provider != nullptr ? provider->GetCurrentStyle() : nullptr;
   const uint64_t version = map_style != nullptr ? map_style->GetVersion() : 0;
-  if (colors_taken_ && map_style == colors_style_ && version == colors_style_version_ && zoom == colors_zoom_) return;
+  const bool new_style = !colors_taken_ || map_style != colors_style_ || version != colors_style_version_;
+  if (!new_style && zoom == colors_zoom_) return;
   colors_taken_ = true;
   colors_style_ = map_style;
   colors_style_version_ = version;
@@ -369,6 +379,13 @@ void BuildingLayer::TakeBuildingColors() {
       map_style != nullptr ? FindStyleFileRecord(map_style, kBuildingColorsStyleId, 0, kStyleKindBuilding)
                            : vitrel::SmartPtr<StyleFileRecord>();
   const auto* part = record ? dynamic_cast<const IndoorPartStyle*>(record->GetRecord(zoom)) : nullptr;
+  if (new_style && map_style != nullptr && !record) {
+    // Once per style load: the built-in colours answer for this style.
+    AreaEffectLog(kLayerLogInfo, kLayerLogTag, __func__, __LINE__,
+                  "[this=%p]map style %p (version %llu) has no building colours record %d: built-in colours",
+                  static_cast<void*>(this), static_cast<const void*>(map_style),
+                  static_cast<unsigned long long>(version), kBuildingColorsStyleId);
+  }
   // Without the record the style keeps what it was given (the built-in
   // colours, or the owner's), unless it holds colours of an earlier map
   // style.

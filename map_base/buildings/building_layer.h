@@ -167,7 +167,9 @@ class BuildingLayer : public MapCoreLayer {
   // without one, the one registered under the layer's style id) for the
   // current zoom when the pipeline level has
   // light styles (integer state 25 bit 0x10), none otherwise; its flags word
-  // then carries the style's shadow and reflection bits onto the renderers.
+  // then carries the style's shadow, reflection and occlusion bits onto the
+  // renderers, and the pre-pass bit when the layer is pre-z (none without a
+  // light style).
   void TakeLightStyle();
   // The layer's render style takes its colours from the map style's
   // building colours record (kBuildingColorsStyleId) for the current zoom;

@@ -154,9 +154,10 @@ void BuildingScene::UpdateState(int32_t op, void* argument) {
     }
     case kBuildingOpStyleGate:
       if (vitrel::StateMachine* states = PluginStates(GetFramework())) states->SetBool(kBuildingBoolStyleRefresh, true);
-      // Placeholder: the map-core context keeps no building style switch
-      // yet, so the style gate that would set integer state 35 is not
-      // applied.
+      // The rest of the gate (integer state 35 and the context's override
+      // flag) runs only while the map-core context's building style switch
+      // is on; no setting or message of the engine turns that switch on, so
+      // the gate stops here.
       return;
     default:
       MapCoreScene::UpdateState(op, argument);
@@ -252,8 +253,11 @@ BuildingTileLayoutNode::~BuildingTileLayoutNode() = default;
 
 void BuildingTileLayoutNode::LayoutGrids(vitrel::LayoutParameter* lp) {
   if (layer_ == nullptr || lp == nullptr) return;
-  // Placeholder: the depth pre-pass layer lays nothing out until the
-  // pipeline draws a depth pre-pass of building items.
+  // The depth pre-pass layer lays nothing out of its own: the pipeline's
+  // depth-normal pre-pass draws the pre-z colour layer's building items
+  // itself (they carry the pre-pass bit, and the occlusion bit of their
+  // light style), and the same items laid out again would be drawn twice
+  // in the colour pass.
   if (layer_->IsDepthOnly()) return;
   vitrel::StateMachine* states = PluginStates(framework_);
   const int32_t family = states != nullptr ? states->GetInt(kIntStateCreatorFamily) : 0;

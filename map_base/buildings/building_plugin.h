@@ -150,10 +150,12 @@ class BuildingPlugin : public MapCorePlugin {
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
 };
 
-// Placeholder: the view's style data carries no building styles yet; the
-// building layers of a view take their colours from this built-in table
-// (a default record: textured walls, roofs, trims and edge lines, plain
-// walls and roofs as ARGB words, no textures).
+// The built-in building style table (a default record: textured walls,
+// roofs, trims and edge lines, plain walls and roofs as ARGB words, no
+// textures). A building layer starts with it and takes its colours from
+// the view's map style (its building colours record) once the style has
+// one; a map style without the record leaves these (one log line a style
+// load).
 const BuildingStyleTable& DefaultBuildingStyleTable();
 // A building render style made from `table`'s default record (level 0).
 vitrel::SmartPtr<BuildingRenderStyle> MakeBuildingLayerStyle(vitrel::Framework* framework,

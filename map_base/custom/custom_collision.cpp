@@ -146,7 +146,13 @@ bool CustomCollisionFilter::CameraRayHit(const vitrel::AABBox3d& box, float heig
   return hit;
 }
 
-bool CustomCollisionFilter::ViewFilterHit(const vitrel::AABBox3d&) { return false; }
+bool CustomCollisionFilter::ViewFilterHit(const vitrel::AABBox3d& box) {
+  // The view's camera-ray points (set through the collision interface): a
+  // model standing on a sight line from the eye to one of them is hit.
+  bool hit = false;
+  TestCameraRay(&hit, box);
+  return hit;
+}
 
 bool CustomCollisionFilter::DoCollision(vitrel::VisitorParameter* param) {
   return DoCollision(param != nullptr ? VisibleGroupOf(param) : nullptr, 0);

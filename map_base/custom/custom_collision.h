@@ -66,8 +66,8 @@ class CustomCollisionFilter : public BaseCollisionFilter {
   // The camera-ray test of a box of `height`: the base's camera box test
   // with the world-unit threshold (`distance` is the same in metres).
   virtual bool CameraRayHit(const vitrel::AABBox3d& box, float height, double threshold, double distance);
-  // Placeholder: the view-dependent test has no view data to test against
-  // yet; no box is hit.
+  // The view-dependent test: the base's camera-ray test of the box against
+  // the view's camera-ray points (no points: no hit).
   virtual bool ViewFilterHit(const vitrel::AABBox3d& box);
 
   // Decides the hidden-by-collision state of every entity of `group`

@@ -1,5 +1,6 @@
 #include "overlay/navi/map_vector_overlay.h"
 
+#include "junction/cross_render_object_kinds.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/navi/map_vector_overlay_inner_impl.h"
 #include "overlay/navi/vector_overlay_constants.h"
@@ -85,9 +86,9 @@ void MapVectorOverLay::notifyListener(int32_t kind) {
 }
 
 int32_t MapVectorOverLay::hitTest(const uint32_t rect[4], const VectorHitCallback& callback) {
-  (void)rect;
-  (void)callback;
-  return 0;
+  const int32_t part = m_impl->hitTest(rect);
+  if (part != kCrossHitNone && callback) callback(this, part, getDisplayMode());
+  return part;
 }
 
 }  // namespace veld

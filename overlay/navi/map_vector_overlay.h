@@ -87,10 +87,11 @@ class MapVectorOverLay : public MapBaseOverlay {
   IMapOverlayListener* getListener() const;
   // Tells the listener about an event (the layout calls it).
   void notifyListener(int32_t kind);
-  // Tests the rectangle (left, top, right, bottom) against the junction
-  // view: 0 nothing hit, 1 to 3 the part hit.
-  // Placeholder: the junction-view scene offers no hit test yet; answers 0
-  // (nothing hit) and calls nothing.
+  // Tests the rectangle (left, top, right, bottom; screen pixels in mode 0,
+  // pixels of the image read back in modes 1 and 2) against the junction
+  // view as last drawn: 0 nothing hit, else the part hit, the topmost of 1
+  // a guide board and 2 a road-name or exit card. A hit calls `callback`
+  // (when set) with the overlay, the part and the display mode.
   virtual int32_t hitTest(const uint32_t rect[4], const VectorHitCallback& callback);
   // The base's point hit tests stay callable beside this one.
   using MapBaseOverlay::hitTest;

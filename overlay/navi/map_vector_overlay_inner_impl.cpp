@@ -1,5 +1,6 @@
 #include "overlay/navi/map_vector_overlay_inner_impl.h"
 
+#include <limits.h>
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -10,6 +11,7 @@
 
 #include "app/scoped_statistics_event.h"
 #include "canvas/quad_mesh_builder.h"
+#include "junction/cross_render_object_kinds.h"
 #include "labels/point/point_card_screen.h"
 #include "map_base/core/node/render_command_keys.h"
 #include "map_base/core/node/render_target_base.h"
@@ -177,7 +179,9 @@ MapVectorOverLayInnerImpl::MapVectorOverLayInnerImpl(MapVectorOverLay* owner, bo
       m_params(std::make_unique<CrossViewParams>()),
       m_backgroundQuads(std::make_unique<QuadMeshBuilder>(kQuadCapacity)),
       m_carQuads(std::make_unique<QuadMeshBuilder>(kQuadCapacity)),
-      m_guideQuads(std::make_unique<QuadMeshBuilder>(kQuadCapacity)) {
+      m_guideQuads(std::make_unique<QuadMeshBuilder>(kQuadCapacity)),
+      m_sceneryQuads(std::make_unique<QuadMeshBuilder>(kQuadCapacity)),
+      m_boardQuads(std::make_unique<QuadMeshBuilder>(kQuadCapacity)) {
   // The junction draws its guide route as raised arrows.
   m_scene->routeMeshFactory = VectorCrossRouteMeshFactory();
   // Its cards write their texts with the view's card text renderer.
@@ -189,6 +193,8 @@ MapVectorOverLayInnerImpl::MapVectorOverLayInnerImpl(MapVectorOverLay* owner, bo
   m_backgroundQuads->setTextureProvider([this](vitrel::Framework*, const std::string&) { return m_frameBackground; });
   m_carQuads->setTextureProvider([this](vitrel::Framework*, const std::string&) { return m_frameCar; });
   m_guideQuads->setTextureProvider([this](vitrel::Framework*, const std::string&) { return m_frameGuide; });
+  m_sceneryQuads->setTextureProvider([this](vitrel::Framework*, const std::string&) { return m_frameScenery; });
+  m_boardQuads->setTextureProvider([this](vitrel::Framework*, const std::string&) { return m_frameBoard; });
 }
 
 MapVectorOverLayInnerImpl::~MapVectorOverLayInnerImpl() {}
@@ -339,6 +345,31 @@ void MapVectorOverLayInnerImpl::buildGuideMesh() {
   }
   m_guideVertexCount = static_cast<int32_t>(segments * kGuideVerticesPerSegment);
   m_guideIndexCount = static_cast<int32_t>(m_guideIndexes.size());
+}
+
+int32_t MapVectorOverLayInnerImpl::hitTest(const uint32_t rect[4]) {
+  if (rect == nullptr) return kCrossHitNone;
+  for (int32_t i = 0; i < 4; ++i) {
+    if (rect[i] > static_cast<uint32_t>(INT32_MAX)) return kCrossHitNone;
+  }
+  const int32_t mode = m_displayMode.load();
+  int32_t local[4] = {static_cast<int32_t>(rect[0]), static_cast<int32_t>(rect[1]), static_cast<int32_t>(rect[2]),
+                      static_cast<int32_t>(rect[3])};
+  {
+    VECTOR_LOCKED();
+    if (mode == kVectorDisplayHidden || !m_hasData) return kCrossHitNone;
+    // The scene's pixels count from the area's corner on screen.
+    if (mode == kVectorDisplayNormal) {
+      const int32_t dx = m_params->areaRect.xmin;
+      const int32_t dy = m_params->areaRect.ymin;
+      local[0] -= dx;
+      local[2] -= dx;
+      local[1] -= dy;
+      local[3] -= dy;
+    }
+  }
+  vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> cross = service();
+  return cross ? cross->HitTest(local) : kCrossHitNone;
 }
 
 void MapVectorOverLayInnerImpl::setVectorCar(const Coord3D<double>& position, int32_t angle) {
@@ -814,15 +845,40 @@ bool MapVectorOverLayInnerImpl::drawBackground(vitrel::LayoutParameter* layout, 
   return drawn;
 }
 
-// Placeholder: the named images of the junction-view resources (resource
-// group 10) are not reachable through the view's resource loader yet, so
-// the grass and the sky cannot be drawn and the step fails.
+vitrel::SmartPtr<vitrel::Texture> MapVectorOverLayInnerImpl::resourceTexture(const std::string& name) {
+  vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> cross = service();
+  vitrel::SmartPtr<vitrel::Texture> texture = cross ? cross->GetResourceTexture(name) : nullptr;
+  if (!texture && m_missingImages.find(name) == m_missingImages.end()) {
+    m_missingImages.insert(name);
+    VECTOR_LOG_ERROR(kVectorDataTag, "[this=%p]junction image %s not available", static_cast<void*>(this),
+                     name.c_str());
+  }
+  return texture;
+}
+
+// The grass below the horizon line, the sky above it, each one quad in
+// clip space over its named image of the junction resources (its top row
+// at the band's top). A view without the image draws nothing there and
+// the frame goes on.
 bool MapVectorOverLayInnerImpl::drawScenery(vitrel::LayoutParameter* layout, bool grass) {
-  (void)layout;
+  // The names as strings once, not per frame.
+  static const std::string kNames[4] = {kVectorGrassDay, kVectorGrassNight, kVectorSkyDay, kVectorSkyNight};
   const bool day = m_scene->attr.isDay != 0;
-  const char* name = grass ? (day ? kVectorGrassDay : kVectorGrassNight) : (day ? kVectorSkyDay : kVectorSkyNight);
-  VECTOR_LOG_ERROR(kVectorDataTag, "[this=%p]scenery image %s not available", static_cast<void*>(this), name);
-  return false;
+  m_frameScenery = resourceTexture(kNames[(grass ? 0 : 2) + (day ? 0 : 1)]);
+  if (!m_frameScenery) return true;
+  IMapView* v = view();
+  // The quad's texture origin is its (x0, y0) corner: y is flipped so that
+  // the band's top edge takes the image's first row.
+  float matrix[kMatrixSize];
+  Identity(matrix);
+  matrix[5] = -1.0f;
+  const float top = grass ? kVectorHorizonY : 1.0f;
+  const float bottom = grass ? -1.0f : kVectorHorizonY;
+  const bool drawn = m_sceneryQuads->layoutQuad(layout, v != nullptr ? v->GetMapEnv() : nullptr, -1.0f, -top, 1.0f,
+                                                -bottom, matrix, kOpaqueWhite);
+  m_frameScenery = nullptr;
+  if (drawn) ++m_counts.sceneryDraws;
+  return drawn;
 }
 
 bool MapVectorOverLayInnerImpl::drawGuideLine(vitrel::LayoutParameter* layout) {
@@ -869,10 +925,8 @@ bool MapVectorOverLayInnerImpl::drawGuideLine(vitrel::LayoutParameter* layout) {
 
 // Each exit's card is made on first use and laid out every frame until its
 // frame buffer holds the name; from then on the texture stands at the exit,
-// turned with the labels' heading. Placeholder: the label backgrounds are
-// named images of the junction-view resources (resource group 10), not
-// reachable through the view's resource loader yet (as the scenery), so
-// the names stand without their boards.
+// turned with the labels' heading, on its board (a named image of the
+// junction resources; without it the name stands alone).
 void MapVectorOverLayInnerImpl::drawExitLabels(vitrel::LayoutParameter* layout) {
   if (m_params->crossPictType != 1 || layout == nullptr) return;
   const int32_t count = std::min<int32_t>(m_scene->exitCount, static_cast<int32_t>(m_scene->exits.size()));
@@ -897,12 +951,12 @@ void MapVectorOverLayInnerImpl::drawExitLabels(vitrel::LayoutParameter* layout) 
       CMapCardComponentHelper::build(layout->GetFramework(), ctx);
       RunCardLayoutPass(*card, layout, ctx);
     }
-    drawExitLabel(layout, *card, m_scene->exits[static_cast<size_t>(n - 1)]);
+    drawExitLabel(layout, *card, m_scene->exits[static_cast<size_t>(n - 1)], n == count);
   }
 }
 
 bool MapVectorOverLayInnerImpl::drawExitLabel(vitrel::LayoutParameter* layout, CMapCardComponent& card,
-                                              const VectorCrossPoint& exit) {
+                                              const VectorCrossPoint& exit, bool last) {
   MapCardExtFbo* fbo = card.renderBase().fbo();
   const MapCardFboExternal* external = fbo != nullptr ? fbo->external() : nullptr;
   if (external == nullptr || !external->context || !fbo->isDrawComplete()) return false;
@@ -929,6 +983,16 @@ bool MapVectorOverLayInnerImpl::drawExitLabel(vitrel::LayoutParameter* layout, C
   Multiply(pv, m_scene->labelMatrix, labelled);
   float matrix[kMatrixSize];
   Multiply(labelled, place, matrix);
+  static const std::string kBoards[2] = {kVectorExitBoardLast, kVectorExitBoardOther};
+  m_frameBoard = resourceTexture(kBoards[last ? 0 : 1]);
+  if (m_frameBoard) {
+    const float bw = w * kVectorExitBoardWidth * 0.5f;
+    const float bh = h * kVectorExitBoardHeight * 0.5f;
+    if (m_boardQuads->layoutQuad(layout, layout->GetFramework(), -bw, -bh, bw, bh, matrix, kOpaqueWhite)) {
+      ++m_counts.exitBoardDraws;
+    }
+    m_frameBoard = nullptr;
+  }
   const float rect[4] = {-w * 0.5f, -h * 0.5f, w * 0.5f, h * 0.5f};
   if (!QueueCardFboQuadIn(layout, external->context, rect, matrix, 1.0f)) return false;
   ++m_counts.exitLabelDraws;

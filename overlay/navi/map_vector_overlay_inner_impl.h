@@ -15,6 +15,8 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "junction/vector_cross_operator.h"
@@ -63,7 +65,9 @@ struct VectorFrameCounts {
   int32_t carDraws = 0;
   int32_t guideLineDraws = 0;
   int32_t exitLabelDraws = 0;
-  int32_t commands = 0;  // clear, viewport, target and read nodes
+  int32_t sceneryDraws = 0;    // grass and sky quads
+  int32_t exitBoardDraws = 0;  // exit label boards
+  int32_t commands = 0;        // clear, viewport, target and read nodes
 };
 
 class MapVectorOverLayInnerImpl {
@@ -88,8 +92,13 @@ class MapVectorOverLayInnerImpl {
   void posEvent(int32_t value);
   void setViewRect(const VectorCrossAreaRect& rect);  // locked
   void notifyDrawFinish();                            // locked
-  void clearAll();                                    // locked
-  void detach();                                      // locked
+  // The part of the shown junction view the screen rectangle (left, top,
+  // right, bottom) hits: 0 nothing (hidden, no data, or no scene), else
+  // the scene's part. In mode 0 the rectangle is in screen pixels, in the
+  // offscreen modes in pixels of the image read back.
+  int32_t hitTest(const uint32_t rect[4]);  // locked
+  void clearAll();                          // locked
+  void detach();                            // locked
 
   void Layout(vitrel::LayoutParameter* layout);
 
@@ -131,7 +140,10 @@ class MapVectorOverLayInnerImpl {
   void drawExitLabels(vitrel::LayoutParameter* layout);
   // The finished texture of an exit's card at the exit; false while it has
   // none.
-  bool drawExitLabel(vitrel::LayoutParameter* layout, CMapCardComponent& card, const VectorCrossPoint& exit);
+  bool drawExitLabel(vitrel::LayoutParameter* layout, CMapCardComponent& card, const VectorCrossPoint& exit, bool last);
+  // The named image of the junction resources, or null (logged once per
+  // name).
+  vitrel::SmartPtr<vitrel::Texture> resourceTexture(const std::string& name);
   bool drawCar(vitrel::LayoutParameter* layout);
   vitrel::SmartPtr<vitrel::Texture> businessTexture(int32_t id, int32_t* width, int32_t* height,
                                                     bool* premultiplied) const;
@@ -174,10 +186,17 @@ class MapVectorOverLayInnerImpl {
   std::unique_ptr<QuadMeshBuilder> m_backgroundQuads;
   std::unique_ptr<QuadMeshBuilder> m_carQuads;
   std::unique_ptr<QuadMeshBuilder> m_guideQuads;
+  // The grass and sky quads, and the exit label boards.
+  std::unique_ptr<QuadMeshBuilder> m_sceneryQuads;
+  std::unique_ptr<QuadMeshBuilder> m_boardQuads;
+  // Names of junction images the view does not hold (logged once).
+  std::set<std::string> m_missingImages;
   // The textures the quads of this frame draw.
   vitrel::SmartPtr<vitrel::Texture> m_frameBackground;
   vitrel::SmartPtr<vitrel::Texture> m_frameCar;
   vitrel::SmartPtr<vitrel::Texture> m_frameGuide;
+  vitrel::SmartPtr<vitrel::Texture> m_frameScenery;
+  vitrel::SmartPtr<vitrel::Texture> m_frameBoard;
   VectorFrameCounts m_counts;
   VectorFrameCounts m_lastCounts;
 };

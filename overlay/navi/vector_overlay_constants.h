@@ -79,6 +79,15 @@ inline constexpr const char* kVectorGrassDay = "VM3DRes/cross_bk_grass_day.png";
 inline constexpr const char* kVectorGrassNight = "VM3DRes/cross_bk_grass_night.png";
 inline constexpr const char* kVectorSkyDay = "VM3DRes/cross_sky_day.png";
 inline constexpr const char* kVectorSkyNight = "VM3DRes/cross_sky_night.png";
+// Clip-space bands of the scenery: the grass below the horizon line, the
+// sky above it.
+inline constexpr float kVectorHorizonY = 0.5f;
+// The exit label boards (the last exit's, the others') and their size
+// around the label.
+inline constexpr const char* kVectorExitBoardLast = "VM3DRes/exit_label_bk_main_day.png";
+inline constexpr const char* kVectorExitBoardOther = "VM3DRes/exit_label_bk_secondary_day.png";
+inline constexpr float kVectorExitBoardWidth = 1.15f;
+inline constexpr float kVectorExitBoardHeight = 1.25f;
 
 // Log tags.
 inline constexpr const char* kVectorDrawTag = "overlay.vector";

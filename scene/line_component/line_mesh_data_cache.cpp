@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "map_base/core/effect/map_core_images.h"
+#include "render/pipeline/render_targets.h"
 #include "scene/line_component/line_style_mapping.h"
 
 namespace veld {
@@ -59,9 +61,20 @@ vitrel::SmartPtr<vitrel::Texture> LineMeshDataCache::TextureForItem(vitrel::Fram
                                                                     const LineParamItem* item) {
   if (framework == nullptr || item == nullptr) return nullptr;
   if (item->kind() == kLineItemKindTextureId) return static_cast<const TextureIdItem*>(item)->texture();
-  // Placeholder: the built-in line textures are not loaded yet; a built-in
-  // texture item answers none and the line draws in its colour alone.
+  if (item->kind() == kLineItemKindBuiltinTexture) return TextureById(framework, item->id());
   return nullptr;
+}
+
+vitrel::SmartPtr<vitrel::Texture> LineMeshDataCache::TextureById(vitrel::Framework* framework, int32_t index) {
+  if (framework == nullptr || index <= 0) return nullptr;
+  // The built-in line textures are the view's map-core textures by number;
+  // one still being made answers none until it is on the GPU.
+  vitrel::SmartPtr<maco::MapCoreTextureComponent> textures = maco::GetMapCoreTextures(framework);
+  vitrel::SmartPtr<vitrel::RenderTexture> texture;
+  if (!textures || textures->Get(framework, index, &texture) != maco::MapCoreImageState::kReady || !texture) {
+    return nullptr;
+  }
+  return vitrel::SmartPtr<vitrel::Texture>(texture->GetTexture());
 }
 
 }  // namespace veld

@@ -52,9 +52,13 @@ class LineMeshDataCache {
   static std::vector<LineMeshRun> MeshRuns(size_t point_count, int32_t vertices_per_point);
 
   // The texture a texture item names: a texture-id item's loaded texture
-  // (null until loaded); null for a built-in texture item (the built-in
-  // line textures are not loaded), another kind, or no framework or item.
+  // (null until loaded), a built-in texture item's TextureById; null for
+  // another kind, or no framework or item.
   static vitrel::SmartPtr<vitrel::Texture> TextureForItem(vitrel::Framework* framework, const LineParamItem* item);
+  // The built-in line texture `index` of the view (its map-core texture of
+  // that number); null for index 0 or below, one the view has not, or one
+  // still being made (ask again later).
+  static vitrel::SmartPtr<vitrel::Texture> TextureById(vitrel::Framework* framework, int32_t index);
 
   OverlayMeshList& firstList() { return first_list_; }
   OverlayMeshList& secondList() { return second_list_; }

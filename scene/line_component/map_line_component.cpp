@@ -312,6 +312,9 @@ bool MapLineComponent::submit(vitrel::Framework* framework, vitrel::LayoutParame
   frame.cameraScale = view_.cameraScale;
   frame.transitionWeight = view_.transitionWeight;
   frame.widthScale = view_.widthScale;
+  // A built-in texture still being made when the style came is asked for
+  // again until it is there.
+  if (!texture_) texture_ = LineMeshDataCache::TextureForItem(framework, p.table.find(kLineItemKeyTexture));
   frame.texture = texture_;
   frame.flow = flowing_ ? &flow_ : nullptr;
   vitrel::RenderSystem* rs = layout->GetRenderSystem();

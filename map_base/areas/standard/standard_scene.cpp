@@ -147,8 +147,9 @@ void StandardScene::OnStart() {
   if (framework_ != nullptr) {
     framework_->AddFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::Bind(this, &StandardScene::OnCheckGrids));
   }
-  // Placeholder: the framework has no configuration flag for the state yet;
-  // the start flag stays false.
+  // The state's start flag is the map configuration's, and the
+  // configuration has no entry for it: it keeps its default (false). No
+  // layer or layout node of the scene reads it.
   state_->start_flag = false;
 }
 
@@ -184,7 +185,8 @@ void StandardScene::OnPrepareCulling(vitrel::VisitorParameter* param) {
       state_->param133 = tilted;
       state_->SetDirty(true);
     }
-    // Placeholder: the framework float of the state is not read yet; it stays 0.
+    // The frame value comes with the map configuration too, which has no
+    // entry for it: it stays at its default (0), and nothing reads it.
     state_->frame_value = 0.0f;
   }
   MapCoreScene::OnPrepareCulling(param);

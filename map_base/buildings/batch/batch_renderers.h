@@ -130,8 +130,10 @@ class BatchRangeCarrier {
   const DrawRange* SelectRange(uint32_t selection_word) const;
 
   // The selection word (bits 2-7 pick the range; kBatchNewSelectionWord
-  // for a new renderer). Placeholder: kept here, set by whoever draws the
-  // renderer; no pipeline pass sets it yet.
+  // for a new renderer). Every building pass draws the primary region from
+  // the first style entry on (list 0, range 0): the building effects set a
+  // kept renderer back to the new word when they lay it out again; a pass
+  // that wants another list or range sets the word before the draw.
   uint32_t GetSelectionWord() const { return selection_word_; }
   void SetSelectionWord(uint32_t word) { selection_word_ = word; }
 

@@ -13,6 +13,8 @@
 
 #include "devkit/fixture/fixture_city.h"
 #include "map_base/buildings/batch/batch_renderers.h"
+#include "map_base/buildings/building_plugin.h"
+#include "map_base/buildings/building_scene_constants.h"
 #include "map_base/buildings/chapter/building_chapter_reader.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
 #include "map_base/core/config/map_core_layer.h"
@@ -24,11 +26,21 @@
 #include "map_base/core/style/light_shadow_style.h"
 #include "map_base/core/style/light_style_controler.h"
 #include "map_base/core/style/style_ids.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_object.h"
+#include "map_base/core/style/style_provider.h"
 #include "map_base/core/style/style_record.h"
+#include "map_base/core/style/style_record_builders.h"
+#include "qtk/tests/host_log_capture.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/math/camera.h"
+#include "render/pipeline/lighting/lit_dispatch.h"
+#include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/stage_registry.h"
+#include "render/pipeline/stages/depth_normal_stage.h"
 #include "render/system/tests/render_system_stub.h"
 
 namespace {
@@ -352,6 +364,184 @@ TEST_F(BuildingLayerLightTest, TheLayersOwnRecordWinsOverAnotherScenesLayerOfThe
   ASSERT_FALSE(flags.empty());
   for (uint32_t word : flags) EXPECT_EQ(0x200u, word & (0x100u | 0x200u | 0x400u)) << std::hex << word;
   EXPECT_EQ(own_style.Get(), style_->GetLightStyle());
+}
+
+// The view's map style gives the building colours: a style with the
+// building colours record colours the layer's style, one without leaves
+// the built-in colours and says so once per style load.
+class SwitchableStyle : public maco::StyleProvider {
+ public:
+  maco::StyleManager* GetCurrentStyle() const override { return current; }
+  maco::StyleManager* current = nullptr;
+};
+
+SmartPtr<maco::StyleManager> BuildingColoursStyle(uint32_t argb) {
+  MapStyle_StyleLevel level = MapStyle_StyleLevel_init_zero;
+  level.partColors_count = maco::kStylePartColorCount;
+  for (pb_size_t i = 0; i < level.partColors_count; ++i) level.partColors[i] = argb;
+  MapStyle_StyleRecord record = MapStyle_StyleRecord_init_zero;
+  record.styleId = maco::kBuildingColorsStyleId;
+  record.has_subId = true;
+  record.subId = 0;
+  record.levels = &level;
+  record.levels_count = 1;
+  MapStyle_StyleContainer container = MapStyle_StyleContainer_init_zero;
+  container.styleRecords = &record;
+  container.styleRecords_count = 1;
+  std::vector<SmartPtr<maco::StyleRecord>> records;
+  maco::BuildContainerRecords(container, maco::kStyleKindBuilding, nullptr, &records);
+  auto manager = vitrel::MakeSmart<maco::StyleManager>(nullptr);
+  manager->MergeRecords(maco::kStyleRecordSetMain, records);
+  return manager;
+}
+
+TEST_F(BuildingLayerLightTest, TheMapStylesBuildingRecordColoursTheLayerAndItsAbsenceIsLoggedOncePerStyle) {
+  maco::BuildingVectorData data;
+  uint64_t key = 0;
+  ASSERT_TRUE(FixtureTile(1, &data, &key));
+  maco::BuildingLayer layer(&framework_, &rs_, false);
+  SmartPtr<maco::BuildingRenderStyle> own =
+      maco::MakeBuildingLayerStyle(&framework_, maco::DefaultBuildingStyleTable());
+  layer.SetStyle(own.Get());
+  ASSERT_TRUE(layer.AddTile(key, 0.0, 0.0, data, maco::BuildingTileParseOptions(), true));
+  maco::BuildingStyleParam style;
+  style.styles = &styles_;
+  ASSERT_TRUE(layer.ApplyStyle(style));
+  layer.UpdateFrame(1000, fade_, true);
+
+  constexpr uint32_t kStyled = 0xFF336699u;
+  maco::BuildingStyleTable styled_table = maco::DefaultBuildingStyleTable();
+  for (maco::PackedColor& color : styled_table.default_record.colors) color.argb = kStyled;
+  SmartPtr<maco::BuildingRenderStyle> styled = maco::MakeBuildingLayerStyle(&framework_, styled_table);
+  SmartPtr<maco::BuildingRenderStyle> built_in =
+      maco::MakeBuildingLayerStyle(&framework_, maco::DefaultBuildingStyleTable());
+  ASSERT_NE(styled->colors[0].r, built_in->colors[0].r);
+  auto expect_colours = [&](const maco::BuildingRenderStyle& want, const char* what) {
+    for (int32_t i = 0; i < maco::kBuildingStyleColors; ++i) {
+      EXPECT_FLOAT_EQ(want.colors[i].r, own->colors[i].r) << what << " colour " << i;
+      EXPECT_FLOAT_EQ(want.colors[i].g, own->colors[i].g) << what << " colour " << i;
+      EXPECT_FLOAT_EQ(want.colors[i].b, own->colors[i].b) << what << " colour " << i;
+    }
+  };
+
+  SmartPtr<maco::StyleManager> with = BuildingColoursStyle(kStyled);
+  auto without = vitrel::MakeSmart<maco::StyleManager>(nullptr);
+  SwitchableStyle provider;
+  params_->GetZoomColorStore().SetStyleProvider(&provider);
+  qtk_test::HostLogCapture log;
+  vitrel::SetLogger(&log);
+  auto missing_lines = [&log]() {
+    int lines = 0;
+    for (const qtk_test::LogLine& line : log.lines()) {
+      if (line.text.find("no building colours record") != std::string::npos) ++lines;
+    }
+    return lines;
+  };
+
+  provider.current = with.Get();
+  EXPECT_FALSE(LaidOutFlags(&layer).empty());
+  expect_colours(*styled, "a style with the record");
+  EXPECT_EQ(0, missing_lines());
+
+  provider.current = without.Get();
+  LaidOutFlags(&layer);
+  LaidOutFlags(&layer);
+  framework_.GetStateMachine()->SetFloat(maco::kFloatStateZoom, 17.0f);
+  LaidOutFlags(&layer);
+  expect_colours(*built_in, "a style without it");
+  EXPECT_EQ(1, missing_lines()) << "one line for the style load, none for later frames or zooms";
+
+  provider.current = with.Get();
+  LaidOutFlags(&layer);
+  expect_colours(*styled, "the style with the record again");
+  provider.current = without.Get();
+  LaidOutFlags(&layer);
+  EXPECT_EQ(2, missing_lines());
+  vitrel::SetLogger(nullptr);
+  params_->GetZoomColorStore().SetStyleProvider(nullptr);
+}
+
+// The pipeline's depth-normal pre-pass draws a pre-z building layer's
+// items with the flag value of the pre-pass bit (128 / 255), and of the
+// occlusion bit too when the light style produces ambient occlusion
+// (192 / 255); a layer that is not pre-z, a faded-out style (below the
+// opacity floor), the second pass of the detail draw and a pipeline without
+// light styles keep out of it.
+TEST_F(BuildingLayerLightTest, APreZLayersItemsReachTheDepthPrePassWithTheirFlagValue) {
+  maco::BuildingVectorData data;
+  uint64_t key = 0;
+  ASSERT_TRUE(FixtureTile(1, &data, &key));
+  maco::BuildingLayer layer(&framework_, &rs_, false);
+  layer.SetStyle(style_.Get());
+  ASSERT_TRUE(layer.AddTile(key, 0.0, 0.0, data, maco::BuildingTileParseOptions(), true));
+  maco::BuildingStyleParam style;
+  style.styles = &styles_;
+  ASSERT_TRUE(layer.ApplyStyle(style));
+  layer.UpdateFrame(1000, fade_, true);
+  // The fixture's light style record under the layer's id, without shadows
+  // or reflections, which would bring the items in on their own.
+  layer.SetStyleId(kLightLayerId);
+  light_->SetShadowProduce(false);
+  light_->SetReflectionProduce(false);
+
+  struct Case {
+    const char* name;
+    bool lit;  // the pipeline level has light styles
+    bool prez;
+    bool ssao;
+    float opacity;
+    uint8_t pass;
+    float flag_value;  // < 0: not drawn
+  };
+  for (const Case& c :
+       {Case{"pre-z", true, true, false, 1.0f, 0, 128.0f / 255.0f},
+        Case{"pre-z with occlusion", true, true, true, 1.0f, 0, 192.0f / 255.0f},
+        Case{"not pre-z", true, false, false, 1.0f, 0, -1.0f}, Case{"faded out", true, true, true, 0.01f, 0, -1.0f},
+        Case{"second pass", true, true, true, 1.0f, 1, -1.0f},
+        Case{"no light styles", false, true, false, 1.0f, 0, -1.0f}}) {
+    SCOPED_TRACE(c.name);
+    framework_.GetStateMachine()->SetInt(maco::kIntStateRenderEffect, c.lit ? 0x11 : 0x1);
+    layer.SetPreZ(c.prez);
+    light_->SetFlag(0x10000, c.ssao);
+    // A changed light style word is taken when the style changes.
+    style_->SetLightStyle(nullptr);
+    style_->opacity = c.opacity;
+    layer.SetPass(c.pass);
+    committer_->items.clear();
+    SmartPtr<maco::BuildingLightRenderEffectGeneral> effect =
+        vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+    layer.Layout(lp_.get(), effect.Get(), committer_.get());
+    ASSERT_FALSE(committer_->items.empty());
+
+    auto context = SmartPtr<vitrel::PipelineContext>::Adopt(new vitrel::PipelineContext(nullptr, false));
+    vitrel::Camera camera;
+    camera.SetPerspective(0.785398f, 1.0f, 1.0f, 1000.0f);
+    camera.LookAt(vitrel::Vector3f(0, -100, 100), vitrel::Vector3f(0, 0, 0), vitrel::Vector3f(0, 0, 1));
+    camera.UpdateMatrices();
+    auto stage = vitrel::MakeSmart<vitrel::DepthNormalStage>();
+    stage->SetContext(context.Get());
+    stage->SetRegistry(context->GetStageRegistry());
+    for (const SmartPtr<vitrel::Renderer>& item : committer_->items) context->GetRendererList(1)->Push(item.Get());
+    // A receiver of occlusion makes the frame run ambient occlusion.
+    SmartPtr<vitrel::Renderer> receiver = vitrel::MakeSmart<vitrel::Renderer>();
+    receiver->SetFlagWord(vitrel::kRendererReceivesOcclusion);
+    context->GetRendererList(1)->Push(receiver.Get());
+    context->Layout(&camera);
+    const int32_t index = context->GetStageRegistry()->GetWriteIndex();
+    stage->GetStageNode()->BeginFrame(index);
+    stage->Execute();
+    context->EndLayout();
+
+    size_t reached = 0;
+    for (const vitrel::StageNode::Entry& entry : stage->GetStageNode()->GetQueue(index)) {
+      const auto* draw = dynamic_cast<const vitrel::DepthPrepassRenderObj*>(entry.object.Get());
+      if (draw == nullptr || draw->GetRenderer() == receiver.Get()) continue;
+      ++reached;
+      EXPECT_FLOAT_EQ(draw->GetFlagValue(), c.flag_value);
+    }
+    EXPECT_EQ(reached, c.flag_value >= 0.0f ? committer_->items.size() : 0u);
+  }
+  style_->opacity = 1.0f;
 }
 
 // The render system answers whether it draws 32-bit indexes: ES 3.x does,

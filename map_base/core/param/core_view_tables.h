@@ -57,10 +57,9 @@ class CoreViewTables {
   void SetTextRecord(const FlagTextRecord& record) { m_textRecord = record; }
   const FlagTextRecord& GetTextRecord() const { return m_textRecord; }
   // The display record, the lane style flag and the road user value.
-  // Placeholder: nothing in the engine writes the display record, the lane
-  // style flag or the road user value yet (no source names their values);
-  // they keep their neutral defaults (not valid, off, 0) and their readers
-  // (subway scene, lane scene, road scene) answer as for those.
+  // No setting, message or native of the engine writes them: they keep
+  // their neutral defaults (not valid, off, 0) and their readers (subway
+  // scene, lane scene, road scene) answer as for those.
   const CoreDisplayRecord& GetDisplayRecord() const { return m_displayRecord; }
   void SetDisplayRecord(const CoreDisplayRecord& record) { m_displayRecord = record; }
   bool GetLaneStyleFlag() const { return m_laneStyleFlag; }

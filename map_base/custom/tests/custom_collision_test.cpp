@@ -7,6 +7,7 @@
 #include "map_base/custom/custom_constants.h"
 #include "map_base/custom/custom_scene.h"
 #include "map_base/custom/tests/custom_test_support.h"
+#include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -145,6 +146,59 @@ TEST_F(FilterFixture, ViewModeDecidesTheFilterTestAndItsState) {
     EXPECT_EQ(filter.views, c.tested ? 1 : 0);
     EXPECT_EQ(state->record.state, c.state);
     EXPECT_EQ(state->hidden_by_collision.load(), c.tested);
+  }
+}
+
+// The view filter test is the camera-ray test against the view's ray
+// points: a model on the sight line from the eye to a point is hit, one
+// beside it or behind the point is not, and without points nothing is.
+class EyeFilter : public maco::CustomCollisionFilter {
+ public:
+  EyeFilter() : CustomCollisionFilter(nullptr) {}
+  vitrel::Vector3d eye;
+
+ protected:
+  bool GetEyePosition(vitrel::Vector3d* out) override {
+    *out = eye;
+    return true;
+  }
+};
+
+TEST(CustomViewFilterTest, ModelsOnASightLineToARayPointAreHit) {
+  vitrel::Vector3d target;
+  veld::LonLatToP20(116.4, 39.9, 0, 20, target.x, target.y, target.z);
+  SmartPtr<vitrel::GraphicsResource> ready = ReadyResource();
+  struct Case {
+    const char* name;
+    double dx;
+    bool hidden;
+  };
+  for (const Case& c : {Case{"on the sight line", 0, true}, Case{"beside it", 4000, false}}) {
+    SCOPED_TRACE(c.name);
+    SmartPtr<BoxEntity> entity = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+    entity->SetResource(ready.Get());
+    SmartPtr<CustomEntityState> state = MakeSmart<CustomEntityState>();
+    state->mode.store(maco::kCollideViewFilter);
+    vitrel::AABBox3d box;
+    ASSERT_TRUE(maco::CustomWorldBox(entity.Get(), state.Get(), &box));
+    const vitrel::Vector3d centre = (box.minimum + box.maximum) * 0.5;
+    EyeFilter filter;
+    // The eye looks from beyond the model (or beside it) at the target.
+    filter.eye = centre * 2.0 - target + vitrel::Vector3d(c.dx, 0, 0);
+    SmartPtr<maco::ModelGroup> group = MakeSmart<maco::ModelGroup>();
+    group->Append(1, entity.Get(), state.Get());
+
+    EXPECT_TRUE(filter.DoCollision(group.Get(), 2));
+    EXPECT_FALSE(state->hidden_by_collision.load()) << "no ray points yet";
+    filter.SetCameraRayPoints({{116.4, 39.9, 0}}, maco::kCameraRayToPoints);
+    EXPECT_TRUE(filter.DoCollision(group.Get(), 2));
+    EXPECT_EQ(state->hidden_by_collision.load(), c.hidden);
+    EXPECT_EQ(state->record.state, c.hidden ? maco::kCollisionHit : maco::kCollisionFree);
+    EXPECT_TRUE(filter.DoCollision(group.Get(), 1));
+    EXPECT_EQ(state->record.state, c.hidden ? maco::kCollisionHitInViewMode1 : maco::kCollisionFree);
+    filter.ClearCameraRayPoints();
+    EXPECT_TRUE(filter.DoCollision(group.Get(), 2));
+    EXPECT_FALSE(state->hidden_by_collision.load());
   }
 }
 

@@ -54,6 +54,17 @@ CZvMapResourceProvider::ImageSource CZvMapResourceProvider::DirectoryImageSource
   };
 }
 
+bool CZvMapResourceProvider::ReadResourceFile(int32_t group, const std::string& name,
+                                              std::vector<uint8_t>* bytes) const {
+  if (group != kMapResourceGroupJunction || bytes == nullptr || name.empty()) return false;
+  ImageSource source;
+  {
+    std::lock_guard<std::mutex> lock(m_sourceLock);
+    source = m_source;
+  }
+  return source && source(name, bytes) && !bytes->empty();
+}
+
 bool CZvMapResourceProvider::Serves(int32_t kind, int32_t id) {
   if (kind != kMapResourceKindSky) return false;
   for (int32_t served : kSkyTextureIds) {

@@ -30,6 +30,8 @@ class TextureResource;
 
 // The resource kind of the sky textures.
 inline constexpr int32_t kMapResourceKindSky = 71;
+// The resource group of the junction view's named images.
+inline constexpr int32_t kMapResourceGroupJunction = 10;
 
 class CZvMapResourceProvider {
  public:
@@ -58,6 +60,11 @@ class CZvMapResourceProvider {
   // Reads the images from the files below `directory` (nothing for an empty
   // directory).
   static ImageSource DirectoryImageSource(const std::string& directory);
+
+  // The file `name` of resource group `group` from the image source (the
+  // junction view's images, group 10); false for another group or a name
+  // the source does not hold.
+  bool ReadResourceFile(int32_t group, const std::string& name, std::vector<uint8_t>* bytes) const;
 
   // Whether the provider serves `id` of `kind`.
   static bool Serves(int32_t kind, int32_t id);

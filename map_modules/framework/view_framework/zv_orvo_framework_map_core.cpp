@@ -102,8 +102,12 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // The smart map's heat layer node ("layout_3dheat").
   smartmap::RegisterHeatLayoutNode();
   // The junction view's scene type with its operator host, before the
-  // view's stand-ins.
-  RegisterVectorCrossPlugin(builder.GetPluginRegistry(), builder.GetFramework());
+  // view's stand-ins; it reads its named images (resource group 10)
+  // through the view's resource provider, as the sky its textures.
+  RegisterVectorCrossPlugin(builder.GetPluginRegistry(), builder.GetFramework(),
+                            [this](int32_t group, const std::string& name, std::vector<uint8_t>* bytes) {
+                              return m_resourceProvider.ReadResourceFile(group, name, bytes);
+                            });
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 
   // The document of the resource directory wins when it reads whole.

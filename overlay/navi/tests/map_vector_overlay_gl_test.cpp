@@ -53,9 +53,12 @@ const Rgb kScene = {kRecordingSceneColor[0], kRecordingSceneColor[1], kRecording
 // Creates real overlay textures in the view's texture map.
 class GlTextureCache : public point_test::TextureMap {
  public:
-  bool add(int32_t id, int32_t w, int32_t h, const Rgb& c) {
+  bool add(int32_t id, int32_t w, int32_t h, const Rgb& c) { return add(id, w, h, c, c); }
+  // The top half of the image `top`, the bottom half `bottom` (row 0 first).
+  bool add(int32_t id, int32_t w, int32_t h, const Rgb& top, const Rgb& bottom) {
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
     for (size_t i = 0; i < pixels.size(); i += 4) {
+      const Rgb& c = i / 4 / static_cast<size_t>(w) < static_cast<size_t>(h) / 2 ? top : bottom;
       pixels[i] = static_cast<uint8_t>(c.r);
       pixels[i + 1] = static_cast<uint8_t>(c.g);
       pixels[i + 2] = static_cast<uint8_t>(c.b);
@@ -91,6 +94,8 @@ class CarPlacingScene : public RecordingCrossScene {
   // parts of a real junction scene are textured meshes.
   bool LayoutCross(vitrel::LayoutParameter* layout) override {
     ++sceneDraws;
+    // A junction whose roads leave the scenery bare.
+    if (!drawsScene) return true;
     bool drawn = DrawQuad(layout);
     float matrix[16];
     MakeOrthoMatrix(matrix, 0.0f, kAreaW, kAreaH, 0.0f, -1.0f, 1.0f);
@@ -102,6 +107,7 @@ class CarPlacingScene : public RecordingCrossScene {
     return drawn;
   }
   int32_t texturedParts = 1;
+  bool drawsScene = true;
   std::function<vitrel::SmartPtr<vitrel::Texture>()> partTexture;
 
  private:
@@ -426,8 +432,91 @@ TEST_F(VectorOverlayGlTest, AnExitsNameStandsAtTheExitFromItsFrameBuffer) {
   EXPECT_GT(nearExit, 10) << "the name at the exit";
   EXPECT_EQ(elsewhere, 0) << "white only at the exit";
   frame_test::ExpectReferenceMatch(shot.pixels, kAreaW, kAreaH, "vector_junction_exit_label");
+
+  // With the junction resources' board image the name stands on its board:
+  // the board's colour around the exit, nowhere else.
+  constexpr int32_t kBoardId = 46;
+  const Rgb board = {200, 40, 40};
+  ASSERT_TRUE(cache_.add(kBoardId, 4, 4, board));
+  std::vector<std::string> boards;
+  scene_->resourceTextures = [&](const std::string& name) {
+    boards.push_back(name);
+    vitrel::SmartPtr<IOverlayTexture> texture = view_.textures->textures[kBoardId];
+    return texture && texture->uploadTexture(&view_) ? texture->GetTexture() : vitrel::SmartPtr<vitrel::Texture>();
+  };
+  frame();
+  EXPECT_EQ(Counts().exitBoardDraws, 1);
+  EXPECT_EQ(boards, std::vector<std::string>{kVectorExitBoardLast}) << "the only exit is the last";
+  Shot boarded;
+  ASSERT_EQ(attached_->overlay->captureScreenshot(0, 0, kAreaW, kAreaH, &KeepShot, &boarded), kScreenshotQueued);
+  frame();
+  ASSERT_EQ(boarded.pixels.size(), static_cast<size_t>(kAreaW) * kAreaH * 4);
+  int32_t boardNear = 0;
+  int32_t boardElsewhere = 0;
+  for (int32_t y = 0; y < kAreaH; ++y) {
+    for (int32_t x = 0; x < kAreaW; ++x) {
+      if (!Near(At(boarded, x, y), board)) continue;
+      ++(abs(x - 32) <= 30 && abs(y - 12) <= 9 ? boardNear : boardElsewhere);
+    }
+  }
+  EXPECT_GT(boardNear, 10) << "the board at the exit";
+  EXPECT_EQ(boardElsewhere, 0);
   maco::SetPointLabelServices(gl_.framework(), nullptr);
   attached_.reset();
+}
+
+// The grass and the sky are the junction resources' named images, each in
+// its band (the sky the top quarter, its first row at the top), under the
+// guide line and the car; a view without them draws neither and still
+// captures its frame.
+TEST_F(VectorOverlayGlTest, GrassAndSkyDrawFromTheJunctionResourcesInTheirBands) {
+  constexpr int32_t kGrassId = 44;
+  constexpr int32_t kSkyId = 45;
+  const Rgb grass = {40, 160, 40};
+  const Rgb skyTop = {120, 180, 250};
+  const Rgb skyLow = {230, 90, 150};
+  ASSERT_TRUE(cache_.add(kGrassId, 4, 4, grass));
+  ASSERT_TRUE(cache_.add(kSkyId, 4, 16, skyTop, skyLow));
+  std::vector<std::string> asked;
+  scene_->resourceTextures = [&](const std::string& name) {
+    asked.push_back(name);
+    const int32_t id = name == kVectorGrassDay ? kGrassId : name == kVectorSkyDay ? kSkyId : 0;
+    vitrel::SmartPtr<IOverlayTexture> texture = id != 0 ? view_.textures->textures[id] : nullptr;
+    return texture && texture->uploadTexture(&view_) ? texture->GetTexture() : vitrel::SmartPtr<vitrel::Texture>();
+  };
+  scene_->drawsScene = false;
+  scene_->hasScenery = 1;
+  ASSERT_EQ(Send(), 0);
+  Frame();
+  EXPECT_EQ(Counts().sceneryDraws, 2);
+  EXPECT_TRUE(attached_->inner()->isCaptured());
+  Frame();
+  Shot shot;
+  ASSERT_EQ(attached_->overlay->captureScreenshot(0, 0, kAreaW, kAreaH, &KeepShot, &shot), kScreenshotQueued);
+  Frame();
+  ASSERT_EQ(shot.pixels.size(), static_cast<size_t>(kAreaW) * kAreaH * 4);
+  EXPECT_TRUE(Near(At(shot, 50, 1), skyTop)) << "the sky image's first row at the top";
+  EXPECT_TRUE(Near(At(shot, 50, 10), skyLow)) << "its last row at the horizon";
+  EXPECT_TRUE(Near(At(shot, 50, 14), grass)) << "grass below the horizon";
+  EXPECT_TRUE(Near(At(shot, 50, 46), grass)) << "grass to the bottom";
+  EXPECT_TRUE(Near(At(shot, 45, 24), kGuide)) << "the guide line over the grass";
+  EXPECT_EQ(asked, (std::vector<std::string>{kVectorGrassDay, kVectorSkyDay}));
+
+  // Night images the view does not hold: nothing in the bands, the frame is
+  // still captured.
+  VectorCrossAttr attr = AreaAttr(kAreaW, kAreaH);
+  attr.isDay = 0;
+  const uint8_t bytes[4] = {9, 8, 7, 6};
+  ASSERT_EQ(attached_->overlay->setVectorData(attr, bytes, sizeof bytes, nullptr), 0);
+  Frame();
+  EXPECT_EQ(Counts().sceneryDraws, 0);
+  EXPECT_TRUE(attached_->inner()->isCaptured()) << "a missing image fails no frame";
+  Shot night;
+  ASSERT_EQ(attached_->overlay->captureScreenshot(0, 0, kAreaW, kAreaH, &KeepShot, &night), kScreenshotQueued);
+  Frame();
+  ASSERT_EQ(night.pixels.size(), static_cast<size_t>(kAreaW) * kAreaH * 4);
+  EXPECT_TRUE(Near(At(night, 50, 1), kBackground)) << "no sky: the background";
+  EXPECT_TRUE(Near(At(night, 50, 40), kBackground)) << "no grass: the background";
 }
 
 // What a captured frame after the first costs against a normal frame of a

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/tests/app_host_fakes.h"
+#include "junction/cross_render_object_kinds.h"
 #include "junction/cross_result_codes.h"
 #include "junction/tests/junction_blob_writer.h"
 #include "junction/vector_cross_plugin.h"
@@ -218,6 +219,45 @@ TEST_F(VectorOverlayTest, AnAreaBeyondTheViewportsSixteenBitsIsNotDrawn) {
     Frame();
     EXPECT_EQ(attached_->inner()->lastFrameCounts().commands > 0, width == 64) << width;
   }
+}
+
+// A tap goes to the junction scene in the area's own pixels (mode 0: less
+// the area's corner on screen; offscreen: as given) and a hit reaches the
+// callback; hidden, without data or with a rectangle beyond int32 nothing
+// is asked.
+TEST_F(VectorOverlayTest, TapsReachTheSceneInAreaPixelsAndHitsTheCallback) {
+  view_.posture.width = view_.posture.height = 400;
+  RecordingCrossScene* scene = attached_->scene;
+  scene->hitPart = kCrossHitGuideBoard;
+  std::vector<std::vector<int32_t>> calls;
+  const VectorHitCallback callback = [&](const void* data, int32_t part, int32_t mode) {
+    EXPECT_EQ(data, attached_->overlay);
+    calls.push_back({part, mode});
+  };
+  const uint32_t tap[4] = {130, 70, 132, 72};
+  EXPECT_EQ(attached_->overlay->hitTest(tap, callback), kCrossHitNone) << "no data";
+  EXPECT_TRUE(scene->lastHitRect.empty());
+  VectorCrossAttr attr = AreaAttr(164, 98);
+  attr.minX = 100;
+  attr.minY = 50;
+  ASSERT_EQ(Send(attr), 0);
+  EXPECT_EQ(attached_->overlay->hitTest(tap, callback), kCrossHitGuideBoard);
+  EXPECT_EQ(scene->lastHitRect, (std::vector<int32_t>{30, 20, 32, 22}));
+  attached_->overlay->setDisplayMode(kVectorDisplayOffscreen1);
+  EXPECT_EQ(attached_->overlay->hitTest(tap, VectorHitCallback()), kCrossHitGuideBoard);
+  EXPECT_EQ(scene->lastHitRect, (std::vector<int32_t>{130, 70, 132, 72}));
+  EXPECT_EQ(calls, (std::vector<std::vector<int32_t>>{{kCrossHitGuideBoard, kVectorDisplayNormal}}));
+  scene->hitPart = kCrossHitNone;
+  EXPECT_EQ(attached_->overlay->hitTest(tap, callback), kCrossHitNone);
+  EXPECT_EQ(calls.size(), 1u) << "a miss calls nothing";
+  scene->hitPart = kCrossHitCard;
+  scene->lastHitRect.clear();
+  const uint32_t huge[4] = {0x80000000u, 0, 0x80000001u, 1};
+  EXPECT_EQ(attached_->overlay->hitTest(huge, callback), kCrossHitNone);
+  EXPECT_EQ(attached_->overlay->hitTest(nullptr, callback), kCrossHitNone);
+  attached_->overlay->setVisible(false);
+  EXPECT_EQ(attached_->overlay->hitTest(tap, callback), kCrossHitNone) << "hidden";
+  EXPECT_TRUE(scene->lastHitRect.empty());
 }
 
 TEST_F(VectorOverlayTest, HidingAndShowingEndsInModeZero) {

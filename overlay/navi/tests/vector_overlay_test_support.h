@@ -8,8 +8,10 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,6 +60,7 @@ class RecordingCrossScene : public CZvVectorCrossSceneOperatorBase {
     const float h = static_cast<float>(params->areaRect.ymax - params->areaRect.ymin);
     MakeOrthoMatrix(params->projectionMatrix, 0.0f, w, h, 0.0f, -100.0f, 100.0f);
     params->noGuideLine = noGuideLine;
+    params->hasScenery = hasScenery;
     params->modelType = modelType;
     params->crossPictType = crossPictType;
     params->labelHeading = labelHeading;
@@ -88,6 +91,19 @@ class RecordingCrossScene : public CZvVectorCrossSceneOperatorBase {
   }
   void Reserved() override {}
   int32_t ReservedValue() override { return 0; }
+  vitrel::SmartPtr<vitrel::Texture> GetResourceTexture(const std::string& name) override {
+    return resourceTextures ? resourceTextures(name) : vitrel::SmartPtr<vitrel::Texture>();
+  }
+  int32_t HitTest(const int32_t rect[4]) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastHitRect.assign(rect, rect + 4);
+    return hitPart;
+  }
+  // What HitTest answers, and the rectangle it was last given.
+  int32_t hitPart = 0;
+  std::vector<int32_t> lastHitRect;
+  // The named images of the junction resources (none by default).
+  std::function<vitrel::SmartPtr<vitrel::Texture>(const std::string&)> resourceTextures;
 
   // States of `type` received, and the last value.
   int32_t count(int32_t type) const {
@@ -105,6 +121,7 @@ class RecordingCrossScene : public CZvVectorCrossSceneOperatorBase {
 
   int32_t failure = 0;
   uint8_t noGuideLine = 0;
+  uint8_t hasScenery = 0;
   int8_t modelType = 7;
   uint8_t crossPictType = 0;
   float guideLineWidth = 6.0f;

@@ -4,6 +4,14 @@
 
 #include <vector>
 
+#include "devkit/egl/egl_headless.h"
+#include "map_base/core/effect/map_core_images.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "scene/line_component/line_render_description.h"
+#include "scene/line_component/line_style_mapping.h"
+
 namespace veld {
 namespace {
 
@@ -71,6 +79,42 @@ TEST(LineMeshDataCache, MatrixAndMeshListsAreOwnedByTheCache) {
   EXPECT_TRUE(cache.firstList().empty());
   EXPECT_TRUE(cache.secondList().empty());
   EXPECT_TRUE(held.expired());
+}
+
+// A built-in texture item names the view's map-core texture of its number:
+// none until the render side made it, then that texture (the plain line's
+// texture 3 is white, 4 x 4); index 0 and numbers the view has not give
+// none, as do a missing framework or item.
+TEST(LineMeshDataCache, BuiltInTexturesAreTheViewsMapCoreTextures) {
+  devkit::HeadlessEgl egl;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs;
+  ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl, 16, &rs)) << "no ES 3 context";
+  {
+    vitrel::Framework framework;
+    ASSERT_TRUE(framework.Init());
+    framework.SetRenderSystem(rs.Get());
+    const BuiltinTextureItem plain(kLinePlainBuiltinTexture);
+    EXPECT_FALSE(LineMeshDataCache::TextureForItem(&framework, &plain)) << "still being made";
+    // The render side makes it in a few creation steps (upload, sampler).
+    vitrel::SmartPtr<vitrel::Texture> texture;
+    for (int step = 0; step < 4 && !texture; ++step) {
+      framework.GetResourceQueue()->Flush();
+      framework.GetResourceQueue()->Process(1000);
+      texture = LineMeshDataCache::TextureForItem(&framework, &plain);
+    }
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->GetDesc().width, 4);
+    EXPECT_EQ(texture.Get(), LineMeshDataCache::TextureById(&framework, maco::kLineTextureId).Get());
+    const BuiltinTextureItem none(0);
+    const BuiltinTextureItem absent(99);
+    EXPECT_FALSE(LineMeshDataCache::TextureForItem(&framework, &none));
+    EXPECT_FALSE(LineMeshDataCache::TextureForItem(&framework, &absent));
+    EXPECT_FALSE(LineMeshDataCache::TextureForItem(nullptr, &plain));
+    EXPECT_FALSE(LineMeshDataCache::TextureForItem(&framework, nullptr));
+    framework.SetRenderSystem(nullptr);
+    framework.Uninit();
+  }
+  rs->Destroy();
 }
 
 }  // namespace

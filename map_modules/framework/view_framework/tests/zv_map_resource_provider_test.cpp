@@ -164,6 +164,26 @@ TEST(MapResourceProviderDirectoryTest, TheDirectorySourceReadsTheSkyFolder) {
   EXPECT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
 }
 
+// The junction view's named images are files of group 10 read through the
+// same source; another group reads nothing.
+TEST_F(MapResourceProviderTest, JunctionImagesAreGroup10FilesOfTheSameSource) {
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(provider_.ReadResourceFile(kMapResourceGroupJunction, "VM3DRes/cross_sky_day.png", &bytes))
+      << "no source";
+  source_.fixture = false;
+  source_.bytes = "png bytes";
+  provider_.SetImageSource(source_.Make());
+  ASSERT_TRUE(provider_.ReadResourceFile(kMapResourceGroupJunction, "VM3DRes/cross_sky_day.png", &bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "png bytes");
+  EXPECT_EQ(source_.names, std::vector<std::string>{"VM3DRes/cross_sky_day.png"});
+  bytes.clear();
+  EXPECT_FALSE(provider_.ReadResourceFile(kMapResourceGroupJunction + 1, "VM3DRes/cross_sky_day.png", &bytes));
+  EXPECT_FALSE(provider_.ReadResourceFile(kMapResourceGroupJunction, "", &bytes));
+  EXPECT_EQ(source_.calls, 1) << "other groups and empty names never reach the source";
+  source_.bytes.clear();
+  EXPECT_FALSE(provider_.ReadResourceFile(kMapResourceGroupJunction, "VM3DRes/missing.png", &bytes));
+}
+
 // On a headless ES 3 context the render side makes the texture: the next
 // request answers it, of the image's size and with mipmaps; recycled, it
 // is loaded anew.
