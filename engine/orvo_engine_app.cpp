@@ -7,6 +7,7 @@
 #include "engine/map_view_entry.h"
 #include "engine/orvo_app_service_object.h"
 #include "engine/orvo_controller_hub.h"
+#include "engine/orvo_track_adcodes.h"
 #include "engine/overlay_facade.h"
 #include "map_data/engine/data_module.h"
 #include "map_data/provider/data_provider.h"
@@ -51,6 +52,9 @@ bool OrvoEngineApp::init(const EngineInitParams* params) {
     KeepEngineInitParams(*params);
     OrvoAppServiceObject* service = OrvoAppServiceObject::instance();
     if (service != nullptr) m_dataService.store(service->getDataProvider());
+    // The tracking records and the smart map's city checks look their
+    // positions' codes up in the provider's code service.
+    OrvoTrackAdcodes::InstallFor(m_dataService.load());
   }
 
   // The hub exists only for modes 0 and 1.

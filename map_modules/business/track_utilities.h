@@ -62,9 +62,9 @@ class TrackAdcodeSource {
   // Fills the entries of `status` for `point`; 0 when the point was found.
   virtual int32_t getAdmincodes(const AdcodePoint& point, AdcodeStatus* status) = 0;
 
-  // The process's service (null: none). Placeholder: this build installs
-  // none, because the data manager's code accessor has no look-up by point
-  // yet; every position then keeps the codes 156 / 0 / 0.
+  // The process's service (null: none; every position then keeps the
+  // codes 156 / 0 / 0). The engine application installs the data
+  // provider's look-up when it starts.
   static TrackAdcodeSource* Installed();
   // Installs `service` (not owned; null removes it). Call before any view
   // runs, or from a test.

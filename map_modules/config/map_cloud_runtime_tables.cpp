@@ -118,11 +118,12 @@ void FillCloudRuntimeTables(const CloudViewSections& v, maco::RuntimeStateTables
     }
   }
 
-  t->trafficScaleOn = false;
+  // The cruise traffic widths by zoom level: the runtime state applies them
+  // to the traffic lines only while the host has switched the traffic
+  // scale on (map state 1015).
+  t->trafficScaleOn = v.trafficWidth.on;
   t->trafficScale.clear();
-  // Placeholder: the cruise traffic widths are kept on the records and not
-  // handed to the runtime state: with them a view's night frame drew its
-  // traffic lines differently from run to run.
+  for (const auto& level : v.trafficWidth.levels) t->trafficScale[level.first] = level.second;
 
   if (states != nullptr) states->SetInt(vitrel::kIntStateHeightAnimationMs, v.buildAnimation.duration);
 }

@@ -87,9 +87,10 @@ class CZvLabelState {
   // cloud label options' road-name scale factor; 1 by default).
   float GetEnglishTextFactor() const { return m_englishTextFactor; }
   void SetEnglishTextFactor(float factor) { m_englishTextFactor = factor > 0.0f ? factor : 1.0f; }
-  // The two label-avoid areas (each may be absent).
-  // Placeholder: nothing in the engine sets a label-avoid area yet (no
-  // source hands the view one); both stay absent and line labels meet none.
+  // The two label-avoid areas (each may be absent). Absent unless an
+  // embedder installs one with SetLabelAvoidArea: the engine's own content
+  // sets none (a route's avoid rectangles are the overlays' business data,
+  // not these), so by default line labels meet no avoid area.
   static constexpr int32_t kLabelAvoidAreas = 2;
   const CZvLabelAvoidArea* GetLabelAvoidArea(int32_t index) const {
     return index >= 0 && index < kLabelAvoidAreas ? m_avoidAreas[index].get() : nullptr;

@@ -94,9 +94,10 @@ class CZvViewServiceLinks {
   bool PostToBusinessObserver(uint32_t eventCode, std::function<void()> event);
 
   // --- the camera-mode holder: the view's camera-mode value (0 to 4) that
-  // tap resolution reads.
-  // Placeholder: nothing in the engine sets a camera mode yet (no source
-  // names the modes); the value stays 0.
+  // tap resolution reads. The engine itself never changes it: the modes
+  // 1 to 3 belong to whoever installs a camera of that kind through
+  // SetCameraMode; a plain view keeps mode 0, under which taps resolve
+  // normally.
   int32_t GetCameraMode() const { return m_cameraMode.load(std::memory_order_relaxed); }
   void SetCameraMode(int32_t mode) { m_cameraMode.store(mode, std::memory_order_relaxed); }
   // --- the view's log switch: lines that print the engine id are written
@@ -107,8 +108,8 @@ class CZvViewServiceLinks {
   void SetTrafficStyleName(const std::string& name);
   std::string GetTrafficStyleName() const;
   // --- the child POIs of the last tapped POI, highlighted by the view.
-  // Placeholder: no source switches child highlighting off (none is
-  // named); it stays allowed.
+  // Allowed by default, and the engine keeps it so: the switch is there for
+  // an embedder that wants taps without child highlighting.
   bool IsChildHighlightAllowed() const { return m_childHighlight; }
   void SetChildHighlightAllowed(bool on) { m_childHighlight = on; }
   void SetHighlightedChildPois(std::vector<int64_t> ids) { m_childPois = std::move(ids); }

@@ -332,6 +332,20 @@ TEST(MapCloudConfigSectionsTest, SkyTrafficAndEffectSections) {
   EXPECT_FALSE(v.unifiedLine.enable);
   EXPECT_FLOAT_EQ(1.0f, v.unifiedLine.x0);  // not read while disabled
   EXPECT_TRUE(log.Contains("cruise_tmc_ext enable:1, size 11"));
+
+  // The runtime state takes the widths by level, switched on.
+  maco::RuntimeStateTables tables;
+  veld::FillCloudRuntimeTables(v, &tables, nullptr);
+  EXPECT_TRUE(tables.trafficScaleOn);
+  ASSERT_EQ(11u, tables.trafficScale.size());
+  EXPECT_EQ((std::array<float, 2>{2.0f, 1.0f}), tables.trafficScale.at(12));
+  EXPECT_EQ((std::array<float, 2>{4.0f, 1.0f}), tables.trafficScale.at(14));
+  EXPECT_EQ((std::array<float, 2>{1.0f, 0.5f}), tables.trafficScale.at(20));
+  // A later configuration with fewer levels replaces the table.
+  veld::CloudViewSections fewer = v;
+  fewer.trafficWidth.levels = {{15, {3.0f, 2.0f}}};
+  veld::FillCloudRuntimeTables(fewer, &tables, nullptr);
+  EXPECT_EQ((std::map<int32_t, std::array<float, 2>>{{15, {3.0f, 2.0f}}}), tables.trafficScale);
 }
 
 // The car park records become the runtime car park table by their mode,
