@@ -1,5 +1,6 @@
 #include "techniques/effects/tech_card_video.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 
 namespace vitrel {
@@ -7,7 +8,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kCvSamplerLinearRepeat = 3;
 constexpr int32_t kCvStageValue = 28;  // vTexcoord
 
 #define CV_VERT_BODY                                                             \
@@ -86,9 +86,9 @@ RENDERER_PIXEL_STAGE_ROW(kCvEmissiveFrag, "CARD_VIDEO_EMISSIVE_FRAG", kCvStageVa
 }  // namespace
 
 const RendererTechniqueDesc kCardVideoTechnique =
-    FX_TECHNIQUE("TECH_CARD_VIDEO", kCvVert, kCvFrag, kCvSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_CARD_VIDEO", kCvVert, kCvFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kCardVideoEmissiveTechnique =
-    FX_TECHNIQUE("TECH_CARD_VIDEO_EMISSIVE", kCvVert, kCvEmissiveFrag, kCvSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_CARD_VIDEO_EMISSIVE", kCvVert, kCvEmissiveFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/effects/tech_overlay_effect.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/models/tech_model.h"
 
@@ -8,9 +9,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kOvBlendAlpha = 2;
-constexpr int32_t kOvSamplerLinearRepeat = 3;
-constexpr int32_t kOvSamplerLinearClampNoMips = 7;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
 constexpr int32_t kOvStageValuePolygon = 28;  // v_texcoord
@@ -42,7 +40,7 @@ const GeneratedParamMember kOvEagleMembers[] = {
     GeneratedUniform(kShaderParamFloat, "g_fadealpha", 1, 8),
 };
 const GeneratedTextureSlot kOvEagleSlots[] = {{"g_texSampler", 0}, {"g_SpecialBgTexSampler", 1}};
-const int32_t kOvEagleSamplers[] = {kOvSamplerLinearClampNoMips, kOvSamplerLinearRepeat};
+const int32_t kOvEagleSamplers[] = {kSamplerPresetLinearClamp, kSamplerPresetMipmapRepeat};
 
 // --- RENDERER_SPRITE_VERT and TECH_FAKE_SHADOW -------------------------------------------
 // Black, opacity v^4 x g_shadowColor.w (v clamped to 0..1).
@@ -209,14 +207,14 @@ RENDERER_PIXEL_STAGE_ROW(kOvSectorFrag, "GRADIENT_SECTOR_FRAG", kOvStageValueSec
 constexpr GeneratedStageDesc kSpriteVertStage = RENDERER_VERTEX_STAGE("SPRITE_VERT", kOvStageValueSprite, kOvSpriteAttributes, OwnParams(64, kOvMvpMembers), kOvSpriteVertText2, kOvSpriteVertText3);
 
 const RendererTechniqueDesc kFboEagleEyeTechnique = {
-    "TECH_FBOEAGLEEYE", &kModelPolygonVertStage, &kOvEagleFrag, 0, -1, nullptr, -1, kOvBlendAlpha, -1, nullptr, -1,
+    "TECH_FBOEAGLEEYE", &kModelPolygonVertStage, &kOvEagleFrag, 0, -1, nullptr, -1, kBlendPresetAlpha, -1, nullptr, -1,
     nullptr, kOvEagleSamplers};
 const RendererTechniqueDesc kFakeShadowTechnique =
     FX_TECHNIQUE("TECH_FAKE_SHADOW", kSpriteVertStage, kOvShadowFrag, -1, -1);
 const RendererTechniqueDesc kFenceEffectTechnique =
     FX_TECHNIQUE("TECH_FENCE_EFFECT", kOvFenceVert, kOvFenceFrag, -1, -1);
 const RendererTechniqueDesc kGradientSectorTechnique =
-    FX_TECHNIQUE("TECH_GRADIENT_SECTOR", kOvSectorVert, kOvSectorFrag, kOvSamplerLinearClampNoMips, -1);
+    FX_TECHNIQUE("TECH_GRADIENT_SECTOR", kOvSectorVert, kOvSectorFrag, kSamplerPresetLinearClamp, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/effects/tech_screen_effect.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/lines/tech_arc_arrow_blur.h"
 #include "techniques/lit_stage_framework.h"
@@ -9,7 +10,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kSeSamplerLinearRepeat = 3;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
 constexpr int32_t kSeStageValueDepth = 36;   // position_interp
@@ -213,13 +213,13 @@ RENDERER_PIXEL_STAGE_ROW(kSeSoftFrag, "SOFT_SPRITE_FRAG", kSeStageValueSoft, Own
 const RendererTechniqueDesc kLinearDepthTechnique =
     FX_TECHNIQUE("TECH_LINEAR_DEPTH", kSeDepthVert, kSeDepthFrag, -1, -1);
 const RendererTechniqueDesc kScreenTextureTechnique =
-    FX_TECHNIQUE("TECH_SCREEN_TEXTURE", kScreenTextureVertStage, kSeScreenFrag, kSeSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SCREEN_TEXTURE", kScreenTextureVertStage, kSeScreenFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kScreenShakeEffectTechnique =
-    FX_TECHNIQUE("TECH_SCREEN_SHAKE_EFFECT", kSeFullscreenVert, kSeShakeFrag, kSeSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SCREEN_SHAKE_EFFECT", kSeFullscreenVert, kSeShakeFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kShockWaveEffectTechnique =
-    FX_TECHNIQUE("TECH_SHOCK_WAVE_EFFECT", kSeFullscreenVert, kSeShockFrag, kSeSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SHOCK_WAVE_EFFECT", kSeFullscreenVert, kSeShockFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kSoftSpriteTechnique =
-    FX_TECHNIQUE("TECH_SOFT_SPRITE", kSeSoftVert, kSeSoftFrag, kSeSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SOFT_SPRITE", kSeSoftVert, kSeSoftFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/effects/tech_text_sprite.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/effects/tech_overlay_effect.h"
@@ -10,8 +11,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kTsSamplerLinearRepeat = 3;
-constexpr int32_t kTsRasterizerBackClockwise = 4;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
 constexpr int32_t kTsStageValueSdf = 72;       // vColor, vTexcoord, vBcolor, vSdfparam
@@ -174,14 +173,14 @@ RENDERER_PIXEL_STAGE_ROW(kTsNv21Frag, "NV21CONVERT_FRAG", kTsStageValuePolygon, 
 }  // namespace
 
 const RendererTechniqueDesc kSdfCharTechnique =
-    FX_TECHNIQUE("TECH_SDF_CHAR", kTsSdfVert, kTsSdfFrag, kTsSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SDF_CHAR", kTsSdfVert, kTsSdfFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kNewLabelBatchTechnique =
-    FX_TECHNIQUE("TECH_NEWLABELBATCH", kTsLabelVert, kTsLabelFrag, kTsSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_NEWLABELBATCH", kTsLabelVert, kTsLabelFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kSpriteTechnique =
-    FX_TECHNIQUE("TECH_SPRITE", kSpriteVertStage, kTsSpriteFrag, kTsSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SPRITE", kSpriteVertStage, kTsSpriteFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kNv21ConvertorTechnique = {
-    "TECH_NV21CONVERTOR", &kModelPolygonVertStage, &kTsNv21Frag, 0, kTsSamplerLinearRepeat, nullptr, -1, -1, -1,
-    &kTsNv21DepthStencil, kTsRasterizerBackClockwise, nullptr};
+    "TECH_NV21CONVERTOR", &kModelPolygonVertStage, &kTsNv21Frag, 0, kSamplerPresetMipmapRepeat, nullptr, -1, -1, -1,
+    &kTsNv21DepthStencil, kRasterizerPresetCullBackClockwise, nullptr};
 // clang-format on
 
 }  // namespace vitrel

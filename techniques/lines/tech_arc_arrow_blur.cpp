@@ -1,5 +1,6 @@
 #include "techniques/lines/tech_arc_arrow_blur.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 
 namespace vitrel {
@@ -7,8 +8,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kAabBlendAlpha = 2;
-constexpr int32_t kAabSamplerLinearRepeat = 3;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
 constexpr int32_t kAabStageValueArc = 28;       // vPosition
@@ -250,15 +249,15 @@ RENDERER_PIXEL_STAGE_ROW(kAabBlurFrag, "BLUR_FRAG", kAabStageValueScreen, OwnTex
 constexpr GeneratedStageDesc kScreenTextureVertStage = RENDERER_VERTEX_STAGE("SCREEN_TEXTURE_VERT", kAabStageValueScreen, kAabScreenAttributes, kGeneratedNoParams, kAabScreenVertText2, kAabScreenVertText3);
 
 const RendererTechniqueDesc kArcColorGradientTechnique =
-    FX_TECHNIQUE("TECH_ARC_COLOR_GRADIENT", kAabArcVert, kAabArcFrag, -1, kAabBlendAlpha);
+    FX_TECHNIQUE("TECH_ARC_COLOR_GRADIENT", kAabArcVert, kAabArcFrag, -1, kBlendPresetAlpha);
 const RendererTechniqueDesc kArrowBordLineTechnique =
-    FX_TECHNIQUE("TECH_ARROW_BORD_LINE", kAabArrowVert, kAabArrowFrag, kAabSamplerLinearRepeat, kAabBlendAlpha);
+    FX_TECHNIQUE("TECH_ARROW_BORD_LINE", kAabArrowVert, kAabArrowFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kArrowBordLineBloomTechnique = FX_TECHNIQUE(
-    "TECH_ARROW_BORD_LINE_BLOOM", kAabArrowVert, kAabArrowBloomFrag, kAabSamplerLinearRepeat, kAabBlendAlpha);
+    "TECH_ARROW_BORD_LINE_BLOOM", kAabArrowVert, kAabArrowBloomFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kArrowLine3DDistanceTechnique =
     FX_TECHNIQUE("TECH_ARROWLINE_3D_DISTANCE", kAabDistanceVert, kAabDistanceFrag, -1, -1);
 const RendererTechniqueDesc kBlurTechnique =
-    FX_TECHNIQUE("TECH_BLUR", kScreenTextureVertStage, kAabBlurFrag, kAabSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_BLUR", kScreenTextureVertStage, kAabBlurFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/lines/tech_indicative_arrow.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
 #include "techniques/effect_glsl_dialect.h"
 
@@ -8,9 +9,7 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kIaBlendAlpha = 2;
 // Clamped: the pieces of the texture lie side by side.
-constexpr int32_t kIaSampler = 2;
 constexpr int32_t kIaStageValue = 28;  // v_texcoord
 
 #define IA_VERT_BODY                                                             \
@@ -65,7 +64,7 @@ constexpr GeneratedStageDesc kIaFragStage = RENDERER_PIXEL_STAGE("INDICATIVE_ARR
 }  // namespace
 
 const RendererTechniqueDesc kIndicativeArrowTechnique =
-    FX_TECHNIQUE("TECH_INDICATIVE_ARROW", kIaVertStage, kIaFragStage, kIaSampler, kIaBlendAlpha);
+    FX_TECHNIQUE("TECH_INDICATIVE_ARROW", kIaVertStage, kIaFragStage, kSamplerPresetMipmapClamp, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/lines/tech_lane_line.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 
 namespace vitrel {
@@ -7,8 +8,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kLlBlendAlpha = 2;
-constexpr int32_t kLlSamplerRepeat = 3;
 constexpr int32_t kLlStageValue = 32;
 
 // Pixel preludes: the colour output is element 0 of an output array of one
@@ -120,11 +119,11 @@ RENDERER_PIXEL_STAGE_ROW(kLlCrossLineFrag, "CROSSLINE_FRAG", kLlStageValue, OwnT
 }  // namespace
 
 const RendererTechniqueDesc kLineTechnique =
-    FX_TECHNIQUE("TECH_LINE", kLlLineVert, kLlLineFrag, kLlSamplerRepeat, kLlBlendAlpha);
+    FX_TECHNIQUE("TECH_LINE", kLlLineVert, kLlLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kDirectLineTechnique =
-    FX_TECHNIQUE("TECH_DIRECT_LINE", kLlLineVert, kLlDirectLineFrag, kLlSamplerRepeat, kLlBlendAlpha);
+    FX_TECHNIQUE("TECH_DIRECT_LINE", kLlLineVert, kLlDirectLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kCrossLineTechnique =
-    FX_TECHNIQUE("TECH_CROSS_LINE", kLlCrossLineVert, kLlCrossLineFrag, kLlSamplerRepeat, kLlBlendAlpha);
+    FX_TECHNIQUE("TECH_CROSS_LINE", kLlCrossLineVert, kLlCrossLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/lines/tech_lane_polyline_gradient.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
 #include "techniques/effect_glsl_dialect.h"
 
@@ -8,9 +9,7 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kLpBlendAlpha = 2;
 // Clamped along the band, so the window's ends do not bleed.
-constexpr int32_t kLpSampler = 2;
 constexpr int32_t kLpStageValue = 28;
 
 #define LP_VERT_BODY                                                             \
@@ -84,7 +83,7 @@ constexpr GeneratedStageDesc kLpFragStage = RENDERER_PIXEL_STAGE("LANEPOLYLINEGR
 }  // namespace
 
 const RendererTechniqueDesc kLanePolylineGradientTechnique =
-    FX_TECHNIQUE("TECH_LANELINE_GRADIENT", kLpVertStage, kLpFragStage, kLpSampler, kLpBlendAlpha);
+    FX_TECHNIQUE("TECH_LANELINE_GRADIENT", kLpVertStage, kLpFragStage, kSamplerPresetMipmapClamp, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

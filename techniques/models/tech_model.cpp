@@ -1,6 +1,7 @@
 #include "techniques/models/tech_model.h"
 
 #include "render/shading/pipeline_uniform_blocks.h"
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/technique_records.h"
 
@@ -9,11 +10,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kModelBlendAlpha = 2;
-constexpr int32_t kModelSamplerLinearClamp = 3;
-constexpr int32_t kModelSamplerLinearRepeat = 7;
-constexpr int32_t kModelDepthStencil3DObj = 7;
-constexpr int32_t kModelRasterizer3DObj = 3;
 
 // --- simple stages ------------------------------------------------------------------
 // Clip position = g_mvpMatrix x (position, 1); the texture coordinate passes
@@ -514,33 +510,33 @@ constexpr GeneratedStageDesc kModelPolygonVertStage = GeneratedVertexStage(
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.
 constexpr RendererTechniqueDesc kImmersiveMultiStyleTechnique = PresetTechnique(
-    "IMMERSIVE_MULTI_STYLE", &kModelPolygonVertStage, &kModelImmersiveFrag, 0, kModelSamplerLinearClamp,
-    kModelBlendAlpha, -1, -1);
+    "IMMERSIVE_MULTI_STYLE", &kModelPolygonVertStage, &kModelImmersiveFrag, 0, kSamplerPresetMipmapRepeat,
+    kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc k3DObjPassLightPSTechnique = PresetTechnique(
     "TECH_3DOBJ_PASSLIGHTPS", &kModel3DObjVert, &kModel3DObjFrag,
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true), kModelSamplerLinearClamp, -1,
-    kModelDepthStencil3DObj, kModelRasterizer3DObj);
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true), kSamplerPresetMipmapRepeat, -1,
+    kDepthPresetLessEqualWrite, kRasterizerPresetCullBack);
 constexpr RendererTechniqueDesc kAlphaBlendModulateTechnique = PresetTechnique(
-    "TECH_ALPHA_BLEND_MODULATE", &kModelBaseVert, &kModelAlphaBlendModulateFrag, 0, kModelSamplerLinearClamp,
-    kModelBlendAlpha, -1, -1);
+    "TECH_ALPHA_BLEND_MODULATE", &kModelBaseVert, &kModelAlphaBlendModulateFrag, 0, kSamplerPresetMipmapRepeat,
+    kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc kBaseModelRenderTechnique = PresetTechnique(
-    "TECH_BASE_MODEL_RENDER", &kModelBaseVert, &kModelBaseFrag, 0, kModelSamplerLinearRepeat, -1, -1, -1);
+    "TECH_BASE_MODEL_RENDER", &kModelBaseVert, &kModelBaseFrag, 0, kSamplerPresetLinearClamp, -1, -1, -1);
 constexpr RendererTechniqueDesc kBaseModelRenderPassPreZTechnique = PresetTechnique(
     "TECH_BASE_MODEL_RENDER_PASSPREZ", &kModelBasePreZVert, &kModelBasePreZFrag, 0, -1, -1, -1, -1);
 constexpr RendererTechniqueDesc kBaseModelInstancePassLightVSTechnique = PresetTechnique(
     "TECH_BASE_MODEL_INSTANCE_PASSLIGHTVS", &kModelInstanceFVert, &kModelInstanceFFrag,
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kModelSamplerLinearRepeat, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kSamplerPresetLinearClamp, -1, -1, -1);
 constexpr RendererTechniqueDesc kBaseModelInstanceLightPassLightVSTechnique = PresetTechnique(
     "TECH_BASE_MODEL_INSTANCE_LIGHT_PASSLIGHTVS", &kModelInstanceLVert, &kModelInstanceLFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, true), kModelSamplerLinearRepeat, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, true), kSamplerPresetLinearClamp, -1, -1, -1);
 constexpr RendererTechniqueDesc kVerColorFLightPassLightPSTechnique = PresetTechnique(
     "TECH_VER_COLOR_FLIGHT_PASSLIGHTPS", &kModelVerColorFVert, &kModelVerColorFFrag,
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true), kModelSamplerLinearClamp, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
 constexpr RendererTechniqueDesc kVerColorLightPassLightPSTechnique = PresetTechnique(
     "TECH_VER_COLOR_LIGHT_PASSLIGHTPS", &kModelVerColorLVert, &kModelVerColorLFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true), kModelSamplerLinearClamp, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
 constexpr RendererTechniqueDesc kVertexAlphaTechnique = PresetTechnique(
-    "TECH_VERTEX_ALPHA", &kModelVertexAlphaVert, &kModelVertexAlphaFrag, 0, kModelSamplerLinearRepeat, -1, -1, -1);
+    "TECH_VERTEX_ALPHA", &kModelVertexAlphaVert, &kModelVertexAlphaFrag, 0, kSamplerPresetLinearClamp, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -2,6 +2,7 @@
 
 #include "render/shading/pipeline_uniform_blocks.h"
 #include "render/shading/technique_ids.h"
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/models/skinned_glsl.h"
@@ -394,22 +395,20 @@ const GeneratedStageDesc kSkaUnlitFrag = {
 
 // Every own texture takes sampler preset 3; the two plain-palette
 // techniques blend with preset 2.
-constexpr int32_t kSkaSamplerPreset = 3;
-constexpr int32_t kSkaBlendPreset = 2;
 
 }  // namespace
 
 const RendererTechniqueDesc kSkeletonAnimTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_ANIM", kSkaVert, kSkaFrag, kSkaSamplerPreset, kSkaBlendPreset);
+    FX_TECHNIQUE("TECH_SKELETON_ANIM", kSkaVert, kSkaFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kSkeletonAnimBorderTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_ANIM_BORDER", kSkaVert, kSkaBorderFrag, kSkaSamplerPreset, kSkaBlendPreset);
+    FX_TECHNIQUE("TECH_SKELETON_ANIM_BORDER", kSkaVert, kSkaBorderFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kSkeletonUboToonTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_UBO_TOON", kSkaToonVert, kSkaToonFrag, kSkaSamplerPreset, -1);
+    FX_TECHNIQUE("TECH_SKELETON_UBO_TOON", kSkaToonVert, kSkaToonFrag, kSamplerPresetMipmapRepeat, -1);
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.
 constexpr RendererTechniqueDesc kSkeletonUboUnlitPassLightUnlitTechnique = PresetTechnique(
     "TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT", &kSkaUnlitVert, &kSkaUnlitFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false), kSkaSamplerPreset, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_area_texture.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
@@ -10,9 +11,7 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kAtBlendAlpha = 2;
 // Sampler preset of the two double-texture slots (linear, repeat).
-constexpr int32_t kAtDoubleTexSampler = 3;
 // The modulate sampler, given as a description equal to sampler preset 2.
 const SamplerDesc kAtModulateSampler = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
 // Stage values: the vertex-output records of the two families.
@@ -212,13 +211,13 @@ constexpr GeneratedStageDesc kDoubleTexPipelinePreZFragStage = GeneratedPixelSta
 
 const RendererTechniqueDesc kTexCommonLowPassLightPSTechnique = {
     "TECH_TEX_COMMON_LOW_PASSLIGHTPS", &kModulateLowVertStage, &kModulateLowFragStage, kAtModulateLowFeatures, -1,
-    &kAtModulateSampler, -1, kAtBlendAlpha, -1, nullptr, -1, nullptr};
+    &kAtModulateSampler, -1, kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassLightVSTechnique = PresetTechnique(
     "TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS", &kDoubleTexPipelineVertStage, &kDoubleTexPipelineFragStage,
-    kAtDoubleTexFeatures, kAtDoubleTexSampler, kAtBlendAlpha, -1, -1);
+    kAtDoubleTexFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassPreZTechnique = PresetTechnique(
     "TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ", &kDoubleTexPipelinePreZVertStage, &kDoubleTexPipelinePreZFragStage,
-    kAtPreZFeatures, kAtDoubleTexSampler, kAtBlendAlpha, -1, -1);
+    kAtPreZFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

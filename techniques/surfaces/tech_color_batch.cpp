@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_color_batch.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/technique_records.h"
 
@@ -8,7 +9,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kCbBlendAlpha = 2;
 // Vertex-output records: clip position and point size (20) plus
 // vertex_interp, normal_interp, position_interp, m_far_fade_alpha and
 // m_far_fade_clip_range (68); the polygon batch adds m_v_color and the fade
@@ -156,11 +156,11 @@ constexpr GeneratedStageDesc kColorPolygonBatchFragStage = GeneratedPixelStage(
     kCbPolygonBatchFragText3);
 
 constexpr RendererTechniqueDesc kColorLowPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LOW_PASSLIGHTPS", &kColorLowVertStage, &kColorLowFragStage, kLitFeatureExtraLights, -1, kCbBlendAlpha,
+    "TECH_COLOR_LOW_PASSLIGHTPS", &kColorLowVertStage, &kColorLowFragStage, kLitFeatureExtraLights, -1, kBlendPresetAlpha,
     -1, -1);
 constexpr RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS", &kColorPolygonBatchVertStage, &kColorPolygonBatchFragStage,
-    kLitFeatureExtraLights, -1, kCbBlendAlpha, -1, -1);
+    kLitFeatureExtraLights, -1, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

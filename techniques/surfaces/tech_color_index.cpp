@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_color_index.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/technique_records.h"
 
@@ -8,20 +9,11 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kCiNoSamplers = -1;
-constexpr int32_t kCiLutSampler = 3;
 // Vertex-output records of the families.
 constexpr int32_t kCiBatchLowStageValue = 104;
 constexpr int32_t kCiIndexStageValue = 80;
 constexpr int32_t kCiFLightStageValue = 64;
 constexpr int32_t kCiIndexLightStageValue = 108;
-constexpr uint32_t kCiFakeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, false);
-constexpr uint32_t kCiFakeFadeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
-constexpr uint32_t kCiPreZFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassPreZ, true);
-constexpr uint32_t kCiLitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
-static_assert(kCiFakeFeatures == 0x20 && kCiFakeFadeFeatures == 0x8020 && kCiPreZFeatures == 0x8000 &&
-                  kCiLitFeatures == 0x391CA,
-              "colour index masks");
 
 #define CI_FADE "#define LIT_FADE_AWAY\n"
 #define CI_L_OPTIONS "#define LIT_PASS_LIGHTPS\n#define LIT_FADE_AWAY\n"
@@ -251,21 +243,21 @@ constexpr GeneratedStageDesc kCiIndexLightFragStage = GeneratedPixelStage(
 }  // namespace
 
 constexpr RendererTechniqueDesc kColorBatchPipelineLowPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS", &kCiBatchLowVertStage, &kCiBatchLowFragStage, kCiFakeFeatures, -1, -1,
+    "TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS", &kCiBatchLowVertStage, &kCiBatchLowFragStage, kLitFeaturesFakePS, -1, -1,
     -1, -1);
 constexpr RendererTechniqueDesc kColorIndexPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_PASSLIGHTPS", &kCiIndexVertStage, &kCiIndexFragStage, kCiFakeFadeFeatures, -1, -1, -1, -1);
+    "TECH_COLOR_INDEX_PASSLIGHTPS", &kCiIndexVertStage, &kCiIndexFragStage, kLitFeaturesFakePSFade, -1, -1, -1, -1);
 constexpr RendererTechniqueDesc kColorIndexPassPreZTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_PASSPREZ", &kCiPreZVertStage, &kCiPreZFragStage, kCiPreZFeatures, -1, -1, -1, -1);
+    "TECH_COLOR_INDEX_PASSPREZ", &kCiPreZVertStage, &kCiPreZFragStage, kLitFeaturesFakePreZFade, -1, -1, -1, -1);
 constexpr RendererTechniqueDesc kColorFLightPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_FLIGHT_PASSLIGHTPS", &kCiFLightVertStage, &kCiFLightFragStage, kCiFakeFadeFeatures, kCiLutSampler, -1,
+    "TECH_COLOR_FLIGHT_PASSLIGHTPS", &kCiFLightVertStage, &kCiFLightFragStage, kLitFeaturesFakePSFade, kSamplerPresetMipmapRepeat, -1,
     -1, -1);
 constexpr RendererTechniqueDesc kColorIndexLightPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS", &kCiIndexLightVertStage, &kCiIndexLightFragStage, kCiLitFeatures,
-    kCiNoSamplers, -1, -1, -1);
+    "TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS", &kCiIndexLightVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade,
+    kPresetNone, -1, -1, -1);
 constexpr RendererTechniqueDesc kColorIndexLightNormalPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS", &kCiIndexLightNormalVertStage, &kCiIndexLightFragStage, kCiLitFeatures,
-    kCiNoSamplers, -1, -1, -1);
+    "TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS", &kCiIndexLightNormalVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade,
+    kPresetNone, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

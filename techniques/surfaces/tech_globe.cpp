@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_globe.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/technique_records.h"
 
@@ -14,8 +15,6 @@ const DepthStencilDesc kEarthSkyDepthStencil = {0, 1, 2, StencilFaceDesc(), Sten
 // clang-format off
 namespace {
 
-constexpr int32_t kGeSamplerLinearRepeat = 3;
-constexpr int32_t kGeRasterizerBackClockwise = 4;
 constexpr int32_t kGeDepthLessEqualWrite = 7;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
@@ -202,10 +201,10 @@ RENDERER_PIXEL_STAGE_ROW(kGeStarsFrag, "EARTH_STARS_FRAG", kGeStageValueStars, k
 }  // namespace
 
 constexpr RendererTechniqueDesc kEarthTerrainTechnique = PresetTechnique(
-    "TECH_EARTH_TERRAIN", &kGeEarthVert, &kGeEarthFrag, 0, kGeSamplerLinearRepeat, -1, kGeDepthLessEqualWrite,
-    kGeRasterizerBackClockwise);
+    "TECH_EARTH_TERRAIN", &kGeEarthVert, &kGeEarthFrag, 0, kSamplerPresetMipmapRepeat, -1, kGeDepthLessEqualWrite,
+    kRasterizerPresetCullBackClockwise);
 const RendererTechniqueDesc kEarthAtmosphereTechnique = {"TECH_EARTH_ATMOSPHERE", &kGeAtmosphereVert,
-    &kGeAtmosphereFrag, 0, kGeSamplerLinearRepeat, nullptr, -1, -1, -1, &kEarthSkyDepthStencil, -1,
+    &kGeAtmosphereFrag, 0, kSamplerPresetMipmapRepeat, nullptr, -1, -1, -1, &kEarthSkyDepthStencil, -1,
     &kEarthSkyRasterizer};
 const RendererTechniqueDesc kEarthStarsTechnique = {"TECH_EARTH_STARS", &kGeStarsVert, &kGeStarsFrag, 0, -1,
     nullptr, -1, -1, -1, &kEarthSkyDepthStencil, -1, &kEarthSkyRasterizer};

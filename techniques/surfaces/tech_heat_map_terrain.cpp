@@ -1,6 +1,7 @@
 #include "techniques/surfaces/tech_heat_map_terrain.h"
 
 #include "render/shading/technique_ids.h"
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/technique_records.h"
 
@@ -9,9 +10,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kHtBlendAlpha = 2;
-constexpr int32_t kHtSamplerLinearRepeat = 3;
-constexpr int32_t kHtRasterizerBackClockwise = 4;
 constexpr int32_t kHtDepthLessEqualWrite = 7;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
@@ -266,13 +264,13 @@ RENDERER_PIXEL_STAGE_ROW(kHtTerrainFrag, "DEM_DDXY_FRAG", kHtStageValueTerrain, 
 }  // namespace
 
 const RendererTechniqueDesc kGrayPictureTechnique =
-    FX_TECHNIQUE("TECH_GRAYPICTURE", kHtSplatVert, kHtSplatFrag, -1, kHtBlendAlpha);
+    FX_TECHNIQUE("TECH_GRAYPICTURE", kHtSplatVert, kHtSplatFrag, -1, kBlendPresetAlpha);
 const RendererTechniqueDesc kHeatMapTechnique = {
-    "TECH_HEATMAP", &kHtGridVert, &kHtGridFrag, 0, kHtSamplerLinearRepeat, nullptr, kHtSamplerLinearRepeat,
-    kHtBlendAlpha, -1, nullptr, -1, nullptr};
+    "TECH_HEATMAP", &kHtGridVert, &kHtGridFrag, 0, kSamplerPresetMipmapRepeat, nullptr, kSamplerPresetMipmapRepeat,
+    kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 constexpr RendererTechniqueDesc kDemLightDdxyTechnique = PresetTechnique(
-    "TECH_DEM_LIGHT_DDXY", &kHtTerrainVert, &kHtTerrainFrag, 0, kHtSamplerLinearRepeat, kHtBlendAlpha,
-    kHtDepthLessEqualWrite, kHtRasterizerBackClockwise);
+    "TECH_DEM_LIGHT_DDXY", &kHtTerrainVert, &kHtTerrainFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha,
+    kHtDepthLessEqualWrite, kRasterizerPresetCullBackClockwise);
 // clang-format on
 
 }  // namespace vitrel

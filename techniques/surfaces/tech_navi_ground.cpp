@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_navi_ground.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 
 namespace vitrel {
@@ -7,8 +8,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kNgBlendAlpha = 2;
-constexpr int32_t kNgSamplerLinearRepeat = 3;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
 constexpr int32_t kNgStageValueModel = 32;      // modelPos or vPosition
@@ -334,16 +333,16 @@ RENDERER_PIXEL_STAGE_ROW(kNgWallFrag, "POLYGON_HEIGHT_LIMITED_FRAG", kNgStageVal
 }  // namespace
 
 const RendererTechniqueDesc kNaviExploreTechnique =
-    FX_TECHNIQUE("TECH_NAVI_EXPLORE", kNgExploreVert, kNgExploreFrag, kNgSamplerLinearRepeat, kNgBlendAlpha);
+    FX_TECHNIQUE("TECH_NAVI_EXPLORE", kNgExploreVert, kNgExploreFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kNaviShieldTechnique =
-    FX_TECHNIQUE("TECH_NAVI_SHIELD", kNgShieldVert, kNgShieldFrag, kNgSamplerLinearRepeat, kNgBlendAlpha);
+    FX_TECHNIQUE("TECH_NAVI_SHIELD", kNgShieldVert, kNgShieldFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kPedestalTechnique = FX_TECHNIQUE("TECH_PEDESTAL", kNgPedestalVert, kNgPedestalFrag, -1, -1);
 const RendererTechniqueDesc kPlateGroundTechnique =
     FX_TECHNIQUE("TECH_PLATE_GROUND", kNgPlateVert, kNgPlateFrag, -1, -1);
 const RendererTechniqueDesc kSatelliteTechnique =
-    FX_TECHNIQUE("TECH_SATELLITE", kNgSatelliteVert, kNgSatelliteFrag, kNgSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SATELLITE", kNgSatelliteVert, kNgSatelliteFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kProhibitionPolygonHeightLimitedTechnique = FX_TECHNIQUE(
-    "TECH_PROHIBITION_POLYGON_HEIGHT_LIMITED", kNgWallVert, kNgWallFrag, kNgSamplerLinearRepeat, kNgBlendAlpha);
+    "TECH_PROHIBITION_POLYGON_HEIGHT_LIMITED", kNgWallVert, kNgWallFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

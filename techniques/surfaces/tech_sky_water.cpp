@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_sky_water.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 
 namespace vitrel {
@@ -7,8 +8,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kSwBlendAlpha = 2;
-constexpr int32_t kSwSamplerLinearRepeat = 3;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
 constexpr int32_t kSwStageValue = 32;          // outPos or worldPosition
@@ -368,15 +367,15 @@ RENDERER_PIXEL_STAGE_ROW(kSwScrollFrag, "SCROLLSKY_FRAG", kSwStageValue, OwnText
 
 const RendererTechniqueDesc kSkyTechnique = FX_TECHNIQUE("TECH_SKY", kSwSkyVert, kSwSkyFrag, -1, -1);
 const RendererTechniqueDesc kSkyBoxTechnique =
-    FX_TECHNIQUE("TECH_SKY_BOX", kSwBoxVert, kSwBoxFrag, kSwSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SKY_BOX", kSwBoxVert, kSwBoxFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kStaticSkyTechnique =
-    FX_TECHNIQUE("TECH_STATICSKY", kSwStaticVert, kSwStaticFrag, kSwSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_STATICSKY", kSwStaticVert, kSwStaticFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kOceanTechnique =
-    FX_TECHNIQUE("TECH_OCEAN", kSwOceanVert, kSwOceanFrag, kSwSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_OCEAN", kSwOceanVert, kSwOceanFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kPanoramaBlendTechnique =
-    FX_TECHNIQUE("TECH_PANORAMA_BLEND", kSwPanoVert, kSwPanoFrag, kSwSamplerLinearRepeat, kSwBlendAlpha);
+    FX_TECHNIQUE("TECH_PANORAMA_BLEND", kSwPanoVert, kSwPanoFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kScrollSkyTechnique =
-    FX_TECHNIQUE("TECH_SCROLLSKY", kSwScrollVert, kSwScrollFrag, kSwSamplerLinearRepeat, kSwBlendAlpha);
+    FX_TECHNIQUE("TECH_SCROLLSKY", kSwScrollVert, kSwScrollFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

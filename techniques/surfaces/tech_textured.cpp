@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_textured.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/lit_stage_framework.h"
@@ -10,11 +11,7 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kTxBlendAlpha = 2;
-constexpr int32_t kTxNoBlend = -1;
-constexpr int32_t kTxNoSamplers = -1;
 // The tone pass's sampler preset (trilinear, repeated).
-constexpr int32_t kTxToneSampler = 3;
 // The samplers given as descriptions: the words of sampler preset 2
 // (trilinear, clamped to the edges) and of preset 3 (trilinear, repeated);
 // the description look-up returns those presets. An external image has one
@@ -186,25 +183,25 @@ constexpr GeneratedStageDesc kToneFragStage = RENDERER_PIXEL_STAGE("TONE_FRAG", 
 // preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,
 // rasterizer.
 const RendererTechniqueDesc kTexCommonTechnique = {
-    "TECH_TEX_COMMON", &kModulateVertStage, &kModulateFragStage, 0, kTxNoSamplers, &kTxModulateSampler, -1,
-    kTxBlendAlpha, -1, nullptr, -1, nullptr};
+    "TECH_TEX_COMMON", &kModulateVertStage, &kModulateFragStage, 0, kPresetNone, &kTxModulateSampler, -1,
+    kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 constexpr RendererTechniqueDesc kTexCommonPassPreZTechnique = PresetTechnique(
-    "TECH_TEX_COMMON_PASSPREZ", &kModulateVertPreZStage, &kModulateFragPreZStage, 0, kTxNoSamplers, kTxBlendAlpha, -1,
+    "TECH_TEX_COMMON_PASSPREZ", &kModulateVertPreZStage, &kModulateFragPreZStage, 0, kPresetNone, kBlendPresetAlpha, -1,
     -1);
 const RendererTechniqueDesc kTexGltfTechnique = {
-    "TECH_TEX_GLTF", &kModulateVertStage, &kModulateGltfFragStage, 0, kTxNoSamplers, &kTxModulateSampler, -1,
-    kTxBlendAlpha, -1, nullptr, -1, nullptr};
+    "TECH_TEX_GLTF", &kModulateVertStage, &kModulateGltfFragStage, 0, kPresetNone, &kTxModulateSampler, -1,
+    kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 constexpr RendererTechniqueDesc kTexGltfPassPreZTechnique = PresetTechnique(
-    "TECH_TEX_GLTF_PASSPREZ", &kModulateVertPreZStage, &kModulateGltfFragPreZStage, 0, kTxNoSamplers, kTxBlendAlpha, -1,
+    "TECH_TEX_GLTF_PASSPREZ", &kModulateVertPreZStage, &kModulateGltfFragPreZStage, 0, kPresetNone, kBlendPresetAlpha, -1,
     -1);
 const RendererTechniqueDesc kTexOesCommonTechnique = {
-    "TECH_TEX_OES_COMMON", &kModulateVertStage, &kModulateOesFragStage, 0, kTxNoSamplers, &kTxExternalSampler, -1,
-    kTxBlendAlpha, -1, nullptr, -1, nullptr};
+    "TECH_TEX_OES_COMMON", &kModulateVertStage, &kModulateOesFragStage, 0, kPresetNone, &kTxExternalSampler, -1,
+    kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 const RendererTechniqueDesc kFboTexTechnique = {
-    "TECH_FBO_TEX", &kModulateVertStage, &kFboTexFragStage, 0, kTxNoSamplers, &kTxModulateSampler, -1,
-    kTxBlendAlpha, -1, nullptr, -1, nullptr};
+    "TECH_FBO_TEX", &kModulateVertStage, &kFboTexFragStage, 0, kPresetNone, &kTxModulateSampler, -1,
+    kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 constexpr RendererTechniqueDesc kToneTechnique = PresetTechnique(
-    "TECH_TONE", &kToneVertStage, &kToneFragStage, 0, kTxToneSampler, kTxNoBlend, -1, -1);
+    "TECH_TONE", &kToneVertStage, &kToneFragStage, 0, kSamplerPresetMipmapRepeat, kPresetNone, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

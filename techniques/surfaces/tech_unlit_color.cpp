@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_unlit_color.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
 #include "techniques/lines/tech_broad_line.h"
 #include "techniques/lit_stage_framework.h"
@@ -10,8 +11,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kUcBlendAlpha = 2;
-constexpr int32_t kUcSamplerLinearClamp = 3;
 // Vertex-output records: clip position and point size (20) plus the
 // varyings at 4 bytes a component.
 constexpr int32_t kUcStageValue = 20;
@@ -330,23 +329,23 @@ constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(
   RendererTechniqueDesc { name, &vert, &frag, 0, sampler_preset, sampler, -1, blend, -1, nullptr, -1, nullptr }
 
 const RendererTechniqueDesc kColorTechnique =
-    UC_TECHNIQUE("TECH_COLOR", kColorMaskVertStage, kColorFragStage, -1, nullptr, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR", kColorMaskVertStage, kColorFragStage, -1, nullptr, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorPassPreZTechnique =
-    UC_TECHNIQUE("TECH_COLOR_PASSPREZ", kUcMaskVertPreZ, kUcPreZFrag, -1, nullptr, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR_PASSPREZ", kUcMaskVertPreZ, kUcPreZFrag, -1, nullptr, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorDirectionExpandTechnique =
-    UC_TECHNIQUE("TECH_COLOR_DIRECTION_EXPAND", kUcExpandVert, kColorFragStage, -1, nullptr, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR_DIRECTION_EXPAND", kUcExpandVert, kColorFragStage, -1, nullptr, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorBorderTechnique =
-    UC_TECHNIQUE("TECH_COLOR_BORDER", kUcBorderVert, kColorMaskFragStage, -1, nullptr, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR_BORDER", kUcBorderVert, kColorMaskFragStage, -1, nullptr, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorAntialiasTechnique =
     UC_TECHNIQUE("TECH_COLOR_ANTIALIAS", kBordline3DVertStage, kBordline3DAntialiasFragStage, -1, nullptr, -1);
 const RendererTechniqueDesc kColorDiffWithVertexTechnique =
-    UC_TECHNIQUE("TECH_COLOR_DIFF_WITH_VERTEX", kUcDiffVert, kUcDiffFrag, -1, nullptr, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR_DIFF_WITH_VERTEX", kUcDiffVert, kUcDiffFrag, -1, nullptr, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorHeightLimitedTechnique =
-    UC_TECHNIQUE("TECH_COLOR_HEIGHT_LIMITED", kUcHeightVert, kUcHeightFrag, -1, nullptr, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR_HEIGHT_LIMITED", kUcHeightVert, kUcHeightFrag, -1, nullptr, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorBatchTechnique =
-    UC_TECHNIQUE("TECH_COLOR_BATCH", kUcBatchVert, kUcBatchFrag, -1, &kUcBatchSampler, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR_BATCH", kUcBatchVert, kUcBatchFrag, -1, &kUcBatchSampler, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorDistortEffectTechnique =
-    UC_TECHNIQUE("TECH_COLOR_DISTORT_EFFECT", kUcDistortVert, kUcDistortFrag, kUcSamplerLinearClamp, nullptr, -1);
+    UC_TECHNIQUE("TECH_COLOR_DISTORT_EFFECT", kUcDistortVert, kUcDistortFrag, kSamplerPresetMipmapRepeat, nullptr, -1);
 
 #undef UC_TECHNIQUE
 // clang-format on
