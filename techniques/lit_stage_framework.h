@@ -114,6 +114,10 @@ inline constexpr uint32_t kLitFeaturesPS = LitPipelineFeatureMask(kTechniqueLigh
 inline constexpr uint32_t kLitFeaturesPSFade =
     LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
 inline constexpr uint32_t kLitFeaturesVS = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, false);
+inline constexpr uint32_t kLitFeaturesFakeVSFade =
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true);
+inline constexpr uint32_t kLitFeaturesVSFade =
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, true);
 inline constexpr uint32_t kLitFeaturesUnlit =
     LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false);
 static_assert(kLitFeaturesFakePS == 0x20 && kLitFeaturesFakePSFade == 0x8020 && kLitFeaturesFakePreZFade == 0x8000 &&
@@ -330,10 +334,17 @@ struct LitPass {
 inline constexpr LitPass kLitPassFake = {kLitFeaturesFakePS, kLitFVertParams, kGeneratedNoTextures, kLitFFragParams};
 inline constexpr LitPass kLitPassFakeFade = {kLitFeaturesFakePSFade, kLitFVertParamsFade, kGeneratedNoTextures,
                                              kLitFFragParamsFade};
+inline constexpr LitPass kLitPassFakePreZFade = {kLitFeaturesFakePreZFade, kLitFPreZVertParams, kGeneratedNoTextures,
+                                                 kLitFPreZFragParams};
 inline constexpr LitPass kLitPassPS = {kLitFeaturesPS, kLitLVertPSParams, kLitLFragTextures, kLitLFragPSParams};
 inline constexpr LitPass kLitPassPSFade = {kLitFeaturesPSFade, kLitLVertPSParamsFade, kLitLFragTextures,
                                            kLitLFragPSParamsFade};
 inline constexpr LitPass kLitPassVS = {kLitFeaturesVS, kLitLVertVSParams, kLitLFragTextures, kLitLFragVSParams};
+inline constexpr LitPass kLitPassVSFade = {kLitFeaturesVSFade, kLitLVertVSParamsFade, kLitLFragTextures,
+                                           kLitLFragVSParamsFade};
+// The fake-light stages have one pipeline block for both light passes.
+inline constexpr LitPass kLitPassFakeVSFade = {kLitFeaturesFakeVSFade, kLitFVertParamsFade, kGeneratedNoTextures,
+                                               kLitFFragParamsFade};
 inline constexpr LitPass kLitPassUnlit = {kLitFeaturesUnlit, kLitLVertPSParams, kLitLFragUnlitTextures,
                                           kLitLFragUnlitParams};
 

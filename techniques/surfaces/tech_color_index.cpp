@@ -12,7 +12,6 @@ namespace {
 // Vertex-output records of the families.
 constexpr int32_t kCiBatchLowStageValue = 104;
 constexpr int32_t kCiIndexStageValue = 80;
-constexpr int32_t kCiFLightStageValue = 64;
 constexpr int32_t kCiIndexLightStageValue = 108;
 
 #define CI_FADE "#define LIT_FADE_AWAY\n"
@@ -204,29 +203,18 @@ const GeneratedStageDesc kCiBatchLowFragStage = {
     kCiBatchLowStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures, {32, kColorBatchFragMembers, 2},
     kColorBatchFPipelineParams, kCiBatchLowFragText2, kCiBatchLowFragText3};
 
-constexpr GeneratedStageDesc kCiIndexVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexStageValue,
-    kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kLitFVertParamsFade, kCiIndexVertText2, kCiIndexVertText3);
-constexpr GeneratedStageDesc kCiIndexFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexStageValue,
-    kGeneratedNoTextures, kGeneratedNoTextures, {4, kCiIndexFragMembers, 1}, kLitFFragParamsFade, kCiIndexFragText2,
-    kCiIndexFragText3);
-constexpr GeneratedStageDesc kCiPreZVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kCiIndexStageValue,
-    kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kLitFPreZVertParams, kCiPreZVertText2,
-    kCiPreZVertText3);
-constexpr GeneratedStageDesc kCiPreZFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kCiIndexStageValue,
-    kGeneratedNoTextures, kGeneratedNoTextures, {4, kCiIndexFragMembers, 1}, kLitFPreZFragParams,
-    kCiPreZFragText2, kCiPreZFragText3);
-
-constexpr GeneratedStageDesc kCiFLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiFLightStageValue,
-    kCiFLightAttributes, 2, kGeneratedNoParams, kLitFVertParamsFade, kCiFLightVertText2, kCiFLightVertText3);
-constexpr GeneratedStageDesc kCiFLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiFLightStageValue,
-    {kCiFLightTextures, 1}, kGeneratedNoTextures, {24, kCiFLightFragMembers, 2}, kLitFFragParamsFade,
-    kCiFLightFragText2, kCiFLightFragText3);
+constexpr LitStages kCiIndex = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
+    {kCiIndexStageValue, kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kGeneratedNoTextures,
+     {4, kCiIndexFragMembers, 1}, kCiIndexVertText2, kCiIndexVertText3, kCiIndexFragText2, kCiIndexFragText3});
+constexpr LitStages kCiPreZ = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kLitPassFakePreZFade,
+    {kCiIndexStageValue, kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kGeneratedNoTextures,
+     {4, kCiIndexFragMembers, 1}, kCiPreZVertText2, kCiPreZVertText3, kCiPreZFragText2, kCiPreZFragText3});
+constexpr LitStages kCiFLight = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
+    {64, kCiFLightAttributes, 2, kGeneratedNoParams, {kCiFLightTextures, 1}, {24, kCiFLightFragMembers, 2},
+     kCiFLightVertText2, kCiFLightVertText3, kCiFLightFragText2, kCiFLightFragText3});
 
 constexpr GeneratedStageDesc kCiIndexLightVertStage = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue,
@@ -245,13 +233,12 @@ constexpr GeneratedStageDesc kCiIndexLightFragStage = GeneratedPixelStage(
 constexpr RendererTechniqueDesc kColorBatchPipelineLowPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS", &kCiBatchLowVertStage, &kCiBatchLowFragStage, kLitFeaturesFakePS, -1, -1,
     -1, -1);
-constexpr RendererTechniqueDesc kColorIndexPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_PASSLIGHTPS", &kCiIndexVertStage, &kCiIndexFragStage, kLitFeaturesFakePSFade, -1, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorIndexPassPreZTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_PASSPREZ", &kCiPreZVertStage, &kCiPreZFragStage, kLitFeaturesFakePreZFade, -1, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorFLightPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_FLIGHT_PASSLIGHTPS", &kCiFLightVertStage, &kCiFLightFragStage, kLitFeaturesFakePSFade, kSamplerPresetMipmapRepeat, -1,
-    -1, -1);
+constexpr RendererTechniqueDesc kColorIndexPassLightPSTechnique =
+    LitTechnique("TECH_COLOR_INDEX_PASSLIGHTPS", kCiIndex, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorIndexPassPreZTechnique =
+    LitTechnique("TECH_COLOR_INDEX_PASSPREZ", kCiPreZ, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorFLightPassLightPSTechnique = LitTechnique(
+    "TECH_COLOR_FLIGHT_PASSLIGHTPS", kCiFLight, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
 constexpr RendererTechniqueDesc kColorIndexLightPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS", &kCiIndexLightVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade,
     kPresetNone, -1, -1, -1);
