@@ -111,10 +111,8 @@ constexpr int32_t kClColorTextureTag = 44;
   "  }\n"                                                                        \
   "  FragColor = vec4(c.rgb + param.y, c.a * param.x);\n"                        \
   "}\n"
-const char kClCardShapeVertText2[] = FX_VERT2 CL_CARD_SHAPE_VERT_BODY;
-const char kClCardShapeVertText3[] = FX_VERT3 CL_CARD_SHAPE_VERT_BODY;
-const char kClCardShapeFragText2[] = FX_FRAG2_HIGH CL_CARD_SHAPE_FRAG_BODY;
-const char kClCardShapeFragText3[] = FX_FRAG3_HIGH CL_CARD_SHAPE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClCardShapeVert, FX_VERT2, FX_VERT3, CL_CARD_SHAPE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClCardShapeFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_SHAPE_FRAG_BODY)
 
 const VertexAttributeDesc kClPositionTexcoordAttributes[] = {
     PositionAttribute(0),
@@ -164,10 +162,8 @@ const GeneratedParamMember kClMvpMembers[] = {GeneratedUniform(kShaderParamMat4,
   "    FragColor = t * clamp(u_color, 0.0, 1.0);\n"                              \
   "  }\n"                                                                        \
   "}\n"
-const char kClCardVideoVertText2[] = FX_VERT2 CL_CARD_VIDEO_VERT_BODY;
-const char kClCardVideoVertText3[] = FX_VERT3 CL_CARD_VIDEO_VERT_BODY;
-const char kClCardImageFragText2[] = FX_FRAG2_HIGH CL_CARD_IMAGE_FRAG_BODY;
-const char kClCardImageFragText3[] = FX_FRAG3_HIGH CL_CARD_IMAGE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClCardVideoVert, FX_VERT2, FX_VERT3, CL_CARD_VIDEO_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClCardImageFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_IMAGE_FRAG_BODY)
 
 const GeneratedParamMember kClCardImageFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "u_color", 1, 0),
@@ -212,10 +208,8 @@ const GeneratedTextureSlot kClTexSamplerSlots[] = {{"g_texSampler", 0}};
   "  if (o.a < 0.05) discard;\n"                                                 \
   "  FragColor = o;\n"                                                           \
   "}\n"
-const char kClCardImageBatchVertText2[] = FX_VERT2 CL_CARD_IMAGE_BATCH_VERT_BODY;
-const char kClCardImageBatchVertText3[] = FX_VERT3 CL_CARD_IMAGE_BATCH_VERT_BODY;
-const char kClCardImageBatchFragText2[] = FX_FRAG2_HIGH CL_CARD_IMAGE_BATCH_FRAG_BODY;
-const char kClCardImageBatchFragText3[] = FX_FRAG3_HIGH CL_CARD_IMAGE_BATCH_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClCardImageBatchVert, FX_VERT2, FX_VERT3, CL_CARD_IMAGE_BATCH_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClCardImageBatchFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_IMAGE_BATCH_FRAG_BODY)
 
 const VertexAttributeDesc kClCardImageBatchAttributes[] = {
     PositionAttribute(0),
@@ -268,14 +262,10 @@ const VertexAttributeDesc kClCardImageBatchAttributes[] = {
   "void main() {\n"                                                              \
   "  FragColor = texture2D(g_texSampler, (v_texcoord + g_offset) * g_ratio);\n"  \
   "}\n"
-const char kClGlassBlurVertText2[] = FX_VERT2 CL_GLASS_BLUR_VERT_BODY;
-const char kClGlassBlurVertText3[] = FX_VERT3 CL_GLASS_BLUR_VERT_BODY;
-const char kClGlassBlurFragText2[] = FX_FRAG2_HIGH CL_GLASS_BLUR_FRAG_BODY;
-const char kClGlassBlurFragText3[] = FX_FRAG3_HIGH CL_GLASS_BLUR_FRAG_BODY;
-const char kClGlassBlurScreenVertText2[] = FX_VERT2 CL_GLASS_BLUR_SCREEN_VERT_BODY;
-const char kClGlassBlurScreenVertText3[] = FX_VERT3 CL_GLASS_BLUR_SCREEN_VERT_BODY;
-const char kClGlassBlurScreenFragText2[] = FX_FRAG2_HIGH CL_GLASS_BLUR_SCREEN_FRAG_BODY;
-const char kClGlassBlurScreenFragText3[] = FX_FRAG3_HIGH CL_GLASS_BLUR_SCREEN_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClGlassBlurVert, FX_VERT2, FX_VERT3, CL_GLASS_BLUR_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClGlassBlurFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_GLASS_BLUR_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kClGlassBlurScreenVert, FX_VERT2, FX_VERT3, CL_GLASS_BLUR_SCREEN_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClGlassBlurScreenFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_GLASS_BLUR_SCREEN_FRAG_BODY)
 
 const VertexAttributeDesc kClGlassBlurAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec2, 0)),
@@ -340,10 +330,8 @@ const GeneratedParamMember kClGlassBlurScreenFragMembers[] = {
   "  vec4 c = vec4(v_color.rgb * v_color.a, v_color.a);\n"                       \
   "  FragColor = cl_glyph_blend(h, ah, c, af);\n"                                \
   "}\n"
-const char kClSdfCharVertText2[] = FX_VERT2 CL_SDF_CHAR_VERT_BODY;
-const char kClSdfCharVertText3[] = FX_VERT3 CL_SDF_CHAR_VERT_BODY;
-const char kClSdfCharFragText2[] = FX_FRAG2_HIGH CL_SDF_CHAR_FRAG_BODY;
-const char kClSdfCharFragText3[] = FX_FRAG3_HIGH CL_SDF_CHAR_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClSdfCharVert, FX_VERT2, FX_VERT3, CL_SDF_CHAR_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClSdfCharFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_SDF_CHAR_FRAG_BODY)
 
 const VertexAttributeDesc kClSdfCharAttributes[] = {
     PositionAttribute(0),
@@ -449,10 +437,8 @@ const VertexAttributeDesc kClSdfCharAttributes[] = {
   "  vec4 c = vec4(v_color.rgb * v_color.a, v_color.a);\n"                       \
   "  FragColor = cl_glyph_blend(h, ah, c, af);\n"                                \
   "}\n"
-const char kClSdfCharWithIconVertText2[] = FX_VERT2 CL_SDF_CHAR_WITH_ICON_VERT_BODY;
-const char kClSdfCharWithIconVertText3[] = FX_VERT3 CL_SDF_CHAR_WITH_ICON_VERT_BODY;
-const char kClSdfCharWithIconFragText2[] = FX_FRAG2_HIGH CL_SDF_CHAR_WITH_ICON_FRAG_BODY;
-const char kClSdfCharWithIconFragText3[] = FX_FRAG3_HIGH CL_SDF_CHAR_WITH_ICON_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClSdfCharWithIconVert, FX_VERT2, FX_VERT3, CL_SDF_CHAR_WITH_ICON_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClSdfCharWithIconFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_SDF_CHAR_WITH_ICON_FRAG_BODY)
 
 const VertexAttributeDesc kClSdfCharWithIconAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -494,10 +480,8 @@ const GeneratedTextureSlot kClSdfCharWithIconSlots[] = {
   "  float m = a * v_color.a;\n"                                                 \
   "  FragColor = vec4(m * v_color.rgb, m);\n"                                    \
   "}\n"
-const char kClColorTextureVertText2[] = FX_VERT2 CL_COLORTEXTURE_VERT_BODY;
-const char kClColorTextureVertText3[] = FX_VERT3 CL_COLORTEXTURE_VERT_BODY;
-const char kClColorTextureFragText2[] = FX_FRAG2_HIGH CL_COLORTEXTURE_FRAG_BODY;
-const char kClColorTextureFragText3[] = FX_FRAG3_HIGH CL_COLORTEXTURE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClColorTextureVert, FX_VERT2, FX_VERT3, CL_COLORTEXTURE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClColorTextureFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_COLORTEXTURE_FRAG_BODY)
 
 const VertexAttributeDesc kClColorTextureAttributes[] = {
     PositionAttribute(0),

@@ -55,12 +55,9 @@ constexpr int32_t kCvStageValue = 28;  // vTexcoord
   "  FragColor = c;\n"                                                           \
   "  BrightColor = c.a < 0.00390625 ? vec4(0.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"   \
   "}\n"
-const char kCvVertText2[] = FX_VERT2 CV_VERT_BODY;
-const char kCvVertText3[] = FX_VERT3 CV_VERT_BODY;
-const char kCvFragText2[] = FX_FRAG2 CV_FRAG_BODY;
-const char kCvFragText3[] = FX_FRAG3 CV_FRAG_BODY;
-const char kCvEmissiveFragText2[] = FX_FRAG2_MRT CV_EMISSIVE_FRAG_BODY;
-const char kCvEmissiveFragText3[] = FX_FRAG3_MRT CV_EMISSIVE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kCvVert, FX_VERT2, FX_VERT3, CV_VERT_BODY)
+RENDERER_STAGE_TEXTS(kCvFrag, FX_FRAG2, FX_FRAG3, CV_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kCvEmissiveFrag, FX_FRAG2_MRT, FX_FRAG3_MRT, CV_EMISSIVE_FRAG_BODY)
 
 const VertexAttributeDesc kCvAttributes[] = {
     PositionAttribute(0),

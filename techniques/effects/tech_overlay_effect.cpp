@@ -32,8 +32,7 @@ constexpr int32_t kOvStageValueSector = 32;   // vTexCoord, vAlpha
   "  float shape = texture2D(g_SpecialBgTexSampler, v_texcoord).a;\n"            \
   "  FragColor = vec4(map, g_fadealpha * shape);\n"                              \
   "}\n"
-const char kOvEagleFragText2[] = FX_FRAG2 OV_EAGLE_FRAG_BODY;
-const char kOvEagleFragText3[] = FX_FRAG3 OV_EAGLE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kOvEagleFrag, FX_FRAG2, FX_FRAG3, OV_EAGLE_FRAG_BODY)
 
 const GeneratedParamMember kOvEagleMembers[] = {
     GeneratedUniform(kShaderParamVec2, "g_validTex", 1, 0),
@@ -66,10 +65,8 @@ const int32_t kOvEagleSamplers[] = {kSamplerPresetLinearClamp, kSamplerPresetMip
   "  float v2 = v * v;\n"                                                        \
   "  FragColor = vec4(0.0, 0.0, 0.0, v2 * v2 * g_shadowColor.w);\n"              \
   "}\n"
-const char kOvSpriteVertText2[] = FX_VERT2 OV_SPRITE_VERT_BODY;
-const char kOvSpriteVertText3[] = FX_VERT3 OV_SPRITE_VERT_BODY;
-const char kOvShadowFragText2[] = FX_FRAG2 OV_SHADOW_FRAG_BODY;
-const char kOvShadowFragText3[] = FX_FRAG3 OV_SHADOW_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kOvSpriteVert, FX_VERT2, FX_VERT3, OV_SPRITE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kOvShadowFrag, FX_FRAG2, FX_FRAG3, OV_SHADOW_FRAG_BODY)
 
 const VertexAttributeDesc kOvSpriteAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -131,10 +128,8 @@ const GeneratedParamMember kOvShadowMembers[] = {
   "  FragColor = vec4(rgb, alpha);\n"                                            \
   "  BrightColor = vec4(rgb, 1.0);\n"                                            \
   "}\n"
-const char kOvFenceVertText2[] = FX_VERT2 OV_FENCE_VERT_BODY;
-const char kOvFenceVertText3[] = FX_VERT3 OV_FENCE_VERT_BODY;
-const char kOvFenceFragText2[] = FX_FRAG2_MRT OV_FENCE_FRAG_BODY;
-const char kOvFenceFragText3[] = FX_FRAG3_MRT OV_FENCE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kOvFenceVert, FX_VERT2, FX_VERT3, OV_FENCE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kOvFenceFrag, FX_FRAG2_MRT, FX_FRAG3_MRT, OV_FENCE_FRAG_BODY)
 
 const VertexAttributeDesc kOvFenceAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -181,10 +176,8 @@ const GeneratedParamMember kOvFenceFragMembers[] = {
   "  vec4 c = texture2D(g_texSampler, vTexCoord) * g_color;\n"                   \
   "  FragColor = vec4(c.rgb, c.a * vAlpha);\n"                                   \
   "}\n"
-const char kOvSectorVertText2[] = FX_VERT2 OV_SECTOR_VERT_BODY;
-const char kOvSectorVertText3[] = FX_VERT3 OV_SECTOR_VERT_BODY;
-const char kOvSectorFragText2[] = FX_FRAG2 OV_SECTOR_FRAG_BODY;
-const char kOvSectorFragText3[] = FX_FRAG3 OV_SECTOR_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kOvSectorVert, FX_VERT2, FX_VERT3, OV_SECTOR_VERT_BODY)
+RENDERER_STAGE_TEXTS(kOvSectorFrag, FX_FRAG2, FX_FRAG3, OV_SECTOR_FRAG_BODY)
 
 const VertexAttributeDesc kOvSectorAttributes[] = {
     PositionAttribute(0),

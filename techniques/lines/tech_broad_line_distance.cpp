@@ -174,10 +174,8 @@ const char kBldGrowTexVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "t
 #define BLD_GROW_DECL3                                                                          \
   BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord") BL_IN3(3, "highp float", "ptdistance") \
       BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "vDistance")
-const char kBldGrowVertText2[] = BLD_GROW_DECL2 BLD_GROW_VERT_BODY;
-const char kBldGrowVertText3[] = BLD_GROW_DECL3 BLD_GROW_VERT_BODY;
-const char kBldDashVertText2[] = BLD_GROW_DECL2 BLD_DASH_VERT_BODY;
-const char kBldDashVertText3[] = BLD_GROW_DECL3 BLD_DASH_VERT_BODY;
+RENDERER_STAGE_TEXTS(kBldGrowVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_GROW_VERT_BODY)
+RENDERER_STAGE_TEXTS(kBldDashVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_DASH_VERT_BODY)
 
 // --- RENDERER_BORDLINE3DFLOWLIGHT_VERT -----------------------------------------------
 // The texture repeats g_segmentNums times over g_widthParam.w and scrolls with

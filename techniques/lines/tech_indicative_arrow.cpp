@@ -37,10 +37,8 @@ constexpr int32_t kIaStageValue = 28;  // v_texcoord
   "  FragColor = c;\n"                                                           \
   "}\n"
 
-const char kIaVertText2[] = FX_VERT2 IA_VERT_BODY;
-const char kIaVertText3[] = FX_VERT3 IA_VERT_BODY;
-const char kIaFragText2[] = FX_FRAG2_HIGH IA_FRAG_BODY;
-const char kIaFragText3[] = FX_FRAG3_HIGH IA_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kIaVert, FX_VERT2, FX_VERT3, IA_VERT_BODY)
+RENDERER_STAGE_TEXTS(kIaFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, IA_FRAG_BODY)
 
 const VertexAttributeDesc kIaAttributes[] = {
     PositionAttribute(0),

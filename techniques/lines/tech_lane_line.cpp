@@ -77,16 +77,11 @@ constexpr int32_t kLlStageValue = 32;
   "  FragColor = t * g_color;\n"                                                  \
   "}\n"
 
-const char kLlLineVertText2[] = FX_VERT2 LL_LINE_VERT_BODY("");
-const char kLlLineVertText3[] = FX_VERT3 LL_LINE_VERT_BODY("");
-const char kLlCrossLineVertText2[] = FX_VERT2 LL_LINE_VERT_BODY(LL_SCROLL_DECL);
-const char kLlCrossLineVertText3[] = FX_VERT3 LL_LINE_VERT_BODY(LL_SCROLL_DECL);
-const char kLlLineFragText2[] = LL_FRAG2 LL_LINE_FRAG_BODY;
-const char kLlLineFragText3[] = LL_FRAG3 LL_LINE_FRAG_BODY;
-const char kLlDirectLineFragText2[] = LL_FRAG2 LL_DIRECT_LINE_FRAG_BODY;
-const char kLlDirectLineFragText3[] = LL_FRAG3 LL_DIRECT_LINE_FRAG_BODY;
-const char kLlCrossLineFragText2[] = LL_FRAG2 LL_CROSS_LINE_FRAG_BODY;
-const char kLlCrossLineFragText3[] = LL_FRAG3 LL_CROSS_LINE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kLlLineVert, FX_VERT2, FX_VERT3, LL_LINE_VERT_BODY(""))
+RENDERER_STAGE_TEXTS(kLlCrossLineVert, FX_VERT2, FX_VERT3, LL_LINE_VERT_BODY(LL_SCROLL_DECL))
+RENDERER_STAGE_TEXTS(kLlLineFrag, LL_FRAG2, LL_FRAG3, LL_LINE_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kLlDirectLineFrag, LL_FRAG2, LL_FRAG3, LL_DIRECT_LINE_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kLlCrossLineFrag, LL_FRAG2, LL_FRAG3, LL_CROSS_LINE_FRAG_BODY)
 
 const VertexAttributeDesc kLlAttributes[] = {
     PositionAttribute(0),

@@ -57,10 +57,8 @@ constexpr int32_t kLpStageValue = 28;
   "  }\n"                                                                        \
   "}\n"
 
-const char kLpVertText2[] = FX_VERT2 LP_VERT_BODY;
-const char kLpVertText3[] = FX_VERT3 LP_VERT_BODY;
-const char kLpFragText2[] = FX_FRAG2_HIGH LP_FRAG_BODY;
-const char kLpFragText3[] = FX_FRAG3_HIGH LP_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kLpVert, FX_VERT2, FX_VERT3, LP_VERT_BODY)
+RENDERER_STAGE_TEXTS(kLpFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, LP_FRAG_BODY)
 
 const VertexAttributeDesc kLpAttributes[] = {
     PositionAttribute(0),

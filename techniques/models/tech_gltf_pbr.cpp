@@ -260,8 +260,7 @@ constexpr int32_t kMmPbrStageValue = 84;
   "  FragColor = vec4(view, 1.0);\n"                                             \
   "}\n"
 
-const char kMmPbrVertText2[] = FX_VERT2 MM_PBR_VERT_BODY;
-const char kMmPbrVertText3[] = FX_VERT3 MM_PBR_VERT_BODY;
+RENDERER_STAGE_TEXTS(kMmPbrVert, FX_VERT2, FX_VERT3, MM_PBR_VERT_BODY)
 const char kMmPbrFragText2[] =
     FX_ES2 MM_PBR_FRAG_LOD2 FX_HIGHP2 FX_FRAG_DEFS2 MM_PBR_FRAG_DECLS MM_PBR_FRAG_MAIN;
 const char kMmPbrFragText3[] =

@@ -64,12 +64,9 @@ namespace {
 
 // The alpha cut compares exactly against 0.01, so the pixel stages run in
 // high precision.
-const char kSkaVertText2[] = FX_VERT2 SKA_VERT_BODY;
-const char kSkaVertText3[] = FX_VERT3 SKA_VERT_BODY;
-const char kSkaFragText2[] = FX_FRAG2_HIGH SKA_FRAG_BODY;
-const char kSkaFragText3[] = FX_FRAG3_HIGH SKA_FRAG_BODY;
-const char kSkaBorderFragText2[] = FX_FRAG2_HIGH SKA_BORDER_FRAG_BODY;
-const char kSkaBorderFragText3[] = FX_FRAG3_HIGH SKA_BORDER_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kSkaVert, FX_VERT2, FX_VERT3, SKA_VERT_BODY)
+RENDERER_STAGE_TEXTS(kSkaFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SKA_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kSkaBorderFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SKA_BORDER_FRAG_BODY)
 
 // Toon vertex stage: world position, world-space tangent frame and the two
 // generated coordinate sets; clip position from the world position (its w

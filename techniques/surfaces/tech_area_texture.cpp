@@ -71,10 +71,8 @@ constexpr uint32_t kAtPreZFeatures = 0;
   "  FragColor = m_apply_far_fade_alpha(m.rgb, m.a);\n"                          \
   "}\n"
 
-const char kAtModulateLowVertText2[] = VITREL_CB_ES2_PRELUDE AT_MODULATE_LOW_VERT_BODY;
-const char kAtModulateLowVertText3[] = VITREL_CB_ES3_VERT_PRELUDE AT_MODULATE_LOW_VERT_BODY;
-const char kAtModulateLowFragText2[] = VITREL_CB_ES2_PRELUDE AT_MODULATE_LOW_FRAG_BODY;
-const char kAtModulateLowFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE AT_MODULATE_LOW_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kAtModulateLowVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_MODULATE_LOW_VERT_BODY)
+RENDERER_STAGE_TEXTS(kAtModulateLowFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_MODULATE_LOW_FRAG_BODY)
 
 const VertexAttributeDesc kAtTexturedAttributes[] = {
     VertexAttribAttribute(0),
@@ -151,14 +149,10 @@ const GeneratedTextureSlot kAtModulateLowTextures[] = {{"m_g_texSampler", 0}};
   "  FragColor = vec4(pack_depth(d).rgb, mask_type);\n"                          \
   "}\n"
 
-const char kAtDoubleTexVertText2[] = VITREL_CB_ES2_PRELUDE AT_DOUBLE_TEX_VERT_BODY;
-const char kAtDoubleTexVertText3[] = VITREL_CB_ES3_VERT_PRELUDE AT_DOUBLE_TEX_VERT_BODY;
-const char kAtDoubleTexFragText2[] = VITREL_CB_ES2_PRELUDE AT_DOUBLE_TEX_FRAG_BODY;
-const char kAtDoubleTexFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE AT_DOUBLE_TEX_FRAG_BODY;
-const char kAtDoubleTexPreZVertText2[] = VITREL_CB_ES2_PRELUDE AT_DOUBLE_TEX_PREZ_VERT_BODY;
-const char kAtDoubleTexPreZVertText3[] = VITREL_CB_ES3_VERT_PRELUDE AT_DOUBLE_TEX_PREZ_VERT_BODY;
-const char kAtDoubleTexPreZFragText2[] = VITREL_CB_ES2_PRELUDE AT_DOUBLE_TEX_PREZ_FRAG_BODY;
-const char kAtDoubleTexPreZFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE AT_DOUBLE_TEX_PREZ_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kAtDoubleTexVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_DOUBLE_TEX_VERT_BODY)
+RENDERER_STAGE_TEXTS(kAtDoubleTexFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_DOUBLE_TEX_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kAtDoubleTexPreZVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_DOUBLE_TEX_PREZ_VERT_BODY)
+RENDERER_STAGE_TEXTS(kAtDoubleTexPreZFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_DOUBLE_TEX_PREZ_FRAG_BODY)
 
 const GeneratedParamMember kAtDoubleTexVertMembers[] = {
     GeneratedUniform(kShaderParamVec2, "m_g_bkTextureScale", 1, 0),

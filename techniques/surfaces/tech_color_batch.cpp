@@ -43,10 +43,8 @@ constexpr int32_t kCbPolygonBatchStageValue = 116;
   "  FragColor = m_apply_far_fade_alpha(color.rgb, color.a);\n"                  \
   "}\n"
 
-const char kCbColorLowVertText2[] = VITREL_CB_ES2_PRELUDE CB_COLOR_LOW_VERT_BODY;
-const char kCbColorLowVertText3[] = VITREL_CB_ES3_VERT_PRELUDE CB_COLOR_LOW_VERT_BODY;
-const char kCbColorLowFragText2[] = VITREL_CB_ES2_PRELUDE CB_COLOR_LOW_FRAG_BODY;
-const char kCbColorLowFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE CB_COLOR_LOW_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kCbColorLowVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, CB_COLOR_LOW_VERT_BODY)
+RENDERER_STAGE_TEXTS(kCbColorLowFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, CB_COLOR_LOW_FRAG_BODY)
 
 const VertexAttributeDesc kCbColorLowAttributes[] = {
     VertexAttribAttribute(0),
@@ -114,10 +112,8 @@ const GeneratedParamMember kCbColorLowFragMembers[] = {
   "  FragColor = vec4(rgb, color.a * af);\n"                                     \
   "}\n"
 
-const char kCbPolygonBatchVertText2[] = VITREL_CB_ES2_PRELUDE CB_POLYGON_BATCH_VERT_BODY;
-const char kCbPolygonBatchVertText3[] = VITREL_CB_ES3_VERT_PRELUDE CB_POLYGON_BATCH_VERT_BODY;
-const char kCbPolygonBatchFragText2[] = VITREL_CB_ES2_PRELUDE CB_POLYGON_BATCH_FRAG_BODY;
-const char kCbPolygonBatchFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE CB_POLYGON_BATCH_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kCbPolygonBatchVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, CB_POLYGON_BATCH_VERT_BODY)
+RENDERER_STAGE_TEXTS(kCbPolygonBatchFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, CB_POLYGON_BATCH_FRAG_BODY)
 
 const VertexAttributeDesc kCbPolygonBatchAttributes[] = {
     RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec4, 0)),

@@ -112,10 +112,8 @@ const char kCiIndexFragText3[] =
   "  FragColor = vec4(c.y, c.z, c.w, mask_type);\n"                              \
   "}\n"
 
-const char kCiPreZVertText2[] = VITREL_LIT_ES2_VERT_PRELUDE CI_PREZ_VERT_BODY;
-const char kCiPreZVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE CI_PREZ_VERT_BODY;
-const char kCiPreZFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE CI_PREZ_FRAG_BODY;
-const char kCiPreZFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE CI_PREZ_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kCiPreZVert, VITREL_LIT_ES2_VERT_PRELUDE, VITREL_LIT_ES3_VERT_PRELUDE, CI_PREZ_VERT_BODY)
+RENDERER_STAGE_TEXTS(kCiPreZFrag, VITREL_LIT_ES2_FRAG_PRELUDE, VITREL_LIT_ES3_FRAG_PRELUDE, CI_PREZ_FRAG_BODY)
 
 const VertexAttributeDesc kCiIndexAttributes[] = {
     VertexAttribAttribute(0),

@@ -48,10 +48,8 @@ constexpr int32_t kDtMaskStageValue = 28;  // v_texcoord of RENDERER_POLYGON_VER
   "  FragColor = vec4(c1.rgb * f + c2.rgb * (1.0 - f), 1.0);\n"                  \
   "}\n"
 
-const char kDtVertText2[] = FX_VERT2 DT_VERT_BODY;
-const char kDtVertText3[] = FX_VERT3 DT_VERT_BODY;
-const char kDtFragText2[] = FX_FRAG2 DT_FRAG_BODY;
-const char kDtFragText3[] = FX_FRAG3 DT_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kDtVert, FX_VERT2, FX_VERT3, DT_VERT_BODY)
+RENDERER_STAGE_TEXTS(kDtFrag, FX_FRAG2, FX_FRAG3, DT_FRAG_BODY)
 
 // --- TECH_DOUBLE_TXT_MASK ------------------------------------------------------------------
 // The fragment's offset from the disc centre is compared with the heading

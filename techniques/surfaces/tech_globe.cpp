@@ -44,8 +44,7 @@ constexpr int32_t kGeStageValueStars = 32;       // outTexCoord, outIntensity
   "  inNormal = normalize((g_localMatrix * p).xyz);\n"                           \
   "  positionW = (g_modelMatrix * p).xyz;\n"                                     \
   "}\n"
-const char kGeEarthVertText2[] = FX_VERT2 GE_EARTH_VERT_BODY;
-const char kGeEarthVertText3[] = FX_VERT3 GE_EARTH_VERT_BODY;
+RENDERER_STAGE_TEXTS(kGeEarthVert, FX_VERT2, FX_VERT3, GE_EARTH_VERT_BODY)
 
 // g_lightDir: xyz towards the sun, w the strength s of the day-and-night
 // effect (0: the plain day texture). The lit side takes day x (1.4 cos +
@@ -112,10 +111,8 @@ const char kGeEarthFragText3[] =
   "  float occlusion = dot(vec3(dir, 0.0), g_lightDir.xyz);\n"                   \
   "  FragColor = vec4(t.rgb * occlusion * 1.4, t.a * 1.2);\n"                    \
   "}\n"
-const char kGeAtmosphereVertText2[] = FX_VERT2 GE_ATMOSPHERE_VERT_BODY;
-const char kGeAtmosphereVertText3[] = FX_VERT3 GE_ATMOSPHERE_VERT_BODY;
-const char kGeAtmosphereFragText2[] = FX_FRAG2_HIGH GE_ATMOSPHERE_FRAG_BODY;
-const char kGeAtmosphereFragText3[] = FX_FRAG3_HIGH GE_ATMOSPHERE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kGeAtmosphereVert, FX_VERT2, FX_VERT3, GE_ATMOSPHERE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kGeAtmosphereFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, GE_ATMOSPHERE_FRAG_BODY)
 
 // --- TECH_EARTH_STARS --------------------------------------------------------------------------
 // One quad a star, texCoord running -0.5..0.5 across it, the glow exponent
@@ -149,10 +146,8 @@ const char kGeAtmosphereFragText3[] = FX_FRAG3_HIGH GE_ATMOSPHERE_FRAG_BODY;
   "  float glow = r > 0.0 ? 0.05 * pow(0.3 / r, outIntensity) : at_centre;\n"    \
   "  FragColor = vec4(clamp(glow * lx * ly + backGroudColor.rgb, 0.0, 1.0), 1.0);\n" \
   "}\n"
-const char kGeStarsVertText2[] = FX_VERT2 GE_STARS_VERT_BODY;
-const char kGeStarsVertText3[] = FX_VERT3 GE_STARS_VERT_BODY;
-const char kGeStarsFragText2[] = FX_FRAG2_HIGH GE_STARS_FRAG_BODY;
-const char kGeStarsFragText3[] = FX_FRAG3_HIGH GE_STARS_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kGeStarsVert, FX_VERT2, FX_VERT3, GE_STARS_VERT_BODY)
+RENDERER_STAGE_TEXTS(kGeStarsFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, GE_STARS_FRAG_BODY)
 
 const VertexAttributeDesc kGeEarthAttributes[] = {
     RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec4, 0)),

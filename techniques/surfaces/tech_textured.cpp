@@ -49,10 +49,8 @@ constexpr int32_t kTxStageValuePreZFrag = 36;  // position_interp
 #define TX_PREZ_OUT "VARYING highp vec4 position_interp;\n"
 #define TX_PREZ_SET "  position_interp = gl_Position;\n"
 
-const char kTxModulateVertText2[] = FX_VERT2 TX_MODULATE_VERT_BODY("", "");
-const char kTxModulateVertText3[] = TX_VERT3_NAMED TX_MODULATE_VERT_BODY("", "");
-const char kTxModulateVertPreZText2[] = FX_VERT2 TX_MODULATE_VERT_BODY(TX_PREZ_OUT, TX_PREZ_SET);
-const char kTxModulateVertPreZText3[] = FX_VERT3 TX_MODULATE_VERT_BODY(TX_PREZ_OUT, TX_PREZ_SET);
+RENDERER_STAGE_TEXTS(kTxModulateVert, FX_VERT2, TX_VERT3_NAMED, TX_MODULATE_VERT_BODY("", ""))
+RENDERER_STAGE_TEXTS(kTxModulateVertPreZ, FX_VERT2, FX_VERT3, TX_MODULATE_VERT_BODY(TX_PREZ_OUT, TX_PREZ_SET))
 
 // --- modulate pixel stages --------------------------------------------------------------
 // c = texel at `uv`; discarded when c.a <= g_discardAlpha; `out` x g_color.
@@ -77,12 +75,9 @@ const char kTxModulateVertPreZText3[] = FX_VERT3 TX_MODULATE_VERT_BODY(TX_PREZ_O
 #define TX_FBO_FRAG_BODY TX_MODULATE_FRAG_BODY("sampler2D", "", "vTexCoord", "vec4(c.rgb, 1.0)")
 #define TX_OES_FRAG_BODY TX_MODULATE_FRAG_BODY("samplerExternalOES", "", "vTexCoord", "c")
 
-const char kTxModulateFragText2[] = FX_FRAG2 TX_PLAIN_FRAG_BODY;
-const char kTxModulateFragText3[] = FX_FRAG3 TX_PLAIN_FRAG_BODY;
-const char kTxGltfFragText2[] = FX_FRAG2_HIGH TX_GLTF_FRAG_BODY;
-const char kTxGltfFragText3[] = FX_FRAG3_HIGH TX_GLTF_FRAG_BODY;
-const char kTxFboFragText2[] = FX_FRAG2 TX_FBO_FRAG_BODY;
-const char kTxFboFragText3[] = FX_FRAG3 TX_FBO_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kTxModulateFrag, FX_FRAG2, FX_FRAG3, TX_PLAIN_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kTxGltfFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, TX_GLTF_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kTxFboFrag, FX_FRAG2, FX_FRAG3, TX_FBO_FRAG_BODY)
 // External images are sampled through samplerExternalOES; both dialects
 // require the extension before anything else.
 const char kTxOesFragText2[] =
@@ -131,10 +126,8 @@ const char kTxPreZFragText3[] =
   "  vec4 c = texture2D(g_texSampler, vec2(g_scale.x * vTexCoord.x, g_scale.y * vTexCoord.y));\n" \
   "  FragColor = vec4(c.rgb * g_colorTint.rgb * g_colorTint.w, c.a);\n"          \
   "}\n"
-const char kTxToneVertText2[] = FX_VERT2 TX_TONE_VERT_BODY;
-const char kTxToneVertText3[] = FX_VERT3 TX_TONE_VERT_BODY;
-const char kTxToneFragText2[] = FX_FRAG2 TX_TONE_FRAG_BODY;
-const char kTxToneFragText3[] = FX_FRAG3 TX_TONE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kTxToneVert, FX_VERT2, FX_VERT3, TX_TONE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kTxToneFrag, FX_FRAG2, FX_FRAG3, TX_TONE_FRAG_BODY)
 
 // --- stage data -------------------------------------------------------------------------------
 

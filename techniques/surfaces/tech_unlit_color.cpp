@@ -36,12 +36,10 @@ const SamplerDesc kUcBatchSampler = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
   "void main() {\n"                                                              \
   "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n" out_set                 \
   "}\n"
-const char kUcMaskVertText2[] = FX_VERT2 UC_MASK_VERT_BODY("", "");
-const char kUcMaskVertText3[] = FX_VERT3 UC_MASK_VERT_BODY("", "");
+RENDERER_STAGE_TEXTS(kUcMaskVert, FX_VERT2, FX_VERT3, UC_MASK_VERT_BODY("", ""))
 #define UC_PREZ_OUT "VARYING highp vec4 position_interp;\n"
 #define UC_PREZ_SET "  position_interp = gl_Position;\n"
-const char kUcMaskVertPreZText2[] = FX_VERT2 UC_MASK_VERT_BODY(UC_PREZ_OUT, UC_PREZ_SET);
-const char kUcMaskVertPreZText3[] = FX_VERT3 UC_MASK_VERT_BODY(UC_PREZ_OUT, UC_PREZ_SET);
+RENDERER_STAGE_TEXTS(kUcMaskVertPreZ, FX_VERT2, FX_VERT3, UC_MASK_VERT_BODY(UC_PREZ_OUT, UC_PREZ_SET))
 
 #define UC_COLOR_FRAG_BODY                                                       \
   "uniform vec4 g_color;\n"                                                      \
@@ -49,8 +47,7 @@ const char kUcMaskVertPreZText3[] = FX_VERT3 UC_MASK_VERT_BODY(UC_PREZ_OUT, UC_P
   "void main() {\n"                                                              \
   "  FragColor = g_color * g_hdrExponent;\n"                                     \
   "}\n"
-const char kUcColorFragText2[] = FX_FRAG2 UC_COLOR_FRAG_BODY;
-const char kUcColorFragText3[] = FX_FRAG3 UC_COLOR_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kUcColorFrag, FX_FRAG2, FX_FRAG3, UC_COLOR_FRAG_BODY)
 
 #define UC_PREZ_FRAG_BODY                                                        \
   "VARYING highp vec4 position_interp;\n" VITREL_LIT_GLSL_PACK_DEPTH             \
@@ -83,10 +80,8 @@ const GeneratedParamMember kUcColorFragMembers[] = {
   "void main() {\n"                                                              \
   "  gl_Position = g_mvpMatrix * vec4(position + normal * " factor ", 1.0);\n"   \
   "}\n"
-const char kUcExpandVertText2[] = FX_VERT2 UC_EXPAND_VERT_BODY("g_lineWidth");
-const char kUcExpandVertText3[] = FX_VERT3 UC_EXPAND_VERT_BODY("g_lineWidth");
-const char kUcBorderVertText2[] = FX_VERT2 UC_EXPAND_VERT_BODY("g_normMulti");
-const char kUcBorderVertText3[] = FX_VERT3 UC_EXPAND_VERT_BODY("g_normMulti");
+RENDERER_STAGE_TEXTS(kUcExpandVert, FX_VERT2, FX_VERT3, UC_EXPAND_VERT_BODY("g_lineWidth"))
+RENDERER_STAGE_TEXTS(kUcBorderVert, FX_VERT2, FX_VERT3, UC_EXPAND_VERT_BODY("g_normMulti"))
 
 const VertexAttributeDesc kUcExpandAttributes[] = {
     PositionAttribute(0),
@@ -119,10 +114,8 @@ const GeneratedParamMember kUcBorderMembers[] = {
   "void main() {\n"                                                              \
   "  FragColor = vec4(vColor.rgb, vColor.a * g_alpha);\n"                        \
   "}\n"
-const char kUcDiffVertText2[] = FX_VERT2 UC_DIFF_VERT_BODY;
-const char kUcDiffVertText3[] = FX_VERT3 UC_DIFF_VERT_BODY;
-const char kUcDiffFragText2[] = FX_FRAG2 UC_DIFF_FRAG_BODY;
-const char kUcDiffFragText3[] = FX_FRAG3 UC_DIFF_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kUcDiffVert, FX_VERT2, FX_VERT3, UC_DIFF_VERT_BODY)
+RENDERER_STAGE_TEXTS(kUcDiffFrag, FX_FRAG2, FX_FRAG3, UC_DIFF_FRAG_BODY)
 
 const VertexAttributeDesc kUcDiffAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -150,10 +143,8 @@ const GeneratedParamMember kUcDiffFragMembers[] = {GeneratedUniform(kShaderParam
   "void main() {\n"                                                              \
   "  FragColor = vec4(g_color.rgb, g_color.a * (outHight >= g_minHeight - 0.01 ? 1.0 : 0.0));\n" \
   "}\n"
-const char kUcHeightVertText2[] = FX_VERT2 UC_HEIGHT_VERT_BODY;
-const char kUcHeightVertText3[] = FX_VERT3 UC_HEIGHT_VERT_BODY;
-const char kUcHeightFragText2[] = FX_FRAG2_HIGH UC_HEIGHT_FRAG_BODY;
-const char kUcHeightFragText3[] = FX_FRAG3_HIGH UC_HEIGHT_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kUcHeightVert, FX_VERT2, FX_VERT3, UC_HEIGHT_VERT_BODY)
+RENDERER_STAGE_TEXTS(kUcHeightFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, UC_HEIGHT_FRAG_BODY)
 
 const GeneratedParamMember kUcHeightVertMembers[] = {
     GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
@@ -201,10 +192,8 @@ const GeneratedParamMember kUcHeightFragMembers[] = {
   "  vec4 c = v_color * t + v_strokeColor * (1.0 - t);\n"                        \
   "  FragColor = vec4(c.rgb, v_color.a * t);\n"                                  \
   "}\n"
-const char kUcBatchVertText2[] = FX_VERT2 UC_BATCH_VERT_BODY;
-const char kUcBatchVertText3[] = FX_VERT3 UC_BATCH_VERT_BODY;
-const char kUcBatchFragText2[] = FX_FRAG2 UC_BATCH_FRAG_BODY;
-const char kUcBatchFragText3[] = FX_FRAG3 UC_BATCH_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kUcBatchVert, FX_VERT2, FX_VERT3, UC_BATCH_VERT_BODY)
+RENDERER_STAGE_TEXTS(kUcBatchFrag, FX_FRAG2, FX_FRAG3, UC_BATCH_FRAG_BODY)
 
 const VertexAttributeDesc kUcBatchAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -271,10 +260,8 @@ const GeneratedTextureSlot kUcBatchTextureSlots[] = {{"g_texSampler", 0}};
   "  if (rotated.x > 0.0 || rotated.y > 0.0) overlay = texture2D(g_texSampler1, rotated);\n" \
   "  FragColor = vec4(mix(base.rgb, overlay.rgb, opacity), base.a);\n"           \
   "}\n"
-const char kUcDistortVertText2[] = FX_VERT2 UC_DISTORT_VERT_BODY;
-const char kUcDistortVertText3[] = FX_VERT3 UC_DISTORT_VERT_BODY;
-const char kUcDistortFragText2[] = FX_FRAG2_HIGH UC_DISTORT_FRAG_BODY;
-const char kUcDistortFragText3[] = FX_FRAG3_HIGH UC_DISTORT_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kUcDistortVert, FX_VERT2, FX_VERT3, UC_DISTORT_VERT_BODY)
+RENDERER_STAGE_TEXTS(kUcDistortFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, UC_DISTORT_FRAG_BODY)
 
 const VertexAttributeDesc kUcDistortAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),

@@ -75,10 +75,8 @@ constexpr uint32_t kWrFeatures = kLitFeatureExtraLights;
   "  FragColor = vec4(color, albedo.a);\n"                                       \
   "}\n"
 
-const char kWrVertText2[] = VITREL_CB_ES2_PRELUDE WR_VERT_BODY;
-const char kWrVertText3[] = VITREL_CB_ES3_VERT_PRELUDE WR_VERT_BODY;
-const char kWrFragText2[] = VITREL_CB_ES2_PRELUDE WR_FRAG_BODY;
-const char kWrFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE WR_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kWrVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, WR_VERT_BODY)
+RENDERER_STAGE_TEXTS(kWrFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, WR_FRAG_BODY)
 
 const VertexAttributeDesc kWrAttributes[] = {
     VertexAttribAttribute(0),
