@@ -231,6 +231,19 @@ def rectangle_args(labels):
     return args
 
 
+def keep_shots(folder, keep, failures):
+    """Copies the maps' shots of `folder` to the folder `keep` (made afresh); `keep`, or None when a shot is missing."""
+    shutil.rmtree(keep, ignore_errors=True)
+    os.makedirs(keep)
+    for m in range(MAPS):
+        shot = os.path.join(folder, 'map-%d.png' % m)
+        if not os.path.exists(shot):
+            failures.append('no shot %s' % shot)
+            return None
+        shutil.copyfile(shot, os.path.join(keep, 'map-%d.png' % m))
+    return keep
+
+
 def base_map(out, mapdemo, java, jvm_env, failures, comparisons):
     for phase, extra in (('online', []), ('offline', ['--offline', '--scene', 'models'])):
         cpp_out = os.path.join(out, 'cpp')
@@ -246,22 +259,26 @@ def base_map(out, mapdemo, java, jvm_env, failures, comparisons):
             continue
         if 'models' in extra and not os.path.exists(os.path.join(java_out, 'scenes', 'models.png')):
             failures.append('%s: the Java demo wrote no picture of the models scene' % phase)
+        # The next phase writes its shots over these: the comparisons, made
+        # together at the end, read copies.
+        java_shots = keep_shots(java_out, os.path.join(out, 'shots-%s-java' % phase), failures)
+        cpp_shots = keep_shots(cpp_out, os.path.join(out, 'shots-%s-cpp' % phase), failures)
+        if java_shots is None or cpp_shots is None:
+            continue
         for m in range(MAPS):
             shot = 'map-%d.png' % m
             diff = os.path.join(out, 'diff-%s-%d.png' % (phase, m))
-            comparisons.add([os.path.join(java_out, shot), os.path.join(cpp_out, shot), diff],
+            comparisons.add([os.path.join(java_shots, shot), os.path.join(cpp_shots, shot), diff],
                             lambda rc, phase=phase, m=m, diff=diff: None if rc == 0 else
                             '%s: map %d differs from mapdemo\'s (%s)' % (phase, m, diff))
-            comparisons.add(['--drawn', os.path.join(java_out, shot)],
+            comparisons.add(['--drawn', os.path.join(java_shots, shot)],
                             lambda rc, phase=phase, m=m: None if rc == 0 else
                             '%s: map %d shows no drawing' % (phase, m))
         # The day and night maps differ: the comparison sees a real difference.
-        comparisons.add([os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-1.png'),
+        comparisons.add([os.path.join(java_shots, 'map-0.png'), os.path.join(cpp_shots, 'map-1.png'),
                          os.path.join(out, 'diff-%s-day-night.png' % phase)],
                         lambda rc, phase=phase: None if rc == 1 else
                         '%s: the comparison took the day map for the night map (exit %d)' % (phase, rc))
-        # The next phase writes its shots over these.
-        comparisons.run()
 
 
 # The camera of mapdemo's end-to-end test of the SDK overlay scene
@@ -858,8 +875,6 @@ def labelled_maps(out, mapdemo, java, jvm_env, failures, comparisons):
         os.makedirs(folder, exist_ok=True)
     for phase, extra in (('labelled', []), ('labelled-offline', ['--offline'])):
         ok = labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env, failures, comparisons)
-        # The next phase writes its shots over these.
-        comparisons.run()
         if not ok:
             return
 
@@ -917,6 +932,12 @@ def labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env,
     if cpp_labels is None or java_labels is None:
         failures.append('%s: a malformed label line (%s)' % (phase, 'mapdemo' if cpp_labels is None else 'Java'))
         return False
+    # The next phase writes its shots over these: the comparisons, made
+    # together at the end, read copies.
+    java_shots = keep_shots(java_out, os.path.join(out, 'shots-%s-java' % phase), failures)
+    cpp_shots = keep_shots(cpp_out, os.path.join(out, 'shots-%s-cpp' % phase), failures)
+    if java_shots is None or cpp_shots is None:
+        return False
     for m in range(MAPS):
         cpp_map = cpp_labels.get(m, [])
         java_map = java_labels.get(m, [])
@@ -930,7 +951,7 @@ def labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env,
                             (phase, m, len(differences)))
         shot = 'map-%d.png' % m
         diff = os.path.join(out, 'diff-%s-%d.png' % (phase, m))
-        comparisons.add([os.path.join(java_out, shot), os.path.join(cpp_out, shot), diff] +
+        comparisons.add([os.path.join(java_shots, shot), os.path.join(cpp_shots, shot), diff] +
                         rectangle_args(cpp_map + java_map),
                         lambda rc, m=m, diff=diff: None if rc == 0 else
                         '%s: map %d differs from mapdemo\'s (%s)' % (phase, m, diff))
@@ -964,8 +985,9 @@ def main(argv):
 
     failures = []
     os.makedirs(out, exist_ok=True)
-    # The scenes after the base map write their shots to folders of their
-    # own: their comparisons are made together at the end.
+    # Every scene's shots stay in a folder of their own (the two phases of
+    # the base and the labelled maps keep copies): all comparisons are made
+    # together at the end, in one VM.
     comparisons = Comparisons(out, java, failures)
     if labelled:
         labelled_maps(out, mapdemo, java, jvm_env, failures, comparisons)

@@ -339,9 +339,10 @@ class BaseLabelItem : public vitrel::RefCounted {
   LabelSmartMapFields smart_map;
   // What a tap on the label hands the host: the ids of its child POIs and
   // its click style word (bit 3: a POI click of filter kind 0, bit 4: of
-  // filter kind 1).
-  // Placeholder: no POI source gives a label child ids or a style word yet;
-  // both stay empty and a tap reports no children and no click kind.
+  // filter kind 1). The tile data of base-map POIs carries neither, so
+  // their labels keep both empty (a tap reports no children and no click
+  // kind); a source of labels that has them sets them when it makes the
+  // label.
   std::vector<int64_t> child_poi_ids;
   uint16_t click_style_word = 0;
 };

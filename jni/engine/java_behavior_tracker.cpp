@@ -6,6 +6,7 @@
 
 #include "com_tessarin_base_qx_tarn_GLMapEngine.h"
 #include "jni/values/cached_java_method.h"
+#include "jni/values/java_calls.h"
 #include "jni/values/jni_runtime.h"
 #include "jni/values/native_boundary.h"
 
@@ -13,20 +14,11 @@ namespace orvo_jni {
 
 namespace {
 
-CachedJavaMethod& EnabledMethod() {
-  static CachedJavaMethod m(kBehaviorTrackerClass, "isEnabled", "()Z");
-  return m;
-}
-CachedJavaMethod& ActionMethod() {
-  static CachedJavaMethod m(kBehaviorTrackerClass, "trackAction",
-                            "(Ljava/lang/String;[Ljava/lang/String;[Ljava/lang/String;)V");
-  return m;
-}
-CachedJavaMethod& ExposureMethod() {
-  static CachedJavaMethod m(kBehaviorTrackerClass, "trackExposure",
-                            "(Ljava/lang/String;[Ljava/lang/String;[Ljava/lang/String;)V");
-  return m;
-}
+CachedJavaMethod gEnabledMethod(kBehaviorTrackerClass, "isEnabled", "()Z");
+CachedJavaMethod gActionMethod(kBehaviorTrackerClass, "trackAction",
+                               "(Ljava/lang/String;[Ljava/lang/String;[Ljava/lang/String;)V");
+CachedJavaMethod gExposureMethod(kBehaviorTrackerClass, "trackExposure",
+                                 "(Ljava/lang/String;[Ljava/lang/String;[Ljava/lang/String;)V");
 
 // Local references of one record: the name and both arrays with their
 // elements.
@@ -61,29 +53,25 @@ GlobalRefHolder JavaBehaviorTracker::Current() const {
 
 bool JavaBehaviorTracker::isEnabled() {
   GlobalRefHolder tracker = Current();
-  JNIEnv* env = tracker.isNull() ? nullptr : getJniEnv();
-  if (env == nullptr) return false;
-  jmethodID method = EnabledMethod().get(env);
-  if (method == nullptr) return false;
-  const jboolean enabled = env->CallBooleanMethod(tracker.get(), method);
-  if (checkJavaException(env)) return false;
-  return enabled != JNI_FALSE;
+  if (tracker.isNull()) return false;
+  jboolean enabled = JNI_FALSE;
+  return callJava(getJniEnv(), gEnabledMethod, tracker.get(), &enabled) && enabled != JNI_FALSE;
 }
 
 void JavaBehaviorTracker::trackAction(const std::string& eventName, const veld::TrackRecord& record) {
-  JNIEnv* env = getJniEnv();
-  Send(env != nullptr ? ActionMethod().get(env) : nullptr, eventName, record);
+  Send(gActionMethod, eventName, record);
 }
 
 void JavaBehaviorTracker::trackExposure(const std::string& eventName, const veld::TrackRecord& record) {
-  JNIEnv* env = getJniEnv();
-  Send(env != nullptr ? ExposureMethod().get(env) : nullptr, eventName, record);
+  Send(gExposureMethod, eventName, record);
 }
 
-void JavaBehaviorTracker::Send(jmethodID method, const std::string& eventName, const veld::TrackRecord& record) {
+void JavaBehaviorTracker::Send(CachedJavaMethod& method, const std::string& eventName,
+                               const veld::TrackRecord& record) {
   GlobalRefHolder tracker = Current();
   JNIEnv* env = getJniEnv();
-  if (method == nullptr || tracker.isNull() || env == nullptr) return;
+  // Nothing is built for a method Java does not have.
+  if (tracker.isNull() || env == nullptr || method.get(env) == nullptr) return;
   jclass stringClass = nullptr;
   if (env->PushLocalFrame(kRecordLocalFrame) != 0) {
     checkJavaException(env);
@@ -114,8 +102,7 @@ void JavaBehaviorTracker::Send(jmethodID method, const std::string& eventName, c
     env->DeleteLocalRef(value);
     ++index;
   }
-  env->CallVoidMethod(tracker.get(), method, name, keys, values);
-  checkJavaException(env);
+  callJavaVoid(env, method, tracker.get(), name, keys, values);
   env->PopLocalFrame(nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "jni/values/cached_java_method.h"
 #include "jni/values/java_ref_holders.h"
 #include "map_modules/business/event_track_manager.h"
 
@@ -39,7 +40,7 @@ class JavaBehaviorTracker : public veld::IBehaviorTracker {
  private:
   JavaBehaviorTracker() = default;
   GlobalRefHolder Current() const;
-  void Send(jmethodID method, const std::string& eventName, const veld::TrackRecord& record);
+  void Send(CachedJavaMethod& method, const std::string& eventName, const veld::TrackRecord& record);
 
   mutable std::mutex mutex_;
   GlobalRefHolder tracker_;  // guarded by mutex_

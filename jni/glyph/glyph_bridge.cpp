@@ -21,35 +21,43 @@ constexpr char kGlyphRasterPath[] = "com/tessarin/base/qx/tarn/glyph/GlyphRaster
 constexpr char kFontMetricsPath[] = "com/tessarin/base/qx/tarn/glyph/FontMetrics";
 constexpr char kBreakIteratorPath[] = "com/tessarin/base/qx/tarn/glyph/GlyphBreakIterator";
 
-struct GlyphLoaderClass {
+// A class kept as a global reference with the ids of its members, found at
+// load; all or nothing (a missing member drops the class again).
+template <class Id, size_t N>
+struct ClassCache {
   jclass cls = nullptr;
-  jmethodID getGlyphMetrics = nullptr;
-  jmethodID getGlyphRaster = nullptr;
-  jmethodID getFontMetrics = nullptr;
+  Id ids[N] = {};
+  Id operator[](size_t i) const { return ids[i]; }
 };
-struct GlyphMetricsClass {
-  jclass cls = nullptr;
-  jfieldID success = nullptr, width = nullptr, height = nullptr, left = nullptr, top = nullptr, advance = nullptr;
-};
-struct GlyphRasterClass {
-  jclass cls = nullptr;
-  jfieldID success = nullptr, buffer = nullptr, size = nullptr, width = nullptr, height = nullptr, mode = nullptr;
-};
-struct FontMetricsClass {
-  jclass cls = nullptr;
-  jfieldID success = nullptr, ascent = nullptr, descent = nullptr, leading = nullptr, height = nullptr;
-};
-struct BreakIteratorClass {
-  jclass cls = nullptr;
-  jmethodID constructor = nullptr;
-  jmethodID setText = nullptr;
+struct Member {
+  const char* name;
+  const char* signature;
 };
 
-GlyphLoaderClass g_loader;
-GlyphMetricsClass g_metrics;
-GlyphRasterClass g_raster;
-FontMetricsClass g_fontMetrics;
-BreakIteratorClass g_breakIterator;
+// The members of each class, in the order of their indices.
+enum LoaderMember { kGetGlyphMetrics, kGetGlyphRaster, kGetFontMetrics };
+constexpr Member kLoaderMembers[] = {
+    {"getGlyphMetrics", "([B)Lcom/tessarin/base/qx/tarn/glyph/GlyphMetrics;"},
+    {"getGlyphRaster", "([B)Lcom/tessarin/base/qx/tarn/glyph/GlyphRaster;"},
+    {"getFontMetrics", "([B)Lcom/tessarin/base/qx/tarn/glyph/FontMetrics;"},
+};
+enum MetricsMember { kMetricsSuccess, kMetricsWidth, kMetricsHeight, kMetricsLeft, kMetricsTop, kMetricsAdvance };
+constexpr Member kMetricsMembers[] = {{"bSuccess", "Z"}, {"nWidth", "I"}, {"nHeight", "I"},
+                                      {"fLeft", "F"},    {"fTop", "F"},   {"fAdvance", "F"}};
+enum RasterMember { kRasterSuccess, kRasterBuffer, kRasterSize, kRasterWidth, kRasterHeight, kRasterMode };
+constexpr Member kRasterMembers[] = {{"bSuccess", "Z"},    {"bitmapBuffer", "[B"}, {"bitmapSize", "I"},
+                                     {"bitmapWidth", "I"}, {"bitmapHeight", "I"},  {"bitmapPixelMode", "I"}};
+enum FontMember { kFontSuccess, kFontAscent, kFontDescent, kFontLeading, kFontHeight };
+constexpr Member kFontMembers[] = {
+    {"bSuccess", "Z"}, {"fAscent", "F"}, {"fDescent", "F"}, {"fLeading", "F"}, {"fHeight", "F"}};
+enum BreakIteratorMember { kBreakConstructor, kBreakSetText };
+constexpr Member kBreakIteratorMembers[] = {{"<init>", "(I)V"}, {"setText", "(Ljava/lang/String;)[I"}};
+
+ClassCache<jmethodID, 3> g_loader;
+ClassCache<jfieldID, 6> g_metrics;
+ClassCache<jfieldID, 6> g_raster;
+ClassCache<jfieldID, 5> g_fontMetrics;
+ClassCache<jmethodID, 2> g_breakIterator;
 
 // Finds `path` and keeps it as a global reference; false (the exception
 // cleared) when it cannot.
@@ -74,6 +82,20 @@ void KeepIfComplete(JNIEnv* env, Cache* cache, bool complete) {
     if (cache->cls != nullptr) env->DeleteGlobalRef(cache->cls);
     *cache = Cache();
   }
+}
+
+// Finds the class and then its members in order through `lookup`
+// (GetFieldID, GetMethodID or GetStaticMethodID), stopping at the first
+// missing one.
+template <class Id, size_t N, class Lookup>
+void CacheMembers(JNIEnv* env, const char* path, const Member (&members)[N], ClassCache<Id, N>* cache, Lookup lookup) {
+  if (!CacheClass(env, path, &cache->cls)) return;
+  bool complete = true;
+  for (size_t i = 0; i < N && complete; ++i) {
+    cache->ids[i] = (env->*lookup)(cache->cls, members[i].name, members[i].signature);
+    complete = cache->ids[i] != nullptr;
+  }
+  KeepIfComplete(env, cache, complete);
 }
 
 template <class Cache>
@@ -104,23 +126,25 @@ bool CallGlyphLoader(jmethodID method, const std::vector<uint8_t>& bytes, Read r
 }
 
 bool ReadGlyphMetrics(JNIEnv* env, jobject answer, glyph::GlyphMetrics* out) {
-  if (g_metrics.cls == nullptr || !env->GetBooleanField(answer, g_metrics.success)) return false;
-  out->w = static_cast<float>(static_cast<uint32_t>(env->GetIntField(answer, g_metrics.width)));
-  out->h = static_cast<float>(static_cast<uint32_t>(env->GetIntField(answer, g_metrics.height)));
-  out->l = env->GetFloatField(answer, g_metrics.left);
-  out->t = env->GetFloatField(answer, g_metrics.top);
-  out->ad = env->GetFloatField(answer, g_metrics.advance);
+  const ClassCache<jfieldID, 6>& c = g_metrics;
+  if (c.cls == nullptr || !env->GetBooleanField(answer, c[kMetricsSuccess])) return false;
+  out->w = static_cast<float>(static_cast<uint32_t>(env->GetIntField(answer, c[kMetricsWidth])));
+  out->h = static_cast<float>(static_cast<uint32_t>(env->GetIntField(answer, c[kMetricsHeight])));
+  out->l = env->GetFloatField(answer, c[kMetricsLeft]);
+  out->t = env->GetFloatField(answer, c[kMetricsTop]);
+  out->ad = env->GetFloatField(answer, c[kMetricsAdvance]);
   return true;
 }
 
 bool ReadGlyphRaster(JNIEnv* env, jobject answer, const glyph::GlyphDataRequest& request, glyph::GlyphRasterData* out) {
-  if (g_raster.cls == nullptr || !env->GetBooleanField(answer, g_raster.success)) return false;
-  auto buffer = static_cast<jbyteArray>(env->GetObjectField(answer, g_raster.buffer));
+  const ClassCache<jfieldID, 6>& c = g_raster;
+  if (c.cls == nullptr || !env->GetBooleanField(answer, c[kRasterSuccess])) return false;
+  auto buffer = static_cast<jbyteArray>(env->GetObjectField(answer, c[kRasterBuffer]));
   if (buffer == nullptr) return true;  // no pixels to give: the raster stays as it was
-  const jint size = env->GetIntField(answer, g_raster.size);
-  const jint width = env->GetIntField(answer, g_raster.width);
-  const jint height = env->GetIntField(answer, g_raster.height);
-  const jint mode = env->GetIntField(answer, g_raster.mode);
+  const jint size = env->GetIntField(answer, c[kRasterSize]);
+  const jint width = env->GetIntField(answer, c[kRasterWidth]);
+  const jint height = env->GetIntField(answer, c[kRasterHeight]);
+  const jint mode = env->GetIntField(answer, c[kRasterMode]);
   const jsize length = env->GetArrayLength(buffer);
   bool ok = false;
   // The answered size must lie within the array, and the box within 16 bits.
@@ -144,70 +168,40 @@ bool ReadGlyphRaster(JNIEnv* env, jobject answer, const glyph::GlyphDataRequest&
 }
 
 bool ReadFontMetrics(JNIEnv* env, jobject answer, glyph::FontMetrics* out) {
-  if (g_fontMetrics.cls == nullptr || !env->GetBooleanField(answer, g_fontMetrics.success)) return false;
-  out->at = env->GetFloatField(answer, g_fontMetrics.ascent);
-  out->dt = env->GetFloatField(answer, g_fontMetrics.descent);
-  out->ld = env->GetFloatField(answer, g_fontMetrics.leading);
-  out->ht = env->GetFloatField(answer, g_fontMetrics.height);
+  const ClassCache<jfieldID, 5>& c = g_fontMetrics;
+  if (c.cls == nullptr || !env->GetBooleanField(answer, c[kFontSuccess])) return false;
+  out->at = env->GetFloatField(answer, c[kFontAscent]);
+  out->dt = env->GetFloatField(answer, c[kFontDescent]);
+  out->ld = env->GetFloatField(answer, c[kFontLeading]);
+  out->ht = env->GetFloatField(answer, c[kFontHeight]);
   return true;
+}
+
+// One answer per request, each numbered with its request's index (a failed
+// load leaves its answer as made).
+template <class Request, class Answer, class Load>
+void LoadEachIndexed(const std::vector<Request>& requests, std::vector<Answer>* answers, Load load) {
+  answers->resize(requests.size());
+  for (size_t i = 0; i < requests.size(); ++i) {
+    load(requests[i], (*answers)[i]);
+    (*answers)[i].index = static_cast<uint32_t>(i);
+  }
 }
 
 }  // namespace
 
 int cacheGlyphClasses(JNIEnv* env) {
   if (env == nullptr) return 0;
-  if (CacheClass(env, kGlyphLoaderPath, &g_loader.cls)) {
-    const char* prefix = "([B)Lcom/tessarin/base/qx/tarn/glyph/";
-    const std::string p(prefix);
-    g_loader.getGlyphMetrics = env->GetStaticMethodID(g_loader.cls, "getGlyphMetrics", (p + "GlyphMetrics;").c_str());
-    if (g_loader.getGlyphMetrics != nullptr) {
-      g_loader.getGlyphRaster = env->GetStaticMethodID(g_loader.cls, "getGlyphRaster", (p + "GlyphRaster;").c_str());
-    }
-    if (g_loader.getGlyphRaster != nullptr) {
-      g_loader.getFontMetrics = env->GetStaticMethodID(g_loader.cls, "getFontMetrics", (p + "FontMetrics;").c_str());
-    }
-    KeepIfComplete(env, &g_loader, g_loader.getFontMetrics != nullptr);
-  }
-  if (CacheClass(env, kGlyphMetricsPath, &g_metrics.cls)) {
-    GlyphMetricsClass& c = g_metrics;
-    c.success = env->GetFieldID(c.cls, "bSuccess", "Z");
-    if (c.success != nullptr) c.width = env->GetFieldID(c.cls, "nWidth", "I");
-    if (c.width != nullptr) c.height = env->GetFieldID(c.cls, "nHeight", "I");
-    if (c.height != nullptr) c.left = env->GetFieldID(c.cls, "fLeft", "F");
-    if (c.left != nullptr) c.top = env->GetFieldID(c.cls, "fTop", "F");
-    if (c.top != nullptr) c.advance = env->GetFieldID(c.cls, "fAdvance", "F");
-    KeepIfComplete(env, &c, c.advance != nullptr);
-  }
-  if (CacheClass(env, kGlyphRasterPath, &g_raster.cls)) {
-    GlyphRasterClass& c = g_raster;
-    c.success = env->GetFieldID(c.cls, "bSuccess", "Z");
-    if (c.success != nullptr) c.buffer = env->GetFieldID(c.cls, "bitmapBuffer", "[B");
-    if (c.buffer != nullptr) c.size = env->GetFieldID(c.cls, "bitmapSize", "I");
-    if (c.size != nullptr) c.width = env->GetFieldID(c.cls, "bitmapWidth", "I");
-    if (c.width != nullptr) c.height = env->GetFieldID(c.cls, "bitmapHeight", "I");
-    if (c.height != nullptr) c.mode = env->GetFieldID(c.cls, "bitmapPixelMode", "I");
-    KeepIfComplete(env, &c, c.mode != nullptr);
-  }
-  if (CacheClass(env, kFontMetricsPath, &g_fontMetrics.cls)) {
-    FontMetricsClass& c = g_fontMetrics;
-    c.success = env->GetFieldID(c.cls, "bSuccess", "Z");
-    if (c.success != nullptr) c.ascent = env->GetFieldID(c.cls, "fAscent", "F");
-    if (c.ascent != nullptr) c.descent = env->GetFieldID(c.cls, "fDescent", "F");
-    if (c.descent != nullptr) c.leading = env->GetFieldID(c.cls, "fLeading", "F");
-    if (c.leading != nullptr) c.height = env->GetFieldID(c.cls, "fHeight", "F");
-    KeepIfComplete(env, &c, c.height != nullptr);
-  }
+  CacheMembers(env, kGlyphLoaderPath, kLoaderMembers, &g_loader, &JNIEnv::GetStaticMethodID);
+  CacheMembers(env, kGlyphMetricsPath, kMetricsMembers, &g_metrics, &JNIEnv::GetFieldID);
+  CacheMembers(env, kGlyphRasterPath, kRasterMembers, &g_raster, &JNIEnv::GetFieldID);
+  CacheMembers(env, kFontMetricsPath, kFontMembers, &g_fontMetrics, &JNIEnv::GetFieldID);
   return 0;
 }
 
 int cacheBreakIteratorClass(JNIEnv* env) {
   if (env == nullptr) return 0;
-  if (CacheClass(env, kBreakIteratorPath, &g_breakIterator.cls)) {
-    BreakIteratorClass& c = g_breakIterator;
-    c.constructor = env->GetMethodID(c.cls, "<init>", "(I)V");
-    if (c.constructor != nullptr) c.setText = env->GetMethodID(c.cls, "setText", "(Ljava/lang/String;)[I");
-    KeepIfComplete(env, &c, c.setText != nullptr);
-  }
+  CacheMembers(env, kBreakIteratorPath, kBreakIteratorMembers, &g_breakIterator, &JNIEnv::GetMethodID);
   return 0;
 }
 
@@ -243,37 +237,31 @@ std::vector<uint8_t> fontMetricsRequestBytes(const glyph::FontMetricsRequest& re
 }
 
 bool JavaFontLoader::loadGlyphMetrics(const glyph::GlyphDataRequest& request, glyph::GlyphMetrics& metrics) {
-  return CallGlyphLoader(g_loader.getGlyphMetrics, glyphRequestBytes(request),
+  return CallGlyphLoader(g_loader[kGetGlyphMetrics], glyphRequestBytes(request),
                          [&](JNIEnv* env, jobject answer) { return ReadGlyphMetrics(env, answer, &metrics); });
 }
 
 bool JavaFontLoader::loadGlyphRaster(const glyph::GlyphDataRequest& request, glyph::GlyphRasterData& raster) {
-  return CallGlyphLoader(g_loader.getGlyphRaster, glyphRequestBytes(request),
+  return CallGlyphLoader(g_loader[kGetGlyphRaster], glyphRequestBytes(request),
                          [&](JNIEnv* env, jobject answer) { return ReadGlyphRaster(env, answer, request, &raster); });
 }
 
 bool JavaFontLoader::loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& metrics) {
-  return CallGlyphLoader(g_loader.getFontMetrics, fontMetricsRequestBytes(request),
+  return CallGlyphLoader(g_loader[kGetFontMetrics], fontMetricsRequestBytes(request),
                          [&](JNIEnv* env, jobject answer) { return ReadFontMetrics(env, answer, &metrics); });
 }
 
 bool JavaFontLoader::loadGlyphMetricsBatch(const std::vector<glyph::GlyphDataRequest>& requests,
                                            std::vector<glyph::GlyphMetrics>& metrics) {
-  metrics.resize(requests.size());
-  for (size_t i = 0; i < requests.size(); ++i) {
-    loadGlyphMetrics(requests[i], metrics[i]);
-    metrics[i].index = static_cast<uint32_t>(i);
-  }
+  LoadEachIndexed(requests, &metrics,
+                  [this](const glyph::GlyphDataRequest& r, glyph::GlyphMetrics& m) { loadGlyphMetrics(r, m); });
   return true;
 }
 
 bool JavaFontLoader::loadGlyphRasterBatch(const std::vector<glyph::GlyphDataRequest>& requests,
                                           std::vector<glyph::GlyphRasterData>& rasters) {
-  rasters.resize(requests.size());
-  for (size_t i = 0; i < requests.size(); ++i) {
-    loadGlyphRaster(requests[i], rasters[i]);
-    rasters[i].index = static_cast<uint32_t>(i);
-  }
+  LoadEachIndexed(requests, &rasters,
+                  [this](const glyph::GlyphDataRequest& r, glyph::GlyphRasterData& d) { loadGlyphRaster(r, d); });
   return true;
 }
 
@@ -293,7 +281,7 @@ glyph::FontLoader* JavaFontLoader::Create() {
 JavaBreakIterator::JavaBreakIterator(int32_t kind) : kind_(kind) {
   JNIEnv* env = getJniEnvNamed();
   if (env == nullptr || g_breakIterator.cls == nullptr) return;
-  javaIterator_ = env->NewObject(g_breakIterator.cls, g_breakIterator.constructor, static_cast<jint>(kind));
+  javaIterator_ = env->NewObject(g_breakIterator.cls, g_breakIterator[kBreakConstructor], static_cast<jint>(kind));
   if (checkJavaException(env) && javaIterator_ != nullptr) {
     env->DeleteLocalRef(javaIterator_);
     javaIterator_ = nullptr;
@@ -317,7 +305,7 @@ void JavaBreakIterator::setText(const uint16_t* units, size_t count) {
     checkJavaException(env);
     return;
   }
-  auto answer = static_cast<jintArray>(env->CallObjectMethod(javaIterator_, g_breakIterator.setText, text));
+  auto answer = static_cast<jintArray>(env->CallObjectMethod(javaIterator_, g_breakIterator[kBreakSetText], text));
   if (!checkJavaException(env) && answer != nullptr) {
     const jsize n = env->GetArrayLength(answer);
     const size_t old = breaks_.size();

@@ -1,11 +1,13 @@
 // The Java bindings of the marker animations (package
 // com/orvo/api/maps/model/animation) and of the records the overlay layer's
-// call-backs hand to Java. Members are declared in the order of the
-// classes' fields, which is the order of the reads (java_value_proxies.h).
+// call-backs hand to Java. Each binding is one table of its class's fields,
+// in the class's field order, which is the order of the reads
+// (java_binding_table.h).
 #pragma once
 
 #include <stdint.h>
 
+#include "jni/values/java_binding_table.h"
 #include "jni/values/java_ref_holders.h"
 #include "jni/values/java_value_proxies.h"
 
@@ -16,150 +18,76 @@ inline constexpr char kAnimationListenerClass[] = "com/orvo/api/maps/model/anima
 inline constexpr char kInterpolatorClass[] = "android/view/animation/Interpolator";
 
 // The common fields of every animation, looked up on Animation.
-struct AnimationBinding : JavaBinding<AnimationBinding> {
-  static constexpr const char* kClassPath = kAnimationClass;
-  int32_t fillMode = 0;
-  int64_t duration = 0;
-  GlobalRefHolder interpolator;
-  JavaStringHolder animationType;
-  uint8_t mFillBefore = 0;
-  uint8_t mFillAfter = 0;
-  uint8_t mFillEnabled = 0;
-  int32_t mRepeatCount = 0;
-  int32_t mRepeatMode = 0;
-  GlobalRefHolder mListener;
-
-  template <class V>
-  void fields(V& v) {
-    v("fillMode", "I", fillMode);
-    v("duration", "J", duration);
-    v("interpolator", "Landroid/view/animation/Interpolator;", interpolator);
-    v("animationType", "Ljava/lang/String;", animationType);
-    v("mFillBefore", "Z", mFillBefore);
-    v("mFillAfter", "Z", mFillAfter);
-    v("mFillEnabled", "Z", mFillEnabled);
-    v("mRepeatCount", "I", mRepeatCount);
-    v("mRepeatMode", "I", mRepeatMode);
-    v("mListener", "Lcom/orvo/api/maps/model/animation/Animation$AnimationListener;", mListener);
-  }
-};
+#define ORVO_JNI_ANIMATION_FIELDS(F)                                        \
+  F(int32_t, fillMode, "I")                                                 \
+  F(int64_t, duration, "J")                                                 \
+  F(GlobalRefHolder, interpolator, "Landroid/view/animation/Interpolator;") \
+  F(JavaStringHolder, animationType, "Ljava/lang/String;")                  \
+  F(uint8_t, mFillBefore, "Z")                                              \
+  F(uint8_t, mFillAfter, "Z")                                               \
+  F(uint8_t, mFillEnabled, "Z")                                             \
+  F(int32_t, mRepeatCount, "I")                                             \
+  F(int32_t, mRepeatMode, "I")                                              \
+  F(GlobalRefHolder, mListener, "Lcom/orvo/api/maps/model/animation/Animation$AnimationListener;")
+ORVO_JNI_BINDING(AnimationBinding, kAnimationClass, ORVO_JNI_ANIMATION_FIELDS);
 
 // Which common fields Java set; a binding of a null object keeps all false.
-struct AnimationUpdateFlagsBinding : JavaBinding<AnimationUpdateFlagsBinding> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/animation/Animation$AnimationUpdateFlags";
-  uint8_t mListenerUpdate = 0;
-  uint8_t durationUpdate = 0;
-  uint8_t interpolatorUpdate = 0;
-  uint8_t fillModeUpdate = 0;
-  uint8_t mFillEnabledUpdate = 0;
-  uint8_t mFillAfterUpdate = 0;
-  uint8_t mFillBeforeUpdate = 0;
-  uint8_t mRepeatCountUpdate = 0;
-  uint8_t mRepeatModeUpdate = 0;
+#define ORVO_JNI_ANIMATION_UPDATE_FLAGS_FIELDS(F) \
+  F(uint8_t, mListenerUpdate, "Z")                \
+  F(uint8_t, durationUpdate, "Z")                 \
+  F(uint8_t, interpolatorUpdate, "Z")             \
+  F(uint8_t, fillModeUpdate, "Z")                 \
+  F(uint8_t, mFillEnabledUpdate, "Z")             \
+  F(uint8_t, mFillAfterUpdate, "Z")               \
+  F(uint8_t, mFillBeforeUpdate, "Z")              \
+  F(uint8_t, mRepeatCountUpdate, "Z")             \
+  F(uint8_t, mRepeatModeUpdate, "Z")
+ORVO_JNI_BINDING(AnimationUpdateFlagsBinding, "com/orvo/api/maps/model/animation/Animation$AnimationUpdateFlags",
+                 ORVO_JNI_ANIMATION_UPDATE_FLAGS_FIELDS);
 
-  template <class V>
-  void fields(V& v) {
-    v("mListenerUpdate", "Z", mListenerUpdate);
-    v("durationUpdate", "Z", durationUpdate);
-    v("interpolatorUpdate", "Z", interpolatorUpdate);
-    v("fillModeUpdate", "Z", fillModeUpdate);
-    v("mFillEnabledUpdate", "Z", mFillEnabledUpdate);
-    v("mFillAfterUpdate", "Z", mFillAfterUpdate);
-    v("mFillBeforeUpdate", "Z", mFillBeforeUpdate);
-    v("mRepeatCountUpdate", "Z", mRepeatCountUpdate);
-    v("mRepeatModeUpdate", "Z", mRepeatModeUpdate);
-  }
-};
+#define ORVO_JNI_ALPHA_ANIMATION_FIELDS(F) \
+  F(float, mFromAlpha, "F")                \
+  F(float, mToAlpha, "F")
+ORVO_JNI_BINDING(AlphaAnimationBinding, "com/orvo/api/maps/model/animation/AlphaAnimation",
+                 ORVO_JNI_ALPHA_ANIMATION_FIELDS);
 
-struct AlphaAnimationBinding : JavaBinding<AlphaAnimationBinding> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/animation/AlphaAnimation";
-  float mFromAlpha = 0.0f;
-  float mToAlpha = 0.0f;
-
-  template <class V>
-  void fields(V& v) {
-    v("mFromAlpha", "F", mFromAlpha);
-    v("mToAlpha", "F", mToAlpha);
-  }
-};
-
-struct RotateAnimationBinding : JavaBinding<RotateAnimationBinding> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/animation/RotateAnimation";
-  float mFromDegrees = 0.0f;
-  float mToDegrees = 0.0f;
-
-  template <class V>
-  void fields(V& v) {
-    v("mFromDegrees", "F", mFromDegrees);
-    v("mToDegrees", "F", mToDegrees);
-  }
-};
+#define ORVO_JNI_ROTATE_ANIMATION_FIELDS(F) \
+  F(float, mFromDegrees, "F")               \
+  F(float, mToDegrees, "F")
+ORVO_JNI_BINDING(RotateAnimationBinding, "com/orvo/api/maps/model/animation/RotateAnimation",
+                 ORVO_JNI_ROTATE_ANIMATION_FIELDS);
 
 // The pivots are read and not passed on.
-struct ScaleAnimationBinding : JavaBinding<ScaleAnimationBinding> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/animation/ScaleAnimation";
-  float mFromX = 0.0f;
-  float mToX = 0.0f;
-  float mFromY = 0.0f;
-  float mToY = 0.0f;
-  float mPivotX = 0.0f;
-  float mPivotY = 0.0f;
-
-  template <class V>
-  void fields(V& v) {
-    v("mFromX", "F", mFromX);
-    v("mToX", "F", mToX);
-    v("mFromY", "F", mFromY);
-    v("mToY", "F", mToY);
-    v("mPivotX", "F", mPivotX);
-    v("mPivotY", "F", mPivotY);
-  }
-};
+#define ORVO_JNI_SCALE_ANIMATION_FIELDS(F) \
+  F(float, mFromX, "F")                    \
+  F(float, mToX, "F")                      \
+  F(float, mFromY, "F")                    \
+  F(float, mToY, "F")                      \
+  F(float, mPivotX, "F")                   \
+  F(float, mPivotY, "F")
+ORVO_JNI_BINDING(ScaleAnimationBinding, "com/orvo/api/maps/model/animation/ScaleAnimation",
+                 ORVO_JNI_SCALE_ANIMATION_FIELDS);
 
 // `x` is the target's latitude and `y` its longitude, in degrees.
-struct TranslateAnimationBinding : JavaBinding<TranslateAnimationBinding> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/animation/TranslateAnimation";
-  double x = 0.0;
-  double y = 0.0;
+#define ORVO_JNI_TRANSLATE_ANIMATION_FIELDS(F) \
+  F(double, x, "D")                            \
+  F(double, y, "D")
+ORVO_JNI_BINDING(TranslateAnimationBinding, "com/orvo/api/maps/model/animation/TranslateAnimation",
+                 ORVO_JNI_TRANSLATE_ANIMATION_FIELDS);
 
-  template <class V>
-  void fields(V& v) {
-    v("x", "D", x);
-    v("y", "D", y);
-  }
-};
-
-struct AnimationSetBinding : JavaBinding<AnimationSetBinding> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/animation/AnimationSet";
-  GlobalRefHolder mAnimations;  // a java/util/List of Animation
-  uint8_t shareInterpolator = 0;
-
-  template <class V>
-  void fields(V& v) {
-    v("mAnimations", "Ljava/util/List;", mAnimations);
-    v("shareInterpolator", "Z", shareInterpolator);
-  }
-};
+#define ORVO_JNI_ANIMATION_SET_FIELDS(F)                                                  \
+  F(GlobalRefHolder, mAnimations, "Ljava/util/List;") /* a java/util/List of Animation */ \
+  F(uint8_t, shareInterpolator, "Z")
+ORVO_JNI_BINDING(AnimationSetBinding, "com/orvo/api/maps/model/animation/AnimationSet", ORVO_JNI_ANIMATION_SET_FIELDS);
 
 // What the map's vector style asks Java to draw (written, never read).
-struct ImageOptionsBinding : JavaBinding<ImageOptionsBinding> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/ImageOptions";
-  int32_t type = 0;
-  int32_t color = 0;
-  JavaDoubleArrayHolder rgba;
-  float radius = 0.0f;
-  int32_t fontSize = 0;
-  JavaStringHolder content;
-
-  template <class V>
-  void fields(V& v) {
-    v("type", "I", type);
-    v("color", "I", color);
-    v("rgba", "[D", rgba);
-    v("radius", "F", radius);
-    v("fontSize", "I", fontSize);
-    v("content", "Ljava/lang/String;", content);
-  }
-};
+#define ORVO_JNI_IMAGE_OPTIONS_FIELDS(F) \
+  F(int32_t, type, "I")                  \
+  F(int32_t, color, "I")                 \
+  F(JavaDoubleArrayHolder, rgba, "[D")   \
+  F(float, radius, "F")                  \
+  F(int32_t, fontSize, "I")              \
+  F(JavaStringHolder, content, "Ljava/lang/String;")
+ORVO_JNI_BINDING(ImageOptionsBinding, "com/orvo/api/maps/model/ImageOptions", ORVO_JNI_IMAGE_OPTIONS_FIELDS);
 
 }  // namespace orvo_jni

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "jni/values/cached_java_method.h"
+#include "jni/values/java_calls.h"
 #include "jni/values/jni_runtime.h"
 #include "jni/values/sdk_fields.h"
 
@@ -12,45 +13,17 @@ namespace orvo_jni {
 namespace {
 
 // Java may hand over any object where a list or a boxed value is expected;
-// a method is only called on an object of its class.
-bool IsInstance(JNIEnv* env, jobject object, const CachedJavaMethod& method) {
-  jclass cls = method.cls();
-  return cls != nullptr && env->IsInstanceOf(object, cls) == JNI_TRUE;
-}
+// a method is only called on an object of its class (java_calls.h).
 
-CachedJavaMethod& ListSizeMethod() {
-  static CachedJavaMethod method("java/util/List", "size", "()I");
-  return method;
-}
-CachedJavaMethod& ListGetMethod() {
-  static CachedJavaMethod method("java/util/List", "get", "(I)Ljava/lang/Object;");
-  return method;
-}
-CachedJavaMethod& BooleanConstructor() {
-  static CachedJavaMethod method("java/lang/Boolean", "<init>", "(Z)V");
-  return method;
-}
+CachedJavaMethod gListSizeMethod("java/util/List", "size", "()I");
+CachedJavaMethod gListGetMethod("java/util/List", "get", "(I)Ljava/lang/Object;");
+CachedJavaMethod gBooleanConstructor("java/lang/Boolean", "<init>", "(Z)V");
 
-CachedJavaMethod& BooleanValueMethod() {
-  static CachedJavaMethod method("java/lang/Boolean", "booleanValue", "()Z");
-  return method;
-}
-CachedJavaMethod& DoubleConstructor() {
-  static CachedJavaMethod method("java/lang/Double", "<init>", "(D)V");
-  return method;
-}
-CachedJavaMethod& DoubleFloatValueMethod() {
-  static CachedJavaMethod method("java/lang/Double", "floatValue", "()F");
-  return method;
-}
-CachedJavaMethod& LatLngConstructor() {
-  static CachedJavaMethod method("com/orvo/api/maps/model/LatLng", "<init>", "(DD)V");
-  return method;
-}
-CachedJavaMethod& ListAddMethod() {
-  static CachedJavaMethod method("java/util/List", "add", "(Ljava/lang/Object;)Z");
-  return method;
-}
+CachedJavaMethod gBooleanValueMethod("java/lang/Boolean", "booleanValue", "()Z");
+CachedJavaMethod gDoubleConstructor("java/lang/Double", "<init>", "(D)V");
+CachedJavaMethod gDoubleFloatValueMethod("java/lang/Double", "floatValue", "()F");
+CachedJavaMethod gLatLngConstructor("com/orvo/api/maps/model/LatLng", "<init>", "(DD)V");
+CachedJavaMethod gListAddMethod("java/util/List", "add", "(Ljava/lang/Object;)Z");
 
 // The layer's `mNative` field id, found once by the first use that finds
 // the class and the field.
@@ -88,23 +61,15 @@ void SetLayerPeer(jobject layer, int64_t peerId) {
 
 int32_t JavaListSize(jobject list) {
   if (list == nullptr) return 0;
-  JNIEnv* env = getJniEnv();
-  if (env == nullptr) return 0;
-  jmethodID size = ListSizeMethod().get(env);
-  if (size == nullptr || !IsInstance(env, list, ListSizeMethod())) return 0;
-  const jint n = env->CallIntMethod(list, size);
-  if (checkJavaException(env) || n < 0) return 0;
+  jint n = 0;
+  if (!callJava(getJniEnv(), gListSizeMethod, list, &n) || n < 0) return 0;
   return n;
 }
 
 LocalRefHolder JavaListGet(jobject list, int32_t index) {
   if (list == nullptr) return LocalRefHolder();
-  JNIEnv* env = getJniEnv();
-  if (env == nullptr) return LocalRefHolder();
-  jmethodID get = ListGetMethod().get(env);
-  if (get == nullptr || !IsInstance(env, list, ListGetMethod())) return LocalRefHolder();
-  LocalRefHolder element(env->CallObjectMethod(list, get, static_cast<jint>(index)));
-  if (checkJavaException(env)) return LocalRefHolder();
+  LocalRefHolder element;
+  callJava(getJniEnv(), gListGetMethod, list, &element, static_cast<jint>(index));
   return element;
 }
 
@@ -141,46 +106,19 @@ bool ReadOptionsTypeName(jobject options, std::string* out) {
 }
 
 LocalRefHolder NewJavaBoolean(bool value) {
-  JNIEnv* env = getJniEnv();
-  if (env == nullptr) return LocalRefHolder();
-  CachedJavaMethod& ctor = BooleanConstructor();
-  jmethodID id = ctor.get(env);
-  if (id == nullptr) return LocalRefHolder();
-  LocalRefHolder made(env->NewObject(ctor.cls(), id, value ? JNI_TRUE : JNI_FALSE));
-  if (checkJavaException(env)) return LocalRefHolder();
-  return made;
+  return newJavaObject(getJniEnv(), gBooleanConstructor, value ? JNI_TRUE : JNI_FALSE);
 }
 
 bool JavaBooleanValue(jobject boxed) {
-  if (boxed == nullptr) return false;
-  JNIEnv* env = getJniEnv();
-  if (env == nullptr) return false;
-  jmethodID id = BooleanValueMethod().get(env);
-  if (id == nullptr || !IsInstance(env, boxed, BooleanValueMethod())) return false;
-  const jboolean value = env->CallBooleanMethod(boxed, id);
-  if (checkJavaException(env)) return false;
-  return value == JNI_TRUE;
+  jboolean value = JNI_FALSE;
+  return boxed != nullptr && callJava(getJniEnv(), gBooleanValueMethod, boxed, &value) && value == JNI_TRUE;
 }
 
-LocalRefHolder NewJavaDouble(double value) {
-  JNIEnv* env = getJniEnv();
-  if (env == nullptr) return LocalRefHolder();
-  CachedJavaMethod& ctor = DoubleConstructor();
-  jmethodID id = ctor.get(env);
-  if (id == nullptr) return LocalRefHolder();
-  LocalRefHolder made(env->NewObject(ctor.cls(), id, value));
-  if (checkJavaException(env)) return LocalRefHolder();
-  return made;
-}
+LocalRefHolder NewJavaDouble(double value) { return newJavaObject(getJniEnv(), gDoubleConstructor, value); }
 
 float JavaFloatValue(jobject boxed) {
-  if (boxed == nullptr) return 0.0f;
-  JNIEnv* env = getJniEnv();
-  if (env == nullptr) return 0.0f;
-  jmethodID id = DoubleFloatValueMethod().get(env);
-  if (id == nullptr || !IsInstance(env, boxed, DoubleFloatValueMethod())) return 0.0f;
-  const jfloat value = env->CallFloatMethod(boxed, id);
-  if (checkJavaException(env)) return 0.0f;
+  jfloat value = 0.0f;
+  if (boxed == nullptr || !callJava(getJniEnv(), gDoubleFloatValueMethod, boxed, &value)) return 0.0f;
   return value;
 }
 
@@ -194,24 +132,13 @@ LocalRefHolder NewJavaPoint(int32_t x, int32_t y) {
 }
 
 LocalRefHolder NewJavaLatLng(double latitude, double longitude) {
-  JNIEnv* env = getJniEnv();
-  if (env == nullptr) return LocalRefHolder();
-  CachedJavaMethod& ctor = LatLngConstructor();
-  jmethodID id = ctor.get(env);
-  if (id == nullptr) return LocalRefHolder();
-  LocalRefHolder made(env->NewObject(ctor.cls(), id, latitude, longitude));
-  if (checkJavaException(env)) return LocalRefHolder();
-  return made;
+  return newJavaObject(getJniEnv(), gLatLngConstructor, latitude, longitude);
 }
 
 void JavaListAdd(jobject list, jobject element) {
   if (list == nullptr) return;
-  JNIEnv* env = getJniEnv();
-  if (env == nullptr) return;
-  jmethodID id = ListAddMethod().get(env);
-  if (id == nullptr || !IsInstance(env, list, ListAddMethod())) return;
-  env->CallBooleanMethod(list, id, element);
-  checkJavaException(env);
+  jboolean added = JNI_FALSE;
+  callJava(getJniEnv(), gListAddMethod, list, &added, element);
 }
 
 jobject NewLocalRefOf(jobject ref) {

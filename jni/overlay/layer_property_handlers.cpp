@@ -115,24 +115,6 @@ jobject CheckInBounds(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
   return BooleanResult(inView);
 }
 
-// A module whose handlers are not in this build.
-class PendingPropertyModule : public PropertyHandlerModule {
- public:
-  explicit PendingPropertyModule(std::vector<const char*> names) : names_(std::move(names)) {}
-  void RegisterHandlers(PropertyHandlerMap& map) const override {
-    std::vector<std::pair<std::string, PropertyHandler>> pairs;
-    for (const char* name : names_) {
-      // Placeholder: the handler of this name is not in this build; it
-      // answers null, as for a name nobody registered.
-      pairs.emplace_back(name, [](jobject*, jobject*, NativeGlOverlayLayer*) -> jobject { return nullptr; });
-    }
-    InsertAbsent(map, pairs);
-  }
-
- private:
-  std::vector<const char*> names_;
-};
-
 }  // namespace
 
 void LayerPropertyModule::RegisterHandlers(PropertyHandlerMap& map) const {

@@ -9,28 +9,17 @@
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/native_gl_overlay_layer.h"
 #include "jni/values/cached_java_method.h"
+#include "jni/values/java_calls.h"
 #include "jni/values/jni_runtime.h"
 
 namespace orvo_jni {
 namespace {
 
-CachedJavaMethod& AnimationUpdateFlagsMethod() {
-  static CachedJavaMethod m(kAnimationClass, "getUpdateFlags",
-                            "()Lcom/orvo/api/maps/model/animation/Animation$AnimationUpdateFlags;");
-  return m;
-}
-CachedJavaMethod& AnimationListenerStartMethod() {
-  static CachedJavaMethod m(kAnimationListenerClass, "onAnimationStart", "()V");
-  return m;
-}
-CachedJavaMethod& AnimationListenerEndMethod() {
-  static CachedJavaMethod m(kAnimationListenerClass, "onAnimationEnd", "()V");
-  return m;
-}
-CachedJavaMethod& AnimationInterpolationMethod() {
-  static CachedJavaMethod m(kInterpolatorClass, "getInterpolation", "(F)F");
-  return m;
-}
+CachedJavaMethod gAnimationUpdateFlagsMethod(kAnimationClass, "getUpdateFlags",
+                                             "()Lcom/orvo/api/maps/model/animation/Animation$AnimationUpdateFlags;");
+CachedJavaMethod gAnimationListenerStartMethod(kAnimationListenerClass, "onAnimationStart", "()V");
+CachedJavaMethod gAnimationListenerEndMethod(kAnimationListenerClass, "onAnimationEnd", "()V");
+CachedJavaMethod gAnimationInterpolationMethod(kInterpolatorClass, "getInterpolation", "(F)F");
 
 // A level-20 world coordinate truncated toward zero to 32 bits (saturated;
 // NaN gives 0).
@@ -49,11 +38,7 @@ double AnimationTargetWorld(double value) {
 void JavaAnimationListener::Call(bool start) {
   if (listener_.isNull()) return;
   JNIEnv* env = getJniEnv();
-  if (env == nullptr) return;
-  jmethodID method = (start ? AnimationListenerStartMethod() : AnimationListenerEndMethod()).get(env);
-  if (method == nullptr) return;
-  env->CallVoidMethod(listener_.get(), method);
-  checkJavaException(env);
+  callJavaVoid(env, start ? gAnimationListenerStartMethod : gAnimationListenerEndMethod, listener_.get());
 }
 
 void JavaAnimationListener::onAnimationStart() { Call(true); }
@@ -62,12 +47,8 @@ void JavaAnimationListener::onAnimationEnd() { Call(false); }
 
 float JavaInterpolator::getInterpolation(float fraction) {
   if (interpolator_.isNull()) return fraction;
-  JNIEnv* env = getJniEnv();
-  if (env == nullptr) return fraction;
-  jmethodID method = AnimationInterpolationMethod().get(env);
-  if (method == nullptr) return fraction;
-  const jfloat eased = env->CallFloatMethod(interpolator_.get(), method, static_cast<jfloat>(fraction));
-  if (checkJavaException(env)) return fraction;
+  jfloat eased = fraction;
+  callJava(getJniEnv(), gAnimationInterpolationMethod, interpolator_.get(), &eased, static_cast<jfloat>(fraction));
   return eased;
 }
 
@@ -102,12 +83,11 @@ void ApplyAnimationUpdateFlags(const std::shared_ptr<GLOverlayAnimation>& animat
   if (animation == nullptr || binding.isNull()) return;
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return;
-  jmethodID getFlags = AnimationUpdateFlagsMethod().get(env);
   AnimationUpdateFlagsBinding flags;
   // Only an Animation is asked; another object keeps every flag false.
-  if (getFlags != nullptr && binding.wasRead()) {
-    LocalRefHolder answer(env->CallObjectMethod(binding.object.get(), getFlags));
-    if (!checkJavaException(env)) flags.bind(answer.get());
+  LocalRefHolder answer;
+  if (binding.wasRead() && callJava(env, gAnimationUpdateFlagsMethod, binding.object.get(), &answer)) {
+    flags.bind(answer.get());
   }
   if (flags.durationUpdate) animation->setDuration(binding.duration);
   if (flags.interpolatorUpdate && !binding.interpolator.isNull())

@@ -8,52 +8,29 @@
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "jni/overlay/animation_bindings.h"
 #include "jni/values/cached_java_method.h"
+#include "jni/values/java_calls.h"
 #include "jni/values/jni_runtime.h"
 #include "jni/values/shared_image.h"
 
 namespace orvo_jni {
 namespace {
 
-CachedJavaMethod& LayerBuiltInImageMethod() {
-  static CachedJavaMethod m(kOverlayLayerClass, "getBuildInImageData", "(I)Lcom/orvo/api/maps/model/BitmapDescriptor;");
-  return m;
-}
-CachedJavaMethod& LayerImagedDataMethod() {
-  static CachedJavaMethod m(kOverlayLayerClass, "getImagedData",
-                            "(Lcom/orvo/api/maps/model/ImageOptions;)Lcom/orvo/api/maps/model/BitmapDescriptor;");
-  return m;
-}
-CachedJavaMethod& LayerResourceMethod() {
-  static CachedJavaMethod m(kOverlayLayerClass, "getOrvoResource",
-                            "(Lcom/tessarin/base/qx/tarn/OrvoAppRequestParam;)V");
-  return m;
-}
-CachedJavaMethod& LayerInfoWindowMethod() {
-  static CachedJavaMethod m(kOverlayLayerClass, "getInfoWindow",
-                            "(Ljava/lang/String;)Lcom/orvo/api/maps/model/BitmapDescriptor;");
-  return m;
-}
-CachedJavaMethod& LayerInfoContentsMethod() {
-  static CachedJavaMethod m(kOverlayLayerClass, "getInfoContents",
-                            "(Ljava/lang/String;)Lcom/orvo/api/maps/model/BitmapDescriptor;");
-  return m;
-}
-CachedJavaMethod& LayerUpdateOffsetTimeMethod() {
-  static CachedJavaMethod m(kOverlayLayerClass, "getInfoWindowUpdateOffsetTime", "(Ljava/lang/String;)J");
-  return m;
-}
-CachedJavaMethod& LayerRunLowFrameMethod() {
-  static CachedJavaMethod m(kOverlayLayerClass, "setRunLowFrame", "(Z)V");
-  return m;
-}
-CachedJavaMethod& LayerRedrawInfoWindowMethod() {
-  static CachedJavaMethod m(kOverlayLayerClass, "redrawInfoWindow", "()V");
-  return m;
-}
-CachedJavaMethod& LayerEngineIdMethod() {
-  static CachedJavaMethod m(kOverlayLayerClass, "getEngineId", "()I");
-  return m;
-}
+CachedJavaMethod gLayerBuiltInImageMethod(kOverlayLayerClass, "getBuildInImageData",
+                                          "(I)Lcom/orvo/api/maps/model/BitmapDescriptor;");
+CachedJavaMethod gLayerImagedDataMethod(
+    kOverlayLayerClass, "getImagedData",
+    "(Lcom/orvo/api/maps/model/ImageOptions;)Lcom/orvo/api/maps/model/BitmapDescriptor;");
+CachedJavaMethod gLayerResourceMethod(kOverlayLayerClass, "getOrvoResource",
+                                      "(Lcom/tessarin/base/qx/tarn/OrvoAppRequestParam;)V");
+CachedJavaMethod gLayerInfoWindowMethod(kOverlayLayerClass, "getInfoWindow",
+                                        "(Ljava/lang/String;)Lcom/orvo/api/maps/model/BitmapDescriptor;");
+CachedJavaMethod gLayerInfoContentsMethod(kOverlayLayerClass, "getInfoContents",
+                                          "(Ljava/lang/String;)Lcom/orvo/api/maps/model/BitmapDescriptor;");
+CachedJavaMethod gLayerUpdateOffsetTimeMethod(kOverlayLayerClass, "getInfoWindowUpdateOffsetTime",
+                                              "(Ljava/lang/String;)J");
+CachedJavaMethod gLayerRunLowFrameMethod(kOverlayLayerClass, "setRunLowFrame", "(Z)V");
+CachedJavaMethod gLayerRedrawInfoWindowMethod(kOverlayLayerClass, "redrawInfoWindow", "()V");
+CachedJavaMethod gLayerEngineIdMethod(kOverlayLayerClass, "getEngineId", "()I");
 
 }  // namespace
 
@@ -128,12 +105,10 @@ int32_t OverlayLayerCallbacks::RunningCalls() const { return gate_.Running(); }
 
 std::shared_ptr<GLOverlayImage> OverlayLayerCallbacks::GetBuiltInImage(int32_t imageId) {
   Call call(this);
-  if (call.layer() == nullptr) return nullptr;
-  JNIEnv* env = call.env();
-  jmethodID method = LayerBuiltInImageMethod().get(env);
-  if (method == nullptr) return nullptr;
-  LocalRefHolder answer(env->CallObjectMethod(call.layer(), method, static_cast<jint>(imageId)));
-  if (checkJavaException(env)) return nullptr;
+  LocalRefHolder answer;
+  if (!callJava(call.env(), gLayerBuiltInImageMethod, call.layer(), &answer, static_cast<jint>(imageId))) {
+    return nullptr;
+  }
   return ImageOfBitmapDescriptor(answer.get());
 }
 
@@ -145,9 +120,6 @@ std::shared_ptr<GLOverlayImage> OverlayLayerCallbacks::GetLineImage(int32_t kind
 std::shared_ptr<GLOverlayImage> OverlayLayerCallbacks::GetImageForRequest(const GLImageRequest& request) {
   Call call(this);
   if (call.layer() == nullptr) return nullptr;
-  JNIEnv* env = call.env();
-  jmethodID method = LayerImagedDataMethod().get(env);
-  if (method == nullptr) return nullptr;
   ImageOptionsBinding options;
   if (!options.create()) return nullptr;
   options.type = request.type;
@@ -157,17 +129,14 @@ std::shared_ptr<GLOverlayImage> OverlayLayerCallbacks::GetImageForRequest(const 
   options.fontSize = request.fontSize;
   options.content = JavaStringHolder(request.content.data(), request.content.size());
   options.writeAll();
-  LocalRefHolder answer(env->CallObjectMethod(call.layer(), method, options.object.get()));
-  if (checkJavaException(env)) return nullptr;
+  LocalRefHolder answer;
+  if (!callJava(call.env(), gLayerImagedDataMethod, call.layer(), &answer, options.object.get())) return nullptr;
   return ImageOfBitmapDescriptor(answer.get());
 }
 
 bool OverlayLayerCallbacks::RequestResource(const GLResourceRequest& request, uint64_t callbackHandle) {
   Call call(this);
   if (call.layer() == nullptr) return false;
-  JNIEnv* env = call.env();
-  jmethodID method = LayerResourceMethod().get(env);
-  if (method == nullptr) return false;
   OrvoAppRequestParamProxy param;
   if (!param.create()) return false;
   param.url = JavaStringHolder(request.url.data(), request.url.size());
@@ -177,22 +146,21 @@ bool OverlayLayerCallbacks::RequestResource(const GLResourceRequest& request, ui
   param.expectHeight = request.expectHeight;
   param.writeAll();
   param.generateCallback(static_cast<int64_t>(callbackHandle));
-  env->CallVoidMethod(call.layer(), method, param.object.get());
   // The answer comes later through the handle; nothing is waited for.
-  return !checkJavaException(env);
+  return callJavaVoid(call.env(), gLayerResourceMethod, call.layer(), param.object.get());
 }
 
 std::shared_ptr<GLOverlayImage> OverlayLayerCallbacks::InfoImage(GLOverlay* overlay, bool wholeWindow) {
   if (overlay == nullptr || overlay->GetOptions() == nullptr) return nullptr;
   Call call(this);
   if (call.layer() == nullptr) return nullptr;
-  JNIEnv* env = call.env();
-  jmethodID method = (wholeWindow ? LayerInfoWindowMethod() : LayerInfoContentsMethod()).get(env);
-  if (method == nullptr) return nullptr;
   const std::string id = overlay->GetOptions()->GetName();
-  LocalRefHolder text(newJavaString(env, id.data(), id.size()));
-  LocalRefHolder answer(env->CallObjectMethod(call.layer(), method, text.get()));
-  if (checkJavaException(env)) return nullptr;
+  LocalRefHolder text(newJavaString(call.env(), id.data(), id.size()));
+  LocalRefHolder answer;
+  if (!callJava(call.env(), wholeWindow ? gLayerInfoWindowMethod : gLayerInfoContentsMethod, call.layer(), &answer,
+                text.get())) {
+    return nullptr;
+  }
   return ImageOfBitmapDescriptor(answer.get());
 }
 
@@ -208,46 +176,29 @@ bool OverlayLayerCallbacks::GetInfoWindowUpdateOffsetTime(GLOverlay* overlay, in
   if (overlay == nullptr || overlay->GetOptions() == nullptr || millis == nullptr) return false;
   Call call(this);
   if (call.layer() == nullptr) return false;
-  JNIEnv* env = call.env();
-  jmethodID method = LayerUpdateOffsetTimeMethod().get(env);
-  if (method == nullptr) return false;
   const std::string id = overlay->GetOptions()->GetName();
-  LocalRefHolder text(newJavaString(env, id.data(), id.size()));
-  const jlong answer = env->CallLongMethod(call.layer(), method, text.get());
-  if (checkJavaException(env)) return false;
+  LocalRefHolder text(newJavaString(call.env(), id.data(), id.size()));
+  jlong answer = 0;
+  if (!callJava(call.env(), gLayerUpdateOffsetTimeMethod, call.layer(), &answer, text.get())) return false;
   *millis = answer;
   return true;
 }
 
 void OverlayLayerCallbacks::RequestFullFrameRate() {
   Call call(this);
-  if (call.layer() == nullptr) return;
-  JNIEnv* env = call.env();
-  jmethodID method = LayerRunLowFrameMethod().get(env);
-  if (method == nullptr) return;
-  env->CallVoidMethod(call.layer(), method, JNI_FALSE);
-  checkJavaException(env);
+  callJavaVoid(call.env(), gLayerRunLowFrameMethod, call.layer(), JNI_FALSE);
 }
 
 void OverlayLayerCallbacks::RequestInfoWindowRedraw() {
   Call call(this);
-  if (call.layer() == nullptr) return;
-  JNIEnv* env = call.env();
-  jmethodID method = LayerRedrawInfoWindowMethod().get(env);
-  if (method == nullptr) return;
-  env->CallVoidMethod(call.layer(), method);
-  checkJavaException(env);
+  callJavaVoid(call.env(), gLayerRedrawInfoWindowMethod, call.layer());
 }
 
 bool OverlayLayerCallbacks::GetEngineId(int32_t* engineId) {
   if (engineId == nullptr) return false;
   Call call(this);
-  if (call.layer() == nullptr) return false;
-  JNIEnv* env = call.env();
-  jmethodID method = LayerEngineIdMethod().get(env);
-  if (method == nullptr) return false;
-  const jint id = env->CallIntMethod(call.layer(), method);
-  if (checkJavaException(env)) return false;
+  jint id = 0;
+  if (!callJava(call.env(), gLayerEngineIdMethod, call.layer(), &id)) return false;
   *engineId = id;
   return true;
 }

@@ -80,7 +80,7 @@ orvo_app::GLRouteOverlayDataRecord ReadRouteOverlayData(JNIEnv* env, jobject dat
   });
   record.points3DFlags = LowBytes(bean.point3DFlagVector);
   ReadList<MapRouteOverlayColorIndexProxy>(env, bean.colorIndexVector, [&](const MapRouteOverlayColorIndexProxy& p) {
-    record.colorIndexes.push_back({p.nColor, p.point2DIndex, p.point3DIndex, p.point3DCount});
+    record.colorIndexes.push_back({p.nColor, p.point2DIndex, p.point3DIndex, p.piont3DCount});
   });
   return record;
 }

@@ -1,7 +1,8 @@
 // One Java method id of one SDK class, looked up once per process by the
 // first use that finds both (the class through the SDK's class loader); a
 // class or method that cannot be found is looked up again at the next use.
-// Any thread.
+// Any thread. Constant-initialised, so a source declares its methods as a
+// table of namespace-scope objects; java_calls.h makes the calls.
 #pragma once
 
 #include <jni.h>
@@ -15,7 +16,7 @@ namespace orvo_jni {
 
 class CachedJavaMethod {
  public:
-  CachedJavaMethod(const char* classPath, const char* name, const char* signature)
+  constexpr CachedJavaMethod(const char* classPath, const char* name, const char* signature)
       : classPath_(classPath), name_(name), signature_(signature) {}
   CachedJavaMethod(const CachedJavaMethod&) = delete;
   CachedJavaMethod& operator=(const CachedJavaMethod&) = delete;

@@ -10,20 +10,22 @@
 // signature[, initial value]}. From it the binding gets its members, each
 // value-initialised (zero, or an empty holder or binding) unless the row
 // gives an initial value, and its `fields` visitor, which the proxy's reads
-// and writes walk; so each field is written once.
+// and writes walk; so each field is written once. Member functions of a
+// binding of its own (a Java method it calls) follow the table:
+//
+//   ORVO_JNI_BINDING(RequestBinding, "com/orvo/Request", ORVO_JNI_REQUEST_FIELDS, bool send(int64_t id););
+//
+// The macros name JavaBinding (java_value_proxies.h), which includes this
+// header and is included wherever a binding is declared.
 #pragma once
-
-#include "jni/values/java_value_proxies.h"
 
 #define ORVO_JNI_BINDING_MEMBER(type, name, signature, ...) type name = type(__VA_ARGS__);
 #define ORVO_JNI_BINDING_VISIT(type, name, signature, ...) v(#name, signature, name);
 
-#define ORVO_JNI_BINDING(Binding, classPath, FIELDS)     \
-  struct Binding : JavaBinding<Binding> {                \
-    static constexpr const char* kClassPath = classPath; \
-    FIELDS(ORVO_JNI_BINDING_MEMBER)                      \
-    template <class V>                                   \
-    void fields(V& v) {                                  \
-      FIELDS(ORVO_JNI_BINDING_VISIT)                     \
-    }                                                    \
+#define ORVO_JNI_BINDING(Binding, classPath, FIELDS, ...)         \
+  struct Binding : JavaBinding<Binding> {                         \
+    static constexpr const char* kClassPath = classPath;          \
+    FIELDS(ORVO_JNI_BINDING_MEMBER)                               \
+    template <class V>                                            \
+    void fields(V& v){FIELDS(ORVO_JNI_BINDING_VISIT)} __VA_ARGS__ \
   }

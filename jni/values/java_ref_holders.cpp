@@ -14,7 +14,7 @@ GlobalRefHolder::GlobalRefHolder(jobject ref) {
   if (env == nullptr) return;
   jobject global = env->NewGlobalRef(ref);
   if (global == nullptr) return;
-  state_ = std::make_shared<State>();
+  state_ = std::make_shared<holder_detail::GlobalRefState>();
   state_->ref = global;
 }
 
@@ -25,13 +25,13 @@ GlobalRefHolder GlobalRefHolder::Weak(jobject ref) {
   if (env == nullptr) return holder;
   jweak weak = env->NewWeakGlobalRef(ref);
   if (weak == nullptr) return holder;
-  holder.state_ = std::make_shared<State>();
+  holder.state_ = std::make_shared<holder_detail::GlobalRefState>();
   holder.state_->ref = weak;
   holder.state_->weak = true;
   return holder;
 }
 
-GlobalRefHolder::State::~State() {
+holder_detail::GlobalRefState::~GlobalRefState() {
   if (ref == nullptr) return;
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return;
@@ -44,11 +44,11 @@ GlobalRefHolder::State::~State() {
 
 LocalRefHolder::LocalRefHolder(jobject ref) {
   if (ref == nullptr) return;
-  state_ = std::make_shared<State>();
+  state_ = std::make_shared<holder_detail::LocalRefState>();
   state_->ref = ref;
 }
 
-LocalRefHolder::State::~State() {
+holder_detail::LocalRefState::~LocalRefState() {
   if (ref == nullptr) return;
   if (JNIEnv* env = getJniEnv()) env->DeleteLocalRef(ref);
 }
@@ -58,47 +58,23 @@ namespace holder_detail {
 template <class Elem>
 struct ArrayTraits;
 
-template <>
-struct ArrayTraits<jbyte> {
-  using Array = jbyteArray;
-  static Array make(JNIEnv* env, jsize n) { return env->NewByteArray(n); }
-  static void set(JNIEnv* env, Array a, jsize n, const jbyte* v) { env->SetByteArrayRegion(a, 0, n, v); }
-  static jbyte* get(JNIEnv* env, Array a) { return env->GetByteArrayElements(a, nullptr); }
-  static void release(JNIEnv* env, Array a, jbyte* e) { env->ReleaseByteArrayElements(a, e, 0); }
-};
-
-template <>
-struct ArrayTraits<jint> {
-  using Array = jintArray;
-  static Array make(JNIEnv* env, jsize n) { return env->NewIntArray(n); }
-  static void set(JNIEnv* env, Array a, jsize n, const jint* v) { env->SetIntArrayRegion(a, 0, n, v); }
-  static jint* get(JNIEnv* env, Array a) { return env->GetIntArrayElements(a, nullptr); }
-  static void release(JNIEnv* env, Array a, jint* e) { env->ReleaseIntArrayElements(a, e, 0); }
-};
-
-template <>
-struct ArrayTraits<jfloat> {
-  using Array = jfloatArray;
-  static Array make(JNIEnv* env, jsize n) { return env->NewFloatArray(n); }
-  static void set(JNIEnv* env, Array a, jsize n, const jfloat* v) { env->SetFloatArrayRegion(a, 0, n, v); }
-  static void setRegion(JNIEnv* env, Array a, jsize start, jsize n, const jfloat* v) {
-    env->SetFloatArrayRegion(a, start, n, v);
-  }
-  static jfloat* get(JNIEnv* env, Array a) { return env->GetFloatArrayElements(a, nullptr); }
-  static void release(JNIEnv* env, Array a, jfloat* e) { env->ReleaseFloatArrayElements(a, e, 0); }
-};
-
-template <>
-struct ArrayTraits<jdouble> {
-  using Array = jdoubleArray;
-  static Array make(JNIEnv* env, jsize n) { return env->NewDoubleArray(n); }
-  static void set(JNIEnv* env, Array a, jsize n, const jdouble* v) { env->SetDoubleArrayRegion(a, 0, n, v); }
-  static void setRegion(JNIEnv* env, Array a, jsize start, jsize n, const jdouble* v) {
-    env->SetDoubleArrayRegion(a, start, n, v);
-  }
-  static jdouble* get(JNIEnv* env, Array a) { return env->GetDoubleArrayElements(a, nullptr); }
-  static void release(JNIEnv* env, Array a, jdouble* e) { env->ReleaseDoubleArrayElements(a, e, 0); }
-};
+// The JNI array calls of one element type (Byte, Int, Float, Double).
+#define ORVO_JNI_ARRAY_TRAITS(Elem, Kind)                                                              \
+  template <>                                                                                          \
+  struct ArrayTraits<Elem> {                                                                           \
+    using Array = Elem##Array;                                                                         \
+    static Array make(JNIEnv* env, jsize n) { return env->New##Kind##Array(n); }                       \
+    static void setRegion(JNIEnv* env, Array a, jsize start, jsize n, const Elem* v) {                 \
+      env->Set##Kind##ArrayRegion(a, start, n, v);                                                     \
+    }                                                                                                  \
+    static Elem* get(JNIEnv* env, Array a) { return env->Get##Kind##ArrayElements(a, nullptr); }       \
+    static void release(JNIEnv* env, Array a, Elem* e) { env->Release##Kind##ArrayElements(a, e, 0); } \
+  };
+ORVO_JNI_ARRAY_TRAITS(jbyte, Byte)
+ORVO_JNI_ARRAY_TRAITS(jint, Int)
+ORVO_JNI_ARRAY_TRAITS(jfloat, Float)
+ORVO_JNI_ARRAY_TRAITS(jdouble, Double)
+#undef ORVO_JNI_ARRAY_TRAITS
 
 template <class Elem>
 struct ArrayState {
@@ -127,6 +103,12 @@ struct ArrayState {
       }
     }
     return elements;
+  }
+
+  void writeBack() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (array == nullptr || elements == nullptr) return;
+    if (JNIEnv* env = getJniEnv()) Traits::setRegion(env, array, 0, length, elements);
   }
 
   // Writes `count` values from `start` into the Java array and into the
@@ -168,7 +150,7 @@ std::shared_ptr<ArrayState<Elem>> CopyArray(const Elem* values, int32_t count) {
     checkJavaException(env);
     return nullptr;
   }
-  if (values != nullptr && count > 0) Traits::set(env, local, count, values);
+  if (values != nullptr && count > 0) Traits::setRegion(env, local, 0, count, values);
   auto state = std::make_shared<ArrayState<Elem>>();
   state->array = static_cast<typename Traits::Array>(env->NewGlobalRef(local));
   env->DeleteLocalRef(local);
@@ -179,49 +161,43 @@ std::shared_ptr<ArrayState<Elem>> CopyArray(const Elem* values, int32_t count) {
 
 }  // namespace holder_detail
 
-JavaByteArrayHolder::JavaByteArrayHolder(jbyteArray array) : state_(holder_detail::AdoptArray<jbyte>(array)) {}
-JavaByteArrayHolder::JavaByteArrayHolder(const void* bytes, int32_t length)
-    : state_(holder_detail::CopyArray<jbyte>(static_cast<const jbyte*>(bytes), length)) {}
-jbyteArray JavaByteArrayHolder::array() const { return state_ != nullptr ? state_->array : nullptr; }
-int32_t JavaByteArrayHolder::length() const { return state_ != nullptr ? state_->length : 0; }
-jbyte* JavaByteArrayHolder::elements() const { return state_ != nullptr ? state_->fetch() : nullptr; }
-bool JavaByteArrayHolder::hasElements() const {
+template <class Elem>
+JavaArrayHolder<Elem>::JavaArrayHolder(Array array) : state_(holder_detail::AdoptArray<Elem>(array)) {}
+template <class Elem>
+JavaArrayHolder<Elem>::JavaArrayHolder(const Elem* values, int32_t count)
+    : state_(holder_detail::CopyArray<Elem>(values, count)) {}
+template <class Elem>
+typename JavaArrayHolder<Elem>::Array JavaArrayHolder<Elem>::array() const {
+  return state_ != nullptr ? state_->array : nullptr;
+}
+template <class Elem>
+int32_t JavaArrayHolder<Elem>::length() const {
+  return state_ != nullptr ? state_->length : 0;
+}
+template <class Elem>
+Elem* JavaArrayHolder<Elem>::elements() const {
+  return state_ != nullptr ? state_->fetch() : nullptr;
+}
+template <class Elem>
+bool JavaArrayHolder<Elem>::hasElements() const {
   if (state_ == nullptr) return false;
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->elements != nullptr;
 }
-
-JavaIntArrayHolder::JavaIntArrayHolder(jintArray array) : state_(holder_detail::AdoptArray<jint>(array)) {}
-JavaIntArrayHolder::JavaIntArrayHolder(const int32_t* values, int32_t count)
-    : state_(holder_detail::CopyArray<jint>(reinterpret_cast<const jint*>(values), count)) {}
-jintArray JavaIntArrayHolder::array() const { return state_ != nullptr ? state_->array : nullptr; }
-int32_t JavaIntArrayHolder::length() const { return state_ != nullptr ? state_->length : 0; }
-jint* JavaIntArrayHolder::elements() const { return state_ != nullptr ? state_->fetch() : nullptr; }
-bool JavaIntArrayHolder::hasElements() const {
-  if (state_ == nullptr) return false;
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  return state_->elements != nullptr;
-}
-
-JavaFloatArrayHolder::JavaFloatArrayHolder(jfloatArray array) : state_(holder_detail::AdoptArray<jfloat>(array)) {}
-JavaFloatArrayHolder::JavaFloatArrayHolder(const float* values, int32_t count)
-    : state_(holder_detail::CopyArray<jfloat>(values, count)) {}
-jfloatArray JavaFloatArrayHolder::array() const { return state_ != nullptr ? state_->array : nullptr; }
-int32_t JavaFloatArrayHolder::length() const { return state_ != nullptr ? state_->length : 0; }
-jfloat* JavaFloatArrayHolder::elements() const { return state_ != nullptr ? state_->fetch() : nullptr; }
-bool JavaFloatArrayHolder::writeRegion(int32_t start, int32_t count, const jfloat* values) const {
+template <class Elem>
+bool JavaArrayHolder<Elem>::writeRegion(int32_t start, int32_t count, const Elem* values) const {
   return state_ != nullptr && state_->writeRegion(start, count, values);
 }
 
-JavaDoubleArrayHolder::JavaDoubleArrayHolder(jdoubleArray array) : state_(holder_detail::AdoptArray<jdouble>(array)) {}
-JavaDoubleArrayHolder::JavaDoubleArrayHolder(const double* values, int32_t count)
-    : state_(holder_detail::CopyArray<jdouble>(values, count)) {}
-jdoubleArray JavaDoubleArrayHolder::array() const { return state_ != nullptr ? state_->array : nullptr; }
-int32_t JavaDoubleArrayHolder::length() const { return state_ != nullptr ? state_->length : 0; }
-jdouble* JavaDoubleArrayHolder::elements() const { return state_ != nullptr ? state_->fetch() : nullptr; }
-bool JavaDoubleArrayHolder::writeRegion(int32_t start, int32_t count, const jdouble* values) const {
-  return state_ != nullptr && state_->writeRegion(start, count, values);
+template <class Elem>
+void JavaArrayHolder<Elem>::writeElementsBack() const {
+  if (state_ != nullptr) state_->writeBack();
 }
+
+template class JavaArrayHolder<jbyte>;
+template class JavaArrayHolder<jint>;
+template class JavaArrayHolder<jfloat>;
+template class JavaArrayHolder<jdouble>;
 
 JavaObjectArrayHolder::JavaObjectArrayHolder(jobjectArray array) {
   if (array == nullptr) return;

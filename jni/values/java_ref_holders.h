@@ -18,16 +18,25 @@
 
 namespace orvo_jni {
 
-// One global reference (may be null).
-class GlobalRefHolder {
+namespace holder_detail {
+
+// The counted state of a reference holder: the reference, released when
+// the last copy goes.
+struct GlobalRefState {
+  jobject ref = nullptr;
+  bool weak = false;
+  ~GlobalRefState();
+};
+struct LocalRefState {
+  jobject ref = nullptr;
+  ~LocalRefState();
+};
+
+// What the global and the local holder share: the reference and its
+// counted state.
+template <class State>
+class RefHolder {
  public:
-  GlobalRefHolder() = default;
-  // NewGlobalRef of `ref`; null stays null.
-  explicit GlobalRefHolder(jobject ref);
-  // A weak global reference to `ref` (NewWeakGlobalRef): it does not keep
-  // the object from being collected. Its users take a local reference of
-  // it for each use (NewLocalRef, null once the object is gone).
-  static GlobalRefHolder Weak(jobject ref);
   jobject get() const { return state_ != nullptr ? state_->ref : nullptr; }
   template <class T>
   T as() const {
@@ -36,121 +45,107 @@ class GlobalRefHolder {
   bool isNull() const { return get() == nullptr; }
   // Drops this copy's share.
   void reset() { state_.reset(); }
-  // How many copies share the reference (0 when empty).
-  long useCount() const { return state_.use_count(); }
-  bool isWeak() const { return state_ != nullptr && state_->weak; }
 
- private:
-  struct State {
-    jobject ref = nullptr;
-    bool weak = false;
-    ~State();
-  };
+ protected:
   std::shared_ptr<State> state_;
 };
 
+}  // namespace holder_detail
+
+// One global reference (may be null).
+class GlobalRefHolder : public holder_detail::RefHolder<holder_detail::GlobalRefState> {
+ public:
+  GlobalRefHolder() = default;
+  // NewGlobalRef of `ref`; null stays null.
+  explicit GlobalRefHolder(jobject ref);
+  // A weak global reference to `ref` (NewWeakGlobalRef): it does not keep
+  // the object from being collected. Its users take a local reference of
+  // it for each use (NewLocalRef, null once the object is gone).
+  static GlobalRefHolder Weak(jobject ref);
+  // How many copies share the reference (0 when empty).
+  long useCount() const { return state_.use_count(); }
+  bool isWeak() const { return state_ != nullptr && state_->weak; }
+};
+
 // One local reference, taken as the JNI call returned it (may be null).
-class LocalRefHolder {
+class LocalRefHolder : public holder_detail::RefHolder<holder_detail::LocalRefState> {
  public:
   LocalRefHolder() = default;
   explicit LocalRefHolder(jobject ref);
-  jobject get() const { return state_ != nullptr ? state_->ref : nullptr; }
-  template <class T>
-  T as() const {
-    return static_cast<T>(get());
-  }
-  bool isNull() const { return get() == nullptr; }
-  void reset() { state_.reset(); }
-
- private:
-  struct State {
-    jobject ref = nullptr;
-    ~State();
-  };
-  std::shared_ptr<State> state_;
 };
 
 namespace holder_detail {
 template <class Elem>
 struct ArrayState;
+
+// The Java array type of each element type, and whether a field read takes
+// the elements at once (float and double arrays are read whole).
+template <class Elem>
+struct JavaArrayOf;
+#define ORVO_JNI_ARRAY_OF(Elem, fetchOnRead)          \
+  template <>                                         \
+  struct JavaArrayOf<Elem> {                          \
+    using Array = Elem##Array;                        \
+    static constexpr bool kFetchOnRead = fetchOnRead; \
+  };
+ORVO_JNI_ARRAY_OF(jbyte, false)
+ORVO_JNI_ARRAY_OF(jint, false)
+ORVO_JNI_ARRAY_OF(jfloat, true)
+ORVO_JNI_ARRAY_OF(jdouble, true)
+#undef ORVO_JNI_ARRAY_OF
 }  // namespace holder_detail
 
-// A Java byte array: a global reference, its length and, once asked for,
-// its elements (kept until the release, which copies them back).
-class JavaByteArrayHolder {
+// A Java primitive array: a global reference, its length and, once asked
+// for, its elements (kept until the release, which copies them back).
+template <class Elem>
+class JavaArrayHolder {
  public:
-  JavaByteArrayHolder() = default;
-  // The Java array itself (null gives length 0 and no elements).
-  explicit JavaByteArrayHolder(jbyteArray array);
-  // A new Java array with a copy of `length` bytes (a negative length counts
-  // as 0; null bytes give a zeroed array).
-  JavaByteArrayHolder(const void* bytes, int32_t length);
+  using Array = typename holder_detail::JavaArrayOf<Elem>::Array;
 
-  jbyteArray array() const;
+  JavaArrayHolder() = default;
+  // The Java array itself (null gives length 0 and no elements).
+  explicit JavaArrayHolder(Array array);
+  // A new Java array with a copy of `count` values (a negative count counts
+  // as 0; null values give a zeroed array).
+  JavaArrayHolder(const Elem* values, int32_t count);
+
+  Array array() const;
   int32_t length() const;
   // The elements, fetched on first use; null for a null array or when the VM
   // cannot give them (its exception is cleared).
-  jbyte* elements() const;
+  Elem* elements() const;
+  bool hasElements() const;
+  // Writes `count` values from index `start` into the Java array (and into
+  // the fetched elements, when there are any); false when the range does
+  // not fit.
+  bool writeRegion(int32_t start, int32_t count, const Elem* values) const;
+  // Copies the fetched elements over the Java array (nothing when none were
+  // fetched).
+  void writeElementsBack() const;
+  void reset() { state_.reset(); }
+
+ private:
+  std::shared_ptr<holder_detail::ArrayState<Elem>> state_;
+};
+
+extern template class JavaArrayHolder<jbyte>;
+extern template class JavaArrayHolder<jint>;
+extern template class JavaArrayHolder<jfloat>;
+extern template class JavaArrayHolder<jdouble>;
+
+// A Java byte array, also made from and read as raw bytes.
+class JavaByteArrayHolder : public JavaArrayHolder<jbyte> {
+ public:
+  using JavaArrayHolder<jbyte>::JavaArrayHolder;
+  JavaByteArrayHolder() = default;
+  JavaByteArrayHolder(const void* bytes, int32_t length)
+      : JavaArrayHolder<jbyte>(static_cast<const jbyte*>(bytes), length) {}
   const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(elements()); }
-  bool hasElements() const;
-  void reset() { state_.reset(); }
-
- private:
-  std::shared_ptr<holder_detail::ArrayState<jbyte>> state_;
 };
 
-// The same for a Java int array.
-class JavaIntArrayHolder {
- public:
-  JavaIntArrayHolder() = default;
-  explicit JavaIntArrayHolder(jintArray array);
-  JavaIntArrayHolder(const int32_t* values, int32_t count);
-
-  jintArray array() const;
-  int32_t length() const;
-  jint* elements() const;
-  bool hasElements() const;
-  void reset() { state_.reset(); }
-
- private:
-  std::shared_ptr<holder_detail::ArrayState<jint>> state_;
-};
-
-// The same for a Java float array; writeRegion writes `count` values from
-// index `start` into the Java array (and into the fetched elements, when
-// there are any), false when the range does not fit.
-class JavaFloatArrayHolder {
- public:
-  JavaFloatArrayHolder() = default;
-  explicit JavaFloatArrayHolder(jfloatArray array);
-  JavaFloatArrayHolder(const float* values, int32_t count);
-
-  jfloatArray array() const;
-  int32_t length() const;
-  jfloat* elements() const;
-  bool writeRegion(int32_t start, int32_t count, const jfloat* values) const;
-  void reset() { state_.reset(); }
-
- private:
-  std::shared_ptr<holder_detail::ArrayState<jfloat>> state_;
-};
-
-// The same for a Java double array.
-class JavaDoubleArrayHolder {
- public:
-  JavaDoubleArrayHolder() = default;
-  explicit JavaDoubleArrayHolder(jdoubleArray array);
-  JavaDoubleArrayHolder(const double* values, int32_t count);
-
-  jdoubleArray array() const;
-  int32_t length() const;
-  jdouble* elements() const;
-  bool writeRegion(int32_t start, int32_t count, const jdouble* values) const;
-  void reset() { state_.reset(); }
-
- private:
-  std::shared_ptr<holder_detail::ArrayState<jdouble>> state_;
-};
+using JavaIntArrayHolder = JavaArrayHolder<jint>;
+using JavaFloatArrayHolder = JavaArrayHolder<jfloat>;
+using JavaDoubleArrayHolder = JavaArrayHolder<jdouble>;
 
 // A Java object array: a global reference and its length (taken once).
 // Elements are fetched one at a time as local references of the calling

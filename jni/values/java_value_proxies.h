@@ -28,12 +28,15 @@
 
 #include <type_traits>
 
+#include "jni/values/java_binding_table.h"
 #include "jni/values/java_ref_holders.h"
 
 namespace orvo_jni {
 
 // The operations every proxy has; `Derived` lists its fields with
-// `template <class V> void fields(V& v)` and names its class in kClassPath.
+// `template <class V> void fields(V& v)` and names its class in kClassPath,
+// both made from one table of its fields by ORVO_JNI_BINDING
+// (java_binding_table.h).
 template <class Derived>
 struct JavaObjectProxy {
   GlobalRefHolder object;
@@ -68,92 +71,48 @@ struct IgnoredObjectField {};
 // The value classes (tarn = com/tessarin/base/qx/tarn, model =
 // com/orvo/api/maps/model).
 
-struct MapPoiProxy : JavaObjectProxy<MapPoiProxy> {
-  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/MapPoi";
-  JavaStringHolder name;
-  JavaStringHolder poiid;
-  int64_t mainKey = 0;
-  int64_t subKey = 0;
-  int64_t poiType = 0;
-  int64_t subType = 0;
-  uint8_t isFocus = 0;
-  int64_t timestamp = 0;
-  JavaStringHolder extendInfo;
-  float screenX = 0.0f;
-  float screenY = 0.0f;
-  double longitude = 0.0;
-  double latitude = 0.0;
-  double z = 0.0;
-  int64_t iconXMin = 0;
-  int64_t iconXMax = 0;
-  int64_t iconYMin = 0;
-  int64_t iconYMax = 0;
+#define ORVO_JNI_MAP_POI_FIELDS(F)                      \
+  F(JavaStringHolder, name, "Ljava/lang/String;")       \
+  F(JavaStringHolder, poiid, "Ljava/lang/String;")      \
+  F(int64_t, mainKey, "J")                              \
+  F(int64_t, subKey, "J")                               \
+  F(int64_t, poiType, "J")                              \
+  F(int64_t, subType, "J")                              \
+  F(uint8_t, isFocus, "Z")                              \
+  F(int64_t, timestamp, "J")                            \
+  F(JavaStringHolder, extendInfo, "Ljava/lang/String;") \
+  F(float, screenX, "F")                                \
+  F(float, screenY, "F")                                \
+  F(double, longitude, "D")                             \
+  F(double, latitude, "D")                              \
+  F(double, z, "D")                                     \
+  F(int64_t, iconXMin, "J")                             \
+  F(int64_t, iconXMax, "J")                             \
+  F(int64_t, iconYMin, "J")                             \
+  F(int64_t, iconYMax, "J")
+ORVO_JNI_BINDING(MapPoiProxy, "com/tessarin/base/qx/tarn/MapPoi", ORVO_JNI_MAP_POI_FIELDS);
 
-  template <class V>
-  void fields(V& v) {
-    v("name", "Ljava/lang/String;", name);
-    v("poiid", "Ljava/lang/String;", poiid);
-    v("mainKey", "J", mainKey);
-    v("subKey", "J", subKey);
-    v("poiType", "J", poiType);
-    v("subType", "J", subType);
-    v("isFocus", "Z", isFocus);
-    v("timestamp", "J", timestamp);
-    v("extendInfo", "Ljava/lang/String;", extendInfo);
-    v("screenX", "F", screenX);
-    v("screenY", "F", screenY);
-    v("longitude", "D", longitude);
-    v("latitude", "D", latitude);
-    v("z", "D", z);
-    v("iconXMin", "J", iconXMin);
-    v("iconXMax", "J", iconXMax);
-    v("iconYMin", "J", iconYMin);
-    v("iconYMax", "J", iconYMax);
-  }
-};
+#define ORVO_JNI_ORVO_APP_REQUEST_PARAM_FIELDS(F) \
+  F(JavaStringHolder, url, "Ljava/lang/String;")  \
+  F(int32_t, resourceType, "I")                   \
+  F(int64_t, contextId, "J")                      \
+  F(int32_t, expectWidth, "I")                    \
+  F(int32_t, expectHeight, "I")
+// generateCallback calls the object's generateCallback "(J)V"; false without
+// an object or when Java throws (the exception cleared).
+ORVO_JNI_BINDING(OrvoAppRequestParamProxy, "com/tessarin/base/qx/tarn/OrvoAppRequestParam",
+                 ORVO_JNI_ORVO_APP_REQUEST_PARAM_FIELDS, bool generateCallback(int64_t nativeContext););
 
-struct OrvoAppRequestParamProxy : JavaObjectProxy<OrvoAppRequestParamProxy> {
-  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/OrvoAppRequestParam";
-  JavaStringHolder url;
-  int32_t resourceType = 0;
-  int64_t contextId = 0;
-  int32_t expectWidth = 0;
-  int32_t expectHeight = 0;
-
-  template <class V>
-  void fields(V& v) {
-    v("url", "Ljava/lang/String;", url);
-    v("resourceType", "I", resourceType);
-    v("contextId", "J", contextId);
-    v("expectWidth", "I", expectWidth);
-    v("expectHeight", "I", expectHeight);
-  }
-  // Calls the object's generateCallback "(J)V"; false without an object or
-  // when Java throws (the exception cleared).
-  bool generateCallback(int64_t nativeContext);
-};
-
-struct OrvoAppResourceItemProxy : JavaObjectProxy<OrvoAppResourceItemProxy> {
-  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/OrvoAppResourceItem";
-  int32_t resourceType = 0;
-  JavaByteArrayHolder data;
-  int64_t size = 0;
-  uint8_t preAlpha = 0;
-  int32_t imageWidth = 0;
-  int32_t imageHeight = 0;
-  float imageScale = 0.0f;
-
-  template <class V>
-  void fields(V& v) {
-    v("resourceType", "I", resourceType);
-    v("data", "[B", data);
-    v("size", "J", size);
-    v("preAlpha", "Z", preAlpha);
-    v("imageWidth", "I", imageWidth);
-    v("imageHeight", "I", imageHeight);
-    v("imageScale", "F", imageScale);
-  }
-};
+#define ORVO_JNI_ORVO_APP_RESOURCE_ITEM_FIELDS(F) \
+  F(int32_t, resourceType, "I")                   \
+  F(JavaByteArrayHolder, data, "[B")              \
+  F(int64_t, size, "J")                           \
+  F(uint8_t, preAlpha, "Z")                       \
+  F(int32_t, imageWidth, "I")                     \
+  F(int32_t, imageHeight, "I")                    \
+  F(float, imageScale, "F")
+ORVO_JNI_BINDING(OrvoAppResourceItemProxy, "com/tessarin/base/qx/tarn/OrvoAppResourceItem",
+                 ORVO_JNI_ORVO_APP_RESOURCE_ITEM_FIELDS);
 
 // No fields: read through its getters.
 struct InitStorageParamProxy : JavaObjectProxy<InitStorageParamProxy> {
@@ -170,381 +129,194 @@ struct InitStorageParamProxy : JavaObjectProxy<InitStorageParamProxy> {
   bool readGetters();
 };
 
-struct BitmapDescriptorProxy : JavaObjectProxy<BitmapDescriptorProxy> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/BitmapDescriptor";
-  // The bitmap stays a local reference of the reading thread: the caller
-  // converts it within the same call.
-  LocalRefHolder mBitmap;
-  JavaStringHolder mId;
-
-  template <class V>
-  void fields(V& v) {
-    v("mBitmap", "Ljava/lang/Object;", mBitmap);
-    v("mId", "Ljava/lang/String;", mId);
-  }
-};
+// The bitmap stays a local reference of the reading thread: the caller
+// converts it within the same call.
+#define ORVO_JNI_BITMAP_DESCRIPTOR_FIELDS(F)       \
+  F(LocalRefHolder, mBitmap, "Ljava/lang/Object;") \
+  F(JavaStringHolder, mId, "Ljava/lang/String;")
+ORVO_JNI_BINDING(BitmapDescriptorProxy, "com/orvo/api/maps/model/BitmapDescriptor", ORVO_JNI_BITMAP_DESCRIPTOR_FIELDS);
 
 // The text generator's records (inner classes of
 // com/tessarin/base/qx/tarn/bean/NativeTextGenerate).
-struct TextGenerateTextStyleProxy : JavaObjectProxy<TextGenerateTextStyleProxy> {
-  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGenerateTextStyle";
-  int32_t singleLineCharaterLimit = 0;
-  int32_t textAlignment = 0;
-  int32_t layoutDirection = 0;
+#define ORVO_JNI_TEXT_GENERATE_TEXT_STYLE_FIELDS(F) \
+  F(int32_t, singleLineCharaterLimit, "I")          \
+  F(int32_t, textAlignment, "I")                    \
+  F(int32_t, layoutDirection, "I")
+ORVO_JNI_BINDING(TextGenerateTextStyleProxy, "com/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGenerateTextStyle",
+                 ORVO_JNI_TEXT_GENERATE_TEXT_STYLE_FIELDS);
 
-  template <class V>
-  void fields(V& v) {
-    v("singleLineCharaterLimit", "I", singleLineCharaterLimit);
-    v("textAlignment", "I", textAlignment);
-    v("layoutDirection", "I", layoutDirection);
-  }
-};
+#define ORVO_JNI_TEXT_GENERATE_POI_STYLE_DESC_FIELDS(F) \
+  F(int32_t, fontSize, "I")                             \
+  F(int32_t, fontColor, "I")                            \
+  F(int32_t, fontBorderColor, "I")                      \
+  F(int32_t, fontBgColor, "I")                          \
+  F(int32_t, boldFont, "I")
+ORVO_JNI_BINDING(TextGeneratePOIStyleDescProxy,
+                 "com/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGeneratePOIStyleDesc",
+                 ORVO_JNI_TEXT_GENERATE_POI_STYLE_DESC_FIELDS);
 
-struct TextGeneratePOIStyleDescProxy : JavaObjectProxy<TextGeneratePOIStyleDescProxy> {
-  static constexpr const char* kClassPath =
-      "com/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGeneratePOIStyleDesc";
-  int32_t fontSize = 0;
-  int32_t fontColor = 0;
-  int32_t fontBorderColor = 0;
-  int32_t fontBgColor = 0;
-  int32_t boldFont = 0;
+#define ORVO_JNI_TEXT_GENERATE_TEXT_BITMAP_FIELDS(F) \
+  F(JavaStringHolder, text, "Ljava/lang/String;")    \
+  F(double, width, "D")                              \
+  F(double, height, "D")                             \
+  F(JavaByteArrayHolder, data, "[B")                 \
+  F(int32_t, dataLength, "I")                        \
+  F(int32_t, dataId, "I")                            \
+  F(BitmapDescriptorProxy, imageData, "Lcom/orvo/api/maps/model/BitmapDescriptor;")
+ORVO_JNI_BINDING(TextGenerateTextBitmapProxy,
+                 "com/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGenerateTextBitmap",
+                 ORVO_JNI_TEXT_GENERATE_TEXT_BITMAP_FIELDS);
 
-  template <class V>
-  void fields(V& v) {
-    v("fontSize", "I", fontSize);
-    v("fontColor", "I", fontColor);
-    v("fontBorderColor", "I", fontBorderColor);
-    v("fontBgColor", "I", fontBgColor);
-    v("boldFont", "I", boldFont);
-  }
-};
+#define ORVO_JNI_TILE_OVERLAY_SOURCE_FIELDS(F)         \
+  F(int32_t, id, "I")                                  \
+  F(int32_t, type, "I")                                \
+  F(JavaStringHolder, url, "Ljava/lang/String;")       \
+  F(JavaStringHolder, attribute, "Ljava/lang/String;") \
+  F(int32_t, minZoom, "I")                             \
+  F(int32_t, maxZoom, "I")                             \
+  F(uint8_t, cacheEnabled, "Z")
+ORVO_JNI_BINDING(TileOverlaySourceProxy, "com/orvo/api/maps/model/TileOverlaySource",
+                 ORVO_JNI_TILE_OVERLAY_SOURCE_FIELDS);
 
-struct TextGenerateTextBitmapProxy : JavaObjectProxy<TextGenerateTextBitmapProxy> {
-  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGenerateTextBitmap";
-  JavaStringHolder text;
-  double width = 0.0;
-  double height = 0.0;
-  JavaByteArrayHolder data;
-  int32_t dataLength = 0;
-  int32_t dataId = 0;
-  BitmapDescriptorProxy imageData;
+#define ORVO_JNI_TILE_PROVIDER_INNER_FIELDS(F) \
+  F(GlobalRefHolder, mTileSource, "Ljava/util/List;") /* a java/util/List */
+ORVO_JNI_BINDING(TileProviderInnerProxy, "com/tessarin/base/qx/tarn/bean/TileProviderInner",
+                 ORVO_JNI_TILE_PROVIDER_INNER_FIELDS);
 
-  template <class V>
-  void fields(V& v) {
-    v("text", "Ljava/lang/String;", text);
-    v("width", "D", width);
-    v("height", "D", height);
-    v("data", "[B", data);
-    v("dataLength", "I", dataLength);
-    v("dataId", "I", dataId);
-    v("imageData", "Lcom/orvo/api/maps/model/BitmapDescriptor;", imageData);
-  }
-};
+#define ORVO_JNI_TILE_FIELDS(F)      \
+  F(int32_t, mVersionCode, "I")      \
+  F(int32_t, width, "I")             \
+  F(int32_t, height, "I")            \
+  F(JavaByteArrayHolder, data, "[B") \
+  F(uint8_t, isBitmap, "Z")          \
+  F(BitmapDescriptorProxy, bitmapDescriptor, "Lcom/orvo/api/maps/model/BitmapDescriptor;")
+ORVO_JNI_BINDING(TileProxy, "com/orvo/api/maps/model/Tile", ORVO_JNI_TILE_FIELDS);
 
-struct TileOverlaySourceProxy : JavaObjectProxy<TileOverlaySourceProxy> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/TileOverlaySource";
-  int32_t id = 0;
-  int32_t type = 0;
-  JavaStringHolder url;
-  JavaStringHolder attribute;
-  int32_t minZoom = 0;
-  int32_t maxZoom = 0;
-  uint8_t cacheEnabled = 0;
+#define ORVO_JNI_TILE_REQ_TASK_HANDLE_FIELDS(F)        \
+  F(int64_t, nativeObj, "J")                           \
+  F(TileProxy, tile, "Lcom/orvo/api/maps/model/Tile;") \
+  F(int32_t, status, "I")
+ORVO_JNI_BINDING(TileReqTaskHandleProxy, "com/tessarin/base/qx/tarn/bean/TileReqTaskHandle",
+                 ORVO_JNI_TILE_REQ_TASK_HANDLE_FIELDS);
 
-  template <class V>
-  void fields(V& v) {
-    v("id", "I", id);
-    v("type", "I", type);
-    v("url", "Ljava/lang/String;", url);
-    v("attribute", "Ljava/lang/String;", attribute);
-    v("minZoom", "I", minZoom);
-    v("maxZoom", "I", maxZoom);
-    v("cacheEnabled", "Z", cacheEnabled);
-  }
-};
-
-struct TileProviderInnerProxy : JavaObjectProxy<TileProviderInnerProxy> {
-  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/bean/TileProviderInner";
-  GlobalRefHolder mTileSource;  // a java/util/List
-
-  template <class V>
-  void fields(V& v) {
-    v("mTileSource", "Ljava/util/List;", mTileSource);
-  }
-};
-
-struct TileProxy : JavaObjectProxy<TileProxy> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/Tile";
-  int32_t mVersionCode = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  JavaByteArrayHolder data;
-  uint8_t isBitmap = 0;
-  BitmapDescriptorProxy bitmapDescriptor;
-
-  template <class V>
-  void fields(V& v) {
-    v("mVersionCode", "I", mVersionCode);
-    v("width", "I", width);
-    v("height", "I", height);
-    v("data", "[B", data);
-    v("isBitmap", "Z", isBitmap);
-    v("bitmapDescriptor", "Lcom/orvo/api/maps/model/BitmapDescriptor;", bitmapDescriptor);
-  }
-};
-
-struct TileReqTaskHandleProxy : JavaObjectProxy<TileReqTaskHandleProxy> {
-  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/bean/TileReqTaskHandle";
-  int64_t nativeObj = 0;
-  TileProxy tile;
-  int32_t status = 0;
-
-  template <class V>
-  void fields(V& v) {
-    v("nativeObj", "J", nativeObj);
-    v("tile", "Lcom/orvo/api/maps/model/Tile;", tile);
-    v("status", "I", status);
-  }
-};
-
-struct TileSourceReqProxy : JavaObjectProxy<TileSourceReqProxy> {
-  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/bean/TileSourceReq";
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t zoom = 0;
-  int32_t sourceType = 0;
-
-  template <class V>
-  void fields(V& v) {
-    v("x", "I", x);
-    v("y", "I", y);
-    v("zoom", "I", zoom);
-    v("sourceType", "I", sourceType);
-  }
-};
+#define ORVO_JNI_TILE_SOURCE_REQ_FIELDS(F) \
+  F(int32_t, x, "I")                       \
+  F(int32_t, y, "I")                       \
+  F(int32_t, zoom, "I")                    \
+  F(int32_t, sourceType, "I")
+ORVO_JNI_BINDING(TileSourceReqProxy, "com/tessarin/base/qx/tarn/bean/TileSourceReq", ORVO_JNI_TILE_SOURCE_REQ_FIELDS);
 
 // The route beans (model/routeoverlay unless noted).
 
-struct LatLngProxy : JavaObjectProxy<LatLngProxy> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/LatLng";
-  double latitude = 0.0;
-  double longitude = 0.0;
-
-  template <class V>
-  void fields(V& v) {
-    v("latitude", "D", latitude);
-    v("longitude", "D", longitude);
-  }
-};
+#define ORVO_JNI_LAT_LNG_FIELDS(F) \
+  F(double, latitude, "D")         \
+  F(double, longitude, "D")
+ORVO_JNI_BINDING(LatLngProxy, "com/orvo/api/maps/model/LatLng", ORVO_JNI_LAT_LNG_FIELDS);
 
 using LatLngBinding = LatLngProxy;
 
 // The device's integer screen point.
-struct PointProxy : JavaObjectProxy<PointProxy> {
-  static constexpr const char* kClassPath = "android/graphics/Point";
-  int32_t x = 0;
-  int32_t y = 0;
-
-  template <class V>
-  void fields(V& v) {
-    v("x", "I", x);
-    v("y", "I", y);
-  }
-};
+#define ORVO_JNI_POINT_FIELDS(F) \
+  F(int32_t, x, "I")             \
+  F(int32_t, y, "I")
+ORVO_JNI_BINDING(PointProxy, "android/graphics/Point", ORVO_JNI_POINT_FIELDS);
 
 // The base class of every Java overlay options class; `type` is the simple
 // name of the options class ("PolylineOptions", ...).
-struct BaseOptionsBinding : JavaObjectProxy<BaseOptionsBinding> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/BaseOptions";
-  IgnoredObjectField Field1;
-  IgnoredObjectField Field2;
-  JavaStringHolder type;
+#define ORVO_JNI_BASE_OPTIONS_FIELDS(F)               \
+  F(IgnoredObjectField, Field1, "Ljava/lang/Object;") \
+  F(IgnoredObjectField, Field2, "Ljava/lang/Object;") \
+  F(JavaStringHolder, type, "Ljava/lang/String;")
+ORVO_JNI_BINDING(BaseOptionsBinding, "com/orvo/api/maps/model/BaseOptions", ORVO_JNI_BASE_OPTIONS_FIELDS);
 
-  template <class V>
-  void fields(V& v) {
-    v("Field1", "Ljava/lang/Object;", Field1);
-    v("Field2", "Ljava/lang/Object;", Field2);
-    v("type", "Ljava/lang/String;", type);
-  }
-};
+#define ORVO_JNI_ALTITUDE_LAT_LNG_FIELDS(F)                  \
+  F(LatLngProxy, latLng, "Lcom/orvo/api/maps/model/LatLng;") \
+  F(float, altitude, "F")
+ORVO_JNI_BINDING(AltitudeLatLngProxy, "com/orvo/api/maps/model/contourline/AltitudeLatLng",
+                 ORVO_JNI_ALTITUDE_LAT_LNG_FIELDS);
 
-struct AltitudeLatLngProxy : JavaObjectProxy<AltitudeLatLngProxy> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/contourline/AltitudeLatLng";
-  LatLngProxy latLng;
-  float altitude = 0.0f;
+#define ORVO_JNI_MAP_ROUTE_OVERLAY_TRAFFIC_STATE_FIELDS(F) \
+  F(int32_t, state, "I")                                   \
+  F(int32_t, point2DIndex, "I")                            \
+  F(int32_t, point3DIndex, "I")                            \
+  F(int32_t, point3DCount, "I")
+ORVO_JNI_BINDING(MapRouteOverlayTrafficStateProxy, "com/orvo/api/maps/model/routeoverlay/MapRouteOverlayTrafficState",
+                 ORVO_JNI_MAP_ROUTE_OVERLAY_TRAFFIC_STATE_FIELDS);
 
-  template <class V>
-  void fields(V& v) {
-    v("latLng", "Lcom/orvo/api/maps/model/LatLng;", latLng);
-    v("altitude", "F", altitude);
-  }
-};
+#define ORVO_JNI_MAP_ROUTE_OVERLAY_ROAD_NAME_FIELDS(F) \
+  F(JavaStringHolder, name, "Ljava/lang/String;")      \
+  F(int32_t, point2DIndex, "I")                        \
+  F(int32_t, point2DSize, "I")                         \
+  F(int32_t, point3DIndex, "I")                        \
+  F(int32_t, point3DSize, "I")                         \
+  F(int32_t, roadLength, "I")                          \
+  F(int32_t, roadClass, "I")
+ORVO_JNI_BINDING(MapRouteOverlayRoadNameProxy, "com/orvo/api/maps/model/routeoverlay/MapRouteOverlayRoadName",
+                 ORVO_JNI_MAP_ROUTE_OVERLAY_ROAD_NAME_FIELDS);
 
-struct MapRouteOverlayTrafficStateProxy : JavaObjectProxy<MapRouteOverlayTrafficStateProxy> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/routeoverlay/MapRouteOverlayTrafficState";
-  int32_t state = 0;
-  int32_t point2DIndex = 0;
-  int32_t point3DIndex = 0;
-  int32_t point3DCount = 0;
+#define ORVO_JNI_MAP_ROUTE_OVERLAY_COLOR_INDEX_FIELDS(F) \
+  F(int32_t, nColor, "I")                                \
+  F(int32_t, point2DIndex, "I")                          \
+  F(int32_t, point3DIndex, "I")                          \
+  F(int32_t, piont3DCount, "I") /* the Java class's spelling */
+ORVO_JNI_BINDING(MapRouteOverlayColorIndexProxy, "com/orvo/api/maps/model/routeoverlay/MapRouteOverlayColorIndex",
+                 ORVO_JNI_MAP_ROUTE_OVERLAY_COLOR_INDEX_FIELDS);
 
-  template <class V>
-  void fields(V& v) {
-    v("state", "I", state);
-    v("point2DIndex", "I", point2DIndex);
-    v("point3DIndex", "I", point3DIndex);
-    v("point3DCount", "I", point3DCount);
-  }
-};
+#define ORVO_JNI_GL_ROUTE_OVERLAY_DATA_FIELDS(F)                                                       \
+  F(int32_t, checkFlag, "I")                                                                           \
+  F(int32_t, routeType, "I")                                                                           \
+  F(GlobalRefHolder, point2DVector, "Ljava/util/List;")      /* List of LatLng */                      \
+  F(GlobalRefHolder, trafficStateVector, "Ljava/util/List;") /* List of MapRouteOverlayTrafficState */ \
+  F(GlobalRefHolder, roadNameVector, "Ljava/util/List;")     /* List of MapRouteOverlayRoadName */     \
+  F(JavaIntArrayHolder, point2DFlagVector, "[I")                                                       \
+  F(GlobalRefHolder, point3DVector, "Ljava/util/List;") /* List of AltitudeLatLng */                   \
+  F(JavaIntArrayHolder, point3DFlagVector, "[I")                                                       \
+  F(GlobalRefHolder, colorIndexVector, "Ljava/util/List;") /* List of MapRouteOverlayColorIndex */
+ORVO_JNI_BINDING(GLRouteOverlayDataProxy, "com/orvo/api/maps/model/routeoverlay/GLRouteOverlayData",
+                 ORVO_JNI_GL_ROUTE_OVERLAY_DATA_FIELDS);
 
-struct MapRouteOverlayRoadNameProxy : JavaObjectProxy<MapRouteOverlayRoadNameProxy> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/routeoverlay/MapRouteOverlayRoadName";
-  JavaStringHolder name;
-  int32_t point2DIndex = 0;
-  int32_t point2DSize = 0;
-  int32_t point3DIndex = 0;
-  int32_t point3DSize = 0;
-  int32_t roadLength = 0;
-  int32_t roadClass = 0;
-
-  template <class V>
-  void fields(V& v) {
-    v("name", "Ljava/lang/String;", name);
-    v("point2DIndex", "I", point2DIndex);
-    v("point2DSize", "I", point2DSize);
-    v("point3DIndex", "I", point3DIndex);
-    v("point3DSize", "I", point3DSize);
-    v("roadLength", "I", roadLength);
-    v("roadClass", "I", roadClass);
-  }
-};
-
-struct MapRouteOverlayColorIndexProxy : JavaObjectProxy<MapRouteOverlayColorIndexProxy> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/routeoverlay/MapRouteOverlayColorIndex";
-  int32_t nColor = 0;
-  int32_t point2DIndex = 0;
-  int32_t point3DIndex = 0;
-  int32_t point3DCount = 0;
-
-  template <class V>
-  void fields(V& v) {
-    v("nColor", "I", nColor);
-    v("point2DIndex", "I", point2DIndex);
-    v("point3DIndex", "I", point3DIndex);
-    v("piont3DCount", "I", point3DCount);  // the Java class's spelling
-  }
-};
-
-struct GLRouteOverlayDataProxy : JavaObjectProxy<GLRouteOverlayDataProxy> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/routeoverlay/GLRouteOverlayData";
-  int32_t checkFlag = 0;
-  int32_t routeType = 0;
-  GlobalRefHolder point2DVector;       // List of LatLng
-  GlobalRefHolder trafficStateVector;  // List of MapRouteOverlayTrafficState
-  GlobalRefHolder roadNameVector;      // List of MapRouteOverlayRoadName
-  JavaIntArrayHolder point2DFlagVector;
-  GlobalRefHolder point3DVector;  // List of AltitudeLatLng
-  JavaIntArrayHolder point3DFlagVector;
-  GlobalRefHolder colorIndexVector;  // List of MapRouteOverlayColorIndex
-
-  template <class V>
-  void fields(V& v) {
-    v("checkFlag", "I", checkFlag);
-    v("routeType", "I", routeType);
-    v("point2DVector", "Ljava/util/List;", point2DVector);
-    v("trafficStateVector", "Ljava/util/List;", trafficStateVector);
-    v("roadNameVector", "Ljava/util/List;", roadNameVector);
-    v("point2DFlagVector", "[I", point2DFlagVector);
-    v("point3DVector", "Ljava/util/List;", point3DVector);
-    v("point3DFlagVector", "[I", point3DFlagVector);
-    v("colorIndexVector", "Ljava/util/List;", colorIndexVector);
-  }
-};
-
-struct GLRoutePropertyProxy : JavaObjectProxy<GLRoutePropertyProxy> {
-  static constexpr const char* kClassPath = "com/orvo/api/maps/model/routeoverlay/GLRouteProperty";
-  int32_t mapRouteTexture = 0;
-  int32_t fillMarker = 0;
-  int32_t simple3DFillMarker = 0;
-  int32_t borderMarker = 0;
-  int32_t fillColor = 0;
-  int32_t borderColor = 0;
-  int32_t selectFillColor = 0;
-  int32_t unSelectFillColor = 0;
-  int32_t selectBorderColor = 0;
-  int32_t unSelectBorderColor = 0;
-  int32_t pointDistance = 0;
-  int32_t priority = 0;
-  int32_t mLineWidth = 0;
-  int32_t mBorderLineWidth = 0;
-  float mX1 = 0.0f;
-  float mY1 = 0.0f;
-  float mX2 = 0.0f;
-  float mY2 = 0.0f;
-  float mTextureLen = 0.0f;
-  float mSimple3DX1 = 0.0f;
-  float mSimple3DY1 = 0.0f;
-  float mSimple3DX2 = 0.0f;
-  float mSimple3DY2 = 0.0f;
-  float mSimple3DTextureLen = 0.0f;
-  float mCapX1 = 0.0f;
-  float mCapY1 = 0.0f;
-  float mCapX2 = 0.0f;
-  float mCapY2 = 0.0f;
-  JavaStringHolder lineBorderQuery;
-  JavaStringHolder lineFillQuery;
-  int32_t lineWidthType = 0;
-  uint8_t isLineExtract = 0;
-  uint8_t isCanCovered = 0;
-  uint8_t isUseColor = 0;
-  uint8_t isUseCap = 0;
-  uint8_t isUsePoint = 0;
-  uint8_t mShowArrow = 0;
-  uint8_t needColorGradient = 0;
-  uint8_t clickable = 0;
-
-  template <class V>
-  void fields(V& v) {
-    v("mapRouteTexture", "I", mapRouteTexture);
-    v("fillMarker", "I", fillMarker);
-    v("simple3DFillMarker", "I", simple3DFillMarker);
-    v("borderMarker", "I", borderMarker);
-    v("fillColor", "I", fillColor);
-    v("borderColor", "I", borderColor);
-    v("selectFillColor", "I", selectFillColor);
-    v("unSelectFillColor", "I", unSelectFillColor);
-    v("selectBorderColor", "I", selectBorderColor);
-    v("unSelectBorderColor", "I", unSelectBorderColor);
-    v("pointDistance", "I", pointDistance);
-    v("priority", "I", priority);
-    v("mLineWidth", "I", mLineWidth);
-    v("mBorderLineWidth", "I", mBorderLineWidth);
-    v("mX1", "F", mX1);
-    v("mY1", "F", mY1);
-    v("mX2", "F", mX2);
-    v("mY2", "F", mY2);
-    v("mTextureLen", "F", mTextureLen);
-    v("mSimple3DX1", "F", mSimple3DX1);
-    v("mSimple3DY1", "F", mSimple3DY1);
-    v("mSimple3DX2", "F", mSimple3DX2);
-    v("mSimple3DY2", "F", mSimple3DY2);
-    v("mSimple3DTextureLen", "F", mSimple3DTextureLen);
-    v("mCapX1", "F", mCapX1);
-    v("mCapY1", "F", mCapY1);
-    v("mCapX2", "F", mCapX2);
-    v("mCapY2", "F", mCapY2);
-    v("lineBorderQuery", "Ljava/lang/String;", lineBorderQuery);
-    v("lineFillQuery", "Ljava/lang/String;", lineFillQuery);
-    v("lineWidthType", "I", lineWidthType);
-    v("isLineExtract", "Z", isLineExtract);
-    v("isCanCovered", "Z", isCanCovered);
-    v("isUseColor", "Z", isUseColor);
-    v("isUseCap", "Z", isUseCap);
-    v("isUsePoint", "Z", isUsePoint);
-    v("mShowArrow", "Z", mShowArrow);
-    v("needColorGradient", "Z", needColorGradient);
-    v("clickable", "Z", clickable);
-  }
-};
+#define ORVO_JNI_GL_ROUTE_PROPERTY_FIELDS(F)                 \
+  F(int32_t, mapRouteTexture, "I")                           \
+  F(int32_t, fillMarker, "I")                                \
+  F(int32_t, simple3DFillMarker, "I")                        \
+  F(int32_t, borderMarker, "I")                              \
+  F(int32_t, fillColor, "I")                                 \
+  F(int32_t, borderColor, "I")                               \
+  F(int32_t, selectFillColor, "I")                           \
+  F(int32_t, unSelectFillColor, "I")                         \
+  F(int32_t, selectBorderColor, "I")                         \
+  F(int32_t, unSelectBorderColor, "I")                       \
+  F(int32_t, pointDistance, "I")                             \
+  F(int32_t, priority, "I")                                  \
+  F(int32_t, mLineWidth, "I")                                \
+  F(int32_t, mBorderLineWidth, "I")                          \
+  F(float, mX1, "F")                                         \
+  F(float, mY1, "F")                                         \
+  F(float, mX2, "F")                                         \
+  F(float, mY2, "F")                                         \
+  F(float, mTextureLen, "F")                                 \
+  F(float, mSimple3DX1, "F")                                 \
+  F(float, mSimple3DY1, "F")                                 \
+  F(float, mSimple3DX2, "F")                                 \
+  F(float, mSimple3DY2, "F")                                 \
+  F(float, mSimple3DTextureLen, "F")                         \
+  F(float, mCapX1, "F")                                      \
+  F(float, mCapY1, "F")                                      \
+  F(float, mCapX2, "F")                                      \
+  F(float, mCapY2, "F")                                      \
+  F(JavaStringHolder, lineBorderQuery, "Ljava/lang/String;") \
+  F(JavaStringHolder, lineFillQuery, "Ljava/lang/String;")   \
+  F(int32_t, lineWidthType, "I")                             \
+  F(uint8_t, isLineExtract, "Z")                             \
+  F(uint8_t, isCanCovered, "Z")                              \
+  F(uint8_t, isUseColor, "Z")                                \
+  F(uint8_t, isUseCap, "Z")                                  \
+  F(uint8_t, isUsePoint, "Z")                                \
+  F(uint8_t, mShowArrow, "Z")                                \
+  F(uint8_t, needColorGradient, "Z")                         \
+  F(uint8_t, clickable, "Z")
+ORVO_JNI_BINDING(GLRoutePropertyProxy, "com/orvo/api/maps/model/routeoverlay/GLRouteProperty",
+                 ORVO_JNI_GL_ROUTE_PROPERTY_FIELDS);
 
 // java/util/List through size "()I" and get "(I)Ljava/lang/Object;": the
 // size (0 for null or when Java throws) and element i (null when absent;

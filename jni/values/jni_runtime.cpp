@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include "jni/values/java_ref_holders.h"
 #include "platform/log.h"
 
 namespace orvo_jni {
@@ -127,14 +126,21 @@ jclass findSdkClass(JNIEnv* env, std::atomic<jclass>* slot, const char* classPat
   for (char& c : binaryName) {
     if (c == '/') c = '.';
   }
-  LocalRefHolder name(env->NewStringUTF(binaryName.c_str()));
-  if (name.isNull()) {
+  // Plain local references: the reference holders stand on this file.
+  jstring name = env->NewStringUTF(binaryName.c_str());
+  if (name == nullptr) {
     checkJavaException(env);
     return nullptr;
   }
-  LocalRefHolder found(env->CallObjectMethod(loader, loadClass, name.get()));
-  if (checkJavaException(env) || found.isNull()) return nullptr;
-  auto global = static_cast<jclass>(env->NewGlobalRef(found.get()));
+  jobject found = env->CallObjectMethod(loader, loadClass, name);
+  const bool failed = checkJavaException(env);
+  env->DeleteLocalRef(name);
+  if (failed || found == nullptr) {
+    if (found != nullptr) env->DeleteLocalRef(found);
+    return nullptr;
+  }
+  auto global = static_cast<jclass>(env->NewGlobalRef(found));
+  env->DeleteLocalRef(found);
   if (global == nullptr) return nullptr;
   jclass expected = nullptr;
   if (!slot->compare_exchange_strong(expected, global, std::memory_order_acq_rel)) {

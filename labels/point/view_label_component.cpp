@@ -34,9 +34,12 @@ vitrel::SmartPtr<BaseLabelItem> ViewLabelComponent::CreateLabelItem(const maco::
   if (provider_ == nullptr || request.style == nullptr) return vitrel::SmartPtr<BaseLabelItem>();
   const uint32_t key_a = static_cast<uint32_t>(request.style->key_a);
   const uint32_t key_b = static_cast<uint32_t>(request.style->key_b);
+  // The variant the style table chose (plain for styles of other tables).
+  const auto* own_style = dynamic_cast<const ViewPointLabelStyle*>(request.style.Get());
+  const uint16_t variant = own_style != nullptr ? own_style->variant : kLabelStyleVariantPlain;
   vitrel::SmartPtr<PointLabelItem> item =
       PointLabelFactory::Create(framework_, provider_, key_a, key_b, 0, static_cast<uint32_t>(request.kind),
-                                kMapCoreLabelBaseState, nullptr, 0, request.level, -1, -1);
+                                kMapCoreLabelBaseState, nullptr, variant, request.level, -1, -1);
   if (!item) return vitrel::SmartPtr<BaseLabelItem>();
   // The style code: its category byte and its low word (the subclass the
   // indoor test reads).
@@ -103,16 +106,24 @@ int32_t ViewLabelStyleTable::PrepareTextStyle(int32_t /*style_index*/, uint32_t 
   return kNoStyleIndex;
 }
 
+uint16_t ViewLabelStyleTable::VariantOf(bool highlighted, bool low_device) {
+  if (highlighted) return kLabelStyleVariantHighlighted;
+  return low_device ? kLabelStyleVariantLowDevice : kLabelStyleVariantPlain;
+}
+
 vitrel::SmartPtr<maco::PointLabelStyle> ViewLabelStyleTable::GetLabelStyle(uint16_t id_a, uint16_t id_b,
-                                                                           bool /*highlighted*/, int32_t /*level*/,
-                                                                           bool /*low_device*/) {
-  if (provider_ == nullptr || provider_->GetStyleIndex(maco::StyleKeyOf(id_a, id_b)) == kNoStyleIndex) {
-    return vitrel::SmartPtr<maco::PointLabelStyle>();
-  }
-  auto style = vitrel::MakeSmart<maco::PointLabelStyle>();
+                                                                           bool highlighted, int32_t /*level*/,
+                                                                           bool low_device) {
+  if (provider_ == nullptr) return vitrel::SmartPtr<maco::PointLabelStyle>();
+  const int32_t index = provider_->GetStyleIndex(maco::StyleKeyOf(id_a, id_b));
+  if (index == kNoStyleIndex) return vitrel::SmartPtr<maco::PointLabelStyle>();
+  auto style = vitrel::MakeSmart<ViewPointLabelStyle>();
   style->key_a = id_a;
   style->key_b = id_b;
-  return style;
+  style->variant = VariantOf(highlighted, low_device);
+  const vitrel::SmartPtr<maco::LabelStyleHolder> holder = provider_->GetStyleRecordForVariant(index, style->variant);
+  style->suppressed = holder && holder->status != 0;
+  return vitrel::SmartPtr<maco::PointLabelStyle>(style.Get());
 }
 
 ViewCardIcons::ViewCardIcons(zrc::IMapTextureCache* cache) : cache_(cache) {}

@@ -131,21 +131,41 @@ bool ViewChineseBreaksOf(const vitrel::Framework* framework);
 // installed in `framework`; null when none are.
 IStandardCardLabels* StandardCardLabelsOf(const vitrel::Framework* framework);
 
+// Style variants of a label style: highlighted labels (the feature-spot
+// icons of the view) and labels of a low-device view have their own; a
+// style without the variant answers its plain one.
+inline constexpr uint16_t kLabelStyleVariantPlain = 0;
+inline constexpr uint16_t kLabelStyleVariantHighlighted = 1;
+inline constexpr uint16_t kLabelStyleVariantLowDevice = 2;
+
+// The label style the view's table answers: the provider's key pair and
+// the variant its labels are made with.
+class ViewPointLabelStyle : public maco::PointLabelStyle {
+ public:
+  uint16_t variant = kLabelStyleVariantPlain;
+};
+
 // The label style table of the view over its label style provider.
-//
-// Placeholder: the chapters' text styles are not prepared (PrepareTextStyle
-// answers kNoStyleIndex), and the highlighted and low-device variants of a
-// style are not told apart: every look-up answers the provider's style of
-// the key pair.
+// Map-worker threads (tile expansion); the provider serialises its own
+// look-ups.
 class ViewLabelStyleTable : public maco::LabelStyleTable {
  public:
   // `provider` outlives the table.
   explicit ViewLabelStyleTable(maco::LabelStyleProvider* provider) : provider_(provider) {}
 
+  // Placeholder: a chapter's text style is not prepared (answers
+  // kNoStyleIndex): the labels take their text style from their own key
+  // pair's style, and nothing reads a prepared entry.
   int32_t PrepareTextStyle(int32_t style_index, uint32_t word_a, uint32_t word_b) override;
-  // The style of the key pair (id_a, id_b); null when the provider has none.
+  // The style of the key pair (id_a, id_b) for the variant `highlighted`
+  // and `low_device` select (a highlighted label takes its highlighted
+  // variant in any view); null when the provider has no style of the pair.
+  // A style whose holder for that variant is disabled (status word not 0)
+  // is answered suppressed.
   vitrel::SmartPtr<maco::PointLabelStyle> GetLabelStyle(uint16_t id_a, uint16_t id_b, bool highlighted, int32_t level,
                                                         bool low_device) override;
+  // The variant `highlighted` and `low_device` select.
+  static uint16_t VariantOf(bool highlighted, bool low_device);
 
  private:
   maco::LabelStyleProvider* provider_;

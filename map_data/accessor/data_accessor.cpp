@@ -24,7 +24,6 @@
 #include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/profile/data_profiler.h"
 #include "map_data/provider/data_handle_managers.h"
-#include "map_data/provider/data_online_manager.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/sqlite/blob_buffer_registry.h"
 #include "map_data/sqlite/sql_text.h"
@@ -870,9 +869,7 @@ void DataAccessorImp::recycleOverCapacity(uint8_t dataType, const std::string& p
   const uint32_t target = keep > 0.0f ? static_cast<uint32_t>(keep) : 0u;
   IDataProvider* provider = mProvider;
   auto* task = new orvo_app::FunctionTask([provider, target, dataType, path]() {  // owns itself
-    if (DataOnlineManagerImp* online = provider->getDataOnlineManager()) {
-      online->recyclePosCacheBySize(target, dataType, path);
-    }
+    provider->recycleOnlineStore(target, dataType, path);
   });
   if (!thread->post(task)) task->discard(nullptr);
 }

@@ -100,6 +100,10 @@ class IDataProvider {
   virtual DataMapAccessorImp* getDataMapAccessor() { return nullptr; }
   virtual DataRouteAccessorImp* getDataRouteAccessor() { return nullptr; }
   virtual DataOnlineManagerImp* getDataOnlineManager() = 0;
+  // Shrinks the online store of `dataType` at `path` to `expectSize` bytes
+  // through the online manager, for a store that grew over its capacity;
+  // nothing without one.
+  virtual void recycleOnlineStore(uint32_t /*expectSize*/, int32_t /*dataType*/, const std::string& /*path*/) {}
   virtual data_engine::DataAdcodeAccessorImp* getDataAdcodeAccessor() { return nullptr; }
   virtual DataVersionManagerImp* getDataVersionManager() { return nullptr; }
   virtual DataOfflineManagerImp* getDataOfflineManager() { return nullptr; }

@@ -10,9 +10,9 @@
 #include "map_data/base/data_log.h"
 #include "map_data/engine/data_registers.h"
 #include "map_data/engine/launch_recorder.h"
+#include "map_data/online_data/data_provider_interface.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/profile/data_profiler.h"
-#include "map_data/provider/data_manager.h"
 #include "qtk/file.h"
 #include "qtk/host_hooks.h"
 

@@ -42,12 +42,6 @@ constexpr uint32_t kSubTypeRequestTypes[] = {1000, 1001, 1002, 1003, 0,    1005,
 
 std::atomic<DataProfiler*> gProfiler{nullptr};
 
-std::string KeyText(uint32_t key) {
-  char text[16];
-  snprintf(text, sizeof(text), "%u", key);
-  return text;
-}
-
 std::string NumberText(int64_t value) {
   char text[24];
   snprintf(text, sizeof(text), "%lld", static_cast<long long>(value));
@@ -61,32 +55,6 @@ int32_t ClampToInt32(int64_t value) {
 }
 
 }  // namespace
-
-// ---- MonitorDataStore -------------------------------------------------------
-
-bool MonitorDataStore::read(uint32_t key, std::string& out) { return read(KeyText(key), out); }
-
-bool MonitorDataStore::write(uint32_t key, const std::string& value) { return write(KeyText(key), value); }
-
-bool MonitorDataStore::read(const std::string& key, std::string& out) {
-  out.clear();
-  veld::IDataProvider* provider = dataProvider_.load();
-  if (provider == nullptr || host_ == nullptr) return false;
-  return host_->readConfigData(provider, key, out);
-}
-
-bool MonitorDataStore::write(const std::string& key, const std::string& value) {
-  veld::IDataProvider* provider = dataProvider_.load();
-  if (provider == nullptr || host_ == nullptr) return false;
-  return host_->writeConfigData(provider, key, value);
-}
-
-bool MonitorDataStore::upload(const std::string& document) {
-  if (host_ == nullptr) return false;
-  if (host_->uploadProfileDocument(document)) return true;
-  DBL_LOG(data_engine::kDataLogInfo, kTagDataModel, "profile document not sent (%zu bytes)", document.size());
-  return false;
-}
 
 // ---- construction and lifecycle ---------------------------------------------
 

@@ -28,6 +28,7 @@
 #include "map_data/profile/cleanup_calculators.h"
 #include "map_data/profile/collect_timer.h"
 #include "map_data/profile/daily_file_io.h"
+#include "map_data/profile/monitor_data_store.h"
 #include "map_data/profile/profile_records.h"
 #include "map_data/profile/profiler_clock.h"
 #include "map_data/profile/profiler_folders.h"
@@ -114,30 +115,6 @@ struct CacheHitInfo {
 
 // The periodic step's listener interface.
 using ITimerCallback = ICollectTimerListener;
-
-// The profiler's records in the profile data file, through the standard
-// provider's runtime cache loader.
-class MonitorDataStore {
- public:
-  virtual ~MonitorDataStore() {}
-
-  // out = ""; false without a provider, a host or a loader.
-  bool read(uint32_t key, std::string& out);
-  // Writing the empty text clears the record.
-  bool write(uint32_t key, const std::string& value);
-  bool read(const std::string& key, std::string& out);
-  bool write(const std::string& key, const std::string& value);
-  // Hands a profile document to the host's upload; true only when the host
-  // sent it (false without a host).
-  bool upload(const std::string& document);
-
- protected:
-  explicit MonitorDataStore(IProfilerHost* host) : host_(host) {}
-
-  IProfilerHost* host_;
-  std::atomic<veld::IDataProvider*> dataProvider_{nullptr};
-  std::atomic<veld::IDataProvider*> lndsDataProvider_{nullptr};
-};
 
 class CollectTimer;
 struct ProfilerTaskGate;

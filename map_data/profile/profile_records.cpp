@@ -112,73 +112,143 @@ bool ReadArray(const std::string& text, const char* name, Fill fill) {
   return true;
 }
 
+// The JSON members of each record, in the order they are written: one
+// table for the record's writer and its reader.
+template <class V>
+void Fields(UploadRecord& r, V& v) {
+  v("totalUploadCnt", r.totalUploadCnt);
+  v("lastUploadTime", r.lastUploadTime);
+  v("filoIOUploadCnt", r.filoIOUploadCnt);
+  v("lastFileStatFlushTime", r.lastFileStatFlushTime);
+}
+template <class V>
+void Fields(RecycleRecord& r, V& v) {
+  v("totalRecycleCacheCnt", r.totalRecycleCacheCnt);
+  v("totalClearCacheCnt", r.totalClearCacheCnt);
+  v("totalGcCacheTimeCost", r.totalGcCacheTimeCost);
+}
+template <class V>
+void Fields(FileStatusEntry& r, V& v) {
+  v("cacheDataType", r.cacheDataType);
+  v("cacheFileSize", r.cacheFileSize);
+  v("cacheFileNum", r.cacheFileNum);
+}
+template <class V>
+void Fields(FileIORecord& r, V& v) {
+  v("cacheDataType", r.dataType);
+  v("totalReadCnt", r.totalReadCnt);
+  v("hitReadCnt", r.hitReadCnt);
+  v("lastAccessTime", r.lastAccessTime);
+  v("totalWriteCnt", r.totalWriteCnt);
+  v("readCostTime", r.readCostTime);
+  v("writeCostTime", r.writeCostTime);
+}
+template <class V>
+void Fields(NetIORecord& r, V& v) {
+  v("reqType", r.reqType);
+  v("totalReqCnt", r.totalReqCnt);
+  v("totalReqSucceedCnt", r.totalReqSucceedCnt);
+  v("totalReqFailedCnt", r.totalReqFailedCnt);
+  v("totalReqFlowSize", r.totalReqFlowSize);
+  v("startTime", r.startTime);
+  v("endTime", r.endTime);
+}
+template <class V>
+void Fields(AfterGCNetIORecord& r, V& v) {
+  v("reqType", r.reqType);
+  v("gcStartTime", r.gcStartTime);
+  v("totalReqFlowSize", r.totalReqFlowSize);
+  v("isExceteGc", r.isExceteGc);
+}
+template <class V>
+void Fields(UselessInfo& r, V& v) {
+  v("folderType", r.folderType);
+  v("uselessCnt", r.uselessCnt);
+  v("totalCnt", r.totalCnt);
+}
+
+struct MemberWriter {
+  Dyobj& object;
+  template <class T>
+  void operator()(const char* name, const T& value) {
+    object.SetMember(name, value);
+  }
+};
+
+// Each member by its width: ReadU32, ReadU64 or ReadBool.
+struct MemberReader {
+  const Dyobj& object;
+  void operator()(const char* name, uint32_t& value) { ReadU32(object, name, value); }
+  void operator()(const char* name, uint64_t& value) { ReadU64(object, name, value); }
+  void operator()(const char* name, bool& value) { ReadBool(object, name, value); }
+};
+
+template <class Record>
+void WriteMembers(const Record& record, Dyobj& object) {
+  MemberWriter writer{object};
+  // The table takes the record as it is read too; the writer only reads it.
+  Fields(const_cast<Record&>(record), writer);
+}
+
+template <class Record>
+void ReadMembers(const Dyobj& object, Record& record) {
+  MemberReader reader{object};
+  Fields(record, reader);
+}
+
+// {"<name>": {...}} of one record.
+template <class Record>
+std::string WriteObject(const char* name, const Record& record) {
+  Dyobj body = NewObject();
+  WriteMembers(record, body);
+  return Wrap(name, body);
+}
+
+// The object member `name` of the text into `record`.
+template <class Record>
+bool ReadObject(const std::string& text, const char* name, Record& record) {
+  Dyobj root = NewValue();
+  Dyobj body = NewValue();
+  if (!ParseMember(text, name, qtk::dyobj::kDyobjObject, root, body)) return false;
+  ReadMembers(body, record);
+  return true;
+}
+
+// The array member `name` of the text into `table`, each record under its
+// `key`.
+template <class Table, class Key>
+bool ReadTable(const std::string& text, const char* name, Table& table, Key key) {
+  return ReadArray(text, name, [&table, key](const Dyobj& element) {
+    typename Table::mapped_type record;
+    ReadMembers(element, record);
+    table[key(record)] = record;
+  });
+}
+
 }  // namespace
 
-void writeUploadRecord(const UploadRecord& record, std::string& out) {
-  Dyobj body = NewObject();
-  body.SetMember("totalUploadCnt", record.totalUploadCnt);
-  body.SetMember("lastUploadTime", record.lastUploadTime);
-  body.SetMember("filoIOUploadCnt", record.filoIOUploadCnt);
-  body.SetMember("lastFileStatFlushTime", record.lastFileStatFlushTime);
-  out = Wrap(kUploadName, body);
-}
+void writeUploadRecord(const UploadRecord& record, std::string& out) { out = WriteObject(kUploadName, record); }
 
-void writeRecycleRecord(const RecycleRecord& record, std::string& out) {
-  Dyobj body = NewObject();
-  body.SetMember("totalRecycleCacheCnt", record.totalRecycleCacheCnt);
-  body.SetMember("totalClearCacheCnt", record.totalClearCacheCnt);
-  body.SetMember("totalGcCacheTimeCost", record.totalGcCacheTimeCost);
-  out = Wrap(kRecycleName, body);
-}
+void writeRecycleRecord(const RecycleRecord& record, std::string& out) { out = WriteObject(kRecycleName, record); }
 
 void writeFileStatusRecord(const FileStatusTable& table, bool afterGc, std::string& out) {
-  out = WriteArray(afterGc ? kAfterGCFileStatusName : kFileStatusName, table,
-                   [](const FileStatusEntry& record, Dyobj& element) {
-                     element.SetMember("cacheDataType", record.cacheDataType);
-                     element.SetMember("cacheFileSize", record.cacheFileSize);
-                     element.SetMember("cacheFileNum", record.cacheFileNum);
-                   });
+  out = WriteArray(afterGc ? kAfterGCFileStatusName : kFileStatusName, table, WriteMembers<FileStatusEntry>);
 }
 
 void writeFileIORecord(const FileIOTable& table, std::string& out) {
-  out = WriteArray(kFileIOName, table, [](const FileIORecord& record, Dyobj& element) {
-    element.SetMember("cacheDataType", record.dataType);
-    element.SetMember("totalReadCnt", record.totalReadCnt);
-    element.SetMember("hitReadCnt", record.hitReadCnt);
-    element.SetMember("lastAccessTime", record.lastAccessTime);
-    element.SetMember("totalWriteCnt", record.totalWriteCnt);
-    element.SetMember("readCostTime", record.readCostTime);
-    element.SetMember("writeCostTime", record.writeCostTime);
-  });
+  out = WriteArray(kFileIOName, table, WriteMembers<FileIORecord>);
 }
 
 void writeNetIORecord(const NetIOTable& table, std::string& out) {
-  out = WriteArray(kNetIOName, table, [](const NetIORecord& record, Dyobj& element) {
-    element.SetMember("reqType", record.reqType);
-    element.SetMember("totalReqCnt", record.totalReqCnt);
-    element.SetMember("totalReqSucceedCnt", record.totalReqSucceedCnt);
-    element.SetMember("totalReqFailedCnt", record.totalReqFailedCnt);
-    element.SetMember("totalReqFlowSize", record.totalReqFlowSize);
-    element.SetMember("startTime", record.startTime);
-    element.SetMember("endTime", record.endTime);
-  });
+  out = WriteArray(kNetIOName, table, WriteMembers<NetIORecord>);
 }
 
 void writeAfterGCNetIORecord(const AfterGCNetIOTable& table, std::string& out) {
-  out = WriteArray(kAfterGCNetIOName, table, [](const AfterGCNetIORecord& record, Dyobj& element) {
-    element.SetMember("reqType", record.reqType);
-    element.SetMember("gcStartTime", record.gcStartTime);
-    element.SetMember("totalReqFlowSize", record.totalReqFlowSize);
-    element.SetMember("isExceteGc", record.isExceteGc);
-  });
+  out = WriteArray(kAfterGCNetIOName, table, WriteMembers<AfterGCNetIORecord>);
 }
 
 void writeUselessInfoRecord(const UselessInfoTable& table, std::string& out) {
-  out = WriteArray(kUselessInfoName, table, [](const UselessInfo& record, Dyobj& element) {
-    element.SetMember("folderType", record.folderType);
-    element.SetMember("uselessCnt", record.uselessCnt);
-    element.SetMember("totalCnt", record.totalCnt);
-  });
+  out = WriteArray(kUselessInfoName, table, WriteMembers<UselessInfo>);
 }
 
 void writeCloudConfigFlagRecord(bool flag, std::string& out) {
@@ -210,64 +280,22 @@ void writeGlobalInfoRecord(const DataModelGlobalInfo& info, std::string& out) {
   out = Wrap(kGlobalInfoName, body);
 }
 
-bool readUploadRecord(const std::string& text, UploadRecord& record) {
-  Dyobj root = NewValue();
-  Dyobj body = NewValue();
-  if (!ParseMember(text, kUploadName, qtk::dyobj::kDyobjObject, root, body)) return false;
-  ReadU32(body, "totalUploadCnt", record.totalUploadCnt);
-  ReadU32(body, "lastUploadTime", record.lastUploadTime);
-  ReadU32(body, "filoIOUploadCnt", record.filoIOUploadCnt);
-  ReadU32(body, "lastFileStatFlushTime", record.lastFileStatFlushTime);
-  return true;
-}
+bool readUploadRecord(const std::string& text, UploadRecord& record) { return ReadObject(text, kUploadName, record); }
 
 bool readRecycleRecord(const std::string& text, RecycleRecord& record) {
-  Dyobj root = NewValue();
-  Dyobj body = NewValue();
-  if (!ParseMember(text, kRecycleName, qtk::dyobj::kDyobjObject, root, body)) return false;
-  ReadU32(body, "totalRecycleCacheCnt", record.totalRecycleCacheCnt);
-  ReadU32(body, "totalClearCacheCnt", record.totalClearCacheCnt);
-  ReadU64(body, "totalGcCacheTimeCost", record.totalGcCacheTimeCost);
-  return true;
+  return ReadObject(text, kRecycleName, record);
 }
 
 bool readFileIORecord(const std::string& text, FileIOTable& table) {
-  return ReadArray(text, kFileIOName, [&table](const Dyobj& element) {
-    FileIORecord record;
-    ReadU32(element, "cacheDataType", record.dataType);
-    ReadU32(element, "totalReadCnt", record.totalReadCnt);
-    ReadU32(element, "hitReadCnt", record.hitReadCnt);
-    ReadU32(element, "lastAccessTime", record.lastAccessTime);
-    ReadU32(element, "totalWriteCnt", record.totalWriteCnt);
-    ReadU64(element, "readCostTime", record.readCostTime);
-    ReadU64(element, "writeCostTime", record.writeCostTime);
-    table[record.dataType] = record;
-  });
+  return ReadTable(text, kFileIOName, table, [](const FileIORecord& r) { return r.dataType; });
 }
 
 bool readNetIORecord(const std::string& text, NetIOTable& table) {
-  return ReadArray(text, kNetIOName, [&table](const Dyobj& element) {
-    NetIORecord record;
-    ReadU32(element, "reqType", record.reqType);
-    ReadU32(element, "totalReqCnt", record.totalReqCnt);
-    ReadU32(element, "totalReqSucceedCnt", record.totalReqSucceedCnt);
-    ReadU32(element, "totalReqFailedCnt", record.totalReqFailedCnt);
-    ReadU64(element, "totalReqFlowSize", record.totalReqFlowSize);
-    ReadU64(element, "startTime", record.startTime);
-    ReadU64(element, "endTime", record.endTime);
-    table[record.reqType] = record;
-  });
+  return ReadTable(text, kNetIOName, table, [](const NetIORecord& r) { return r.reqType; });
 }
 
 bool readAfterGCNetIORecord(const std::string& text, AfterGCNetIOTable& table) {
-  return ReadArray(text, kAfterGCNetIOName, [&table](const Dyobj& element) {
-    AfterGCNetIORecord record;
-    ReadU32(element, "reqType", record.reqType);
-    ReadU64(element, "gcStartTime", record.gcStartTime);
-    ReadU64(element, "totalReqFlowSize", record.totalReqFlowSize);
-    ReadBool(element, "isExceteGc", record.isExceteGc);
-    table[record.reqType] = record;
-  });
+  return ReadTable(text, kAfterGCNetIOName, table, [](const AfterGCNetIORecord& r) { return r.reqType; });
 }
 
 std::string normalizeFileIO(const std::string& text) {

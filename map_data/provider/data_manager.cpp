@@ -157,6 +157,10 @@ bool DataManagerImp::checkAndRemoveLargeOnlineData() {
   return accessor.checkAndRemoveLargeData(kMainOnlineDataType, kLargeOnlineDataBytes);
 }
 
+void DataManagerImp::recycleOnlineStore(uint32_t expectSize, int32_t dataType, const std::string& path) {
+  if (DataOnlineManagerImp* online = getDataOnlineManager()) online->recyclePosCacheBySize(expectSize, dataType, path);
+}
+
 void DataManagerImp::clearTileRequestRecords() {
   sd_.clearTileRequestRecords();
   lnds_.clearTileRequestRecords();

@@ -66,6 +66,7 @@ class DataManagerImp : public IDataProvider {
   DataMapAccessorImp* getDataMapAccessor() override { return mapAccessor_.get(); }
   DataRouteAccessorImp* getDataRouteAccessor() override { return routeAccessor_.get(); }
   DataOnlineManagerImp* getDataOnlineManager() override { return onlineManager_.get(); }
+  void recycleOnlineStore(uint32_t expectSize, int32_t dataType, const std::string& path) override;
   data_engine::DataAdcodeAccessorImp* getDataAdcodeAccessor() override { return adcodeAccessor_.get(); }
   DataVersionManagerImp* getDataVersionManager() override { return versionManager_.get(); }
   DataOfflineManagerImp* getDataOfflineManager() override { return offlineManager_.get(); }

@@ -179,6 +179,10 @@ void MapStandardCardComponent::initCardItem(vitrel::Framework* framework, bool r
   d.display = m_display;
   m_states.readInitialAlpha(*m_item);
   const StandardCardProperties properties = ReadStandardCardProperties(m_item->params);
+  // A card whose "poiInfo" sets "poiFlag" answers taps as a POI, under
+  // the info's "poiId".
+  d.poi = properties.hasPoiInfo && properties.poiFlag;
+  if (properties.hasPoiInfo) m_item->poiId2 = properties.poiId2;
   if (properties.trafficEvent.given) m_states.setTrafficEvent(properties.trafficEvent.on);
   m_states.setImmersiveEntrance(properties.immersiveEntrance.or_(false));
   m_labelHeight = properties.hasLabelHeight ? properties.labelHeight : kNoLabelHeight;

@@ -11,12 +11,14 @@
 #include "labels/point/point_label_item.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_poi.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/components/map_card_component_token.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "overlay/core/base_overlay/overlay_host_writes.h"
 #include "qtk/dyobj.h"
 #include "qtk/geo_converter.h"
+#include "qtk/strings.h"
 
 namespace veld {
 
@@ -493,6 +495,46 @@ void MapPointStyleOverlayItem::setCardClickBounds(const std::vector<float>& boun
 }
 
 bool MapPointStyleOverlayItem::hasCardPoi() const { return m_card && m_card->hasCard() && m_card->getCardData()->poi; }
+
+bool MapPointStyleOverlayItem::fillMapPoi(MapPoi& poi) const {
+  if (!hasCardPoi()) return false;
+  MapBaseOverlay* owner = getOwnerUnlocked();
+  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  const CardItemRecord* item = m_card->getCardItem();
+  if (posture == nullptr || item == nullptr) return false;
+  if (!item->poiId2.empty()) {
+    poi.poiId = item->poiId2;
+  } else if (!item->poiId.empty()) {
+    poi.poiId = item->poiId;
+  } else {
+    poi.poiId = std::to_string(getGuid());
+  }
+  std::string name;
+  setTextContent(name);
+  char16_t units[kPointStylePoiNameUnits + 1] = {};
+  const int count = name.empty() ? 0 : qtk::Utf8ToUtf16(name.c_str(), units, kPointStylePoiNameUnits + 1, u'\uFFFD');
+  poi.setName(std::u16string(units, static_cast<size_t>(count > 0 ? count : 0)));
+  poi.poiType = kPointStylePoiType;
+  poi.recordConstant = kPointStylePoiRecordConstant;
+  poi.renderPriority = item->priorityCode;
+  poi.featureCode = getTrackCode();
+  for (const auto& param : item->params) {
+    if (param.first == kPointStylePoiInfoParam) poi.info = param.second;
+  }
+  double lon = 0.0, lat = 0.0, height = 0.0, x = 0.0, y = 0.0;
+  m_card->getPosition(lon, lat, height);
+  LonLatToPixel20(lon, lat, x, y);
+  poi.mapx = static_cast<int32_t>(x);
+  poi.mapy = static_cast<int32_t>(y);
+  poi.mapz = static_cast<int32_t>(height);
+  float sx = 0.0f, sy = 0.0f;
+  if (posture->worldToScreen(x, y, 0.0, sx, sy)) {
+    poi.winx = static_cast<int32_t>(sx);
+    poi.winy = static_cast<int32_t>(sy);
+  }
+  return true;
+}
 
 void MapPointStyleOverlayItem::setClusterExpanded(int32_t index, bool expand) {
   if (!m_card) return;

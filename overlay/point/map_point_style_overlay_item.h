@@ -25,6 +25,7 @@ namespace veld {
 
 class CMapCardComponentToken;
 class MapStandardCardComponent;
+struct MapPoi;
 namespace collision {
 class MapCollisionItem;
 struct MapCollisionResult;
@@ -50,6 +51,13 @@ inline constexpr const char* kPointStyleDefaultTrackCode = "QXT100004";
 // Card style states while focused and unfocused.
 inline constexpr int32_t kPointStyleStateFocused = 5;
 inline constexpr int32_t kPointStyleStateNormal = 0;
+// What a card's POI carries: at most this many name units, the POI type of
+// a card and the record constant of a card of kind 0.
+inline constexpr int32_t kPointStylePoiNameUnits = 64;
+inline constexpr int32_t kPointStylePoiType = 7;
+inline constexpr int32_t kPointStylePoiRecordConstant = 405;
+// The card parameter that carries the host's POI JSON.
+inline constexpr const char* kPointStylePoiInfoParam = "poiInfo";
 
 class MapPointStyleOverlayItem : public MapStyleOverlayItem, public PointStyleCollisionQueries {
  public:
@@ -96,6 +104,14 @@ class MapPointStyleOverlayItem : public MapStyleOverlayItem, public PointStyleCo
   void setCardClickRects(const std::vector<float>& rects);
   void setCardClickBounds(const std::vector<float>& bounds);
   bool hasCardPoi() const;
+  // The tapped card as a POI of the host: its POI id (the "poiId" of its
+  // "poiInfo", else the card's id, else the item's guid), its name (the
+  // card's text, else its "${name}"; at most kPointStylePoiNameUnits
+  // units), its position in level-20 units and on the view's screen, its
+  // display priority and, as the POI's info, the "poiInfo" JSON the host
+  // gave. False (nothing written) without a card carrying POI content or
+  // without an owner view.
+  bool fillMapPoi(MapPoi& poi) const;
   void setClusterExpanded(int32_t index, bool expand);
   bool isClusterExpanded() const { return m_clusterExpanded; }
 

@@ -373,8 +373,10 @@ void KmlSceneSelection::startReadyAnimations() {
     host()->refreshLabels();
     host()->requireRenderEx(kAnimationRenderReason, kAnimationRenderFrames);
   }
-  // Placeholder: the tiled layers' grid components of kind 2 (particle
-  // components) keep no selection state yet, so there is none to reset.
+  // The tile sources' reset of their grids' kind-2 features (particle
+  // components) would follow here; a particle component keeps no
+  // selection state (its play request is its only state, and that is the
+  // animation's), so there is nothing to reset.
 }
 
 int32_t KmlSceneSelection::playPlacemarkAnimations(const std::string& placemarkId, SmartAnimationSource* source,

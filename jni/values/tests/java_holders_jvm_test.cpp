@@ -7,6 +7,8 @@
 #include "devkit/jvm/jvm_test.h"
 #include "jni/engine/library_load.h"
 #include "jni/overlay/java_binding.h"
+#include "jni/values/cached_java_method.h"
+#include "jni/values/java_calls.h"
 #include "jni/values/java_ref_holders.h"
 #include "jni/values/java_value_proxies.h"
 
@@ -316,6 +318,68 @@ TEST_F(JavaHoldersJvmTest, GettersAndCallbacksOfValueObjects) {
   request.readAll();
   EXPECT_EQ(request.contextId, 9001);  // the host's generateCallback keeps the context
   EXPECT_EQ(request.url.str(), "icon://poi/12");
+}
+
+// The one caller: a call goes only to an object of the method's class, and
+// every failure answers false with the answer untouched and no exception
+// left pending.
+TEST_F(JavaHoldersJvmTest, JavaCallsAnswerOnlyForATargetOfTheMethodsClass) {
+  static orvo_jni::CachedJavaMethod listSize("java/util/List", "size", "()I");
+  static orvo_jni::CachedJavaMethod listGet("java/util/List", "get", "(I)Ljava/lang/Object;");
+  static orvo_jni::CachedJavaMethod listAdd("java/util/List", "add", "(Ljava/lang/Object;)Z");
+  static orvo_jni::CachedJavaMethod listClear("java/util/List", "clear", "()V");
+  static orvo_jni::CachedJavaMethod missing("java/util/List", "noSuchMethod", "()I");
+  static orvo_jni::CachedJavaMethod integerOf("java/lang/Integer", "<init>", "(I)V");
+  static orvo_jni::CachedJavaMethod noConstructor("java/lang/Integer", "<init>", "(Ljava/util/List;)V");
+
+  jclass listClass = env_->FindClass("java/util/ArrayList");
+  jobject list = env_->NewObject(listClass, env_->GetMethodID(listClass, "<init>", "()V"));
+  jstring text = orvo_jni::newJavaString(env_, "not a list", 10);
+  ASSERT_FALSE(env_->ExceptionCheck());
+
+  jboolean added = JNI_FALSE;
+  ASSERT_TRUE(orvo_jni::callJava(env_, listAdd, list, &added, text));
+  EXPECT_EQ(added, JNI_TRUE);
+  jint size = -1;
+  EXPECT_TRUE(orvo_jni::callJava(env_, listSize, list, &size));
+  EXPECT_EQ(size, 1);
+  orvo_jni::LocalRefHolder element;
+  EXPECT_TRUE(orvo_jni::callJava(env_, listGet, list, &element, jint{0}));
+  EXPECT_TRUE(env_->IsSameObject(element.get(), text));
+
+  struct Case {
+    const char* what;
+    orvo_jni::CachedJavaMethod* method;
+    jobject target;
+  };
+  const Case failing[] = {
+      {"a target of another class", &listSize, text},
+      {"a null target", &listSize, nullptr},
+      {"a method the class lacks", &missing, list},
+  };
+  for (const Case& c : failing) {
+    jint answer = -7;
+    EXPECT_FALSE(orvo_jni::callJava(env_, *c.method, c.target, &answer)) << c.what;
+    EXPECT_EQ(answer, -7) << c.what;
+    EXPECT_FALSE(env_->ExceptionCheck()) << c.what;
+  }
+  EXPECT_FALSE(orvo_jni::callJavaVoid(env_, listClear, text));
+  orvo_jni::LocalRefHolder outOfRange;
+  EXPECT_FALSE(orvo_jni::callJava(env_, listGet, list, &outOfRange, jint{5})) << "Java throws";
+  EXPECT_TRUE(outOfRange.isNull());
+  EXPECT_FALSE(env_->ExceptionCheck());
+  EXPECT_FALSE(orvo_jni::callJava(nullptr, listSize, list, &size)) << "no environment";
+
+  EXPECT_TRUE(orvo_jni::callJavaVoid(env_, listClear, list));
+  EXPECT_TRUE(orvo_jni::callJava(env_, listSize, list, &size));
+  EXPECT_EQ(size, 0);
+
+  orvo_jni::LocalRefHolder boxed = orvo_jni::newJavaObject(env_, integerOf, jint{12});
+  ASSERT_FALSE(boxed.isNull());
+  EXPECT_TRUE(env_->IsInstanceOf(boxed.get(), integerOf.cls()));
+  EXPECT_TRUE(orvo_jni::newJavaObject(env_, noConstructor, list).isNull());
+  EXPECT_FALSE(env_->ExceptionCheck());
+  for (jobject r : std::initializer_list<jobject>{text, list, listClass}) env_->DeleteLocalRef(r);
 }
 
 }  // namespace

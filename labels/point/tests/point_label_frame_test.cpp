@@ -152,6 +152,10 @@ TEST(LabelScreenProjectorTest, WorldPointsOnTheCamerasScreen) {
                  vitrel::Vector3f(0.0f, 1.0f, 0.0f));
   camera->UpdateMatrices();
   const double period = 268435456.0;
+  // Web Mercator metres of world units (10, 20, 50): the map's west edge
+  // and north edge are at -H and +H metres.
+  const double halfWorld = 20037508.342789285;
+  const double metresPerUnit = 2.0 * halfWorld / period;
   struct Case {
     const char* what;
     double world[3];
@@ -166,7 +170,14 @@ TEST(LabelScreenProjectorTest, WorldPointsOnTheCamerasScreen) {
       {"risen", {10.0, 20.0, 50.0}, false, false, true, 120.0f, 60.0f},
       {"a world further, brought back", {10.0 + period, 20.0, 0.0}, false, true, true, 110.0f, 80.0f},
       {"behind the eye", {0.0, 0.0, 150.0}, false, false, false, 0.0f, 0.0f},
-      {"in metres", {10.0, 20.0, 0.0}, true, false, false, 0.0f, 0.0f},
+      {"in metres",
+       {10.0 * metresPerUnit - halfWorld, halfWorld - 20.0 * metresPerUnit, 50.0 * metresPerUnit},
+       true,
+       false,
+       true,
+       120.0f,
+       60.0f},
+      {"in metres, not a number", {NAN, 0.0, 0.0}, true, false, false, 0.0f, 0.0f},
       {"not a number", {NAN, 0.0, 0.0}, false, false, false, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
@@ -187,6 +198,28 @@ TEST(LabelScreenProjectorTest, WorldPointsOnTheCamerasScreen) {
   const double far[3] = {10.0 + period, 20.0, 0.0};
   ASSERT_TRUE(veld::LabelScreenProjector::project(camera.Get(), far, out, false, false));
   EXPECT_GT(out[0], 1e6f);
+}
+
+// The Mercator plane's centre, corners and heights in world units; one
+// metre of height is the engine's metre factor (about 6.698 units).
+TEST(LabelScreenProjectorTest, MercatorMetresInWorldUnits) {
+  const double h = 20037508.342789285;
+  struct Case {
+    double metres[3];
+    double world[3];
+  };
+  const Case cases[] = {
+      {{0.0, 0.0, 0.0}, {134217728.0, 134217728.0, 0.0}},
+      {{-h, h, 0.0}, {0.0, 0.0, 0.0}},
+      {{h, -h, 0.0}, {268435456.0, 268435456.0, 0.0}},
+      {{0.0, 0.0, 1.0}, {134217728.0, 134217728.0, 6.6983242478998}},
+      {{1000.0, -1000.0, 0.0}, {134217728.0 + 6698.3242478998, 134217728.0 + 6698.3242478998, 0.0}},
+  };
+  for (const Case& c : cases) {
+    double world[3] = {-1.0, -1.0, -1.0};
+    veld::MercatorMetresToWorld(c.metres, world);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(c.world[i], world[i], 1e-6) << c.metres[0] << "," << c.metres[1];
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "labels/point/point_label_item.h"
 #include "labels/point/point_label_style_keys.h"
 #include "labels/point/tests/fixture_icon_host.h"
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/poi/point_label_expander.h"
 #include "map_base/poi/point_label_services.h"
@@ -181,6 +182,69 @@ TEST(ViewLabelComponentTest, AFixtureCityTileBecomesPointLabelsWithNamesAndPosit
   }
 }
 
+// The view's published frame state as the map worker reads it.
+class FrameStateServices : public maco::CullServices {
+ public:
+  explicit FrameStateServices(vitrel::Framework* framework) : results(framework) {}
+  maco::CullResultContainer* GetCullResults() override { return &results; }
+  bool IsDataTypeVisible(uint32_t /*dataType*/) const override { return true; }
+  void Publish(const maco::FrameMapState& state) { StoreFrameMapState(state); }
+  maco::CullResultContainer results;
+};
+
+// A tile expanded while the view's frame shows feature-spot icons makes
+// its labels with their styles' highlighted variant; without them with
+// the plain one.
+TEST(ViewLabelComponentTest, TilesExpandedWithFeatureSpotIconsMakeHighlightedLabels) {
+  const bmd::FixtureCity city(kCitySeed);
+  bmd::FixtureTileId id;
+  bmd::TileData tile;
+  ASSERT_TRUE(PoiTile(city, &id, &tile));
+  bmd::TileBlob blob;
+  ASSERT_TRUE(city.MakeBlob(id, &blob));
+  const uint64_t key = maco::MakeGridKey(id.level, static_cast<int32_t>(id.column), static_cast<int32_t>(id.row));
+  maco::GridRect bounds{};
+  ASSERT_TRUE(maco::GetGridKeyBounds(bounds, key, false));
+  const auto plain = CardStyle();
+  const auto highlighted = CardStyle();
+  for (const bool spots : {false, true}) {
+    SCOPED_TRACE(spots ? "feature-spot icons" : "plain");
+    View view;
+    ASSERT_TRUE(view.ok);
+    FrameStateServices frame(&view.framework);
+    maco::FrameMapState state;
+    state.featureSpotIcons = spots;
+    frame.Publish(state);
+    ASSERT_TRUE(maco::SetCullServices(&view.framework, &frame));
+    for (const auto& group : tile.points) {
+      for (const auto& point : group.features) {
+        const uint64_t pair = maco::StyleKeyOf(point.p.id_a, point.p.id_b);
+        const int32_t index = static_cast<int32_t>(point.p.id_a);
+        view.provider.PutStyle(pair, index, veld::kLabelStyleVariantPlain, plain);
+        view.provider.PutStyle(pair, index, veld::kLabelStyleVariantHighlighted, highlighted);
+      }
+    }
+    maco::PointTileInfo info;
+    info.zoom = kTileLevel;
+    info.label_level = kTileLevel;
+    CityPointExpand expand(&view.framework, info);
+    maco::BmdPointObserver observer(&view.framework, &expand, key, bounds);
+    bmd::ObserverList observers;
+    observers.point = &observer;
+    bmd::TileWalker walker;
+    ASSERT_EQ(walker.Walk(reinterpret_cast<const uint8_t*>(blob.main.data()), blob.main.size(),
+                          reinterpret_cast<const uint8_t*>(blob.names.data()), blob.names.size(), &observers),
+              bmd::kResultOk);
+    ASSERT_FALSE(expand.list.items.empty());
+    for (const auto& item : expand.list.items) {
+      auto* label = dynamic_cast<::veld::PointLabelItem*>(item.Get());
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->cardInfo()->styleHolder.Get(), spots ? highlighted.Get() : plain.Get());
+    }
+    maco::SetCullServices(&view.framework, nullptr);
+  }
+}
+
 // What the component refuses, and that it leaves items it did not make
 // alone.
 TEST(ViewLabelComponentTest, RequestsWithoutAStyleOrLevelMakeNoLabel) {
@@ -229,6 +293,60 @@ TEST(ViewLabelComponentTest, RequestsWithoutAStyleOrLevelMakeNoLabel) {
   EXPECT_TRUE(other->name.empty());
   EXPECT_EQ(other->world_x, 0.0);
   EXPECT_EQ(record.x, -1.0);
+}
+
+// Highlighted labels and labels of a low-device view are made with their
+// own style variant when the style has one, else with the plain style; a
+// variant whose holder is disabled suppresses the label.
+TEST(ViewLabelComponentTest, HighlightedAndLowDeviceLabelsTakeTheirStyleVariants) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  const auto plain = CardStyle();
+  const auto highlighted = CardStyle();
+  const auto lowDevice = CardStyle();
+  const auto disabled = CardStyle();
+  disabled->status = 1;
+  // Pair (1, 2) has all three variants, (3, 4) only the plain one, (5, 6)
+  // a disabled highlighted variant.
+  view.provider.PutStyle(maco::StyleKeyOf(1, 2), 1, veld::kLabelStyleVariantPlain, plain);
+  view.provider.PutStyle(maco::StyleKeyOf(1, 2), 1, veld::kLabelStyleVariantHighlighted, highlighted);
+  view.provider.PutStyle(maco::StyleKeyOf(1, 2), 1, veld::kLabelStyleVariantLowDevice, lowDevice);
+  view.provider.PutStyle(maco::StyleKeyOf(3, 4), 3, veld::kLabelStyleVariantPlain, plain);
+  view.provider.PutStyle(maco::StyleKeyOf(5, 6), 5, veld::kLabelStyleVariantPlain, plain);
+  view.provider.PutStyle(maco::StyleKeyOf(5, 6), 5, veld::kLabelStyleVariantHighlighted, disabled);
+  struct Case {
+    const char* what;
+    uint16_t a, b;
+    bool highlighted, lowDevice;
+    bool suppressed;
+    const maco::LabelStyleHolder* holder;
+  };
+  const Case cases[] = {
+      {"plain", 1, 2, false, false, false, plain.Get()},
+      {"highlighted", 1, 2, true, false, false, highlighted.Get()},
+      {"low device", 1, 2, false, true, false, lowDevice.Get()},
+      {"highlighted in a low-device view", 1, 2, true, true, false, highlighted.Get()},
+      {"no highlighted variant", 3, 4, true, false, false, plain.Get()},
+      {"no low-device variant", 3, 4, false, true, false, plain.Get()},
+      {"disabled variant", 5, 6, true, false, true, nullptr},
+      {"its plain style", 5, 6, false, false, false, plain.Get()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vitrel::SmartPtr<maco::PointLabelStyle> style =
+        view.styles.GetLabelStyle(c.a, c.b, c.highlighted, kTileLevel, c.lowDevice);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->suppressed, c.suppressed);
+    if (c.suppressed) continue;
+    maco::PointLabelRequest request;
+    request.style = style;
+    request.level = kTileLevel;
+    request.kind = maco::kSubwayLabelKindBase;
+    vitrel::SmartPtr<veld::BaseLabelItem> item = view.labels.CreateLabelItem(request);
+    auto* label = dynamic_cast<veld::PointLabelItem*>(item.Get());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->cardInfo()->styleHolder.Get(), c.holder);
+  }
 }
 
 // The icons of a view with a map texture cache: the cache is asked once

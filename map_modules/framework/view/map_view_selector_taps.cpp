@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/param/core_camera_angles.h"
@@ -27,6 +28,8 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/map_tap_overlay_message.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/overlay_tap_focus.h"
+#include "overlay/point/map_point_style_overlay_item.h"
 #include "qtk/geo_converter.h"
 #include "qtk/strings.h"
 #include "render/base/state_machine.h"
@@ -74,10 +77,30 @@ std::unique_ptr<MapPoi> MapViewSelector::selectMapPoi(int32_t x, int32_t y, int3
   return selectMapPois(x, y, radius, &count);
 }
 
-std::unique_ptr<MapPoi> MapViewSelector::selectOverlayPoi(float /*x*/, float /*y*/) {
-  // Placeholder: overlay items carry no POI content yet, so no overlay hit
-  // becomes a POI.
-  return nullptr;
+std::unique_ptr<MapPoi> MapViewSelector::selectOverlayPoi(float x, float y) {
+  // The first hit among the point style overlays (and groups holding
+  // them) answers as a POI when it is a point style item whose card
+  // carries POI content.
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(m_view);
+  int32_t px = 0, py = 0;
+  if (!overlays || !TapPixel(x, px) || !TapPixel(y, py)) return nullptr;
+  std::vector<OverlayFocusInfo> hits;
+  // Collected without raising the overlays' click rules: a rule fires
+  // once, and the overlay click that follows when no POI answers raises
+  // them.
+  if (!overlays->hitTestOverlays(kMapOverlayTypePointStyle, px, py, 0, hits, false)) return nullptr;
+  const OverlayFocusInfo& first = hits.front();
+  MapBaseOverlayItem* item = first.item ? first.item->getImpl() : nullptr;
+  auto* style = (item != nullptr && (item->getItemType() & kMapOverlayItemTypePointStyle) != 0)
+                    ? dynamic_cast<MapPointStyleOverlayItem*>(item)
+                    : nullptr;
+  auto poi = std::make_unique<MapPoi>();
+  if (style == nullptr || !style->fillMapPoi(*poi)) {
+    VELD_LOGI(kTapsTag, "[this=%p]overlay item guid=%d carries no POI content", static_cast<void*>(this),
+              first.itemGuid);
+    return nullptr;
+  }
+  return poi;
 }
 
 std::shared_ptr<MapClickInfo> MapViewSelector::selectOverlayClick(float x, float y, float /*tolerance*/) {

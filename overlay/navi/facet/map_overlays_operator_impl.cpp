@@ -284,7 +284,7 @@ size_t CMapOverlaysOperatorImpl::getStoredOverlayCount() const {
 }
 
 bool CMapOverlaysOperatorImpl::hitTestOverlays(int32_t type, int32_t x, int32_t y, int32_t sub,
-                                               std::vector<OverlayFocusInfo>& hits) {
+                                               std::vector<OverlayFocusInfo>& hits, bool raiseRules) {
   const size_t first = hits.size();
   {
     FACET_LOCKED();
@@ -298,7 +298,7 @@ bool CMapOverlaysOperatorImpl::hitTestOverlays(int32_t type, int32_t x, int32_t 
     }
   }
   // The rules fire outside the facet lock.
-  m_eventProcessor.raiseOverlayEvents(hits, first, kEventTriggerClick);
+  if (raiseRules) m_eventProcessor.raiseOverlayEvents(hits, first, kEventTriggerClick);
   return !hits.empty();
 }
 

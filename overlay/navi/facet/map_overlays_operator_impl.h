@@ -111,10 +111,13 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   // Members of group overlays first, then the group itself.
   MapOverlayWrap findOverlayByGuid(int64_t guid) const;
   // Appends the hits of every overlay of `type` (and of every group
-  // overlay), highest priority first, under the facet lock; then raises the
-  // click rules of the appended hits, which writes their events documents.
-  // Whether the list holds any hit.
-  bool hitTestOverlays(int32_t type, int32_t x, int32_t y, int32_t sub, std::vector<OverlayFocusInfo>& hits);
+  // overlay), highest priority first, under the facet lock; then, with
+  // `raiseRules`, raises the click rules of the appended hits, which
+  // writes their events documents (a rule fires once: a look at what lies
+  // under a tap leaves them to the tap's click). Whether the list holds
+  // any hit.
+  bool hitTestOverlays(int32_t type, int32_t x, int32_t y, int32_t sub, std::vector<OverlayFocusInfo>& hits,
+                       bool raiseRules = true);
 
   // --- taps (the view's logic thread)
   // The tap entry: the generic overlays answer first; then the point-like

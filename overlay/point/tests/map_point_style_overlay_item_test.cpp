@@ -18,6 +18,7 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/level_collision_values.h"
+#include "map_modules/base_api/map_poi.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "overlay/point/map_point_style_overlay.h"
 #include "overlay/point/tests/point_item_test_support.h"
@@ -377,6 +378,60 @@ TEST_F(PointStyleItemTest, ACardTapGivesTheClickEventInDataOrderWithinItsToleran
   item_->setClickable(true);
   item_->setItemVisible(false);
   EXPECT_FALSE(item_->hitTestDefault(256, 256, 0, result));
+}
+
+// A card answers as a POI only with a "poiInfo" whose "poiFlag" is set;
+// its id is the info's "poiId", else the item's guid; its name the card's
+// "${name}", cut to 64 units; its info the host's JSON.
+TEST_F(PointStyleItemTest, ACardWithPoiContentFillsThePoiOfItsTap) {
+  item_->setGuid(77);
+  const std::string longName(80, 'n');
+  struct Case {
+    const char* what;
+    const char* poiInfo;  // null: none
+    std::string name;
+    bool poi;
+    const char* id;
+    size_t nameUnits;
+  };
+  const Case cases[] = {
+      {"no POI info", nullptr, "Cafe", false, "", 0},
+      {"POI flag off", R"({"poiFlag":"0","poiId":"B0X"})", "Cafe", false, "", 0},
+      {"not JSON", "poi", "Cafe", false, "", 0},
+      {"POI with an id", R"({"poiFlag":"1","poiId":"B0X"})", "Cafe", true, "B0X", 4},
+      {"POI without an id", R"({"poiFlag":"1"})", "Cafe", true, "77", 4},
+      {"a long name", R"({"poiFlag":"1","poiId":"B0X"})", longName, true, "B0X", 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PointStyleRecord r = Centred();
+    r.params = {{"${name}", c.name}};
+    if (c.poiInfo != nullptr) r.params.emplace_back(kPointStylePoiInfoParam, c.poiInfo);
+    item_->setStyleData(r);
+    item_->Layout(nullptr);
+    MapPoi poi;
+    EXPECT_EQ(c.poi, item_->hasCardPoi());
+    ASSERT_EQ(c.poi, item_->fillMapPoi(poi));
+    if (!c.poi) {
+      EXPECT_TRUE(poi.poiId.empty()) << "nothing is written";
+      continue;
+    }
+    EXPECT_EQ(c.id, poi.poiId);
+    EXPECT_EQ(c.nameUnits, poi.nameLength);
+    EXPECT_EQ(c.poiInfo, poi.info);
+    EXPECT_EQ(kPointStylePoiType, poi.poiType);
+    EXPECT_NEAR(256, poi.winx, 1);
+    EXPECT_NEAR(256, poi.winy, 1);
+    double x = 0.0, y = 0.0;
+    LonLatToPixel20(lon_, lat_, x, y);
+    EXPECT_NEAR(x, poi.mapx, 1.0);
+    EXPECT_NEAR(y, poi.mapy, 1.0);
+  }
+  // Without an owner view there is no screen to place the POI on.
+  item_->setOwner(nullptr);
+  MapPoi poi;
+  EXPECT_FALSE(item_->fillMapPoi(poi));
+  item_->setOwner(overlay_.Get());
 }
 
 TEST_F(PointStyleItemTest, ClustersExpandAtTheNextStepAndCollapseBack) {

@@ -33,6 +33,11 @@
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/map_overlay_types.h"
+#include "overlay/navi/facet/map_overlay_event_processor.h"
+#include "overlay/navi/facet/map_overlay_factory.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/point/map_point_style_overlay_item.h"
+#include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -386,6 +391,76 @@ TEST_F(MapViewSelectorTest, ATapOnAnImmersiveObjectAnswersThatObject) {
   EXPECT_EQ(immersive.radii.size(), 2u) << "the other map does not ask this map's scene";
   other->getMapView().removeObserver(&otherObserver);
   map().getInnerMapEnv()->setImmersive(nullptr);
+  other = nullptr;
+}
+
+// A point style card that carries POI content answers a tap as a POI of
+// the host (its POI id, name and the host's JSON); a card without it
+// answers as an overlay click. The other map has no such card and answers
+// neither.
+TEST_F(MapViewSelectorTest, ATapOnAPointStyleCardWithPoiContentAnswersItsPoi) {
+  MapViewResourceManager otherResources;
+  vitrel::SmartPtr<MapBaseViewImpl> other = maptest::MakeTestView(
+      maptest::SameThreadViewInit(kSelectorTestEngine + 3, 0, kSelectorTestSide, kSelectorTestSide), &otherResources);
+  ASSERT_TRUE(other->isUsable());
+  SelectorTestObserver otherObserver;
+  other->getMapView().addObserver(&otherObserver);
+
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(&map());
+  ASSERT_TRUE(overlays);
+  MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypePointStyle, false);
+  ASSERT_TRUE(overlay);
+  overlays->addOverlay(overlay);
+  const std::string poiInfo = R"({"poiFlag":"1","poiId":"B0CAFE","tag":"brunch"})";
+  auto addCard = [&](int32_t guid, float sx, float sy, bool withPoi) {
+    auto proxy = vitrel::MakeSmart<MapPointStyleOverlayItemProxy>(0, false);
+    MapPointStyleOverlayItem* item = proxy->impl();
+    overlay->addItem(MapOverlayItemWrap(proxy.Get()));
+    item->setGuid(guid);
+    vitrel::Vector3d world;
+    EXPECT_TRUE(camera()->screenToWorld(sx, sy, world));
+    PointStyleRecord record;
+    record.width = 40;
+    record.height = 20;
+    record.templateText = "poi_card";
+    Pixel20ToLonLat(world.x, world.y, true, record.lon, record.lat);
+    record.params = {{"${name}", "Corner Cafe"}};
+    if (withPoi) record.params.emplace_back(kPointStylePoiInfoParam, poiInfo);
+    item->setStyleData(record);
+    item->Layout(nullptr);
+    return item;
+  };
+  addCard(31, 60.0f, 60.0f, true);
+  addCard(32, 200.0f, 200.0f, false);
+  // A click rule of the overlay fires once, at the tap that ends as its
+  // overlay click; the look for a POI under the first tap leaves it.
+  OverlayEventRule rule;
+  rule.trigger = kEventTriggerClick;
+  rule.target = kEventTargetItem;
+  overlays->getEventProcessor().addEventRule(static_cast<uint64_t>(overlay->getOverlayGuid()), rule);
+
+  gesture()->isClicked(62.0f, 61.0f, 0.0f, 5);
+  ASSERT_EQ(observer_.clicks.size(), 1u);
+  const MapClickResult& poi = observer_.clicks[0];
+  EXPECT_EQ(poi.kind, kMapClickPois);
+  EXPECT_EQ(poi.values->Get(3)->ToString(), "B0CAFE");
+  EXPECT_EQ(poi.values->Get(4)->ToString(), "Corner Cafe");
+  EXPECT_EQ(poi.values->Get(6)->AsInt32(), kPointStylePoiType);
+  EXPECT_EQ(poi.values->Get(11)->ToString(), poiInfo);
+  EXPECT_NEAR(poi.values->Get(12)->AsInt32(), 60, 1) << "the card's screen point";
+  EXPECT_NEAR(poi.values->Get(13)->AsInt32(), 60, 1);
+
+  gesture()->isClicked(200.0f, 200.0f, 0.0f, 5);
+  ASSERT_EQ(observer_.clicks.size(), 2u);
+  EXPECT_EQ(observer_.clicks[1].kind, kMapClickOverlay) << "a card without POI content is an overlay";
+  EXPECT_EQ(observer_.clicks[1].values->Get(4)->AsInt32(), 32) << "its item guid";
+  EXPECT_NE(observer_.clicks[1].values->Get(16)->ToString().find("\"trigger\":1"), std::string::npos)
+      << "the rule fired at the overlay click: " << observer_.clicks[1].values->Get(16)->ToString();
+
+  other->getMapView().getMapGesture()->isClicked(62.0f, 61.0f, 0.0f, 5);
+  for (const MapClickResult& click : otherObserver.clicks) EXPECT_NE(click.kind, kMapClickPois);
+  overlays->removeOverlay(overlay);
+  other->getMapView().removeObserver(&otherObserver);
   other = nullptr;
 }
 

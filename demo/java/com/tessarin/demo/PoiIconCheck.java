@@ -22,8 +22,10 @@ import javax.imageio.ImageIO;
  */
 public final class PoiIconCheck {
     private static final String TAG = "poiiconcheck: ";
+    // The run gives up well inside the test's own time limit (600 s), so that a wait that never ends (labels
+    // that never settle) fails with the run's report of what it waited for instead of being killed unreported.
     private static final String[] RUN = {"--width", "512", "--height", "512", "--density", "1.5", "--maps", "1",
-            "--list-labels", "--timeout", "600"};
+            "--list-labels", "--timeout", "240"};
     // The icons the fixture city's POIs name: codes 1 to 6.
     private static final int ICON_CODES = 6;
     private static final String ICON_URI = "asset://icons/poi_%d.png";
