@@ -1,6 +1,8 @@
 // The reference of the store benchmarks: random rows of one blob column read
 // with plain sqlite3_blob_read through the stores' own file layer, so that a
-// ratio against it measures only what the engine's read path adds.
+// ratio against it measures only what the engine's read path adds. With
+// `crc` the reference also takes the CRC-32 of each row's bytes after its
+// 4-byte prefix, the work a checked read cannot leave out.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,13 +14,17 @@
 #include <string>
 
 #include "map_data/vfs/store_vfs.h"
+#include "qtk/checksum.h"
 
 namespace benchsummary {
+
+// Bytes of the CRC-32 ahead of a checked row's payload.
+constexpr int kPlainBlobCrcPrefix = 4;
 
 // Reads rows 1..rows of `table`.`column` of the store file `path` in a
 // random order drawn from `seed`, one row per iteration.
 inline void PlainBlobReads(benchmark::State& state, const std::string& path, const char* table, const char* column,
-                           int rows, uint32_t seed) {
+                           int rows, uint32_t seed, bool crc = false) {
   sqlite3* db = nullptr;
   if (fsdata::registerStoreVfs() != SQLITE_OK ||
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, fsdata::kStoreVfsName) != SQLITE_OK) {
@@ -46,6 +52,11 @@ inline void PlainBlobReads(benchmark::State& state, const std::string& path, con
       break;
     }
     bytes += size;
+    if (crc && size > kPlainBlobCrcPrefix) {
+      const uint32_t sum =
+          qtk::Crc32Update(0, data + kPlainBlobCrcPrefix, static_cast<uint32_t>(size - kPlainBlobCrcPrefix));
+      benchmark::DoNotOptimize(sum);
+    }
     benchmark::DoNotOptimize(data);
     free(data);
   }

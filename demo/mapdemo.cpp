@@ -473,7 +473,9 @@ void DemoUsage(FILE* stream) {
           "                       --map-profile the maps take a profile whose pitch limit is 65\n"
           "                       below zoom 16), made in map 0's SDK overlay container and\n"
           "                       drawn in the host's GL slot of each frame; map 0's picture\n"
-          "                       also goes to <out>/scenes/terrain.png\n"
+          "                       also goes to <out>/scenes/terrain.png. The fixture city's base\n"
+          "                       map has no tiles at these zooms: the engine's blank-map check\n"
+          "                       reports each map once (E/ExceptionTrace)\n"
           "  --scene sdk-models   the skinned glTF bar bending through its animation, a\n"
           "                       textured OBJ tile and 3D model tiles (two rows of buildings in\n"
           "                       their categories' colours, copies of the bar by URL), made in\n"
@@ -606,9 +608,10 @@ void DemoUsage(FILE* stream) {
           "  --height H           window height in pixels, 1..%d (default 1920)\n"
           "  --density D          screen density, pixels per density-independent pixel of\n"
           "                       the styles, %.1f..%.0f (default %.0f)\n"
-          "  --msaa N             each map's device asks for N samples a pixel, 0..%d (default\n"
-          "                       0: no multisampling; the map style's anti-aliasing pass\n"
-          "                       smooths the edges)\n"
+          "  --msaa N             each map's device asks for N samples a pixel, 0..%d, and the\n"
+          "                       map's scene is drawn with as many under the post chain\n"
+          "                       (default 0: no multisampling; the map style's anti-aliasing\n"
+          "                       pass smooths the edges)\n"
           "  --maps N             number of maps, 1..%d (default 2; map 1 is in night mode;\n"
           "                       maps 2 and 3 graded by the city's feature profile, by day\n"
           "                       and by night)\n"
@@ -1523,6 +1526,7 @@ bool DemoAllReady(const DemoOptions& options, int frame, const std::vector<std::
     } else if (options.dayConfig) {
       demo_host::DemoStartDayLighting(maps[m].get());
     }
+    if (maps[m]->effects) maps[m]->effects->SetSamples(options.msaaSamples);
     // The sky counts too: a frame shot while its texture is still made
     // would show the map's clear colour above the horizon; so does the
     // roads' traffic, which arrives in tiles of its own. So do the

@@ -78,6 +78,11 @@ Both hosts then draw the custom POI scene (--scene custom-poi: the host's
 custom POIs and a hidden block as map 0's business data): the same labels
 by key, the custom POIs among them, and frames that agree as the labelled
 maps' do (DIR/diff-custom-poi.png).
+
+Last, the Java host alone draws one small map with Mesa's OpenGL ES version
+held at 2.0 (MESA_GLES_VERSION_OVERRIDE): its device must take the ES 2
+render system, no device may refuse the context, the run must print no
+error line, and the map must show a drawing.
 """
 import json
 import math
@@ -958,6 +963,35 @@ def labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env,
     return True
 
 
+# The Java host on an OpenGL ES 2.0 device: Mesa's ES version held at 2.0,
+# so every context the host's window makes is a true ES 2 context. One
+# small map without labels keeps the run short.
+ES2_ARGS = ['--no-labels', '--maps', '1', '--width', '256', '--height', '256']
+ES2_ENV = ['--env', 'MESA_GLES_VERSION_OVERRIDE=2.0']
+ES2_REFUSAL = 'opengl context version not surpport 3.0!'
+
+
+def es2_device(out, java, jvm_env, failures, comparisons):
+    """The Java demo draws its map on an ES 2 context (the device takes the ES 2 render system)."""
+    java_out = os.path.join(out, 'java-es2')
+    os.makedirs(java_out, exist_ok=True)
+    rc, output = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ES2_ENV + ['--'] +
+                             java + ['com.tessarin.demo.HeadlessMapDemo'] + ES2_ARGS + ['--out', java_out],
+                             os.path.join(out, 'java-es2.log'))
+    if rc != 0:
+        failures.append('es2: the Java demo exited %d' % rc)
+        return
+    if ES2_REFUSAL in output:
+        failures.append('es2: a device refused the ES 2 context')
+    # A technique without a text for the context (the frame's copy onto the
+    # surface once had none) is an error line and a blank map.
+    errors = [line for line in output.splitlines() if line.startswith('E/')]
+    if errors:
+        failures.append('es2: error lines: %s' % '; '.join(errors[:4]))
+    comparisons.add(['--drawn', os.path.join(java_out, 'map-0.png')],
+                    lambda rc: None if rc == 0 else 'es2: the Java host\'s map on ES 2.0 shows no drawing')
+
+
 def main(argv):
     if '--' not in argv:
         sys.exit(__doc__)
@@ -1003,6 +1037,7 @@ def main(argv):
         open_layer_scene(out, java, jvm_env, failures)
         sdk_models_pitched(out, mapdemo, java, jvm_env, failures)
         custom_poi_scene(out, mapdemo, java, jvm_env, failures, comparisons)
+        es2_device(out, java, jvm_env, failures, comparisons)
     comparisons.run()
     for f in failures:
         print('run_java_demo_test: ' + f, file=sys.stderr)

@@ -145,7 +145,8 @@ ContourLineLayerRenderer::ContourLineLayerRenderer()
       worker_(std::make_unique<OverlayWorker>(kContourWorkerThreads, kContourLayerWorkerName)) {}
 
 ContourLineLayerRenderer::~ContourLineLayerRenderer() {
-  platform::LogPrint(platform::kLogError, kContourLogTag, "%s", kContourLayerGoneMessage);
+  // The layer going is ordinary: logged at info, not as an error.
+  platform::LogPrint(platform::kLogInfo, kContourLogTag, "%s", kContourLayerGoneMessage);
   inbox_->Clear();
   // Finishes the build it runs; the queued ones are dropped.
   worker_.reset();

@@ -116,11 +116,16 @@ void BM_AccessorHit(benchmark::State& state) { accessorReads(state, true, true);
 void BM_PlainBlobRead(benchmark::State& state) {
   benchsummary::PlainBlobReads(state, fixture().path(), "bb", "dst", kRows, kSeed);
 }
+// The checked read's own reference: the plain read and a CRC of the bytes.
+void BM_PlainBlobReadCrc(benchmark::State& state) {
+  benchsummary::PlainBlobReads(state, fixture().path(), "bb", "dst", kRows, kSeed, true);
+}
 
 BENCHMARK(BM_AccessorMissCrc)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
 BENCHMARK(BM_AccessorMissNoCrc)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
 BENCHMARK(BM_AccessorHit)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainBlobRead)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainBlobReadCrc)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
 
 class RatioReporter : public benchsummary::SummaryReporter {
  protected:
@@ -136,13 +141,18 @@ class RatioReporter : public benchsummary::SummaryReporter {
                plain, rate / plain);
       out << line;
     }
-    // What the CRC check costs a read from the store.
+    // A checked read against a plain read that takes the same CRC, with
+    // its ratio to the unchecked read beside it (what the CRC costs a read
+    // from the store).
     const double checked = ItemsPerSecond("BM_AccessorMissCrc");
     const double unchecked = ItemsPerSecond("BM_AccessorMissNoCrc");
-    if (checked > 0 && unchecked > 0) {
-      char line[200];
-      snprintf(line, sizeof(line), "checked read %.4g reads/s, unchecked read %.4g reads/s, ratio %.2f\n", checked,
-               unchecked, checked / unchecked);
+    const double plainCrc = ItemsPerSecond("BM_PlainBlobReadCrc");
+    if (checked > 0 && unchecked > 0 && plainCrc > 0) {
+      char line[240];
+      snprintf(line, sizeof(line),
+               "checked read %.4g reads/s, plain read and CRC %.4g reads/s, ratio %.2f; unchecked read %.4g reads/s, "
+               "checked vs unchecked %.2f\n",
+               checked, plainCrc, checked / plainCrc, unchecked, checked / unchecked);
       out << line;
     }
   }

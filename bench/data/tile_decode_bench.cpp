@@ -3,7 +3,9 @@
 // raw LZ4_decompress_safe of the same payloads, over every tile of the
 // fixture city and over one dense tile (a city centre of about 60,000
 // points). Both count the decompressed bytes, so each summary line's ratio
-// is the share of the time spent in LZ4.
+// is the share of the time spent in LZ4. Beside it, the decode against LZ4
+// plus the CRC-32 that the decoder takes over each response before it
+// trusts it: the one piece of the decode's own work that is not LZ4's.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <stdint.h>
@@ -19,11 +21,15 @@
 #include "devkit/fixture/fixture_city.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "map_data/bmd/tile_envelope.h"
+#include "qtk/checksum.h"
 
 namespace {
 
 constexpr uint64_t kBenchSeed = 1;
 constexpr int kTileDecodeRepetitions = 5;
+// A response's check field (its tag byte and fixed32) closes it; the CRC
+// covers every byte before it.
+constexpr size_t kCheckFieldBytes = 5;
 
 struct Corpus {
   std::vector<std::string> envelopes;  // one response per tile
@@ -144,36 +150,68 @@ void RawLz4All(benchmark::State& state, const Corpus& c) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.raw_bytes);
 }
 
+// Raw LZ4 of the blocks and the CRC of every response, as the decoder
+// checks it.
+void RawLz4CrcAll(benchmark::State& state, const Corpus& c) {
+  std::vector<char> out(static_cast<size_t>(c.max_raw));
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (const std::string& env : c.envelopes) {
+      if (env.size() < kCheckFieldBytes) continue;
+      sum ^= qtk::Crc32(env.data(), static_cast<uint32_t>(env.size() - kCheckFieldBytes));
+    }
+    benchmark::DoNotOptimize(sum);
+    for (const Corpus::Block& b : c.blocks) {
+      const int n = LZ4_decompress_safe(b.packed.data(), out.data(), static_cast<int>(b.packed.size()), b.raw_size);
+      if (n != b.raw_size) {
+        state.SkipWithError("LZ4 block did not decompress");
+        return;
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.raw_bytes);
+}
+
 void BM_TileDecode(benchmark::State& state) { DecodeAll(state, CityCorpus()); }
 void BM_RawLz4(benchmark::State& state) { RawLz4All(state, CityCorpus()); }
 void BM_TileDecodeDense(benchmark::State& state) { DecodeAll(state, DenseCorpus()); }
 void BM_RawLz4Dense(benchmark::State& state) { RawLz4All(state, DenseCorpus()); }
+void BM_RawLz4Crc(benchmark::State& state) { RawLz4CrcAll(state, CityCorpus()); }
+void BM_RawLz4CrcDense(benchmark::State& state) { RawLz4CrcAll(state, DenseCorpus()); }
 
 BENCHMARK(BM_TileDecode)->Repetitions(benchsmoke::Repeats(kTileDecodeRepetitions))->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawLz4)->Repetitions(benchsmoke::Repeats(kTileDecodeRepetitions))->ReportAggregatesOnly(true);
 BENCHMARK(BM_TileDecodeDense)->Repetitions(benchsmoke::Repeats(kTileDecodeRepetitions))->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawLz4Dense)->Repetitions(benchsmoke::Repeats(kTileDecodeRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawLz4Crc)->Repetitions(benchsmoke::Repeats(kTileDecodeRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawLz4CrcDense)->Repetitions(benchsmoke::Repeats(kTileDecodeRepetitions))->ReportAggregatesOnly(true);
 
 // The table, then the whole decode's speed as a fraction of raw LZ4's: one
 // line for the city's tiles, one for the dense tile.
 class TileDecodeRatioReporter : public benchsummary::SummaryReporter {
  protected:
   void PrintSummary(std::ostream& out) const override {
-    Line(out, "tile decode:", "BM_TileDecode", "BM_RawLz4", CityCorpus());
-    Line(out, "tile decode (dense):", "BM_TileDecodeDense", "BM_RawLz4Dense", DenseCorpus());
+    Line(out, "tile decode:", "BM_TileDecode", "BM_RawLz4", "BM_RawLz4Crc", CityCorpus());
+    Line(out, "tile decode (dense):", "BM_TileDecodeDense", "BM_RawLz4Dense", "BM_RawLz4CrcDense", DenseCorpus());
   }
 
  private:
-  void Line(std::ostream& out, const char* head, const char* decode_name, const char* lz4_name, const Corpus& c) const {
+  void Line(std::ostream& out, const char* head, const char* decode_name, const char* lz4_name,
+            const char* lz4_crc_name, const Corpus& c) const {
     const benchsummary::RunFigures* decode = Find(decode_name);
     const benchsummary::RunFigures* lz4 = Find(lz4_name);
+    const benchsummary::RunFigures* lz4_crc = Find(lz4_crc_name);
     if (decode == nullptr || lz4 == nullptr || decode->cpu_time <= 0 || lz4->cpu_time <= 0) return;
+    const double with_crc = lz4_crc != nullptr && lz4_crc->cpu_time > 0 ? lz4_crc->cpu_time / decode->cpu_time : 0;
     const double mb = static_cast<double>(c.raw_bytes) / 1e6;
     // Times are per iteration (all tiles once), in nanoseconds.
-    char line[220];
-    snprintf(line, sizeof(line), "%s %zu tiles, %.2f MB raw; whole decode %.0f MB/s, raw LZ4 %.0f MB/s, ratio %.3f\n",
+    char line[300];
+    snprintf(line, sizeof(line),
+             "%s %zu tiles, %.2f MB raw; whole decode %.0f MB/s, raw LZ4 %.0f MB/s, ratio %.3f; "
+             "against LZ4 and the response CRC %.3f\n",
              head, c.envelopes.size(), mb, mb / (decode->cpu_time * 1e-9), mb / (lz4->cpu_time * 1e-9),
-             lz4->cpu_time / decode->cpu_time);
+             lz4->cpu_time / decode->cpu_time, with_crc);
     out << line;
   }
 };

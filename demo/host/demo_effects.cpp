@@ -11,6 +11,7 @@
 #include "devkit/fixture/fixture_feature_profile.h"
 #include "engine/map_view_entry.h"
 #include "map_base/core/config/default_map_config.h"
+#include "map_base/core/state/state_constants.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/style/map_view_styling.h"
 #include "map_modules/framework/view/style/map_view_themes.h"
@@ -184,6 +185,7 @@ void DemoEffects::Apply() {
     flags |= kDemoScreenFlags;
   }
   s.frame_flags = flags;
+  s.multisample_flag = samples_.load(std::memory_order_relaxed);
   if (managed(kDemoEffectBloom) && post.GetSceneBloom() != on(kDemoEffectBloom)) {
     post.SetSceneBloom(on(kDemoEffectBloom) ? 1 : 0);
   }
@@ -193,7 +195,14 @@ void DemoEffects::Apply() {
   vitrel::DepthOfFieldSettings* dof = post.DepthOfField();
   if (dof != nullptr && managed(kDemoEffectDof)) {
     dof->enabled = on(kDemoEffectDof) ? 1 : 0;
-    if (on(kDemoEffectDof)) DemoFocusOnTarget(view->GetCamera(), dof);
+    if (on(kDemoEffectDof)) {
+      DemoFocusOnTarget(view->GetCamera(), dof);
+      // The blur follows the scene's depth, which the screen-space layers
+      // (labels, cards) have none of: they are drawn after the post chain,
+      // as a style's pick switch draws the layers above the pick distance.
+      post.SetPick(1);
+      s.renderer_feature_limit = maco::state_rules::kPickDistance;
+    }
   }
   // The wave starts when it is turned on and stops when a later mask turns
   // it off (the message's cleared enable byte).

@@ -107,6 +107,13 @@ class DemoEffects {
   void Apply();
   // Replaces the mask; the next Apply writes it (logic thread).
   void SetMask(uint32_t mask) { mask_ = mask; }
+  // The samples a pixel of the view's scene target (the device's --msaa
+  // request; 0 or 1: single-sampled), written by every Apply: the post chain
+  // draws the scene offscreen, so a multisampled surface alone smooths
+  // nothing of it (any thread).
+  void SetSamples(int samples) {
+    samples_.store(samples > 1 && samples < 256 ? static_cast<uint8_t>(samples) : 0, std::memory_order_relaxed);
+  }
   // How many times Apply has written the mask into the pipeline (any
   // thread): a frame whose count is past the one read after SetMask is
   // laid out with the new mask.
@@ -120,6 +127,7 @@ class DemoEffects {
   std::function<void(bool)> scene_effect_;
   bool scene_effect_sent_ = false;
   bool shock_wave_sent_ = false;
+  std::atomic<uint8_t> samples_{0};
 };
 
 struct DemoMap;

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "demo/host/demo_host.h"
 
@@ -18,8 +19,22 @@ namespace demo_host {
 inline constexpr char kDemoWidgetCarFile[] = "widget/car.png";
 inline constexpr char kDemoWidgetCarUri[] = "asset://widget/car.png";
 inline constexpr uint32_t kDemoWidgetCarSide = 32;
-// Its colour (0xAARRGGBB), which the tests look for in the frame.
-inline constexpr uint32_t kDemoWidgetCarColor = 0xffe020e0u;
+// The car is seen from above, its nose up: a rounded body with a
+// windscreen, a rear window, headlights and four wheels on a transparent
+// ground. Its colours (0xAARRGGBB), which the tests look for in the frame.
+inline constexpr uint32_t kDemoWidgetCarBodyColor = 0xff2f6fe0u;
+inline constexpr uint32_t kDemoWidgetCarGlassColor = 0xffc8e6ffu;
+inline constexpr uint32_t kDemoWidgetCarWheelColor = 0xff202020u;
+// Picture points (x, y, top-left origin) on the roof, the windscreen and
+// the front left wheel, and on the transparent ground beside the nose.
+inline constexpr int32_t kDemoWidgetCarRoof[2] = {16, 18};
+inline constexpr int32_t kDemoWidgetCarWindscreen[2] = {16, 11};
+inline constexpr int32_t kDemoWidgetCarWheel[2] = {8, 9};
+inline constexpr int32_t kDemoWidgetCarGround[2] = {3, 2};
+
+// The car picture's pixels: kDemoWidgetCarSide squared RGBA quadruples,
+// top row first, not premultiplied.
+std::vector<uint8_t> DemoWidgetCarPixels();
 
 // The bar in screen pixels (left, top, width, height) and its segments'
 // colour.

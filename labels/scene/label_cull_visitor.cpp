@@ -142,6 +142,7 @@ bool CZvLabelCullVisitor::VisitFrame(const maco::FrameContext& frame) {
   if (states->GetFloat(kFloatHighFlight) <= kHighFlightNoCollect) {
     labels->ProcessAllGirdsLabels(m_fullRecollect != 0, false);
     m_fullRecollect = 0;
+    refresh->onLabelsCollected(labels->IsAllReady());
   }
   if (vitrel::Framework* framework = scene->GetFramework()) {
     framework->NotifyChange(kSceneTypeRoad, kChangeLabelsRefreshed, nullptr);

@@ -106,7 +106,11 @@ bool RefreshLabelController::onCulling(vitrel::Framework* framework) {
     return false;
   }
   const int64_t nowMs = nowMicros / 1000;
-  if (m_refreshLabelImmediately != 0 || nowMicros >= m_nextPeriodRefreshLabelTime) {
+  // A due period opens a window only when none is open. It stays due until
+  // a refresh is made (the view's first one above all), and reopening the
+  // window on every frame would push its end on for good: a scene whose
+  // tiles never come would then hold every collection back.
+  if (m_refreshLabelImmediately != 0 || (nowMicros >= m_nextPeriodRefreshLabelTime && m_windowDeadlineMs == -1)) {
     m_windowDeadlineMs = nowMs + m_windowMs;
     m_refreshLabelImmediately = 0;
     m_overrideRefreshed = 0;
@@ -116,12 +120,18 @@ bool RefreshLabelController::onCulling(vitrel::Framework* framework) {
     // still loading (its window expired, or those scenes were ignored): their
     // labels are collected as soon as they are ready, without a request (on
     // a slow network every window and retry may end before the tiles come,
-    // and a camera at rest asks for nothing more).
-    if (m_awaitingScenes == 0) return false;
+    // and a camera at rest asks for nothing more). The collector may also
+    // have found tiles still loading that the readiness test does not see
+    // (its collection is then not applied): it is asked again one window
+    // length after its last collection, until one finds every tile there.
+    // (A wall clock set back since counts as a window length gone.)
+    const bool recollect = m_collectIncomplete != 0 &&
+                           (nowMs - m_lastCollectMs >= static_cast<int64_t>(m_windowMs) || nowMs < m_lastCollectMs);
+    if (m_awaitingScenes == 0 && !recollect) return false;
     m_ignore = 0;
     if (!isCollectReady(framework)) return false;
     needRefreshLabel = 1;
-    VELD_LOGI(kTagLabel, "[this=%p]To collect pois of scenes ready after the window.", this);
+    VELD_LOGI(kTagLabel, "[this=%p]To collect pois of scenes ready after the window (%d).", this, recollect ? 1 : 0);
   }
 
   if (needRefreshLabel != 0) {
@@ -168,6 +178,11 @@ void RefreshLabelController::onCollectWindowTimeout() {
             bit(m_failedMask, kReadyLabelComponent));
   m_ignore = m_failedMask;
   if (m_retriesRemaining >= 1) refreshLabelImmediately(kSourceRetry);
+}
+
+void RefreshLabelController::onLabelsCollected(bool complete) {
+  m_collectIncomplete = complete ? 0 : 1;
+  m_lastCollectMs = NowMicros() / 1000;
 }
 
 void RefreshLabelController::refreshLabelSource(int32_t kind) {

@@ -7,7 +7,10 @@
 // ready are ignored in the next window, and a retry is requested, at most
 // twice in a row. With the route-name override the window refreshes at once
 // and then still waits for its tiles: a second refresh follows when they
-// are ready (or when it expires).
+// are ready (or when it expires). A due period opens one window, which
+// ends like any other. A collection that found tiles still loading (see
+// onLabelsCollected) is made again, once a window length has passed, until
+// one finds them all.
 //
 // Every wall-clock read goes through the application clock
 // (app/app_clock.h), so a test installs one provider for all of them.
@@ -146,6 +149,10 @@ class RefreshLabelController {
   void onCollectWindowTimeout();
   // Once per executed refresh.
   void refreshLabelNextPeriod();
+  // After the refresh's collection: `complete` is false when the collector
+  // found tiles of its scenes still loading.
+  void onLabelsCollected(bool complete);
+  bool IsCollectIncomplete() const { return m_collectIncomplete != 0; }
   // The collect rectangle: the camera's visible bounds widened by the
   // margins (int 103, 104) in world units; unchanged without a camera.
   void updateCollectRect(CZvMapCameraControl* camera, const vitrel::StateMachine* states);
@@ -233,6 +240,10 @@ class RefreshLabelController {
   uint8_t m_overrideRefreshed = 0;
   // The last refresh collected with scenes still loading (see onCulling).
   uint8_t m_awaitingScenes = 0;
+  // The last collection found tiles still loading, and when it was made
+  // (wall-clock milliseconds).
+  uint8_t m_collectIncomplete = 0;
+  int64_t m_lastCollectMs = 0;
   int8_t m_retriesRemaining = kMaxRetries;
   RefreshLabelSrc m_lastSource = kSourceNone;
   int64_t m_windowDeadlineMs = -1;

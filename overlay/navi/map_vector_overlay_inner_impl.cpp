@@ -221,7 +221,9 @@ float MapVectorOverLayInnerImpl::engineFloat(int32_t id, float fallback) const {
 
 void MapVectorOverLayInnerImpl::setViewState(bool shown) {
   IMapView* v = view();
-  if (v == nullptr) return;
+  // A view on its way out (the overlay is cleared as the view goes) keeps
+  // no state to tell, and asking it for its facets is an error.
+  if (v == nullptr || !v->isAlive()) return;
   vitrel::SmartPtr<IInterfaceBase> facet =
       vitrel::SmartPtr<IInterfaceBase>::Adopt(v->getInterfaceInner(kFacetViewStates));
   auto* states = dynamic_cast<CMapViewStatesOperatorImpl*>(facet.Get());

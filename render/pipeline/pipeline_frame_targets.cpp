@@ -386,12 +386,18 @@ void PipelineFrameTargets::UpdateSceneTargets(const FrameTargetInputs& in, int32
     int32_t mask = kKeepColor | kKeepDepth;
     if (in.late_list_nonempty && in.overlay_offscreen != 0) mask = (in.overlay_clear != 0 ? 97 : 7) | kKeepDepth;
     const bool rebuild_now = rebuild != nullptr && *rebuild != 0;
-    if (!scene_fb_ || rebuild_now) {
+    // The multisample value is the scene's samples a pixel (0: one); a
+    // change of it makes the frame buffer again.
+    if (!scene_fb_ || rebuild_now || scene_fb_->IsMultisample() != (in.multisample != 0)) {
       scene_fb_ = SmartPtr<RenderFrameBuffer>::Adopt(
           new RenderFrameBuffer(in.multisample != 0, depth_mode, mask, kFrameTargetsOption));
       if (rebuild_now) *rebuild = 0;
     } else {
       scene_fb_->SetKeepStoreMask(mask);
+    }
+    if (scene_fb_->GetSamples() != in.multisample) {
+      scene_fb_->SetSamples(in.multisample);
+      scene_fb_->SetRebuild();
     }
     FrameTargetsKeepFrameBuffer(&post_fb_, false, kDepthStencilNone, kKeepColor);
     UpdateSceneColors(in, pooled);

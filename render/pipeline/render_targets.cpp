@@ -155,6 +155,7 @@ void RenderFrameBuffer::Bind(RenderDrawParameter* parameter, const AttachmentSet
   RenderTargetAttach records[12];
   uint32_t count = 0;
   const uint32_t ms_bit = allow_multisample && multisample_ != 0 ? kAttachMultisample : 0u;
+  const uint8_t samples = ms_bit != 0 ? GetSamples() : 0;
   uint16_t new_w = 65535;
   uint16_t new_h = 65535;
   uint16_t dropped_w = 65535;
@@ -186,6 +187,7 @@ void RenderFrameBuffer::Bind(RenderDrawParameter* parameter, const AttachmentSet
       r.height = texture->GetHeight();
       r.format = texture->GetFormat();
       r.flags = ms_bit;
+      r.samples = samples;
       r.texture = texture->GetTexture();
       new_w = std::min(new_w, texture->GetWidth());
       new_h = std::min(new_h, texture->GetHeight());
@@ -230,6 +232,7 @@ void RenderFrameBuffer::Bind(RenderDrawParameter* parameter, const AttachmentSet
       r.height = height_;
       r.format = depth_mode == kDepthMode32F ? kGraphicsFormatDepth32F : kGraphicsFormatDepth16;
       r.flags = ms_bit;
+      r.samples = samples;
     }
     if (stencil_mode != kStencilModeNone && !shared_depth_stencil) {
       RenderTargetAttach& r = records[count++];
@@ -238,6 +241,7 @@ void RenderFrameBuffer::Bind(RenderDrawParameter* parameter, const AttachmentSet
       r.height = height_;
       r.format = kGraphicsFormatStencil8;
       r.flags = ms_bit;
+      r.samples = samples;
     }
     ApplyMasks(records, count, GetKeepStoreMask());
     target_->Create(records, count, option_);

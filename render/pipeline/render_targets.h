@@ -178,6 +178,10 @@ class RenderFrameBuffer : public RefCounted {
   virtual void EndRender();
 
   bool IsMultisample() const { return multisample_ != 0; }
+  // Samples a pixel of a multisampled frame buffer's storage (0: the
+  // render system's least); set on the logic thread, read when binding.
+  void SetSamples(uint8_t samples) { samples_.store(samples, std::memory_order_relaxed); }
+  uint8_t GetSamples() const { return samples_.load(std::memory_order_relaxed); }
   int32_t GetDepthStencilMode() const { return depth_stencil_mode_; }
   // The mask and the rebuild flag are set on the logic thread while the
   // render thread binds.
@@ -199,6 +203,7 @@ class RenderFrameBuffer : public RefCounted {
 
  private:
   uint8_t multisample_;
+  std::atomic<uint8_t> samples_{0};
   int32_t depth_stencil_mode_;
   std::atomic<int32_t> keep_store_mask_;
   int32_t option_;

@@ -211,6 +211,30 @@ const char kBuiltinTextureCheckFragText[] =
     "  oFragColor = texture(g_texSampler, vTexCoord);\n"
     "}\n";
 
+// The same for OpenGL ES 2.0 contexts: a view that draws into its own frame
+// buffer copies it onto the surface with this technique, so a level-2
+// render system needs it as well.
+const char kBuiltinTextureCheckVertTextEs2[] =
+    "\n#define RENDER_SYSTEM_es2\n"
+    "attribute highp vec3 position;\n"
+    "attribute highp vec2 texcoord;\n"
+    "attribute highp vec3 pos_offset;\n"
+    "uniform highp mat4 g_mvpMatrix;\n"
+    "varying mediump vec2 vTexCoord;\n"
+    "void main() {\n"
+    "  vTexCoord = texcoord;\n"
+    "  gl_Position = g_mvpMatrix * vec4(position + pos_offset, 1.0);\n"
+    "}\n";
+
+const char kBuiltinTextureCheckFragTextEs2[] =
+    "\n#define RENDER_SYSTEM_es2\n"
+    "precision mediump float;\n"
+    "uniform sampler2D g_texSampler;\n"
+    "varying mediump vec2 vTexCoord;\n"
+    "void main() {\n"
+    "  gl_FragColor = texture2D(g_texSampler, vTexCoord);\n"
+    "}\n";
+
 const VertexAttributeDesc kBuiltinTextureCheckAttributes[] = {
     {"position", 0, 3, kVertexComponentFloat, kAttribInputVec3, 0, 0},
     {"texcoord", 3, 2, kVertexComponentFloat, kAttribInputVec2, 1, 0},
@@ -224,11 +248,11 @@ const GeneratedTextureSlot kBuiltinTextureCheckSlots[] = {{"g_texSampler", 0}};
 const GeneratedStageDesc kBuiltinTextureCheckVert = {
     "VITREL_TEXTURE_CHECK_VERT", "TEXTURE_CHECK_VERT", kBuiltinStageTag, kBuiltinTextureCheckAttributes, 3,
     {nullptr, 0}, {nullptr, 0}, {64, kBuiltinTextureCheckVertMembers, 1}, {0, nullptr, 0},
-    nullptr, kBuiltinTextureCheckVertText};
+    kBuiltinTextureCheckVertTextEs2, kBuiltinTextureCheckVertText};
 const GeneratedStageDesc kBuiltinTextureCheckFrag = {
     "VITREL_TEXTURE_CHECK_FRAG", "TEXTURE_CHECK_FRAG", kBuiltinStageTag, nullptr, 0,
     {kBuiltinTextureCheckSlots, 1}, {nullptr, 0}, {0, nullptr, 0}, {0, nullptr, 0},
-    nullptr, kBuiltinTextureCheckFragText};
+    kBuiltinTextureCheckFragTextEs2, kBuiltinTextureCheckFragText};
 // Alpha blending: enabled, add, source alpha, one minus source alpha.
 const SimpleBlendDesc kBuiltinTextureCheckBlend = {1, 0, 4, 5, 1, 1, 1, 1};
 const GeneratedTechniqueDesc kBuiltinTextureCheckTechnique = {

@@ -217,7 +217,9 @@ std::string CCustomResPathManager::GetCusResPath(int32_t kind) {
   qtk::AutoLock lock(m_mutex);
   auto it = m_paths.find(kind);
   if (it != m_paths.end()) return it->second;
-  if (kind != 0) VITREL_LOGE("style", "get error type=%d", kind);
+  // No directory of the kind is a host's ordinary choice (the callers fall
+  // back to the styles' own resources): not an error of the engine.
+  if (kind != 0) VITREL_LOGI("style", "get error type=%d", kind);
   return std::string();
 }
 

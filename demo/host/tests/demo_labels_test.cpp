@@ -377,6 +377,50 @@ TEST(DemoNoLabelsInViewTest, AViewWithoutLabelsSettlesWithNoneShown) {
   EXPECT_NE(output.find("mapdemo: labels 0: 0 point names, 0 road names shown (settled)"), std::string::npos) << output;
 }
 
+// Depth of field blurs the scene by its depth, which screen-space labels
+// have none of: on a pitched map whose near and far rows are blurred, every
+// shown label keeps its glyphs sharp, the dark fill beside the light halo
+// within its rectangles (a blurred label there was a grey smear, or gone).
+TEST(DemoDepthOfFieldLabelsTest, LabelsStaySharpWhereTheSceneIsBlurred) {
+  // The least luminance range of a sharp label's rectangles: its fill and
+  // halo, some 190 levels apart when drawn sharp.
+  constexpr int kMinGlyphContrast = 120;
+  const qtk_test::TempDir dir("demo-dof-labels");
+  const std::string out = dir.path() + "/run";
+  const int rc =
+      demo_run::RunDemo(out, e2e::SideArgs({"--maps", "1", "--pitch", "60", "--effects", "dof", "--list-labels"}), {},
+                        demo_run::DemoLabels::kOn);
+  const std::string output = e2e::RunOutput(out);
+  ASSERT_EQ(rc, 0) << output;
+  e2e::Frame frame;
+  ASSERT_TRUE(frame.Read(out)) << output;
+  const std::vector<e2e::ShownLabel> labels = e2e::ReadLabels(output);
+  ASSERT_GE(labels.size(), 3u) << output;
+  size_t checked = 0;
+  for (const e2e::ShownLabel& label : labels) {
+    int low = 255;
+    int high = 0;
+    // Every glyph rectangle, within the frame (a name may run off an edge).
+    for (const Rect& r : label.rects) {
+      if (!r.Drawn()) continue;
+      for (int32_t y = static_cast<int32_t>(r.top); y < static_cast<int32_t>(r.bottom); ++y) {
+        for (int32_t x = static_cast<int32_t>(r.left); x < static_cast<int32_t>(r.right); ++x) {
+          if (x < 0 || y < 0 || x >= static_cast<int32_t>(frame.width) || y >= static_cast<int32_t>(frame.height)) {
+            continue;
+          }
+          const uint32_t p = frame.Pixel(x, y);
+          const int luminance = static_cast<int>(((p >> 16) & 0xFFu) * 3 + ((p >> 8) & 0xFFu) * 6 + (p & 0xFFu)) / 10;
+          low = std::min(low, luminance);
+          high = std::max(high, luminance);
+        }
+      }
+    }
+    ++checked;
+    EXPECT_GE(high - low, kMinGlyphContrast) << "\"" << label.name << "\" is blurred";
+  }
+  EXPECT_GE(checked, 3u) << output;
+}
+
 // The city as real data gives it (mapdemo --real-road-names: every second
 // point without an icon code, no point with an opening state or a rating):
 // the labelled view settles (no card waits for an image that never comes),

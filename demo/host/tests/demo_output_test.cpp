@@ -248,6 +248,33 @@ TEST(DemoOutputTest, ADefaultRunShowsItsProgressAndHardlyAnyEngineLine) {
   EXPECT_TRUE(HasLineContaining(lines, " screen shots in ")) << text;
 }
 
+// Scenes that printed error lines although nothing was wrong: an unfilled
+// card template asked for as an image URL ("${frame}"), a Lottie animation
+// playing whole as asked, a custom resource directory the host never set
+// (the icons fall back to the style's own), the junction view asked for its
+// view state while the view went. Each runs on one small map at
+// the default level with no more error lines than its help explains.
+TEST(DemoOutputTest, ScenesPrintOnlyTheErrorLinesTheirHelpExplains) {
+  struct Case {
+    const char* scene;
+    size_t errors;
+  };
+  const Case cases[] = {
+      {"cards", 0},
+      {"lottie", 0},
+      {"scene-lines", 0},
+      {"junction", 0},
+  };
+  qtk_test::TempDir dir("demo-scene-errors");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    const std::string out = dir / c.scene;
+    ASSERT_EQ(demo_run::RunDemo(out, RunArgs({"--scene", c.scene})), 0) << demo_run::RunOutput(out);
+    const std::vector<std::string> lines = Lines(demo_run::RunOutput(out));
+    EXPECT_LE(CountLogLines(lines, "EF"), c.errors) << demo_run::RunOutput(out);
+  }
+}
+
 // More engine lines by level, from the environment or the option (which
 // wins); each line carries its priority letter and its tag (the data
 // engine's start-up logs at debug and info). The runs go until every tile is

@@ -360,6 +360,36 @@ TEST(DemoRunTest, DepthOfFieldAndTheShockWaveShowAloneAndDepthOfFieldFocusesOnTh
   EXPECT_GT(all.Mean(0.0, 1.0), lit.Mean(0.0, 1.0) * 0.8) << "not a dark frame";
 }
 
+// A device asked for 4 samples a pixel (--msaa 4) smooths the map under the
+// day post chain: the scene is drawn offscreen, so its target takes the
+// samples too (a multisampled surface alone changed no pixel). Edges
+// change, nothing else: many pixels differ a little, the picture as a whole
+// hardly.
+TEST(DemoRunTest, MultisamplingSmoothsTheSceneUnderThePostChain) {
+  qtk_test::TempDir dir("demo-run-msaa");
+  EffectsFrame single, multi;
+  for (auto* run : {&single, &multi}) {
+    const std::string out = dir / (run == &single ? "single" : "multi");
+    std::vector<std::string> args;
+    if (run == &multi) args = {"--msaa", "4"};
+    ASSERT_EQ(RunDemo(out, args), 0) << demo_run::RunOutput(out);
+    ASSERT_TRUE(devkit::testing::ReadPngRgba(out + "/map-0.png", &run->rgba, &run->width, &run->height));
+  }
+  ASSERT_EQ(single.rgba.size(), multi.rgba.size());
+  size_t edges = 0;
+  for (size_t i = 0; i < single.rgba.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) {
+      if (abs(single.rgba[i + c] - multi.rgba[i + c]) > 8) {
+        ++edges;
+        break;
+      }
+    }
+  }
+  const size_t pixels = single.rgba.size() / 4;
+  EXPECT_GT(edges, pixels / 200) << "the edges kept their steps";
+  EXPECT_LT(EffectsDifference(single, multi, 0.0, 1.0), 2.0) << "more than the edges changed";
+}
+
 // Upscaled (fsr1: the scene draws a share of the frame, the upscale widens
 // it), depth of field keeps the frame's right edge as without the upscale
 // in the rows it keeps in focus: no band of the clear colour there. A tall

@@ -92,11 +92,30 @@ TEST(DemoWidgetSceneTest, TheTrafficBarsCarIsTheAppsShippedPicture) {
     ASSERT_TRUE(devkit::testing::ReadPngRgba(out + "/map-0.png", &rgba, &width, &height));
     ASSERT_EQ(kWidgetSide, width);
     ASSERT_EQ(kWidgetSide, height);
-    const int32_t cx = (car.left + car.right) / 2;
-    const int32_t cy = (car.top + car.bottom) / 2;
-    ASSERT_TRUE(cx >= 0 && cy >= 0 && cx < static_cast<int32_t>(kWidgetSide) && cy < static_cast<int32_t>(kWidgetSide));
-    EXPECT_EQ(c.car, Near(rgba, cx, cy, demo_host::kDemoWidgetCarColor))
-        << "car centre at " << cx << ", " << cy << " is " << Describe(rgba, cx, cy);
+    // The car picture stands in the car's rectangle: its body, windscreen
+    // and wheels where the picture has them, and the map through its
+    // transparent ground.
+    struct Probe {
+      const char* part;
+      const int32_t* at;
+      uint32_t color;
+      bool shown;  // in the shipped run
+    };
+    const Probe probes[] = {
+        {"roof", demo_host::kDemoWidgetCarRoof, demo_host::kDemoWidgetCarBodyColor, true},
+        {"windscreen", demo_host::kDemoWidgetCarWindscreen, demo_host::kDemoWidgetCarGlassColor, true},
+        {"wheel", demo_host::kDemoWidgetCarWheel, demo_host::kDemoWidgetCarWheelColor, true},
+        {"ground", demo_host::kDemoWidgetCarGround, demo_host::kDemoWidgetCarBodyColor, false},
+    };
+    for (const Probe& p : probes) {
+      const int32_t x =
+          car.left + p.at[0] * (car.right - car.left) / static_cast<int32_t>(demo_host::kDemoWidgetCarSide);
+      const int32_t y =
+          car.top + p.at[1] * (car.bottom - car.top) / static_cast<int32_t>(demo_host::kDemoWidgetCarSide);
+      ASSERT_TRUE(x >= 0 && y >= 0 && x < static_cast<int32_t>(kWidgetSide) && y < static_cast<int32_t>(kWidgetSide));
+      EXPECT_EQ(c.car && p.shown, Near(rgba, x, y, p.color))
+          << "the car's " << p.part << " at " << x << ", " << y << " is " << Describe(rgba, x, y);
+    }
     // The bar's segment, above the car, in both runs.
     const int32_t bx = demo_host::kDemoTrafficBarLeft + demo_host::kDemoTrafficBarWidth / 2;
     const int32_t by = (demo_host::kDemoTrafficBarTop + car.top) / 2;

@@ -118,6 +118,13 @@ class ViewLook {
   int32_t getBorderStyle() const { return m_borderStyle; }
   void setBackgroundImageUrl(const std::string& url) { m_backgroundImageUrl = url; }
   const std::string& getBackgroundImageUrl() const { return m_backgroundImageUrl; }
+  // The background image to load and draw: none while the URL still holds
+  // a binding key that no value has filled ("url(${frame}#ninepatch)"
+  // before "${frame}" is bound), which names no image.
+  const std::string& getDrawnBackgroundImageUrl() const {
+    static const std::string kNoImage;
+    return m_backgroundImageUrl.find("${") == std::string::npos ? m_backgroundImageUrl : kNoImage;
+  }
   void setBackupImageUrl(const std::string& url) { m_backupImageUrl = url; }
   const std::string& getBackupImageUrl() const { return m_backupImageUrl; }
   void setVisibility(bool visible) { m_visible = visible; }

@@ -100,8 +100,8 @@ int32_t MapMarkerBuildCtx::buildDrawItems(const card::View& root, MapCardDrawIte
 
 bool MapMarkerBuildCtx::emitBackground(const card::View& view, float alpha, MapCardDrawItem& parent) {
   // A background image is the view's whole background: no shape, no clip.
-  if (!view.look().getBackgroundImageUrl().empty()) {
-    emitImage(view, view.look().getBackgroundImageUrl(), true, parent);
+  if (!view.look().getDrawnBackgroundImageUrl().empty()) {
+    emitImage(view, view.look().getDrawnBackgroundImageUrl(), true, parent);
     return false;
   }
   const bool clips = CardViewClips(view);

@@ -184,8 +184,8 @@ void CardNodeBuilder::add(std::unique_ptr<MapMarkerBase> node, MapMarkerBase& ou
 
 bool CardNodeBuilder::background(const card::View& view, float alpha, MapMarkerBase& out) {
   // A background image is the view's whole background.
-  if (!view.look().getBackgroundImageUrl().empty()) {
-    imageNode(view, view.look().getBackgroundImageUrl(), out, true);
+  if (!view.look().getDrawnBackgroundImageUrl().empty()) {
+    imageNode(view, view.look().getDrawnBackgroundImageUrl(), out, true);
     return false;
   }
   const bool clips = CardViewClips(view);

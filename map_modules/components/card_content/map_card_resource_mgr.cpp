@@ -175,7 +175,7 @@ void MapCardResourceMgr::replaceImageKey(const card::View& view, const std::stri
 void MapCardResourceMgr::collectImageUrls(const card::View& root, std::vector<std::string>* out) const {
   if (out == nullptr) return;
   VisitTree(root, [out](const card::View& view) {
-    const std::string& background = view.look().getBackgroundImageUrl();
+    const std::string& background = view.look().getDrawnBackgroundImageUrl();
     if (!background.empty()) out->push_back(background);
     const std::string* source = ViewSource(view);
     if (source != nullptr && !source->empty()) out->push_back(*source);
@@ -227,7 +227,7 @@ void MapCardResourceMgr::addPreload(const std::string& original) {
 
 void MapCardResourceMgr::collectPreloads(const card::View& root) {
   VisitTree(root, [this](const card::View& view) {
-    addPreload(view.look().getBackgroundImageUrl());
+    addPreload(view.look().getDrawnBackgroundImageUrl());
     const std::string* source = ViewSource(view);
     if (source != nullptr) addPreload(*source);
   });

@@ -275,12 +275,12 @@ void CMapLottieComponent::updateFrame(int64_t frameMs) {
   animation.SetRepeatCount(state.repeatCount);
   animation.SetSpeed(state.speed);
   takeMarkers(animation);
-  // Neither markers nor a range: the whole animation plays (told once per
-  // animation).
+  // Neither markers nor a range: the whole animation plays, as asked (told
+  // once per animation, at info: nothing is wrong).
   if (state.markers.empty() && state.minFrame == orvo::lottie::kLottieOpenMinFrame &&
       state.maxFrame == orvo::lottie::kLottieOpenMaxFrame && m_rangeErrorTold != &animation) {
     m_rangeErrorTold = &animation;
-    VITREL_LOGE(kLogTag, "[this=%p]frame error!", static_cast<void*>(this));
+    VITREL_LOGI(kLogTag, "[this=%p]frame error!", static_cast<void*>(this));
   }
   // Without markers, the state's range; bounds outside the animation's
   // frames leave its own bound.

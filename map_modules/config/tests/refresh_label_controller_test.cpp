@@ -319,6 +319,75 @@ TEST_F(RefreshLabelControllerTest, ScenesLoadingAfterTheLastRetryAreCollectedWhe
   }
 }
 
+// A view's first refresh comes from the period, due from the start. With
+// a scene whose tiles never come, its one window still ends with a refresh
+// (a period kept due until a refresh reopened the window on every frame and
+// pushed its end on for good). Once made, the period moves on: what follows
+// is the retry of the expired window (which ignores the scene), and then
+// nothing.
+TEST_F(RefreshLabelControllerTest, ADuePeriodsWindowEndsEvenIfAScenesTilesNeverCome) {
+  AddGrid(Ctl::kScenePoi, 3);
+  Ctl ctl;
+  const int frames = [&] {
+    for (int i = 0; i < 100; ++i) {
+      if (ctl.onCulling(framework())) return i;
+      clock_.AdvanceMs(Ctl::kDefaultWindowMs / 4);
+    }
+    return -1;
+  }();
+  EXPECT_GE(frames, 4);
+  EXPECT_LE(frames, 5);
+  EXPECT_FALSE(ctl.IsWindowOpen());
+  ctl.refreshLabelNextPeriod();
+  int refreshes = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    if (ctl.onCulling(framework())) {
+      ++refreshes;
+      ctl.refreshLabelNextPeriod();
+    }
+    clock_.AdvanceMs(Ctl::kDefaultWindowMs / 4);
+  }
+  EXPECT_LE(refreshes, Ctl::kMaxRetries);
+  EXPECT_FALSE(ctl.IsWindowOpen());
+  EXPECT_FALSE(ctl.IsImmediatePending());
+}
+
+// Every scene the readiness test reads is ready, but the collection found
+// tiles still loading (and so was not applied): without a request it is
+// made again a window length after it, while the readiness test holds,
+// until one finds every tile there. A wall clock set back does not hold the
+// next one off.
+TEST_F(RefreshLabelControllerTest, ACollectionThatFoundTilesLoadingIsMadeAgain) {
+  FakeGrid* poi = AddGrid(Ctl::kScenePoi, 9);
+  AddGrid(Ctl::kSceneStandard, 9);
+  ctl_.refreshLabelImmediately(Ctl::kSourceLabelContent);
+  ASSERT_TRUE(ctl_.onCulling(framework()));
+  ctl_.refreshLabelNextPeriod();
+  ctl_.onLabelsCollected(false);
+  EXPECT_TRUE(ctl_.IsCollectIncomplete());
+  // Not before a window length has passed.
+  EXPECT_EQ(static_cast<int>(Ctl::kDefaultWindowMs / 50), FramesUntilRefresh(50, 100));
+  EXPECT_FALSE(ctl_.IsWindowOpen());
+  ctl_.refreshLabelNextPeriod();
+  ctl_.onLabelsCollected(false);
+  // The readiness test failing holds it back as well, until that scene is
+  // ready (then at once, the window length being over).
+  poi->data->SetState(3);
+  clock_.AdvanceMs(Ctl::kDefaultWindowMs * 3);
+  EXPECT_EQ(-1, FramesUntilRefresh(Ctl::kDefaultWindowMs, 5));
+  poi->data->SetState(9);
+  ASSERT_TRUE(ctl_.onCulling(framework()));
+  ctl_.refreshLabelNextPeriod();
+  ctl_.onLabelsCollected(false);
+  clock_.AdvanceMs(-int64_t{3600} * 1000);
+  EXPECT_TRUE(ctl_.onCulling(framework()));
+  ctl_.refreshLabelNextPeriod();
+  // A complete one ends it.
+  ctl_.onLabelsCollected(true);
+  EXPECT_FALSE(ctl_.IsCollectIncomplete());
+  EXPECT_EQ(-1, FramesUntilRefresh(Ctl::kDefaultWindowMs, 10));
+}
+
 TEST_F(RefreshLabelControllerTest, HighFlightDropsRequestsAndClosesTheWindow) {
   AddGrid(Ctl::kScenePoi, 3);
   ctl_.refreshLabelImmediately(Ctl::kSourceLabelContent);

@@ -385,6 +385,11 @@ TEST(PipelineFrameTargetsTest, PrePassAndScenePassShareOneDepthStencilWhereTheyC
     t.Update(in, nullptr);
     EXPECT_FALSE(*t.SharedDepthStencil());
     EXPECT_EQ(t.SceneTargets().GetColor(kAttachDepth), nullptr);
+    // The scene frame buffer is made again multisampled, with the samples
+    // a pixel asked for.
+    ASSERT_TRUE(*t.SceneFrameBuffer());
+    EXPECT_TRUE((*t.SceneFrameBuffer())->IsMultisample());
+    EXPECT_EQ((*t.SceneFrameBuffer())->GetSamples(), 4);
   }
 }
 

@@ -312,7 +312,8 @@ TEST_F(BuiltinEffectsTest, EveryTechniqueLinksAndAgreesWithItsDescriptor) {
     EXPECT_EQ(std::string(stage.name), std::string("VITREL_") + stage.base_name);
     EXPECT_EQ(stage.pipeline_params.size, 0u);
     EXPECT_EQ(stage.pipeline_textures.count, 0u);
-    EXPECT_EQ(stage.text_level2, nullptr);
+    // Only the texture copy has a level-2 text.
+    EXPECT_EQ(stage.text_level2 != nullptr, i == 0);
     ASSERT_NE(stage.text_level3, nullptr);
     EXPECT_EQ(strncmp(stage.text_level3, "#version 300 es\n", 16), 0);
 

@@ -478,7 +478,10 @@ TEST_F(BuiltinLibraryGlTest, IdsOutsideTheirSlotBuildAndRegisterNothing) {
   EXPECT_EQ(rm_->GetVertexShaderCount() + rm_->GetPixelShaderCount(), stages);
 }
 
-TEST(BuiltinLibraryLevelTest, LevelTwoStagesGetEmptyTexts) {
+// Level 2 (OpenGL ES 2.0): the stages without a GLSL ES 1.00 text get
+// empty texts; the texture copy, which a view drawing into its own frame
+// buffer needs to reach the surface, gets its own.
+TEST(BuiltinLibraryLevelTest, LevelTwoStagesGetEmptyTextsButTheTextureCopy) {
   SmartPtr<technique_test::GtRenderSystem> rs =
       SmartPtr<technique_test::GtRenderSystem>::Adopt(new technique_test::GtRenderSystem(kRenderSystemGLES2));
   RenderManager* rm = rs->GetRenderManager();
@@ -494,14 +497,16 @@ TEST(BuiltinLibraryLevelTest, LevelTwoStagesGetEmptyTexts) {
   EXPECT_GE(built, 3);
   EXPECT_EQ(library->GetLanguageLevel(), 2);
   EXPECT_FALSE(rs->vertex_calls.empty());
-  for (const auto& call : rs->vertex_calls) {
-    EXPECT_EQ(call.length, 0u) << call.name;
-    EXPECT_EQ(call.kind, kShaderCodeNone) << call.name;
+  int copies = 0;
+  for (const auto* calls : {&rs->vertex_calls, &rs->pixel_calls}) {
+    for (const auto& call : *calls) {
+      const bool copy = call.name == "VITREL_TEXTURE_CHECK_VERT" || call.name == "VITREL_TEXTURE_CHECK_FRAG";
+      copies += copy ? 1 : 0;
+      EXPECT_EQ(call.length != 0u, copy) << call.name;
+      EXPECT_EQ(call.kind, copy ? kShaderCodeSource : kShaderCodeNone) << call.name;
+    }
   }
-  for (const auto& call : rs->pixel_calls) {
-    EXPECT_EQ(call.length, 0u) << call.name;
-    EXPECT_EQ(call.kind, kShaderCodeNone) << call.name;
-  }
+  EXPECT_EQ(copies, 2);
 }
 
 TEST(BuiltinLibraryLevelGlTest, LevelTwoTechniquesHaveNoProgramOnGl) {
@@ -517,6 +522,12 @@ TEST(BuiltinLibraryLevelGlTest, LevelTwoTechniquesHaveNoProgramOnGl) {
   Technique* t = rs->GetRenderManager()->FindTechnique(builtin::TECH_COLOR);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->GetPass(0)->GetProgram(), nullptr);
+  // The texture copy links from its level-2 texts.
+  Technique* copy = rs->GetRenderManager()->FindTechnique(builtin::TECH_TEXTURE_CHECK);
+  ASSERT_NE(copy, nullptr);
+  auto* program = static_cast<OGLShaderProgram*>(copy->GetPass(0)->GetProgram());
+  ASSERT_NE(program, nullptr);
+  EXPECT_TRUE(program->IsValid());
   rs->Destroy();
 }
 

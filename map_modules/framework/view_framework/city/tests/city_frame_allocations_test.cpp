@@ -46,18 +46,31 @@ TEST(CityFrameAllocationsTest, ALitCitysSteadyFramesAllocateNothing) {
   ASSERT_NE(pipeline, nullptr);
   ASSERT_FALSE(cityview::lighting::EnabledLightingStages(pipeline).empty());
 
-  allocations::Start();
-  for (int i = 0; i < kSteadyFrames; ++i) {
-    view.Frame(false);
-    view.DrawFrame();
-  }
-  allocations::Stop();
+  // A window of steady frames, measured up to three times: a frame that
+  // allocates does so in every window, while a one-off of the engine's
+  // background threads (a first folder scan or store open that a loaded
+  // machine reaches late) lands in one window at most.
+  constexpr int kWindows = 3;
+  uint64_t engine = 0;
   std::string named;
-  const uint64_t engine = allocations::CountEngine(reinterpret_cast<const void*>(&LitCityEngineFunction), &named);
+  std::string earlier;
+  for (int window = 0; window < kWindows; ++window) {
+    allocations::Start();
+    for (int i = 0; i < kSteadyFrames; ++i) {
+      view.Frame(false);
+      view.DrawFrame();
+    }
+    allocations::Stop();
+    named.clear();
+    engine = allocations::CountEngine(reinterpret_cast<const void*>(&LitCityEngineFunction), &named);
+    if (engine <= kSteadyFrameAllocationCeiling) break;
+    earlier += "window " + std::to_string(window) + ": " + std::to_string(engine) + " engine allocations\n";
+  }
   RecordProperty("engine_allocations", static_cast<int>(engine));
   RecordProperty("all_allocations", static_cast<int>(allocations::Count()));
+  EXPECT_LE(allocations::Count(), allocations::kRecorded) << "more allocations than the record holds";
   EXPECT_LE(engine, kSteadyFrameAllocationCeiling) << "engine allocations in " << kSteadyFrames << " steady frames\n"
-                                                   << named;
+                                                   << earlier << named;
   // The stages stayed on throughout.
   EXPECT_FALSE(cityview::lighting::EnabledLightingStages(pipeline).empty());
 #endif

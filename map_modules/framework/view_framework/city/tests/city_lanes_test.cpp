@@ -41,6 +41,8 @@
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_lane/render/scene/lane_style_entries.h"
+#include "map_modules/config/refresh_label_controller.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
@@ -632,12 +634,11 @@ TEST_F(CityLanesTest, LowLevelRoadsDrawAsRibbons) {
 // collection takes the road's name from the low-level scene's grids (the
 // label scene reaches them only through its extra-scene step, while the
 // lane layers show); drawing it takes the map view's collision pass.
-// Disabled: on a loaded machine the view's label collection sometimes
-// never runs ("0 labels collected" after the 240 s wait; seen in full
-// parallel runs, never when the test runs alone). The label scene is run
-// only while something asks for it; with the low-level scene alone and no
-// POIs nothing may. Traced that far, not mended.
-TEST_F(CityLanesTest, DISABLED_TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsName) {
+// The view's first label refresh comes from the period: when the base
+// map's tiles under the lanes are not ready before the label frame starts
+// and its POI tiles never come, that one window still ends with a
+// collection. On failure the message gives the refresh controller's state.
+TEST_F(CityLanesTest, TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsName) {
   veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
   ASSERT_NO_FATAL_FAILURE(ShowLowLevelAlone());
   ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
@@ -673,8 +674,14 @@ TEST_F(CityLanesTest, DISABLED_TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsN
     return named;
   };
   ASSERT_FALSE(place.roadName.empty());
+  const RefreshLabelController* refresh = view_.view()->GetUserParameter()->GetLabelState().GetRefreshController();
   EXPECT_TRUE(cityview::RunFramesUntil(view_, [&] { return collectedNames() > 0; }))
-      << labels->GetCollectMap().size() << " labels collected";
+      << labels->GetCollectMap().size() << " labels collected; refresh window " << refresh->IsWindowOpen()
+      << ", request " << refresh->IsImmediatePending() << ", failed " << refresh->GetFailedMask() << ", ignored "
+      << refresh->GetIgnoreMask() << ", retries " << static_cast<int>(refresh->GetRetriesRemaining())
+      << ", last source " << refresh->GetLastSource() << ", refreshed " << refresh->isRefreshed()
+      << ", collection incomplete " << refresh->IsCollectIncomplete() << ", all ready " << labels->IsAllReady() << "; "
+      << refresh->statusText();
   lane::AttachLaneView(view_.render(), nullptr, 0);
 }
 
