@@ -2,6 +2,7 @@
 
 #include "render/system/render_manager.h"
 #include "render/system/technique_id_table.h"
+#include "techniques/effect_glsl_dialect.h"
 #include "techniques/technique_builder.h"
 #include "techniques/technique_records.h"
 
@@ -40,25 +41,10 @@ constexpr int32_t kClSdfCharTag = 72;
 constexpr int32_t kClColorTextureTag = 44;
 
 // --- the two dialects -------------------------------------------------------------------
-// Level 2: GLSL ES 1.00 behind the RENDER_SYSTEM_es2 line; level 3: GLSL ES
-// 3.00 with explicit attribute and output locations. Pixel stages compute
-// and sample in high precision where the device has it: a sampler's default
-// (low) precision would move an exact distance of 0.05 below the glyph's
-// discard threshold.
-
-#define CL_ES2 "\n#define RENDER_SYSTEM_es2\n"
-#define CL_ES3 "#version 300 es\n"
-#define CL_VERT2 CL_ES2 "#define ATTRIBUTE(n) attribute\n#define VARYING varying\n"
-#define CL_VERT3 CL_ES3 "#define ATTRIBUTE(n) layout(location = n) in\n#define VARYING out\n"
-#define CL_FRAG2                                                                 \
-  CL_ES2 "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"                                   \
-  "precision highp float;\nprecision highp sampler2D;\n"                        \
-  "#else\nprecision mediump float;\n#endif\n"                                   \
-  "#define VARYING varying\n#define FragColor gl_FragColor\n"
-#define CL_FRAG3                                                                 \
-  CL_ES3 "precision highp float;\nprecision highp sampler2D;\n"                 \
-  "#define VARYING in\n#define texture2D texture\n"                             \
-  "layout(location = 0) out vec4 FragColor;\n"
+// Those of techniques/effect_glsl_dialect.h. Pixel stages compute and sample
+// in high precision where the device has it (FX_FRAG*_HIGH): a sampler's
+// default (low) precision would move an exact distance of 0.05 below the
+// glyph's discard threshold.
 
 // A divisor kept away from zero with its sign (zero counts as positive), so
 // a degenerate rectangle or font size gives large but finite values.
@@ -125,10 +111,8 @@ constexpr int32_t kClColorTextureTag = 44;
   "  }\n"                                                                        \
   "  FragColor = vec4(c.rgb + param.y, c.a * param.x);\n"                        \
   "}\n"
-const char kClCardShapeVertText2[] = CL_VERT2 CL_CARD_SHAPE_VERT_BODY;
-const char kClCardShapeVertText3[] = CL_VERT3 CL_CARD_SHAPE_VERT_BODY;
-const char kClCardShapeFragText2[] = CL_FRAG2 CL_CARD_SHAPE_FRAG_BODY;
-const char kClCardShapeFragText3[] = CL_FRAG3 CL_CARD_SHAPE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClCardShapeVert, FX_VERT2, FX_VERT3, CL_CARD_SHAPE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClCardShapeFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_SHAPE_FRAG_BODY)
 
 const VertexAttributeDesc kClPositionTexcoordAttributes[] = {
     PositionAttribute(0),
@@ -178,10 +162,8 @@ const GeneratedParamMember kClMvpMembers[] = {GeneratedUniform(kShaderParamMat4,
   "    FragColor = t * clamp(u_color, 0.0, 1.0);\n"                              \
   "  }\n"                                                                        \
   "}\n"
-const char kClCardVideoVertText2[] = CL_VERT2 CL_CARD_VIDEO_VERT_BODY;
-const char kClCardVideoVertText3[] = CL_VERT3 CL_CARD_VIDEO_VERT_BODY;
-const char kClCardImageFragText2[] = CL_FRAG2 CL_CARD_IMAGE_FRAG_BODY;
-const char kClCardImageFragText3[] = CL_FRAG3 CL_CARD_IMAGE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClCardVideoVert, FX_VERT2, FX_VERT3, CL_CARD_VIDEO_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClCardImageFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_IMAGE_FRAG_BODY)
 
 const GeneratedParamMember kClCardImageFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "u_color", 1, 0),
@@ -226,10 +208,8 @@ const GeneratedTextureSlot kClTexSamplerSlots[] = {{"g_texSampler", 0}};
   "  if (o.a < 0.05) discard;\n"                                                 \
   "  FragColor = o;\n"                                                           \
   "}\n"
-const char kClCardImageBatchVertText2[] = CL_VERT2 CL_CARD_IMAGE_BATCH_VERT_BODY;
-const char kClCardImageBatchVertText3[] = CL_VERT3 CL_CARD_IMAGE_BATCH_VERT_BODY;
-const char kClCardImageBatchFragText2[] = CL_FRAG2 CL_CARD_IMAGE_BATCH_FRAG_BODY;
-const char kClCardImageBatchFragText3[] = CL_FRAG3 CL_CARD_IMAGE_BATCH_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClCardImageBatchVert, FX_VERT2, FX_VERT3, CL_CARD_IMAGE_BATCH_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClCardImageBatchFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_IMAGE_BATCH_FRAG_BODY)
 
 const VertexAttributeDesc kClCardImageBatchAttributes[] = {
     PositionAttribute(0),
@@ -282,14 +262,10 @@ const VertexAttributeDesc kClCardImageBatchAttributes[] = {
   "void main() {\n"                                                              \
   "  FragColor = texture2D(g_texSampler, (v_texcoord + g_offset) * g_ratio);\n"  \
   "}\n"
-const char kClGlassBlurVertText2[] = CL_VERT2 CL_GLASS_BLUR_VERT_BODY;
-const char kClGlassBlurVertText3[] = CL_VERT3 CL_GLASS_BLUR_VERT_BODY;
-const char kClGlassBlurFragText2[] = CL_FRAG2 CL_GLASS_BLUR_FRAG_BODY;
-const char kClGlassBlurFragText3[] = CL_FRAG3 CL_GLASS_BLUR_FRAG_BODY;
-const char kClGlassBlurScreenVertText2[] = CL_VERT2 CL_GLASS_BLUR_SCREEN_VERT_BODY;
-const char kClGlassBlurScreenVertText3[] = CL_VERT3 CL_GLASS_BLUR_SCREEN_VERT_BODY;
-const char kClGlassBlurScreenFragText2[] = CL_FRAG2 CL_GLASS_BLUR_SCREEN_FRAG_BODY;
-const char kClGlassBlurScreenFragText3[] = CL_FRAG3 CL_GLASS_BLUR_SCREEN_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClGlassBlurVert, FX_VERT2, FX_VERT3, CL_GLASS_BLUR_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClGlassBlurFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_GLASS_BLUR_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kClGlassBlurScreenVert, FX_VERT2, FX_VERT3, CL_GLASS_BLUR_SCREEN_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClGlassBlurScreenFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_GLASS_BLUR_SCREEN_FRAG_BODY)
 
 const VertexAttributeDesc kClGlassBlurAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec2, 0)),
@@ -354,10 +330,8 @@ const GeneratedParamMember kClGlassBlurScreenFragMembers[] = {
   "  vec4 c = vec4(v_color.rgb * v_color.a, v_color.a);\n"                       \
   "  FragColor = cl_glyph_blend(h, ah, c, af);\n"                                \
   "}\n"
-const char kClSdfCharVertText2[] = CL_VERT2 CL_SDF_CHAR_VERT_BODY;
-const char kClSdfCharVertText3[] = CL_VERT3 CL_SDF_CHAR_VERT_BODY;
-const char kClSdfCharFragText2[] = CL_FRAG2 CL_SDF_CHAR_FRAG_BODY;
-const char kClSdfCharFragText3[] = CL_FRAG3 CL_SDF_CHAR_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClSdfCharVert, FX_VERT2, FX_VERT3, CL_SDF_CHAR_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClSdfCharFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_SDF_CHAR_FRAG_BODY)
 
 const VertexAttributeDesc kClSdfCharAttributes[] = {
     PositionAttribute(0),
@@ -463,10 +437,8 @@ const VertexAttributeDesc kClSdfCharAttributes[] = {
   "  vec4 c = vec4(v_color.rgb * v_color.a, v_color.a);\n"                       \
   "  FragColor = cl_glyph_blend(h, ah, c, af);\n"                                \
   "}\n"
-const char kClSdfCharWithIconVertText2[] = CL_VERT2 CL_SDF_CHAR_WITH_ICON_VERT_BODY;
-const char kClSdfCharWithIconVertText3[] = CL_VERT3 CL_SDF_CHAR_WITH_ICON_VERT_BODY;
-const char kClSdfCharWithIconFragText2[] = CL_FRAG2 CL_SDF_CHAR_WITH_ICON_FRAG_BODY;
-const char kClSdfCharWithIconFragText3[] = CL_FRAG3 CL_SDF_CHAR_WITH_ICON_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClSdfCharWithIconVert, FX_VERT2, FX_VERT3, CL_SDF_CHAR_WITH_ICON_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClSdfCharWithIconFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_SDF_CHAR_WITH_ICON_FRAG_BODY)
 
 const VertexAttributeDesc kClSdfCharWithIconAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -508,10 +480,8 @@ const GeneratedTextureSlot kClSdfCharWithIconSlots[] = {
   "  float m = a * v_color.a;\n"                                                 \
   "  FragColor = vec4(m * v_color.rgb, m);\n"                                    \
   "}\n"
-const char kClColorTextureVertText2[] = CL_VERT2 CL_COLORTEXTURE_VERT_BODY;
-const char kClColorTextureVertText3[] = CL_VERT3 CL_COLORTEXTURE_VERT_BODY;
-const char kClColorTextureFragText2[] = CL_FRAG2 CL_COLORTEXTURE_FRAG_BODY;
-const char kClColorTextureFragText3[] = CL_FRAG3 CL_COLORTEXTURE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kClColorTextureVert, FX_VERT2, FX_VERT3, CL_COLORTEXTURE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kClColorTextureFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_COLORTEXTURE_FRAG_BODY)
 
 const VertexAttributeDesc kClColorTextureAttributes[] = {
     PositionAttribute(0),

@@ -61,6 +61,7 @@
 #include "render/shading/technique_ids.h"
 #include "render/system/pipeline_features.h"
 #include "render/system/technique.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -101,6 +102,28 @@ constexpr uint32_t LitPipelineFeatureMask(uint32_t light, uint32_t pass, bool fa
   }
   return 0;
 }
+
+// The masks most techniques carry.
+inline constexpr uint32_t kLitFeaturesFakePS =
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, false);
+inline constexpr uint32_t kLitFeaturesFakePSFade =
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
+inline constexpr uint32_t kLitFeaturesFakePreZFade =
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassPreZ, true);
+inline constexpr uint32_t kLitFeaturesPS = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
+inline constexpr uint32_t kLitFeaturesPSFade =
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
+inline constexpr uint32_t kLitFeaturesVS = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, false);
+inline constexpr uint32_t kLitFeaturesFakeVSFade =
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true);
+inline constexpr uint32_t kLitFeaturesVSFade =
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, true);
+inline constexpr uint32_t kLitFeaturesUnlit =
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false);
+static_assert(kLitFeaturesFakePS == 0x20 && kLitFeaturesFakePSFade == 0x8020 && kLitFeaturesFakePreZFade == 0x8000 &&
+                  kLitFeaturesPS == 0x311CA && kLitFeaturesPSFade == 0x391CA && kLitFeaturesVS == 0x311CB &&
+                  kLitFeaturesUnlit == 0x11100,
+              "lit feature masks");
 
 // clang-format off
 // --- pipeline parameter blocks (set 1) -----------------------------------------
@@ -295,6 +318,83 @@ inline constexpr GeneratedTextureTableDesc kLitLFragTextures = {kLitLFragTexture
 // Default light pixel stages, PASSLIGHTUNLIT.
 inline constexpr GeneratedTextureSlot kLitLFragUnlitTextureSlots[] = {{"ssao_map", 0}, {"plane_reflection_atlas", 1}};
 inline constexpr GeneratedTextureTableDesc kLitLFragUnlitTextures = {kLitLFragUnlitTextureSlots, 2};
+// clang-format on
+
+// --- lit techniques declared whole ------------------------------------------------
+//
+// A lit pass: the feature mask of the technique and the pipeline inputs its
+// two stages declare (the vertex stage's block, the pixel stage's textures
+// and block). Naming the pass once keeps the mask and the blocks in step.
+struct LitPass {
+  uint32_t features;
+  GeneratedParamBlockDesc vertex_params;
+  GeneratedTextureTableDesc pixel_textures;
+  GeneratedParamBlockDesc pixel_params;
+};
+inline constexpr LitPass kLitPassFake = {kLitFeaturesFakePS, kLitFVertParams, kGeneratedNoTextures, kLitFFragParams};
+inline constexpr LitPass kLitPassFakeFade = {kLitFeaturesFakePSFade, kLitFVertParamsFade, kGeneratedNoTextures,
+                                             kLitFFragParamsFade};
+inline constexpr LitPass kLitPassFakePreZFade = {kLitFeaturesFakePreZFade, kLitFPreZVertParams, kGeneratedNoTextures,
+                                                 kLitFPreZFragParams};
+inline constexpr LitPass kLitPassPS = {kLitFeaturesPS, kLitLVertPSParams, kLitLFragTextures, kLitLFragPSParams};
+inline constexpr LitPass kLitPassPSFade = {kLitFeaturesPSFade, kLitLVertPSParamsFade, kLitLFragTextures,
+                                           kLitLFragPSParamsFade};
+inline constexpr LitPass kLitPassVS = {kLitFeaturesVS, kLitLVertVSParams, kLitLFragTextures, kLitLFragVSParams};
+inline constexpr LitPass kLitPassVSFade = {kLitFeaturesVSFade, kLitLVertVSParamsFade, kLitLFragTextures,
+                                           kLitLFragVSParamsFade};
+// The fake-light stages have one pipeline block for both light passes.
+inline constexpr LitPass kLitPassFakeVSFade = {kLitFeaturesFakeVSFade, kLitFVertParamsFade, kGeneratedNoTextures,
+                                               kLitFFragParamsFade};
+inline constexpr LitPass kLitPassUnlit = {kLitFeaturesUnlit, kLitLVertPSParams, kLitLFragUnlitTextures,
+                                          kLitLFragUnlitParams};
+
+// What a technique's own stages declare: the vertex-output record size
+// (both stages), the vertex stage's attributes and own block, the pixel
+// stage's own textures and block, and the four texts (ES 1.00 vertex and
+// pixel may be null).
+struct LitStagesDecl {
+  int32_t stage_value;
+  const VertexAttributeDesc* attributes;
+  uint32_t attribute_count;
+  GeneratedParamBlockDesc vertex_params;
+  GeneratedTextureTableDesc textures;
+  GeneratedParamBlockDesc pixel_params;
+  const char* vertex_text2;
+  const char* vertex_text3;
+  const char* pixel_text2;
+  const char* pixel_text3;
+};
+
+// The two stage records of a lit pass and its feature mask.
+struct LitStages {
+  GeneratedStageDesc vertex;
+  GeneratedStageDesc pixel;
+  uint32_t features;
+};
+
+// The four names of a stage pair "<stem>_VERT_<pass>" / "<stem>_FRAG_<pass>"
+// of the renderer library, for LitStagesOf.
+#define LIT_STAGE_PAIR_NAMES(stem, pass) \
+  "RENDERER_" stem "_VERT_" pass, stem "_VERT_" pass, "RENDERER_" stem "_FRAG_" pass, stem "_FRAG_" pass
+
+constexpr LitStages LitStagesOf(const char* vertex_name, const char* vertex_base, const char* pixel_name,
+                                const char* pixel_base, const LitPass& pass, const LitStagesDecl& d) {
+  return LitStages{GeneratedVertexStage(vertex_name, vertex_base, d.stage_value, d.attributes, d.attribute_count,
+                                        d.vertex_params, pass.vertex_params, d.vertex_text2, d.vertex_text3),
+                   GeneratedPixelStage(pixel_name, pixel_base, d.stage_value, d.textures, pass.pixel_textures,
+                                       d.pixel_params, pass.pixel_params, d.pixel_text2, d.pixel_text3),
+                   pass.features};
+}
+
+// The technique of one lit pass with preset states (kPresetNone: none).
+constexpr RendererTechniqueDesc LitTechnique(const char* name, const LitStages& stages, int32_t sampler_preset,
+                                             int32_t blend_preset, int32_t depth_stencil_preset,
+                                             int32_t rasterizer_preset) {
+  return PresetTechnique(name, &stages.vertex, &stages.pixel, stages.features, sampler_preset, blend_preset,
+                         depth_stencil_preset, rasterizer_preset);
+}
+
+// clang-format off
 
 // The pipeline block of a fake- or default-light stage: light field
 // `light`, pass `pass`, pixel or vertex stage, with or without fade-away.
@@ -340,6 +440,21 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "precision mediump int;\n"
 
 // Shared functions of both dialects.
+//
+// The upper 3x3 of a matrix, and the normal turn of an affine matrix: the
+// inverse transpose of its upper 3x3 (the cofactor matrix with the sign of
+// the determinant).
+#define VITREL_LIT_GLSL_UPPER3                                                   \
+  "highp mat3 m_upper3(highp mat4 m) {\n"                                        \
+  "  return mat3(m[0].xyz, m[1].xyz, m[2].xyz);\n"                               \
+  "}\n"
+#define VITREL_LIT_GLSL_NORMAL_TURN                                              \
+  "highp vec3 m_turn_normal(highp mat4 m, highp vec3 n) {\n"                     \
+  "  highp vec3 a = m[0].xyz;\n"                                                 \
+  "  highp vec3 b = m[1].xyz;\n"                                                 \
+  "  highp vec3 c = m[2].xyz;\n"                                                 \
+  "  return mat3(cross(b, c), cross(c, a), cross(a, b)) * n * sign(dot(a, cross(b, c)));\n" \
+  "}\n"
 //
 // Fade-away value at a world position: a linear ramp from
 // fade_away_info.z at distance .x to .w at distance .y (unclamped), the

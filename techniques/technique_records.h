@@ -20,6 +20,13 @@
 
 #define RENDERER_STAGE_NAMES(base) "RENDERER_" base, base
 
+// A stage's two texts written once: record##Text2, the ES 1.00 prelude
+// `prelude2` and `body`, and record##Text3, the ES 3.00 prelude `prelude3`
+// and the same body.
+#define RENDERER_STAGE_TEXTS(record, prelude2, prelude3, body) \
+  const char record##Text2[] = prelude2 body;                  \
+  const char record##Text3[] = prelude3 body;
+
 // The renderer stages that have no pipeline textures or blocks: a vertex
 // stage from its base name (the stage is "RENDERER_" base), tag, attribute
 // array (its length is the count), own parameter block and texts, a pixel

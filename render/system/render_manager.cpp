@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "render/system/gpu_buffer.h"
+#include "render/system/render_state_presets.h"
 #include "render/system/render_system.h"
 #include "render/system/shader.h"
 #include "render/system/technique.h"
@@ -52,6 +53,25 @@ constexpr uint32_t kRmSamplerRows[kSamplerPresetCount][6] = {
     {7, 3, 3, 1, 1, 1},  {7, 1, 1, 1, 1, 7}, {8, 3, 3, 1, 1, 1},  {8, 1, 1, 1, 1, 1},  {11, 3, 3, 1, 1, 1},
     {11, 1, 1, 1, 1, 1},
 };
+
+// The rows the techniques quote by name (render_state_presets.h).
+static_assert(kRmBlendRows[kBlendPresetAlpha][4] == 1 && kRmBlendRows[kBlendPresetAlpha][6] == 4 &&
+                  kRmBlendRows[kBlendPresetAlpha][7] == 5,
+              "alpha blend row");
+static_assert(kRmDepthRows[kDepthPresetLessEqualWrite].test == 1 &&
+                  kRmDepthRows[kDepthPresetLessEqualWrite].write == 1 &&
+                  kRmDepthRows[kDepthPresetLessEqualWrite].func == 2,
+              "less-equal depth row");
+static_assert(kRmRasterRows[kRasterizerPresetCullBack][1] == 2 && kRmRasterRows[kRasterizerPresetCullBack][3] == 1 &&
+                  kRmRasterRows[kRasterizerPresetCullBackClockwise][1] == 2 &&
+                  kRmRasterRows[kRasterizerPresetCullBackClockwise][3] == 0,
+              "back-culling rows");
+static_assert(kRmSamplerRows[kSamplerPresetMipmapClamp][0] == 7 && kRmSamplerRows[kSamplerPresetMipmapClamp][1] == 3 &&
+                  kRmSamplerRows[kSamplerPresetMipmapRepeat][0] == 7 &&
+                  kRmSamplerRows[kSamplerPresetMipmapRepeat][1] == 1 &&
+                  kRmSamplerRows[kSamplerPresetLinearClamp][0] == 11 &&
+                  kRmSamplerRows[kSamplerPresetLinearClamp][1] == 3,
+              "sampler rows");
 
 bool RmSameMask(const BlendDesc& a, uint8_t r, uint8_t g, uint8_t b, uint8_t al) {
   return a.write_red == r && a.write_green == g && a.write_blue == b && a.write_alpha == al;

@@ -1,5 +1,6 @@
 #include "techniques/buildings/tech_building_batch.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lane_road/lane_road_lit_passes.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
@@ -10,17 +11,8 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kBbSampler = 3;
-constexpr int32_t kBbBlendAlpha = 2;
 constexpr int32_t kBbFakeStageValue = 160;
-constexpr int32_t kBbUnlitStageValue = 208;
 constexpr int32_t kBbLitStageValue = 212;
-constexpr int32_t kBbReflectionStageValue = 200;
-constexpr uint32_t kBbFakeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, false);
-constexpr uint32_t kBbLitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
-constexpr uint32_t kBbUnlitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false);
-static_assert(kBbFakeFeatures == 0x20 && kBbLitFeatures == 0x311CA && kBbUnlitFeatures == 0x11100,
-              "building batch masks");
 
 // --- vertex material -------------------------------------------------------------------------
 // Options: BB_TANGENT (the tangent frame), BB_LIT (bloom colour, m_normalTs
@@ -61,9 +53,7 @@ static_assert(kBbFakeFeatures == 0x20 && kBbLitFeatures == 0x311CA && kBbUnlitFe
   "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
   "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
   BB_GLSL_VARYINGS                                                               \
-  "highp mat3 m_upper3(highp mat4 m) {\n"                                        \
-  "  return mat3(m[0].xyz, m[1].xyz, m[2].xyz);\n"                               \
-  "}\n"                                                                          \
+  VITREL_LIT_GLSL_UPPER3                                                         \
   "void m_vertex_main() {\n"                                                     \
   "  highp vec4 world = world_transform * vertex;\n"                             \
   "  m_far_fade_alpha = m_calc_far_fade_alpha(world.xyz);\n"                     \
@@ -287,25 +277,18 @@ const GeneratedStageDesc kBbFakeFragStage = {
     "RENDERER_COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
     "COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, nullptr, 0, {kBbFacadeTextures, 3},
     kGeneratedNoTextures, {48, kBbFragMembers, 6}, kColorBatchFPipelineParams, kBbFakeFragText2, kBbFakeFragText3};
-constexpr GeneratedStageDesc kBbUnlitVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT"), kBbUnlitStageValue, kBbLitAttributes, 5,
-    {352, kColorBatchVertMembers, 13}, kLitLVertPSParams, nullptr, kBbUnlitVertText3);
-constexpr GeneratedStageDesc kBbUnlitFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kBbUnlitStageValue, {kBbFacadeTextures, 3},
-    kLitLFragUnlitTextures, {100, kBbFragMembers, 11}, kLitLFragUnlitParams, nullptr, kBbUnlitFragText3);
-constexpr GeneratedStageDesc kBbLitVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kBbLitStageValue, kBbLitAttributes, 5,
-    {352, kColorBatchVertMembers, 13}, kLitLVertPSParams, nullptr, kBbLitVertText3);
-constexpr GeneratedStageDesc kBbLitFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kBbLitStageValue, {kBbFacadeTextures, 3},
-    kLitLFragTextures, {100, kBbFragMembers, 11}, kLitLFragPSParams, nullptr, kBbLitFragText3);
-constexpr GeneratedStageDesc kBbReflectionVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION_VERT_L_PASSLIGHTPS"), kBbReflectionStageValue,
-    kBbLitAttributes, 4, {352, kColorBatchVertMembers, 13}, kLitLVertPSParams, nullptr, kBbReflectionVertText3);
-constexpr GeneratedStageDesc kBbReflectionFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION_FRAG_L_PASSLIGHTPS"), kBbReflectionStageValue,
-    {kBbFacadeTextures, 2}, kLitLFragTextures, {112, kBbReflectionFragMembers, 6}, kLitLFragPSParams, nullptr,
-    kBbReflectionFragText3);
+constexpr LitStages kBbUnlit = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH", "L_PASSLIGHTUNLIT"), kLitPassUnlit,
+    {208, kBbLitAttributes, 5, {352, kColorBatchVertMembers, 13}, {kBbFacadeTextures, 3}, {100, kBbFragMembers, 11},
+     nullptr, kBbUnlitVertText3, nullptr, kBbUnlitFragText3});
+constexpr LitStages kBbLit = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS,
+    {kBbLitStageValue, kBbLitAttributes, 5, {352, kColorBatchVertMembers, 13}, {kBbFacadeTextures, 3},
+     {100, kBbFragMembers, 11}, nullptr, kBbLitVertText3, nullptr, kBbLitFragText3});
+constexpr LitStages kBbReflection = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION", "L_PASSLIGHTPS"), kLitPassPS,
+    {200, kBbLitAttributes, 4, {352, kColorBatchVertMembers, 13}, {kBbFacadeTextures, 2},
+     {112, kBbReflectionFragMembers, 6}, nullptr, kBbReflectionVertText3, nullptr, kBbReflectionFragText3});
 
 const GeneratedParamMember kBbDepthVertPipelineMembers[] = {
     LR_LIT_VERT_DEPTH_PIPELINE("", "", "")};
@@ -332,23 +315,23 @@ constexpr GeneratedStageDesc kBbShadowFragStage = GeneratedPixelStage(
 }  // namespace
 
 constexpr RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS", &kBbFakeVertStage, &kBbFakeFragStage, kBbFakeFeatures, kBbSampler, -1, -1,
+    "TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS", &kBbFakeVertStage, &kBbFakeFragStage, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1,
     -1);
-constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT", &kBbUnlitVertStage, &kBbUnlitFragStage, kBbUnlitFeatures,
-    kBbSampler, kBbBlendAlpha, -1, -1);
-constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS", &kBbLitVertStage, &kBbLitFragStage, kBbLitFeatures, kBbSampler,
-    kBbBlendAlpha, -1, -1);
-constexpr RendererTechniqueDesc kColorTextureLightWithReflectionPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS", &kBbReflectionVertStage, &kBbReflectionFragStage,
-    kBbLitFeatures, kBbSampler, kBbBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique =
+    LitTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT", kBbUnlit, kSamplerPresetMipmapRepeat,
+                 kBlendPresetAlpha, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightPSTechnique =
+    LitTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS", kBbLit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha,
+                 kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorTextureLightWithReflectionPassLightPSTechnique =
+    LitTechnique("TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS", kBbReflection, kSamplerPresetMipmapRepeat,
+                 kBlendPresetAlpha, kPresetNone, kPresetNone);
 constexpr RendererTechniqueDesc kColorTextureLightBatchPassPreZTechnique = PresetTechnique(
     "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ", &kBbPreZVertStage, &kBbPreZFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kBbSampler, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
 constexpr RendererTechniqueDesc kColorTextureLightBatchPassShadowTechnique = PresetTechnique(
     "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW", &kBbShadowVertStage, &kBbShadowFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kBbSampler, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

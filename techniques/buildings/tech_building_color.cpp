@@ -1,5 +1,6 @@
 #include "techniques/buildings/tech_building_color.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
 #include "techniques/technique_records.h"
@@ -9,7 +10,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kBcSamplerLinearClamp = 3;
 // Vertex-output records: clip position and point size (20) plus
 // vertex_interp, normal_interp, position_interp and distant_alpha (44);
 // m_vTexCoord adds 8.
@@ -236,20 +236,20 @@ const RendererTechniqueDesc kBuildColorPassPreZTechnique =
     BC_TECHNIQUE("TECH_BUILD_COLOR_PASSPREZ", kBcColorVertPreZ, kBcColorFragPreZ, kBcMaskPreZ, -1);
 const RendererTechniqueDesc kBuildGradientPassLightPSTechnique =
     BC_TECHNIQUE("TECH_BUILD_GRADIENT_PASSLIGHTPS", kBcGradientVertLight, kBcGradientFragLight, kBcMaskLightPS,
-                 kBcSamplerLinearClamp);
+                 kSamplerPresetMipmapRepeat);
 const RendererTechniqueDesc kBuildGradientPassPreZTechnique =
     BC_TECHNIQUE("TECH_BUILD_GRADIENT_PASSPREZ", kBcGradientVertPreZ, kBcGradientFragPreZ, kBcMaskPreZ,
-                 kBcSamplerLinearClamp);
+                 kSamplerPresetMipmapRepeat);
 const RendererTechniqueDesc kBuildWallColorPassLightPSTechnique =
     BC_TECHNIQUE("TECH_BUILD_WALL_COLOR_PASSLIGHTPS", kBcWallVertLight, kBcWallFragLight, kBcMaskLightPS, -1);
 const RendererTechniqueDesc kBuildWallColorPassPreZTechnique =
     BC_TECHNIQUE("TECH_BUILD_WALL_COLOR_PASSPREZ", kBcWallVertPreZ, kBcWallFragPreZ, kBcMaskPreZ, -1);
 const RendererTechniqueDesc kBuildTopWideLinePassLightVSTechnique =
     BC_TECHNIQUE("TECH_BUILD_TOP_WIDE_LINE_PASSLIGHTVS", kBcTopLineVertLight, kBcTopLineFragLight, kBcMaskLightVS,
-                 kBcSamplerLinearClamp);
+                 kSamplerPresetMipmapRepeat);
 const RendererTechniqueDesc kBuildTopWideLinePassPreZTechnique =
     BC_TECHNIQUE("TECH_BUILD_TOP_WIDE_LINE_PASSPREZ", kBcTopLineVertPreZ, kBcTopLineFragPreZ, kBcMaskPreZ,
-                 kBcSamplerLinearClamp);
+                 kSamplerPresetMipmapRepeat);
 
 #undef BC_TECHNIQUE
 // clang-format on

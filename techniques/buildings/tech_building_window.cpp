@@ -1,5 +1,6 @@
 #include "techniques/buildings/tech_building_window.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
 #include "techniques/technique_records.h"
@@ -9,11 +10,7 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kBwSampler = 3;
-constexpr int32_t kBwBlendAlpha = 2;
 constexpr int32_t kBwStageValue = 156;
-constexpr uint32_t kBwFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
-static_assert(kBwFeatures == 0x391CA, "building window mask");
 
 // Option: BW_FRESNEL (the Fresnel variant); the other is the default.
 #define BW_VARYINGS                                                              \
@@ -41,9 +38,7 @@ static_assert(kBwFeatures == 0x391CA, "building window mask");
   "uniform highp float m_u_texfloorNum;\n"                                       \
   VITREL_CB_GLSL_FLATTEN_2D                                                      \
   BW_VARYINGS                                                                    \
-  "highp mat3 m_upper3(highp mat4 m) {\n"                                        \
-  "  return mat3(m[0].xyz, m[1].xyz, m[2].xyz);\n"                               \
-  "}\n"                                                                          \
+  VITREL_LIT_GLSL_UPPER3                                                         \
   "void m_vertex_main() {\n"                                                     \
   "  vertex.z = m_flatten_2d(vertex.z);\n"                                       \
   "  m_inVertex = vertex.xyz;\n"                                                 \
@@ -196,11 +191,11 @@ constexpr GeneratedStageDesc kBwFragStage = GeneratedPixelStage(
 }  // namespace
 
 constexpr RendererTechniqueDesc kBuildingWindowUnityFresnelLightPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS", &kBwFresnelVertStage, &kBwFresnelFragStage, kBwFeatures,
-    kBwSampler, kBwBlendAlpha, -1, -1);
+    "TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS", &kBwFresnelVertStage, &kBwFresnelFragStage, kLitFeaturesPSFade,
+    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc kBuildingWindowUnityLightPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS", &kBwVertStage, &kBwFragStage, kBwFeatures, kBwSampler,
-    kBwBlendAlpha, -1, -1);
+    "TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS", &kBwVertStage, &kBwFragStage, kLitFeaturesPSFade, kSamplerPresetMipmapRepeat,
+    kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/buildings/tech_roof_light.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/technique_records.h"
 
@@ -8,16 +9,10 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kRlNoSamplers = -1;
-constexpr int32_t kRlHighlightSampler = 3;
 // Vertex-output records: the default-light varyings (92 bytes), the
 // fake-light ones plus the highlight's texture coordinate (76 bytes).
 constexpr int32_t kRlRoofStageValue = 92;
 constexpr int32_t kRlHighlightStageValue = 76;
-constexpr uint32_t kRlRoofFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
-constexpr uint32_t kRlHighlightFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
-static_assert(kRlRoofFeatures == 0x391CA, "roof light mask");
-static_assert(kRlHighlightFeatures == 0x8020, "highlight mask");
 
 #define RL_L_OPTIONS "#define LIT_PASS_LIGHTPS\n#define LIT_FADE_AWAY\n"
 
@@ -120,11 +115,11 @@ constexpr GeneratedStageDesc kColorLightNormalFadeFragStage = GeneratedPixelStag
     kRlColorLightFragText3);
 
 constexpr RendererTechniqueDesc kBuildRoofLightPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILD_ROOF_LIGHT_PASSLIGHTPS", &kRlRoofVertStage, &kColorLightNormalFadeFragStage, kRlRoofFeatures,
-    kRlNoSamplers, -1, -1, -1);
+    "TECH_BUILD_ROOF_LIGHT_PASSLIGHTPS", &kRlRoofVertStage, &kColorLightNormalFadeFragStage, kLitFeaturesPSFade,
+    kPresetNone, -1, -1, -1);
 constexpr RendererTechniqueDesc kBuildHightlightPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS", &kRlHighlightVertStage, &kRlHighlightFragStage, kRlHighlightFeatures,
-    kRlHighlightSampler, -1, -1, -1);
+    "TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS", &kRlHighlightVertStage, &kRlHighlightFragStage, kLitFeaturesFakePSFade,
+    kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

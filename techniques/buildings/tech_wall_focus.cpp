@@ -1,5 +1,6 @@
 #include "techniques/buildings/tech_wall_focus.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
 #include "techniques/technique_records.h"
@@ -9,31 +10,7 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kWfNoSamplers = -1;
-constexpr int32_t kWfSampler = 3;
-constexpr int32_t kWfFakeStageValue = 144;
-constexpr int32_t kWfLitTexturedStageValue = 168;
-constexpr int32_t kWfColorStageValue = 108;
-constexpr uint32_t kWfFakeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
-constexpr uint32_t kWfLitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
-static_assert(kWfFakeFeatures == 0x8020 && kWfLitFeatures == 0x311CA, "wall focus masks");
-
 // --- shared GLSL ----------------------------------------------------------------------------
-
-// The normal turn of an affine matrix: the inverse transpose of its upper
-// 3x3 (the cofactor matrix with the sign of the determinant), in both
-// dialects.
-#define WF_GLSL_NORMAL_TURN                                                      \
-  "highp mat3 m_upper3(highp mat4 m) {\n"                                        \
-  "  return mat3(m[0].xyz, m[1].xyz, m[2].xyz);\n"                               \
-  "}\n"                                                                          \
-  "highp vec3 m_turn_normal(highp mat4 m, highp vec3 n) {\n"                     \
-  "  highp vec3 a = m[0].xyz;\n"                                                 \
-  "  highp vec3 b = m[1].xyz;\n"                                                 \
-  "  highp vec3 c = m[2].xyz;\n"                                                 \
-  "  highp mat3 cof = mat3(cross(b, c), cross(c, a), cross(a, b));\n"            \
-  "  return cof * n * sign(dot(a, cross(b, c)));\n"                              \
-  "}\n"
 
 #define WF_GLSL_PALETTE                                                          \
   "LIT_LOCATION(2) ATTRIBUTE highp float m_colorIndex;\n"                        \
@@ -56,7 +33,7 @@ static_assert(kWfFakeFeatures == 0x8020 && kWfLitFeatures == 0x311CA, "wall focu
   "LIT_LOCATION(3) ATTRIBUTE highp vec2 m_texcoord;\n"                           \
   "LIT_LOCATION(4) ATTRIBUTE highp vec3 m_in_tangent;\n"                         \
   "uniform highp float m_g_wall_tex_height;\n"                                   \
-  WF_GLSL_PALETTE WF_TEXTURED_VARYINGS WF_GLSL_NORMAL_TURN                       \
+  WF_GLSL_PALETTE WF_TEXTURED_VARYINGS VITREL_LIT_GLSL_UPPER3 VITREL_LIT_GLSL_NORMAL_TURN                       \
   "void m_vertex_main() {\n"                                                     \
   "  m_vColor = m_uSubKeycolors[m_building_palette_index(m_colorIndex)];\n"      \
   "  highp float z = vertex_attrib.z;\n"                                         \
@@ -72,7 +49,7 @@ static_assert(kWfFakeFeatures == 0x8020 && kWfLitFeatures == 0x311CA, "wall focu
 
 #define WF_COLOR_VERT_MATERIAL                                                   \
   "LIT_LOCATION(1) ATTRIBUTE highp vec3 m_normal;\n"                             \
-  WF_GLSL_PALETTE WF_GLSL_NORMAL_TURN                                            \
+  WF_GLSL_PALETTE VITREL_LIT_GLSL_UPPER3 VITREL_LIT_GLSL_NORMAL_TURN                                            \
   "void m_vertex_main() {\n"                                                     \
   "  m_vColor = m_uSubKeycolors[m_building_palette_index(m_colorIndex)];\n"      \
   "  m_realZ = vertex_attrib.z;\n"                                               \
@@ -188,37 +165,29 @@ const GeneratedParamMember kWfFragMembers[] = {
 };
 const GeneratedTextureSlot kWfTextures[] = {{"m_g_texSampler", 0}, {"m_g_normalSampler", 1}};
 
-constexpr GeneratedStageDesc kWfFakeVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BUILD_WALL_TEXTUREFOCUS_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kWfFakeStageValue,
-    kWfTexturedAttributes, 5, {164, kWfVertMembers, 3}, kLitFVertParamsFade, kWfFakeVertText2, kWfFakeVertText3);
-constexpr GeneratedStageDesc kWfFakeFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BUILD_WALL_TEXTUREFOCUS_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kWfFakeStageValue,
-    {kWfTextures, 2}, kGeneratedNoTextures, {68, kWfFragMembers, 8}, kLitFFragParamsFade, kWfFakeFragText2,
-    kWfFakeFragText3);
-constexpr GeneratedStageDesc kWfLitVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BUILD_WALL_TEXTUREFOCUS_VERT_L_PASSLIGHTPS"), kWfLitTexturedStageValue, kWfTexturedAttributes,
-    5, {164, kWfVertMembers, 3}, kLitLVertPSParams, nullptr, kWfLitVertText3);
-constexpr GeneratedStageDesc kWfLitFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BUILD_WALL_TEXTUREFOCUS_FRAG_L_PASSLIGHTPS"), kWfLitTexturedStageValue, {kWfTextures, 2},
-    kLitLFragTextures, {68, kWfFragMembers, 8}, kLitLFragPSParams, nullptr, kWfLitFragText3);
-constexpr GeneratedStageDesc kWfColorVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BUILD_WALL_COLORFOCUS_VERT_L_PASSLIGHTPS"), kWfColorStageValue, kWfColorAttributes, 3,
-    {160, kWfVertMembers, 2}, kLitLVertPSParams, nullptr, kWfColorVertText3);
-constexpr GeneratedStageDesc kWfColorFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BUILD_WALL_COLORFOCUS_FRAG_L_PASSLIGHTPS"), kWfColorStageValue, kGeneratedNoTextures,
-    kLitLFragTextures, {64, kWfFragMembers, 7}, kLitLFragPSParams, nullptr, kWfColorFragText3);
+constexpr LitStages kWfFake = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("BUILD_WALL_TEXTUREFOCUS", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
+    {144, kWfTexturedAttributes, 5, {164, kWfVertMembers, 3}, {kWfTextures, 2}, {68, kWfFragMembers, 8},
+     kWfFakeVertText2, kWfFakeVertText3, kWfFakeFragText2, kWfFakeFragText3});
+constexpr LitStages kWfLitTextured = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("BUILD_WALL_TEXTUREFOCUS", "L_PASSLIGHTPS"), kLitPassPS,
+    {168, kWfTexturedAttributes, 5, {164, kWfVertMembers, 3}, {kWfTextures, 2}, {68, kWfFragMembers, 8},
+     nullptr, kWfLitVertText3, nullptr, kWfLitFragText3});
+constexpr LitStages kWfColor = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("BUILD_WALL_COLORFOCUS", "L_PASSLIGHTPS"), kLitPassPS,
+    {108, kWfColorAttributes, 3, {160, kWfVertMembers, 2}, kGeneratedNoTextures, {64, kWfFragMembers, 7},
+     nullptr, kWfColorVertText3, nullptr, kWfColorFragText3});
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kBuildWallTextureFocusPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS", &kWfFakeVertStage, &kWfFakeFragStage, kWfFakeFeatures, kWfSampler, -1,
-    -1, -1);
-constexpr RendererTechniqueDesc kBuildWallTextureLightFocusPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS", &kWfLitVertStage, &kWfLitFragStage, kWfLitFeatures, kWfSampler,
-    -1, -1, -1);
-constexpr RendererTechniqueDesc kBulidWallFocusPassLightPSTechnique = PresetTechnique(
-    "TECH_BULID_WALL_FOCUS_PASSLIGHTPS", &kWfColorVertStage, &kWfColorFragStage, kWfLitFeatures, kWfNoSamplers, -1, -1,
-    -1);
+constexpr RendererTechniqueDesc kBuildWallTextureFocusPassLightPSTechnique = LitTechnique(
+    "TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS", kWfFake, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone,
+    kPresetNone);
+constexpr RendererTechniqueDesc kBuildWallTextureLightFocusPassLightPSTechnique = LitTechnique(
+    "TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS", kWfLitTextured, kSamplerPresetMipmapRepeat, kPresetNone,
+    kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kBulidWallFocusPassLightPSTechnique = LitTechnique(
+    "TECH_BULID_WALL_FOCUS_PASSLIGHTPS", kWfColor, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/buildings/tech_window_light.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/technique_records.h"
 
@@ -8,21 +9,8 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kWlSampler = 3;
-constexpr int32_t kWlBlendAlpha = 2;
-constexpr int32_t kWlRisingStageValue = 156;
-constexpr int32_t kWlWallPSStageValue = 144;
-constexpr int32_t kWlWallVSStageValue = 160;
-constexpr uint32_t kWlPSFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
-constexpr uint32_t kWlVSFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, false);
-static_assert(kWlPSFeatures == 0x311CA && kWlVSFeatures == 0x311CB, "window light masks");
-
 // --- shared GLSL ----------------------------------------------------------------------------
 
-#define WL_GLSL_UPPER3                                                           \
-  "highp mat3 m_upper3(highp mat4 m) {\n"                                        \
-  "  return mat3(m[0].xyz, m[1].xyz, m[2].xyz);\n"                               \
-  "}\n"
 // Whole pictures of width w along a wall of length l, at least one.
 #define WL_GLSL_ALONG                                                            \
   "highp float m_along(highp float x, highp float l, highp float w) {\n"         \
@@ -37,14 +25,6 @@ static_assert(kWlPSFeatures == 0x311CA && kWlVSFeatures == 0x311CB, "window ligh
   "  float f1 = v <= s ? 1.0 : 0.0;\n"                                           \
   "  float f2 = (1.0 - f1) * (v <= e ? 1.0 : 0.0) * (1.0 - (v - s) / max(f, 0.001));\n" \
   "  return f1 + f2;\n"                                                          \
-  "}\n"
-// The normal turn of an affine matrix (inverse transpose of its upper 3x3).
-#define WL_GLSL_NORMAL_TURN                                                      \
-  "highp vec3 m_turn_normal(highp mat4 m, highp vec3 n) {\n"                     \
-  "  highp vec3 a = m[0].xyz;\n"                                                 \
-  "  highp vec3 b = m[1].xyz;\n"                                                 \
-  "  highp vec3 c = m[2].xyz;\n"                                                 \
-  "  return mat3(cross(b, c), cross(c, a), cross(a, b)) * n * sign(dot(a, cross(b, c)));\n" \
   "}\n"
 #define WL_FRAME_VARYINGS                                                        \
   "VARYING highp vec3 m_normalTs;\n"                                             \
@@ -72,7 +52,7 @@ static_assert(kWlPSFeatures == 0x311CA && kWlVSFeatures == 0x311CB, "window ligh
   "LIT_LOCATION(1) ATTRIBUTE highp vec2 m_in_TEXCOORD0;\n"                       \
   "LIT_LOCATION(2) ATTRIBUTE highp vec2 m_in_NORMAL;\n"                          \
   "LIT_LOCATION(3) ATTRIBUTE highp vec3 m_in_TANGENT;\n"                         \
-  WL_VERT_UNIFORMS WL_RISING_VARYINGS WL_GLSL_UPPER3 WL_GLSL_ALONG               \
+  WL_VERT_UNIFORMS WL_RISING_VARYINGS VITREL_LIT_GLSL_UPPER3 WL_GLSL_ALONG               \
   "void m_vertex_main() {\n"                                                     \
   "  m_inVertex = vertex.xyz;\n"                                                 \
   "  m_buildingHeight = m_in_TEXCOORD0.y;\n"                                     \
@@ -123,7 +103,7 @@ static_assert(kWlPSFeatures == 0x311CA && kWlVSFeatures == 0x311CB, "window ligh
   "LIT_LOCATION(3) ATTRIBUTE highp vec2 m_in_normal;\n"                          \
   WL_VERT_UNIFORMS                                                               \
   "uniform highp vec4 m_u_vecParam2;\n"                                          \
-  WL_WALL_VARYINGS WL_GLSL_UPPER3 WL_GLSL_ALONG WL_GLSL_NORMAL_TURN              \
+  WL_WALL_VARYINGS VITREL_LIT_GLSL_UPPER3 WL_GLSL_ALONG VITREL_LIT_GLSL_NORMAL_TURN              \
   "const highp float m_floor_height = 25.314;\n"                                 \
   "void m_vertex_main() {\n"                                                     \
   "  highp float h = max(m_in_textureCoord.y, 0.001);\n"                         \
@@ -208,36 +188,30 @@ const GeneratedParamMember kWlWallFragMembers[] = {
 const GeneratedTextureSlot kWlRisingTextures[] = {{"m_texColor", 0}, {"m_texNormal", 1}, {"m_texCombinedMRE", 2}};
 const GeneratedTextureSlot kWlWallTextures[] = {{"m_windowNormal", 0}, {"m_windowEmission", 1}, {"m_windowColor", 2}};
 
-constexpr GeneratedStageDesc kWlRisingVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("RISING_WINDOW_KVR_VERT_L_PASSLIGHTPS"), kWlRisingStageValue, kWlRisingAttributes, 4,
-    {144, kWlVertMembers, 3}, kLitLVertPSParams, nullptr, kWlRisingVertText3);
-constexpr GeneratedStageDesc kWlRisingFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("RISING_WINDOW_KVR_FRAG_L_PASSLIGHTPS"), kWlRisingStageValue, {kWlRisingTextures, 3},
-    kLitLFragTextures, {100, kWlRisingFragMembers, 7}, kLitLFragPSParams, nullptr, kWlRisingFragText3);
-constexpr GeneratedStageDesc kWlWallPSVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("WALLWINDOW_VERT_L_PASSLIGHTPS"), kWlWallPSStageValue, kWlWallAttributes, 4,
-    {160, kWlVertMembers, 4}, kLitLVertPSParams, nullptr, kWlWallPSVertText3);
-constexpr GeneratedStageDesc kWlWallPSFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("WALLWINDOW_FRAG_L_PASSLIGHTPS"), kWlWallPSStageValue, {kWlWallTextures, 3}, kLitLFragTextures,
-    {20, kWlWallFragMembers, 2}, kLitLFragPSParams, nullptr, kWlWallPSFragText3);
-constexpr GeneratedStageDesc kWlWallVSVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("WALLWINDOW_VERT_L_PASSLIGHTVS"), kWlWallVSStageValue, kWlWallAttributes, 4,
-    {160, kWlVertMembers, 4}, kLitLVertVSParams, nullptr, kWlWallVSVertText3);
-constexpr GeneratedStageDesc kWlWallVSFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("WALLWINDOW_FRAG_L_PASSLIGHTVS"), kWlWallVSStageValue, {kWlWallTextures, 3}, kLitLFragTextures,
-    {20, kWlWallFragMembers, 2}, kLitLFragVSParams, nullptr, kWlWallVSFragText3);
+constexpr LitStages kWlRising = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("RISING_WINDOW_KVR", "L_PASSLIGHTPS"), kLitPassPS,
+    {156, kWlRisingAttributes, 4, {144, kWlVertMembers, 3}, {kWlRisingTextures, 3}, {100, kWlRisingFragMembers, 7},
+     nullptr, kWlRisingVertText3, nullptr, kWlRisingFragText3});
+constexpr LitStages kWlWallPS = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("WALLWINDOW", "L_PASSLIGHTPS"), kLitPassPS,
+    {144, kWlWallAttributes, 4, {160, kWlVertMembers, 4}, {kWlWallTextures, 3}, {20, kWlWallFragMembers, 2},
+     nullptr, kWlWallPSVertText3, nullptr, kWlWallPSFragText3});
+constexpr LitStages kWlWallVS = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("WALLWINDOW", "L_PASSLIGHTVS"), kLitPassVS,
+    {160, kWlWallAttributes, 4, {160, kWlVertMembers, 4}, {kWlWallTextures, 3}, {20, kWlWallFragMembers, 2},
+     nullptr, kWlWallVSVertText3, nullptr, kWlWallVSFragText3});
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kRisingWindowKvrLightPassLightPSTechnique = PresetTechnique(
-    "TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS", &kWlRisingVertStage, &kWlRisingFragStage, kWlPSFeatures, kWlSampler,
-    kWlBlendAlpha, -1, -1);
-constexpr RendererTechniqueDesc kWallWindowLightPassLightPSTechnique = PresetTechnique(
-    "TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS", &kWlWallPSVertStage, &kWlWallPSFragStage, kWlPSFeatures, kWlSampler,
-    kWlBlendAlpha, -1, -1);
-constexpr RendererTechniqueDesc kWallWindowLightPassLightVSTechnique = PresetTechnique(
-    "TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS", &kWlWallVSVertStage, &kWlWallVSFragStage, kWlVSFeatures, kWlSampler,
-    kWlBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kRisingWindowKvrLightPassLightPSTechnique = LitTechnique(
+    "TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS", kWlRising, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone,
+    kPresetNone);
+constexpr RendererTechniqueDesc kWallWindowLightPassLightPSTechnique = LitTechnique(
+    "TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS", kWlWallPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone,
+    kPresetNone);
+constexpr RendererTechniqueDesc kWallWindowLightPassLightVSTechnique = LitTechnique(
+    "TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS", kWlWallVS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone,
+    kPresetNone);
 // clang-format on
 
 }  // namespace vitrel

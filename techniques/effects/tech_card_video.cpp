@@ -1,5 +1,6 @@
 #include "techniques/effects/tech_card_video.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 
 namespace vitrel {
@@ -7,7 +8,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kCvSamplerLinearRepeat = 3;
 constexpr int32_t kCvStageValue = 28;  // vTexcoord
 
 #define CV_VERT_BODY                                                             \
@@ -55,12 +55,9 @@ constexpr int32_t kCvStageValue = 28;  // vTexcoord
   "  FragColor = c;\n"                                                           \
   "  BrightColor = c.a < 0.00390625 ? vec4(0.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"   \
   "}\n"
-const char kCvVertText2[] = FX_VERT2 CV_VERT_BODY;
-const char kCvVertText3[] = FX_VERT3 CV_VERT_BODY;
-const char kCvFragText2[] = FX_FRAG2 CV_FRAG_BODY;
-const char kCvFragText3[] = FX_FRAG3 CV_FRAG_BODY;
-const char kCvEmissiveFragText2[] = FX_FRAG2_MRT CV_EMISSIVE_FRAG_BODY;
-const char kCvEmissiveFragText3[] = FX_FRAG3_MRT CV_EMISSIVE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kCvVert, FX_VERT2, FX_VERT3, CV_VERT_BODY)
+RENDERER_STAGE_TEXTS(kCvFrag, FX_FRAG2, FX_FRAG3, CV_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kCvEmissiveFrag, FX_FRAG2_MRT, FX_FRAG3_MRT, CV_EMISSIVE_FRAG_BODY)
 
 const VertexAttributeDesc kCvAttributes[] = {
     PositionAttribute(0),
@@ -86,9 +83,9 @@ RENDERER_PIXEL_STAGE_ROW(kCvEmissiveFrag, "CARD_VIDEO_EMISSIVE_FRAG", kCvStageVa
 }  // namespace
 
 const RendererTechniqueDesc kCardVideoTechnique =
-    FX_TECHNIQUE("TECH_CARD_VIDEO", kCvVert, kCvFrag, kCvSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_CARD_VIDEO", kCvVert, kCvFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kCardVideoEmissiveTechnique =
-    FX_TECHNIQUE("TECH_CARD_VIDEO_EMISSIVE", kCvVert, kCvEmissiveFrag, kCvSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_CARD_VIDEO_EMISSIVE", kCvVert, kCvEmissiveFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,6 +1,7 @@
 #include "techniques/effects/tech_gaussian_splat.h"
 
 #include "render/shading/technique_ids.h"
+#include "render/system/render_state_presets.h"
 #include "techniques/technique_records.h"
 
 namespace vitrel {
@@ -173,8 +174,6 @@ const char kGsFragText3[] =
 
 // Vertex-output record: clip position and point size, vColor, vPosition.
 constexpr int32_t kGsStageValue = 44;
-constexpr int32_t kGsBlendAlpha = 2;
-constexpr int32_t kGsSamplerLinearRepeat = 3;
 
 const VertexAttributeDesc kGsAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec2, 0)),
@@ -213,7 +212,7 @@ constexpr GeneratedStageDesc kGaussianSplatFragStage = GeneratedPixelStage(
 // rasterizer.
 const RendererTechniqueDesc kGaussianRadixTexture16Technique = {
     "TECH_GAUSSIAN_RADIX_TEXTURE_16", &kGaussianSplatVertStage, &kGaussianSplatFragStage, 0, -1, nullptr,
-    kGsSamplerLinearRepeat, kGsBlendAlpha, -1, nullptr, -1, nullptr};
+    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 // clang-format on
 
 }  // namespace vitrel

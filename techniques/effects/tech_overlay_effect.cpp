@@ -1,5 +1,6 @@
 #include "techniques/effects/tech_overlay_effect.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/models/tech_model.h"
 
@@ -8,9 +9,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kOvBlendAlpha = 2;
-constexpr int32_t kOvSamplerLinearRepeat = 3;
-constexpr int32_t kOvSamplerLinearClampNoMips = 7;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
 constexpr int32_t kOvStageValuePolygon = 28;  // v_texcoord
@@ -34,15 +32,14 @@ constexpr int32_t kOvStageValueSector = 32;   // vTexCoord, vAlpha
   "  float shape = texture2D(g_SpecialBgTexSampler, v_texcoord).a;\n"            \
   "  FragColor = vec4(map, g_fadealpha * shape);\n"                              \
   "}\n"
-const char kOvEagleFragText2[] = FX_FRAG2 OV_EAGLE_FRAG_BODY;
-const char kOvEagleFragText3[] = FX_FRAG3 OV_EAGLE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kOvEagleFrag, FX_FRAG2, FX_FRAG3, OV_EAGLE_FRAG_BODY)
 
 const GeneratedParamMember kOvEagleMembers[] = {
     GeneratedUniform(kShaderParamVec2, "g_validTex", 1, 0),
     GeneratedUniform(kShaderParamFloat, "g_fadealpha", 1, 8),
 };
 const GeneratedTextureSlot kOvEagleSlots[] = {{"g_texSampler", 0}, {"g_SpecialBgTexSampler", 1}};
-const int32_t kOvEagleSamplers[] = {kOvSamplerLinearClampNoMips, kOvSamplerLinearRepeat};
+const int32_t kOvEagleSamplers[] = {kSamplerPresetLinearClamp, kSamplerPresetMipmapRepeat};
 
 // --- RENDERER_SPRITE_VERT and TECH_FAKE_SHADOW -------------------------------------------
 // Black, opacity v^4 x g_shadowColor.w (v clamped to 0..1).
@@ -68,10 +65,8 @@ const int32_t kOvEagleSamplers[] = {kOvSamplerLinearClampNoMips, kOvSamplerLinea
   "  float v2 = v * v;\n"                                                        \
   "  FragColor = vec4(0.0, 0.0, 0.0, v2 * v2 * g_shadowColor.w);\n"              \
   "}\n"
-const char kOvSpriteVertText2[] = FX_VERT2 OV_SPRITE_VERT_BODY;
-const char kOvSpriteVertText3[] = FX_VERT3 OV_SPRITE_VERT_BODY;
-const char kOvShadowFragText2[] = FX_FRAG2 OV_SHADOW_FRAG_BODY;
-const char kOvShadowFragText3[] = FX_FRAG3 OV_SHADOW_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kOvSpriteVert, FX_VERT2, FX_VERT3, OV_SPRITE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kOvShadowFrag, FX_FRAG2, FX_FRAG3, OV_SHADOW_FRAG_BODY)
 
 const VertexAttributeDesc kOvSpriteAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -133,10 +128,8 @@ const GeneratedParamMember kOvShadowMembers[] = {
   "  FragColor = vec4(rgb, alpha);\n"                                            \
   "  BrightColor = vec4(rgb, 1.0);\n"                                            \
   "}\n"
-const char kOvFenceVertText2[] = FX_VERT2 OV_FENCE_VERT_BODY;
-const char kOvFenceVertText3[] = FX_VERT3 OV_FENCE_VERT_BODY;
-const char kOvFenceFragText2[] = FX_FRAG2_MRT OV_FENCE_FRAG_BODY;
-const char kOvFenceFragText3[] = FX_FRAG3_MRT OV_FENCE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kOvFenceVert, FX_VERT2, FX_VERT3, OV_FENCE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kOvFenceFrag, FX_FRAG2_MRT, FX_FRAG3_MRT, OV_FENCE_FRAG_BODY)
 
 const VertexAttributeDesc kOvFenceAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -183,10 +176,8 @@ const GeneratedParamMember kOvFenceFragMembers[] = {
   "  vec4 c = texture2D(g_texSampler, vTexCoord) * g_color;\n"                   \
   "  FragColor = vec4(c.rgb, c.a * vAlpha);\n"                                   \
   "}\n"
-const char kOvSectorVertText2[] = FX_VERT2 OV_SECTOR_VERT_BODY;
-const char kOvSectorVertText3[] = FX_VERT3 OV_SECTOR_VERT_BODY;
-const char kOvSectorFragText2[] = FX_FRAG2 OV_SECTOR_FRAG_BODY;
-const char kOvSectorFragText3[] = FX_FRAG3 OV_SECTOR_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kOvSectorVert, FX_VERT2, FX_VERT3, OV_SECTOR_VERT_BODY)
+RENDERER_STAGE_TEXTS(kOvSectorFrag, FX_FRAG2, FX_FRAG3, OV_SECTOR_FRAG_BODY)
 
 const VertexAttributeDesc kOvSectorAttributes[] = {
     PositionAttribute(0),
@@ -209,14 +200,14 @@ RENDERER_PIXEL_STAGE_ROW(kOvSectorFrag, "GRADIENT_SECTOR_FRAG", kOvStageValueSec
 constexpr GeneratedStageDesc kSpriteVertStage = RENDERER_VERTEX_STAGE("SPRITE_VERT", kOvStageValueSprite, kOvSpriteAttributes, OwnParams(64, kOvMvpMembers), kOvSpriteVertText2, kOvSpriteVertText3);
 
 const RendererTechniqueDesc kFboEagleEyeTechnique = {
-    "TECH_FBOEAGLEEYE", &kModelPolygonVertStage, &kOvEagleFrag, 0, -1, nullptr, -1, kOvBlendAlpha, -1, nullptr, -1,
+    "TECH_FBOEAGLEEYE", &kModelPolygonVertStage, &kOvEagleFrag, 0, -1, nullptr, -1, kBlendPresetAlpha, -1, nullptr, -1,
     nullptr, kOvEagleSamplers};
 const RendererTechniqueDesc kFakeShadowTechnique =
     FX_TECHNIQUE("TECH_FAKE_SHADOW", kSpriteVertStage, kOvShadowFrag, -1, -1);
 const RendererTechniqueDesc kFenceEffectTechnique =
     FX_TECHNIQUE("TECH_FENCE_EFFECT", kOvFenceVert, kOvFenceFrag, -1, -1);
 const RendererTechniqueDesc kGradientSectorTechnique =
-    FX_TECHNIQUE("TECH_GRADIENT_SECTOR", kOvSectorVert, kOvSectorFrag, kOvSamplerLinearClampNoMips, -1);
+    FX_TECHNIQUE("TECH_GRADIENT_SECTOR", kOvSectorVert, kOvSectorFrag, kSamplerPresetLinearClamp, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/effects/tech_screen_effect.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/lines/tech_arc_arrow_blur.h"
 #include "techniques/lit_stage_framework.h"
@@ -9,7 +10,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kSeSamplerLinearRepeat = 3;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
 constexpr int32_t kSeStageValueDepth = 36;   // position_interp
@@ -32,10 +32,8 @@ constexpr int32_t kSeStageValueSoft = 36;    // vPosition
   "void main() {\n"                                                              \
   "  FragColor = pack_depth(position_interp.z / position_interp.w);\n"           \
   "}\n"
-const char kSeDepthVertText2[] = FX_VERT2 SE_DEPTH_VERT_BODY;
-const char kSeDepthVertText3[] = FX_VERT3 SE_DEPTH_VERT_BODY;
-const char kSeDepthFragText2[] = FX_FRAG2_HIGH SE_DEPTH_FRAG_BODY;
-const char kSeDepthFragText3[] = FX_FRAG3_HIGH SE_DEPTH_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kSeDepthVert, FX_VERT2, FX_VERT3, SE_DEPTH_VERT_BODY)
+RENDERER_STAGE_TEXTS(kSeDepthFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_DEPTH_FRAG_BODY)
 
 // --- TECH_SCREEN_TEXTURE and TECH_SCREEN_SHAKE_EFFECT -----------------------------------------
 // Copies; the shake samples at vTexCoord + shakeParam.xy.
@@ -60,12 +58,9 @@ const char kSeDepthFragText3[] = FX_FRAG3_HIGH SE_DEPTH_FRAG_BODY;
   "void main() {\n"                                                              \
   "  FragColor = texture2D(g_texSampler, vTexCoord + shakeParam.xy);\n"          \
   "}\n"
-const char kSeScreenFragText2[] = FX_FRAG2 SE_SCREEN_FRAG_BODY;
-const char kSeScreenFragText3[] = FX_FRAG3 SE_SCREEN_FRAG_BODY;
-const char kSeFullscreenVertText2[] = FX_VERT2 SE_FULLSCREEN_VERT_BODY;
-const char kSeFullscreenVertText3[] = FX_VERT3 SE_FULLSCREEN_VERT_BODY;
-const char kSeShakeFragText2[] = FX_FRAG2 SE_SHAKE_FRAG_BODY;
-const char kSeShakeFragText3[] = FX_FRAG3 SE_SHAKE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kSeScreenFrag, FX_FRAG2, FX_FRAG3, SE_SCREEN_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kSeFullscreenVert, FX_VERT2, FX_VERT3, SE_FULLSCREEN_VERT_BODY)
+RENDERER_STAGE_TEXTS(kSeShakeFrag, FX_FRAG2, FX_FRAG3, SE_SHAKE_FRAG_BODY)
 
 // --- TECH_SHOCK_WAVE_EFFECT ------------------------------------------------------------------
 // D = distance of the scene point from the centre point (clip (0, 0, 0.9))
@@ -134,8 +129,7 @@ const char kSeShakeFragText3[] = FX_FRAG3 SE_SHAKE_FRAG_BODY;
   "  rgb *= 1.0 - clamp((1.0 - u_attenuation.y * abs(d - u_radius.y)) * (1.0 - u_darkIntensity), 0.0, 1.0);\n" \
   "  FragColor = vec4(rgb, base.a);\n"                                           \
   "}\n"
-const char kSeShockFragText2[] = FX_FRAG2_HIGH SE_SHOCK_FRAG_BODY;
-const char kSeShockFragText3[] = FX_FRAG3_HIGH SE_SHOCK_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kSeShockFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_SHOCK_FRAG_BODY)
 
 // --- TECH_SOFT_SPRITE -------------------------------------------------------------------------
 // Opacity from the world distance between the volume's surface and the
@@ -167,10 +161,8 @@ const char kSeShockFragText3[] = FX_FRAG3_HIGH SE_SHOCK_FRAG_BODY;
   "  if (ndc.z > z) alpha = 0.0;\n"                                              \
   "  FragColor = vec4(g_color.rgb, alpha);\n"                                    \
   "}\n"
-const char kSeSoftVertText2[] = FX_VERT2 SE_SOFT_VERT_BODY;
-const char kSeSoftVertText3[] = FX_VERT3 SE_SOFT_VERT_BODY;
-const char kSeSoftFragText2[] = FX_FRAG2_HIGH SE_SOFT_FRAG_BODY;
-const char kSeSoftFragText3[] = FX_FRAG3_HIGH SE_SOFT_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kSeSoftVert, FX_VERT2, FX_VERT3, SE_SOFT_VERT_BODY)
+RENDERER_STAGE_TEXTS(kSeSoftFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_SOFT_FRAG_BODY)
 
 const VertexAttributeDesc kSePositionAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -213,13 +205,13 @@ RENDERER_PIXEL_STAGE_ROW(kSeSoftFrag, "SOFT_SPRITE_FRAG", kSeStageValueSoft, Own
 const RendererTechniqueDesc kLinearDepthTechnique =
     FX_TECHNIQUE("TECH_LINEAR_DEPTH", kSeDepthVert, kSeDepthFrag, -1, -1);
 const RendererTechniqueDesc kScreenTextureTechnique =
-    FX_TECHNIQUE("TECH_SCREEN_TEXTURE", kScreenTextureVertStage, kSeScreenFrag, kSeSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SCREEN_TEXTURE", kScreenTextureVertStage, kSeScreenFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kScreenShakeEffectTechnique =
-    FX_TECHNIQUE("TECH_SCREEN_SHAKE_EFFECT", kSeFullscreenVert, kSeShakeFrag, kSeSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SCREEN_SHAKE_EFFECT", kSeFullscreenVert, kSeShakeFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kShockWaveEffectTechnique =
-    FX_TECHNIQUE("TECH_SHOCK_WAVE_EFFECT", kSeFullscreenVert, kSeShockFrag, kSeSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SHOCK_WAVE_EFFECT", kSeFullscreenVert, kSeShockFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kSoftSpriteTechnique =
-    FX_TECHNIQUE("TECH_SOFT_SPRITE", kSeSoftVert, kSeSoftFrag, kSeSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SOFT_SPRITE", kSeSoftVert, kSeSoftFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

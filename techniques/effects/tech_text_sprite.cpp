@@ -1,5 +1,6 @@
 #include "techniques/effects/tech_text_sprite.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/effects/tech_overlay_effect.h"
@@ -10,8 +11,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kTsSamplerLinearRepeat = 3;
-constexpr int32_t kTsRasterizerBackClockwise = 4;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
 constexpr int32_t kTsStageValueSdf = 72;       // vColor, vTexcoord, vBcolor, vSdfparam
@@ -71,10 +70,8 @@ const DepthStencilDesc kTsNv21DepthStencil = {0, 1, 2, StencilFaceDesc(), Stenci
   "    FragColor = c2 * ta;\n"                                                   \
   "  }\n"                                                                        \
   "}\n"
-const char kTsSdfVertText2[] = FX_VERT2 TS_SDF_VERT_BODY;
-const char kTsSdfVertText3[] = FX_VERT3 TS_SDF_VERT_BODY;
-const char kTsSdfFragText2[] = FX_FRAG2 TS_SDF_FRAG_BODY;
-const char kTsSdfFragText3[] = FX_FRAG3 TS_SDF_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kTsSdfVert, FX_VERT2, FX_VERT3, TS_SDF_VERT_BODY)
+RENDERER_STAGE_TEXTS(kTsSdfFrag, FX_FRAG2, FX_FRAG3, TS_SDF_FRAG_BODY)
 
 const VertexAttributeDesc kTsSdfAttributes[] = {
     PositionAttribute(0),
@@ -109,10 +106,8 @@ const VertexAttributeDesc kTsSdfAttributes[] = {
   "  float alpha = a * vColor.a;\n"                                              \
   "  FragColor = vec4(vColor.rgb * alpha, alpha);\n"                             \
   "}\n"
-const char kTsLabelVertText2[] = FX_VERT2 TS_LABEL_VERT_BODY;
-const char kTsLabelVertText3[] = FX_VERT3 TS_LABEL_VERT_BODY;
-const char kTsLabelFragText2[] = FX_FRAG2 TS_LABEL_FRAG_BODY;
-const char kTsLabelFragText3[] = FX_FRAG3 TS_LABEL_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kTsLabelVert, FX_VERT2, FX_VERT3, TS_LABEL_VERT_BODY)
+RENDERER_STAGE_TEXTS(kTsLabelFrag, FX_FRAG2, FX_FRAG3, TS_LABEL_FRAG_BODY)
 
 const VertexAttributeDesc kTsLabelAttributes[] = {
     PositionAttribute(0),
@@ -133,8 +128,7 @@ const VertexAttributeDesc kTsLabelAttributes[] = {
   "  vec4 c = texture2D(g_texSampler, vTexCoord);\n"                             \
   "  FragColor = vec4(c.rgb, c.a * g_color.a);\n"                                \
   "}\n"
-const char kTsSpriteFragText2[] = FX_FRAG2 TS_SPRITE_FRAG_BODY;
-const char kTsSpriteFragText3[] = FX_FRAG3 TS_SPRITE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kTsSpriteFrag, FX_FRAG2, FX_FRAG3, TS_SPRITE_FRAG_BODY)
 
 const GeneratedParamMember kTsSpriteFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
@@ -157,8 +151,7 @@ const GeneratedParamMember kTsSpriteFragMembers[] = {
   "  float v = chroma.r - 0.5;\n"                                                \
   "  FragColor = vec4(y + 1.57481 * v, y - 0.18732 * u - 0.46813 * v, y + 1.8556 * u, 1.0);\n" \
   "}\n"
-const char kTsNv21FragText2[] = FX_FRAG2 TS_NV21_FRAG_BODY;
-const char kTsNv21FragText3[] = FX_FRAG3 TS_NV21_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kTsNv21Frag, FX_FRAG2, FX_FRAG3, TS_NV21_FRAG_BODY)
 
 const GeneratedParamMember kTsMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
 const GeneratedTextureSlot kTsTexSlots[] = {{"g_texSampler", 0}};
@@ -174,14 +167,14 @@ RENDERER_PIXEL_STAGE_ROW(kTsNv21Frag, "NV21CONVERT_FRAG", kTsStageValuePolygon, 
 }  // namespace
 
 const RendererTechniqueDesc kSdfCharTechnique =
-    FX_TECHNIQUE("TECH_SDF_CHAR", kTsSdfVert, kTsSdfFrag, kTsSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SDF_CHAR", kTsSdfVert, kTsSdfFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kNewLabelBatchTechnique =
-    FX_TECHNIQUE("TECH_NEWLABELBATCH", kTsLabelVert, kTsLabelFrag, kTsSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_NEWLABELBATCH", kTsLabelVert, kTsLabelFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kSpriteTechnique =
-    FX_TECHNIQUE("TECH_SPRITE", kSpriteVertStage, kTsSpriteFrag, kTsSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SPRITE", kSpriteVertStage, kTsSpriteFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kNv21ConvertorTechnique = {
-    "TECH_NV21CONVERTOR", &kModelPolygonVertStage, &kTsNv21Frag, 0, kTsSamplerLinearRepeat, nullptr, -1, -1, -1,
-    &kTsNv21DepthStencil, kTsRasterizerBackClockwise, nullptr};
+    "TECH_NV21CONVERTOR", &kModelPolygonVertStage, &kTsNv21Frag, 0, kSamplerPresetMipmapRepeat, nullptr, -1, -1, -1,
+    &kTsNv21DepthStencil, kRasterizerPresetCullBackClockwise, nullptr};
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/lines/tech_arc_arrow_blur.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 
 namespace vitrel {
@@ -7,8 +8,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kAabBlendAlpha = 2;
-constexpr int32_t kAabSamplerLinearRepeat = 3;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
 constexpr int32_t kAabStageValueArc = 28;       // vPosition
@@ -48,10 +47,8 @@ constexpr int32_t kAabStageValueScreen = 28;    // vTexCoord
   "    FragColor = g_color_mid * (1.0 - s) + g_color_end * s;\n"                 \
   "  }\n"                                                                        \
   "}\n"
-const char kAabArcVertText2[] = FX_VERT2 AAB_ARC_VERT_BODY;
-const char kAabArcVertText3[] = FX_VERT3 AAB_ARC_VERT_BODY;
-const char kAabArcFragText2[] = FX_FRAG2_HIGH AAB_ARC_FRAG_BODY;
-const char kAabArcFragText3[] = FX_FRAG3_HIGH AAB_ARC_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kAabArcVert, FX_VERT2, FX_VERT3, AAB_ARC_VERT_BODY)
+RENDERER_STAGE_TEXTS(kAabArcFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_ARC_FRAG_BODY)
 
 const VertexAttributeDesc kAabPositionAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -124,12 +121,9 @@ const GeneratedParamMember kAabArcFragMembers[] = {
   "    BrightColor = vec4(0.0);\n"                                               \
   "  }\n"                                                                        \
   "}\n"
-const char kAabArrowVertText2[] = FX_VERT2 AAB_ARROW_VERT_BODY;
-const char kAabArrowVertText3[] = FX_VERT3 AAB_ARROW_VERT_BODY;
-const char kAabArrowFragText2[] = FX_FRAG2 AAB_ARROW_FRAG_BODY;
-const char kAabArrowFragText3[] = FX_FRAG3 AAB_ARROW_FRAG_BODY;
-const char kAabArrowBloomFragText2[] = FX_FRAG2_MRT AAB_ARROW_BLOOM_FRAG_BODY;
-const char kAabArrowBloomFragText3[] = FX_FRAG3_MRT AAB_ARROW_BLOOM_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kAabArrowVert, FX_VERT2, FX_VERT3, AAB_ARROW_VERT_BODY)
+RENDERER_STAGE_TEXTS(kAabArrowFrag, FX_FRAG2, FX_FRAG3, AAB_ARROW_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kAabArrowBloomFrag, FX_FRAG2_MRT, FX_FRAG3_MRT, AAB_ARROW_BLOOM_FRAG_BODY)
 
 const VertexAttributeDesc kAabArrowAttributes[] = {
     PositionAttribute(0),
@@ -171,10 +165,8 @@ const GeneratedParamMember kAabArrowFragMembers[] = {
   "void main() {\n"                                                              \
   "  FragColor = vec4(g_color.rgb, vDistance < 0.0 ? vAlpha : g_color.a);\n"     \
   "}\n"
-const char kAabDistanceVertText2[] = FX_VERT2 AAB_DISTANCE_VERT_BODY;
-const char kAabDistanceVertText3[] = FX_VERT3 AAB_DISTANCE_VERT_BODY;
-const char kAabDistanceFragText2[] = FX_FRAG2_HIGH AAB_DISTANCE_FRAG_BODY;
-const char kAabDistanceFragText3[] = FX_FRAG3_HIGH AAB_DISTANCE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kAabDistanceVert, FX_VERT2, FX_VERT3, AAB_DISTANCE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kAabDistanceFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_DISTANCE_FRAG_BODY)
 
 const VertexAttributeDesc kAabDistanceAttributes[] = {
     PositionAttribute(0),
@@ -219,10 +211,8 @@ const GeneratedParamMember kAabColorMembers[] = {GeneratedUniform(kShaderParamVe
   "  result += aab_taps(axis * 4.0) * 0.0162162162;\n"                           \
   "  FragColor = vec4(result * factor, 1.0);\n"                                  \
   "}\n"
-const char kAabScreenVertText2[] = FX_VERT2 AAB_SCREEN_VERT_BODY;
-const char kAabScreenVertText3[] = FX_VERT3 AAB_SCREEN_VERT_BODY;
-const char kAabBlurFragText2[] = FX_FRAG2_HIGH AAB_BLUR_FRAG_BODY;
-const char kAabBlurFragText3[] = FX_FRAG3_HIGH AAB_BLUR_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kAabScreenVert, FX_VERT2, FX_VERT3, AAB_SCREEN_VERT_BODY)
+RENDERER_STAGE_TEXTS(kAabBlurFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_BLUR_FRAG_BODY)
 
 const VertexAttributeDesc kAabScreenAttributes[] = {
     PositionAttribute(0),
@@ -250,15 +240,15 @@ RENDERER_PIXEL_STAGE_ROW(kAabBlurFrag, "BLUR_FRAG", kAabStageValueScreen, OwnTex
 constexpr GeneratedStageDesc kScreenTextureVertStage = RENDERER_VERTEX_STAGE("SCREEN_TEXTURE_VERT", kAabStageValueScreen, kAabScreenAttributes, kGeneratedNoParams, kAabScreenVertText2, kAabScreenVertText3);
 
 const RendererTechniqueDesc kArcColorGradientTechnique =
-    FX_TECHNIQUE("TECH_ARC_COLOR_GRADIENT", kAabArcVert, kAabArcFrag, -1, kAabBlendAlpha);
+    FX_TECHNIQUE("TECH_ARC_COLOR_GRADIENT", kAabArcVert, kAabArcFrag, -1, kBlendPresetAlpha);
 const RendererTechniqueDesc kArrowBordLineTechnique =
-    FX_TECHNIQUE("TECH_ARROW_BORD_LINE", kAabArrowVert, kAabArrowFrag, kAabSamplerLinearRepeat, kAabBlendAlpha);
+    FX_TECHNIQUE("TECH_ARROW_BORD_LINE", kAabArrowVert, kAabArrowFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kArrowBordLineBloomTechnique = FX_TECHNIQUE(
-    "TECH_ARROW_BORD_LINE_BLOOM", kAabArrowVert, kAabArrowBloomFrag, kAabSamplerLinearRepeat, kAabBlendAlpha);
+    "TECH_ARROW_BORD_LINE_BLOOM", kAabArrowVert, kAabArrowBloomFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kArrowLine3DDistanceTechnique =
     FX_TECHNIQUE("TECH_ARROWLINE_3D_DISTANCE", kAabDistanceVert, kAabDistanceFrag, -1, -1);
 const RendererTechniqueDesc kBlurTechnique =
-    FX_TECHNIQUE("TECH_BLUR", kScreenTextureVertStage, kAabBlurFrag, kAabSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_BLUR", kScreenTextureVertStage, kAabBlurFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/lines/tech_broad_line.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lines/broad_line_glsl_dialect.h"
 #include "techniques/technique_records.h"
 
@@ -19,8 +20,6 @@ constexpr int32_t kBl3StageColorGradient = 40;    // var_gradient_dis, var_color
 constexpr int32_t kBl3StageArray = 44;            // vTexCoord, verColor
 constexpr int32_t kBl3StageBatch = 48;            // vColor, vTexCoord, vUseTex
 
-constexpr int32_t kBl3SamplerPreset = 3;
-constexpr int32_t kBl3BlendAlpha = 2;
 
 // --- text pieces ---------------------------------------------------------------------
 // (dialect pieces: techniques/lines/broad_line_glsl_dialect.h)
@@ -411,25 +410,25 @@ RENDERER_PIXEL_STAGE_ROW(kBordline3DAntialiasFragStage, "BORDLINE3DANTIALIAS_FRA
 RENDERER_PIXEL_STAGE_ROW(kColorMaskFragStage, "COLOR_MASK_FRAG", kBl3StageNoVaryings, kGeneratedNoTextures, OwnParams(16, kBl3ColorMembers))
 
 const RendererTechniqueDesc kBroadLine3DTechnique =
-    Bl3Technique("TECH_BROADLINE_3D", &kBordline3DVertStage, &kBordlineFragStage, kBl3SamplerPreset, -1);
+    Bl3Technique("TECH_BROADLINE_3D", &kBordline3DVertStage, &kBordlineFragStage, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kBroadLine3DAntialiasTechnique = Bl3Technique(
-    "TECH_BROADLINE_3D_ANTIALIAS", &kBordline3DVertStage, &kBordline3DAntialiasFragStage, -1, kBl3BlendAlpha);
+    "TECH_BROADLINE_3D_ANTIALIAS", &kBordline3DVertStage, &kBordline3DAntialiasFragStage, -1, kBlendPresetAlpha);
 const RendererTechniqueDesc kBroadLine3DColorTechnique =
     Bl3Technique("TECH_BROADLINE_3D_COLOR", &kBl3ColorVert, &kColorMaskFragStage, -1, -1);
 const RendererTechniqueDesc kBroadLine3DArrayTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_ARRAY", &kBl3ArrayVert, &kBl3ArrayFrag, kBl3SamplerPreset, -1);
+    Bl3Technique("TECH_BROADLINE_3D_ARRAY", &kBl3ArrayVert, &kBl3ArrayFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kBroadLine3DArrayColorTechnique =
     Bl3Technique("TECH_BROADLINE_3D_ARRAY_COLOR", &kBl3ArrayColorVert, &kBl3ArrayColorFrag, -1, -1);
 const RendererTechniqueDesc kBroadLine3DBatchTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_BATCH", &kBl3BatchVert, &kBl3BatchFrag, kBl3SamplerPreset, -1);
+    Bl3Technique("TECH_BROADLINE_3D_BATCH", &kBl3BatchVert, &kBl3BatchFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kBroadLine3DColorGradientTechnique =
     Bl3Technique("TECH_BROADLINE_3D_COLOR_GRADIENT", &kBl3ColorGradientVert, &kBl3ColorGradientFrag, -1, -1);
 const RendererTechniqueDesc kBroadLine3DTextureGradientTechnique = Bl3Technique(
-    "TECH_BROADLINE_3D_TEXTURE_GRADIENT", &kBl3TexGradientVert, &kBl3TexGradientFrag, kBl3SamplerPreset, -1);
+    "TECH_BROADLINE_3D_TEXTURE_GRADIENT", &kBl3TexGradientVert, &kBl3TexGradientFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kBroadLine3DTmcTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_TMC", &kBl3TmcVert, &kBl3TmcFrag, kBl3SamplerPreset, -1);
+    Bl3Technique("TECH_BROADLINE_3D_TMC", &kBl3TmcVert, &kBl3TmcFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kDoubleOffsetBroadLineTechnique = Bl3Technique(
-    "TECH_DOUBLE_OFFSET_BROADLINE", &kBl3DoubleOffsetVert, &kBl3DoubleOffsetFrag, kBl3SamplerPreset, -1);
+    "TECH_DOUBLE_OFFSET_BROADLINE", &kBl3DoubleOffsetVert, &kBl3DoubleOffsetFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

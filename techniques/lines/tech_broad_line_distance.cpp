@@ -1,5 +1,6 @@
 #include "techniques/lines/tech_broad_line_distance.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lines/broad_line_glsl_dialect.h"
 #include "techniques/technique_records.h"
 
@@ -15,8 +16,6 @@ constexpr int32_t kBldStageGrow = 32;      // vTexCoord, vDistance
 constexpr int32_t kBldStageGrowTex = 48;   // vDistance, vTexCoord, verColor
 constexpr int32_t kBldStageFlow = 36;      // vUseBloom, vTexCoord, vDistance
 
-constexpr int32_t kBldSamplerPreset = 3;
-constexpr int32_t kBldBlendAlpha = 2;
 
 // --- text pieces ---------------------------------------------------------------------
 
@@ -175,10 +174,8 @@ const char kBldGrowTexVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "t
 #define BLD_GROW_DECL3                                                                          \
   BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord") BL_IN3(3, "highp float", "ptdistance") \
       BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "vDistance")
-const char kBldGrowVertText2[] = BLD_GROW_DECL2 BLD_GROW_VERT_BODY;
-const char kBldGrowVertText3[] = BLD_GROW_DECL3 BLD_GROW_VERT_BODY;
-const char kBldDashVertText2[] = BLD_GROW_DECL2 BLD_DASH_VERT_BODY;
-const char kBldDashVertText3[] = BLD_GROW_DECL3 BLD_DASH_VERT_BODY;
+RENDERER_STAGE_TEXTS(kBldGrowVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_GROW_VERT_BODY)
+RENDERER_STAGE_TEXTS(kBldDashVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_DASH_VERT_BODY)
 
 // --- RENDERER_BORDLINE3DFLOWLIGHT_VERT -----------------------------------------------
 // The texture repeats g_segmentNums times over g_widthParam.w and scrolls with
@@ -466,7 +463,7 @@ RENDERER_PIXEL_STAGE_ROW(kBldDashFrag, "STABLEDASHLINE_FRAG", kBldStageGrow, kBl
 // or preset 2.
 constexpr RendererTechniqueDesc BldTechnique(const char* name, const GeneratedStageDesc* vs,
                                              const GeneratedStageDesc* ps, int32_t blend) {
-  return PresetTechnique(name, vs, ps, 0, kBldSamplerPreset, blend, -1, -1);
+  return PresetTechnique(name, vs, ps, 0, kSamplerPresetMipmapRepeat, blend, -1, -1);
 }
 
 }  // namespace
@@ -474,7 +471,7 @@ constexpr RendererTechniqueDesc BldTechnique(const char* name, const GeneratedSt
 const RendererTechniqueDesc kBroadLine3DDistanceTechnique =
     BldTechnique("TECH_BROADLINE_3D_DISTANCE", &kBldDistanceVert, &kBldDistanceFrag, -1);
 const RendererTechniqueDesc kBroadLine3DDistanceArrayColorTechnique =
-    BldTechnique("TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR", &kBldArrayVert, &kBldStatusFrag, kBldBlendAlpha);
+    BldTechnique("TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR", &kBldArrayVert, &kBldStatusFrag, kBlendPresetAlpha);
 const RendererTechniqueDesc kBroadLine3DDistanceArrayStatusTechnique =
     BldTechnique("TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS", &kBldStatusVert, &kBldStatusFrag, -1);
 const RendererTechniqueDesc kBroadLine3DDistanceGrowTechnique =
@@ -482,7 +479,7 @@ const RendererTechniqueDesc kBroadLine3DDistanceGrowTechnique =
 const RendererTechniqueDesc kBroadLine3DDistanceGrowAddTexTechnique =
     BldTechnique("TECH_BROADLINE_3D_DISTANCE_GROW_ADD_TEX", &kBldGrowTexVert, &kBldGrowTexFrag, -1);
 const RendererTechniqueDesc kBroadLine3DFlowLightTechnique =
-    BldTechnique("TECH_BROADLINE_3D_FLOW_LIGHT", &kBldFlowVert, &kBldFlowFrag, kBldBlendAlpha);
+    BldTechnique("TECH_BROADLINE_3D_FLOW_LIGHT", &kBldFlowVert, &kBldFlowFrag, kBlendPresetAlpha);
 const RendererTechniqueDesc kStableDashLineTechnique =
     BldTechnique("TECH_STABLE_DASHLINE", &kBldDashVert, &kBldDashFrag, -1);
 // clang-format on

@@ -1,5 +1,6 @@
 #include "techniques/lines/tech_broad_line_flat.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lines/tech_broad_line.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/technique_records.h"
@@ -11,7 +12,6 @@ namespace {
 
 // Clip position and point size plus vTexCoord.
 constexpr int32_t kBlFlatStageValue = 28;
-constexpr int32_t kBlFlatSamplerPreset = 3;
 
 // The expanded point is (xy + zw x width, 0, 1); zw is not normalised, so
 // its length multiplies the width. The along-line texture coordinate is
@@ -53,7 +53,6 @@ const GeneratedParamMember kBlFlatVertMembers[] = {
 // Stage values: the framework's varyings plus m_vTexCoord.
 constexpr int32_t kBlFlatLitLStageValue = 100;
 constexpr int32_t kBlFlatLitFStageValue = 72;
-constexpr int32_t kBlFlatBlendAlpha = 2;
 
 #define BLFLAT_LIT_OPTIONS "#define LIT_VERTEX_ATTRIB_TYPE vec4\n#define LIT_FADE_AWAY\n"
 #define BLFLAT_LIT_VERT_MATERIAL                                                                  \
@@ -151,18 +150,18 @@ constexpr GeneratedStageDesc kBlFlatLitFFrag = GeneratedPixelStage(
 
 constexpr RendererTechniqueDesc kBroadLineLightPassLightPSTechnique = PresetTechnique(
     "TECH_BROADLINE_LIGHT_PASSLIGHTPS", &kBlFlatLitLVert, &kBlFlatLitLFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true), kBlFlatSamplerPreset,
-    kBlFlatBlendAlpha, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true), kSamplerPresetMipmapRepeat,
+    kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc kBroadLinePipelinePassLightVSTechnique = PresetTechnique(
     "TECH_BROADLINE_PIPELINE_PASSLIGHTVS", &kBlFlatLitFVert, &kBlFlatLitFFrag,
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kBlFlatSamplerPreset, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
 
 const GeneratedStageDesc kBordlineVertStage = {
     "RENDERER_BORDLINE_VERT", "BORDLINE_VERT", kBlFlatStageValue, kBlFlatVertAttributes, 2, {nullptr, 0},
     {nullptr, 0}, {80, kBlFlatVertMembers, 2}, {0, nullptr, 0}, kBlFlatVertText2, kBlFlatVertText3};
 
 constexpr RendererTechniqueDesc kBroadLineTechnique = PresetTechnique(
-    "TECH_BROADLINE", &kBordlineVertStage, &kBordlineFragStage, 0, kBlFlatSamplerPreset, -1, -1, -1);
+    "TECH_BROADLINE", &kBordlineVertStage, &kBordlineFragStage, 0, kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/lines/tech_indicative_arrow.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
 #include "techniques/effect_glsl_dialect.h"
 
@@ -8,9 +9,7 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kIaBlendAlpha = 2;
 // Clamped: the pieces of the texture lie side by side.
-constexpr int32_t kIaSampler = 2;
 constexpr int32_t kIaStageValue = 28;  // v_texcoord
 
 #define IA_VERT_BODY                                                             \
@@ -38,10 +37,8 @@ constexpr int32_t kIaStageValue = 28;  // v_texcoord
   "  FragColor = c;\n"                                                           \
   "}\n"
 
-const char kIaVertText2[] = FX_VERT2 IA_VERT_BODY;
-const char kIaVertText3[] = FX_VERT3 IA_VERT_BODY;
-const char kIaFragText2[] = FX_FRAG2_HIGH IA_FRAG_BODY;
-const char kIaFragText3[] = FX_FRAG3_HIGH IA_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kIaVert, FX_VERT2, FX_VERT3, IA_VERT_BODY)
+RENDERER_STAGE_TEXTS(kIaFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, IA_FRAG_BODY)
 
 const VertexAttributeDesc kIaAttributes[] = {
     PositionAttribute(0),
@@ -65,7 +62,7 @@ constexpr GeneratedStageDesc kIaFragStage = RENDERER_PIXEL_STAGE("INDICATIVE_ARR
 }  // namespace
 
 const RendererTechniqueDesc kIndicativeArrowTechnique =
-    FX_TECHNIQUE("TECH_INDICATIVE_ARROW", kIaVertStage, kIaFragStage, kIaSampler, kIaBlendAlpha);
+    FX_TECHNIQUE("TECH_INDICATIVE_ARROW", kIaVertStage, kIaFragStage, kSamplerPresetMipmapClamp, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

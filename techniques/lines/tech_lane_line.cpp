@@ -1,5 +1,6 @@
 #include "techniques/lines/tech_lane_line.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 
 namespace vitrel {
@@ -7,8 +8,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kLlBlendAlpha = 2;
-constexpr int32_t kLlSamplerRepeat = 3;
 constexpr int32_t kLlStageValue = 32;
 
 // Pixel preludes: the colour output is element 0 of an output array of one
@@ -78,16 +77,11 @@ constexpr int32_t kLlStageValue = 32;
   "  FragColor = t * g_color;\n"                                                  \
   "}\n"
 
-const char kLlLineVertText2[] = FX_VERT2 LL_LINE_VERT_BODY("");
-const char kLlLineVertText3[] = FX_VERT3 LL_LINE_VERT_BODY("");
-const char kLlCrossLineVertText2[] = FX_VERT2 LL_LINE_VERT_BODY(LL_SCROLL_DECL);
-const char kLlCrossLineVertText3[] = FX_VERT3 LL_LINE_VERT_BODY(LL_SCROLL_DECL);
-const char kLlLineFragText2[] = LL_FRAG2 LL_LINE_FRAG_BODY;
-const char kLlLineFragText3[] = LL_FRAG3 LL_LINE_FRAG_BODY;
-const char kLlDirectLineFragText2[] = LL_FRAG2 LL_DIRECT_LINE_FRAG_BODY;
-const char kLlDirectLineFragText3[] = LL_FRAG3 LL_DIRECT_LINE_FRAG_BODY;
-const char kLlCrossLineFragText2[] = LL_FRAG2 LL_CROSS_LINE_FRAG_BODY;
-const char kLlCrossLineFragText3[] = LL_FRAG3 LL_CROSS_LINE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kLlLineVert, FX_VERT2, FX_VERT3, LL_LINE_VERT_BODY(""))
+RENDERER_STAGE_TEXTS(kLlCrossLineVert, FX_VERT2, FX_VERT3, LL_LINE_VERT_BODY(LL_SCROLL_DECL))
+RENDERER_STAGE_TEXTS(kLlLineFrag, LL_FRAG2, LL_FRAG3, LL_LINE_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kLlDirectLineFrag, LL_FRAG2, LL_FRAG3, LL_DIRECT_LINE_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kLlCrossLineFrag, LL_FRAG2, LL_FRAG3, LL_CROSS_LINE_FRAG_BODY)
 
 const VertexAttributeDesc kLlAttributes[] = {
     PositionAttribute(0),
@@ -120,11 +114,11 @@ RENDERER_PIXEL_STAGE_ROW(kLlCrossLineFrag, "CROSSLINE_FRAG", kLlStageValue, OwnT
 }  // namespace
 
 const RendererTechniqueDesc kLineTechnique =
-    FX_TECHNIQUE("TECH_LINE", kLlLineVert, kLlLineFrag, kLlSamplerRepeat, kLlBlendAlpha);
+    FX_TECHNIQUE("TECH_LINE", kLlLineVert, kLlLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kDirectLineTechnique =
-    FX_TECHNIQUE("TECH_DIRECT_LINE", kLlLineVert, kLlDirectLineFrag, kLlSamplerRepeat, kLlBlendAlpha);
+    FX_TECHNIQUE("TECH_DIRECT_LINE", kLlLineVert, kLlDirectLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kCrossLineTechnique =
-    FX_TECHNIQUE("TECH_CROSS_LINE", kLlCrossLineVert, kLlCrossLineFrag, kLlSamplerRepeat, kLlBlendAlpha);
+    FX_TECHNIQUE("TECH_CROSS_LINE", kLlCrossLineVert, kLlCrossLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

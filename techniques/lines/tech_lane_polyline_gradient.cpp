@@ -1,5 +1,6 @@
 #include "techniques/lines/tech_lane_polyline_gradient.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
 #include "techniques/effect_glsl_dialect.h"
 
@@ -8,9 +9,7 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kLpBlendAlpha = 2;
 // Clamped along the band, so the window's ends do not bleed.
-constexpr int32_t kLpSampler = 2;
 constexpr int32_t kLpStageValue = 28;
 
 #define LP_VERT_BODY                                                             \
@@ -58,10 +57,8 @@ constexpr int32_t kLpStageValue = 28;
   "  }\n"                                                                        \
   "}\n"
 
-const char kLpVertText2[] = FX_VERT2 LP_VERT_BODY;
-const char kLpVertText3[] = FX_VERT3 LP_VERT_BODY;
-const char kLpFragText2[] = FX_FRAG2_HIGH LP_FRAG_BODY;
-const char kLpFragText3[] = FX_FRAG3_HIGH LP_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kLpVert, FX_VERT2, FX_VERT3, LP_VERT_BODY)
+RENDERER_STAGE_TEXTS(kLpFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, LP_FRAG_BODY)
 
 const VertexAttributeDesc kLpAttributes[] = {
     PositionAttribute(0),
@@ -84,7 +81,7 @@ constexpr GeneratedStageDesc kLpFragStage = RENDERER_PIXEL_STAGE("LANEPOLYLINEGR
 }  // namespace
 
 const RendererTechniqueDesc kLanePolylineGradientTechnique =
-    FX_TECHNIQUE("TECH_LANELINE_GRADIENT", kLpVertStage, kLpFragStage, kLpSampler, kLpBlendAlpha);
+    FX_TECHNIQUE("TECH_LANELINE_GRADIENT", kLpVertStage, kLpFragStage, kSamplerPresetMipmapClamp, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

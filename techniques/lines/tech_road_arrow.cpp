@@ -1,5 +1,6 @@
 #include "techniques/lines/tech_road_arrow.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lines/broad_line_glsl_dialect.h"
 #include "techniques/technique_records.h"
 
@@ -11,8 +12,6 @@ namespace {
 // 20 bytes of clip position and point size, then vTexCoord (8), vFirst
 // (16) and vSecond (16).
 constexpr int32_t kRaStageValue = 60;
-constexpr int32_t kRaSamplerPreset = 3;
-constexpr int32_t kRaBlendAlpha = 2;
 // std140 offsets of the vertex stage's block.
 constexpr int32_t kRaColorsOffset = 64;
 constexpr int32_t kRaVertBlockBytes = 64 + 16 * kRoadArrowColorRows;
@@ -74,7 +73,7 @@ RENDERER_PIXEL_STAGE_ROW(kRaFrag, "ROAD_ARROW_FRAG", kRaStageValue, OwnTextures(
 }  // namespace
 
 constexpr RendererTechniqueDesc kRoadArrowTechnique = PresetTechnique(
-    "TECH_ROAD_ARROW", &kRaVert, &kRaFrag, 0, kRaSamplerPreset, kRaBlendAlpha, -1, -1);
+    "TECH_ROAD_ARROW", &kRaVert, &kRaFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

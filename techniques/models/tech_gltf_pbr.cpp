@@ -1,5 +1,6 @@
 #include "techniques/models/tech_gltf_pbr.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 
 namespace vitrel {
@@ -9,7 +10,6 @@ namespace {
 
 // v_Position (3), v_TBN (9), v_texcoord_0 and v_texcoord_1 (2 each).
 constexpr int32_t kMmPbrStageValue = 84;
-constexpr int32_t kMmPbrSamplerPreset = 3;
 
 // --- vertex stage --------------------------------------------------------------------
 // Four influences from the 33-matrix palette, indices truncated after
@@ -260,8 +260,7 @@ constexpr int32_t kMmPbrSamplerPreset = 3;
   "  FragColor = vec4(view, 1.0);\n"                                             \
   "}\n"
 
-const char kMmPbrVertText2[] = FX_VERT2 MM_PBR_VERT_BODY;
-const char kMmPbrVertText3[] = FX_VERT3 MM_PBR_VERT_BODY;
+RENDERER_STAGE_TEXTS(kMmPbrVert, FX_VERT2, FX_VERT3, MM_PBR_VERT_BODY)
 const char kMmPbrFragText2[] =
     FX_ES2 MM_PBR_FRAG_LOD2 FX_HIGHP2 FX_FRAG_DEFS2 MM_PBR_FRAG_DECLS MM_PBR_FRAG_MAIN;
 const char kMmPbrFragText3[] =
@@ -332,7 +331,7 @@ RENDERER_PIXEL_STAGE_ROW(kMmPbrFrag, "MM_PBR_FRAG", kMmPbrStageValue, OwnTexture
 // No pipeline feature mask; blend, depth-stencil and rasterizer at the pass
 // defaults; every texture takes sampler preset 3.
 const RendererTechniqueDesc kSkeletonAnimPbrTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_ANIM_PBR", kMmPbrVert, kMmPbrFrag, kMmPbrSamplerPreset, -1);
+    FX_TECHNIQUE("TECH_SKELETON_ANIM_PBR", kMmPbrVert, kMmPbrFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/models/tech_highlight_model.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
 #include "techniques/technique_records.h"
@@ -9,32 +10,11 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kHmSampler = 3;
-constexpr int32_t kHmLinearSampler = 7;
-constexpr int32_t kHmMeshRasterizer = 3;
-constexpr int32_t kHmMeshDepthStencil = 7;
-constexpr int32_t kHmFakeStageValue = 68;
-constexpr int32_t kHmLitStageValue = 96;
-constexpr uint32_t kHmFakeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
-constexpr uint32_t kHmLitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
-constexpr uint32_t kHmGroundFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
-static_assert(kHmFakeFeatures == 0x8020 && kHmLitFeatures == 0x391CA && kHmGroundFeatures == 0x311CA,
-              "highlight masks");
-
-// The normal turn of an affine matrix (inverse transpose of its upper 3x3).
-#define HM_GLSL_NORMAL_TURN                                                      \
-  "highp vec3 m_turn_normal(highp mat4 m, highp vec3 n) {\n"                     \
-  "  highp vec3 a = m[0].xyz;\n"                                                 \
-  "  highp vec3 b = m[1].xyz;\n"                                                 \
-  "  highp vec3 c = m[2].xyz;\n"                                                 \
-  "  return mat3(cross(b, c), cross(c, a), cross(a, b)) * n * sign(dot(a, cross(b, c)));\n" \
-  "}\n"
-
 #define HM_VARYING "VARYING highp float m_g_vertical_percentage;\n"
 #define HM_NORMAL_ATTRIBUTE "LIT_LOCATION(1) ATTRIBUTE highp vec3 m_normal;\n"
 
 #define HM_MESH_VERT_MATERIAL                                                    \
-  HM_NORMAL_ATTRIBUTE HM_VARYING HM_GLSL_NORMAL_TURN                             \
+  HM_NORMAL_ATTRIBUTE HM_VARYING VITREL_LIT_GLSL_NORMAL_TURN                             \
   "uniform highp float m_g_total_height;\n"                                      \
   "void m_vertex_main() {\n"                                                     \
   "  m_g_vertical_percentage = abs((world_transform * vertex).z) / max(abs(m_g_total_height), 0.001);\n" \
@@ -45,7 +25,7 @@ static_assert(kHmFakeFeatures == 0x8020 && kHmLitFeatures == 0x391CA && kHmGroun
   "#endif\n"                                                                     \
   "}\n"
 #define HM_VECTOR_VERT_MATERIAL                                                  \
-  HM_NORMAL_ATTRIBUTE HM_VARYING HM_GLSL_NORMAL_TURN                             \
+  HM_NORMAL_ATTRIBUTE HM_VARYING VITREL_LIT_GLSL_NORMAL_TURN                             \
   "LIT_LOCATION(2) ATTRIBUTE highp float m_height;\n"                            \
   VITREL_CB_GLSL_FLATTEN_2D                                                      \
   VITREL_CB_GLSL_REDUCE_HEIGHT                                                   \
@@ -180,61 +160,45 @@ const GeneratedParamMember kHmGroundFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_m_blendAlpha", 1, 44),
 };
 const GeneratedTextureSlot kHmTextures[] = {{"m_g_texSampler1", 0}, {"m_g_texSampler2", 1}};
-const int32_t kHmLinearSamplers[] = {kHmLinearSampler, kHmLinearSampler};
+const int32_t kHmLinearSamplers[] = {kSamplerPresetLinearClamp, kSamplerPresetLinearClamp};
 
-constexpr GeneratedStageDesc kHmMeshFVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_MESH_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), kHmFakeStageValue,
-    kHmMeshAttributes, 2, {4, kHmMeshVertMembers, 1}, kLitFVertParamsFade, kHmMeshFVertText2, kHmMeshFVertText3);
-constexpr GeneratedStageDesc kHmMeshFFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_MESH_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), kHmFakeStageValue,
-    {kHmTextures, 2}, kGeneratedNoTextures, {96, kHmMeshFragMembers, 6}, kLitFFragParamsFade, kHmMeshFFragText2,
-    kHmMeshFFragText3);
-constexpr GeneratedStageDesc kHmVectorFVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_VECTOR_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kHmFakeStageValue,
-    kHmVectorAttributes, 3, {48, kHmVectorVertMembers, 4}, kLitFVertParamsFade, kHmVectorFVertText2,
-    kHmVectorFVertText3);
-constexpr GeneratedStageDesc kHmVectorFFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_VECTOR_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kHmFakeStageValue,
-    {kHmTextures, 2}, kGeneratedNoTextures, {96, kHmVectorFFragMembers, 6}, kLitFFragParamsFade, kHmVectorFFragText2,
-    kHmVectorFFragText3);
-constexpr GeneratedStageDesc kHmMeshLVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_MESH_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
-    kHmLitStageValue, kHmMeshAttributes, 2, {4, kHmMeshVertMembers, 1}, kLitLVertPSParamsFade, nullptr,
-    kHmMeshLVertText3);
-constexpr GeneratedStageDesc kHmMeshLFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_MESH_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
-    kHmLitStageValue, {kHmTextures, 2}, kLitLFragTextures, {96, kHmMeshFragMembers, 6}, kLitLFragPSParamsFade, nullptr,
-    kHmMeshLFragText3);
-constexpr GeneratedStageDesc kHmVectorLVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_VECTOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
-    kHmLitStageValue, kHmVectorAttributes, 3, {48, kHmVectorVertMembers, 4}, kLitLVertPSParamsFade, nullptr,
-    kHmVectorLVertText3);
-constexpr GeneratedStageDesc kHmVectorLFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_VECTOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
-    kHmLitStageValue, {kHmTextures, 2}, kLitLFragTextures, {96, kHmVectorLFragMembers, 6}, kLitLFragPSParamsFade,
-    nullptr, kHmVectorLFragText3);
-constexpr GeneratedStageDesc kHmGroundVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("HIGHLIGHT_GROUND_VERT_L_PASSLIGHTPS"), kHmLitStageValue, kHmGroundAttributes, 1,
-    {64, kHmGroundVertMembers, 1}, kLitLVertPSParams, nullptr, kHmGroundVertText3);
-constexpr GeneratedStageDesc kHmGroundFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("HIGHLIGHT_GROUND_FRAG_L_PASSLIGHTPS"), kHmLitStageValue, kGeneratedNoTextures,
-    kLitLFragTextures, {48, kHmGroundFragMembers, 6}, kLitLFragPSParams, nullptr, kHmGroundFragText3);
+constexpr LitStages kHmMeshF = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_MESH", "F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), kLitPassFakeFade,
+    {68, kHmMeshAttributes, 2, {4, kHmMeshVertMembers, 1}, {kHmTextures, 2}, {96, kHmMeshFragMembers, 6},
+     kHmMeshFVertText2, kHmMeshFVertText3, kHmMeshFFragText2, kHmMeshFFragText3});
+constexpr LitStages kHmVectorF = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
+    {68, kHmVectorAttributes, 3, {48, kHmVectorVertMembers, 4}, {kHmTextures, 2}, {96, kHmVectorFFragMembers, 6},
+     kHmVectorFVertText2, kHmVectorFVertText3, kHmVectorFFragText2, kHmVectorFFragText3});
+constexpr LitStages kHmMeshL = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_MESH_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade,
+    {96, kHmMeshAttributes, 2, {4, kHmMeshVertMembers, 1}, {kHmTextures, 2}, {96, kHmMeshFragMembers, 6},
+     nullptr, kHmMeshLVertText3, nullptr, kHmMeshLFragText3});
+constexpr LitStages kHmVectorL = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade,
+    {96, kHmVectorAttributes, 3, {48, kHmVectorVertMembers, 4}, {kHmTextures, 2}, {96, kHmVectorLFragMembers, 6},
+     nullptr, kHmVectorLVertText3, nullptr, kHmVectorLFragText3});
+constexpr LitStages kHmGround = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_GROUND", "L_PASSLIGHTPS"), kLitPassPS,
+    {96, kHmGroundAttributes, 1, {64, kHmGroundVertMembers, 1}, kGeneratedNoTextures, {48, kHmGroundFragMembers, 6},
+     nullptr, kHmGroundVertText3, nullptr, kHmGroundFragText3});
 }  // namespace
 
-constexpr RendererTechniqueDesc kHighlightModelMeshPassLightPSTechnique = PresetTechnique(
-    "TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS", &kHmMeshFVert, &kHmMeshFFrag, kHmFakeFeatures, kHmSampler, -1,
-    kHmMeshDepthStencil, kHmMeshRasterizer);
+constexpr RendererTechniqueDesc kHighlightModelMeshPassLightPSTechnique = LitTechnique(
+    "TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS", kHmMeshF, kSamplerPresetMipmapRepeat, kPresetNone,
+    kDepthPresetLessEqualWrite, kRasterizerPresetCullBack);
+// Its two textures take different samplers.
 const RendererTechniqueDesc kHighlightModelMeshLightPassLightPSTechnique = {
-    "TECH_HIGHLIGHT_MODEL_MESH_LIGHT_PASSLIGHTPS", &kHmMeshLVert, &kHmMeshLFrag, kHmLitFeatures, -1, nullptr, -1, -1,
-    -1, nullptr, -1, nullptr, kHmLinearSamplers};
-constexpr RendererTechniqueDesc kHighlightModelVectorPassLightPSTechnique = PresetTechnique(
-    "TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS", &kHmVectorFVert, &kHmVectorFFrag, kHmFakeFeatures, kHmSampler, -1, -1,
-    -1);
-constexpr RendererTechniqueDesc kHighlightModelVectorLightPassLightPSTechnique = PresetTechnique(
-    "TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS", &kHmVectorLVert, &kHmVectorLFrag, kHmLitFeatures, kHmSampler, -1,
-    -1, -1);
-constexpr RendererTechniqueDesc kHightGroundPassLightPSTechnique = PresetTechnique(
-    "TECH_HIGHT_GROUND_PASSLIGHTPS", &kHmGroundVert, &kHmGroundFrag, kHmGroundFeatures, -1, -1, -1, -1);
+    "TECH_HIGHLIGHT_MODEL_MESH_LIGHT_PASSLIGHTPS", &kHmMeshL.vertex, &kHmMeshL.pixel, kHmMeshL.features, kPresetNone,
+    nullptr, kPresetNone, kPresetNone, kPresetNone, nullptr, kPresetNone, nullptr, kHmLinearSamplers};
+constexpr RendererTechniqueDesc kHighlightModelVectorPassLightPSTechnique = LitTechnique(
+    "TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS", kHmVectorF, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone,
+    kPresetNone);
+constexpr RendererTechniqueDesc kHighlightModelVectorLightPassLightPSTechnique = LitTechnique(
+    "TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS", kHmVectorL, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone,
+    kPresetNone);
+constexpr RendererTechniqueDesc kHightGroundPassLightPSTechnique =
+    LitTechnique("TECH_HIGHT_GROUND_PASSLIGHTPS", kHmGround, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,6 +1,7 @@
 #include "techniques/models/tech_model.h"
 
 #include "render/shading/pipeline_uniform_blocks.h"
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/technique_records.h"
 
@@ -9,11 +10,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kModelBlendAlpha = 2;
-constexpr int32_t kModelSamplerLinearClamp = 3;
-constexpr int32_t kModelSamplerLinearRepeat = 7;
-constexpr int32_t kModelDepthStencil3DObj = 7;
-constexpr int32_t kModelRasterizer3DObj = 3;
 
 // --- simple stages ------------------------------------------------------------------
 // Clip position = g_mvpMatrix x (position, 1); the texture coordinate passes
@@ -465,43 +461,30 @@ constexpr GeneratedStageDesc kModelBasePreZVert = GeneratedVertexStage(
 constexpr GeneratedStageDesc kModelBasePreZFrag = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("BASE_MODEL_FRAG_PASSPREZ"), 36, kGeneratedNoTextures, kGeneratedNoTextures,
     kGeneratedNoParams, kGeneratedNoParams, kModelPreZFragText2, kModelPreZFragText3);
-constexpr GeneratedStageDesc kModelInstanceFVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BASE_INSTANCE_MODEL_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), 108,
-    kModelInstanceAttributes, 9, {80, kModelInstanceVertMembers, 2}, kLitFVertParamsFade, kModelInstanceFVertText2,
-    kModelInstanceFVertText3);
-constexpr GeneratedStageDesc kModelInstanceFFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BASE_INSTANCE_MODEL_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), 108,
-    {kModelInstanceTextures, 3}, kGeneratedNoTextures, {120, kModelInstanceFragMembers, 7}, kLitFFragParamsFade,
-    kModelInstanceFFragText2, kModelInstanceFFragText3);
-constexpr GeneratedStageDesc kModelInstanceLVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BASE_INSTANCE_MODEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), 136,
-    kModelInstanceAttributes, 9, {80, kModelInstanceVertMembers, 2}, kLitLVertVSParamsFade, nullptr,
-    kModelInstanceLVertText3);
-constexpr GeneratedStageDesc kModelInstanceLFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BASE_INSTANCE_MODEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), 136,
-    {kModelInstanceTextures, 3}, kLitLFragTextures, {120, kModelInstanceFragMembers, 7}, kLitLFragVSParamsFade, nullptr,
-    kModelInstanceLFragText3);
+constexpr LitStages kModelInstanceF = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassFakeVSFade,
+    {108, kModelInstanceAttributes, 9, {80, kModelInstanceVertMembers, 2}, {kModelInstanceTextures, 3},
+     {120, kModelInstanceFragMembers, 7}, kModelInstanceFVertText2, kModelInstanceFVertText3, kModelInstanceFFragText2,
+     kModelInstanceFFragText3});
+constexpr LitStages kModelInstanceL = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassVSFade,
+    {136, kModelInstanceAttributes, 9, {80, kModelInstanceVertMembers, 2}, {kModelInstanceTextures, 3},
+     {120, kModelInstanceFragMembers, 7}, nullptr, kModelInstanceLVertText3, nullptr, kModelInstanceLFragText3});
 constexpr GeneratedStageDesc kModel3DObjVert = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 104, kModel3DObjAttributes, 3,
     {176, kModel3DObjVertMembers, 3}, kLitFVertParamsFade, k3DObjVertText2, k3DObjVertText3);
 constexpr GeneratedStageDesc kModel3DObjFrag = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 88, {kModel3DObjTextures, 1},
     kGeneratedNoTextures, {96, kModel3DObjFragMembers, 3}, kLitFFragParamsFade, k3DObjFragText2, k3DObjFragText3);
-constexpr GeneratedStageDesc kModelVerColorFVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("VER_COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), 80,
-    kModelVerColorAttributes, 3, {4, kModelVerColorFVertMembers, 1}, kLitFVertParamsFade, kVerColorFVertText2,
-    kVerColorFVertText3);
-constexpr GeneratedStageDesc kModelVerColorFFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("VER_COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), 80, {kModelLutTextures, 1},
-    kGeneratedNoTextures, {8, kModelVerColorFFragMembers, 1}, kLitFFragParamsFade, kVerColorFFragText2,
-    kVerColorFFragText3);
-constexpr GeneratedStageDesc kModelVerColorLVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("VER_COLOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), 108,
-    kModelVerColorAttributes, 3, kGeneratedNoParams, kLitLVertPSParamsFade, nullptr, kVerColorLVertText3);
-constexpr GeneratedStageDesc kModelVerColorLFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("VER_COLOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), 108,
-    {kModelLutTextures, 1}, kLitLFragTextures, {40, kModelVerColorLFragMembers, 5}, kLitLFragPSParamsFade, nullptr,
-    kVerColorLFragText3);
+constexpr LitStages kModelVerColorF = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("VER_COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
+    {80, kModelVerColorAttributes, 3, {4, kModelVerColorFVertMembers, 1}, {kModelLutTextures, 1},
+     {8, kModelVerColorFFragMembers, 1}, kVerColorFVertText2, kVerColorFVertText3, kVerColorFFragText2,
+     kVerColorFFragText3});
+constexpr LitStages kModelVerColorL = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("VER_COLOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade,
+    {108, kModelVerColorAttributes, 3, kGeneratedNoParams, {kModelLutTextures, 1}, {40, kModelVerColorLFragMembers, 5},
+     nullptr, kVerColorLVertText3, nullptr, kVerColorLFragText3});
 RENDERER_VERTEX_STAGE_ROW(kModelVertexAlphaVert, "VERTEXALPHA_VERT", 32, kModelVertexAlphaAttributes, OwnParams(64, kModelMvpMembers))
 RENDERER_PIXEL_STAGE_ROW(kModelVertexAlphaFrag, "VERTEXALPHA_FRAG", 32, OwnTextures(kModelVertexAlphaTextures), OwnParams(8, kModelVertexAlphaMembers))
 
@@ -514,33 +497,33 @@ constexpr GeneratedStageDesc kModelPolygonVertStage = GeneratedVertexStage(
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.
 constexpr RendererTechniqueDesc kImmersiveMultiStyleTechnique = PresetTechnique(
-    "IMMERSIVE_MULTI_STYLE", &kModelPolygonVertStage, &kModelImmersiveFrag, 0, kModelSamplerLinearClamp,
-    kModelBlendAlpha, -1, -1);
+    "IMMERSIVE_MULTI_STYLE", &kModelPolygonVertStage, &kModelImmersiveFrag, 0, kSamplerPresetMipmapRepeat,
+    kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc k3DObjPassLightPSTechnique = PresetTechnique(
     "TECH_3DOBJ_PASSLIGHTPS", &kModel3DObjVert, &kModel3DObjFrag,
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true), kModelSamplerLinearClamp, -1,
-    kModelDepthStencil3DObj, kModelRasterizer3DObj);
+    kLitFeaturesFakePSFade, kSamplerPresetMipmapRepeat, -1,
+    kDepthPresetLessEqualWrite, kRasterizerPresetCullBack);
 constexpr RendererTechniqueDesc kAlphaBlendModulateTechnique = PresetTechnique(
-    "TECH_ALPHA_BLEND_MODULATE", &kModelBaseVert, &kModelAlphaBlendModulateFrag, 0, kModelSamplerLinearClamp,
-    kModelBlendAlpha, -1, -1);
+    "TECH_ALPHA_BLEND_MODULATE", &kModelBaseVert, &kModelAlphaBlendModulateFrag, 0, kSamplerPresetMipmapRepeat,
+    kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc kBaseModelRenderTechnique = PresetTechnique(
-    "TECH_BASE_MODEL_RENDER", &kModelBaseVert, &kModelBaseFrag, 0, kModelSamplerLinearRepeat, -1, -1, -1);
+    "TECH_BASE_MODEL_RENDER", &kModelBaseVert, &kModelBaseFrag, 0, kSamplerPresetLinearClamp, -1, -1, -1);
 constexpr RendererTechniqueDesc kBaseModelRenderPassPreZTechnique = PresetTechnique(
     "TECH_BASE_MODEL_RENDER_PASSPREZ", &kModelBasePreZVert, &kModelBasePreZFrag, 0, -1, -1, -1, -1);
-constexpr RendererTechniqueDesc kBaseModelInstancePassLightVSTechnique = PresetTechnique(
-    "TECH_BASE_MODEL_INSTANCE_PASSLIGHTVS", &kModelInstanceFVert, &kModelInstanceFFrag,
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kModelSamplerLinearRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kBaseModelInstanceLightPassLightVSTechnique = PresetTechnique(
-    "TECH_BASE_MODEL_INSTANCE_LIGHT_PASSLIGHTVS", &kModelInstanceLVert, &kModelInstanceLFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, true), kModelSamplerLinearRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kVerColorFLightPassLightPSTechnique = PresetTechnique(
-    "TECH_VER_COLOR_FLIGHT_PASSLIGHTPS", &kModelVerColorFVert, &kModelVerColorFFrag,
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true), kModelSamplerLinearClamp, -1, -1, -1);
-constexpr RendererTechniqueDesc kVerColorLightPassLightPSTechnique = PresetTechnique(
-    "TECH_VER_COLOR_LIGHT_PASSLIGHTPS", &kModelVerColorLVert, &kModelVerColorLFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true), kModelSamplerLinearClamp, -1, -1, -1);
+constexpr RendererTechniqueDesc kBaseModelInstancePassLightVSTechnique =
+    LitTechnique("TECH_BASE_MODEL_INSTANCE_PASSLIGHTVS", kModelInstanceF, kSamplerPresetLinearClamp, kPresetNone,
+                 kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kBaseModelInstanceLightPassLightVSTechnique =
+    LitTechnique("TECH_BASE_MODEL_INSTANCE_LIGHT_PASSLIGHTVS", kModelInstanceL, kSamplerPresetLinearClamp, kPresetNone,
+                 kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kVerColorFLightPassLightPSTechnique =
+    LitTechnique("TECH_VER_COLOR_FLIGHT_PASSLIGHTPS", kModelVerColorF, kSamplerPresetMipmapRepeat, kPresetNone,
+                 kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kVerColorLightPassLightPSTechnique =
+    LitTechnique("TECH_VER_COLOR_LIGHT_PASSLIGHTPS", kModelVerColorL, kSamplerPresetMipmapRepeat, kPresetNone,
+                 kPresetNone, kPresetNone);
 constexpr RendererTechniqueDesc kVertexAlphaTechnique = PresetTechnique(
-    "TECH_VERTEX_ALPHA", &kModelVertexAlphaVert, &kModelVertexAlphaFrag, 0, kModelSamplerLinearRepeat, -1, -1, -1);
+    "TECH_VERTEX_ALPHA", &kModelVertexAlphaVert, &kModelVertexAlphaFrag, 0, kSamplerPresetLinearClamp, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -2,6 +2,7 @@
 
 #include "render/shading/pipeline_uniform_blocks.h"
 #include "render/shading/technique_ids.h"
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/models/skinned_glsl.h"
 #include "techniques/models/tech_skinned_pbr.h"
@@ -492,7 +493,6 @@ const GeneratedStageDesc kPbrProShShadowFrag = {
     nullptr, kPbrProShShadowFragText3};
 
 // Every material texture takes sampler preset 3.
-constexpr int32_t kPbrProSamplerPreset = 3;
 
 }  // namespace
 
@@ -500,22 +500,22 @@ constexpr int32_t kPbrProSamplerPreset = 3;
 // depth-stencil preset, rasterizer preset.
 constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProPassLightPSTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS", &kPbrProLightVert, &kPbrProLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, false), kPbrProSamplerPreset, -1, -1,
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, false), kSamplerPresetMipmapRepeat, -1, -1,
     -1);
 constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightPSTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTPS", &kPbrProShLightVert, &kPbrProShLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, true), kPbrProSamplerPreset, -1, -1,
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, true), kSamplerPresetMipmapRepeat, -1, -1,
     -1);
 constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightUnlitTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTUNLIT", &kPbrProShUnlitVert, &kPbrProShUnlitFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightUnlit, false, true), kPbrProSamplerPreset, -1, -1,
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightUnlit, false, true), kSamplerPresetMipmapRepeat, -1, -1,
     -1);
 constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassPreZTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSPREZ", &kPbrProShPreZVert, &kPbrProShPreZFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassPreZ, false, true), kPbrProSamplerPreset, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassPreZ, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
 constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassShadowTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSSHADOW", &kPbrProShShadowVert, &kPbrProShShadowFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassShadow, false, true), kPbrProSamplerPreset, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassShadow, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

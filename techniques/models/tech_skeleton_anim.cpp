@@ -2,6 +2,7 @@
 
 #include "render/shading/pipeline_uniform_blocks.h"
 #include "render/shading/technique_ids.h"
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/models/skinned_glsl.h"
@@ -63,12 +64,9 @@ namespace {
 
 // The alpha cut compares exactly against 0.01, so the pixel stages run in
 // high precision.
-const char kSkaVertText2[] = FX_VERT2 SKA_VERT_BODY;
-const char kSkaVertText3[] = FX_VERT3 SKA_VERT_BODY;
-const char kSkaFragText2[] = FX_FRAG2_HIGH SKA_FRAG_BODY;
-const char kSkaFragText3[] = FX_FRAG3_HIGH SKA_FRAG_BODY;
-const char kSkaBorderFragText2[] = FX_FRAG2_HIGH SKA_BORDER_FRAG_BODY;
-const char kSkaBorderFragText3[] = FX_FRAG3_HIGH SKA_BORDER_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kSkaVert, FX_VERT2, FX_VERT3, SKA_VERT_BODY)
+RENDERER_STAGE_TEXTS(kSkaFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SKA_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kSkaBorderFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SKA_BORDER_FRAG_BODY)
 
 // Toon vertex stage: world position, world-space tangent frame and the two
 // generated coordinate sets; clip position from the world position (its w
@@ -394,22 +392,20 @@ const GeneratedStageDesc kSkaUnlitFrag = {
 
 // Every own texture takes sampler preset 3; the two plain-palette
 // techniques blend with preset 2.
-constexpr int32_t kSkaSamplerPreset = 3;
-constexpr int32_t kSkaBlendPreset = 2;
 
 }  // namespace
 
 const RendererTechniqueDesc kSkeletonAnimTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_ANIM", kSkaVert, kSkaFrag, kSkaSamplerPreset, kSkaBlendPreset);
+    FX_TECHNIQUE("TECH_SKELETON_ANIM", kSkaVert, kSkaFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kSkeletonAnimBorderTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_ANIM_BORDER", kSkaVert, kSkaBorderFrag, kSkaSamplerPreset, kSkaBlendPreset);
+    FX_TECHNIQUE("TECH_SKELETON_ANIM_BORDER", kSkaVert, kSkaBorderFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kSkeletonUboToonTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_UBO_TOON", kSkaToonVert, kSkaToonFrag, kSkaSamplerPreset, -1);
+    FX_TECHNIQUE("TECH_SKELETON_UBO_TOON", kSkaToonVert, kSkaToonFrag, kSamplerPresetMipmapRepeat, -1);
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.
 constexpr RendererTechniqueDesc kSkeletonUboUnlitPassLightUnlitTechnique = PresetTechnique(
     "TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT", &kSkaUnlitVert, &kSkaUnlitFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false), kSkaSamplerPreset, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

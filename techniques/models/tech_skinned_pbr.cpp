@@ -2,6 +2,7 @@
 
 #include "render/shading/pipeline_uniform_blocks.h"
 #include "render/shading/technique_ids.h"
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/models/skinned_glsl.h"
 #include "techniques/technique_records.h"
@@ -217,7 +218,6 @@ constexpr GeneratedStageDesc kSkinnedPbrShadowFrag = GeneratedPixelStage(
     kGeneratedNoTextures, kSkinnedPbrMaterialParams, kGeneratedNoParams, nullptr, kSkinnedPbrShadowFragText3);
 
 // Every material texture takes sampler preset 3.
-constexpr int32_t kSkinnedPbrSamplerPreset = 3;
 
 }  // namespace
 
@@ -225,13 +225,13 @@ constexpr int32_t kSkinnedPbrSamplerPreset = 3;
 // depth-stencil preset, rasterizer preset.
 constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassLightPSTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS", &kSkinnedPbrLightVert, &kSkinnedPbrLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false), kSkinnedPbrSamplerPreset, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
 constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassPreZTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ", &kSkinnedPbrPreZVert, &kSkinnedPbrPreZFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSkinnedPbrSamplerPreset, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
 constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassShadowTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW", &kSkinnedPbrShadowVert, &kSkinnedPbrShadowFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSkinnedPbrSamplerPreset, -1, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_area_lit.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
 #include "techniques/lane_road/lane_road_lit_passes.h"
 #include "techniques/lit_stage_framework.h"
@@ -11,17 +12,12 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kAlBlendAlpha = 2;
-constexpr int32_t kAlNoBlend = -1;
-constexpr int32_t kAlNoSamplers = -1;
-constexpr int32_t kAlDoubleTexSampler = 3;
 // The modulate sampler, given as a description equal to sampler preset 2.
 const SamplerDesc kAlModulateSampler = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
 // Stage values of the three families.
 constexpr int32_t kAlColorStageValue = 116;
 constexpr int32_t kAlModulateStageValue = 124;
 constexpr int32_t kAlDoubleTexStageValue = 132;
-constexpr uint32_t kAlFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
 
 #define AL_PS "#define LIT_PASS_LIGHTPS\n"
 
@@ -283,7 +279,6 @@ const GeneratedParamMember kAlBlurFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 80),
 };
 const GeneratedTextureSlot kAlBlurTextures[] = {{"m_g_texSampler", 0}, {"m_g_noiseTexture", 1}};
-constexpr int32_t kAlBlurSampler = 3;
 
 }  // namespace
 
@@ -332,26 +327,26 @@ constexpr GeneratedStageDesc kColorLightBlurFragStage = GeneratedPixelStage(
     kLitLFragTextures, {96, kAlBlurFragMembers, 6}, kLitLFragPSParams, nullptr, kAlBlurFragText3);
 
 constexpr RendererTechniqueDesc kColorLightPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_PASSLIGHTPS", &kColorLightVertStage, &kColorLightFragStage, kAlFeatures, kAlNoSamplers,
-    kAlBlendAlpha, -1, -1);
+    "TECH_COLOR_LIGHT_PASSLIGHTPS", &kColorLightVertStage, &kColorLightFragStage, kLitFeaturesPS, kPresetNone,
+    kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc kColorLightPassPreZTechnique = PresetTechnique(
     "TECH_COLOR_LIGHT_PASSPREZ", &kColorLightPreZVertStage, &kColorLightPreZFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kAlNoSamplers, kAlNoBlend, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kPresetNone, kPresetNone, -1, -1);
 constexpr RendererTechniqueDesc kColorLightPassShadowTechnique = PresetTechnique(
     "TECH_COLOR_LIGHT_PASSSHADOW", &kColorLightShadowVertStage, &kColorLightShadowFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kAlNoSamplers, kAlNoBlend, -1, -1);
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kPresetNone, kPresetNone, -1, -1);
 const RendererTechniqueDesc kTexCommonLightPassLightPSTechnique = {
-    "TECH_TEX_COMMON_LIGHT_PASSLIGHTPS", &kModulateLightVertStage, &kModulateLightFragStage, kAlFeatures, -1,
-    &kAlModulateSampler, -1, kAlNoBlend, -1, nullptr, -1, nullptr};
+    "TECH_TEX_COMMON_LIGHT_PASSLIGHTPS", &kModulateLightVertStage, &kModulateLightFragStage, kLitFeaturesPS, -1,
+    &kAlModulateSampler, -1, kPresetNone, -1, nullptr, -1, nullptr};
 constexpr RendererTechniqueDesc kColorLightPolygonBatchPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS", &kColorLightPolygonBatchVertStage, &kColorLightPolygonBatchFragStage,
-    kAlFeatures, kAlNoSamplers, kAlBlendAlpha, -1, -1);
+    kLitFeaturesPS, kPresetNone, kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc kColorLightBlurPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS", &kModulateLightVertStage, &kColorLightBlurFragStage, kAlFeatures,
-    kAlBlurSampler, kAlBlendAlpha, -1, -1);
+    "TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS", &kModulateLightVertStage, &kColorLightBlurFragStage, kLitFeaturesPS,
+    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc kDoubleTexCommonLightPassLightPSTechnique = PresetTechnique(
-    "TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS", &kDoubleTexLightVertStage, &kDoubleTexLightFragStage, kAlFeatures,
-    kAlDoubleTexSampler, kAlNoBlend, -1, -1);
+    "TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS", &kDoubleTexLightVertStage, &kDoubleTexLightFragStage, kLitFeaturesPS,
+    kSamplerPresetMipmapRepeat, kPresetNone, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_area_texture.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
@@ -10,9 +11,7 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kAtBlendAlpha = 2;
 // Sampler preset of the two double-texture slots (linear, repeat).
-constexpr int32_t kAtDoubleTexSampler = 3;
 // The modulate sampler, given as a description equal to sampler preset 2.
 const SamplerDesc kAtModulateSampler = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
 // Stage values: the vertex-output records of the two families.
@@ -72,10 +71,8 @@ constexpr uint32_t kAtPreZFeatures = 0;
   "  FragColor = m_apply_far_fade_alpha(m.rgb, m.a);\n"                          \
   "}\n"
 
-const char kAtModulateLowVertText2[] = VITREL_CB_ES2_PRELUDE AT_MODULATE_LOW_VERT_BODY;
-const char kAtModulateLowVertText3[] = VITREL_CB_ES3_VERT_PRELUDE AT_MODULATE_LOW_VERT_BODY;
-const char kAtModulateLowFragText2[] = VITREL_CB_ES2_PRELUDE AT_MODULATE_LOW_FRAG_BODY;
-const char kAtModulateLowFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE AT_MODULATE_LOW_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kAtModulateLowVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_MODULATE_LOW_VERT_BODY)
+RENDERER_STAGE_TEXTS(kAtModulateLowFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_MODULATE_LOW_FRAG_BODY)
 
 const VertexAttributeDesc kAtTexturedAttributes[] = {
     VertexAttribAttribute(0),
@@ -152,14 +149,10 @@ const GeneratedTextureSlot kAtModulateLowTextures[] = {{"m_g_texSampler", 0}};
   "  FragColor = vec4(pack_depth(d).rgb, mask_type);\n"                          \
   "}\n"
 
-const char kAtDoubleTexVertText2[] = VITREL_CB_ES2_PRELUDE AT_DOUBLE_TEX_VERT_BODY;
-const char kAtDoubleTexVertText3[] = VITREL_CB_ES3_VERT_PRELUDE AT_DOUBLE_TEX_VERT_BODY;
-const char kAtDoubleTexFragText2[] = VITREL_CB_ES2_PRELUDE AT_DOUBLE_TEX_FRAG_BODY;
-const char kAtDoubleTexFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE AT_DOUBLE_TEX_FRAG_BODY;
-const char kAtDoubleTexPreZVertText2[] = VITREL_CB_ES2_PRELUDE AT_DOUBLE_TEX_PREZ_VERT_BODY;
-const char kAtDoubleTexPreZVertText3[] = VITREL_CB_ES3_VERT_PRELUDE AT_DOUBLE_TEX_PREZ_VERT_BODY;
-const char kAtDoubleTexPreZFragText2[] = VITREL_CB_ES2_PRELUDE AT_DOUBLE_TEX_PREZ_FRAG_BODY;
-const char kAtDoubleTexPreZFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE AT_DOUBLE_TEX_PREZ_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kAtDoubleTexVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_DOUBLE_TEX_VERT_BODY)
+RENDERER_STAGE_TEXTS(kAtDoubleTexFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_DOUBLE_TEX_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kAtDoubleTexPreZVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_DOUBLE_TEX_PREZ_VERT_BODY)
+RENDERER_STAGE_TEXTS(kAtDoubleTexPreZFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_DOUBLE_TEX_PREZ_FRAG_BODY)
 
 const GeneratedParamMember kAtDoubleTexVertMembers[] = {
     GeneratedUniform(kShaderParamVec2, "m_g_bkTextureScale", 1, 0),
@@ -212,13 +205,13 @@ constexpr GeneratedStageDesc kDoubleTexPipelinePreZFragStage = GeneratedPixelSta
 
 const RendererTechniqueDesc kTexCommonLowPassLightPSTechnique = {
     "TECH_TEX_COMMON_LOW_PASSLIGHTPS", &kModulateLowVertStage, &kModulateLowFragStage, kAtModulateLowFeatures, -1,
-    &kAtModulateSampler, -1, kAtBlendAlpha, -1, nullptr, -1, nullptr};
+    &kAtModulateSampler, -1, kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassLightVSTechnique = PresetTechnique(
     "TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS", &kDoubleTexPipelineVertStage, &kDoubleTexPipelineFragStage,
-    kAtDoubleTexFeatures, kAtDoubleTexSampler, kAtBlendAlpha, -1, -1);
+    kAtDoubleTexFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassPreZTechnique = PresetTechnique(
     "TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ", &kDoubleTexPipelinePreZVertStage, &kDoubleTexPipelinePreZFragStage,
-    kAtPreZFeatures, kAtDoubleTexSampler, kAtBlendAlpha, -1, -1);
+    kAtPreZFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_color_batch.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/technique_records.h"
 
@@ -8,7 +9,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kCbBlendAlpha = 2;
 // Vertex-output records: clip position and point size (20) plus
 // vertex_interp, normal_interp, position_interp, m_far_fade_alpha and
 // m_far_fade_clip_range (68); the polygon batch adds m_v_color and the fade
@@ -43,10 +43,8 @@ constexpr int32_t kCbPolygonBatchStageValue = 116;
   "  FragColor = m_apply_far_fade_alpha(color.rgb, color.a);\n"                  \
   "}\n"
 
-const char kCbColorLowVertText2[] = VITREL_CB_ES2_PRELUDE CB_COLOR_LOW_VERT_BODY;
-const char kCbColorLowVertText3[] = VITREL_CB_ES3_VERT_PRELUDE CB_COLOR_LOW_VERT_BODY;
-const char kCbColorLowFragText2[] = VITREL_CB_ES2_PRELUDE CB_COLOR_LOW_FRAG_BODY;
-const char kCbColorLowFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE CB_COLOR_LOW_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kCbColorLowVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, CB_COLOR_LOW_VERT_BODY)
+RENDERER_STAGE_TEXTS(kCbColorLowFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, CB_COLOR_LOW_FRAG_BODY)
 
 const VertexAttributeDesc kCbColorLowAttributes[] = {
     VertexAttribAttribute(0),
@@ -114,10 +112,8 @@ const GeneratedParamMember kCbColorLowFragMembers[] = {
   "  FragColor = vec4(rgb, color.a * af);\n"                                     \
   "}\n"
 
-const char kCbPolygonBatchVertText2[] = VITREL_CB_ES2_PRELUDE CB_POLYGON_BATCH_VERT_BODY;
-const char kCbPolygonBatchVertText3[] = VITREL_CB_ES3_VERT_PRELUDE CB_POLYGON_BATCH_VERT_BODY;
-const char kCbPolygonBatchFragText2[] = VITREL_CB_ES2_PRELUDE CB_POLYGON_BATCH_FRAG_BODY;
-const char kCbPolygonBatchFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE CB_POLYGON_BATCH_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kCbPolygonBatchVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, CB_POLYGON_BATCH_VERT_BODY)
+RENDERER_STAGE_TEXTS(kCbPolygonBatchFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, CB_POLYGON_BATCH_FRAG_BODY)
 
 const VertexAttributeDesc kCbPolygonBatchAttributes[] = {
     RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec4, 0)),
@@ -156,11 +152,11 @@ constexpr GeneratedStageDesc kColorPolygonBatchFragStage = GeneratedPixelStage(
     kCbPolygonBatchFragText3);
 
 constexpr RendererTechniqueDesc kColorLowPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LOW_PASSLIGHTPS", &kColorLowVertStage, &kColorLowFragStage, kLitFeatureExtraLights, -1, kCbBlendAlpha,
+    "TECH_COLOR_LOW_PASSLIGHTPS", &kColorLowVertStage, &kColorLowFragStage, kLitFeatureExtraLights, -1, kBlendPresetAlpha,
     -1, -1);
 constexpr RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS", &kColorPolygonBatchVertStage, &kColorPolygonBatchFragStage,
-    kLitFeatureExtraLights, -1, kCbBlendAlpha, -1, -1);
+    kLitFeatureExtraLights, -1, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_color_index.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/technique_records.h"
 
@@ -8,20 +9,10 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kCiNoSamplers = -1;
-constexpr int32_t kCiLutSampler = 3;
 // Vertex-output records of the families.
 constexpr int32_t kCiBatchLowStageValue = 104;
 constexpr int32_t kCiIndexStageValue = 80;
-constexpr int32_t kCiFLightStageValue = 64;
 constexpr int32_t kCiIndexLightStageValue = 108;
-constexpr uint32_t kCiFakeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, false);
-constexpr uint32_t kCiFakeFadeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
-constexpr uint32_t kCiPreZFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassPreZ, true);
-constexpr uint32_t kCiLitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
-static_assert(kCiFakeFeatures == 0x20 && kCiFakeFadeFeatures == 0x8020 && kCiPreZFeatures == 0x8000 &&
-                  kCiLitFeatures == 0x391CA,
-              "colour index masks");
 
 #define CI_FADE "#define LIT_FADE_AWAY\n"
 #define CI_L_OPTIONS "#define LIT_PASS_LIGHTPS\n#define LIT_FADE_AWAY\n"
@@ -121,10 +112,8 @@ const char kCiIndexFragText3[] =
   "  FragColor = vec4(c.y, c.z, c.w, mask_type);\n"                              \
   "}\n"
 
-const char kCiPreZVertText2[] = VITREL_LIT_ES2_VERT_PRELUDE CI_PREZ_VERT_BODY;
-const char kCiPreZVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE CI_PREZ_VERT_BODY;
-const char kCiPreZFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE CI_PREZ_FRAG_BODY;
-const char kCiPreZFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE CI_PREZ_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kCiPreZVert, VITREL_LIT_ES2_VERT_PRELUDE, VITREL_LIT_ES3_VERT_PRELUDE, CI_PREZ_VERT_BODY)
+RENDERER_STAGE_TEXTS(kCiPreZFrag, VITREL_LIT_ES2_FRAG_PRELUDE, VITREL_LIT_ES3_FRAG_PRELUDE, CI_PREZ_FRAG_BODY)
 
 const VertexAttributeDesc kCiIndexAttributes[] = {
     VertexAttribAttribute(0),
@@ -212,29 +201,18 @@ const GeneratedStageDesc kCiBatchLowFragStage = {
     kCiBatchLowStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures, {32, kColorBatchFragMembers, 2},
     kColorBatchFPipelineParams, kCiBatchLowFragText2, kCiBatchLowFragText3};
 
-constexpr GeneratedStageDesc kCiIndexVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexStageValue,
-    kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kLitFVertParamsFade, kCiIndexVertText2, kCiIndexVertText3);
-constexpr GeneratedStageDesc kCiIndexFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexStageValue,
-    kGeneratedNoTextures, kGeneratedNoTextures, {4, kCiIndexFragMembers, 1}, kLitFFragParamsFade, kCiIndexFragText2,
-    kCiIndexFragText3);
-constexpr GeneratedStageDesc kCiPreZVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kCiIndexStageValue,
-    kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kLitFPreZVertParams, kCiPreZVertText2,
-    kCiPreZVertText3);
-constexpr GeneratedStageDesc kCiPreZFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kCiIndexStageValue,
-    kGeneratedNoTextures, kGeneratedNoTextures, {4, kCiIndexFragMembers, 1}, kLitFPreZFragParams,
-    kCiPreZFragText2, kCiPreZFragText3);
-
-constexpr GeneratedStageDesc kCiFLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiFLightStageValue,
-    kCiFLightAttributes, 2, kGeneratedNoParams, kLitFVertParamsFade, kCiFLightVertText2, kCiFLightVertText3);
-constexpr GeneratedStageDesc kCiFLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiFLightStageValue,
-    {kCiFLightTextures, 1}, kGeneratedNoTextures, {24, kCiFLightFragMembers, 2}, kLitFFragParamsFade,
-    kCiFLightFragText2, kCiFLightFragText3);
+constexpr LitStages kCiIndex = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
+    {kCiIndexStageValue, kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kGeneratedNoTextures,
+     {4, kCiIndexFragMembers, 1}, kCiIndexVertText2, kCiIndexVertText3, kCiIndexFragText2, kCiIndexFragText3});
+constexpr LitStages kCiPreZ = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kLitPassFakePreZFade,
+    {kCiIndexStageValue, kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kGeneratedNoTextures,
+     {4, kCiIndexFragMembers, 1}, kCiPreZVertText2, kCiPreZVertText3, kCiPreZFragText2, kCiPreZFragText3});
+constexpr LitStages kCiFLight = LitStagesOf(
+    LIT_STAGE_PAIR_NAMES("COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
+    {64, kCiFLightAttributes, 2, kGeneratedNoParams, {kCiFLightTextures, 1}, {24, kCiFLightFragMembers, 2},
+     kCiFLightVertText2, kCiFLightVertText3, kCiFLightFragText2, kCiFLightFragText3});
 
 constexpr GeneratedStageDesc kCiIndexLightVertStage = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue,
@@ -251,21 +229,20 @@ constexpr GeneratedStageDesc kCiIndexLightFragStage = GeneratedPixelStage(
 }  // namespace
 
 constexpr RendererTechniqueDesc kColorBatchPipelineLowPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS", &kCiBatchLowVertStage, &kCiBatchLowFragStage, kCiFakeFeatures, -1, -1,
+    "TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS", &kCiBatchLowVertStage, &kCiBatchLowFragStage, kLitFeaturesFakePS, -1, -1,
     -1, -1);
-constexpr RendererTechniqueDesc kColorIndexPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_PASSLIGHTPS", &kCiIndexVertStage, &kCiIndexFragStage, kCiFakeFadeFeatures, -1, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorIndexPassPreZTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_PASSPREZ", &kCiPreZVertStage, &kCiPreZFragStage, kCiPreZFeatures, -1, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorFLightPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_FLIGHT_PASSLIGHTPS", &kCiFLightVertStage, &kCiFLightFragStage, kCiFakeFadeFeatures, kCiLutSampler, -1,
-    -1, -1);
+constexpr RendererTechniqueDesc kColorIndexPassLightPSTechnique =
+    LitTechnique("TECH_COLOR_INDEX_PASSLIGHTPS", kCiIndex, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorIndexPassPreZTechnique =
+    LitTechnique("TECH_COLOR_INDEX_PASSPREZ", kCiPreZ, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorFLightPassLightPSTechnique = LitTechnique(
+    "TECH_COLOR_FLIGHT_PASSLIGHTPS", kCiFLight, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
 constexpr RendererTechniqueDesc kColorIndexLightPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS", &kCiIndexLightVertStage, &kCiIndexLightFragStage, kCiLitFeatures,
-    kCiNoSamplers, -1, -1, -1);
+    "TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS", &kCiIndexLightVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade,
+    kPresetNone, -1, -1, -1);
 constexpr RendererTechniqueDesc kColorIndexLightNormalPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS", &kCiIndexLightNormalVertStage, &kCiIndexLightFragStage, kCiLitFeatures,
-    kCiNoSamplers, -1, -1, -1);
+    "TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS", &kCiIndexLightNormalVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade,
+    kPresetNone, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

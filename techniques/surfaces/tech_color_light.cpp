@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_color_light.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/buildings/tech_roof_light.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
@@ -11,16 +12,10 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kClNoSamplers = -1;
-constexpr int32_t kClBlendAlpha = 2;
-constexpr int32_t kClCubeSampler = 3;
 constexpr int32_t kClBatchStageValue = 148;
 constexpr int32_t kClNormalStageValue = 92;
 constexpr int32_t kClReflectionStageValue = 140;
 constexpr int32_t kClCommonStageValue = 32;
-constexpr uint32_t kClFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
-constexpr uint32_t kClFadeFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
-static_assert(kClFeatures == 0x311CA && kClFadeFeatures == 0x391CA, "lit colour masks");
 
 #define CL_PS "#define LIT_PASS_LIGHTPS\n"
 
@@ -221,14 +216,14 @@ constexpr GeneratedStageDesc kClCommonFragStage = GeneratedPixelStage(
 }  // namespace
 
 constexpr RendererTechniqueDesc kColorLightBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_BATCH_PASSLIGHTPS", &kClBatchVertStage, &kClBatchFragStage, kClFeatures, kClNoSamplers, -1, -1,
+    "TECH_COLOR_LIGHT_BATCH_PASSLIGHTPS", &kClBatchVertStage, &kClBatchFragStage, kLitFeaturesPS, kPresetNone, -1, -1,
     -1);
 constexpr RendererTechniqueDesc kColorLightNormalPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_NORMAL_PASSLIGHTPS", &kClNormalVertStage, &kColorLightNormalFadeFragStage, kClFadeFeatures,
-    kClNoSamplers, -1, -1, -1);
+    "TECH_COLOR_LIGHT_NORMAL_PASSLIGHTPS", &kClNormalVertStage, &kColorLightNormalFadeFragStage, kLitFeaturesPSFade,
+    kPresetNone, -1, -1, -1);
 constexpr RendererTechniqueDesc kColorLightWithReflectionPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_WITH_REFLECTION_PASSLIGHTPS", &kClReflectionVertStage, &kClReflectionFragStage, kClFeatures,
-    kClCubeSampler, kClBlendAlpha, -1, -1);
+    "TECH_COLOR_LIGHT_WITH_REFLECTION_PASSLIGHTPS", &kClReflectionVertStage, &kClReflectionFragStage, kLitFeaturesPS,
+    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc kColorLightCommonTechnique = PresetTechnique(
     "TECH_COLOR_LIGHT_COMMON", &kClCommonVertStage, &kClCommonFragStage, 0, -1, -1, -1, -1);
 // clang-format on

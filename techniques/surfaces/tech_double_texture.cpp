@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_double_texture.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/models/tech_model.h"
@@ -9,9 +10,7 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kDtBlendAlpha = 2;
 // Both textures of both techniques: trilinear, repeated.
-constexpr int32_t kDtSampler = 3;
 constexpr int32_t kDtStageValue = 36;      // outTexcoord, outTexcoord2
 constexpr int32_t kDtMaskStageValue = 28;  // v_texcoord of RENDERER_POLYGON_VERT
 
@@ -49,10 +48,8 @@ constexpr int32_t kDtMaskStageValue = 28;  // v_texcoord of RENDERER_POLYGON_VER
   "  FragColor = vec4(c1.rgb * f + c2.rgb * (1.0 - f), 1.0);\n"                  \
   "}\n"
 
-const char kDtVertText2[] = FX_VERT2 DT_VERT_BODY;
-const char kDtVertText3[] = FX_VERT3 DT_VERT_BODY;
-const char kDtFragText2[] = FX_FRAG2 DT_FRAG_BODY;
-const char kDtFragText3[] = FX_FRAG3 DT_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kDtVert, FX_VERT2, FX_VERT3, DT_VERT_BODY)
+RENDERER_STAGE_TEXTS(kDtFrag, FX_FRAG2, FX_FRAG3, DT_FRAG_BODY)
 
 // --- TECH_DOUBLE_TXT_MASK ------------------------------------------------------------------
 // The fragment's offset from the disc centre is compared with the heading
@@ -131,10 +128,10 @@ constexpr GeneratedStageDesc kDoubleTexCommonFragStage = RENDERER_PIXEL_STAGE("D
 constexpr GeneratedStageDesc kDoubleTexMaskFragStage = RENDERER_PIXEL_STAGE("DOUBLE_TEX_MASK_FRAG", kDtMaskStageValue, OwnTextures(kDtMaskTextures), OwnParams(52, kDtMaskMembers), kDtMaskFragText2, kDtMaskFragText3);
 
 const RendererTechniqueDesc kDoubleTexCommonTechnique =
-    FX_TECHNIQUE("TECH_DOUBLE_TEX_COMMON", kDoubleTexCommonVertStage, kDoubleTexCommonFragStage, kDtSampler,
-                 kDtBlendAlpha);
+    FX_TECHNIQUE("TECH_DOUBLE_TEX_COMMON", kDoubleTexCommonVertStage, kDoubleTexCommonFragStage, kSamplerPresetMipmapRepeat,
+                 kBlendPresetAlpha);
 const RendererTechniqueDesc kDoubleTxtMaskTechnique =
-    FX_TECHNIQUE("TECH_DOUBLE_TXT_MASK", kModelPolygonVertStage, kDoubleTexMaskFragStage, kDtSampler, kDtBlendAlpha);
+    FX_TECHNIQUE("TECH_DOUBLE_TXT_MASK", kModelPolygonVertStage, kDoubleTexMaskFragStage, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_globe.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/technique_records.h"
 
@@ -14,8 +15,6 @@ const DepthStencilDesc kEarthSkyDepthStencil = {0, 1, 2, StencilFaceDesc(), Sten
 // clang-format off
 namespace {
 
-constexpr int32_t kGeSamplerLinearRepeat = 3;
-constexpr int32_t kGeRasterizerBackClockwise = 4;
 constexpr int32_t kGeDepthLessEqualWrite = 7;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
@@ -45,8 +44,7 @@ constexpr int32_t kGeStageValueStars = 32;       // outTexCoord, outIntensity
   "  inNormal = normalize((g_localMatrix * p).xyz);\n"                           \
   "  positionW = (g_modelMatrix * p).xyz;\n"                                     \
   "}\n"
-const char kGeEarthVertText2[] = FX_VERT2 GE_EARTH_VERT_BODY;
-const char kGeEarthVertText3[] = FX_VERT3 GE_EARTH_VERT_BODY;
+RENDERER_STAGE_TEXTS(kGeEarthVert, FX_VERT2, FX_VERT3, GE_EARTH_VERT_BODY)
 
 // g_lightDir: xyz towards the sun, w the strength s of the day-and-night
 // effect (0: the plain day texture). The lit side takes day x (1.4 cos +
@@ -113,10 +111,8 @@ const char kGeEarthFragText3[] =
   "  float occlusion = dot(vec3(dir, 0.0), g_lightDir.xyz);\n"                   \
   "  FragColor = vec4(t.rgb * occlusion * 1.4, t.a * 1.2);\n"                    \
   "}\n"
-const char kGeAtmosphereVertText2[] = FX_VERT2 GE_ATMOSPHERE_VERT_BODY;
-const char kGeAtmosphereVertText3[] = FX_VERT3 GE_ATMOSPHERE_VERT_BODY;
-const char kGeAtmosphereFragText2[] = FX_FRAG2_HIGH GE_ATMOSPHERE_FRAG_BODY;
-const char kGeAtmosphereFragText3[] = FX_FRAG3_HIGH GE_ATMOSPHERE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kGeAtmosphereVert, FX_VERT2, FX_VERT3, GE_ATMOSPHERE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kGeAtmosphereFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, GE_ATMOSPHERE_FRAG_BODY)
 
 // --- TECH_EARTH_STARS --------------------------------------------------------------------------
 // One quad a star, texCoord running -0.5..0.5 across it, the glow exponent
@@ -150,10 +146,8 @@ const char kGeAtmosphereFragText3[] = FX_FRAG3_HIGH GE_ATMOSPHERE_FRAG_BODY;
   "  float glow = r > 0.0 ? 0.05 * pow(0.3 / r, outIntensity) : at_centre;\n"    \
   "  FragColor = vec4(clamp(glow * lx * ly + backGroudColor.rgb, 0.0, 1.0), 1.0);\n" \
   "}\n"
-const char kGeStarsVertText2[] = FX_VERT2 GE_STARS_VERT_BODY;
-const char kGeStarsVertText3[] = FX_VERT3 GE_STARS_VERT_BODY;
-const char kGeStarsFragText2[] = FX_FRAG2_HIGH GE_STARS_FRAG_BODY;
-const char kGeStarsFragText3[] = FX_FRAG3_HIGH GE_STARS_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kGeStarsVert, FX_VERT2, FX_VERT3, GE_STARS_VERT_BODY)
+RENDERER_STAGE_TEXTS(kGeStarsFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, GE_STARS_FRAG_BODY)
 
 const VertexAttributeDesc kGeEarthAttributes[] = {
     RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec4, 0)),
@@ -202,10 +196,10 @@ RENDERER_PIXEL_STAGE_ROW(kGeStarsFrag, "EARTH_STARS_FRAG", kGeStageValueStars, k
 }  // namespace
 
 constexpr RendererTechniqueDesc kEarthTerrainTechnique = PresetTechnique(
-    "TECH_EARTH_TERRAIN", &kGeEarthVert, &kGeEarthFrag, 0, kGeSamplerLinearRepeat, -1, kGeDepthLessEqualWrite,
-    kGeRasterizerBackClockwise);
+    "TECH_EARTH_TERRAIN", &kGeEarthVert, &kGeEarthFrag, 0, kSamplerPresetMipmapRepeat, -1, kGeDepthLessEqualWrite,
+    kRasterizerPresetCullBackClockwise);
 const RendererTechniqueDesc kEarthAtmosphereTechnique = {"TECH_EARTH_ATMOSPHERE", &kGeAtmosphereVert,
-    &kGeAtmosphereFrag, 0, kGeSamplerLinearRepeat, nullptr, -1, -1, -1, &kEarthSkyDepthStencil, -1,
+    &kGeAtmosphereFrag, 0, kSamplerPresetMipmapRepeat, nullptr, -1, -1, -1, &kEarthSkyDepthStencil, -1,
     &kEarthSkyRasterizer};
 const RendererTechniqueDesc kEarthStarsTechnique = {"TECH_EARTH_STARS", &kGeStarsVert, &kGeStarsFrag, 0, -1,
     nullptr, -1, -1, -1, &kEarthSkyDepthStencil, -1, &kEarthSkyRasterizer};

@@ -1,6 +1,7 @@
 #include "techniques/surfaces/tech_heat_map_terrain.h"
 
 #include "render/shading/technique_ids.h"
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/technique_records.h"
 
@@ -9,9 +10,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kHtBlendAlpha = 2;
-constexpr int32_t kHtSamplerLinearRepeat = 3;
-constexpr int32_t kHtRasterizerBackClockwise = 4;
 constexpr int32_t kHtDepthLessEqualWrite = 7;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
@@ -58,10 +56,8 @@ constexpr int32_t kHtStageValueTerrain = 40;  // vTexCoord, vPosition
   "  float falloff = (grayConfig.x - length(vDir)) / grayConfig.x;\n"            \
   "  FragColor = vec4(1.0, 0.0, 0.0, falloff * atan(vValue / grayConfig.y) / 1.57079635);\n" \
   "}\n"
-const char kHtSplatVertText2[] = FX_VERT2 HT_SPLAT_VERT_BODY;
-const char kHtSplatVertText3[] = FX_VERT3 HT_SPLAT_VERT_BODY;
-const char kHtSplatFragText2[] = FX_FRAG2_HIGH HT_SPLAT_FRAG_BODY;
-const char kHtSplatFragText3[] = FX_FRAG3_HIGH HT_SPLAT_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kHtSplatVert, FX_VERT2, FX_VERT3, HT_SPLAT_VERT_BODY)
+RENDERER_STAGE_TEXTS(kHtSplatFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, HT_SPLAT_FRAG_BODY)
 
 // --- TECH_HEATMAP ------------------------------------------------------------------------------
 // Vertex n of a C x W grid (params = (height, radius, C, W)); the row is
@@ -112,10 +108,8 @@ const char kHtSplatFragText3[] = FX_FRAG3_HIGH HT_SPLAT_FRAG_BODY;
   "  float alpha = t < 0.0 ? slopeAlpha.x : (t > 1.0 ? slopeAlpha.y : slopeAlpha.x + (slopeAlpha.y - slopeAlpha.x) * t);\n" \
   "  FragColor = vec4(c, alpha);\n"                                              \
   "}\n"
-const char kHtGridVertText2[] = FX_VERT2 HT_GRID_VERT_BODY;
-const char kHtGridVertText3[] = FX_VERT3 HT_GRID_VERT_BODY;
-const char kHtGridFragText2[] = FX_FRAG2_HIGH HT_GRID_FRAG_BODY;
-const char kHtGridFragText3[] = FX_FRAG3_HIGH HT_GRID_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kHtGridVert, FX_VERT2, FX_VERT3, HT_GRID_VERT_BODY)
+RENDERER_STAGE_TEXTS(kHtGridFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, HT_GRID_FRAG_BODY)
 
 // --- TECH_DEM_LIGHT_DDXY -----------------------------------------------------------------------
 // The surface normal from the derivatives of the position (scaled by
@@ -207,8 +201,7 @@ const char kHtGridFragText3[] = FX_FRAG3_HIGH HT_GRID_FRAG_BODY;
   "  }\n"                                                                        \
   "  FragColor = vec4(pow(max(c, 0.0), vec3(0.4545)), 1.0);\n"                   \
   "}\n"
-const char kHtTerrainVertText2[] = FX_VERT2 HT_TERRAIN_VERT_BODY;
-const char kHtTerrainVertText3[] = FX_VERT3 HT_TERRAIN_VERT_BODY;
+RENDERER_STAGE_TEXTS(kHtTerrainVert, FX_VERT2, FX_VERT3, HT_TERRAIN_VERT_BODY)
 const char kHtTerrainFragText2[] =
     FX_ES2 "#extension GL_OES_standard_derivatives : require\n" FX_HIGHP2 FX_FRAG_DEFS2 HT_PALETTE2
     HT_TERRAIN_FRAG_BODY;
@@ -266,13 +259,13 @@ RENDERER_PIXEL_STAGE_ROW(kHtTerrainFrag, "DEM_DDXY_FRAG", kHtStageValueTerrain, 
 }  // namespace
 
 const RendererTechniqueDesc kGrayPictureTechnique =
-    FX_TECHNIQUE("TECH_GRAYPICTURE", kHtSplatVert, kHtSplatFrag, -1, kHtBlendAlpha);
+    FX_TECHNIQUE("TECH_GRAYPICTURE", kHtSplatVert, kHtSplatFrag, -1, kBlendPresetAlpha);
 const RendererTechniqueDesc kHeatMapTechnique = {
-    "TECH_HEATMAP", &kHtGridVert, &kHtGridFrag, 0, kHtSamplerLinearRepeat, nullptr, kHtSamplerLinearRepeat,
-    kHtBlendAlpha, -1, nullptr, -1, nullptr};
+    "TECH_HEATMAP", &kHtGridVert, &kHtGridFrag, 0, kSamplerPresetMipmapRepeat, nullptr, kSamplerPresetMipmapRepeat,
+    kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 constexpr RendererTechniqueDesc kDemLightDdxyTechnique = PresetTechnique(
-    "TECH_DEM_LIGHT_DDXY", &kHtTerrainVert, &kHtTerrainFrag, 0, kHtSamplerLinearRepeat, kHtBlendAlpha,
-    kHtDepthLessEqualWrite, kHtRasterizerBackClockwise);
+    "TECH_DEM_LIGHT_DDXY", &kHtTerrainVert, &kHtTerrainFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha,
+    kHtDepthLessEqualWrite, kRasterizerPresetCullBackClockwise);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_navi_ground.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 
 namespace vitrel {
@@ -7,8 +8,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kNgBlendAlpha = 2;
-constexpr int32_t kNgSamplerLinearRepeat = 3;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
 constexpr int32_t kNgStageValueModel = 32;      // modelPos or vPosition
@@ -28,12 +27,9 @@ constexpr int32_t kNgStageValueWall = 32;       // outTexcoord, outHight
   "  " out_name " = position;\n"                                                 \
   "}\n"
 #define NG_MODEL_MATRIX "uniform highp mat4 g_modelMatrix;\n"
-const char kNgExploreVertText2[] = FX_VERT2 NG_MODEL_VERT_BODY("", "modelPos");
-const char kNgExploreVertText3[] = FX_VERT3 NG_MODEL_VERT_BODY("", "modelPos");
-const char kNgShieldVertText2[] = FX_VERT2 NG_MODEL_VERT_BODY(NG_MODEL_MATRIX, "modelPos");
-const char kNgShieldVertText3[] = FX_VERT3 NG_MODEL_VERT_BODY(NG_MODEL_MATRIX, "modelPos");
-const char kNgPedestalVertText2[] = FX_VERT2 NG_MODEL_VERT_BODY("", "vPosition");
-const char kNgPedestalVertText3[] = FX_VERT3 NG_MODEL_VERT_BODY("", "vPosition");
+RENDERER_STAGE_TEXTS(kNgExploreVert, FX_VERT2, FX_VERT3, NG_MODEL_VERT_BODY("", "modelPos"))
+RENDERER_STAGE_TEXTS(kNgShieldVert, FX_VERT2, FX_VERT3, NG_MODEL_VERT_BODY(NG_MODEL_MATRIX, "modelPos"))
+RENDERER_STAGE_TEXTS(kNgPedestalVert, FX_VERT2, FX_VERT3, NG_MODEL_VERT_BODY("", "vPosition"))
 
 #define NG_GROUND_VERT_BODY(clip_out, clip_set)                                  \
   "ATTRIBUTE(0) highp vec3 position;\n"                                          \
@@ -48,10 +44,8 @@ const char kNgPedestalVertText3[] = FX_VERT3 NG_MODEL_VERT_BODY("", "vPosition")
   "}\n"
 #define NG_CLIP_OUT "VARYING highp vec4 clipPosition;\n"
 #define NG_CLIP_SET "  clipPosition = gl_Position;\n"
-const char kNgPlateVertText2[] = FX_VERT2 NG_GROUND_VERT_BODY(NG_CLIP_OUT, NG_CLIP_SET);
-const char kNgPlateVertText3[] = FX_VERT3 NG_GROUND_VERT_BODY(NG_CLIP_OUT, NG_CLIP_SET);
-const char kNgSatelliteVertText2[] = FX_VERT2 NG_GROUND_VERT_BODY("", "");
-const char kNgSatelliteVertText3[] = FX_VERT3 NG_GROUND_VERT_BODY("", "");
+RENDERER_STAGE_TEXTS(kNgPlateVert, FX_VERT2, FX_VERT3, NG_GROUND_VERT_BODY(NG_CLIP_OUT, NG_CLIP_SET))
+RENDERER_STAGE_TEXTS(kNgSatelliteVert, FX_VERT2, FX_VERT3, NG_GROUND_VERT_BODY("", ""))
 
 #define NG_WALL_VERT_BODY                                                        \
   "ATTRIBUTE(0) highp vec3 position;\n"                                          \
@@ -64,8 +58,7 @@ const char kNgSatelliteVertText3[] = FX_VERT3 NG_GROUND_VERT_BODY("", "");
   "  outTexcoord = vec2(0.5, position.z);\n"                                     \
   "  outHight = (g_modelMatrix * vec4(position, 1.0)).z;\n"                      \
   "}\n"
-const char kNgWallVertText2[] = FX_VERT2 NG_WALL_VERT_BODY;
-const char kNgWallVertText3[] = FX_VERT3 NG_WALL_VERT_BODY;
+RENDERER_STAGE_TEXTS(kNgWallVert, FX_VERT2, FX_VERT3, NG_WALL_VERT_BODY)
 
 // --- TECH_NAVI_EXPLORE -------------------------------------------------------------------------
 // Drawn between the noisy inner edge and g_ringRadius (inclusive); the
@@ -103,8 +96,7 @@ const char kNgWallVertText3[] = FX_VERT3 NG_WALL_VERT_BODY;
   "  vec4 light = g_highLightColor * g_animationAlpha * b;\n"                    \
   "  FragColor = vec4(fx_tone_map(light.rgb + g_baseColor.rgb), light.a);\n"     \
   "}\n"
-const char kNgExploreFragText2[] = FX_FRAG2_HIGH NG_EXPLORE_FRAG_BODY;
-const char kNgExploreFragText3[] = FX_FRAG3_HIGH NG_EXPLORE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kNgExploreFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_EXPLORE_FRAG_BODY)
 
 // --- TECH_NAVI_SHIELD --------------------------------------------------------------------------
 // The half dome towards g_camerDir less a cap around it; below the cut-off
@@ -170,8 +162,7 @@ const char kNgExploreFragText3[] = FX_FRAG3_HIGH NG_EXPLORE_FRAG_BODY;
   "  vec4 light = mix(g_mainColor, g_highLightColor, mask) * gh * g_animationAlpha * vr * a;\n" \
   "  FragColor = vec4(fx_tone_map(light.rgb + vec3(51.0, 125.0, 241.0) / 255.0), light.a);\n" \
   "}\n"
-const char kNgShieldFragText2[] = FX_FRAG2_HIGH NG_SHIELD_FRAG_BODY;
-const char kNgShieldFragText3[] = FX_FRAG3_HIGH NG_SHIELD_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kNgShieldFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_SHIELD_FRAG_BODY)
 
 // --- TECH_PEDESTAL -----------------------------------------------------------------------------
 // Down, medium and top colours over the heights above the base
@@ -199,8 +190,7 @@ const char kNgShieldFragText3[] = FX_FRAG3_HIGH NG_SHIELD_FRAG_BODY;
   "  float s = clamp((z - base) / g_topMediumBottomShadowHeight.w, 0.0, 1.0);\n" \
   "  FragColor = vec4(rgb * s * s * s, g_colorTop.a);\n"                         \
   "}\n"
-const char kNgPedestalFragText2[] = FX_FRAG2_HIGH NG_PEDESTAL_FRAG_BODY;
-const char kNgPedestalFragText3[] = FX_FRAG3_HIGH NG_PEDESTAL_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kNgPedestalFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_PEDESTAL_FRAG_BODY)
 
 // --- TECH_PLATE_GROUND and TECH_SATELLITE ---------------------------------------------------------
 // Radial fade: 1 up to the inner radius, smoothstep down to 0 at the outer,
@@ -238,10 +228,8 @@ const char kNgPedestalFragText3[] = FX_FRAG3_HIGH NG_PEDESTAL_FRAG_BODY;
   "void main() {\n"                                                              \
   "  FragColor = vec4(texture2D(g_texSampler, vTexCoord).rgb * g_color.rgb, ng_radial_fade() * g_color.a);\n" \
   "}\n"
-const char kNgPlateFragText2[] = FX_FRAG2_HIGH NG_PLATE_FRAG_BODY;
-const char kNgPlateFragText3[] = FX_FRAG3_HIGH NG_PLATE_FRAG_BODY;
-const char kNgSatelliteFragText2[] = FX_FRAG2_HIGH NG_SATELLITE_FRAG_BODY;
-const char kNgSatelliteFragText3[] = FX_FRAG3_HIGH NG_SATELLITE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kNgPlateFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_PLATE_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kNgSatelliteFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_SATELLITE_FRAG_BODY)
 
 // --- TECH_PROHIBITION_POLYGON_HEIGHT_LIMITED -----------------------------------------------------
 // The wall texture down from the volume height (g_parameters.z), alpha
@@ -258,8 +246,7 @@ const char kNgSatelliteFragText3[] = FX_FRAG3_HIGH NG_SATELLITE_FRAG_BODY;
   "  float k = outHight >= g_parameters.y - 0.01 ? 1.0 : 0.0;\n"                 \
   "  FragColor = vec4(c.rgb, c.a * g_parameters.x * k);\n"                       \
   "}\n"
-const char kNgWallFragText2[] = FX_FRAG2_HIGH NG_WALL_FRAG_BODY;
-const char kNgWallFragText3[] = FX_FRAG3_HIGH NG_WALL_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kNgWallFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_WALL_FRAG_BODY)
 
 const VertexAttributeDesc kNgPositionAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -334,16 +321,16 @@ RENDERER_PIXEL_STAGE_ROW(kNgWallFrag, "POLYGON_HEIGHT_LIMITED_FRAG", kNgStageVal
 }  // namespace
 
 const RendererTechniqueDesc kNaviExploreTechnique =
-    FX_TECHNIQUE("TECH_NAVI_EXPLORE", kNgExploreVert, kNgExploreFrag, kNgSamplerLinearRepeat, kNgBlendAlpha);
+    FX_TECHNIQUE("TECH_NAVI_EXPLORE", kNgExploreVert, kNgExploreFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kNaviShieldTechnique =
-    FX_TECHNIQUE("TECH_NAVI_SHIELD", kNgShieldVert, kNgShieldFrag, kNgSamplerLinearRepeat, kNgBlendAlpha);
+    FX_TECHNIQUE("TECH_NAVI_SHIELD", kNgShieldVert, kNgShieldFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kPedestalTechnique = FX_TECHNIQUE("TECH_PEDESTAL", kNgPedestalVert, kNgPedestalFrag, -1, -1);
 const RendererTechniqueDesc kPlateGroundTechnique =
     FX_TECHNIQUE("TECH_PLATE_GROUND", kNgPlateVert, kNgPlateFrag, -1, -1);
 const RendererTechniqueDesc kSatelliteTechnique =
-    FX_TECHNIQUE("TECH_SATELLITE", kNgSatelliteVert, kNgSatelliteFrag, kNgSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SATELLITE", kNgSatelliteVert, kNgSatelliteFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kProhibitionPolygonHeightLimitedTechnique = FX_TECHNIQUE(
-    "TECH_PROHIBITION_POLYGON_HEIGHT_LIMITED", kNgWallVert, kNgWallFrag, kNgSamplerLinearRepeat, kNgBlendAlpha);
+    "TECH_PROHIBITION_POLYGON_HEIGHT_LIMITED", kNgWallVert, kNgWallFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_normal_map_batch.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
 #include "techniques/technique_records.h"
@@ -9,12 +10,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kNmSampler = 3;
-constexpr int32_t kNmBlendAlpha = 2;
-constexpr uint32_t kNmFakeFeatures = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, false);
-constexpr uint32_t kNmLitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
-constexpr uint32_t kNmUnlitFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false);
-static_assert(kNmFakeFeatures == 0x20 && kNmLitFeatures == 0x311CA && kNmUnlitFeatures == 0x11100, "nm masks");
 // Vertex-output records, in the order of the technique table.
 constexpr int32_t kNmFakeStageValue = 152;
 constexpr int32_t kNmUnlitStageValue = 192;
@@ -58,15 +53,7 @@ constexpr int32_t kNmTexLitStageValue = 208;
   "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
   "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
   NM_GLSL_VARYINGS                                                               \
-  "highp mat3 m_upper3(highp mat4 m) {\n"                                        \
-  "  return mat3(m[0].xyz, m[1].xyz, m[2].xyz);\n"                               \
-  "}\n"                                                                          \
-  "highp vec3 m_turn_normal(highp mat4 m, highp vec3 n) {\n"                     \
-  "  highp vec3 a = m[0].xyz;\n"                                                 \
-  "  highp vec3 b = m[1].xyz;\n"                                                 \
-  "  highp vec3 c = m[2].xyz;\n"                                                 \
-  "  return mat3(cross(b, c), cross(c, a), cross(a, b)) * n * sign(dot(a, cross(b, c)));\n" \
-  "}\n"                                                                          \
+  VITREL_LIT_GLSL_UPPER3 VITREL_LIT_GLSL_NORMAL_TURN                         \
   "void m_vertex_main() {\n"                                                     \
   "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * vertex).xyz);\n" \
   "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
@@ -258,20 +245,20 @@ constexpr GeneratedStageDesc kNmTexLitFrag = GeneratedPixelStage(
 }  // namespace
 
 constexpr RendererTechniqueDesc kColorNmBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_NM_BATCH_PASSLIGHTPS", &kNmFakeVert, &kNmFakeFrag, kNmFakeFeatures, kNmSampler, -1, -1, -1);
+    "TECH_COLOR_NM_BATCH_PASSLIGHTPS", &kNmFakeVert, &kNmFakeFrag, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1, -1);
 constexpr RendererTechniqueDesc kColorNmLightBatchPassLightUnlitTechnique = PresetTechnique(
-    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmUnlitVert, &kNmUnlitFrag, kNmUnlitFeatures, kNmSampler, -1, -1, -1);
+    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmUnlitVert, &kNmUnlitFrag, kLitFeaturesUnlit, kSamplerPresetMipmapRepeat, -1, -1, -1);
 constexpr RendererTechniqueDesc kColorNmLightBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmLitVert, &kNmLitFrag, kNmLitFeatures, kNmSampler, -1, -1, -1);
+    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmLitVert, &kNmLitFrag, kLitFeaturesPS, kSamplerPresetMipmapRepeat, -1, -1, -1);
 constexpr RendererTechniqueDesc kColorTextureNmBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS", &kNmTexFakeVert, &kNmTexFakeFrag, kNmFakeFeatures, kNmSampler, -1, -1,
+    "TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS", &kNmTexFakeVert, &kNmTexFakeFrag, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1,
     -1);
 constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightUnlitTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmTexUnlitVert, &kNmTexUnlitFrag, kNmUnlitFeatures,
-    kNmSampler, kNmBlendAlpha, -1, -1);
+    "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmTexUnlitVert, &kNmTexUnlitFrag, kLitFeaturesUnlit,
+    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmTexLitVert, &kNmTexLitFrag, kNmLitFeatures, kNmSampler,
-    kNmBlendAlpha, -1, -1);
+    "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmTexLitVert, &kNmTexLitFrag, kLitFeaturesPS, kSamplerPresetMipmapRepeat,
+    kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_sky_water.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/effect_glsl_dialect.h"
 
 namespace vitrel {
@@ -7,8 +8,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kSwBlendAlpha = 2;
-constexpr int32_t kSwSamplerLinearRepeat = 3;
 // Vertex-output records (clip position and point size, 4 bytes a varying
 // component).
 constexpr int32_t kSwStageValue = 32;          // outPos or worldPosition
@@ -92,8 +91,7 @@ const char kSwStaticVertText3[] = FX_VERT3 SW_INVERSE3 SW_RAY_VERT_BODY("normali
   "  c = pow(max(1.0 - exp(-1.3 * c), 0.0), vec3(1.3));\n"                       \
   "  FragColor = vec4(c, 1.0);\n"                                                \
   "}\n"
-const char kSwSkyFragText2[] = FX_FRAG2_HIGH SW_SKY_FRAG_BODY;
-const char kSwSkyFragText3[] = FX_FRAG3_HIGH SW_SKY_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kSwSkyFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_SKY_FRAG_BODY)
 
 // --- TECH_STATICSKY ----------------------------------------------------------------------------
 // Equirectangular look-up: v = acos(d.y) / pi from the zenith, u from the
@@ -160,8 +158,7 @@ const char kSwStaticFragText3[] = FX_FRAG3_HIGH SW_STATIC_FRAG_BODY;
   "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
   "  worldPosition = position;\n"                                                \
   "}\n"
-const char kSwWorldVertText2[] = FX_VERT2 SW_WORLD_VERT_BODY;
-const char kSwWorldVertText3[] = FX_VERT3 SW_WORLD_VERT_BODY;
+RENDERER_STAGE_TEXTS(kSwWorldVert, FX_VERT2, FX_VERT3, SW_WORLD_VERT_BODY)
 
 // --- TECH_SKY_BOX -----------------------------------------------------------------------------
 // The direction turned about z by time x 0.007 pi x speed, x negated, y and
@@ -184,8 +181,7 @@ const char kSwWorldVertText3[] = FX_VERT3 SW_WORLD_VERT_BODY;
   "  vec4 second = vec4(textureCube(g_texSampler2, dir).rgb, g_SkyColor.w);\n"   \
   "  FragColor = mix(first, second, g_timeAndFade.y);\n"                         \
   "}\n"
-const char kSwBoxFragText2[] = FX_FRAG2_HIGH SW_BOX_FRAG_BODY;
-const char kSwBoxFragText3[] = FX_FRAG3_HIGH SW_BOX_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kSwBoxFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_BOX_FRAG_BODY)
 
 // --- TECH_OCEAN -------------------------------------------------------------------------------
 // Two scrolling, scaled and strengthened normal maps; sun glint from the
@@ -230,8 +226,7 @@ const char kSwBoxFragText3[] = FX_FRAG3_HIGH SW_BOX_FRAG_BODY;
   "  vec3 reflection = textureCube(g_texSampler3, vec3(r.x, r.z, r.y)).rgb * g_specularGlossAndshininess.w;\n" \
   "  FragColor = vec4(pow(specular + ambient + reflection, vec3(0.4545)), g_waterBaseColor.w);\n" \
   "}\n"
-const char kSwOceanFragText2[] = FX_FRAG2_HIGH SW_OCEAN_FRAG_BODY;
-const char kSwOceanFragText3[] = FX_FRAG3_HIGH SW_OCEAN_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kSwOceanFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_OCEAN_FRAG_BODY)
 
 // --- TECH_PANORAMA_BLEND ------------------------------------------------------------------------
 // Projective look-ups (xy / z) of the two panoramas; the vertex multiplies
@@ -268,8 +263,7 @@ const char kSwOceanFragText3[] = FX_FRAG3_HIGH SW_OCEAN_FRAG_BODY;
   "    FragColor = back;\n"                                                      \
   "  }\n"                                                                        \
   "}\n"
-const char kSwPanoVertText2[] = FX_VERT2 SW_PANO_VERT_BODY;
-const char kSwPanoVertText3[] = FX_VERT3 SW_PANO_VERT_BODY;
+RENDERER_STAGE_TEXTS(kSwPanoVert, FX_VERT2, FX_VERT3, SW_PANO_VERT_BODY)
 const char kSwPanoFragText2[] =
     FX_FRAG2 "#define sw_proj(s, c) texture2D(s, (c).xy / (c).z)\n" SW_PANO_FRAG_BODY;
 const char kSwPanoFragText3[] = FX_FRAG3 "#define sw_proj(s, c) textureProj(s, c)\n" SW_PANO_FRAG_BODY;
@@ -301,10 +295,8 @@ const char kSwPanoFragText3[] = FX_FRAG3 "#define sw_proj(s, c) textureProj(s, c
   "  }\n"                                                                        \
   "  FragColor = vec4(c.rgb, c.a * vTexCoord.z);\n"                              \
   "}\n"
-const char kSwScrollVertText2[] = FX_VERT2 SW_SCROLL_VERT_BODY;
-const char kSwScrollVertText3[] = FX_VERT3 SW_SCROLL_VERT_BODY;
-const char kSwScrollFragText2[] = FX_FRAG2_HIGH SW_SCROLL_FRAG_BODY;
-const char kSwScrollFragText3[] = FX_FRAG3_HIGH SW_SCROLL_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kSwScrollVert, FX_VERT2, FX_VERT3, SW_SCROLL_VERT_BODY)
+RENDERER_STAGE_TEXTS(kSwScrollFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_SCROLL_FRAG_BODY)
 
 const VertexAttributeDesc kSwRayAttributes[] = {
     RendererAttribute("mPositon", 0, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -368,15 +360,15 @@ RENDERER_PIXEL_STAGE_ROW(kSwScrollFrag, "SCROLLSKY_FRAG", kSwStageValue, OwnText
 
 const RendererTechniqueDesc kSkyTechnique = FX_TECHNIQUE("TECH_SKY", kSwSkyVert, kSwSkyFrag, -1, -1);
 const RendererTechniqueDesc kSkyBoxTechnique =
-    FX_TECHNIQUE("TECH_SKY_BOX", kSwBoxVert, kSwBoxFrag, kSwSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_SKY_BOX", kSwBoxVert, kSwBoxFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kStaticSkyTechnique =
-    FX_TECHNIQUE("TECH_STATICSKY", kSwStaticVert, kSwStaticFrag, kSwSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_STATICSKY", kSwStaticVert, kSwStaticFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kOceanTechnique =
-    FX_TECHNIQUE("TECH_OCEAN", kSwOceanVert, kSwOceanFrag, kSwSamplerLinearRepeat, -1);
+    FX_TECHNIQUE("TECH_OCEAN", kSwOceanVert, kSwOceanFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kPanoramaBlendTechnique =
-    FX_TECHNIQUE("TECH_PANORAMA_BLEND", kSwPanoVert, kSwPanoFrag, kSwSamplerLinearRepeat, kSwBlendAlpha);
+    FX_TECHNIQUE("TECH_PANORAMA_BLEND", kSwPanoVert, kSwPanoFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kScrollSkyTechnique =
-    FX_TECHNIQUE("TECH_SCROLLSKY", kSwScrollVert, kSwScrollFrag, kSwSamplerLinearRepeat, kSwBlendAlpha);
+    FX_TECHNIQUE("TECH_SCROLLSKY", kSwScrollVert, kSwScrollFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_textured.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/lit_stage_framework.h"
@@ -10,11 +11,7 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kTxBlendAlpha = 2;
-constexpr int32_t kTxNoBlend = -1;
-constexpr int32_t kTxNoSamplers = -1;
 // The tone pass's sampler preset (trilinear, repeated).
-constexpr int32_t kTxToneSampler = 3;
 // The samplers given as descriptions: the words of sampler preset 2
 // (trilinear, clamped to the edges) and of preset 3 (trilinear, repeated);
 // the description look-up returns those presets. An external image has one
@@ -52,10 +49,8 @@ constexpr int32_t kTxStageValuePreZFrag = 36;  // position_interp
 #define TX_PREZ_OUT "VARYING highp vec4 position_interp;\n"
 #define TX_PREZ_SET "  position_interp = gl_Position;\n"
 
-const char kTxModulateVertText2[] = FX_VERT2 TX_MODULATE_VERT_BODY("", "");
-const char kTxModulateVertText3[] = TX_VERT3_NAMED TX_MODULATE_VERT_BODY("", "");
-const char kTxModulateVertPreZText2[] = FX_VERT2 TX_MODULATE_VERT_BODY(TX_PREZ_OUT, TX_PREZ_SET);
-const char kTxModulateVertPreZText3[] = FX_VERT3 TX_MODULATE_VERT_BODY(TX_PREZ_OUT, TX_PREZ_SET);
+RENDERER_STAGE_TEXTS(kTxModulateVert, FX_VERT2, TX_VERT3_NAMED, TX_MODULATE_VERT_BODY("", ""))
+RENDERER_STAGE_TEXTS(kTxModulateVertPreZ, FX_VERT2, FX_VERT3, TX_MODULATE_VERT_BODY(TX_PREZ_OUT, TX_PREZ_SET))
 
 // --- modulate pixel stages --------------------------------------------------------------
 // c = texel at `uv`; discarded when c.a <= g_discardAlpha; `out` x g_color.
@@ -80,12 +75,9 @@ const char kTxModulateVertPreZText3[] = FX_VERT3 TX_MODULATE_VERT_BODY(TX_PREZ_O
 #define TX_FBO_FRAG_BODY TX_MODULATE_FRAG_BODY("sampler2D", "", "vTexCoord", "vec4(c.rgb, 1.0)")
 #define TX_OES_FRAG_BODY TX_MODULATE_FRAG_BODY("samplerExternalOES", "", "vTexCoord", "c")
 
-const char kTxModulateFragText2[] = FX_FRAG2 TX_PLAIN_FRAG_BODY;
-const char kTxModulateFragText3[] = FX_FRAG3 TX_PLAIN_FRAG_BODY;
-const char kTxGltfFragText2[] = FX_FRAG2_HIGH TX_GLTF_FRAG_BODY;
-const char kTxGltfFragText3[] = FX_FRAG3_HIGH TX_GLTF_FRAG_BODY;
-const char kTxFboFragText2[] = FX_FRAG2 TX_FBO_FRAG_BODY;
-const char kTxFboFragText3[] = FX_FRAG3 TX_FBO_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kTxModulateFrag, FX_FRAG2, FX_FRAG3, TX_PLAIN_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kTxGltfFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, TX_GLTF_FRAG_BODY)
+RENDERER_STAGE_TEXTS(kTxFboFrag, FX_FRAG2, FX_FRAG3, TX_FBO_FRAG_BODY)
 // External images are sampled through samplerExternalOES; both dialects
 // require the extension before anything else.
 const char kTxOesFragText2[] =
@@ -134,10 +126,8 @@ const char kTxPreZFragText3[] =
   "  vec4 c = texture2D(g_texSampler, vec2(g_scale.x * vTexCoord.x, g_scale.y * vTexCoord.y));\n" \
   "  FragColor = vec4(c.rgb * g_colorTint.rgb * g_colorTint.w, c.a);\n"          \
   "}\n"
-const char kTxToneVertText2[] = FX_VERT2 TX_TONE_VERT_BODY;
-const char kTxToneVertText3[] = FX_VERT3 TX_TONE_VERT_BODY;
-const char kTxToneFragText2[] = FX_FRAG2 TX_TONE_FRAG_BODY;
-const char kTxToneFragText3[] = FX_FRAG3 TX_TONE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kTxToneVert, FX_VERT2, FX_VERT3, TX_TONE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kTxToneFrag, FX_FRAG2, FX_FRAG3, TX_TONE_FRAG_BODY)
 
 // --- stage data -------------------------------------------------------------------------------
 
@@ -186,25 +176,25 @@ constexpr GeneratedStageDesc kToneFragStage = RENDERER_PIXEL_STAGE("TONE_FRAG", 
 // preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,
 // rasterizer.
 const RendererTechniqueDesc kTexCommonTechnique = {
-    "TECH_TEX_COMMON", &kModulateVertStage, &kModulateFragStage, 0, kTxNoSamplers, &kTxModulateSampler, -1,
-    kTxBlendAlpha, -1, nullptr, -1, nullptr};
+    "TECH_TEX_COMMON", &kModulateVertStage, &kModulateFragStage, 0, kPresetNone, &kTxModulateSampler, -1,
+    kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 constexpr RendererTechniqueDesc kTexCommonPassPreZTechnique = PresetTechnique(
-    "TECH_TEX_COMMON_PASSPREZ", &kModulateVertPreZStage, &kModulateFragPreZStage, 0, kTxNoSamplers, kTxBlendAlpha, -1,
+    "TECH_TEX_COMMON_PASSPREZ", &kModulateVertPreZStage, &kModulateFragPreZStage, 0, kPresetNone, kBlendPresetAlpha, -1,
     -1);
 const RendererTechniqueDesc kTexGltfTechnique = {
-    "TECH_TEX_GLTF", &kModulateVertStage, &kModulateGltfFragStage, 0, kTxNoSamplers, &kTxModulateSampler, -1,
-    kTxBlendAlpha, -1, nullptr, -1, nullptr};
+    "TECH_TEX_GLTF", &kModulateVertStage, &kModulateGltfFragStage, 0, kPresetNone, &kTxModulateSampler, -1,
+    kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 constexpr RendererTechniqueDesc kTexGltfPassPreZTechnique = PresetTechnique(
-    "TECH_TEX_GLTF_PASSPREZ", &kModulateVertPreZStage, &kModulateGltfFragPreZStage, 0, kTxNoSamplers, kTxBlendAlpha, -1,
+    "TECH_TEX_GLTF_PASSPREZ", &kModulateVertPreZStage, &kModulateGltfFragPreZStage, 0, kPresetNone, kBlendPresetAlpha, -1,
     -1);
 const RendererTechniqueDesc kTexOesCommonTechnique = {
-    "TECH_TEX_OES_COMMON", &kModulateVertStage, &kModulateOesFragStage, 0, kTxNoSamplers, &kTxExternalSampler, -1,
-    kTxBlendAlpha, -1, nullptr, -1, nullptr};
+    "TECH_TEX_OES_COMMON", &kModulateVertStage, &kModulateOesFragStage, 0, kPresetNone, &kTxExternalSampler, -1,
+    kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 const RendererTechniqueDesc kFboTexTechnique = {
-    "TECH_FBO_TEX", &kModulateVertStage, &kFboTexFragStage, 0, kTxNoSamplers, &kTxModulateSampler, -1,
-    kTxBlendAlpha, -1, nullptr, -1, nullptr};
+    "TECH_FBO_TEX", &kModulateVertStage, &kFboTexFragStage, 0, kPresetNone, &kTxModulateSampler, -1,
+    kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 constexpr RendererTechniqueDesc kToneTechnique = PresetTechnique(
-    "TECH_TONE", &kToneVertStage, &kToneFragStage, 0, kTxToneSampler, kTxNoBlend, -1, -1);
+    "TECH_TONE", &kToneVertStage, &kToneFragStage, 0, kSamplerPresetMipmapRepeat, kPresetNone, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

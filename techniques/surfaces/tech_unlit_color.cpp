@@ -1,6 +1,8 @@
 #include "techniques/surfaces/tech_unlit_color.h"
 
+#include "render/system/render_state_presets.h"
 #include "render/system/render_states.h"
+#include "techniques/effect_glsl_dialect.h"
 #include "techniques/lines/tech_broad_line.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/technique_records.h"
@@ -10,8 +12,6 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kUcBlendAlpha = 2;
-constexpr int32_t kUcSamplerLinearClamp = 3;
 // Vertex-output records: clip position and point size (20) plus the
 // varyings at 4 bytes a component.
 constexpr int32_t kUcStageValue = 20;
@@ -25,25 +25,6 @@ constexpr int32_t kUcStageValueDistort = 28;        // vTexCoord
 // sampler preset 2, so the description-based look-up returns that preset.
 const SamplerDesc kUcBatchSampler = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
 
-#define UC_ES2 "\n#define RENDER_SYSTEM_es2\n"
-#define UC_ES3 "#version 300 es\n"
-// Vertex inputs and outputs, pixel inputs and output of the two dialects.
-#define UC_VERT2 UC_ES2 "#define ATTRIBUTE(n) attribute\n#define VARYING varying\n"
-#define UC_VERT3 UC_ES3 "#define ATTRIBUTE(n) layout(location = n) in\n#define VARYING out\n"
-#define UC_FRAG2 UC_ES2 "precision mediump float;\n#define VARYING varying\n#define FragColor gl_FragColor\n"
-#define UC_FRAG3                                                                 \
-  UC_ES3 "precision mediump float;\n#define VARYING in\n#define texture2D texture\n" \
-  "layout(location = 0) out vec4 FragColor;\n"
-
-// Pixel stages that compare heights or positions: highp where the device
-// has it.
-#define UC_FRAG2_HIGH                                                            \
-  UC_ES2 "#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n" \
-  "#define VARYING varying\n#define FragColor gl_FragColor\n"
-#define UC_FRAG3_HIGH                                                            \
-  UC_ES3 "precision highp float;\n#define VARYING in\n#define texture2D texture\n" \
-  "layout(location = 0) out vec4 FragColor;\n"
-
 // --- TECH_COLOR and TECH_COLOR_PASSPREZ -------------------------------------------
 // Clip position = g_mvpMatrix x (position, 1); colour g_color x
 // g_hdrExponent, alpha included. The pre-pass packs z / w of the clip
@@ -55,12 +36,10 @@ const SamplerDesc kUcBatchSampler = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
   "void main() {\n"                                                              \
   "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n" out_set                 \
   "}\n"
-const char kUcMaskVertText2[] = UC_VERT2 UC_MASK_VERT_BODY("", "");
-const char kUcMaskVertText3[] = UC_VERT3 UC_MASK_VERT_BODY("", "");
+RENDERER_STAGE_TEXTS(kUcMaskVert, FX_VERT2, FX_VERT3, UC_MASK_VERT_BODY("", ""))
 #define UC_PREZ_OUT "VARYING highp vec4 position_interp;\n"
 #define UC_PREZ_SET "  position_interp = gl_Position;\n"
-const char kUcMaskVertPreZText2[] = UC_VERT2 UC_MASK_VERT_BODY(UC_PREZ_OUT, UC_PREZ_SET);
-const char kUcMaskVertPreZText3[] = UC_VERT3 UC_MASK_VERT_BODY(UC_PREZ_OUT, UC_PREZ_SET);
+RENDERER_STAGE_TEXTS(kUcMaskVertPreZ, FX_VERT2, FX_VERT3, UC_MASK_VERT_BODY(UC_PREZ_OUT, UC_PREZ_SET))
 
 #define UC_COLOR_FRAG_BODY                                                       \
   "uniform vec4 g_color;\n"                                                      \
@@ -68,8 +47,7 @@ const char kUcMaskVertPreZText3[] = UC_VERT3 UC_MASK_VERT_BODY(UC_PREZ_OUT, UC_P
   "void main() {\n"                                                              \
   "  FragColor = g_color * g_hdrExponent;\n"                                     \
   "}\n"
-const char kUcColorFragText2[] = UC_FRAG2 UC_COLOR_FRAG_BODY;
-const char kUcColorFragText3[] = UC_FRAG3 UC_COLOR_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kUcColorFrag, FX_FRAG2, FX_FRAG3, UC_COLOR_FRAG_BODY)
 
 #define UC_PREZ_FRAG_BODY                                                        \
   "VARYING highp vec4 position_interp;\n" VITREL_LIT_GLSL_PACK_DEPTH             \
@@ -80,7 +58,7 @@ const char kUcPreZFragText2[] =
     "\n#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n"
     "#define VARYING varying\n#define FragColor gl_FragColor\n" UC_PREZ_FRAG_BODY;
 const char kUcPreZFragText3[] =
-    UC_ES3 "precision highp float;\n#define VARYING in\nlayout(location = 0) out vec4 FragColor;\n" UC_PREZ_FRAG_BODY;
+    FX_ES3 "precision highp float;\n#define VARYING in\nlayout(location = 0) out vec4 FragColor;\n" UC_PREZ_FRAG_BODY;
 
 const VertexAttributeDesc kUcMaskAttributes[] = {
     PositionAttribute(0),
@@ -102,10 +80,8 @@ const GeneratedParamMember kUcColorFragMembers[] = {
   "void main() {\n"                                                              \
   "  gl_Position = g_mvpMatrix * vec4(position + normal * " factor ", 1.0);\n"   \
   "}\n"
-const char kUcExpandVertText2[] = UC_VERT2 UC_EXPAND_VERT_BODY("g_lineWidth");
-const char kUcExpandVertText3[] = UC_VERT3 UC_EXPAND_VERT_BODY("g_lineWidth");
-const char kUcBorderVertText2[] = UC_VERT2 UC_EXPAND_VERT_BODY("g_normMulti");
-const char kUcBorderVertText3[] = UC_VERT3 UC_EXPAND_VERT_BODY("g_normMulti");
+RENDERER_STAGE_TEXTS(kUcExpandVert, FX_VERT2, FX_VERT3, UC_EXPAND_VERT_BODY("g_lineWidth"))
+RENDERER_STAGE_TEXTS(kUcBorderVert, FX_VERT2, FX_VERT3, UC_EXPAND_VERT_BODY("g_normMulti"))
 
 const VertexAttributeDesc kUcExpandAttributes[] = {
     PositionAttribute(0),
@@ -138,10 +114,8 @@ const GeneratedParamMember kUcBorderMembers[] = {
   "void main() {\n"                                                              \
   "  FragColor = vec4(vColor.rgb, vColor.a * g_alpha);\n"                        \
   "}\n"
-const char kUcDiffVertText2[] = UC_VERT2 UC_DIFF_VERT_BODY;
-const char kUcDiffVertText3[] = UC_VERT3 UC_DIFF_VERT_BODY;
-const char kUcDiffFragText2[] = UC_FRAG2 UC_DIFF_FRAG_BODY;
-const char kUcDiffFragText3[] = UC_FRAG3 UC_DIFF_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kUcDiffVert, FX_VERT2, FX_VERT3, UC_DIFF_VERT_BODY)
+RENDERER_STAGE_TEXTS(kUcDiffFrag, FX_FRAG2, FX_FRAG3, UC_DIFF_FRAG_BODY)
 
 const VertexAttributeDesc kUcDiffAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -169,10 +143,8 @@ const GeneratedParamMember kUcDiffFragMembers[] = {GeneratedUniform(kShaderParam
   "void main() {\n"                                                              \
   "  FragColor = vec4(g_color.rgb, g_color.a * (outHight >= g_minHeight - 0.01 ? 1.0 : 0.0));\n" \
   "}\n"
-const char kUcHeightVertText2[] = UC_VERT2 UC_HEIGHT_VERT_BODY;
-const char kUcHeightVertText3[] = UC_VERT3 UC_HEIGHT_VERT_BODY;
-const char kUcHeightFragText2[] = UC_FRAG2_HIGH UC_HEIGHT_FRAG_BODY;
-const char kUcHeightFragText3[] = UC_FRAG3_HIGH UC_HEIGHT_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kUcHeightVert, FX_VERT2, FX_VERT3, UC_HEIGHT_VERT_BODY)
+RENDERER_STAGE_TEXTS(kUcHeightFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, UC_HEIGHT_FRAG_BODY)
 
 const GeneratedParamMember kUcHeightVertMembers[] = {
     GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
@@ -220,10 +192,8 @@ const GeneratedParamMember kUcHeightFragMembers[] = {
   "  vec4 c = v_color * t + v_strokeColor * (1.0 - t);\n"                        \
   "  FragColor = vec4(c.rgb, v_color.a * t);\n"                                  \
   "}\n"
-const char kUcBatchVertText2[] = UC_VERT2 UC_BATCH_VERT_BODY;
-const char kUcBatchVertText3[] = UC_VERT3 UC_BATCH_VERT_BODY;
-const char kUcBatchFragText2[] = UC_FRAG2 UC_BATCH_FRAG_BODY;
-const char kUcBatchFragText3[] = UC_FRAG3 UC_BATCH_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kUcBatchVert, FX_VERT2, FX_VERT3, UC_BATCH_VERT_BODY)
+RENDERER_STAGE_TEXTS(kUcBatchFrag, FX_FRAG2, FX_FRAG3, UC_BATCH_FRAG_BODY)
 
 const VertexAttributeDesc kUcBatchAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -290,10 +260,8 @@ const GeneratedTextureSlot kUcBatchTextureSlots[] = {{"g_texSampler", 0}};
   "  if (rotated.x > 0.0 || rotated.y > 0.0) overlay = texture2D(g_texSampler1, rotated);\n" \
   "  FragColor = vec4(mix(base.rgb, overlay.rgb, opacity), base.a);\n"           \
   "}\n"
-const char kUcDistortVertText2[] = UC_VERT2 UC_DISTORT_VERT_BODY;
-const char kUcDistortVertText3[] = UC_VERT3 UC_DISTORT_VERT_BODY;
-const char kUcDistortFragText2[] = UC_FRAG2_HIGH UC_DISTORT_FRAG_BODY;
-const char kUcDistortFragText3[] = UC_FRAG3_HIGH UC_DISTORT_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kUcDistortVert, FX_VERT2, FX_VERT3, UC_DISTORT_VERT_BODY)
+RENDERER_STAGE_TEXTS(kUcDistortFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, UC_DISTORT_FRAG_BODY)
 
 const VertexAttributeDesc kUcDistortAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
@@ -330,23 +298,23 @@ constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(
   RendererTechniqueDesc { name, &vert, &frag, 0, sampler_preset, sampler, -1, blend, -1, nullptr, -1, nullptr }
 
 const RendererTechniqueDesc kColorTechnique =
-    UC_TECHNIQUE("TECH_COLOR", kColorMaskVertStage, kColorFragStage, -1, nullptr, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR", kColorMaskVertStage, kColorFragStage, -1, nullptr, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorPassPreZTechnique =
-    UC_TECHNIQUE("TECH_COLOR_PASSPREZ", kUcMaskVertPreZ, kUcPreZFrag, -1, nullptr, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR_PASSPREZ", kUcMaskVertPreZ, kUcPreZFrag, -1, nullptr, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorDirectionExpandTechnique =
-    UC_TECHNIQUE("TECH_COLOR_DIRECTION_EXPAND", kUcExpandVert, kColorFragStage, -1, nullptr, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR_DIRECTION_EXPAND", kUcExpandVert, kColorFragStage, -1, nullptr, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorBorderTechnique =
-    UC_TECHNIQUE("TECH_COLOR_BORDER", kUcBorderVert, kColorMaskFragStage, -1, nullptr, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR_BORDER", kUcBorderVert, kColorMaskFragStage, -1, nullptr, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorAntialiasTechnique =
     UC_TECHNIQUE("TECH_COLOR_ANTIALIAS", kBordline3DVertStage, kBordline3DAntialiasFragStage, -1, nullptr, -1);
 const RendererTechniqueDesc kColorDiffWithVertexTechnique =
-    UC_TECHNIQUE("TECH_COLOR_DIFF_WITH_VERTEX", kUcDiffVert, kUcDiffFrag, -1, nullptr, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR_DIFF_WITH_VERTEX", kUcDiffVert, kUcDiffFrag, -1, nullptr, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorHeightLimitedTechnique =
-    UC_TECHNIQUE("TECH_COLOR_HEIGHT_LIMITED", kUcHeightVert, kUcHeightFrag, -1, nullptr, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR_HEIGHT_LIMITED", kUcHeightVert, kUcHeightFrag, -1, nullptr, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorBatchTechnique =
-    UC_TECHNIQUE("TECH_COLOR_BATCH", kUcBatchVert, kUcBatchFrag, -1, &kUcBatchSampler, kUcBlendAlpha);
+    UC_TECHNIQUE("TECH_COLOR_BATCH", kUcBatchVert, kUcBatchFrag, -1, &kUcBatchSampler, kBlendPresetAlpha);
 const RendererTechniqueDesc kColorDistortEffectTechnique =
-    UC_TECHNIQUE("TECH_COLOR_DISTORT_EFFECT", kUcDistortVert, kUcDistortFrag, kUcSamplerLinearClamp, nullptr, -1);
+    UC_TECHNIQUE("TECH_COLOR_DISTORT_EFFECT", kUcDistortVert, kUcDistortFrag, kSamplerPresetMipmapRepeat, nullptr, -1);
 
 #undef UC_TECHNIQUE
 // clang-format on

@@ -1,5 +1,6 @@
 #include "techniques/surfaces/tech_water_ripple.h"
 
+#include "render/system/render_state_presets.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
 #include "techniques/technique_records.h"
@@ -9,10 +10,8 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kWrBlendAlpha = 2;
 // The ripple texture's sampler: linear, repeating (its coordinates run
 // outside 0..1).
-constexpr int32_t kWrRippleSampler = 3;
 constexpr int32_t kWrStageValue = 96;
 constexpr uint32_t kWrFeatures = kLitFeatureExtraLights;
 
@@ -76,10 +75,8 @@ constexpr uint32_t kWrFeatures = kLitFeatureExtraLights;
   "  FragColor = vec4(color, albedo.a);\n"                                       \
   "}\n"
 
-const char kWrVertText2[] = VITREL_CB_ES2_PRELUDE WR_VERT_BODY;
-const char kWrVertText3[] = VITREL_CB_ES3_VERT_PRELUDE WR_VERT_BODY;
-const char kWrFragText2[] = VITREL_CB_ES2_PRELUDE WR_FRAG_BODY;
-const char kWrFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE WR_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kWrVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, WR_VERT_BODY)
+RENDERER_STAGE_TEXTS(kWrFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, WR_FRAG_BODY)
 
 const VertexAttributeDesc kWrAttributes[] = {
     VertexAttribAttribute(0),
@@ -103,7 +100,6 @@ const GeneratedTextureSlot kWrTextures[] = {{"m_g_rippleTex", 0}};
 // The same ripple normal, lit by the default light per pixel.
 
 constexpr int32_t kWrLightStageValue = 124;
-constexpr uint32_t kWrLightFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
 
 #define WR_L_DEFINES "#define LIT_PASS_LIGHTPS\n#define LIT_MATERIAL_NORMAL\n"
 #define WR_L_VERT_MATERIAL                                                       \
@@ -161,11 +157,11 @@ constexpr GeneratedStageDesc kWaterRippleFragStage = GeneratedPixelStage(
 
 constexpr RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS", &kWaterRippleVertStage, &kWaterRippleFragStage, kWrFeatures,
-    kWrRippleSampler, kWrBlendAlpha, -1, -1);
+    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 
 constexpr RendererTechniqueDesc kColorWaterLightRipplePassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS", &kWaterRippleLightVertStage, &kWaterRippleLightFragStage,
-    kWrLightFeatures, kWrRippleSampler, kWrBlendAlpha, -1, -1);
+    kLitFeaturesPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel
