@@ -135,9 +135,19 @@ void DecodeAll(benchmark::State& state, const Corpus& c) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.raw_bytes);
 }
 
-void RawLz4All(benchmark::State& state, const Corpus& c) {
+// Raw LZ4 of the blocks; with `crc`, also the CRC of every response, as the
+// decoder checks it.
+void RawLz4Blocks(benchmark::State& state, const Corpus& c, bool crc) {
   std::vector<char> out(static_cast<size_t>(c.max_raw));
   for (auto _ : state) {
+    if (crc) {
+      uint32_t sum = 0;
+      for (const std::string& env : c.envelopes) {
+        if (env.size() < kCheckFieldBytes) continue;
+        sum ^= qtk::Crc32(env.data(), static_cast<uint32_t>(env.size() - kCheckFieldBytes));
+      }
+      benchmark::DoNotOptimize(sum);
+    }
     for (const Corpus::Block& b : c.blocks) {
       const int n = LZ4_decompress_safe(b.packed.data(), out.data(), static_cast<int>(b.packed.size()), b.raw_size);
       if (n != b.raw_size) {
@@ -150,28 +160,9 @@ void RawLz4All(benchmark::State& state, const Corpus& c) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.raw_bytes);
 }
 
-// Raw LZ4 of the blocks and the CRC of every response, as the decoder
-// checks it.
-void RawLz4CrcAll(benchmark::State& state, const Corpus& c) {
-  std::vector<char> out(static_cast<size_t>(c.max_raw));
-  for (auto _ : state) {
-    uint32_t sum = 0;
-    for (const std::string& env : c.envelopes) {
-      if (env.size() < kCheckFieldBytes) continue;
-      sum ^= qtk::Crc32(env.data(), static_cast<uint32_t>(env.size() - kCheckFieldBytes));
-    }
-    benchmark::DoNotOptimize(sum);
-    for (const Corpus::Block& b : c.blocks) {
-      const int n = LZ4_decompress_safe(b.packed.data(), out.data(), static_cast<int>(b.packed.size()), b.raw_size);
-      if (n != b.raw_size) {
-        state.SkipWithError("LZ4 block did not decompress");
-        return;
-      }
-      benchmark::DoNotOptimize(out.data());
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.raw_bytes);
-}
+void RawLz4All(benchmark::State& state, const Corpus& c) { RawLz4Blocks(state, c, false); }
+
+void RawLz4CrcAll(benchmark::State& state, const Corpus& c) { RawLz4Blocks(state, c, true); }
 
 void BM_TileDecode(benchmark::State& state) { DecodeAll(state, CityCorpus()); }
 void BM_RawLz4(benchmark::State& state) { RawLz4All(state, CityCorpus()); }
