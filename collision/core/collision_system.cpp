@@ -113,7 +113,9 @@ void CollisionThread::notePoster(uint32_t guid) {
 bool CollisionThread::addTask(CollisionTaskPtr task) {
   if (!task) return false;
   if (m_stopped.load()) {
-    refuse(*task, "thread stopped");
+    // Views going away still post during shutdown: dropping those is normal.
+    m_tasksRefused.fetch_add(1);
+    COLLISION_LOGI("task %s of %u dropped: thread stopped", task->name().c_str(), task->ownerGuid());
     return false;
   }
   task->m_thread = this;

@@ -566,7 +566,7 @@ void MapCloudConfigParam::parseBuildHeightReduce(const cJSON* root) {
       if (!(height > 0.0f)) continue;
       const int32_t whole = height >= 2147483647.0f ? INT32_MAX : static_cast<int32_t>(height);
       if (ordered.emplace(whole, std::make_pair(height, scale)).second) {
-        VELD_LOGW(kCloudTag, "[this=%p]parseBuildHeightReduce param height %f scale %f", this, height, scale);
+        VELD_LOGI(kCloudTag, "[this=%p]parseBuildHeightReduce param height %f scale %f", this, height, scale);
       }
     }
     CloudHeightReduceScene record;

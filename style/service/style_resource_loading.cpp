@@ -270,7 +270,7 @@ int32_t COrvoSrvStyleBase::GetStyleIconsList() {
   if (size <= 0 || buffer == nullptr) {
     // No icon list shipped: the style's icons are looked up by name alone.
     free(buffer);
-    VITREL_LOGW(kLoadTag, "[this=%p]RESFILELIST error", static_cast<void*>(this));
+    VITREL_LOGI(kLoadTag, "[this=%p]RESFILELIST error", static_cast<void*>(this));
     return 0;
   }
   if (theme == kThemeAuto || !ParseStyleIconList(buffer, size, &list)) {
@@ -286,7 +286,8 @@ bool COrvoSrvStyleBase::FindResNameByPreNameAndTheme(const std::string& prefix, 
   const StyleResourceBook::IconLookup found = m_book.FindIcon(prefix, defaultList, out);
   if (found == StyleResourceBook::IconLookup::kFound) return true;
   if (found == StyleResourceBook::IconLookup::kNotLoaded) {
-    VITREL_LOGW(kLoadTag, "[this=%p][engineid=%d]styleiconslist, arrResFiles = NULL, theme=%d",
+    // The missing list was said once when it was asked for.
+    VITREL_LOGI(kLoadTag, "[this=%p][engineid=%d]styleiconslist, arrResFiles = NULL, theme=%d",
                 static_cast<void*>(this), m_engineId, defaultList ? 0 : 1);
     return false;
   }

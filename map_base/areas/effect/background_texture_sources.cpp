@@ -84,7 +84,8 @@ bool BackgroundNoiseHelper::GetBackgroundBlur(int32_t index, LightStyle* light, 
     record->values[4] = entry.last;
     return true;
   }
-  AreaEffectLog(kAreaLogLevelWarn, kAreaLogTagMaps, __func__, __LINE__, "[this=%p]index=%d, size=%d",
+  // A light without a blur material at the index draws no blur: normal.
+  AreaEffectLog(kAreaLogLevelDebug, kAreaLogTagMaps, __func__, __LINE__, "[this=%p]index=%d, size=%d",
                 static_cast<void*>(this), index, size);
   return false;
 }

@@ -620,8 +620,8 @@ bool CZvOrvoController::loadConfigTables(CMapView* view, const MapViewCreatePara
         CtrlTableText(init.laneProfileName.empty() ? std::string("laneprofile_1") : init.laneProfileName);
     VELD_LOGI(kCtrlTagMaps, "[this=%p]===configname:[%s]==", static_cast<void*>(this), lane.c_str());
     if (!SetGlobalConfigTable(view, kCtrlLaneProfileTable, lane)) {
-      // The lane table is optional.
-      VELD_LOGW(kCtrlTagLifecycle, "[this=%p]load laneProfile fail.", static_cast<void*>(this));
+      // The lane table is optional; the config manager warned with its name.
+      VELD_LOGI(kCtrlTagLifecycle, "[this=%p]load laneProfile fail.", static_cast<void*>(this));
     }
     SelectConfigTable(view, kCtrlMapProfileTable);
   }
