@@ -17,8 +17,9 @@ inline constexpr uint16_t kRasterTraceId = 17;
 inline constexpr char kRasterTraceName[] = "mapcore.dom";
 // Layer code of the "raster" layer.
 inline constexpr int32_t kRasterLayerCode = 37;
-// Loader key (resource type code) of the raster loader.
-inline constexpr int32_t kRasterLoaderKey = 3;
+// Loader key (resource type code) of the raster loader: its own, the
+// POI loader has 3.
+inline constexpr int32_t kRasterLoaderKey = 4;
 // Request pacing of data type 4: expiry in minutes, tiles a request batch
 // holds (the source's default before the plugin sets its own), group.
 inline constexpr uint16_t kRasterRequestExpiry = 0xFFFF;
