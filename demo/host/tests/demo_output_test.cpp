@@ -33,10 +33,9 @@ constexpr char kRunTimeoutS[] = "240";
 constexpr int kBadUsageStatus = 2;
 // At most this many distinct engine log lines (object addresses aside) in
 // a run at the default level. The engine's logger reaches stderr, and a run
-// over the fixture city has some fifteen: gaps the engine warns of (no
-// lane-data configuration, style icon list or map profile), the built-in
-// building-height parameters logged as warnings, and lines of the shutdown
-// whose number depends on timing; a line repeated per theme or frame counts
+// over the fixture city has a few: gaps the engine warns of (no style icon
+// list or map profile, indoor styles the style lacks, see
+// ADefaultRunWarnsOncePerCause); a line repeated per theme or frame counts
 // once.
 constexpr size_t kHandfulOfDistinctLines = 24;
 // The frames of the time-out run. The tiles of its view are ready after
@@ -246,6 +245,31 @@ TEST(DemoOutputTest, ADefaultRunShowsItsProgressAndHardlyAnyEngineLine) {
   EXPECT_TRUE(HasLineContaining(lines, ": every visible tile is ready (frame ")) << text;
   EXPECT_TRUE(HasLineStarting(lines, "mapdemo: headline: ")) << text;
   EXPECT_TRUE(HasLineContaining(lines, " screen shots in ")) << text;
+}
+
+// Warnings of a default run (two maps, as the demo runs by default) say
+// what is wrong, each once per cause in its scope. What is left is per view:
+// - "W/style: ...requireMapResource failed, ... name = styleiconslist.data":
+//   the host ships no style icon list (the icons are then looked up by name);
+// - "W/config: ...load mapprofile fail mapprofile_1_25" and "...laneprofile_1_25":
+//   the host ships neither profile table at that scale;
+// - "W/maps: senior indoor wrong style type [mainKey:50005,subKey:3]" and
+//   "...subKey:7": the fixture's indoor shops name styles the style does not
+//   carry, said once per style.
+// Normal operation (no blur material, the icon list's absence at every
+// lookup, building-height parameters, tasks posted while the collision
+// thread stops) logs below warnings.
+TEST(DemoOutputTest, ADefaultRunWarnsOncePerCause) {
+  constexpr size_t kWarningsPerView = 5;
+  constexpr size_t kViews = 2;
+  qtk_test::TempDir dir("demo-warnings");
+  const std::string out = dir / "out";
+  ASSERT_EQ(demo_run::RunDemo(out, {"--width", kRunSize, "--height", kRunSize, "--timeout", kRunTimeoutS}), 0)
+      << demo_run::RunOutput(out);
+  const std::vector<std::string> lines = Lines(demo_run::RunOutput(out));
+  EXPECT_LE(CountLogLines(lines, "W"), kWarningsPerView * kViews) << demo_run::RunOutput(out);
+  EXPECT_EQ(CountLogLines(lines, "EF"), 0u) << demo_run::RunOutput(out);
+  EXPECT_TRUE(HasLineContaining(lines, "mapdemo: 2 map(s)")) << demo_run::RunOutput(out);
 }
 
 // Scenes that printed error lines although nothing was wrong: an unfilled
