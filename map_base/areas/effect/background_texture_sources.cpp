@@ -84,9 +84,11 @@ bool BackgroundNoiseHelper::GetBackgroundBlur(int32_t index, LightStyle* light, 
     record->values[4] = entry.last;
     return true;
   }
-  // A light without a blur material at the index draws no blur: normal.
-  AreaEffectLog(kAreaLogLevelDebug, kAreaLogTagMaps, __func__, __LINE__, "[this=%p]index=%d, size=%d",
-                static_cast<void*>(this), index, size);
+  // A light with no materials, or a disabled one, draws no blur: normal.
+  // An index past the materials of a light that has some is a bad style.
+  const bool badIndex = size > 0 && (index < 0 || index >= size);
+  AreaEffectLog(badIndex ? kAreaLogLevelWarn : kAreaLogLevelDebug, kAreaLogTagMaps, __func__, __LINE__,
+                "[this=%p]index=%d, size=%d", static_cast<void*>(this), index, size);
   return false;
 }
 

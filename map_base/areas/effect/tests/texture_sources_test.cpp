@@ -100,10 +100,11 @@ TEST_F(BlurTest, RefusalsAreLoggedExceptWithoutALightStyle) {
   struct Case {
     int32_t index;
     const char* line;
+    uint32_t level;  // a bad index warns; a disabled entry is normal
   } cases[] = {
-      {2, "index=2, size=2"},
-      {1, "index=1, size=2"},  // disabled entry
-      {-1, "index=-1, size=2"},
+      {2, "index=2, size=2", 32u},
+      {1, "index=1, size=2", 8u},  // disabled entry
+      {-1, "index=-1, size=2", 32u},
   };
   for (const Case& c : cases) {
     fx_.logger.lines.clear();
@@ -112,12 +113,18 @@ TEST_F(BlurTest, RefusalsAreLoggedExceptWithoutALightStyle) {
     ASSERT_EQ(1u, fx_.logger.lines.size()) << c.index;
     const area_test::LogLine& line = fx_.logger.lines[0];
     EXPECT_NE(std::string::npos, line.text.find(c.line)) << line.text;
-    EXPECT_EQ(32u, line.level);
+    EXPECT_EQ(c.level, line.level) << c.index;
     EXPECT_EQ("mapcore", line.module);
     EXPECT_EQ("maps", line.tag);
   }
+  // A light without materials draws no blur: said below warnings.
   fx_.logger.lines.clear();
   maco::BackGroundBlurParam record;
+  vitrel::SmartPtr<maco::LightShadowStyle> bare = vitrel::MakeSmart<maco::LightShadowStyle>();
+  EXPECT_FALSE(helper_.GetBackgroundBlur(0, bare.Get(), &record, &fx_.framework));
+  ASSERT_EQ(1u, fx_.logger.lines.size());
+  EXPECT_EQ(8u, fx_.logger.lines[0].level);
+  fx_.logger.lines.clear();
   EXPECT_FALSE(helper_.GetBackgroundBlur(0, nullptr, &record, &fx_.framework));
   EXPECT_TRUE(fx_.logger.lines.empty());
 
