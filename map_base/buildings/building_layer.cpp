@@ -6,6 +6,7 @@
 #include "map_base/buildings/building_color_pick_node.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_plugin.h"
+#include "map_base/buildings/building_render_effects.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/grid_base.h"
@@ -351,6 +352,13 @@ void BuildingLayer::TakeLightStyle() {
   // Setting the light style sets the style's flags word to the light
   // style's, so set it only when it changes.
   if (style_->GetLightStyle() != light) style_->SetLightStyle(light);
+  // With light styles in use, a pre-z layer's renderers are drawn into the
+  // pipeline's depth-normal pre-pass (the effects clear the bit again for a
+  // second pass and for a style faded out). Without them nothing of the
+  // frame reads the pre-pass, and the buildings do not make it run.
+  const uint32_t flags = style_->GetFlags();
+  const uint32_t wanted = IsPreZ() && light != nullptr ? flags | kBuildingFlagPrePass : flags & ~kBuildingFlagPrePass;
+  if (wanted != flags) style_->SetFlags(wanted);
 }
 
 void BuildingLayer::TakeBuildingColors() {

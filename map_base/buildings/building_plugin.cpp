@@ -253,10 +253,11 @@ BuildingTileLayoutNode::~BuildingTileLayoutNode() = default;
 
 void BuildingTileLayoutNode::LayoutGrids(vitrel::LayoutParameter* lp) {
   if (layer_ == nullptr || lp == nullptr) return;
-  // Placeholder: the depth pre-pass layer lays nothing out, and no building
-  // renderer carries the depth-normal pre-pass bit yet, so the occlusion
-  // pass sees no buildings. With the bit on, the lit city's far roofs lost
-  // their colour under the fog (not traced yet).
+  // The depth pre-pass layer lays nothing out of its own: the pipeline's
+  // depth-normal pre-pass draws the pre-z colour layer's building items
+  // itself (they carry the pre-pass bit, and the occlusion bit of their
+  // light style), and the same items laid out again would be drawn twice
+  // in the colour pass.
   if (layer_->IsDepthOnly()) return;
   vitrel::StateMachine* states = PluginStates(framework_);
   const int32_t family = states != nullptr ? states->GetInt(kIntStateCreatorFamily) : 0;

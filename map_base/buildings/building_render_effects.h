@@ -63,6 +63,9 @@ inline constexpr int32_t kBuildingBlendAlpha = 2;
 // and the wall-light bit.
 inline constexpr uint32_t kBuildingFlagsCleared = 0x10710;
 inline constexpr uint32_t kBuildingFlagWallLight = 0x40;
+// The renderer flag of the depth-normal pre-pass, set on the renderers of a
+// pre-z building layer.
+inline constexpr uint32_t kBuildingFlagPrePass = 0x10;
 // A style below this opacity loses kBuildingFlagsCleared.
 inline constexpr float kBuildingOpacityFloor = 0.05f;
 // A fading building below this alpha is not drawn.

@@ -461,6 +461,89 @@ TEST_F(BuildingLayerLightTest, TheMapStylesBuildingRecordColoursTheLayerAndItsAb
   params_->GetZoomColorStore().SetStyleProvider(nullptr);
 }
 
+// The pipeline's depth-normal pre-pass draws a pre-z building layer's
+// items with the flag value of the pre-pass bit (128 / 255), and of the
+// occlusion bit too when the light style produces ambient occlusion
+// (192 / 255); a layer that is not pre-z, a faded-out style (below the
+// opacity floor), the second pass of the detail draw and a pipeline without
+// light styles keep out of it.
+TEST_F(BuildingLayerLightTest, APreZLayersItemsReachTheDepthPrePassWithTheirFlagValue) {
+  maco::BuildingVectorData data;
+  uint64_t key = 0;
+  ASSERT_TRUE(FixtureTile(1, &data, &key));
+  maco::BuildingLayer layer(&framework_, &rs_, false);
+  layer.SetStyle(style_.Get());
+  ASSERT_TRUE(layer.AddTile(key, 0.0, 0.0, data, maco::BuildingTileParseOptions(), true));
+  maco::BuildingStyleParam style;
+  style.styles = &styles_;
+  ASSERT_TRUE(layer.ApplyStyle(style));
+  layer.UpdateFrame(1000, fade_, true);
+  // The fixture's light style record under the layer's id, without shadows
+  // or reflections, which would bring the items in on their own.
+  layer.SetStyleId(kLightLayerId);
+  light_->SetShadowProduce(false);
+  light_->SetReflectionProduce(false);
+
+  struct Case {
+    const char* name;
+    bool lit;  // the pipeline level has light styles
+    bool prez;
+    bool ssao;
+    float opacity;
+    uint8_t pass;
+    float flag_value;  // < 0: not drawn
+  };
+  for (const Case& c :
+       {Case{"pre-z", true, true, false, 1.0f, 0, 128.0f / 255.0f},
+        Case{"pre-z with occlusion", true, true, true, 1.0f, 0, 192.0f / 255.0f},
+        Case{"not pre-z", true, false, false, 1.0f, 0, -1.0f}, Case{"faded out", true, true, true, 0.01f, 0, -1.0f},
+        Case{"second pass", true, true, true, 1.0f, 1, -1.0f},
+        Case{"no light styles", false, true, false, 1.0f, 0, -1.0f}}) {
+    SCOPED_TRACE(c.name);
+    framework_.GetStateMachine()->SetInt(maco::kIntStateRenderEffect, c.lit ? 0x11 : 0x1);
+    layer.SetPreZ(c.prez);
+    light_->SetFlag(0x10000, c.ssao);
+    // A changed light style word is taken when the style changes.
+    style_->SetLightStyle(nullptr);
+    style_->opacity = c.opacity;
+    layer.SetPass(c.pass);
+    committer_->items.clear();
+    SmartPtr<maco::BuildingLightRenderEffectGeneral> effect =
+        vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+    layer.Layout(lp_.get(), effect.Get(), committer_.get());
+    ASSERT_FALSE(committer_->items.empty());
+
+    auto context = SmartPtr<vitrel::PipelineContext>::Adopt(new vitrel::PipelineContext(nullptr, false));
+    vitrel::Camera camera;
+    camera.SetPerspective(0.785398f, 1.0f, 1.0f, 1000.0f);
+    camera.LookAt(vitrel::Vector3f(0, -100, 100), vitrel::Vector3f(0, 0, 0), vitrel::Vector3f(0, 0, 1));
+    camera.UpdateMatrices();
+    auto stage = vitrel::MakeSmart<vitrel::DepthNormalStage>();
+    stage->SetContext(context.Get());
+    stage->SetRegistry(context->GetStageRegistry());
+    for (const SmartPtr<vitrel::Renderer>& item : committer_->items) context->GetRendererList(1)->Push(item.Get());
+    // A receiver of occlusion makes the frame run ambient occlusion.
+    SmartPtr<vitrel::Renderer> receiver = vitrel::MakeSmart<vitrel::Renderer>();
+    receiver->SetFlagWord(vitrel::kRendererReceivesOcclusion);
+    context->GetRendererList(1)->Push(receiver.Get());
+    context->Layout(&camera);
+    const int32_t index = context->GetStageRegistry()->GetWriteIndex();
+    stage->GetStageNode()->BeginFrame(index);
+    stage->Execute();
+    context->EndLayout();
+
+    size_t reached = 0;
+    for (const vitrel::StageNode::Entry& entry : stage->GetStageNode()->GetQueue(index)) {
+      const auto* draw = dynamic_cast<const vitrel::DepthPrepassRenderObj*>(entry.object.Get());
+      if (draw == nullptr || draw->GetRenderer() == receiver.Get()) continue;
+      ++reached;
+      EXPECT_FLOAT_EQ(draw->GetFlagValue(), c.flag_value);
+    }
+    EXPECT_EQ(reached, c.flag_value >= 0.0f ? committer_->items.size() : 0u);
+  }
+  style_->opacity = 1.0f;
+}
+
 // The render system answers whether it draws 32-bit indexes: ES 3.x does,
 // ES 2.0 only with the extension.
 class ExtensionRenderSystem : public vitrel::testing_support::BareRenderSystem {
