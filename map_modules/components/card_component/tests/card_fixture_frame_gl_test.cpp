@@ -2,6 +2,8 @@
 // card_fixture_frame_support.h).
 #include <string.h>
 
+#include <algorithm>
+
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card_component/tests/card_fixture_frame_support.h"
@@ -1142,6 +1144,115 @@ TEST_F(CardFixtureFrameGlTest, AStillTextBuildsNoGlyphsAndEachChangeDrawsAsANewC
     }
     EXPECT_EQ(0, differing) << step.what << ": against a new card";
     last = image;
+  }
+}
+
+// Colour spread of a pixel: its largest channel less its smallest (0 for
+// grey, black and white).
+int Spread(const canvas_test::Rgb& c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); }
+constexpr int kEmojiStrongestSpread = 120;
+constexpr long kEmojiMeanSpread = 90;
+
+// An emoji in a card's name is drawn with its colour picture, as on roads:
+// its pixels keep the picture's own green (a tree) however the card's text
+// is drawn, not the text's black nor a pale mix of the two. The letters
+// beside it stay the text's colour.
+TEST_F(CardFixtureFrameGlTest, AnEmojiInACardsNameKeepsItsColourOnEveryDrawingPath) {
+  const auto makeCard = [&](bool frameBuffer) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    card->setGlyphRenderer(kEngineId, text_.get());
+    if (frameBuffer) {
+      card->renderBase().setFeatures(kMarkerFeatureFbo);
+      card->setRenderMode(kCardPlaceFbo, 0);
+    }
+    card->setLayoutXML(
+        "<div id='card' style='padding:4px;background-color:#ffffffff'>"
+        "<label id='t' style='font-size:24px;color:#ff333333;text-stroke:1px #ffffff'>${t}</label></div>",
+        {{"${t}", "Caf\xC3\xA9 \xF0\x9F\x8C\xB3"}}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+    return card;
+  };
+  MapImageBatchSet ownerImages(false);
+  MapTextBatchCollector ownerText(frame_.framework());
+  ownerText.setEngineId(kEngineId);
+  ownerText.setRasterRenderer(text_.get());
+  enum class Route { kOwnBatch, kCardCollector, kOwnGlyphs, kFrameBuffer };
+  const struct {
+    const char* what;
+    Route route;
+  } cases[] = {
+      {"in the card's own vertex batch", Route::kOwnBatch},
+      {"through the card's own text collector", Route::kCardCollector},
+      {"as the text element's own glyphs (the owner's collector not for this card)", Route::kOwnGlyphs},
+      {"through the card's frame buffer", Route::kFrameBuffer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool frameBuffer = c.route == Route::kFrameBuffer;
+    auto card = makeCard(frameBuffer);
+    ASSERT_TRUE(card->layouts().hasCard());
+    const float* b = card->layouts().bounds();
+    const float halfW = (b[2] - b[0]) * 0.5f;
+    const float halfH = (b[3] - b[1]) * 0.5f;
+    const vitrel::Vector3f anchor{floorf(kWidth / 2.0f - halfW) + halfW, floorf(kHeight / 2.0f - halfH) + halfH, 0.0f};
+    card->pose().setScreenPosition(anchor.x, anchor.y, 0.0f);
+    const auto layOut = [&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      if (c.route != Route::kOwnBatch) ctx.imageBatch = &ownerImages;
+      if (c.route == Route::kOwnGlyphs) {
+        ownerText.beginCollector(layout, false);
+        ctx.textCollector = &ownerText;
+      }
+      ctx.ownText = true;
+      const bool drawn = RunCardLayoutPass(*card, layout, ctx);
+      if (c.route == Route::kOwnGlyphs) ownerText.endCollector(layout);
+      return drawn;
+    };
+    std::vector<uint8_t> image;
+    if (!frameBuffer) {
+      // The first frame rasterises the glyphs; the second draws with them.
+      for (int n = 0; n < 2; ++n) image = Frame([&](vitrel::LayoutParameter* layout) { EXPECT_TRUE(layOut(layout)); });
+    } else {
+      for (int frames = 0; !card->renderBase().isFboComplete() && frames < kMaxFboFrames; ++frames) {
+        Frame([&](vitrel::LayoutParameter* layout) { layOut(layout); });
+      }
+      ASSERT_TRUE(card->renderBase().isFboComplete());
+      image = Frame([&](vitrel::LayoutParameter* layout) {
+        if (card->renderBase().needsDraw()) layOut(layout);
+        EXPECT_TRUE(DrawCardFboTexture(*card, layout, anchor, 1.0f));
+      });
+    }
+    ASSERT_FALSE(image.empty());
+    const int left = static_cast<int>(anchor.x - halfW);
+    const int top = static_cast<int>(anchor.y - halfH);
+    int dark = 0;
+    int coloured = 0;
+    int green = 0;
+    int strongest = 0;
+    long spreadSum = 0;
+    for (int y = top; y < top + static_cast<int>(b[3] - b[1]); ++y) {
+      for (int x = left; x < left + static_cast<int>(b[2] - b[0]); ++x) {
+        const canvas_test::Rgb p = frame_.At(image, x, y);
+        const int spread = Spread(p);
+        dark += spread < 20 && p.r < 90 ? 1 : 0;
+        if (spread < 40) continue;
+        ++coloured;
+        spreadSum += spread;
+        strongest = std::max(strongest, spread);
+        green += p.g > p.r && p.g > p.b ? 1 : 0;
+      }
+    }
+    const long meanSpread = coloured > 0 ? spreadSum / coloured : 0;
+    // The tree's green (a spread of about 115 where it is drawn, 150 at its
+    // strongest); a mix with the text's grey or the card's white halves it.
+    const bool wrong = dark < 40 || coloured < 200 || green * 10 < coloured * 8 || strongest < kEmojiStrongestSpread ||
+                       meanSpread < kEmojiMeanSpread;
+    if (wrong) frame_.Save(image, std::string("card_emoji_") + std::to_string(static_cast<int>(c.route)) + ".png");
+    EXPECT_GE(dark, 40) << "the name's letters in the text's grey";
+    EXPECT_GE(coloured, 200) << "the emoji's coloured pixels";
+    EXPECT_GE(green * 10, coloured * 8) << green << " of " << coloured << " coloured pixels green";
+    EXPECT_GE(strongest, kEmojiStrongestSpread);
+    EXPECT_GE(meanSpread, kEmojiMeanSpread) << "the emoji drawn pale";
   }
 }
 
