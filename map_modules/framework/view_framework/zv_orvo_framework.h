@@ -260,6 +260,11 @@ class CZvOrvoFramework {
   lane::CZvBuiltInLaneEngineService* GetBuiltInLaneService() { return m_laneService.get(); }
   // The view's point label services (its label style provider among them).
   veld::ViewPointLabels* GetPointLabels() const { return m_pointLabels.get(); }
+  // Whether the view's map-core label component is installed, and whether
+  // it can make labels: its style provider answers styles (put ones, or
+  // those of the style the view shows); before that it makes none.
+  bool HasMapCoreLabelComponent() const;
+  bool IsMapCoreLabelComponentReady();
   CZvUserParamServices* GetUserServices() { return &m_services; }
   // The map core's resource provider of the view (the sky textures).
   CZvMapResourceProvider* GetResourceProvider() { return &m_resourceProvider; }
@@ -297,8 +302,11 @@ class CZvOrvoFramework {
   // frames publish nothing before).
   bool IsMapCoreStarted() const { return m_mapCoreControler != nullptr && m_mapCoreControler->IsStarted(); }
 
-  // Placeholder: publishes the map camera's current view for this frame's
-  // culls, until the map-core camera does it. Nothing before the map-core
+  // Publishes the map camera's current view for this frame's culls. It
+  // lives here rather than in the map-core camera: what it publishes comes
+  // from the view's camera control, its user parameters and its label
+  // refresh controller, all of which sit above the map core, which cannot
+  // reach them. Nothing before the map-core
   // controller started the map core. The frame's visible area: the
   // ground quadrilateral of the camera's view (its screen corners on the
   // ground, the far edge at the sky row) with its bounding rectangles in

@@ -22,6 +22,7 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -178,6 +179,16 @@ bool MapViewCollisionServices::isCollectWindowClosed() {
 bool MapViewCollisionServices::isLabelCollectionComplete() {
   LabelsManager* labels = viewLabelsManager(m_view.GetMapEnv());
   return labels != nullptr && labels->IsAllReady();
+}
+
+bool MapViewCollisionServices::HasLabelComponent() {
+  CZvOrvoFramework* framework = m_view.getFramework();
+  return framework != nullptr && framework->HasMapCoreLabelComponent();
+}
+
+bool MapViewCollisionServices::IsLabelComponentReady() {
+  CZvOrvoFramework* framework = m_view.getFramework();
+  return framework != nullptr && framework->IsMapCoreLabelComponentReady();
 }
 
 void MapViewCollisionServices::requestRestLabelRefresh() {
