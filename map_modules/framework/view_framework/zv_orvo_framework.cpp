@@ -8,7 +8,6 @@
 #include "labels/point/view_label_component.h"
 #include "map_base/core/state/feature_profile.h"
 #include "map_base/core/style/style_record_builders.h"
-#include "map_base/poi/point_label_services.h"
 #include "map_data/provider/data_manager.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -506,13 +505,4 @@ void CZvOrvoFramework::LoadMapConfig(const std::string& builtinDocument) {
   // the view reads "orvo_config.xml" from came with the view's init
   // parameters (the engine's map data path unless the host named one).
   InitMapCore(builtinDocument.empty() ? std::string(CZvViewHostSettings::GetBuiltinMapConfig()) : builtinDocument);
-}
-
-bool CZvOrvoFramework::HasMapCoreLabelComponent() const {
-  return m_pointLabels != nullptr && m_pointLabels->GetComponent() != nullptr &&
-         maco::GetPointLabelServices(m_pFramework) != nullptr;
-}
-
-bool CZvOrvoFramework::IsMapCoreLabelComponentReady() {
-  return HasMapCoreLabelComponent() && m_pointLabels->GetProvider()->HasStyles();
 }

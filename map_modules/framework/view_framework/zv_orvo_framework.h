@@ -260,11 +260,6 @@ class CZvOrvoFramework {
   lane::CZvBuiltInLaneEngineService* GetBuiltInLaneService() { return m_laneService.get(); }
   // The view's point label services (its label style provider among them).
   veld::ViewPointLabels* GetPointLabels() const { return m_pointLabels.get(); }
-  // Whether the view's map-core label component is installed, and whether
-  // it can make labels: its style provider answers styles (put ones, or
-  // those of the style the view shows); before that it makes none.
-  bool HasMapCoreLabelComponent() const;
-  bool IsMapCoreLabelComponentReady();
   CZvUserParamServices* GetUserServices() { return &m_services; }
   // The map core's resource provider of the view (the sky textures).
   CZvMapResourceProvider* GetResourceProvider() { return &m_resourceProvider; }
