@@ -527,9 +527,20 @@ const std::vector<vitrel::SmartPtr<maco::TrafficDepthLabel>>* TMCGrid::GetLabels
   return resource != nullptr ? &resource->GetDepthLabels() : nullptr;
 }
 
+namespace {
+
+// Whether the expansion is over with `resource`: its depth labels are
+// made and no worker touches them any more.
+bool LabelsReady(const vitrel::GraphicsResource* resource) {
+  const int32_t state = resource != nullptr ? resource->GetState() : vitrel::kTileNeedsData;
+  return state >= vitrel::kTileExpanded && state <= vitrel::kTileComplete;
+}
+
+}  // namespace
+
 void TMCGrid::UpdateLabels(bool force) {
   auto* resource = dynamic_cast<TMCGridResource*>(GetCurrentResource());
-  if (resource == nullptr || resource->IsEmpty()) return;
+  if (resource == nullptr || resource->IsEmpty() || !LabelsReady(resource)) return;
   vitrel::StateMachine* states = TmcStatesOf(GridFramework());
   const float zoom = states != nullptr ? states->GetFloat(maco::kTrafficFloatZoom) : 0.0f;
   const int32_t level = static_cast<int32_t>(zoom);
@@ -545,7 +556,7 @@ void TMCGrid::UpdateLabels(bool force) {
 
 void TMCGrid::AppendTileLabels(std::vector<vitrel::SmartPtr<vitrel::RefCounted>>* out) const {
   const std::vector<vitrel::SmartPtr<maco::TrafficDepthLabel>>* labels = GetLabels();
-  if (labels == nullptr || out == nullptr) return;
+  if (labels == nullptr || out == nullptr || !LabelsReady(GetCurrentResource())) return;
   for (const auto& label : *labels) {
     if (label != nullptr && label->item != nullptr)
       out->push_back(vitrel::SmartPtr<vitrel::RefCounted>(label->item.Get()));

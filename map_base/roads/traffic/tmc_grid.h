@@ -193,7 +193,8 @@ class TMCGrid : public CZvCommonGrid, public maco::RoadTileLabels {
   // and updates every depth label.
   void UpdateLabels(bool force);
   // The road scene's view of the same: UpdateLabels, and the items of the
-  // depth labels of the current resource once it is ready.
+  // depth labels of the current resource. Both leave a resource alone
+  // until its expansion is over (state 7 to 9).
   void RefreshTileLabels(bool force) override { UpdateLabels(force); }
   void AppendTileLabels(std::vector<vitrel::SmartPtr<vitrel::RefCounted>>* out) const override;
   int32_t GetLastLabelLevel() const { return last_label_level_; }
