@@ -358,6 +358,11 @@ bool LineLabelItem::SetCollisionResult(int32_t state, int32_t anchor) {
     anchors_.anchorGroupIndex = -1;
     anchors_.anchorSwitchOffset = (1.0f - alpha) * veld::kLineAnchorSwitchMs;
   } else {
+    if (!drawn) {
+      // Nor does a switch whose label is not drawn at all go on.
+      anchors_.switchingAnchors = false;
+      anchors_.previousAnchor = veld::kLineNoAnchor;
+    }
     if (!anchors_.switchingAnchors) fade_.Start(alpha);
     fade_.fadeOut = false;
     if (options_.firstCandidate) {
