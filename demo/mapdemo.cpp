@@ -1345,8 +1345,20 @@ void DemoPrintTimeOut(const DemoOptions& options, const std::vector<DemoVisible>
   printf("mapdemo: TIME-OUT after %d s: not every visible tile reached the GPU%s:", options.timeoutS,
          options.labels ? " or the labels did not settle" : "");
   for (size_t m = 0; m < visible.size(); ++m) {
-    printf(" map %zu %zu/%zu%s", m, visible[m].ready, visible[m].visible,
-           options.labels && !visible[m].labelsShown ? " labels not settled" : "");
+    printf(" map %zu %zu/%zu", m, visible[m].ready, visible[m].visible);
+    if (!options.labels || visible[m].labelsShown) continue;
+    const DemoLabelCounts& labels = visible[m].labels;
+    printf(" labels not settled (waiting for %s", demo_host::DemoLabelsWaitingText(labels.waiting).c_str());
+    if ((labels.waiting & demo_host::kDemoLabelsWaitingCollection) != 0) {
+      printf("; grids loading: %s; recollect %s, window %s",
+             labels.loadingGrids.empty() ? "none" : labels.loadingGrids.c_str(),
+             labels.collectIncomplete ? "due" : "not due", labels.collectWindowOpen ? "open" : "closed");
+    }
+    if (labels.switching != 0) {
+      printf("; %zu road name(s) switching anchors, %zu of them not drawn yet", labels.switching,
+             labels.switchingUndrawn);
+    }
+    printf(")");
   }
   printf("\n");
 }

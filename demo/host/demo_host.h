@@ -189,7 +189,33 @@ struct DemoLabelCounts {
   size_t fading = 0;
   // The logic frame counted (0: the view has no label scene yet).
   int64_t frame = 0;
+  // What kept this commit's labels from counting as settled: a word of
+  // kDemoLabelsWaiting* bits, 0 once they count.
+  uint32_t waiting = 0;
+  // While the collection waits: the label-bearing grids not loaded, as
+  // "scene:state" words (the first few), and the refresh controller's view
+  // of it (it asks again while its last collection was incomplete).
+  std::string loadingGrids;
+  bool collectIncomplete = false;
+  bool collectWindowOpen = false;
+  // Shown road names whose fade waits on an anchor switch, and those of
+  // them not drawn at all yet (alpha 0).
+  size_t switching = 0;
+  size_t switchingUndrawn = 0;
 };
+
+// What a commit's labels still wait for before they count as settled.
+inline constexpr uint32_t kDemoLabelsWaitingShown = 1u << 0;       // other labels shown than the last commit
+inline constexpr uint32_t kDemoLabelsWaitingFading = 1u << 1;      // labels fading out or in, or switching
+inline constexpr uint32_t kDemoLabelsWaitingImages = 1u << 2;      // a shown card misses an image
+inline constexpr uint32_t kDemoLabelsWaitingGlyphs = 1u << 3;      // glyphs left out or not uploaded
+inline constexpr uint32_t kDemoLabelsWaitingCollection = 1u << 4;  // the last collection found tiles loading
+inline constexpr uint32_t kDemoLabelsWaitingTiles = 1u << 5;       // the host has not seen every tile ready
+inline constexpr uint32_t kDemoLabelsWaitingPlacement = 1u << 6;   // the placement at rest is not done
+inline constexpr uint32_t kDemoLabelsWaitingCommits = 1u << 7;     // too few commits in a row yet
+
+// The waiting word as words ("collection, glyphs"); "nothing" for 0.
+std::string DemoLabelsWaitingText(uint32_t waiting);
 
 // A shown label of a committed frame: a point label or a road name, its
 // label key (made from its feature, text and place, so the same map gives
