@@ -83,6 +83,8 @@ enum class ServiceSlot : int32_t {
   // Smart-map scenes.
   kSmartSceneStyles,
   kSceneItemRegistry,
+  // Lanes.
+  kLaneElementList,
   // Families: first slot, then the rest of the run.
   kFrameworkComponentsFirst,
   kFrameworkComponentsLast = kFrameworkComponentsFirst + kFrameworkComponentFamilySize - 1,

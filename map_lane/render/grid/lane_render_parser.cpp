@@ -171,6 +171,10 @@ void* CZvLrParser::DoParse(vitrel::ParserParameter* param) {
   // A view that took its lane data away during the build gets nothing:
   // the expansion fails and the grid asks again.
   if (!GetFrameworkLaneService(framework)) return nullptr;
+  // The tile's named elements join the view's list; they leave it with the
+  // resource's next build or the resource.
+  resource->SetNamedElements(nullptr);
+  resource->SetNamedElements(RegisterNamedElements(*tile, GetLaneElementList(framework)));
   resource->SetFailed(!built);
   return resource;
 }
@@ -305,32 +309,90 @@ LaneRgb ColorFromRgb(uint32_t rgb) {
 
 bool AnyDiffers(const int32_t a[3], const int32_t b[3]) { return a[0] != b[0] || a[1] != b[1] || a[2] != b[2]; }
 
-bool LaneIdRegistry::RegisterById(uint32_t id, vitrel::RefCounted* object) {
+bool LaneIdRegistry::RegisterById(uint64_t id, vitrel::RefCounted* object) {
   if (object == nullptr) return false;
   std::unique_lock<std::shared_mutex> guard(lock_);
   // The object is retained only when it goes in.
   return objects_.try_emplace(id, object).second;
 }
 
-vitrel::SmartPtr<vitrel::RefCounted> LaneIdRegistry::Find(uint32_t id) const {
+vitrel::SmartPtr<vitrel::RefCounted> LaneIdRegistry::Find(uint64_t id) const {
   std::shared_lock<std::shared_mutex> guard(lock_);
   auto it = objects_.find(id);
   return it != objects_.end() ? it->second : vitrel::SmartPtr<vitrel::RefCounted>();
 }
 
-bool LaneIdRegistry::Remove(uint32_t id) {
+bool LaneIdRegistry::Remove(uint64_t id) { return RemoveIf(id, nullptr); }
+
+bool LaneIdRegistry::RemoveIf(uint64_t id, const vitrel::RefCounted* object) {
+  // The object goes after the lock: its release may run any destructor.
   vitrel::SmartPtr<vitrel::RefCounted> leaving;
   std::unique_lock<std::shared_mutex> guard(lock_);
   auto it = objects_.find(id);
-  if (it == objects_.end()) return false;
-  leaving = it->second;
+  if (it == objects_.end() || (object != nullptr && it->second.Get() != object)) return false;
+  leaving = std::move(it->second);
   objects_.erase(it);
+  guard.unlock();
   return true;
 }
 
 size_t LaneIdRegistry::Count() const {
   std::shared_lock<std::shared_mutex> guard(lock_);
   return objects_.size();
+}
+
+// ---------------------------------------------------------------------------
+// The view's element list
+
+bool LaneElementList::FindName(uint64_t id, std::string* name) const {
+  vitrel::SmartPtr<vitrel::RefCounted> found = m_registry.Find(id);
+  auto* element = dynamic_cast<LaneNamedElement*>(found.Get());
+  if (element == nullptr || element->GetState() != kLaneElementLive) return false;
+  if (name != nullptr) *name = element->GetName();
+  return true;
+}
+
+vitrel::SmartPtr<LaneElementList> GetLaneElementList(vitrel::Framework* framework) {
+  return vitrel::ServiceTable(framework).FindOrAdd(kLaneElementListService,
+                                                   [] { return vitrel::MakeSmart<LaneElementList>(); });
+}
+
+vitrel::SmartPtr<LaneElementList> FindLaneElementList(vitrel::Framework* framework) {
+  return vitrel::ServiceTable(framework).Find(kLaneElementListService);
+}
+
+LaneElementRegistration::~LaneElementRegistration() {
+  for (const vitrel::SmartPtr<LaneNamedElement>& element : m_elements) {
+    element->SetState(kLaneElementGone);
+    if (m_list) m_list->Registry().RemoveIf(element->GetId(), element.Get());
+  }
+}
+
+bool LaneElementRegistration::Add(uint64_t id, const std::string& name) {
+  if (!m_list || name.empty()) return false;
+  vitrel::SmartPtr<LaneNamedElement> element = vitrel::MakeSmart<LaneNamedElement>(id, name);
+  // The latest build's element takes the id: a resource that replaces a
+  // drawn one builds while the old one still holds its ids. The old one
+  // then leaves its id alone (it is no longer the one under it).
+  for (int32_t attempt = 0; attempt < 2; ++attempt) {
+    if (m_list->Registry().RegisterById(id, element.Get())) {
+      m_elements.push_back(element);
+      return true;
+    }
+    m_list->Registry().Remove(id);
+  }
+  return false;
+}
+
+vitrel::SmartPtr<LaneElementRegistration> RegisterNamedElements(const veld::lnds::LndsTile& tile,
+                                                                vitrel::SmartPtr<LaneElementList> list) {
+  if (!list) return vitrel::SmartPtr<LaneElementRegistration>();
+  auto registration = vitrel::MakeSmart<LaneElementRegistration>(std::move(list));
+  for (const veld::lnds::LaneLowLevelRoad& road : tile.lowLevelRoads) registration->Add(road.roadId, road.name);
+  for (const veld::lnds::LaneTextRecord& text : tile.textRecords) {
+    for (uint16_t i = 0; text.ids != nullptr && i < text.idCount; ++i) registration->Add(text.ids[i], text.name);
+  }
+  return registration;
 }
 
 }  // namespace lane

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_lane/data/lane_tile_model.h"
+#include "map_lane/render/grid/lane_render_parser.h"
 #include "map_modules/framework/view/collision/tests/lane_collision_test_support.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -290,6 +292,46 @@ TEST_F(LaneCollisionProxyTest, TheDebugSwitchGatesTheDiagnosticsNotTheDecisions)
     event();
     EXPECT_EQ(log.Count("name:"), 0);
   }
+}
+
+// Without a lookup of its own the proxy names an item by the live element
+// of its id in the view's lane element list, which the lane parser fills.
+TEST(LaneCollisionProxyNamesTest, TheDiagnosticLineNamesTheElementOfTheViewsList) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  veld::lnds::LndsTile tile;
+  veld::lnds::LaneLowLevelRoad road;
+  road.roadId = 7;
+  road.name = "Ring Road";
+  tile.lowLevelRoads.push_back(road);
+  road.roadId = 8;
+  road.name.clear();  // an unnamed road has no element
+  tile.lowLevelRoads.push_back(road);
+  vitrel::SmartPtr<vitrel::RefCounted> registration =
+      lane::RegisterNamedElements(tile, lane::GetLaneElementList(&framework));
+  {
+    FakeLanes lanes;
+    lanes.setBand(149.0, 2000.0);
+    TestLaneProxy proxy(&framework, /*viewNames=*/true);
+    proxy.attachLaneEngineService(&lanes);
+    proxy.setDebugSwitch(true);
+    maptest::MapLogCapture log;
+    ICollisionItemPtrVector items{makeIcon(7), makeIcon(8), makeIcon(9)};
+    for (const ICollisionItemPtr& item : items) shapeOf(item)->visible = true;
+    proxy.executeCollision(lanetest::passInState(22), collision::LayerDefinitionMapMap(), items);
+    ASSERT_EQ(proxy.events.size(), 3u);
+    for (const std::function<void()>& event : proxy.events) event();
+    EXPECT_EQ(log.Count("itemId:7 name:Ring Road area:0.020000 slots:0 curSlot:-1"), 1);
+    EXPECT_EQ(log.Count("name:"), 1) << "items 8 and 9 have no named element";
+
+    // Once the tile's resource lets its elements go, the item has no name.
+    registration = nullptr;
+    log.Clear();
+    proxy.events[0]();
+    EXPECT_EQ(log.Count("name:"), 0);
+  }
+  framework.Uninit();
 }
 
 TEST(LaneCollisionProxyLifetimeTest, WithoutAFrameworkNothingIsTested) {
