@@ -85,6 +85,8 @@ enum class ServiceSlot : int32_t {
   kSceneItemRegistry,
   // Lanes.
   kLaneElementList,
+  // The common component host's service makers.
+  kCommonServiceMakers,
   // Families: first slot, then the rest of the run.
   kFrameworkComponentsFirst,
   kFrameworkComponentsLast = kFrameworkComponentsFirst + kFrameworkComponentFamilySize - 1,

@@ -246,7 +246,9 @@ class CZvLRBaseResource : public CZvCommonGridResource {
   const LaneResourceTables& GetTables() const { return m_tables; }
   // What the last build registered in the view's element list (an opaque
   // registration: it takes the elements out of the list when it goes).
-  void SetNamedElements(vitrel::SmartPtr<vitrel::RefCounted> registration) { m_namedElements = std::move(registration); }
+  void SetNamedElements(vitrel::SmartPtr<vitrel::RefCounted> registration) {
+    m_namedElements = std::move(registration);
+  }
   const vitrel::RefCounted* GetNamedElements() const { return m_namedElements.Get(); }
   // Set when the resource replaces a drawn one (the grid's second one).
   bool IsUpdateResource() const { return m_update != 0; }

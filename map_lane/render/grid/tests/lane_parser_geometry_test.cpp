@@ -127,8 +127,8 @@ TEST(LaneParserGeometryTest, TheLatestBuildHoldsAnElementIdUntilItGoes) {
   auto update = vitrel::MakeSmart<LaneElementRegistration>(list);
   EXPECT_TRUE(drawn->Add(40, "Old Name"));
   EXPECT_FALSE(drawn->Add(41, "")) << "an unnamed element is not listed";
-  vitrel::SmartPtr<LaneNamedElement> first = vitrel::SmartPtr<LaneNamedElement>(
-      dynamic_cast<LaneNamedElement*>(list->Registry().Find(40).Get()));
+  vitrel::SmartPtr<LaneNamedElement> first =
+      vitrel::SmartPtr<LaneNamedElement>(dynamic_cast<LaneNamedElement*>(list->Registry().Find(40).Get()));
   ASSERT_TRUE(first);
   EXPECT_TRUE(update->Add(40, "New Name"));
   std::string name;

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "map_lane/service/lane_element_list.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_lane/data/lane_tile_model.h"
-#include "map_lane/render/grid/lane_render_parser.h"
 #include "map_modules/framework/view/collision/tests/lane_collision_test_support.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -300,16 +299,12 @@ TEST(LaneCollisionProxyNamesTest, TheDiagnosticLineNamesTheElementOfTheViewsList
   vitrel::Framework framework;
   ASSERT_TRUE(framework.Init());
   framework.GetStateMachine()->SetupEntries();
-  veld::lnds::LndsTile tile;
-  veld::lnds::LaneLowLevelRoad road;
-  road.roadId = 7;
-  road.name = "Ring Road";
-  tile.lowLevelRoads.push_back(road);
-  road.roadId = 8;
-  road.name.clear();  // an unnamed road has no element
-  tile.lowLevelRoads.push_back(road);
-  vitrel::SmartPtr<vitrel::RefCounted> registration =
-      lane::RegisterNamedElements(tile, lane::GetLaneElementList(&framework));
+  // What the lane parser registers for a tile with a named road 7 (item 8
+  // has an unnamed road, which is not listed).
+  vitrel::SmartPtr<lane::LaneElementRegistration> registration =
+      vitrel::MakeSmart<lane::LaneElementRegistration>(lane::GetLaneElementList(&framework));
+  ASSERT_TRUE(registration->Add(7, "Ring Road"));
+  EXPECT_FALSE(registration->Add(8, ""));
   {
     FakeLanes lanes;
     lanes.setBand(149.0, 2000.0);
