@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/util/element_list.h"
 #include "map_lane/data/lane_tile_model.h"
 #include "map_lane/render/lane_hd_creator.h"
-#include "map_lane/service/lane_element_list.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework_service_keys.h"
 #include "render/framework/layout/visitor.h"
@@ -140,7 +140,8 @@ bool AnyDiffers(const int32_t a[3], const int32_t b[3]);
 
 // Registers the tile's named elements (its named low-level roads, and each
 // lane text under every id it runs along) in `list` (the id registry and
-// the view's element list: lane_element_list.h); null without a list.
+// the view's element list: map_base/core/util/element_list.h); null
+// without a list.
 vitrel::SmartPtr<LaneElementRegistration> RegisterNamedElements(const veld::lnds::LndsTile& tile,
                                                                 vitrel::SmartPtr<LaneElementList> list);
 

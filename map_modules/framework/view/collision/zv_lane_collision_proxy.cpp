@@ -8,7 +8,7 @@
 
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/keys/frame_context.h"
-#include "map_lane/service/lane_element_list.h"
+#include "map_base/core/util/element_list.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "render/framework/framework.h"

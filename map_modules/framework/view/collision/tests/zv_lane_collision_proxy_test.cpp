@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "map_lane/service/lane_element_list.h"
+#include "map_base/core/util/element_list.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/view/collision/tests/lane_collision_test_support.h"
 #include "render/base/state_ids.h"

@@ -1,5 +1,5 @@
-// The id registry the lane parser files a tile's elements in, and the
-// view's element list over it:
+// The id registry the map core shares with lane rendering, and the view's
+// lane element list over it:
 // the named elements of the view's loaded lane tiles by their id in the
 // lane data (the low-level roads, and the lane texts under each id they run
 // along). The parser registers a tile's elements with each build

@@ -1,4 +1,4 @@
-#include "map_lane/service/lane_element_list.h"
+#include "map_base/core/util/element_list.h"
 
 #include <utility>
 
