@@ -108,8 +108,11 @@ constexpr int kDemoMaxCaptureIntervalMs = 3600000;
 constexpr int kDemoMaxTimeoutS = 3600;
 // The longest request deadline (--request-deadline), in milliseconds.
 constexpr int kDemoMaxRequestDeadlineMs = 600000;
-// The fog type of the map configuration's fog (the fog pass with its values).
+// The fog types: the map configuration's fog (the fog pass with its
+// values), the light style's fog records and the fog plane.
 constexpr int kDemoFogConfigured = 0;
+constexpr int kDemoFogStyleRecords = 1;
+constexpr int kDemoFogPlane = 2;
 constexpr int kDemoDefaultTimeoutS = 120;
 // The map shown in night mode, and the mode word that asks for it: the
 // standard map (type 0) at night time (flag 1).
@@ -297,6 +300,7 @@ struct DemoOptions {
   // The city's roads named as real data names them: emoji, long names
   // (bmd::FixtureRoadNames::kReal).
   bool realRoadNames = false;
+  bool trafficDepth = false;
   // The language of the maps' names (--language): the engine's language and
   // the language the tile server writes the city's names in.
   demo_host::DemoLanguage language = demo_host::kDemoDefaultLanguage;
@@ -316,10 +320,12 @@ struct DemoOptions {
   // The sky follows the sun at the map centre; off: the map time only.
   bool followSun = true;
   // The views' fog type: 0 the map configuration's fog (the fog pass; the
-  // demo's day configuration has one), 1 the style's fog records, 2 the fog
-  // plane veiling the horizon of pitched maps. --effects with fog and no
-  // --fog takes 0, so that the fog pass it asks for draws.
-  int fogType = 2;
+  // demo's day configuration has one), 2 the fog plane veiling the horizon
+  // of pitched maps. --effects with fog and no --fog takes 0, so that the
+  // fog pass it asks for draws. Type 1, the light style's fog records, is
+  // not offered: the demo's maps load no light style (their lighting is the
+  // day configuration's), so it would draw no fog at all.
+  int fogType = kDemoFogPlane;
   bool fogSet = false;
   // The views' periodic debug capture (--capture): the interval in
   // milliseconds, -1 off.
@@ -387,9 +393,9 @@ void DemoUsage(FILE* stream) {
           "                       the map time only: day, or night on map 1; by default it\n"
           "                       follows the sun at the map centre (dawn, day, dusk)\n"
           "  --fog TYPE           the maps' fog: 0 the map configuration's fog (the fog pass;\n"
-          "                       the day configuration has one), 1 the style's fog records,\n"
-          "                       2 (default; 0 with --effects naming fog) the fog plane that\n"
-          "                       veils the horizon of pitched maps\n"
+          "                       the day configuration has one), or 2 (default; 0 with\n"
+          "                       --effects naming fog) the fog plane that veils the horizon\n"
+          "                       of pitched maps\n"
           "  --capture MS         the views' periodic debug capture: a picture of each map at\n"
           "                       most every MS milliseconds (0..%d), written as PNG files to\n"
           "                       DIR/data/log/debugpicture/map-screen (a build with\n"
@@ -573,6 +579,9 @@ void DemoUsage(FILE* stream) {
           "                       Arabic, Thai and Devanagari script, one script each in turn\n"
           "  --real-road-names    the city's roads named as real data names them: some end in\n"
           "                       an emoji, some are 20-40 characters long\n"
+          "  --traffic-depth      the first congested stretch of each main road carries depth\n"
+          "                       information (distance and duration), shown over it as a\n"
+          "                       label by the traffic layer\n"
           "  --offline            stop the tile server before the maps are created: the maps\n"
           "                       draw from the stores of the previous run in the same DIR\n"
           "  --keep-data          keep the data folder of the previous run (online runs start\n"
@@ -696,6 +705,15 @@ bool DemoParseInt(const char* text, int lo, int hi, int* out) {
   return true;
 }
 
+// The fog types the demo offers: 0 or 2.
+bool DemoParseFogType(const char* text, int* out) {
+  int type = 0;
+  const bool ok = DemoParseInt(text, kDemoFogConfigured, kDemoFogPlane, &type) && type != kDemoFogStyleRecords;
+  snprintf(g_demoValueRange, sizeof(g_demoValueRange), "%d or %d", kDemoFogConfigured, kDemoFogPlane);
+  if (ok) *out = type;
+  return ok;
+}
+
 // Whole-string finite number within [lo, hi].
 bool DemoParseDouble(const char* text, double lo, double hi, double* out) {
   snprintf(g_demoValueRange, sizeof(g_demoValueRange), "%g..%g", lo, hi);
@@ -794,6 +812,10 @@ bool DemoParseFlag(const char* arg, DemoOptions* options) {
     options->realRoadNames = true;
     return true;
   }
+  if (strcmp(arg, "--traffic-depth") == 0) {
+    options->trafficDepth = true;
+    return true;
+  }
   if (strcmp(arg, "--no-sun") == 0) {
     options->followSun = false;
     return true;
@@ -818,7 +840,7 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
   if (strcmp(arg, "--width") == 0) {
     ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->width);
   } else if (strcmp(arg, "--fog") == 0) {
-    ok = DemoParseInt(value, 0, 2, &options->fogType);
+    ok = DemoParseFogType(value, &options->fogType);
     options->fogSet = ok;
   } else if (strcmp(arg, "--capture") == 0) {
     ok = DemoParseInt(value, 0, kDemoMaxCaptureIntervalMs, &options->captureIntervalMs);
@@ -1840,6 +1862,7 @@ int DemoRun(const DemoOptions& options) {
   const bmd::FixtureRoadNames roadNames =
       options.realRoadNames ? bmd::FixtureRoadNames::kReal : bmd::FixtureRoadNames::kShort;
   network->SetFaults(options.faults, options.faultSeed);
+  network->SetTrafficDepth(options.trafficDepth);
   if (options.requestDeadlineMs > 0) {
     lbs::network::RequestLimits limits = lbs::network::requestLimits();
     limits.firstByteMs = static_cast<uint32_t>(options.requestDeadlineMs);

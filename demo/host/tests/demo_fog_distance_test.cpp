@@ -1,8 +1,9 @@
 // Fog by distance end to end: mapdemo draws its default two maps (day and
 // night) at its default size (1080 x 1920, pitched 50 degrees) with the fog
 // pass on, once through --effects and once through --fog 0 (the map
-// configuration's fog), each against the same run with --fog 1 (the
-// style's fog records, which draw none here: the same lit frame unfogged). The fog
+// configuration's fog), each against the same lit frame unfogged: the same
+// effects without fog, and the default run (whose fog plane stands beyond
+// the default camera's view). The fog
 // veils the distance, the frame's top rows, and leaves the near ground at
 // the bottom of the frame in its colours, by day and by night. A tall view
 // stands its camera farther off than a small one: the fog's depth range
@@ -54,8 +55,8 @@ struct FogCase {
 TEST(DemoFogDistanceTest, FogVeilsTheDistanceAndLeavesTheNearGround) {
   qtk_test::TempDir dir("demo-fog-distance");
   const FogCase cases[] = {
-      {"effects", {"--effects", "fog"}, {"--effects", "fog", "--fog", "1"}},
-      {"configuration", {"--fog", "0"}, {"--fog", "1"}},
+      {"effects", {"--effects", "shadows,fog"}, {"--effects", "shadows"}},
+      {"configuration", {"--fog", "0"}, {}},
   };
   for (const FogCase& c : cases) {
     SCOPED_TRACE(c.name);

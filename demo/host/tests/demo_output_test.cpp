@@ -193,6 +193,9 @@ TEST(DemoOutputTest, ABadValueSaysItsRangeInOneLine) {
       {{"--frames"}, "mapdemo: bad or missing value for --frames (no value; it takes 1.."},
       {{"--probe", "200,10"}, "--probe (not \"200,10\"; it takes LON,LAT (longitude -180..180, latitude -90..90))"},
       {{"--route-form", "xml"}, "--route-form (not \"xml\"; it takes binary, json or record)"},
+      // Fog type 1 (the light style's records) draws nothing: the demo's
+      // maps load no light style.
+      {{"--fog", "1"}, "--fog (not \"1\"; it takes 0 or 2)"},
       {{"--resize", "800"}, "--resize (not \"800\"; it takes WxH (each 1.."},
       {{"--resize", "0x480"}, "--resize (not \"0x480\"; it takes WxH (each 1.."},
       {{"--out", ""}, "mapdemo: bad or missing value for --out (not \"\")"},

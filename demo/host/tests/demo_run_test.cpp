@@ -335,19 +335,52 @@ bool RunEffects(const std::string& out, const std::string& effects, EffectsFrame
 
 }  // namespace
 
+// The pixels of `b` that differ from `a` by more than 8 levels in a
+// channel, and how many of them `b` draws darker.
+struct ChangedPixels {
+  size_t changed = 0;
+  size_t darker = 0;
+};
+ChangedPixels CountChangedPixels(const EffectsFrame& a, const EffectsFrame& b) {
+  ChangedPixels out;
+  for (size_t i = 0; i + 3 < a.rgba.size() && i + 3 < b.rgba.size(); i += 4) {
+    int step = 0;
+    int sum = 0;
+    for (size_t c = 0; c < 3; ++c) {
+      step = std::max(step, abs(a.rgba[i + c] - b.rgba[i + c]));
+      sum += b.rgba[i + c] - a.rgba[i + c];
+    }
+    if (step <= 8) continue;
+    ++out.changed;
+    if (sum < 0) ++out.darker;
+  }
+  return out;
+}
+
 // Depth of field and the shock wave read the scene's depth: alone, each
 // changes the picture; depth of field keeps the camera's target (the middle
 // of the frame) sharp and blurs the far rows at the top; with every effect
-// on, the frame is drawn.
+// on, the frame is drawn. The planar reflection mirrors the buildings'
+// walls in the ground and the areas at their feet (the day
+// configuration's buildings produce it, the ground and area layers receive
+// it at a quarter's strength): grey walls on pale ground, a few per cent of
+// the pixels, darker.
 TEST(DemoRunTest, DepthOfFieldAndTheShockWaveShowAloneAndDepthOfFieldFocusesOnTheTarget) {
   qtk_test::TempDir dir("demo-run-dof");
-  EffectsFrame none, dof, shock, lit, litDof, all;
+  EffectsFrame none, dof, shock, lit, litDof, litReflection, all;
   ASSERT_TRUE(RunEffects(dir / "none", "none", &none));
   ASSERT_TRUE(RunEffects(dir / "dof", "dof", &dof));
   ASSERT_TRUE(RunEffects(dir / "shock", "shockwave", &shock));
   ASSERT_TRUE(RunEffects(dir / "lit", "shadows", &lit));
   ASSERT_TRUE(RunEffects(dir / "litdof", "shadows,dof", &litDof));
+  ASSERT_TRUE(RunEffects(dir / "litreflection", "shadows,reflection", &litReflection));
   ASSERT_TRUE(RunEffects(dir / "all", "all", &all));
+  ASSERT_EQ(lit.rgba.size(), litReflection.rgba.size());
+  const size_t pixels = lit.rgba.size() / 4;
+  const ChangedPixels reflected = CountChangedPixels(lit, litReflection);
+  EXPECT_GT(reflected.changed, pixels / 50) << "the walls are mirrored in the ground";
+  EXPECT_LT(reflected.changed, pixels / 5) << "more than the ground at the walls' feet changed";
+  EXPECT_GT(reflected.darker, reflected.changed * 3 / 4) << "the mirrored walls are darker than the ground";
   EXPECT_GT(EffectsDifference(none, dof, 0.0, 1.0), 2.0) << "depth of field alone changes the picture";
   EXPECT_GT(EffectsDifference(none, shock, 0.0, 1.0), 2.0) << "the shock wave alone changes the picture";
   // The target's rows stay as sharp as without depth of field; the far rows

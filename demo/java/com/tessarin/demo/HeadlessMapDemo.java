@@ -193,8 +193,8 @@ public final class HeadlessMapDemo {
             "  --list-labels        after the last frame, print every shown label of each map as mapdemo does",
             "                       (also written to DIR/labels.txt)",
             "  --language L         the maps' names in L: en (default, the fixture city's own), zh, he or ar",
-            "  --fog TYPE           the maps' fog: 0 the map configuration's fog (the fog pass), 1 the style's",
-            "                       fog records, 2 (default) the fog plane that veils the horizon of pitched maps",
+            "  --fog TYPE           the maps' fog: 0 the map configuration's fog (the fog pass), or 2 (default)",
+            "                       the fog plane that veils the horizon of pitched maps",
             "  --offline            draw from the stores of the previous run in the same DIR",
             "  --keep-data          keep the data folder of the previous run",
             "  --timeout S          give up waiting for the tiles and the labels after S seconds (default 120)",
@@ -312,7 +312,7 @@ public final class HeadlessMapDemo {
                         o.pitchSet = true;
                         break;
                     case "--rotate": o.rotate = number(v, -360, 360); break;
-                    case "--fog": o.fogType = (int) whole(v, 0, 2); break;
+                    case "--fog": o.fogType = fogType(v); break;
                     case "--timeout": o.timeoutS = (int) whole(v, 1, MAX_TIMEOUT_S); break;
                     case "--frames": o.frames = (int) whole(v, 1, MAX_FRAMES); break;
                     case "--width": o.width = (int) whole(v, 1, MAX_DIMENSION); break;
@@ -399,6 +399,15 @@ public final class HeadlessMapDemo {
         }
         if (n < lo || n > hi) throw new IllegalArgumentException("it takes " + lo + ".." + hi);
         return n;
+    }
+
+    /**
+     * The fog type of --fog: 0 or 2, as mapdemo takes them. Type 1, the light style's fog records, draws nothing
+     * here: the demo's maps load no light style.
+     */
+    private static int fogType(String v) {
+        if (!"0".equals(v) && !"2".equals(v)) throw new IllegalArgumentException("it takes 0 or 2");
+        return Integer.parseInt(v);
     }
 
     /** "lo..hi" with whole numbers written without a fraction, as mapdemo writes them. */
