@@ -161,9 +161,11 @@ class ViewLabelStyleTable : public maco::LabelStyleTable {
   // `provider` outlives the table.
   explicit ViewLabelStyleTable(maco::LabelStyleProvider* provider) : provider_(provider) {}
 
-  // Placeholder: a chapter's text style is not prepared (answers
-  // kNoStyleIndex): the labels take their text style from their own key
-  // pair's style, and nothing reads a prepared entry.
+  // Answers kNoStyleIndex: a point label takes its text style from the
+  // style record of its own key pair (its style index, with the variant
+  // GetLabelStyle selects), so a chapter's style words add nothing the card
+  // would read (the create request carries the entry, and the card is
+  // drawn from the key pair's record).
   int32_t PrepareTextStyle(int32_t style_index, uint32_t word_a, uint32_t word_b) override;
   // The style of the key pair (id_a, id_b) for the variant `highlighted`
   // and `low_device` select (a highlighted label takes its highlighted
