@@ -611,13 +611,19 @@ bool ExternalStyleKeys(int32_t key, int32_t subKey) {
   return key > 0 && key <= UINT16_MAX && subKey > 0 && subKey <= UINT16_MAX;
 }
 
+// The largest icon width or height of an external record (pixels): the
+// label keeps its icon size in whole pixels, and larger boxes are no icon.
+constexpr double kMaxExternalIconExtent = 16777216.0;
+
 // Minimum x, minimum y, maximum x, maximum y: a non-empty box of finite
-// float values.
+// float values whose width and height fit the label's icon size.
 bool ExternalIconBoundsUsable(const double bounds[4]) {
   for (int32_t i = 0; i < 4; ++i) {
     if (!isfinite(bounds[i]) || fabs(bounds[i]) > static_cast<double>(FLT_MAX)) return false;
   }
-  return bounds[2] > bounds[0] && bounds[3] > bounds[1];
+  const double width = bounds[2] - bounds[0];
+  const double height = bounds[3] - bounds[1];
+  return width > 0.0 && height > 0.0 && width <= kMaxExternalIconExtent && height <= kMaxExternalIconExtent;
 }
 
 }  // namespace
