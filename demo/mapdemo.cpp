@@ -300,6 +300,7 @@ struct DemoOptions {
   // The city's roads named as real data names them: emoji, long names
   // (bmd::FixtureRoadNames::kReal).
   bool realRoadNames = false;
+  bool trafficDepth = false;
   // The language of the maps' names (--language): the engine's language and
   // the language the tile server writes the city's names in.
   demo_host::DemoLanguage language = demo_host::kDemoDefaultLanguage;
@@ -578,6 +579,9 @@ void DemoUsage(FILE* stream) {
           "                       Arabic, Thai and Devanagari script, one script each in turn\n"
           "  --real-road-names    the city's roads named as real data names them: some end in\n"
           "                       an emoji, some are 20-40 characters long\n"
+          "  --traffic-depth      the first congested stretch of each main road carries depth\n"
+          "                       information (distance and duration), shown over it as a\n"
+          "                       label by the traffic layer\n"
           "  --offline            stop the tile server before the maps are created: the maps\n"
           "                       draw from the stores of the previous run in the same DIR\n"
           "  --keep-data          keep the data folder of the previous run (online runs start\n"
@@ -806,6 +810,10 @@ bool DemoParseFlag(const char* arg, DemoOptions* options) {
   }
   if (strcmp(arg, "--real-road-names") == 0) {
     options->realRoadNames = true;
+    return true;
+  }
+  if (strcmp(arg, "--traffic-depth") == 0) {
+    options->trafficDepth = true;
     return true;
   }
   if (strcmp(arg, "--no-sun") == 0) {
@@ -1337,8 +1345,20 @@ void DemoPrintTimeOut(const DemoOptions& options, const std::vector<DemoVisible>
   printf("mapdemo: TIME-OUT after %d s: not every visible tile reached the GPU%s:", options.timeoutS,
          options.labels ? " or the labels did not settle" : "");
   for (size_t m = 0; m < visible.size(); ++m) {
-    printf(" map %zu %zu/%zu%s", m, visible[m].ready, visible[m].visible,
-           options.labels && !visible[m].labelsShown ? " labels not settled" : "");
+    printf(" map %zu %zu/%zu", m, visible[m].ready, visible[m].visible);
+    if (!options.labels || visible[m].labelsShown) continue;
+    const DemoLabelCounts& labels = visible[m].labels;
+    printf(" labels not settled (waiting for %s", demo_host::DemoLabelsWaitingText(labels.waiting).c_str());
+    if ((labels.waiting & demo_host::kDemoLabelsWaitingCollection) != 0) {
+      printf("; grids loading: %s; recollect %s, window %s",
+             labels.loadingGrids.empty() ? "none" : labels.loadingGrids.c_str(),
+             labels.collectIncomplete ? "due" : "not due", labels.collectWindowOpen ? "open" : "closed");
+    }
+    if (labels.switching != 0) {
+      printf("; %zu road name(s) switching anchors, %zu of them not drawn yet", labels.switching,
+             labels.switchingUndrawn);
+    }
+    printf(")");
   }
   printf("\n");
 }
@@ -1854,6 +1874,7 @@ int DemoRun(const DemoOptions& options) {
   const bmd::FixtureRoadNames roadNames =
       options.realRoadNames ? bmd::FixtureRoadNames::kReal : bmd::FixtureRoadNames::kShort;
   network->SetFaults(options.faults, options.faultSeed);
+  network->SetTrafficDepth(options.trafficDepth);
   if (options.requestDeadlineMs > 0) {
     lbs::network::RequestLimits limits = lbs::network::requestLimits();
     limits.firstByteMs = static_cast<uint32_t>(options.requestDeadlineMs);

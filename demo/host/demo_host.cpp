@@ -711,6 +711,41 @@ DemoLogicCpu DemoDrawnFrames::LogicCpu() const {
   return logic_cpu_;
 }
 
+namespace {
+
+// The grids of the label-bearing scenes (standard, road, POI, subway) whose
+// data is not in a loaded state, as the label collection reads them.
+void DemoNoteLoadingLabelGrids(vitrel::Framework* framework, std::string* out) {
+  out->clear();
+  vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
+  if (scenes == nullptr) return;
+  constexpr size_t kMostListed = 8;
+  size_t listed = 0;
+  for (int32_t id : {RefreshLabelController::kSceneStandard, RefreshLabelController::kSceneRoad,
+                     RefreshLabelController::kScenePoi, RefreshLabelController::kSceneSubway}) {
+    vitrel::SmartPtr<vitrel::Scene> scene = scenes->FindScene(id);
+    auto* core = dynamic_cast<maco::MapCoreScene*>(scene.Get());
+    vitrel::SmartPtr<maco::TileGroup> group = core != nullptr ? core->GetVisibleGrids() : nullptr;
+    if (group == nullptr) continue;
+    group->WithLock([&](maco::TileGroup::Grids& grids) {
+      for (const vitrel::SmartPtr<maco::GridBase>& grid : grids) {
+        vitrel::SmartPtr<vitrel::GraphicsResource> data = grid != nullptr ? grid->GetResource() : nullptr;
+        if (data == nullptr) continue;
+        const int32_t state = data->GetState();
+        if (state >= RefreshLabelController::kGridStateReadyFirst &&
+            state <= RefreshLabelController::kGridStateReadyLast)
+          continue;
+        if (listed++ >= kMostListed) continue;
+        char word[48];
+        snprintf(word, sizeof(word), "%s%d:%d", out->empty() ? "" : " ", id, state);
+        *out += word;
+      }
+    });
+  }
+}
+
+}  // namespace
+
 void DemoDrawnFrames::CountLabels(int64_t frame) {
   veld::LabelScene* scene = veld::FindViewLabelScene(framework_);
   veld::LabelsManager* manager = scene != nullptr ? scene->GetLabelsManager() : nullptr;
@@ -735,8 +770,12 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
       veld::BaseLabelItem* label = entry.second.Get();
       if (label == nullptr || label->collision_visible == 0) continue;
       keys.push_back(entry.first);
-      if (label->alpha < 1.0f || (label->kind == veld::kLabelKindLine && label->AlongLine().IsFadeFrozen()))
-        fadingIn = true;
+      const bool switching = label->kind == veld::kLabelKindLine && label->AlongLine().IsFadeFrozen();
+      if (label->alpha < 1.0f || switching) fadingIn = true;
+      if (switching) {
+        ++counts.switching;
+        if (label->alpha <= 0.0f) ++counts.switchingUndrawn;
+      }
       if (label->kind == veld::kLabelKindPoint && !DemoCardImagesDrawn(label)) imagesMissing = true;
       if (list) shown.push_back(DescribeLabel(framework_, label));
       if (label->kind == veld::kLabelKindPoint) ++counts.points;
@@ -752,20 +791,38 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   const bool ready = manager->IsAllReady();
   if (!ready) tiles_refresh_sent_ = false;
   const bool glyphsDrawn = DemoLabelGlyphsDrawn(framework_, &unplaced_glyphs_);
-  const bool same = keys == shown_keys_ && counts.fading == 0 && !fadingIn && !imagesMissing && glyphsDrawn && ready;
+  uint32_t waiting = 0;
+  if (keys != shown_keys_) waiting |= kDemoLabelsWaitingShown;
+  if (counts.fading != 0 || fadingIn) waiting |= kDemoLabelsWaitingFading;
+  if (imagesMissing) waiting |= kDemoLabelsWaitingImages;
+  if (!glyphsDrawn) waiting |= kDemoLabelsWaitingGlyphs;
+  if (!ready) {
+    waiting |= kDemoLabelsWaitingCollection;
+    DemoNoteLoadingLabelGrids(framework_, &labels_.loadingGrids);
+    if (RefreshLabelController* refresh = refresh_.load(std::memory_order_acquire)) {
+      labels_.collectIncomplete = refresh->IsCollectIncomplete();
+      labels_.collectWindowOpen = refresh->IsWindowOpen();
+    }
+  }
   shown_keys_.swap(keys);
-  if (!same) {
+  if (waiting != 0) {
+    labels_.waiting = waiting;
     labels_same_from_ = frame;
     labels_same_commits_ = 0;
     labels_settled_from_.store(0, std::memory_order_release);
     return;
   }
   if (!RestedAfterTilesReady()) {
+    labels_.waiting =
+        tiles_ready_.load(std::memory_order_acquire) ? kDemoLabelsWaitingPlacement : kDemoLabelsWaitingTiles;
     labels_same_from_ = frame;
     labels_same_commits_ = 0;
     return;
   }
-  if (++labels_same_commits_ < kDemoLabelSettleCommits) return;
+  if (++labels_same_commits_ < kDemoLabelSettleCommits) {
+    labels_.waiting = kDemoLabelsWaitingCommits;
+    return;
+  }
   if (labels_settled_from_.load(std::memory_order_acquire) == 0) {
     labels_settled_from_.store(frame, std::memory_order_release);
   }
@@ -807,6 +864,27 @@ bool DemoDrawnFrames::SkyShown() const {
   if (sky_ == nullptr) return true;
   const int64_t from = sky_settled_from_.load(std::memory_order_acquire);
   return from != 0 && from <= Drawn();
+}
+
+std::string DemoLabelsWaitingText(uint32_t waiting) {
+  static const struct {
+    uint32_t bit;
+    const char* text;
+  } kWords[] = {{kDemoLabelsWaitingShown, "other labels shown"},
+                {kDemoLabelsWaitingFading, "labels fading"},
+                {kDemoLabelsWaitingImages, "card images"},
+                {kDemoLabelsWaitingGlyphs, "glyphs"},
+                {kDemoLabelsWaitingCollection, "a collection with every tile"},
+                {kDemoLabelsWaitingTiles, "tiles"},
+                {kDemoLabelsWaitingPlacement, "the placement at rest"},
+                {kDemoLabelsWaitingCommits, "more commits"}};
+  std::string text;
+  for (const auto& word : kWords) {
+    if ((waiting & word.bit) == 0) continue;
+    if (!text.empty()) text += ", ";
+    text += word.text;
+  }
+  return text.empty() ? "nothing" : text;
 }
 
 bool DemoLabelGlyphsDrawn(vitrel::Framework* framework, uint64_t* unplaced) {
@@ -1177,7 +1255,7 @@ bool DemoFindLanguage(const char* name, DemoLanguage* out) {
 }
 
 bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd::FixtureNameScripts scripts,
-                   const DemoLanguage& language, bmd::FixtureRoadNames roadNames) {
+                   const DemoLanguage& language, bmd::FixtureRoadNames roadNames, bool trafficDepth) {
   const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
   // The base-map tiles answer every tile type without a set of its own;
   // the subway, road and traffic tiles are served under their tile types.
@@ -1206,7 +1284,9 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd
   if (!bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, baseMap, &tiles, options) ||
       !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, subwayMaker, &subway, options) ||
       !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, roadMaker, &roads, options) ||
-      !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTrafficTileSet, &traffic, options)) {
+      !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor,
+                              trafficDepth ? bmd::MakeFixtureTrafficDepthTileSet : bmd::MakeFixtureTrafficTileSet,
+                              &traffic, options)) {
     fprintf(stderr, "demo host: the fixture city's tiles were not made\n");
     return false;
   }
@@ -1222,7 +1302,7 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd
 
 bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScripts scripts,
                         const DemoLanguage& language, bmd::FixtureRoadNames roadNames) {
-  if (!offline && !DemoServeCity(&server_, &served_, scripts, language, roadNames)) return false;
+  if (!offline && !DemoServeCity(&server_, &served_, scripts, language, roadNames, trafficDepth_)) return false;
   // The map service's smart-map scene (asked for only by --scene smart-map).
   if (!offline && !DemoServeSmartScene(&server_)) return false;
   // Its tiled smart layer (asked for only by --scene open-layer).

@@ -135,6 +135,9 @@ class DemoNetwork {
   // server that applies `rules` (picks by `seed`); its stalls last until
   // the network stops. No rules: straight to the server.
   void SetFaults(std::vector<host_network::FaultRule> rules, uint64_t seed);
+  // Before Start: the traffic tiles carry depth information for their
+  // congested stretches (DemoServeCity).
+  void SetTrafficDepth(bool on) { trafficDepth_ = on; }
   // The fault proxy (null without fault rules).
   host_network::FaultProxy* faults() { return faults_.get(); }
   // The proxy goes first (it cancels what is still running), then the
@@ -157,6 +160,7 @@ class DemoNetwork {
   host_network::LoopbackTileServer server_;
   std::vector<host_network::FaultRule> faultRules_;
   uint64_t faultSeed_ = 0;
+  bool trafficDepth_ = false;
   std::unique_ptr<host_network::FaultProxy> faults_;
   int heldPort_ = -1;  // socket holding the offline port
   std::unique_ptr<host_network::InstalledHostNetwork> host_;
@@ -185,7 +189,33 @@ struct DemoLabelCounts {
   size_t fading = 0;
   // The logic frame counted (0: the view has no label scene yet).
   int64_t frame = 0;
+  // What kept this commit's labels from counting as settled: a word of
+  // kDemoLabelsWaiting* bits, 0 once they count.
+  uint32_t waiting = 0;
+  // While the collection waits: the label-bearing grids not loaded, as
+  // "scene:state" words (the first few), and the refresh controller's view
+  // of it (it asks again while its last collection was incomplete).
+  std::string loadingGrids;
+  bool collectIncomplete = false;
+  bool collectWindowOpen = false;
+  // Shown road names whose fade waits on an anchor switch, and those of
+  // them not drawn at all yet (alpha 0).
+  size_t switching = 0;
+  size_t switchingUndrawn = 0;
 };
+
+// What a commit's labels still wait for before they count as settled.
+inline constexpr uint32_t kDemoLabelsWaitingShown = 1u << 0;       // other labels shown than the last commit
+inline constexpr uint32_t kDemoLabelsWaitingFading = 1u << 1;      // labels fading out or in, or switching
+inline constexpr uint32_t kDemoLabelsWaitingImages = 1u << 2;      // a shown card misses an image
+inline constexpr uint32_t kDemoLabelsWaitingGlyphs = 1u << 3;      // glyphs left out or not uploaded
+inline constexpr uint32_t kDemoLabelsWaitingCollection = 1u << 4;  // the last collection found tiles loading
+inline constexpr uint32_t kDemoLabelsWaitingTiles = 1u << 5;       // the host has not seen every tile ready
+inline constexpr uint32_t kDemoLabelsWaitingPlacement = 1u << 6;   // the placement at rest is not done
+inline constexpr uint32_t kDemoLabelsWaitingCommits = 1u << 7;     // too few commits in a row yet
+
+// The waiting word as words ("collection, glyphs"); "nothing" for 0.
+std::string DemoLabelsWaitingText(uint32_t waiting);
 
 // A shown label of a committed frame: a point label or a road name, its
 // label key (made from its feature, text and place, so the same map gives
@@ -638,11 +668,12 @@ bool DemoResizeWindow(DemoMap* map, const DemoSurfaceSize& size);
 // `server` (not started yet); `served` gets the number of tiles. The
 // three-script city's base-map, road and subway tiles write their own names
 // in `language` (bmd::FixtureCity's constructor), its roads named as
-// `roadNames` says.
+// `roadNames` says; with `trafficDepth` the traffic tiles carry depth
+// information (bmd::FixtureCity::MakeTrafficDepthTile).
 bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served,
                    bmd::FixtureNameScripts scripts = bmd::FixtureNameScripts::kThree,
                    const DemoLanguage& language = kDemoDefaultLanguage,
-                   bmd::FixtureRoadNames roadNames = bmd::FixtureRoadNames::kShort);
+                   bmd::FixtureRoadNames roadNames = bmd::FixtureRoadNames::kShort, bool trafficDepth = false);
 // Destroys the maps in creation order, as the destroy native does.
 void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps);
 // Destroys one map as the destroy native does (its device's surface and EGL

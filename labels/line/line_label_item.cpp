@@ -342,8 +342,14 @@ bool LineLabelItem::SetCollisionResult(int32_t state, int32_t anchor) {
   if (anchors_.candidateSet.count(anchor) == 0) return false;
   const int32_t oldState = anchors_.collisionState;
   anchors_.collisionState = state;
-  const bool fadingOut = fade_.fadeOut && !(fabsf(alpha) <= veld::kLineLabelEpsilon);
-  if (fadingOut || (oldState == veld::kLineCollisionShown && anchor != anchors_.currentAnchor)) {
+  const bool drawn = !(fabsf(alpha) <= veld::kLineLabelEpsilon);
+  const bool fadingOut = fade_.fadeOut && drawn;
+  // A cross-fade needs something drawn at the old anchor. A label shown at
+  // one anchor and then at another before it faded in at all (two results
+  // taken in one frame) simply fades in at the new one: a switch from
+  // alpha 0 would never end, as the layout draws nothing at alpha 0 and
+  // the switch's fade runs only in the layout.
+  if (fadingOut || (oldState == veld::kLineCollisionShown && anchor != anchors_.currentAnchor && drawn)) {
     fade_.Start(alpha);
     anchors_.switchingAnchors = true;
     fade_.fadeOut = false;
@@ -352,6 +358,11 @@ bool LineLabelItem::SetCollisionResult(int32_t state, int32_t anchor) {
     anchors_.anchorGroupIndex = -1;
     anchors_.anchorSwitchOffset = (1.0f - alpha) * veld::kLineAnchorSwitchMs;
   } else {
+    if (!drawn) {
+      // Nor does a switch whose label is not drawn at all go on.
+      anchors_.switchingAnchors = false;
+      anchors_.previousAnchor = veld::kLineNoAnchor;
+    }
     if (!anchors_.switchingAnchors) fade_.Start(alpha);
     fade_.fadeOut = false;
     if (options_.firstCandidate) {

@@ -83,6 +83,10 @@ enum class ServiceSlot : int32_t {
   // Smart-map scenes.
   kSmartSceneStyles,
   kSceneItemRegistry,
+  // Lanes.
+  kLaneElementList,
+  // The common component host's service makers.
+  kCommonServiceMakers,
   // Families: first slot, then the rest of the run.
   kFrameworkComponentsFirst,
   kFrameworkComponentsLast = kFrameworkComponentsFirst + kFrameworkComponentFamilySize - 1,

@@ -320,6 +320,50 @@ TEST_F(LineLabelItemTest, CollisionResultsTakeOnlyCandidatesAndAnAnchorSwitchCro
   EXPECT_FALSE(item->IsFadingOut());
 }
 
+// A cross-fade between anchors needs the label drawn at the old one. Two
+// collision results in one frame can show a label at one anchor and then at
+// another before it was ever drawn (alpha 0); a switch from there would
+// freeze its fade for good (the layout draws nothing at alpha 0, and only
+// the layout ends a switch), leaving the label shown but invisible. It fades
+// in at the anchor of the last result instead.
+TEST_F(LineLabelItemTest, ALabelNotDrawnYetFadesInAtItsNewAnchorWithoutASwitch) {
+  struct Case {
+    const char* name;
+    // A switch is under way (from a drawn label) when the alpha drops to 0.
+    bool switchFirst;
+    int32_t lastAnchor;
+  };
+  const Case cases[] = {
+      {"shown at another anchor before it was drawn", false, 1},
+      {"a switch whose label is no longer drawn, shown again at its anchor", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    veld::LineLabelItemRef item = MakeItem();
+    item->SetAnchorSet(MakeAnchorSet({{100, 0, 13, 50}, {200, 0, 13, 50}}, kLevel));
+    Select(*item);
+    item->alpha = 0.0f;
+    item->SetCollisionResult(veld::kLineCollisionShown, 0);
+    if (c.switchFirst) {
+      item->alpha = 0.5f;
+      item->SetCollisionResult(veld::kLineCollisionShown, 1);
+      ASSERT_TRUE(item->Anchors().switchingAnchors);
+      item->alpha = 0.0f;
+    }
+    item->SetCollisionResult(veld::kLineCollisionShown, c.lastAnchor);
+    EXPECT_FALSE(item->AlongLine().IsFadeFrozen());
+    EXPECT_EQ(item->Anchors().currentAnchor, c.lastAnchor);
+    EXPECT_EQ(item->Anchors().previousAnchor, veld::kLineNoAnchor);
+    // The fade the layout steps runs to its end.
+    now_ += 50;
+    item->AlongLine().AnimationChangeLabelAlpha(100.0f, 1.0f);
+    EXPECT_FLOAT_EQ(item->alpha, 0.5f);
+    now_ += 60;
+    item->AlongLine().AnimationChangeLabelAlpha(100.0f, 1.0f);
+    EXPECT_FLOAT_EQ(item->alpha, 1.0f);
+  }
+}
+
 TEST_F(LineLabelItemTest, FirstCandidateLabelsAlwaysShowTheBestCandidate) {
   veld::LineLabelItemRef item = MakeItem();
   item->Options().firstCandidate = true;

@@ -7,6 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,10 +19,13 @@
 #include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/view_label_component.h"
+#include "map_base/core/keys/frame_context.h"
+#include "map_base/poi/point_label_services.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
+#include "render/math/camera.h"
 
 namespace point_label_item_mt_test {
 
@@ -145,6 +152,107 @@ TEST(PointLabelNameSourcesMtTest, NameSourcesSwapWhileCardsReadThem) {
   EXPECT_EQ(&names, veld::ViewMultiNamesOf(&framework));
   EXPECT_TRUE(veld::ViewChineseBreaksOf(&framework));
   labels.Uninstall();
+  framework.Uninit();
+}
+
+// Each logic frame publishes a new frame context, swaps the name sources and
+// runs the frame (the label side finds the occlusion tester after the cull
+// and drops it after the layout), then posts its collision pass, which
+// carries a copy of the context taken at the post.
+// The collision thread reads only its copies while the next frames replace
+// the published context and its camera: every copy it reads is the frame
+// it was taken from, whole, and holds that frame's camera.
+TEST(PointLabelFrameContextMtTest, CollisionPassesReadTheirCopiesWhileTheLogicThreadUpdatesServices) {
+  constexpr int kFrames = 400;
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  veld::ViewPointLabels labels(7);
+  framework.Start();
+  ASSERT_TRUE(labels.Install(&framework));
+  ASSERT_EQ(&labels.GetServices(), maco::GetPointLabelServices(&framework));
+  AltNames names;
+
+  struct Pass {
+    int frame = 0;
+    std::shared_ptr<const maco::FrameContext> context;
+    const vitrel::Camera* camera = nullptr;
+  };
+  std::mutex mutex;
+  std::condition_variable posted;
+  std::deque<Pass> queue;
+  bool done = false;
+  int read = 0;
+  int wrong = 0;
+  std::thread collision([&] {
+    for (;;) {
+      Pass pass;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        posted.wait(lock, [&] { return done || !queue.empty(); });
+        if (queue.empty()) return;
+        pass = std::move(queue.front());
+        queue.pop_front();
+      }
+      const maco::FrameContext& frame = *pass.context;
+      const float zoom = static_cast<float>(pass.frame % 20);
+      const bool whole = frame.pose.known && frame.pose.zoom == zoom && frame.area.styleZoom == zoom &&
+                         frame.mapState.mapState == pass.frame && frame.pose.viewport[2] == pass.frame &&
+                         frame.camera.Get() == pass.camera;
+      // The pass projects through the frame's camera.
+      if (whole) (void)frame.camera->GetOrigin();
+      if (!whole) ++wrong;
+      ++read;
+    }
+  });
+
+  std::unique_ptr<maco::FrameContext> published;
+  for (int i = 0; i < kFrames; ++i) {
+    // The frame's context, built and published on the logic thread; the
+    // previous one (and its camera, but for the copies) goes.
+    auto context = std::make_unique<maco::FrameContext>();
+    const float zoom = static_cast<float>(i % 20);
+    context->area = maco::MakeVisibleArea(maco::ViewQuad{}, maco::RectD{0, 0, 10, 10}, maco::RectD{}, zoom);
+    context->camera = vitrel::MakeSmart<vitrel::Camera>();
+    context->mapState.mapState = i;
+    context->pose.known = true;
+    context->pose.zoom = zoom;
+    context->pose.viewport[2] = i;
+    if (!maco::SetFrameContext(&framework, context.get())) {
+      ADD_FAILURE() << "no frame context published";
+      break;
+    }
+    published = std::move(context);
+    labels.SetNameSources(i % 2 == 0 ? &names : nullptr, i % 3 == 0);
+    framework.UpdateLogic(0);
+    Pass pass;
+    pass.frame = i;
+    pass.context = maco::CopyFrameContext(&framework);
+    pass.camera = published->camera.Get();
+    if (pass.context == nullptr) {
+      ADD_FAILURE() << "no copy of the frame context";
+      break;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      queue.push_back(std::move(pass));
+    }
+    posted.notify_one();
+    EXPECT_EQ(nullptr, labels.GetServices().occlusion) << "the tester outlived its frame";
+  }
+  // The view withdraws its last context while passes may still read theirs.
+  EXPECT_TRUE(maco::SetFrameContext(&framework, nullptr));
+  published.reset();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  posted.notify_one();
+  collision.join();
+  EXPECT_EQ(kFrames, read);
+  EXPECT_EQ(0, wrong) << "collision passes read a context other than their frame's";
+  labels.Uninstall();
+  framework.Stop();
   framework.Uninit();
 }
 

@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "labels/card_info/label_style_provider.h"
 #include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
+#include "labels/manager/sources/type_label_3rd_set.h"
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "labels/point/point_card_screen.h"
 #include "labels/point/point_label_item.h"
+#include "labels/point/view_label_component.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
 #include "labels/scene/label_scene.h"
@@ -354,6 +359,69 @@ TEST_F(LabelSceneUserParameterTest, StyleEntriesAndDataLevelsAreTheViewsOwn) {
   EXPECT_FALSE(host->GetStyleEntryVisibility(0x9c4300000002ULL, 11, 10, &visible));
   vitrel::ServiceTable(framework).Remove(maco::kStyleRecordComponentKey);
   EXPECT_FALSE(host->HasCurrentStyle());
+}
+
+// A label made from an external record takes the record's icon bounds only
+// when they are a usable box: empty, inverted, not finite, beyond a float or
+// wider than an icon size can hold keep the label's own icon size (a box of
+// +-3e38 once made an infinite width that was cast to whole pixels).
+TEST_F(LabelSceneUserParameterTest, ExternalRecordsIconBoundsAreRangeChecked) {
+  vitrel::Framework* framework = base_->GetFramework();
+  veld::ViewPointLabels labels(7);
+  ASSERT_TRUE(labels.Install(framework));
+  auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  maco::LabelStyleRecord styleRecord;
+  for (int32_t level = 1; level <= 20; ++level) holder->PutRecord(level, 0, 0, styleRecord);
+  labels.GetProvider()->PutStyle(maco::StyleKeyOf(10, 20), 1, 0, holder);
+  veld::LabelSceneHost* host = scene_->GetHost();
+  ASSERT_TRUE(host->HasStyleManager());
+
+  auto iconSize = [&](const std::array<double, 4>& bounds, int32_t* width, int32_t* height) {
+    veld::Label3rdData record;
+    record.text = "Kiosk";
+    record.name = "kiosk";
+    record.x = 1000.0;
+    record.y = 2000.0;
+    for (size_t i = 0; i < 4; ++i) record.iconBounds[i] = bounds[i];
+    veld::Label3rdItemRequest request;
+    request.record = &record;
+    request.styleKey = 10;
+    request.styleSubKey = 20;
+    request.dataLevel = 12;
+    request.text = u"Kiosk";
+    veld::BaseLabelItemRef label = host->MakeLabel(request);
+    auto* point = dynamic_cast<veld::PointLabelItem*>(label.Get());
+    if (point == nullptr) return false;
+    *width = point->placement().iconWidth;
+    *height = point->placement().iconHeight;
+    return true;
+  };
+  int32_t ownWidth = -1;
+  int32_t ownHeight = -1;
+  ASSERT_TRUE(iconSize({0.0, 0.0, 0.0, 0.0}, &ownWidth, &ownHeight));
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* what;
+    std::array<double, 4> bounds;
+    bool taken;
+  };
+  for (const Row& row : {
+           Row{"a box", {-12.0, -8.0, 12.0, 8.0}, true},
+           Row{"empty", {5.0, 5.0, 5.0, 9.0}, false},
+           Row{"inverted", {20.0, 0.0, 4.0, 16.0}, false},
+           Row{"not a number", {0.0, kNaN, 24.0, 16.0}, false},
+           Row{"infinite", {0.0, 0.0, kInf, 16.0}, false},
+           Row{"beyond a float", {0.0, 0.0, 1e300, 16.0}, false},
+           Row{"floats too far apart", {-3e38, 0.0, 3e38, 16.0}, false},
+       }) {
+    int32_t width = -1;
+    int32_t height = -1;
+    ASSERT_TRUE(iconSize(row.bounds, &width, &height)) << row.what;
+    EXPECT_EQ(row.taken ? 24 : ownWidth, width) << row.what;
+    EXPECT_EQ(row.taken ? 16 : ownHeight, height) << row.what;
+  }
+  labels.Uninstall();
 }
 
 // The label controller's text-mode change walks the labels of the scene

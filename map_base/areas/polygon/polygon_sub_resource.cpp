@@ -473,8 +473,11 @@ int32_t CZvBmdPolygonMerge::ChooseEffectId(vitrel::Framework* framework, int32_t
     std::lock_guard<std::mutex> guard(g_merge_lock);
     source = g_render_mode_source;
   }
-  // Placeholder: the framework carries no render mode word of its own yet;
-  // without a source installed the mode is the running one (2).
+  // The render mode word is the one of the view's frame gate (2 running,
+  // 4 suspended, 8 stopped). The framework keeps no link to its view's
+  // gate, and no view of the engine suspends or stops its render half, so
+  // without a source the word is the running one every view has (2); a
+  // source answers it per framework where a host does stop rendering.
   const int32_t mode = source != nullptr ? source(framework) : kRenderModeRunning;
   return mode == kPolygonFlatRenderMode ? kPolygonFlatEffectId : record_effect_id;
 }

@@ -5,6 +5,7 @@
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/node/node_state_ids.h"
 #include "map_base/core/param/core_camera_angles.h"
+#include "map_base/core/param/custom_model_api.h"
 #include "render/base/observer_list.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -122,8 +123,57 @@ void CommonComponentHost::AttachScene(vitrel::Scene* scene) {
   std::unique_ptr<vitrel::Component> depth = std::make_unique<DepthReadbackComponent>(framework, depth_source_.get());
   // A refused service is dropped at once (with the pointer).
   AddComponent(DepthReadbackComponent::kKey, depth);
-  // Placeholder: the weather, weather playback, custom-model and common
-  // collision services that follow the read-back are not made yet.
+  MakeServices(framework);
+}
+
+void CommonComponentHost::MakeServices(vitrel::Framework* framework) {
+  vitrel::SmartPtr<CommonServiceMakers> makers = vitrel::ServiceTable(framework).Find(kCommonServiceMakersService);
+  for (int32_t i = 0; i < kCommonServiceCount; ++i) {
+    const auto service = static_cast<CommonService>(i);
+    uint32_t key = 0;
+    CommonServiceMake make;
+    if (!makers || !makers->Get(service, &key, &make)) {
+      if (service != CommonService::kCustomModel) continue;
+      // The custom-model interface of the view's custom-model factory.
+      key = kCustomModelServiceKey;
+      make = [](vitrel::Framework* owner, vitrel::ComponentHost*) -> std::unique_ptr<vitrel::Component> {
+        vitrel::SmartPtr<ModelApiFactory> factory = FindModelApiFactory(owner);
+        std::unique_ptr<ModelApi> model = factory ? factory->CreateModelApi() : nullptr;
+        if (!model) return nullptr;
+        return std::make_unique<OwnedService<ModelApi>>(std::move(model));
+      };
+    }
+    std::unique_ptr<vitrel::Component> made = make(framework, this);
+    // A refused service is dropped at once.
+    if (made) AddComponent(key, made);
+  }
+}
+
+void CommonServiceMakers::Set(CommonService service, uint32_t key, CommonServiceMake make) {
+  const auto i = static_cast<int32_t>(service);
+  if (i < 0 || i >= kCommonServiceCount) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  keys_[i] = key;
+  makes_[i] = std::move(make);
+}
+
+bool CommonServiceMakers::Get(CommonService service, uint32_t* key, CommonServiceMake* make) const {
+  const auto i = static_cast<int32_t>(service);
+  if (i < 0 || i >= kCommonServiceCount) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!makes_[i]) return false;
+  if (key != nullptr) *key = keys_[i];
+  if (make != nullptr) *make = makes_[i];
+  return true;
+}
+
+bool InstallCommonServiceMaker(vitrel::Framework* framework, CommonService service, uint32_t key,
+                               CommonServiceMake make) {
+  vitrel::SmartPtr<CommonServiceMakers> makers = vitrel::ServiceTable(framework).FindOrAdd(
+      kCommonServiceMakersService, [] { return vitrel::MakeSmart<CommonServiceMakers>(); });
+  if (!makers) return false;
+  makers->Set(service, key, std::move(make));
+  return true;
 }
 
 DepthReadbackComponent* CommonComponentHost::GetDepthReadback() {

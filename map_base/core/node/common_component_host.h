@@ -2,7 +2,17 @@
 // the common scene's "com" element. When the builder hands it its scene it
 // registers the render engine's shared technique libraries with the render
 // manager and puts the view-wide services into itself, each under its own
-// static key: the depth read-back first.
+// static key: the depth read-back first, then the weather requester, the
+// weather playback, the custom-model interface and the common collision.
+//
+// Those four belong to subsystems above the map core, so the host does not
+// make them itself. The common plugin files the common collision with the
+// host it makes (the collision kinds reach it from the start). For the
+// others the view installs a maker per service in its framework's
+// CommonServiceMakers (the weather services from the view's set-up), and
+// the host runs them in order when it gets its scene; the custom-model
+// interface defaults to the one the view's custom-model factory makes. A
+// service without a maker, or whose maker answers none, is not filed.
 //
 // FrameworkDepthCaptureSource is the depth read-back's view side over a
 // framework: its render callback hangs at the end of the framework's render
@@ -13,8 +23,11 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "map_base/core/node/depth_readback_component.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/framework/scenes/component_table.h"
 
 namespace vitrel {
@@ -53,6 +66,69 @@ class FrameworkDepthCaptureSource : public DepthCaptureSource {
   bool installed_ = false;
 };
 
+// The services the host makes after the read-back, in their order.
+enum class CommonService : int32_t {
+  kWeather = 0,
+  kWeatherPlay = 1,
+  kCustomModel = 2,
+};
+inline constexpr int32_t kCommonServiceCount = 3;
+
+// Static keys of the services the host files under keys of its own (the
+// common collision has the common plugin's key).
+inline constexpr uint32_t kWeatherServiceKey = 0x4D430206u;
+inline constexpr uint32_t kWeatherPlayServiceKey = 0x4D430207u;
+inline constexpr uint32_t kCustomModelServiceKey = 0x4D430208u;
+
+// Makes one service for the host (which holds the services made before
+// it); null: none.
+using CommonServiceMake = std::function<std::unique_ptr<vitrel::Component>(vitrel::Framework*, vitrel::ComponentHost*)>;
+
+// The view's makers of the services after the read-back, by service. Set on
+// the view's logic thread before its map core is built; read once by the
+// host when it gets its scene.
+class CommonServiceMakers : public vitrel::RegistryObject {
+ public:
+  // Replaces the maker of `service` (an empty function removes it).
+  void Set(CommonService service, uint32_t key, CommonServiceMake make);
+  // The maker of `service` and its key; false when there is none.
+  bool Get(CommonService service, uint32_t* key, CommonServiceMake* make) const;
+
+ private:
+  mutable std::mutex mutex_;
+  uint32_t keys_[kCommonServiceCount] = {};
+  CommonServiceMake makes_[kCommonServiceCount];
+};
+
+inline constexpr vitrel::ServiceKey<CommonServiceMakers> kCommonServiceMakersService{
+    vitrel::ServiceSlot::kCommonServiceMakers};
+
+// Installs the maker of `service` in `framework`'s table (made on first
+// use); false without a framework or object registry.
+bool InstallCommonServiceMaker(vitrel::Framework* framework, CommonService service, uint32_t key,
+                               CommonServiceMake make);
+
+// A service object that is no component of its own, owned by the host.
+// Take hands it back to the view (on the view's logic thread, once nothing
+// reads it: the view's shut-down, where it must go before what it uses).
+template <typename T>
+class OwnedService : public vitrel::Component {
+ public:
+  explicit OwnedService(std::unique_ptr<T> object) : object_(std::move(object)) {}
+  T* Get() const { return object_.get(); }
+  std::unique_ptr<T> Take() { return std::move(object_); }
+
+ private:
+  std::unique_ptr<T> object_;
+};
+
+// The object of the owned service under `key` in `host`, or null.
+template <typename T>
+T* FindOwnedService(vitrel::ComponentHost* host, uint32_t key) {
+  auto* service = host != nullptr ? dynamic_cast<OwnedService<T>*>(host->GetComponent(key)) : nullptr;
+  return service != nullptr ? service->Get() : nullptr;
+}
+
 class CommonComponentHost : public vitrel::ComponentHost {
  public:
   CommonComponentHost();
@@ -70,6 +146,9 @@ class CommonComponentHost : public vitrel::ComponentHost {
   DepthReadbackComponent* GetDepthReadback();
 
  private:
+  // The services after the read-back, in their order.
+  void MakeServices(vitrel::Framework* framework);
+
   std::unique_ptr<FrameworkDepthCaptureSource> depth_source_;
   bool services_made_ = false;
 };

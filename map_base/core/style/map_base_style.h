@@ -5,9 +5,11 @@
 // CMapStyleRecord holds the style objects of one style id in the order
 // they were added, with the record's id value.
 //
-// Placeholder: the least forms the smart-map styles use; the style
-// operations of the framework (its three virtual slots) and the record's
-// level look-up come with the style framework's own style objects.
+// These are the whole of what the smart-map styles derive from: their
+// readers use the fields directly. The style framework's own per-level
+// line and area records are a separate table (StyleRecordTable); no code
+// looks a smart-map style up by level, so the base has no style
+// operations of its own beyond its defaults.
 #pragma once
 
 #include <stdint.h>

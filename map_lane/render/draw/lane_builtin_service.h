@@ -72,8 +72,10 @@ class CZvBuiltInLaneEngineService : public ILaneEngineService, public veld::ILnd
   CZvBuiltInLaneEngineService(int32_t engineId, veld::IDataProvider* provider);
   ~CZvBuiltInLaneEngineService() override;
 
-  // Placeholder: no lane geometry of the host is known to the engine; the
-  // query answers as an absent service does (no overlap, area 0).
+  // Placeholder: host stand-in. The lane coverage of a screen box is the
+  // host lane engine's answer, and this machine has no host lane engine;
+  // the built-in service answers as an absent one does (no overlap,
+  // area 0).
   bool getLaneCoverage(const LaneScreenRect* box, double* area) override;
 
   const CZvLaneViewObject& GetLaneView() const { return m_view; }

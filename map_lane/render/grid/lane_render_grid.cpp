@@ -39,6 +39,7 @@ void CZvLRBaseResource::ResetBuild() {
   m_built = LaneBuiltTile();
   m_tables = LaneResourceTables();
   m_batches.clear();
+  m_namedElements = nullptr;
 }
 
 uint32_t CZvLRBaseResource::AddGeometry() {

@@ -244,6 +244,12 @@ class CZvLRBaseResource : public CZvCommonGridResource {
   LaneBuiltTile& GetBuilt() { return m_built; }
   LaneResourceTables& GetTables() { return m_tables; }
   const LaneResourceTables& GetTables() const { return m_tables; }
+  // What the last build registered in the view's element list (an opaque
+  // registration: it takes the elements out of the list when it goes).
+  void SetNamedElements(vitrel::SmartPtr<vitrel::RefCounted> registration) {
+    m_namedElements = std::move(registration);
+  }
+  const vitrel::RefCounted* GetNamedElements() const { return m_namedElements.Get(); }
   // Set when the resource replaces a drawn one (the grid's second one).
   bool IsUpdateResource() const { return m_update != 0; }
   void SetUpdateResource(bool update) { m_update = update ? 1 : 0; }
@@ -258,6 +264,7 @@ class CZvLRBaseResource : public CZvCommonGridResource {
   std::unordered_map<uint32_t, LaneElementStateEntry> m_elementStates;
   LaneBuiltTile m_built;
   LaneResourceTables m_tables;
+  vitrel::SmartPtr<vitrel::RefCounted> m_namedElements;
   uint8_t m_failed = 0;
   std::vector<uint32_t> m_elements;
   uint64_t m_vertexTotal = 0;

@@ -171,6 +171,10 @@ void* CZvLrParser::DoParse(vitrel::ParserParameter* param) {
   // A view that took its lane data away during the build gets nothing:
   // the expansion fails and the grid asks again.
   if (!GetFrameworkLaneService(framework)) return nullptr;
+  // The tile's named elements join the view's list; they leave it with the
+  // resource's next build or the resource.
+  resource->SetNamedElements(nullptr);
+  resource->SetNamedElements(RegisterNamedElements(*tile, GetLaneElementList(framework)));
   resource->SetFailed(!built);
   return resource;
 }
@@ -305,32 +309,15 @@ LaneRgb ColorFromRgb(uint32_t rgb) {
 
 bool AnyDiffers(const int32_t a[3], const int32_t b[3]) { return a[0] != b[0] || a[1] != b[1] || a[2] != b[2]; }
 
-bool LaneIdRegistry::RegisterById(uint32_t id, vitrel::RefCounted* object) {
-  if (object == nullptr) return false;
-  std::unique_lock<std::shared_mutex> guard(lock_);
-  // The object is retained only when it goes in.
-  return objects_.try_emplace(id, object).second;
-}
-
-vitrel::SmartPtr<vitrel::RefCounted> LaneIdRegistry::Find(uint32_t id) const {
-  std::shared_lock<std::shared_mutex> guard(lock_);
-  auto it = objects_.find(id);
-  return it != objects_.end() ? it->second : vitrel::SmartPtr<vitrel::RefCounted>();
-}
-
-bool LaneIdRegistry::Remove(uint32_t id) {
-  vitrel::SmartPtr<vitrel::RefCounted> leaving;
-  std::unique_lock<std::shared_mutex> guard(lock_);
-  auto it = objects_.find(id);
-  if (it == objects_.end()) return false;
-  leaving = it->second;
-  objects_.erase(it);
-  return true;
-}
-
-size_t LaneIdRegistry::Count() const {
-  std::shared_lock<std::shared_mutex> guard(lock_);
-  return objects_.size();
+vitrel::SmartPtr<LaneElementRegistration> RegisterNamedElements(const veld::lnds::LndsTile& tile,
+                                                                vitrel::SmartPtr<LaneElementList> list) {
+  if (!list) return vitrel::SmartPtr<LaneElementRegistration>();
+  auto registration = vitrel::MakeSmart<LaneElementRegistration>(std::move(list));
+  for (const veld::lnds::LaneLowLevelRoad& road : tile.lowLevelRoads) registration->Add(road.roadId, road.name);
+  for (const veld::lnds::LaneTextRecord& text : tile.textRecords) {
+    for (uint16_t i = 0; text.ids != nullptr && i < text.idCount; ++i) registration->Add(text.ids[i], text.name);
+  }
+  return registration;
 }
 
 }  // namespace lane

@@ -11,14 +11,20 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <shared_mutex>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/util/element_list.h"
 #include "map_lane/data/lane_tile_model.h"
 #include "map_lane/render/lane_hd_creator.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/framework/layout/visitor.h"
 #include "render/framework/scenes/parser_parameter.h"
 
@@ -132,23 +138,12 @@ LaneRgb ColorFromRgb(uint32_t rgb);
 // Any of the three pairs differ.
 bool AnyDiffers(const int32_t a[3], const int32_t b[3]);
 
-// Objects by a 32-bit id, retained while registered. `Find` and `Count`
-// take the lock shared, the inserts exclusive.
-class LaneIdRegistry {
- public:
-  // Inserts `object` under `id` and retains it; false (and nothing kept)
-  // for a null object or an id already present, whose object stays.
-  bool RegisterById(uint32_t id, vitrel::RefCounted* object);
-  // The object under `id` (a new reference), or null.
-  vitrel::SmartPtr<vitrel::RefCounted> Find(uint32_t id) const;
-  // Lets the object of `id` go; false when none.
-  bool Remove(uint32_t id);
-  size_t Count() const;
-
- private:
-  mutable std::shared_mutex lock_;
-  std::unordered_map<uint32_t, vitrel::SmartPtr<vitrel::RefCounted>> objects_;
-};
+// Registers the tile's named elements (its named low-level roads, and each
+// lane text under every id it runs along) in `list` (the id registry and
+// the view's element list: map_base/core/util/element_list.h); null
+// without a list.
+vitrel::SmartPtr<LaneElementRegistration> RegisterNamedElements(const veld::lnds::LndsTile& tile,
+                                                                vitrel::SmartPtr<LaneElementList> list);
 
 // --- the parser
 

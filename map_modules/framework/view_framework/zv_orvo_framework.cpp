@@ -6,6 +6,7 @@
 #include "labels/line/line_label_text_renderer.h"
 #include "labels/line/map_core_line_label_styles.h"
 #include "labels/point/view_label_component.h"
+#include "map_base/core/node/common_component_host.h"
 #include "map_base/core/state/feature_profile.h"
 #include "map_base/core/style/style_record_builders.h"
 #include "map_data/provider/data_manager.h"
@@ -83,6 +84,51 @@ void CZvOrvoFramework::ClearLineLabelGlyphSink() {
   // Only while the framework still holds this view's sink.
   if (m_pFramework != nullptr && veld::GetLineLabelGlyphSink(m_pFramework) == m_lineLabelGlyphs.get()) {
     veld::SetLineLabelGlyphSink(m_pFramework, nullptr);
+  }
+}
+
+void CZvViewWeather::Create(vitrel::Framework* framework, const maco::WeatherLinks& links) {
+  m_weather = std::make_unique<maco::WeatherInterfaceImpl>(links);
+  m_play = std::make_unique<maco::WeatherPlayInterfaceImpl>(m_weather.get(), nullptr);
+  m_weatherRef = m_weather.get();
+  m_playRef = m_play.get();
+  // The common component host files both after its depth read-back.
+  maco::InstallCommonServiceMaker(
+      framework, maco::CommonService::kWeather, maco::kWeatherServiceKey,
+      [this](vitrel::Framework*, vitrel::ComponentHost* host) -> std::unique_ptr<vitrel::Component> {
+        if (!m_weather || host == nullptr) return nullptr;
+        m_host = host;
+        return std::make_unique<maco::OwnedService<maco::WeatherInterfaceImpl>>(std::move(m_weather));
+      });
+  maco::InstallCommonServiceMaker(
+      framework, maco::CommonService::kWeatherPlay, maco::kWeatherPlayServiceKey,
+      [this](vitrel::Framework*, vitrel::ComponentHost* host) -> std::unique_ptr<vitrel::Component> {
+        if (!m_play || host == nullptr || host != m_host.Get()) return nullptr;
+        return std::make_unique<maco::OwnedService<maco::WeatherPlayInterfaceImpl>>(std::move(m_play));
+      });
+}
+
+void CZvViewWeather::Release(vitrel::Framework* framework) {
+  if (vitrel::ComponentHost* host = m_host.Get()) {
+    using PlayService = maco::OwnedService<maco::WeatherPlayInterfaceImpl>;
+    using WeatherService = maco::OwnedService<maco::WeatherInterfaceImpl>;
+    if (auto* play = dynamic_cast<PlayService*>(host->GetComponent(maco::kWeatherPlayServiceKey))) {
+      if (!m_play) m_play = play->Take();
+    }
+    if (auto* weather = dynamic_cast<WeatherService*>(host->GetComponent(maco::kWeatherServiceKey))) {
+      if (!m_weather) m_weather = weather->Take();
+    }
+  }
+  m_host = nullptr;
+  m_playRef = nullptr;
+  m_weatherRef = nullptr;
+  // The play decision reads the requester: it goes first.
+  m_play.reset();
+  m_weather.reset();
+  // A later host of the framework finds no makers of services that are gone.
+  if (framework != nullptr) {
+    maco::InstallCommonServiceMaker(framework, maco::CommonService::kWeather, 0, nullptr);
+    maco::InstallCommonServiceMaker(framework, maco::CommonService::kWeatherPlay, 0, nullptr);
   }
 }
 
@@ -180,8 +226,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // no adcode, so only weather asked for by adcode is requested.
   maco::WeatherLinks weatherLinks;
   weatherLinks.access = m_loadServices ? m_loadServices->GetDataAccessMgr() : nullptr;
-  m_weather = std::make_unique<maco::WeatherInterfaceImpl>(weatherLinks);
-  m_weatherPlay = std::make_unique<maco::WeatherPlayInterfaceImpl>(m_weather.get(), nullptr);
+  m_weather.Create(framework, weatherLinks);
   m_services.framework = framework;
   m_services.innerEnv.CopyTextsFrom(m_innerEnv);
   m_services.viewSetting = start.viewSetting;
@@ -351,8 +396,7 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   m_viewControlers.Release(&m_userParam);
   m_userParam.GetFrameRequests().SetFrameBufferControl(nullptr);
   // The weather requester leaves the data access's listeners first.
-  m_weatherPlay.reset();
-  m_weather.reset();
+  m_weather.Release(m_pFramework);
   if (m_loadServices) m_loadServices->Uninstall(m_pFramework);
   // Out of the render framework (its cull services slot included) before it
   // goes; a view's render framework may outlive this one.
@@ -449,8 +493,7 @@ void CZvOrvoFramework::Destroy() {
   if (m_laneService) m_laneService->Detach(m_pFramework);
   // No report reaches the view's loaders from here on.
   // The weather requester leaves the data access's listeners first.
-  m_weatherPlay.reset();
-  m_weather.reset();
+  m_weather.Release(m_pFramework);
   if (m_loadServices) m_loadServices->Uninstall(m_pFramework);
   // The runtime state's observers leave the state tables.
   m_runtimeState.reset();

@@ -176,6 +176,35 @@ struct CZvUserParamServices {
   vitrel::Framework* framework = nullptr;
 };
 
+// The view's weather requester and its play decision. Owned here until the
+// map core's common component host files them as its weather services
+// (after its depth read-back); then owned by the host, which this keeps
+// alive until Release takes them back, before the data access they listen
+// to goes. Logic thread.
+class CZvViewWeather {
+ public:
+  CZvViewWeather() = default;
+  ~CZvViewWeather() { Release(nullptr); }
+  CZvViewWeather(const CZvViewWeather&) = delete;
+  CZvViewWeather& operator=(const CZvViewWeather&) = delete;
+
+  // Makes both over `links` and installs their makers in `framework`.
+  void Create(vitrel::Framework* framework, const maco::WeatherLinks& links);
+  // Takes them back from the host, destroys them and removes the makers
+  // from `framework` (may be null).
+  void Release(vitrel::Framework* framework);
+  maco::WeatherInterfaceImpl* GetWeather() const { return m_weatherRef; }
+  maco::WeatherPlayInterfaceImpl* GetWeatherPlay() const { return m_playRef; }
+  vitrel::ComponentHost* GetHost() const { return m_host.Get(); }
+
+ private:
+  std::unique_ptr<maco::WeatherInterfaceImpl> m_weather;
+  std::unique_ptr<maco::WeatherPlayInterfaceImpl> m_play;
+  maco::WeatherInterfaceImpl* m_weatherRef = nullptr;
+  maco::WeatherPlayInterfaceImpl* m_playRef = nullptr;
+  vitrel::SmartPtr<vitrel::ComponentHost> m_host;
+};
+
 class CZvOrvoFramework {
  public:
   // As the view makes it: its render framework, engine id and resource
@@ -269,9 +298,12 @@ class CZvOrvoFramework {
   CZvConfigManager* GetConfigManager() { return &m_configManager; }
   CZvControlerRegistry* GetControlerRegistry() { return &m_controlers; }
   // The view's weather requester and play decision (null before the
-  // framework's initialisation and after its destruction).
-  maco::WeatherInterfaceImpl* GetWeather() const { return m_weather.get(); }
-  maco::WeatherPlayInterfaceImpl* GetWeatherPlay() const { return m_weatherPlay.get(); }
+  // framework's initialisation and after its destruction). The map core's
+  // common component host keeps them while it lives (its weather services).
+  maco::WeatherInterfaceImpl* GetWeather() const { return m_weather.GetWeather(); }
+  maco::WeatherPlayInterfaceImpl* GetWeatherPlay() const { return m_weather.GetWeatherPlay(); }
+  // The common component host the weather services went to (null before).
+  vitrel::ComponentHost* GetWeatherHost() const { return m_weather.GetHost(); }
   zrc::MapTextureResourceManager* GetTextureResourceManager() { return m_textureManager.get(); }
   CZvInterfaceTables* GetInterfaceTables() { return m_interfaceTables.Get(); }
   veld::ExceptionTraceRecord* GetExceptionTrace() { return m_exceptionTrace.get(); }
@@ -297,8 +329,11 @@ class CZvOrvoFramework {
   // frames publish nothing before).
   bool IsMapCoreStarted() const { return m_mapCoreControler != nullptr && m_mapCoreControler->IsStarted(); }
 
-  // Placeholder: publishes the map camera's current view for this frame's
-  // culls, until the map-core camera does it. Nothing before the map-core
+  // Publishes the map camera's current view for this frame's culls. It
+  // lives here rather than in the map-core camera: what it publishes comes
+  // from the view's camera control, its user parameters and its label
+  // refresh controller, all of which sit above the map core, which cannot
+  // reach them. Nothing before the map-core
   // controller started the map core. The frame's visible area: the
   // ground quadrilateral of the camera's view (its screen corners on the
   // ground, the far edge at the sky row) with its bounding rectangles in
@@ -370,8 +405,7 @@ class CZvOrvoFramework {
   std::unique_ptr<vitrel::RenderView> m_secondRenderView;
   std::unique_ptr<zrc::MapTextureResourceManager> m_textureManager;
   vitrel::SmartPtr<CZvInterfaceTables> m_interfaceTables;
-  std::unique_ptr<maco::WeatherInterfaceImpl> m_weather;
-  std::unique_ptr<maco::WeatherPlayInterfaceImpl> m_weatherPlay;
+  CZvViewWeather m_weather;
   CZvFrameworkBinders m_binders;
   int32_t m_engineId = 0;
   int32_t m_renderSystemKind = 0;

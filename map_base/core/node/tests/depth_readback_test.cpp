@@ -19,6 +19,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
 #include "render/framework/scenes/component_table.h"
+#include "render/framework/scenes/scene.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/render_manager.h"
 
@@ -349,6 +350,75 @@ TEST_F(DepthReadbackTest, HitTestsAskTheServicesInTheirOrderUntilOneAnswers) {
 
   for (const Slot& slot : slots) UnregisterHitTestService(slot.slot);
   params->DetachFramework();
+}
+
+// A service object of the test, filed through a maker.
+struct NamedService {
+  std::string name;
+};
+
+// The host files the view's services after its read-back, in their order,
+// each under the key its maker gave; a maker that answers none files
+// nothing, and a framework without makers gets the read-back alone.
+TEST(CommonComponentHostTest, FilesTheViewsServicesAfterTheReadBackInOrder) {
+  struct Case {
+    const char* what;
+    bool install;
+    bool playAnswers;
+    size_t expected;
+  } cases[] = {
+      {"both services", true, true, 3},
+      {"a maker that answers none", true, false, 2},
+      {"no makers", false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vitrel::Framework framework;
+    ASSERT_TRUE(framework.Init());
+    std::vector<std::string> order;
+    if (c.install) {
+      ASSERT_TRUE(InstallCommonServiceMaker(
+          &framework, CommonService::kWeatherPlay, kWeatherPlayServiceKey,
+          [&](vitrel::Framework* owner, vitrel::ComponentHost* host) -> std::unique_ptr<vitrel::Component> {
+            EXPECT_EQ(owner, &framework);
+            // The services before it are filed already.
+            NamedService* weather = FindOwnedService<NamedService>(host, kWeatherServiceKey);
+            order.push_back(weather != nullptr ? "play after " + weather->name : "play alone");
+            if (!c.playAnswers) return nullptr;
+            return std::make_unique<OwnedService<NamedService>>(std::make_unique<NamedService>(NamedService{"play"}));
+          }));
+      ASSERT_TRUE(InstallCommonServiceMaker(
+          &framework, CommonService::kWeather, kWeatherServiceKey,
+          [&](vitrel::Framework*, vitrel::ComponentHost* host) -> std::unique_ptr<vitrel::Component> {
+            EXPECT_NE(host->GetComponent(DepthReadbackComponent::kKey), nullptr) << "the read-back comes first";
+            order.push_back("weather");
+            return std::make_unique<OwnedService<NamedService>>(
+                std::make_unique<NamedService>(NamedService{"weather"}));
+          }));
+    }
+    SmartPtr<vitrel::Scene> scene = vitrel::MakeSmart<vitrel::Scene>();
+    scene->Initialize(&framework);
+    SmartPtr<CommonComponentHost> host = vitrel::MakeSmart<CommonComponentHost>();
+    host->AttachScene(scene.Get());
+    host->AttachScene(scene.Get());  // made once
+    EXPECT_NE(host->GetDepthReadback(), nullptr);
+    EXPECT_EQ(host->GetComponentCount(), c.expected);
+    if (c.install) {
+      EXPECT_EQ(order, (std::vector<std::string>{"weather", "play after weather"}));
+      ASSERT_NE(FindOwnedService<NamedService>(host.Get(), kWeatherServiceKey), nullptr);
+      EXPECT_EQ(FindOwnedService<NamedService>(host.Get(), kWeatherPlayServiceKey) != nullptr, c.playAnswers);
+      // Taken back, the object is the caller's again.
+      auto* service = dynamic_cast<OwnedService<NamedService>*>(host->GetComponent(kWeatherServiceKey));
+      ASSERT_NE(service, nullptr);
+      std::unique_ptr<NamedService> taken = service->Take();
+      ASSERT_TRUE(taken);
+      EXPECT_EQ(taken->name, "weather");
+      EXPECT_EQ(FindOwnedService<NamedService>(host.Get(), kWeatherServiceKey), nullptr);
+    }
+    host = nullptr;
+    scene = nullptr;
+    framework.Uninit();
+  }
 }
 
 TEST(CommonComponentHostTest, RegistersTheSharedTechniqueLibraries) {

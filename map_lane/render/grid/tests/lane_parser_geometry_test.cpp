@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "map_lane/render/grid/lane_render_parser.h"
@@ -115,6 +116,31 @@ TEST(LaneParserGeometryTest, TheRegistryKeepsTheFirstObjectOfAnId) {
   EXPECT_FALSE(registry.Remove(7));
   EXPECT_EQ(nullptr, registry.Find(7).Get());
   EXPECT_EQ(alone, first->GetRefCount());
+}
+
+// Two builds that name the same id (a tile's resource and the one that
+// replaces it): the later one holds the id, the earlier one leaving does
+// not take it, and the later one leaving does.
+TEST(LaneParserGeometryTest, TheLatestBuildHoldsAnElementIdUntilItGoes) {
+  vitrel::SmartPtr<LaneElementList> list = vitrel::MakeSmart<LaneElementList>();
+  auto drawn = vitrel::MakeSmart<LaneElementRegistration>(list);
+  auto update = vitrel::MakeSmart<LaneElementRegistration>(list);
+  EXPECT_TRUE(drawn->Add(40, "Old Name"));
+  EXPECT_FALSE(drawn->Add(41, "")) << "an unnamed element is not listed";
+  vitrel::SmartPtr<LaneNamedElement> first =
+      vitrel::SmartPtr<LaneNamedElement>(dynamic_cast<LaneNamedElement*>(list->Registry().Find(40).Get()));
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(update->Add(40, "New Name"));
+  std::string name;
+  ASSERT_TRUE(list->FindName(40, &name));
+  EXPECT_EQ(name, "New Name");
+  drawn = nullptr;
+  EXPECT_EQ(first->GetState(), kLaneElementGone);
+  ASSERT_TRUE(list->FindName(40, &name));
+  EXPECT_EQ(name, "New Name");
+  update = nullptr;
+  EXPECT_FALSE(list->FindName(40, &name));
+  EXPECT_EQ(list->Registry().Count(), 0u);
 }
 
 }  // namespace

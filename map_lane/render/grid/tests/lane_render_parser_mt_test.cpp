@@ -4,6 +4,8 @@
 // one element per build.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -91,6 +93,40 @@ TEST(LaneRenderParserMt, TwoWorkersExpandOneSharedRecord) {
   }
   // The record still holds its tile.
   EXPECT_FALSE(record->GetTile().empty());
+}
+
+// Two workers build tiles that name the same ids (a resource and the one
+// that replaces it) and drop them again, while a reader asks the names: a
+// name read is always one of the builds', and once both builds are gone no
+// id is left.
+TEST(LaneElementListMtTest, BuildsTakeAndLeaveIdsWhileNamesAreRead) {
+  constexpr int kRounds = 200;
+  constexpr uint64_t kIds = 8;
+  SmartPtr<LaneElementList> list = MakeSmart<LaneElementList>();
+  std::atomic<bool> done{false};
+  auto build = [&list](const char* name) {
+    for (int round = 0; round < kRounds; ++round) {
+      auto registration = MakeSmart<LaneElementRegistration>(list);
+      for (uint64_t id = 0; id < kIds; ++id) registration->Add(id, name);
+    }
+  };
+  int unexpected = 0;
+  std::thread reader([&] {
+    std::string name;
+    while (!done.load(std::memory_order_acquire)) {
+      for (uint64_t id = 0; id < kIds; ++id) {
+        if (list->FindName(id, &name) && name != "north" && name != "south") ++unexpected;
+      }
+    }
+  });
+  std::thread north(build, "north");
+  std::thread south(build, "south");
+  north.join();
+  south.join();
+  done.store(true, std::memory_order_release);
+  reader.join();
+  EXPECT_EQ(unexpected, 0);
+  EXPECT_EQ(list->Registry().Count(), 0u);
 }
 
 }  // namespace

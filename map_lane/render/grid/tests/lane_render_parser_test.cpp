@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "map_base/core/param/core_user_parameter_ids.h"
@@ -72,7 +73,7 @@ TEST_F(BuilderFixture, ExtentsJoinThePairsOfOneLaneTile) {
   EXPECT_DOUBLE_EQ(extents[2].minY, -9999999.0);
 }
 
-LaneTileData StoredTile(uint32_t tileId, bool withArea) {
+LaneTileData StoredTile(uint32_t tileId, bool withArea, const char* textName = nullptr) {
   flatbuffers::FlatBufferBuilder b;
   const fb::LaneVec3d from(116.40, 39.90, 5000.0);
   const fb::LaneVec3d to(116.41, 39.91, 7000.0);
@@ -86,12 +87,17 @@ LaneTileData StoredTile(uint32_t tileId, bool withArea) {
     areas.push_back(fb::CreateRoadArea(b, 70, 1, 71012, 1, outline));
   }
   auto areaVector = b.CreateVector(areas);
+  std::vector<flatbuffers::Offset<fb::NamedObject>> texts;
+  const std::vector<uint64_t> textIds{501, 502};
+  if (textName != nullptr) texts.push_back(fb::CreateNamedObjectDirect(b, 1, &textIds, textName));
+  auto textVector = b.CreateVector(texts);
   fb::LaneTileBuilder root(b);
   root.add_status(0);
   root.add_tileId(tileId);
   root.add_segmentPairs(pairs);
   root.add_referencedTileIds(refs);
   root.add_roadAreas(areaVector);
+  root.add_namedObjects(textVector);
   b.Finish(root.Finish());
   LaneTileData data;
   EXPECT_TRUE(data.adoptBytes(b.GetBufferPointer(), b.GetSize(), true));
@@ -128,6 +134,36 @@ TEST_F(BuilderFixture, AParseBuildsTheStoredTileIntoTheResource) {
   // The grid keeps the builder's tile bounds (the world box of a tile
   // without lane groups, ordered).
   EXPECT_LT(grid_->GetTileBounds()[0], grid_->GetTileBounds()[2]);
+}
+
+// A parse lists the tile's named elements in the view's element list (a
+// lane text under each id it runs along) until the resource is rebuilt.
+TEST_F(BuilderFixture, AParseListsTheNamedElementsOfItsTileUntilTheNextBuild) {
+  CZvLRBaseResource* resource = MakeResource(kLaneRenderModeFull);
+  const uint32_t tileId = mortonTileId(26975, 12415, 15);
+  builder_test::LaneServiceFramework framework;
+  ASSERT_TRUE(framework.get()->Init());
+  auto parser = MakeSmart<CZvLrParser>(framework.get());
+  LaneCreatorTable table{};
+  parser->SetCreatorTable(&table);
+  vitrel::ParserParameter param;
+  param.resource = resource;
+  for (const char* name : {"Harbour St", "Quay Rd", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(name != nullptr ? name : "no text");
+    auto record = MakeSmart<CZvLaneRenderGridData>(12, tileId, StoredTile(tileId, false, name), false);
+    param.data = record.Get();
+    resource->ResetBuild();
+    ASSERT_EQ(parser->Parse(&param), resource);
+    vitrel::SmartPtr<LaneElementList> list = FindLaneElementList(framework.get());
+    ASSERT_TRUE(list);
+    std::string found;
+    for (uint64_t id : {501u, 502u}) {
+      EXPECT_EQ(list->FindName(id, &found), name != nullptr) << id;
+      if (name != nullptr) EXPECT_EQ(found, name);
+    }
+    EXPECT_EQ(list->Registry().Count(), name != nullptr ? 2u : 0u) << "the earlier build's elements left";
+  }
+  framework.get()->Uninit();
 }
 
 // A parse for a framework without a lane service (a view whose lane view

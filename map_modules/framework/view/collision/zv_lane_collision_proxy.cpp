@@ -8,6 +8,7 @@
 
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/keys/frame_context.h"
+#include "map_base/core/util/element_list.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "render/framework/framework.h"
@@ -55,6 +56,13 @@ CZvLaneCollisionProxy::CZvLaneCollisionProxy(vitrel::Framework* framework)
   m_seenIds.max_load_factor(1.0f);
   m_lastOutcomes.max_load_factor(1.0f);
   m_diagnosticLink->proxy = this;
+  // The names come from the view's element list, which the lane parser
+  // fills with the named elements of the loaded lane tiles.
+  if (vitrel::SmartPtr<lane::LaneElementList> elements = lane::GetLaneElementList(framework)) {
+    m_diagnosticLink->names = [elements](uint64_t itemId, std::string* name) {
+      return elements->FindName(itemId, name);
+    };
+  }
   VELD_LOGI(kLaneLogTag, "[this=%p]alloc CZvLaneCollisionProxy object, ptr:%p.", static_cast<void*>(this),
             static_cast<void*>(this));
 }

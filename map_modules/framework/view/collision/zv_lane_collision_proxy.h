@@ -78,10 +78,9 @@ class CZvLaneCollisionProxy : public MapCollisionProxy {
   void setDebugSwitch(bool on) { m_diagnosticLink->debug.store(on, std::memory_order_relaxed); }
   bool getDebugSwitch() const { return m_diagnosticLink->debug.load(std::memory_order_relaxed); }
 
-  // Maps an item id to the name of its element for the diagnostic line.
-  // Placeholder: the element list that the framework keeps under id-record
-  // entry 16 is not built, so without a lookup set here no item has a name
-  // and the diagnostic event prints no line.
+  // Maps an item id to the name of its element for the diagnostic line: by
+  // default the live element of that id in the view's lane element list
+  // (an item without one prints no line); this replaces it.
   using ElementNameLookup = std::function<bool(uint64_t itemId, std::string* name)>;
   void setElementNameLookup(ElementNameLookup lookup);
 

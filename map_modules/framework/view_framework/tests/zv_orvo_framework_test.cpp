@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "map_base/core/node/common_component_host.h"
 #include "map_base/core/state/feature_profile.h"
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/camera/zv_earth_camera_control.h"
@@ -85,6 +86,16 @@ TEST_F(OrvoFrameworkTest, RenderFrameworkMovesThroughItsStates) {
 
   fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
   EXPECT_EQ(vitrel::kFrameworkRunning, render_->GetLifeState());
+  // The map core's common component host keeps the weather services, after
+  // its depth read-back, under their keys: the same objects the view hands
+  // out.
+  vitrel::ComponentHost* host = fw->GetWeatherHost();
+  ASSERT_NE(nullptr, dynamic_cast<maco::CommonComponentHost*>(host));
+  EXPECT_NE(nullptr, host->GetComponent(maco::DepthReadbackComponent::kKey));
+  EXPECT_EQ(fw->GetWeather(), maco::FindOwnedService<maco::WeatherInterfaceImpl>(host, maco::kWeatherServiceKey));
+  EXPECT_EQ(fw->GetWeatherPlay(),
+            maco::FindOwnedService<maco::WeatherPlayInterfaceImpl>(host, maco::kWeatherPlayServiceKey));
+  EXPECT_NE(nullptr, fw->GetWeather());
 
   fw->Shut();
   EXPECT_EQ(vitrel::kFrameworkInitialised, render_->GetLifeState());
@@ -94,7 +105,9 @@ TEST_F(OrvoFrameworkTest, RenderFrameworkMovesThroughItsStates) {
   EXPECT_EQ(vitrel::kFrameworkConstructed, render_->GetLifeState());
   EXPECT_FALSE(fw->IsCreated());
   EXPECT_EQ(nullptr, fw->GetTaskThreads()->GetTaskProxy());
+  // Taken back from the host and gone before the data access goes.
   EXPECT_EQ(nullptr, fw->GetWeather());
+  EXPECT_EQ(nullptr, fw->GetWeatherHost());
 }
 
 TEST_F(OrvoFrameworkTest, ControllersAreRegisteredUnderTheirIds) {

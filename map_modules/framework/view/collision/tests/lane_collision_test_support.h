@@ -43,10 +43,12 @@ class FakeLanes : public lane::ILaneEngineService {
   int queries = 0;
 };
 
-// Names item 7 and keeps the diagnostic events instead of posting them.
+// Keeps the diagnostic events instead of posting them; unless told to keep
+// the view's element list, names item 7 (and no other) itself.
 class TestLaneProxy : public CZvLaneCollisionProxy {
  public:
-  explicit TestLaneProxy(vitrel::Framework* framework) : CZvLaneCollisionProxy(framework) {
+  explicit TestLaneProxy(vitrel::Framework* framework, bool viewNames = false) : CZvLaneCollisionProxy(framework) {
+    if (viewNames) return;
     setElementNameLookup([](uint64_t itemId, std::string* name) {
       if (itemId != 7) return false;
       *name = "Lane 7";

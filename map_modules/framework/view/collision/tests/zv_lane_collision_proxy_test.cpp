@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/util/element_list.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/view/collision/tests/lane_collision_test_support.h"
 #include "render/base/state_ids.h"
@@ -290,6 +291,42 @@ TEST_F(LaneCollisionProxyTest, TheDebugSwitchGatesTheDiagnosticsNotTheDecisions)
     event();
     EXPECT_EQ(log.Count("name:"), 0);
   }
+}
+
+// Without a lookup of its own the proxy names an item by the live element
+// of its id in the view's lane element list, which the lane parser fills.
+TEST(LaneCollisionProxyNamesTest, TheDiagnosticLineNamesTheElementOfTheViewsList) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  // What the lane parser registers for a tile with a named road 7 (item 8
+  // has an unnamed road, which is not listed).
+  vitrel::SmartPtr<lane::LaneElementRegistration> registration =
+      vitrel::MakeSmart<lane::LaneElementRegistration>(lane::GetLaneElementList(&framework));
+  ASSERT_TRUE(registration->Add(7, "Ring Road"));
+  EXPECT_FALSE(registration->Add(8, ""));
+  {
+    FakeLanes lanes;
+    lanes.setBand(149.0, 2000.0);
+    TestLaneProxy proxy(&framework, /*viewNames=*/true);
+    proxy.attachLaneEngineService(&lanes);
+    proxy.setDebugSwitch(true);
+    maptest::MapLogCapture log;
+    ICollisionItemPtrVector items{makeIcon(7), makeIcon(8), makeIcon(9)};
+    for (const ICollisionItemPtr& item : items) shapeOf(item)->visible = true;
+    proxy.executeCollision(lanetest::passInState(22), collision::LayerDefinitionMapMap(), items);
+    ASSERT_EQ(proxy.events.size(), 3u);
+    for (const std::function<void()>& event : proxy.events) event();
+    EXPECT_EQ(log.Count("itemId:7 name:Ring Road area:0.020000 slots:0 curSlot:-1"), 1);
+    EXPECT_EQ(log.Count("name:"), 1) << "items 8 and 9 have no named element";
+
+    // Once the tile's resource lets its elements go, the item has no name.
+    registration = nullptr;
+    log.Clear();
+    proxy.events[0]();
+    EXPECT_EQ(log.Count("name:"), 0);
+  }
+  framework.Uninit();
 }
 
 TEST(LaneCollisionProxyLifetimeTest, WithoutAFrameworkNothingIsTested) {
