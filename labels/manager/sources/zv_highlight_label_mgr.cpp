@@ -183,10 +183,11 @@ NaviLineLabelItemRef CZvHighLightLabelMgr::MakeItem(NaviRouteNameGroup* g, NaviR
                                                     float textScale, bool flag) {
   // Like the map's own road names, a name with letters other than CJK ones
   // reads along the line by its own glyph advances; CJK names take one
-  // glyph per box unless the group lays out every name by its advances.
+  // glyph per box unless the group lays out every name by its advances. A
+  // name the view's fonts cannot measure keeps the boxes.
   LabelClusters* clusters = road->name->GetClusters();
-  const bool selfLayout =
-      g->international || (clusters != nullptr && veld::LineLabelNeedsGlyphMetrics(clusters->Units()));
+  const bool selfLayout = g->international || (clusters != nullptr && clusters->TotalWidth() > 0 &&
+                                               veld::LineLabelNeedsGlyphMetrics(clusters->Units()));
   NaviLineLabelItemRef item = NaviLineLabelItem::GenLineLabelWithStyle(
       m_host->GetFramework(), textScale, flag, road, style, level, selfLayout, m_host->GetTextOptions());
   if (!item) return item;
