@@ -300,6 +300,7 @@ struct DemoOptions {
   // The city's roads named as real data names them: emoji, long names
   // (bmd::FixtureRoadNames::kReal).
   bool realRoadNames = false;
+  bool trafficDepth = false;
   // The language of the maps' names (--language): the engine's language and
   // the language the tile server writes the city's names in.
   demo_host::DemoLanguage language = demo_host::kDemoDefaultLanguage;
@@ -578,6 +579,9 @@ void DemoUsage(FILE* stream) {
           "                       Arabic, Thai and Devanagari script, one script each in turn\n"
           "  --real-road-names    the city's roads named as real data names them: some end in\n"
           "                       an emoji, some are 20-40 characters long\n"
+          "  --traffic-depth      the first congested stretch of each main road carries depth\n"
+          "                       information (distance and duration), shown over it as a\n"
+          "                       label by the traffic layer\n"
           "  --offline            stop the tile server before the maps are created: the maps\n"
           "                       draw from the stores of the previous run in the same DIR\n"
           "  --keep-data          keep the data folder of the previous run (online runs start\n"
@@ -806,6 +810,10 @@ bool DemoParseFlag(const char* arg, DemoOptions* options) {
   }
   if (strcmp(arg, "--real-road-names") == 0) {
     options->realRoadNames = true;
+    return true;
+  }
+  if (strcmp(arg, "--traffic-depth") == 0) {
+    options->trafficDepth = true;
     return true;
   }
   if (strcmp(arg, "--no-sun") == 0) {
@@ -1856,6 +1864,7 @@ int DemoRun(const DemoOptions& options) {
   const bmd::FixtureRoadNames roadNames =
       options.realRoadNames ? bmd::FixtureRoadNames::kReal : bmd::FixtureRoadNames::kShort;
   network->SetFaults(options.faults, options.faultSeed);
+  network->SetTrafficDepth(options.trafficDepth);
   if (options.requestDeadlineMs > 0) {
     lbs::network::RequestLimits limits = lbs::network::requestLimits();
     limits.firstByteMs = static_cast<uint32_t>(options.requestDeadlineMs);

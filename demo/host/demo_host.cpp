@@ -1177,7 +1177,7 @@ bool DemoFindLanguage(const char* name, DemoLanguage* out) {
 }
 
 bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd::FixtureNameScripts scripts,
-                   const DemoLanguage& language, bmd::FixtureRoadNames roadNames) {
+                   const DemoLanguage& language, bmd::FixtureRoadNames roadNames, bool trafficDepth) {
   const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
   // The base-map tiles answer every tile type without a set of its own;
   // the subway, road and traffic tiles are served under their tile types.
@@ -1206,7 +1206,9 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd
   if (!bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, baseMap, &tiles, options) ||
       !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, subwayMaker, &subway, options) ||
       !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, roadMaker, &roads, options) ||
-      !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTrafficTileSet, &traffic, options)) {
+      !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor,
+                              trafficDepth ? bmd::MakeFixtureTrafficDepthTileSet : bmd::MakeFixtureTrafficTileSet,
+                              &traffic, options)) {
     fprintf(stderr, "demo host: the fixture city's tiles were not made\n");
     return false;
   }
@@ -1222,7 +1224,7 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd
 
 bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScripts scripts,
                         const DemoLanguage& language, bmd::FixtureRoadNames roadNames) {
-  if (!offline && !DemoServeCity(&server_, &served_, scripts, language, roadNames)) return false;
+  if (!offline && !DemoServeCity(&server_, &served_, scripts, language, roadNames, trafficDepth_)) return false;
   // The map service's smart-map scene (asked for only by --scene smart-map).
   if (!offline && !DemoServeSmartScene(&server_)) return false;
   // Its tiled smart layer (asked for only by --scene open-layer).

@@ -135,6 +135,9 @@ class DemoNetwork {
   // server that applies `rules` (picks by `seed`); its stalls last until
   // the network stops. No rules: straight to the server.
   void SetFaults(std::vector<host_network::FaultRule> rules, uint64_t seed);
+  // Before Start: the traffic tiles carry depth information for their
+  // congested stretches (DemoServeCity).
+  void SetTrafficDepth(bool on) { trafficDepth_ = on; }
   // The fault proxy (null without fault rules).
   host_network::FaultProxy* faults() { return faults_.get(); }
   // The proxy goes first (it cancels what is still running), then the
@@ -157,6 +160,7 @@ class DemoNetwork {
   host_network::LoopbackTileServer server_;
   std::vector<host_network::FaultRule> faultRules_;
   uint64_t faultSeed_ = 0;
+  bool trafficDepth_ = false;
   std::unique_ptr<host_network::FaultProxy> faults_;
   int heldPort_ = -1;  // socket holding the offline port
   std::unique_ptr<host_network::InstalledHostNetwork> host_;
@@ -638,11 +642,12 @@ bool DemoResizeWindow(DemoMap* map, const DemoSurfaceSize& size);
 // `server` (not started yet); `served` gets the number of tiles. The
 // three-script city's base-map, road and subway tiles write their own names
 // in `language` (bmd::FixtureCity's constructor), its roads named as
-// `roadNames` says.
+// `roadNames` says; with `trafficDepth` the traffic tiles carry depth
+// information (bmd::FixtureCity::MakeTrafficDepthTile).
 bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served,
                    bmd::FixtureNameScripts scripts = bmd::FixtureNameScripts::kThree,
                    const DemoLanguage& language = kDemoDefaultLanguage,
-                   bmd::FixtureRoadNames roadNames = bmd::FixtureRoadNames::kShort);
+                   bmd::FixtureRoadNames roadNames = bmd::FixtureRoadNames::kShort, bool trafficDepth = false);
 // Destroys the maps in creation order, as the destroy native does.
 void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps);
 // Destroys one map as the destroy native does (its device's surface and EGL

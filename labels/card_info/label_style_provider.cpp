@@ -117,6 +117,14 @@ vitrel::SmartPtr<StyleFileRecord> LabelStyleProvider::FindTextStyleRecord(int32_
   return styles ? styles->Find(styleId, subId) : vitrel::SmartPtr<StyleFileRecord>();
 }
 
+bool LabelStyleProvider::HasStyles() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!indices_.empty()) return true;
+  }
+  return CurrentStyles() != nullptr;
+}
+
 vitrel::SmartPtr<LabelTextStyles> LabelStyleProvider::CurrentStyles() {
   LabelStyleAccess access;
   LabelCardStyleAccess cardAccess;

@@ -100,6 +100,9 @@ class LabelStyleProvider {
 
   // The id of the style this provider serves.
   int64_t GetStyleId() const { return styleId_; }
+  // Whether it can answer any style: styles were put, or the view's current
+  // style can be read. Before either, labels get no style and none is made.
+  bool HasStyles();
 
   // Where the view's current style is read (empty: only the styles put
   // into the provider), and its card styles (empty: none).

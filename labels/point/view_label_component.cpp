@@ -54,6 +54,34 @@ vitrel::SmartPtr<BaseLabelItem> ViewLabelComponent::CreateLabelItem(const maco::
   return vitrel::SmartPtr<BaseLabelItem>(item.Get());
 }
 
+vitrel::SmartPtr<BaseLabelItem> ViewLabelComponent::CreateDepthLabel(const maco::DepthLabelRequest& request) {
+  if (provider_ == nullptr || request.texts.empty()) return vitrel::SmartPtr<BaseLabelItem>();
+  std::string text;
+  for (const maco::DepthLabelText& item : request.texts) text += item.text;
+  if (text.empty()) return vitrel::SmartPtr<BaseLabelItem>();
+  const uint32_t key_a = static_cast<uint32_t>(request.styleKey >> 32);
+  const uint32_t key_b = static_cast<uint32_t>(request.styleKey);
+  vitrel::SmartPtr<PointLabelItem> item =
+      PointLabelFactory::Create(framework_, provider_, key_a, key_b, 0, static_cast<uint32_t>(request.kind),
+                                kMapCoreLabelBaseState, nullptr, kLabelStyleVariantPlain, request.integerLevel, -1, -1);
+  if (!item) return vitrel::SmartPtr<BaseLabelItem>();
+  item->SetUtf8Text(text.c_str(), nullptr, false, nullptr);
+  item->name = text;
+  item->SetFeatureId(static_cast<int64_t>(request.depthInfoId));
+  item->priority = static_cast<uint64_t>(request.labelValue < 0 ? 0 : request.labelValue);
+  UpdateDepthLabel(item.Get(), request.integerLevel);
+  item->component()->poiCardBuilds = poiCardBuilds_;
+  made_.fetch_add(1, std::memory_order_relaxed);
+  return vitrel::SmartPtr<BaseLabelItem>(item.Get());
+}
+
+void ViewLabelComponent::UpdateDepthLabel(BaseLabelItem* item, int32_t level) {
+  PointLabelItem* own = Own(item);
+  if (own == nullptr) return;
+  own->SetMinZoom(static_cast<float>(level));
+  own->SetMaxZoom(static_cast<float>(level));
+}
+
 void ViewLabelComponent::SetIcons(BaseLabelItem* item, const std::vector<uint16_t>& icons) {
   PointLabelItem* own = Own(item);
   if (own == nullptr || icons.empty()) return;

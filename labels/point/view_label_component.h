@@ -79,6 +79,14 @@ class ViewLabelComponent : public maco::MapCoreLabelComponent {
   void SetRotationOrScale(BaseLabelItem* item, float value) override;
   void SetMetricCode(BaseLabelItem* item, const char* code) override;
   void Complete(BaseLabelItem* item, maco::LabelRecord* record) override;
+  // A traffic stretch's depth label: a point label of the request's style
+  // key pair and kind whose text is the request's texts in order, shown at
+  // the request's integer level only (UpdateDepthLabel moves it along with
+  // the view's level), the depth info's id as its feature id and the
+  // request's label value as its priority. Null without texts, without a
+  // style of the key pair or when the level has no style record.
+  vitrel::SmartPtr<BaseLabelItem> CreateDepthLabel(const maco::DepthLabelRequest& request) override;
+  void UpdateDepthLabel(BaseLabelItem* item, int32_t level) override;
   // A label source of the request's first text (view_path_labels.h); laid
   // out along a path it is one road-name line label with the path's
   // anchors, its item's label object in the layout. False when the path is

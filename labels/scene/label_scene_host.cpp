@@ -34,6 +34,8 @@
 #include "map_base/poi/poi_grid.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_base/roads/road/road_grid.h"
+#include "map_base/roads/road/road_layout_items.h"
+#include "map_base/roads/road/road_scene.h"
 #include "map_modules/business/map_label_io_task.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
@@ -54,15 +56,18 @@ namespace {
 // road tile's road names (made on the logic thread when the grid took the
 // tile's expansion), the labels of the label batches a tile's build laid
 // out along its paths (the lane tiles' road names); other data kinds carry
-// no labels here.
+// no labels here. The road scene's traffic tiles follow its road tiles:
+// theirs are the depth labels of congested stretches.
 class TileGroupLabelGrids : public veld::LabelSceneGrids {
  public:
-  explicit TileGroupLabelGrids(vitrel::SmartPtr<maco::TileGroup> grids) : m_grids(std::move(grids)) {}
+  explicit TileGroupLabelGrids(vitrel::SmartPtr<maco::TileGroup> grids,
+                               vitrel::SmartPtr<maco::TileGroup> traffic = nullptr)
+      : m_grids(std::move(grids)), m_traffic(std::move(traffic)) {}
 
-  size_t GridCount() const override { return m_grids->Count(); }
+  size_t GridCount() const override { return m_grids->Count() + (m_traffic != nullptr ? m_traffic->Count() : 0); }
 
   bool GetGrid(size_t index, veld::LabelGridInfo* out) const override {
-    vitrel::SmartPtr<maco::GridBase> grid = m_grids->GetAt(index);
+    vitrel::SmartPtr<maco::GridBase> grid = GridAt(index);
     if (grid == nullptr || out == nullptr) return false;
     *out = veld::LabelGridInfo();
     vitrel::SmartPtr<vitrel::GraphicsResource> data = grid->GetResource();
@@ -75,7 +80,8 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
     // levels of their own (POI tiles 15 from zoom 15 on, where the standard
     // data stays at 14): checked that way, their labels would be dropped
     // at some zooms.
-    const bool roads = dynamic_cast<::RoadGridResource*>(data.Get()) != nullptr;
+    const bool roads = dynamic_cast<::RoadGridResource*>(data.Get()) != nullptr ||
+                       dynamic_cast<maco::RoadTileLabels*>(grid.Get()) != nullptr;
     out->singleLevel = !out->poiFlag && !roads && BatchesOf(data.Get()) == nullptr;
     return true;
   }
@@ -93,6 +99,7 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
       AppendRoadNames(*roads, out);
       return;
     }
+    if (AppendTileLabels(index, out)) return;
     AppendBatchLabels(BatchesOf(data.Get()), out);
   }
 
@@ -107,10 +114,29 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
       AppendRoadNames(*roads, out);
       return;
     }
+    if (AppendTileLabels(index, out)) return;
     AppendBatchLabels(BatchesOf(data.Get()), out);
   }
 
  private:
+  vitrel::SmartPtr<maco::GridBase> GridAt(size_t index) const {
+    const size_t roads = m_grids->Count();
+    if (index < roads) return m_grids->GetAt(index);
+    return m_traffic != nullptr ? m_traffic->GetAt(index - roads) : nullptr;
+  }
+  // The labels of a grid that carries its own (a traffic tile's depth
+  // labels); false for other grids.
+  bool AppendTileLabels(size_t index, std::vector<veld::BaseLabelItemRef>* out) const {
+    vitrel::SmartPtr<maco::GridBase> grid = GridAt(index);
+    const auto* labels = dynamic_cast<const maco::RoadTileLabels*>(grid.Get());
+    if (labels == nullptr) return false;
+    std::vector<vitrel::SmartPtr<vitrel::RefCounted>> items;
+    labels->AppendTileLabels(&items);
+    for (const vitrel::SmartPtr<vitrel::RefCounted>& held : items) {
+      if (auto* label = dynamic_cast<veld::BaseLabelItem*>(held.Get())) out->push_back(veld::BaseLabelItemRef(label));
+    }
+    return true;
+  }
   static const std::vector<vitrel::SmartPtr<maco::LabelBatch>>* BatchesOf(vitrel::GraphicsResource* data) {
     auto* grid = dynamic_cast<CZvCommonGridResource*>(data);
     return grid != nullptr ? grid->GetLabelBatchList() : nullptr;
@@ -131,7 +157,7 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
   // The data of grid `index` in `data`, held while its labels are read;
   // false unless it is loaded.
   bool ReadyData(size_t index, vitrel::SmartPtr<vitrel::GraphicsResource>* data) {
-    vitrel::SmartPtr<maco::GridBase> grid = m_grids->GetAt(index);
+    vitrel::SmartPtr<maco::GridBase> grid = GridAt(index);
     if (grid == nullptr) return false;
     *data = grid->GetResource();
     // The expand task fills a resource on its worker until the resource is
@@ -153,6 +179,7 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
   }
 
   vitrel::SmartPtr<maco::TileGroup> m_grids;
+  vitrel::SmartPtr<maco::TileGroup> m_traffic;
 };
 
 void OnFrameStart(void* target, void*) {
@@ -434,21 +461,25 @@ std::shared_ptr<veld::LabelSceneGrids> LabelSceneHost::FindSceneGrids(int32_t sc
   auto* mapScene = dynamic_cast<maco::MapCoreScene*>(scene.Get());
   vitrel::SmartPtr<maco::TileGroup> grids = mapScene != nullptr ? mapScene->GetVisibleGrids() : nullptr;
   if (grids == nullptr) return nullptr;
-  // The scene's group stays while the scene shows it: the grids made for it
-  // serve every later look-up (the kept grids hold the group, so its
-  // address names it).
+  auto* roadScene = dynamic_cast<maco::RoadScene*>(mapScene);
+  vitrel::SmartPtr<maco::TileGroup> traffic = roadScene != nullptr ? roadScene->GetTrafficTiles() : nullptr;
+  // The scene's groups stay while the scene shows them: the grids made for
+  // them serve every later look-up (the kept grids hold the groups, so
+  // their addresses name them).
   for (KeptSceneGrids& kept : m_keptGrids) {
     if (kept.sceneType != sceneType) continue;
-    if (kept.group != grids.Get()) {
+    if (kept.group != grids.Get() || kept.trafficGroup != traffic.Get()) {
       kept.group = grids.Get();
-      kept.grids = std::make_shared<TileGroupLabelGrids>(std::move(grids));
+      kept.trafficGroup = traffic.Get();
+      kept.grids = std::make_shared<TileGroupLabelGrids>(std::move(grids), std::move(traffic));
     }
     return kept.grids;
   }
   KeptSceneGrids kept;
   kept.sceneType = sceneType;
   kept.group = grids.Get();
-  kept.grids = std::make_shared<TileGroupLabelGrids>(std::move(grids));
+  kept.trafficGroup = traffic.Get();
+  kept.grids = std::make_shared<TileGroupLabelGrids>(std::move(grids), std::move(traffic));
   m_keptGrids.push_back(kept);
   return kept.grids;
 }

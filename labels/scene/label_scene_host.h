@@ -173,6 +173,8 @@ class LabelSceneHost : public ILabelsManagerHost,
   struct KeptSceneGrids {
     int32_t sceneType = 0;
     const void* group = nullptr;
+    // The road scene's traffic tiles beside its road tiles (null: none).
+    const void* trafficGroup = nullptr;
     std::shared_ptr<veld::LabelSceneGrids> grids;
   };
   std::vector<KeptSceneGrids> m_keptGrids;

@@ -107,10 +107,10 @@ veld::MapDataPtr SmartMapTapItem(const veld::SmartMapPoiRecord& record) {
   return item;
 }
 
-veld::MapDataPtr PickSmartMapLabel(LabelScene* scene, float x, float y, float radius) {
+veld::MapDataPtr PickSmartMapLabel(LabelScene* scene, float x, float y, float radius, veld::BaseLabelItemRef* picked) {
   SmartMapLabelSet* set = scene != nullptr ? scene->GetSmartMapLabelSet() : nullptr;
   if (set == nullptr) return veld::MapDataPtr();
-  veld::SmartMapPoiRecordRef record = set->pickLabel(scene->GetFramework(), std::string(), x, y, radius);
+  veld::SmartMapPoiRecordRef record = set->pickLabel(scene->GetFramework(), std::string(), x, y, radius, picked);
   return record ? SmartMapTapItem(*record) : veld::MapDataPtr();
 }
 

@@ -28,8 +28,10 @@ class LabelScene;
 veld::MapDataPtr SmartMapTapItem(const veld::SmartMapPoiRecord& record);
 // The label scene's smart-map label picker: the data item of the kept
 // smart-map label under (x, y) within `radius` pixels; null when none is
-// hit (or the scene has no label set yet).
-veld::MapDataPtr PickSmartMapLabel(LabelScene* scene, float x, float y, float radius);
+// hit (or the scene has no label set yet). With `picked` the hit label goes
+// there too.
+veld::MapDataPtr PickSmartMapLabel(LabelScene* scene, float x, float y, float radius,
+                                   veld::BaseLabelItemRef* picked = nullptr);
 
 class LabelSceneSmartMapHost : public veld::SmartMapLabelSetHost {
  public:

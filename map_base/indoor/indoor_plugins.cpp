@@ -135,9 +135,10 @@ class IndoorLocalDataProvider : public LocalDataProvider {
 // The tile loader both plugins make: the main data type's online and local
 // providers and the second (index) type's online provider; each request
 // queues under its resource's own data type. `local_mode` is the local
-// provider's read mode. The index provider stays an online observer like
-// the main one: here the index tiles reach the device only through the
-// data service's online requests of their own type, which it receives.
+// provider's read mode. The index provider's online switch is off: it
+// makes no grid record of an index tile the data service reports (no grid
+// would take it); index tiles are read from the store by their own load
+// task, which the local provider makes.
 TileLoader* MakeIndoorLoader(int32_t main_type, int32_t second_type, int32_t loader_type, vitrel::Framework* framework,
                              int32_t local_mode) {
   auto loader = vitrel::MakeSmart<TileLoader>(main_type);
@@ -150,7 +151,9 @@ TileLoader* MakeIndoorLoader(int32_t main_type, int32_t second_type, int32_t loa
   auto local = vitrel::MakeSmart<IndoorLocalDataProvider>(main_type, loader.Get(), framework);
   local->SetReadMode(local_mode);
   loader->AddLocalProvider(local.Get());
-  loader->AddProvider(second_type, vitrel::MakeSmart<HttpDataObserver>(second_type, loader.Get(), framework).Get());
+  auto index = vitrel::MakeSmart<HttpDataObserver>(second_type, loader.Get(), framework);
+  index->SetMakeGridData(false);
+  loader->AddProvider(second_type, index.Get());
   // The caller receives the creation reference.
   return loader.Detach();
 }

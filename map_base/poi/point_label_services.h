@@ -222,6 +222,12 @@ class MapCoreLabelComponent {
     (void)request;
     return vitrel::SmartPtr<veld::BaseLabelItem>();
   }
+  // The view's integer level changed: a depth label this component made
+  // shows at `level`. Logic thread.
+  virtual void UpdateDepthLabel(veld::BaseLabelItem* item, int32_t level) {
+    (void)item;
+    (void)level;
+  }
 
   // Labels along paths (the lane texts): a label source for a style and
   // its texts, then the layout of the source along a path of world points

@@ -259,18 +259,21 @@ DataAccessorImp::PartRead DataAccessorImp::plainRead(uint64_t tileKey, int16_t r
                                                      bool checkCrc, int32_t handlerMode, TileDataExtInfo* extInfo) {
   *taken = 0;
   if (mStore == nullptr) return PartRead::kMissing;
-  if (!target.offline) {
+  const int64_t start = nowMicros();
+  const int64_t wallStart = wallMicros();
+  bool opened = false;
+  // The read opens the store only where the table is there, so the online
+  // store's table is made only after a read found it missing (once a store
+  // file), not looked up before every read.
+  std::unique_ptr<BinaryDataMap> map =
+      mStore->getBlobDataForKey(static_cast<int64_t>(tileKey), target.valueColumn, target.table, target.path,
+                                BmdBlobFunc(), &opened, toMode(handlerMode));
+  if (!opened && !target.offline) {
     int code = 0;
     if (!mStore->tableExists(target.table, target.valueColumn, target.path, &code)) {
       createStoreTable(dataType, target.path, false, target.sourceId, 0);
     }
   }
-  const int64_t start = nowMicros();
-  const int64_t wallStart = wallMicros();
-  bool opened = false;
-  std::unique_ptr<BinaryDataMap> map =
-      mStore->getBlobDataForKey(static_cast<int64_t>(tileKey), target.valueColumn, target.table, target.path,
-                                BmdBlobFunc(), &opened, toMode(handlerMode));
   const int64_t cost = nowMicros() - start;
   TileDataExtInfo::setReadCost(extInfo, roundedMillis(cost));
   // A read of an online file is reported once its outcome is known.

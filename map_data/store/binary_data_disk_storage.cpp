@@ -66,7 +66,6 @@ void BinaryDataDiskStorage::setListener(IBinaryDataDiskStorageListener* listener
 HandlerType* BinaryDataDiskStorage::openFDHandler(const std::string& path, bool* stored, FDHandlerMode* mode,
                                                   const char* table, const char* column) {
   IBinaryDataDiskStorageListener* listener = listener_.load();
-  const bool readOnly = listener != nullptr && listener->binaryDataDiskStorageReadOnly(path);
   bool found = false;
   HandlerType* handler = pool_.getFDHandler(path, mode);
   if (handler != nullptr) {
@@ -79,6 +78,9 @@ HandlerType* BinaryDataDiskStorage::openFDHandler(const std::string& path, bool*
   if (handler == nullptr) return nullptr;
 
   if (!handler->isOpen()) {
+    // Whether the file opens read-only is asked only when it is opened: the
+    // answer parses the path, and a handler of the pool is mostly open.
+    const bool readOnly = listener != nullptr && listener->binaryDataDiskStorageReadOnly(path);
     if (!handler->open(path.c_str(), readOnly)) {
       releaseFDHandler(handler, found, *mode);
       notifyOpenError(path, *mode);

@@ -11,6 +11,7 @@
 
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/text/string_hash_key.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/param/core_frame_requests.h"
 #include "map_base/core/param/custom_model_api.h"
 #include "map_modules/components/animation_attribute.h"
@@ -38,6 +39,8 @@ constexpr float kSkeletonDegToRad = 3.14159265358979323846f / 180.0f;
 constexpr float kUprightDegrees = 90.0f;
 // The frame request key of skeleton components.
 constexpr int32_t kSkeletonFrameRequestKey = 23;
+// Tolerance of the in-view test, level-20 world pixels.
+constexpr double kSkeletonInViewTolerance = 1e-7;
 
 #define SKELETON_LOG(...) SkeletonComponentLog(kSkeletonLogInfo, __func__, __LINE__, __VA_ARGS__)
 #define SKELETON_DETAIL(...) SkeletonComponentLog(kSkeletonLogDetail, __func__, __LINE__, __VA_ARGS__)
@@ -100,7 +103,35 @@ bool ReadEntry(vitrel::ZipArchive& archive, const char* name, uint32_t expected,
   return true;
 }
 
+// A point inside the rectangle widened by the in-view tolerance.
+bool SkeletonPointInRect(const maco::RectD& rect, double x, double y) {
+  return x >= rect.x0 - kSkeletonInViewTolerance && x <= rect.x1 + kSkeletonInViewTolerance &&
+         y >= rect.y0 - kSkeletonInViewTolerance && y <= rect.y1 + kSkeletonInViewTolerance;
+}
+
+// World length of the screen pixel right of (x, y), on the plane at the
+// camera-relative height z.
+double PixelGroundLength(vitrel::Camera* camera, float x, float y, float z) {
+  vitrel::Vector3d a, b;
+  camera->ScreenToWorld(a, vitrel::Vector2f{x, y}, z);
+  camera->ScreenToWorld(b, vitrel::Vector2f{x + 1.0f, y}, z);
+  return hypot(b.x - a.x, b.y - a.y);
+}
+
 }  // namespace
+
+float SkeletonPerspectiveScale(vitrel::Camera* camera, const double world[3]) {
+  if (camera == nullptr) return 1.0f;
+  vitrel::Vector3f screen;
+  if (!camera->WorldToScreen(screen, vitrel::Vector3d(world[0], world[1], world[2]), true)) return 1.0f;
+  const vitrel::CameraViewport& viewport = camera->GetViewport();
+  const float height = static_cast<float>(world[2] - camera->GetOrigin().z);
+  const double atModel = PixelGroundLength(camera, screen.x, screen.y, height);
+  const double atCentre =
+      PixelGroundLength(camera, viewport.x + 0.5f * viewport.width, viewport.y + 0.5f * viewport.height, height);
+  if (!std::isfinite(atModel) || !std::isfinite(atCentre) || !(atModel > 0.0) || !(atCentre > 0.0)) return 1.0f;
+  return static_cast<float>(atModel / atCentre);
+}
 
 bool BoundingBox3d::isValid(const BoundingBox3d& box) {
   return box.min[0] < box.max[0] && box.min[1] < box.max[1] && box.min[2] < box.max[2];
@@ -480,9 +511,11 @@ SkeletonScreenBound SkeletonScreenBoundOf(const CMapSkeletonComponent& component
 }
 
 bool CMapSkeletonComponent::isFrameworkActive(vitrel::Framework* framework) const {
-  // Placeholder: the framework's state word is not readable here yet.
-  (void)framework;
-  return false;
+  // The framework's life state with the initialised bit ignored: only a
+  // started framework (running, not stopped) draws its skeletons; an
+  // initialised or stopped one has no frames to lay a model out in.
+  if (framework == nullptr) return false;
+  return (framework->GetLifeState() & ~vitrel::kFrameworkInitialised) != 0;
 }
 
 void CMapSkeletonComponent::layout(vitrel::LayoutParameter* layout) {
@@ -536,6 +569,7 @@ void CMapSkeletonComponent::update(vitrel::LayoutParameter* layout) {
   auto* data = dynamic_cast<SkeletonData*>(getData());
   if (data == nullptr || layout == nullptr || !data->show || !data->showFlag2) return;
   vitrel::Framework* framework = layout->GetFramework();
+  m_lastFramework = framework;
   if (!checkEffectBundleCacheStatus(framework) || !prepareFrame(framework)) return;
   applyAnimationAttributes();
   vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
@@ -550,9 +584,8 @@ void CMapSkeletonComponent::update(vitrel::LayoutParameter* layout) {
   const float xRotation = m_config.pitchWithMap() ? kUprightDegrees - pitch : kUprightDegrees;
   float zRotation = m_holder->heading + m_config.rotate();
   if (m_config.rotateWithMap()) zRotation += states->GetFloat(vitrel::kFloatStateCameraThirdAngle);
-  // Placeholder: scaleWithMap does not yet take the camera's perspective
-  // scale at the model; the zoom table and the holder's scale apply.
-  const float scale = scaleAtZoom(states->GetFloat(vitrel::kFloatStateZoom)) * m_holder->scale;
+  float scale = scaleAtZoom(states->GetFloat(vitrel::kFloatStateZoom)) * m_holder->scale;
+  if (m_config.scaleWithMap()) scale *= SkeletonPerspectiveScale(camera, world);
   modelMatrix = SkeletonPlacementMatrix(relative, xRotation, zRotation, scale);
   viewMatrix = camera->GetViewMatrix();
   projectionMatrix = camera->GetProjectionMatrix();
@@ -567,9 +600,18 @@ bool CMapSkeletonComponent::isInView(float zoom) const {
   const MapData* data = getData();
   if (data == nullptr) return false;
   const int32_t level = static_cast<int32_t>(zoom);
-  // Placeholder: the view's bound rectangle is not passed in; a record in
-  // its zoom range counts as in view.
-  return level >= data->getMinZoom() && level <= data->getMaxZoom();
+  if (level < data->getMinZoom() || level > data->getMaxZoom()) return false;
+  // The view's bound rectangle is the ground its camera showed in the last
+  // frame the component was driven in. Before the first one (the scenes
+  // ask before they drive) the component knows no view yet, and a record
+  // in its zoom range counts as in view, so that it gets that frame.
+  const maco::FrameContext* frame = maco::GetFrameContext(m_lastFramework);
+  if (frame == nullptr) return true;
+  const maco::FamilyView& view = frame->area.families[maco::kViewFamilyDefault];
+  if (!view.known) return true;
+  double x = 0.0, y = 0.0, z = 0.0;
+  LonLatToPixel20WithHeight(m_holder->position[0], m_holder->position[1], m_holder->position[2], x, y, z);
+  return SkeletonPointInRect(view.worldRect, x, y);
 }
 
 void CMapSkeletonComponent::getPosition(double& lon, double& lat, double& height) const {

@@ -32,6 +32,7 @@
 #include "render/math/math.h"
 
 namespace vitrel {
+class Camera;
 class Framework;
 class LayoutParameter;
 }  // namespace vitrel
@@ -172,7 +173,10 @@ class CMapSkeletonComponent : public MapComponent {
   // heading and scale, the configuration and the view's camera, then lays
   // it out (only while the record's two shown flags are set).
   void update(vitrel::LayoutParameter* layout) override;
-  // False without a record or outside its zoom range (the zoom truncated).
+  // False without a record or outside its zoom range (the zoom truncated);
+  // else whether its position lies in the view's bound rectangle (the
+  // ground the camera showed in the last frame it was driven in; in view
+  // before the first).
   bool isInView(float zoom) const override;
   bool CanCollision(vitrel::Framework*) const override { return true; }
   void copyStateFrom(MapComponent* previous) override;
@@ -234,6 +238,8 @@ class CMapSkeletonComponent : public MapComponent {
   CMapSkeletonConfig m_config;
   std::string m_currentAnimation;
   bool m_playing = true;
+  // The view the scenes drove the component in last (not owned).
+  vitrel::Framework* m_lastFramework = nullptr;
 
  public:
   void setUnzipCallback(const UnzipCallback& callback) { m_unzip = callback; }
@@ -249,6 +255,11 @@ bool UnzipSkeletonModel(const uint8_t* data, uint32_t size, vitrel::DataBlock* o
 // viewport of width x height, by value; a corner with w near 0 counts as
 // (-1000, -1000, -1000).
 SkeletonScreenBound SkeletonScreenBoundOf(const CMapSkeletonComponent& component, double width, double height);
+// The camera's perspective scale at a world point (level-20 pixels): the
+// world length of a screen pixel at the point's screen position over that
+// at the screen centre, both on the point's height; 1.0 when the point
+// does not project or a length is not positive.
+float SkeletonPerspectiveScale(vitrel::Camera* camera, const double world[3]);
 // The model matrix a scene's component is placed with: translation
 // (relative to the camera's origin) x rotation about z by `zDegrees` x
 // rotation about x by `xDegrees` x uniform `scale` (column-major).

@@ -58,8 +58,13 @@ struct TileCacheEntry {
 using TileKeepRule = std::function<bool(const TileCacheEntry* entry, vitrel::Framework* framework)>;
 inline constexpr int32_t kKeepRuleAnyType = -1;
 
-// The tile cache of one plugin.
-// Placeholder: keeps its capacities and keep rules; caches no tiles yet.
+// The tile cache of one plugin: the capacities and keep rules the view's
+// start-up sizes from the screen, for the plugin's tile source to trim by.
+// It holds no tiles itself: the map core's sources keep a grid's tile
+// while it is visible and drop it when it leaves the view; its bytes stay
+// in the map data's memory cache, so a tile that comes back into view is
+// asked for again and found there. A source that parked left tiles would
+// store them here and trim by ShouldKeep.
 class TileCache : public vitrel::RefCounted {
  public:
   explicit TileCache(vitrel::Framework* framework) : m_framework(framework) {}
@@ -82,10 +87,12 @@ class TileCache : public vitrel::RefCounted {
 };
 
 // The service of a plugin: one object answering every interface the plugin
-// offers (indoor map, server address, pair registration, vmcross).
-// Placeholder: keeps what it was told and counts pair-registration begins;
-// serves nothing yet (the car park plugin's service below passes its server
-// address on).
+// offers (indoor map, server address, pair registration, vmcross). It is the
+// record of what the view's start-up told the plugin (URLs, the pairs after
+// one begin call), read by the plugin's own requests; of this engine's
+// plugins only the car park plugin sends requests under a server address
+// (its service below passes the address on), the others take their tiles
+// through the map data's providers.
 class MapCorePluginService : public vitrel::RefCounted {
  public:
   explicit MapCorePluginService(const std::string& name) : m_name(name) {}

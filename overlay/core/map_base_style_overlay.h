@@ -87,9 +87,11 @@ inline bool ApplyStyleOption(StyleOption<T>& from, StyleOption<T>& to) {
   return true;
 }
 
-// The process-wide frame-sync switch the point style overlays read.
-// Placeholder: kept here, off by default, until the engine settings own
-// the switch; only tests set it now.
+// The engine's process-wide frame-sync setting that the point style
+// overlays read. It is off by default and nothing in the engine turns it
+// on: no configuration item and no host call carries it, and the engine
+// has no process-wide settings owner above the overlays to hold it, so it
+// lives here, below its readers, and only tests set it.
 struct StyleFrameSync {
   static void SetEnabled(bool enabled);
   static bool IsEnabled();

@@ -1,6 +1,7 @@
 #include "particle/render/sprite_builder.h"
 
 #include <math.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <algorithm>
@@ -18,6 +19,13 @@ namespace {
 
 // Roll of a rotated billboard below this |k| is left out.
 constexpr float kRollLimit = 0.05f;
+
+// BuildQuad writes a distortion vertex's leading fields as a sprite vertex's
+// and its frame as six floats.
+static_assert(offsetof(DistortionVertex, colour) == offsetof(SpriteVertex, colour) &&
+                  offsetof(DistortionVertex, uv) == offsetof(SpriteVertex, uv) &&
+                  offsetof(DistortionVertex, tangent) == offsetof(DistortionVertex, binormal) + 3 * sizeof(float),
+              "distortion vertex layout");
 
 }  // namespace
 
@@ -211,26 +219,22 @@ inline void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const Spri
       tangent = KeepNormalize(Sub3(TransformPoint(tangent, m), origin));
     }
   }
-  if (distortion) {
-    DistortionVertex quad[4];
-    for (int k = 0; k < 4; ++k) {
-      quad[k] = DistortionVertex{{corners[k].x, corners[k].y, corners[k].z},
-                                 instance.cornerColours[k],
-                                 {uvs[k][0], uvs[k][1]},
-                                 {binormal.x, binormal.y, binormal.z},
-                                 {tangent.x, tangent.y, tangent.z}};
+  // Each field goes straight to the staging memory: a quad built on the
+  // stack and copied over reads back its halves as they are being stored.
+  uint8_t* cursor = cursor_;
+  const size_t stride = distortion ? sizeof(DistortionVertex) : sizeof(SpriteVertex);
+  for (int k = 0; k < 4; ++k) {
+    const float position[3] = {corners[k].x, corners[k].y, corners[k].z};
+    memcpy(cursor + offsetof(SpriteVertex, position), position, sizeof position);
+    memcpy(cursor + offsetof(SpriteVertex, colour), &instance.cornerColours[k], sizeof(uint32_t));
+    memcpy(cursor + offsetof(SpriteVertex, uv), uvs[k], sizeof uvs[k]);
+    if (distortion) {
+      const float frame[6] = {binormal.x, binormal.y, binormal.z, tangent.x, tangent.y, tangent.z};
+      memcpy(cursor + offsetof(DistortionVertex, binormal), frame, sizeof frame);
     }
-    memcpy(cursor_, quad, sizeof quad);
-    cursor_ += sizeof quad;
-  } else {
-    SpriteVertex quad[4];
-    for (int k = 0; k < 4; ++k) {
-      quad[k] =
-          SpriteVertex{{corners[k].x, corners[k].y, corners[k].z}, instance.cornerColours[k], {uvs[k][0], uvs[k][1]}};
-    }
-    memcpy(cursor_, quad, sizeof quad);
-    cursor_ += sizeof quad;
+    cursor += stride;
   }
+  cursor_ = cursor;
   if (written_ != nullptr) *written_ += distortion ? kDistortionQuadBytes : kQuadBytes;
   ++built_;
 }

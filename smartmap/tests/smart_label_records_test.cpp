@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "map_base/core/load/tests/load_test_support.h"
+
 namespace smartmap {
 namespace {
 
@@ -16,6 +18,7 @@ SmartPropertyList propertiesOf(size_t count, const std::string& key = "k", size_
 }
 
 TEST(SmartLabelFieldStoreTest, RefusesEmptyOversizedAndWrongKindSettingsAndKeepsTheOldOnes) {
+  loadtest::LogCapture log;
   SmartLabelFieldStore store;
   SmartHighlightStyle good;
   good.enabled[0] = good.enabled[1] = 1;
@@ -54,6 +57,18 @@ TEST(SmartLabelFieldStoreTest, RefusesEmptyOversizedAndWrongKindSettingsAndKeeps
   EXPECT_FALSE(store.setHighlightLevels(0, 20));
   EXPECT_FALSE(store.setHighlightLevels(12, 11));
   EXPECT_FALSE(store.setHighlightLevels(3, 23));
+  // Each refusal says so once, naming what was refused; the good settings
+  // said nothing.
+  const struct {
+    const char* line;
+    size_t count;
+  } refusals[] = {{"highlight style refused", 3},
+                  {"click properties refused", 4},
+                  {"card fields refused", 1},
+                  {"page text refused", 1},
+                  {"highlight levels refused", 3}};
+  for (const auto& r : refusals) EXPECT_EQ(r.count, log.Count(r.line)) << r.line;
+  EXPECT_EQ(12u, log.lines.size());
 
   SmartLabelFields fields;
   uint64_t version = 0;

@@ -614,3 +614,87 @@ TEST(DemoRealStyleLabelsTest, CardsAndRoadNamesOverlapNothingShowTheirDataAndRea
   EXPECT_GT(roads, 0u);
   EXPECT_GT(upright, 0u);
 }
+
+// The depth information of a congested stretch over the city's traffic:
+// with the traffic tiles carrying it (--traffic-depth), the first congested
+// stretch of a main road, in the middle of both maps at zoom 17, shows its
+// distance and duration as a label, and the label's text is drawn: inside
+// its rectangles the frame differs from the same frame of a run whose
+// traffic tiles carry no depth information, which shows no such label.
+TEST(DemoTrafficDepthTest, ACongestedStretchShowsItsDistanceAndDurationOnBothMaps) {
+  // The text of the fixture's depth information (1,500 m, 7 minutes).
+  const std::string text = "1.5公里, 7分钟";
+  // Text pixels of the label at least (a glyph of the 14-character text
+  // alone is more than this).
+  constexpr size_t kMinTextPixels = 40;
+  const bmd::FixtureCity city(e2e::kCitySeed);
+  const bmd::FixtureCity::Road* road = nullptr;
+  const bmd::FixtureCity::TrafficStretch* stretch = nullptr;
+  for (const auto& candidate : city.roads()) {
+    if (!candidate.main || stretch != nullptr) continue;
+    for (const auto& s : candidate.traffic) {
+      if (s.state < 1 || s.state > 2 || s.to_point >= candidate.points.size()) continue;
+      road = &candidate;
+      stretch = &s;
+      break;
+    }
+  }
+  ASSERT_NE(stretch, nullptr) << "the city has no congested stretch";
+  const auto& from = road->points[stretch->from_point];
+  const auto& to = road->points[stretch->to_point];
+  const e2e::LonLat centre = e2e::LonLatOf((from.x + to.x) / 2.0, (from.y + to.y) / 2.0);
+  const std::vector<std::string> view = {
+      "--lon", e2e::Degrees(centre.lon), "--lat", e2e::Degrees(centre.lat), "--zoom", "17", "--pitch",
+      "0",     "--list-labels"};
+  qtk_test::TempDir dir("demo-traffic-depth");
+  const std::string withDepth = dir.path() + "/depth";
+  const std::string withoutDepth = dir.path() + "/plain";
+  std::vector<std::string> depthArgs = view;
+  depthArgs.push_back("--traffic-depth");
+  const pid_t depthRun = demo_run::StartDemo(withDepth, e2e::SideArgs(depthArgs), {}, demo_run::DemoLabels::kOn);
+  const pid_t plainRun = demo_run::StartDemo(withoutDepth, e2e::SideArgs(view), {}, demo_run::DemoLabels::kOn);
+  const int depthRc = demo_run::WaitDemo(depthRun);
+  const int plainRc = demo_run::WaitDemo(plainRun);
+  ASSERT_EQ(depthRc, 0) << e2e::RunOutput(withDepth);
+  ASSERT_EQ(plainRc, 0) << e2e::RunOutput(withoutDepth);
+  const std::string depthOutput = e2e::RunOutput(withDepth);
+  const std::string plainOutput = e2e::RunOutput(withoutDepth);
+  for (int map = 0; map < 2; ++map) {
+    SCOPED_TRACE("map " + std::to_string(map));
+    const e2e::ShownLabel* label = nullptr;
+    const std::vector<e2e::ShownLabel> shown = e2e::ReadLabels(depthOutput, map);
+    for (const e2e::ShownLabel& candidate : shown) {
+      if (candidate.name == text) label = &candidate;
+    }
+    ASSERT_NE(label, nullptr) << depthOutput;
+    for (const e2e::ShownLabel& other : e2e::ReadLabels(plainOutput, map)) {
+      EXPECT_EQ(other.name.find("公里"), std::string::npos) << other.name;
+    }
+    e2e::Frame a;
+    e2e::Frame b;
+    ASSERT_TRUE(a.Read(withDepth, map));
+    ASSERT_TRUE(b.Read(withoutDepth, map));
+    size_t textPixels = 0;
+    for (const e2e::Rect& rect : label->rects) {
+      EXPECT_TRUE(rect.InsideFrame(e2e::kSide))
+          << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom;
+      const int32_t left = std::max(0, static_cast<int32_t>(rect.left));
+      const int32_t top = std::max(0, static_cast<int32_t>(rect.top));
+      const int32_t right = std::min(static_cast<int32_t>(e2e::kSide), static_cast<int32_t>(rect.right));
+      const int32_t bottom = std::min(static_cast<int32_t>(e2e::kSide), static_cast<int32_t>(rect.bottom));
+      for (int32_t y = top; y < bottom; ++y) {
+        for (int32_t x = left; x < right; ++x) {
+          const uint32_t p = a.Pixel(x, y);
+          const uint32_t q = b.Pixel(x, y);
+          bool differs = false;
+          for (int shift = 0; shift < 24 && !differs; shift += 8) {
+            differs = abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) >
+                      e2e::kChannelTolerance;
+          }
+          if (differs) ++textPixels;
+        }
+      }
+    }
+    EXPECT_GE(textPixels, kMinTextPixels);
+  }
+}

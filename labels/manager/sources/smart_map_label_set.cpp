@@ -442,7 +442,7 @@ void SmartMapLabelSet::applySmartData(const std::string& text) {
 }
 
 SmartMapPoiRecordRef SmartMapLabelSet::pickLabel(vitrel::Framework* framework, const std::string& clickDivId, float x,
-                                                 float y, float radius) {
+                                                 float y, float radius, veld::BaseLabelItemRef* picked) {
   for (const veld::BaseLabelItemRef& label : m_keptLabels) {
     if (!label || label->IsHidden() || isDisabled(*label)) continue;
     if (!hits(framework, label.Get(), x, y, radius)) continue;
@@ -471,6 +471,7 @@ SmartMapPoiRecordRef SmartMapLabelSet::pickLabel(vitrel::Framework* framework, c
       record->properties.Append(s->extraProperties);
     }
     record->properties.Set(kSmartMapClickDivIdKey, clickDivId);
+    if (picked != nullptr) *picked = label;
     return record;
   }
   return SmartMapPoiRecordRef();

@@ -96,9 +96,10 @@ class SmartMapLabelSet {
   // first kept label that is not hidden, an empty one restores it.
   void applySmartData(const std::string& text);
   // A new tap record for the first kept label, not hidden, whose hit
-  // rectangles hold (x, y) within `radius`; null when none is hit.
+  // rectangles hold (x, y) within `radius`; null when none is hit. With
+  // `picked` the hit label goes there too (the tap's selection record).
   veld::SmartMapPoiRecordRef pickLabel(vitrel::Framework* framework, const std::string& clickDivId, float x, float y,
-                                       float radius);
+                                       float radius, veld::BaseLabelItemRef* picked = nullptr);
   // A copy of the label becomes the candidate under `index`.
   void addCandidate(int32_t index, veld::BaseLabelItem* label);
   // Makes the candidate under `index` the focus label (true), or for a card

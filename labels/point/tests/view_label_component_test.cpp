@@ -379,4 +379,48 @@ TEST(ViewLabelComponentTest, CardIconsAskTheCacheOnceAndForgetFailures) {
   EXPECT_EQ(none.CardIcon(bmd::FixtureIconUri(1)), nullptr);
 }
 
+// A traffic stretch's depth label: a point label of the request's key pair
+// and kind whose text is the request's texts in order, shown at the
+// request's level until a level update moves it; none without a text or a
+// style of the key pair.
+TEST(ViewLabelComponentTest, DepthLabelsJoinTheirTextsAndFollowTheLevel) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  constexpr uint32_t kDepthKind = 40002;
+  const uint64_t key = maco::StyleKeyOf(kDepthKind, 1);
+  view.provider.PutStyle(key, 1, 0, CardStyle());
+  maco::DepthLabelRequest request;
+  request.styleKey = key;
+  request.kind = static_cast<int32_t>(kDepthKind);
+  request.depthInfoId = 9;
+  request.integerLevel = 16;
+  request.labelValue = 50;
+  request.texts = {{1, false, "1.5\xE5\x85\xAC\xE9\x87\x8C, ", key}, {1, true, "7\xE5\x88\x86\xE9\x92\x9F", key}};
+  vitrel::SmartPtr<veld::BaseLabelItem> made = view.labels.CreateDepthLabel(request);
+  auto* label = dynamic_cast<veld::PointLabelItem*>(made.Get());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->name, "1.5\xE5\x85\xAC\xE9\x87\x8C, 7\xE5\x88\x86\xE9\x92\x9F");
+  EXPECT_EQ(label->label_type, kDepthKind);
+  EXPECT_EQ(label->GetFeatureId(), 9u);
+  EXPECT_EQ(label->priority, 50u);
+  EXPECT_FLOAT_EQ(label->GetMinDisplayZoom(), 16.0f);
+  EXPECT_FLOAT_EQ(label->GetMaxDisplayZoom(), 16.0f);
+  view.labels.SetPosition(label, 1000.0, 2000.0);
+  EXPECT_EQ(label->world_x, 1000.0);
+  view.labels.UpdateDepthLabel(label, 17);
+  EXPECT_FLOAT_EQ(label->GetMinDisplayZoom(), 17.0f);
+  EXPECT_FLOAT_EQ(label->GetMaxDisplayZoom(), 17.0f);
+  // An item made elsewhere is left alone.
+  auto other = vitrel::MakeSmart<veld::BaseLabelItem>();
+  view.labels.UpdateDepthLabel(other.Get(), 17);
+  EXPECT_EQ(other->GetMaxDisplayZoom(), 0.0f);
+
+  maco::DepthLabelRequest empty = request;
+  empty.texts.clear();
+  EXPECT_EQ(view.labels.CreateDepthLabel(empty), nullptr);
+  maco::DepthLabelRequest unstyled = request;
+  unstyled.styleKey = maco::StyleKeyOf(kDepthKind, 2);
+  EXPECT_EQ(view.labels.CreateDepthLabel(unstyled), nullptr);
+}
+
 }  // namespace view_label_component_test

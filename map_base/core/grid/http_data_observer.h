@@ -87,6 +87,7 @@ class HttpDataObserver : public OnlineDataProvider, public IHttpDataObserver {
   void SetDataIds(uint32_t layerId, uint32_t subLayerId, uint32_t groupId, uint32_t businessId);
   // Whether arrived online tiles become grid data (on by default).
   void SetMakeGridData(bool make) { m_makeGridData.store(make, std::memory_order_relaxed); }
+  bool MakesGridData() const { return m_makeGridData.load(std::memory_order_relaxed); }
   // Whether the data service's request-key check is answered (off by
   // default).
   void SetCheckRequestTiles(bool check) { m_checkRequestTiles.store(check, std::memory_order_relaxed); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "glyph/label_base/base_label_item.h"
+#include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
@@ -151,13 +152,24 @@ TEST(IndoorPluginFactoryTest, ScenesFiltersNodesLoadersAndComponents) {
   // Each loader's local provider reads in its plugin's mode: the mall as
   // each load asks, the car park only what the device holds while its
   // offline switch is off.
+  // Each one's index provider makes no grid records of reported index
+  // tiles (they come from the store through their own load task); the data
+  // tiles' provider does.
   const struct {
     maco::TileLoader* loader;
     int32_t read_mode;
-  } loaders[] = {{loader.Get(), maco::kLocalReadAsParameter}, {parking_loader.Get(), maco::kLocalReadLocalOnly}};
+    int32_t data_type;
+    int32_t index_type;
+  } loaders[] = {
+      {loader.Get(), maco::kLocalReadAsParameter, maco::kIndoorDetailDataType, maco::kIndoorDetailIndexType},
+      {parking_loader.Get(), maco::kLocalReadLocalOnly, maco::kIndoorParkingDataType, maco::kIndoorParkingIndexType}};
   for (const auto& l : loaders) {
     ASSERT_NE(nullptr, l.loader->GetLocalProvider());
     EXPECT_EQ(l.read_mode, l.loader->GetLocalProvider()->GetReadMode());
+    ASSERT_NE(nullptr, l.loader->GetDataCache(l.data_type));
+    ASSERT_NE(nullptr, l.loader->GetDataCache(l.index_type));
+    EXPECT_TRUE(l.loader->GetDataCache(l.data_type)->MakesGridData()) << l.data_type;
+    EXPECT_FALSE(l.loader->GetDataCache(l.index_type)->MakesGridData()) << l.index_type;
   }
 
   int32_t senior_id = -1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "map_base/core/layout/layout_rule.h"
+#include "render/base/ref_counted.h"
 #include "render/framework/layout/layout_parameter.h"
 
 namespace maco {
@@ -132,5 +133,17 @@ class RoadLayoutTile {
 
 // The road tile of a grid when its resource is ready (state 9), else null.
 RoadLayoutTile* ReadyRoadTile(GridBase* grid);
+
+// A grid of the road scene whose tiles carry labels of their own beside
+// the road names (the traffic tiles' depth labels). Logic thread.
+class RoadTileLabels {
+ public:
+  virtual ~RoadTileLabels() = default;
+  // Brings the labels to the view's current level (`force`: even when the
+  // level did not change).
+  virtual void RefreshTileLabels(bool force) = 0;
+  // Appends the label items of the grid's current data.
+  virtual void AppendTileLabels(std::vector<vitrel::SmartPtr<vitrel::RefCounted>>* out) const = 0;
+};
 
 }  // namespace maco

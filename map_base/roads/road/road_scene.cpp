@@ -11,6 +11,7 @@
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_layer_ids.h"
 #include "map_base/roads/road/road_layers.h"
+#include "map_base/roads/road/road_layout_items.h"
 #include "map_base/roads/road/road_scene_queries.h"
 #include "map_base/roads/road/road_source.h"
 #include "qtk/clock.h"
@@ -424,16 +425,21 @@ void RoadScene::CheckGrids() {
     road_grid->LayoutCopies(framework_, nullptr);
     road_grid->SetStyleRefresh(false);
   }
-  // The traffic tiles of the traffic layer of the current mode, while it
-  // shows.
-  RoadLayerBase* layer = FindRoadLayer(state_->spr != 0 ? kRoadLayerSprTmcNo : kRoadLayerTmcNo);
-  auto* traffic = dynamic_cast<TrafficBaseLayer*>(layer);
-  if (traffic == nullptr || !traffic->IsEnabled()) return;
-  vitrel::SmartPtr<TileGroup> tiles(traffic->GetTrafficTiles());
+  // The traffic tiles, with their labels at the current level.
+  vitrel::SmartPtr<TileGroup> tiles = GetTrafficTiles();
   for (size_t i = 0; tiles && i < tiles->Count(); ++i) {
     vitrel::SmartPtr<GridBase> grid = tiles->GetAt(i);
     if (auto* tile = dynamic_cast<CZvCommonGrid*>(grid.Get())) tile->LayoutCopies(framework_, nullptr);
+    if (auto* labels = dynamic_cast<RoadTileLabels*>(grid.Get())) labels->RefreshTileLabels(false);
   }
+}
+
+vitrel::SmartPtr<TileGroup> RoadScene::GetTrafficTiles() const {
+  if (state_ == nullptr) return nullptr;
+  RoadLayerBase* layer = FindRoadLayer(state_->spr != 0 ? kRoadLayerSprTmcNo : kRoadLayerTmcNo);
+  auto* traffic = dynamic_cast<TrafficBaseLayer*>(layer);
+  if (traffic == nullptr || !traffic->IsEnabled()) return nullptr;
+  return vitrel::SmartPtr<TileGroup>(traffic->GetTrafficTiles());
 }
 
 void RoadScene::OnPrepareCulling(vitrel::VisitorParameter* param) {

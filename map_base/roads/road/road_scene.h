@@ -148,6 +148,9 @@ class RoadScene : public MapCoreScene {
   // The key groups: main (road data) and traffic.
   GridTable* MainKeyGroup() const;
   GridTable* TrafficKeyGroup() const;
+  // The traffic tiles the traffic layer of the current mode culled this
+  // frame, while that layer shows; null otherwise. Logic thread.
+  vitrel::SmartPtr<TileGroup> GetTrafficTiles() const;
   // The first road layer of a layer code, or null (the layers are made
   // with the scene and stay).
   RoadLayerBase* FindRoadLayer(int32_t code) const;

@@ -222,7 +222,7 @@ void TMCGridResource::CountVertices(uint32_t* vertices, uint32_t* indexes) const
 
 vitrel::SmartPtr<maco::TrafficDepthLabel> TMCGridResource::AddTrafficDepthInfoLabel(vitrel::Framework* framework,
                                                                                     const maco::CZvTpidDepthInfo& info,
-                                                                                    float value) {
+                                                                                    float value, double x, double y) {
   // The view's map-core label component makes the label; without one (or
   // when it makes none) the stretch has no depth label.
   maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
@@ -246,6 +246,7 @@ vitrel::SmartPtr<maco::TrafficDepthLabel> TMCGridResource::AddTrafficDepthInfoLa
   request.dataType = GetDataType();
   vitrel::SmartPtr<veld::BaseLabelItem> item = services->labels->CreateDepthLabel(request);
   if (item == nullptr) return nullptr;
+  services->labels->SetPosition(item.Get(), x, y);
   auto label = vitrel::MakeSmart<maco::TrafficDepthLabel>();
   label->request = std::move(request);
   label->item = item;
@@ -254,9 +255,11 @@ vitrel::SmartPtr<maco::TrafficDepthLabel> TMCGridResource::AddTrafficDepthInfoLa
   return label;
 }
 
-void TMCGridResource::UpdateDepthLabels(int32_t level) {
+void TMCGridResource::UpdateDepthLabels(int32_t level, maco::MapCoreLabelComponent* labels) {
   for (const auto& label : depth_labels_) {
-    if (label != nullptr) label->updateLevel = level;
+    if (label == nullptr) continue;
+    label->updateLevel = level;
+    if (labels != nullptr && label->item != nullptr) labels->UpdateDepthLabel(label->item.Get(), level);
   }
 }
 
@@ -524,14 +527,38 @@ const std::vector<vitrel::SmartPtr<maco::TrafficDepthLabel>>* TMCGrid::GetLabels
   return resource != nullptr ? &resource->GetDepthLabels() : nullptr;
 }
 
+namespace {
+
+// Whether the expansion is over with `resource`: its depth labels are
+// made and no worker touches them any more.
+bool LabelsReady(const vitrel::GraphicsResource* resource) {
+  const int32_t state = resource != nullptr ? resource->GetState() : vitrel::kTileNeedsData;
+  return state >= vitrel::kTileExpanded && state <= vitrel::kTileComplete;
+}
+
+}  // namespace
+
 void TMCGrid::UpdateLabels(bool force) {
   auto* resource = dynamic_cast<TMCGridResource*>(GetCurrentResource());
-  if (resource == nullptr || resource->IsEmpty()) return;
+  if (resource == nullptr || resource->IsEmpty() || !LabelsReady(resource)) return;
   vitrel::StateMachine* states = TmcStatesOf(GridFramework());
   const float zoom = states != nullptr ? states->GetFloat(maco::kTrafficFloatZoom) : 0.0f;
   const int32_t level = static_cast<int32_t>(zoom);
-  if (!force && level == last_label_level_) return;
+  // A resource that replaced the one last updated has its labels at the
+  // level of its own tile.
+  if (!force && level == last_label_level_ && resource == last_label_resource_) return;
   last_label_level_ = level;
+  last_label_resource_ = resource;
   labels_dirty_ = true;
-  resource->UpdateDepthLabels(level);
+  maco::PointLabelServices* services = maco::GetPointLabelServices(GridFramework());
+  resource->UpdateDepthLabels(level, services != nullptr ? services->labels : nullptr);
+}
+
+void TMCGrid::AppendTileLabels(std::vector<vitrel::SmartPtr<vitrel::RefCounted>>* out) const {
+  const std::vector<vitrel::SmartPtr<maco::TrafficDepthLabel>>* labels = GetLabels();
+  if (labels == nullptr || out == nullptr || !LabelsReady(GetCurrentResource())) return;
+  for (const auto& label : *labels) {
+    if (label != nullptr && label->item != nullptr)
+      out->push_back(vitrel::SmartPtr<vitrel::RefCounted>(label->item.Get()));
+  }
 }

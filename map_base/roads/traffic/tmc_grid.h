@@ -83,11 +83,14 @@ class TMCGridResource : public CZvCommonGridResource, public maco::RoadLayoutTil
 
   // Makes the depth-info label of `info` and keeps it; null when no label
   // can be made.
+  // The label stands at (x, y) in world units.
   vitrel::SmartPtr<maco::TrafficDepthLabel> AddTrafficDepthInfoLabel(vitrel::Framework* framework,
-                                                                     const maco::CZvTpidDepthInfo& info, float value);
+                                                                     const maco::CZvTpidDepthInfo& info, float value,
+                                                                     double x = 0.0, double y = 0.0);
   const std::vector<vitrel::SmartPtr<maco::TrafficDepthLabel>>& GetDepthLabels() const { return depth_labels_; }
-  // Updates every depth label with `level`.
-  void UpdateDepthLabels(int32_t level);
+  // Updates every depth label with `level`, through the label component
+  // that made them (null: only the labels' own record).
+  void UpdateDepthLabels(int32_t level, maco::MapCoreLabelComponent* labels = nullptr);
   // Drops the pending messages of the last parse.
   void ReleasePendingMessages() { pending_messages_.clear(); }
 
@@ -140,7 +143,7 @@ class TMCGridResource : public CZvCommonGridResource, public maco::RoadLayoutTil
   float width_scale_ = 1.0f;
 };
 
-class TMCGrid : public CZvCommonGrid {
+class TMCGrid : public CZvCommonGrid, public maco::RoadTileLabels {
  public:
   // The engine's clock in seconds, which the stamps are on (the load task
   // files traffic records on it); unset, the frame clock of the grid's
@@ -185,9 +188,15 @@ class TMCGrid : public CZvCommonGrid {
   bool AsksOnline(const CZvCommonGridResource* resource) const override;
   // The depth labels of the current resource (null without one).
   const std::vector<vitrel::SmartPtr<maco::TrafficDepthLabel>>* GetLabels() const;
-  // On a level change (or `force`): stores the level (float engine 57
-  // truncated), marks the labels dirty and updates every depth label.
+  // On a level change, for a resource not updated yet, or with `force`:
+  // stores the level (float engine 57 truncated), marks the labels dirty
+  // and updates every depth label.
   void UpdateLabels(bool force);
+  // The road scene's view of the same: UpdateLabels, and the items of the
+  // depth labels of the current resource. Both leave a resource alone
+  // until its expansion is over (state 7 to 9).
+  void RefreshTileLabels(bool force) override { UpdateLabels(force); }
+  void AppendTileLabels(std::vector<vitrel::SmartPtr<vitrel::RefCounted>>* out) const override;
   int32_t GetLastLabelLevel() const { return last_label_level_; }
   bool LabelsDirty() const { return labels_dirty_; }
 
@@ -209,6 +218,8 @@ class TMCGrid : public CZvCommonGrid {
   Clocks clocks_;
   uint8_t config_byte_ = 0;
   int32_t last_label_level_ = -1;
+  // The resource of the last update (compared only, never read).
+  const void* last_label_resource_ = nullptr;
   bool labels_dirty_ = false;
   // When the last record without traffic came, and for which data version.
   // Written by the load task's thread before the tile's state (a release

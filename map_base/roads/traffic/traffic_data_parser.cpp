@@ -103,6 +103,25 @@ struct CutPoint {
   float v[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// The point halfway along the first contour of `line` (its first point
+// when the contour has no length).
+vitrel::Vector3f MiddleOf(const LineGeometry& line) {
+  const uint32_t n = line.ContourPointCount(0);
+  if (n == 0) return vitrel::Vector3f();
+  auto length = [](const vitrel::Vector3f& d) { return std::sqrt(static_cast<double>(vitrel::Vector3f::Dot(d, d))); };
+  double total = 0.0;
+  for (uint32_t i = 1; i < n; ++i) total += length(line.Point(i) - line.Point(i - 1));
+  double left = total * 0.5;
+  for (uint32_t i = 1; i < n; ++i) {
+    const vitrel::Vector3f a = line.Point(i - 1);
+    const vitrel::Vector3f b = line.Point(i);
+    const double edge = length(b - a);
+    if (edge > 0.0 && left <= edge) return a + (b - a) * static_cast<float>(left / edge);
+    left -= edge;
+  }
+  return line.Point(0);
+}
+
 CutPoint PointOf(const LineGeometry* points, uint32_t index) {
   const vitrel::Vector3f p = points->Point(index);
   CutPoint out;
@@ -508,7 +527,7 @@ void TMCDataParser::EmitPiece(const LineGeometry* piece, const TpidRoadInfo& inf
                                                                road_.sortValue);
   const bool clearFlag = EngineBoolOf(framework_, kTrafficBoolClearRoadFlag);
   if (line != nullptr) {
-    vitrel::SmartPtr<TrafficDepthLabel> label = GenDepthInfoLabel(segment, road_.depthLabelArgument);
+    vitrel::SmartPtr<TrafficDepthLabel> label = GenDepthInfoLabel(segment, road_.depthLabelArgument, piece);
     const uint8_t type = segment.direction != 0 || road_.reversed ? kTrafficPieceBackward : kTrafficPieceForward;
     if (CZvRoad* road = AddRoadWithPointList2D(line, info, &segment, road_.reversed, piece, nullptr, values_.width,
                                                values_.width2, type, label == nullptr)) {
@@ -541,12 +560,21 @@ void TMCDataParser::EmitPiece(const LineGeometry* piece, const TpidRoadInfo& inf
   resource_->SetEmpty(false);
 }
 
-vitrel::SmartPtr<TrafficDepthLabel> TMCDataParser::GenDepthInfoLabel(const CZvTmcStateInfo& segment, float value) {
+vitrel::SmartPtr<TrafficDepthLabel> TMCDataParser::GenDepthInfoLabel(const CZvTmcStateInfo& segment, float value,
+                                                                     const LineGeometry* piece) {
   if (segment.state < kTrafficStateDepthFirst || segment.state > kTrafficStateDepthLast) return nullptr;
   const std::string name = DepthInfoKey(tpid_, segment.direction, segment.start, segment.end);
   auto found = depthInfo_.find(name);
   if (found == depthInfo_.end() || resource_ == nullptr) return nullptr;
-  vitrel::SmartPtr<TrafficDepthLabel> label = resource_->AddTrafficDepthInfoLabel(framework_, found->second, value);
+  // The label stands halfway along the stretch.
+  double position[2] = {tileOrigin_[0], tileOrigin_[1]};
+  if (piece != nullptr) {
+    const vitrel::Vector3f middle = MiddleOf(*piece);
+    position[0] += middle.x;
+    position[1] += middle.y;
+  }
+  vitrel::SmartPtr<TrafficDepthLabel> label =
+      resource_->AddTrafficDepthInfoLabel(framework_, found->second, value, position[0], position[1]);
   MACO_LOAD_LOGI(kTrafficLogTagDepth,
                  "[this=%p]===========GenDepthInfoLabel==========szDepthInfoKey:=[%s],pDepthInfoLabel:[%p]\n",
                  static_cast<void*>(this), name.c_str(), static_cast<void*>(label.Get()));
@@ -623,6 +651,8 @@ bool TMCDataParser::Parse(vitrel::Framework* framework, TMCGridResource* resourc
     // Traffic tiles lie in the longitude/latitude grid, as their road tiles.
     const TileFrame frame = TileFrameOf(key);
     expander->SetGridOrigin(frame.origin_x, frame.origin_y);
+    tileOrigin_[0] = frame.origin_x;
+    tileOrigin_[1] = frame.origin_y;
     CZvRoadBmdObserver observer(framework_, std::move(expander), nullptr, key, resource->Is3DRoad());
     bmd::ObserverList observers;
     observers.line = &observer;

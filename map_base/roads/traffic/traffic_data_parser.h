@@ -191,9 +191,11 @@ class TMCDataParser {
   // road).
   void EmitPointList(const LineGeometry* points, const CZvPointListSegment* stretch, const TrafficLineValues& values);
 
-  // A depth label for a segment of state 3 or 4 whose depth info exists;
+  // A depth label for a segment of state 3 or 4 whose depth info exists,
+  // halfway along `piece` (tile-relative; null: at the tile's origin);
   // null otherwise.
-  vitrel::SmartPtr<TrafficDepthLabel> GenDepthInfoLabel(const CZvTmcStateInfo& segment, float value);
+  vitrel::SmartPtr<TrafficDepthLabel> GenDepthInfoLabel(const CZvTmcStateInfo& segment, float value,
+                                                        const LineGeometry* piece = nullptr);
 
   // The piece goes into the line: appended to a matching road when `merge`
   // allows it, else as a new road. Returns the road that received it (null
@@ -238,6 +240,8 @@ class TMCDataParser {
   TrafficRoadContext road_;
   TMCGridResource* resource_ = nullptr;
   TMCGridData* record_ = nullptr;
+  // The tile's top-left corner in world units (the pieces are relative to it).
+  double tileOrigin_[2] = {0.0, 0.0};
   // The layer-mapping blob (points into the bmd payload).
   const uint8_t* layerMapping_bytes_ = nullptr;
   uint32_t layerMapping_length_ = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -132,6 +133,64 @@ TEST_F(DataAccessorTest, WriteReadAndMemoryCacheHit) {
 
 // A value that fails its CRC check is freed, never handed out nor cached,
 // and reported as a damaged tile of its region.
+// An online store file whose table went (a file of an older layout, a
+// table dropped outside the engine) answers a read with nothing; the read
+// makes the table again, so that the reads after it open the store, and a
+// tile written later reads back.
+TEST_F(DataAccessorTest, AReadOfAnOnlineStoreWithoutItsTableMakesTheTable) {
+  const auto tableCount = [](const std::string& path) {
+    sqlite3* db = nullptr;
+    int count = -1;
+    sqlite3_stmt* tables = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, fsdata::kStoreVfsName) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'", -1, &tables, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(tables) == SQLITE_ROW) {
+      count = sqlite3_column_int(tables, 0);
+    }
+    sqlite3_finalize(tables);
+    sqlite3_close(db);
+    return count;
+  };
+  const std::string payload = crcBlob("online tile");
+  TileData in;
+  in.setData(const_cast<char*>(payload.data()), static_cast<int32_t>(payload.size()));
+  in.setReleaseCallback([](void*, int32_t) {});
+  ASSERT_TRUE(accessor_->addBlobData(9, 0, 64, &in, false, 0, nullptr, nullptr));
+  std::vector<std::string> stores;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+    if (entry.is_regular_file() && tableCount(entry.path().string()) > 0) stores.push_back(entry.path().string());
+  }
+  ASSERT_EQ(1u, stores.size());
+  closeStores();
+  {
+    // The store's one table goes.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(stores[0].c_str(), &db, SQLITE_OPEN_READWRITE, fsdata::kStoreVfsName));
+    sqlite3_stmt* list = nullptr;
+    std::string name;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &list, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(list) == SQLITE_ROW) {
+      name = reinterpret_cast<const char*>(sqlite3_column_text(list, 0));
+    }
+    sqlite3_finalize(list);
+    const std::string drop = "DROP TABLE \"" + name + "\"";
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, drop.c_str(), nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(0, tableCount(stores[0]));
+  TileData absent;
+  EXPECT_EQ(kTileDataFlagNothing, accessor_->getOnlineTileData(9, 0, 64, &absent, false, true, 1, 0, nullptr, nullptr));
+  closeStores();
+  EXPECT_GE(tableCount(stores[0]), 1);
+  EXPECT_EQ(kTileDataFlagNothing, accessor_->getOnlineTileData(9, 0, 64, &absent, false, true, 1, 0, nullptr, nullptr));
+  ASSERT_TRUE(accessor_->addBlobData(9, 0, 64, &in, false, 0, nullptr, nullptr));
+  TileData found;
+  EXPECT_EQ(kTileDataFlagValid, accessor_->getOnlineTileData(9, 0, 64, &found, false, true, 1, 0, nullptr, nullptr));
+  EXPECT_EQ(payload, textOf(found));
+}
+
 TEST_F(DataAccessorTest, BadCrcIsNeverHandedOut) {
   std::unique_ptr<FixtureDb> db = makeMainFile(kTestRegion);
   std::string damaged = crcBlob("payload");

@@ -1,5 +1,6 @@
 #include "map_modules/components/card_places/map_card_places.h"
 
+#include <cjson/cJSON.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -114,35 +115,38 @@ void MapLottieCardPlace::init(vitrel::Framework* framework, const void* frameDat
   if (uri.GetScheme() == kLocalScheme) {
     m_isLocal = true;
     setReady(false);
-    if (m_localRefused) return;
-    if (!zrc::LocalFileProvider::RelativePathOf(*resource, nullptr)) {
-      // Outside the resource directory: refused once and for all.
-      m_localRefused = true;
-      VITREL_LOGE(kLottiePlaceTag, "[this=%p]local resource refused", static_cast<void*>(this));
-      return;
-    }
-    const zrc::LocalFileProvider* files = m_localFiles ? m_localFiles() : nullptr;
-    if (files == nullptr) {
-      // A view without "local" files: nothing to try again.
-      m_localRefused = true;
-      return;
-    }
-    std::vector<uint8_t> bytes;
-    if (framework == nullptr || !files->Read(*resource, &bytes, kLottiePlaceMaxLocalBytes) ||
-        bytes.size() > UINT32_MAX) {
-      return;
-    }
-    auto component = std::make_unique<CMapLottieComponent>();
-    if (!component->setZipData(framework, bytes.data(), static_cast<uint32_t>(bytes.size()))) return;
-    if (m_component) m_component->clearDataAndReleaseAnimation();
-    m_component = std::move(component);
-    setReady(true);
+    loadLocal(framework, *resource);
     return;
   }
   m_component = std::make_unique<CMapLottieComponent>();
   m_isLocal = false;
   m_component->setResourceCache(m_bundles);
   setReady(m_component->setZipDataHttpQuery(*resource, value()));
+}
+
+void MapLottieCardPlace::loadLocal(vitrel::Framework* framework, const std::string& resource) {
+  if (m_localRefused) return;
+  if (!zrc::LocalFileProvider::RelativePathOf(resource, nullptr)) {
+    // Outside the resource directory: refused once and for all.
+    m_localRefused = true;
+    VITREL_LOGE(kLottiePlaceTag, "[this=%p]local resource refused", static_cast<void*>(this));
+    return;
+  }
+  const zrc::LocalFileProvider* files = m_localFiles ? m_localFiles() : nullptr;
+  if (files == nullptr) {
+    // A view without "local" files: nothing to try again.
+    m_localRefused = true;
+    return;
+  }
+  std::vector<uint8_t> bytes;
+  if (framework == nullptr || !files->Read(resource, &bytes, kLottiePlaceMaxLocalBytes) || bytes.size() > UINT32_MAX) {
+    return;
+  }
+  auto component = std::make_unique<CMapLottieComponent>();
+  if (!component->setZipData(framework, bytes.data(), static_cast<uint32_t>(bytes.size()))) return;
+  if (m_component) m_component->clearDataAndReleaseAnimation();
+  m_component = std::move(component);
+  setReady(true);
 }
 
 bool MapLottieCardPlace::applyParams() {
@@ -263,6 +267,103 @@ void MapLottieCardPlace::draw(vitrel::LayoutParameter* layout, MapMarkerDrawStat
   m_component->layout(layout);
   // A playing animation keeps the view drawing.
   m_component->requestRedraw(framework);
+}
+
+// ---- shared Lottie
+
+void MapShareLottieCardPlace::init(vitrel::Framework* framework, const void* frameData) {
+  (void)frameData;
+  m_isLocal = true;
+  setReady(false);
+  loadLocal(framework, kShareLottieResource);
+}
+
+bool MapShareLottieCardPlace::isResourceReady(vitrel::Framework* framework, const Params* cardParams) {
+  (void)framework;
+  if (!m_component || !isReady()) return false;
+  // The animation is the local archive: ready once the parameters apply.
+  return isChanged() || applyShared(cardParams);
+}
+
+bool MapShareLottieCardPlace::applyShared(const Params* cardParams) {
+  if (!m_component) return false;
+  if (const std::string* resource = Param(params(), "resource")) {
+    zrc::LottieReplaceImageList images;
+    if (!ParseShareLottieImages(*resource, cardParams, &images)) {
+      VITREL_LOGE(kLottiePlaceTag, "[this=%p]shared image list refused", static_cast<void*>(this));
+      return false;
+    }
+    m_component->setReplaceImages(images);
+  }
+  if (cardParams != nullptr && !cardParams->empty()) {
+    const bool anyLocal = std::any_of(cardParams->begin(), cardParams->end(), [](const auto& entry) {
+      return zrc::Uri(entry.second).GetScheme() == kLocalScheme;
+    });
+    if (!anyLocal) {
+      std::vector<CMapLottieComponent::textureURI> uris;
+      for (const auto& entry : *cardParams) {
+        CMapLottieComponent::textureURI uri;
+        uri.key = entry.first;
+        uri.uri = entry.second;
+        uris.push_back(uri);
+      }
+      m_component->setReplaceTextureUris(uris);
+    }
+  }
+  if (m_isLocal) SetSingleMarker(m_component->getPlayContext()->GetState(), m_loopTimes, "in");
+  MapCardPlaceBase::applyParams();
+  return true;
+}
+
+namespace {
+
+const cJSON* Member(const cJSON* object, const char* key) {
+  const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, key);
+  return cJSON_IsNull(item) ? nullptr : item;
+}
+
+// One element of the image list (see ParseShareLottieImages).
+bool ParseShareLottieImage(const cJSON* element, const MapCardPlaceBase::Params* cardParams,
+                           zrc::LottieReplaceImage* out) {
+  if (!cJSON_IsObject(element)) return false;
+  const cJSON* pri = Member(element, "pri");
+  const cJSON* name = Member(element, "name");
+  if (!cJSON_IsString(pri) || !cJSON_IsString(name)) return false;
+  std::string uri;
+  if (cardParams != nullptr) {
+    const auto found = cardParams->find(name->valuestring);
+    if (found != cardParams->end()) uri = found->second;
+  }
+  // A cell of the style's icon atlases has no texture source here.
+  if (uri.empty() || zrc::Uri(uri).GetScheme() == kLocalScheme) return false;
+  out->kind = zrc::kLottieReplaceNamedOnly;
+  out->name = name->valuestring;
+  out->index = Decimal(pri->valuestring);
+  out->texture = nullptr;
+  return true;
+}
+
+}  // namespace
+
+bool ParseShareLottieImages(const std::string& json, const MapCardPlaceBase::Params* cardParams,
+                            zrc::LottieReplaceImageList* out) {
+  if (out == nullptr) return false;
+  out->clear();
+  std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_ParseWithLength(json.data(), json.size()), cJSON_Delete);
+  if (!cJSON_IsObject(root.get())) return false;
+  const cJSON* list = Member(root.get(), "imageInfo");
+  if (list == nullptr) return true;
+  if (!cJSON_IsArray(list)) return false;
+  const cJSON* element = nullptr;
+  cJSON_ArrayForEach(element, list) {
+    zrc::LottieReplaceImage image;
+    if (!ParseShareLottieImage(element, cardParams, &image)) {
+      out->clear();
+      return false;
+    }
+    out->push_back(image);
+  }
+  return true;
 }
 
 // ---- skeleton
@@ -510,6 +611,9 @@ std::unique_ptr<MapCardPlaceBase> MapCardPlaceFactory::createPlace(const zrc::Ur
   const std::string host = uri.GetHost();
   if (host == "lottie") {
     return std::make_unique<MapLottieCardPlace>(uri, m_lottieBundles.get(), m_localFiles, m_textures);
+  }
+  if (host == "shareLottie") {
+    return std::make_unique<MapShareLottieCardPlace>(uri, m_lottieBundles.get(), m_localFiles, m_textures);
   }
   if (host == "skeleton") return std::make_unique<MapSkeletonCardPlace>(uri, m_skeletonCache, resources());
   return nullptr;

@@ -24,8 +24,9 @@
 // ready, puts it into the animation at that image index; the place is
 // ready only with it.
 //
-// Placeholder: the shared Lottie kind ("shareLottie") makes no place yet
-// (the factory answers null, the element shows nothing).
+// A shared Lottie place ("shareLottie") plays the app's one "local"
+// archive "lottie.zip" on every card that names it; its "resource" is a
+// JSON object whose "imageInfo" lists the images put into the animation.
 //
 // Logic thread (the card's layout pass).
 #pragma once
@@ -38,6 +39,7 @@
 #include <utility>
 
 #include "lottie/lottie_state.h"
+#include "lottie/map_lottie_wrapper.h"
 #include "map_modules/components/card_content/map_placeholder_marker.h"
 #include "map_modules/components/map_skeleton_config.h"
 #include "render/base/ref_counted.h"
@@ -123,6 +125,13 @@ class MapLottieCardPlace : public MapCardPlaceBase {
   static void PlaceState(const float screen[2], float elementScreenWidth, int32_t animationWidth, float alpha,
                          orvo::lottie::LottieState* state);
 
+ protected:
+  // Reads the "local" archive `resource` through the file provider and
+  // unpacks it into a new component: the place is ready when that worked.
+  // A URI outside the resource directory, or a view without a provider, is
+  // not tried again; a failed read or unpack is (at the next init).
+  void loadLocal(vitrel::Framework* framework, const std::string& resource);
+
  private:
   // Asks the texture cache for the replacement image (when the parameters
   // name one); true when its texture is ready. False without a request,
@@ -135,17 +144,59 @@ class MapLottieCardPlace : public MapCardPlaceBase {
   vitrel::SmartPtr<zrc::CZvMapTexture> m_replaceTexture;
   // The texture last handed to the component (identity only).
   const vitrel::Texture* m_givenReplaceTexture = nullptr;
-  std::unique_ptr<CMapLottieComponent> m_component;
   bool m_started = false;
-  bool m_isLocal = true;
   bool m_localRefused = false;
   // The "in" marker is the one played (the owner shows the card).
   bool m_inState = true;
+
+ protected:
+  std::unique_ptr<CMapLottieComponent> m_component;
+  bool m_isLocal = true;
   int32_t m_loopTimes = 1;
+
+ private:
   int32_t m_stopFrame = kLottiePlaceStopLastFrame;
   std::string m_replaceImage;
   int32_t m_imageOrder = -1;
 };
+
+// The archive every shared Lottie place plays.
+inline constexpr char kShareLottieResource[] = "local://localpath/lottie.zip";
+
+// The shared Lottie kind: the animation of kShareLottieResource, with the
+// images of its "resource" list and the card's parameters as replacement
+// texture URIs; its markers repeat once ("loop_times" is not read).
+class MapShareLottieCardPlace : public MapLottieCardPlace {
+ public:
+  using MapLottieCardPlace::MapLottieCardPlace;
+
+  // Loads kShareLottieResource (whatever "resource" says).
+  void init(vitrel::Framework* framework, const void* frameData) override;
+  // False without a component or while not loaded; applies the parameters
+  // (with the card's) when they changed, false when that fails.
+  bool isResourceReady(vitrel::Framework* framework, const Params* params) override;
+  // The parameters without the card's.
+  bool applyParams() override { return applyShared(nullptr); }
+
+ private:
+  // The "resource" list becomes the component's replacement images (a
+  // list that does not parse: false, nothing applied); the card's
+  // parameters, unless one of them is a "local" URI, its replacement
+  // texture URIs (key, URI); the single marker "in" is played.
+  bool applyShared(const Params* cardParams);
+};
+
+// The shared place's image list: a JSON object whose "imageInfo" array
+// holds one object per image ("pri": the image index as text, "name": the
+// card parameter holding its URI, "x", "y", "w", "h", "ox", "oy", "fc",
+// "bm"). An image whose card parameter names a URI that is not "local" is
+// put in by name (its texture comes from that URI). Any other image is a
+// cell of the style's icon atlases, and the view offers no icon texture
+// source to cut it from: such an element fails, and with it the list.
+// True (and an empty list) without "imageInfo"; false for a text that is
+// no JSON object, an "imageInfo" that is no array, or a failing element.
+bool ParseShareLottieImages(const std::string& json, const MapCardPlaceBase::Params* cardParams,
+                            zrc::LottieReplaceImageList* out);
 
 class MapSkeletonCardPlace : public MapCardPlaceBase {
  public:

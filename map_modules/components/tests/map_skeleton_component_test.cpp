@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "glyph/resource/map_resource_cache.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_modules/components/animation_attribute.h"
 #include "map_modules/components/map_skeleton_component_cache.h"
 #include "qtk/codec/data_block.h"
 #include "qtk/codec/tests/zip_fixtures.h"
+#include "qtk/geo_converter.h"
+#include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/math/camera.h"
 
 namespace veld {
 namespace {
@@ -493,6 +497,99 @@ TEST(SkeletonComponentTest, ScenesDriveOnlyShownRecords) {
   component.update(&lp);
   EXPECT_EQ(1u, factory.log.keys.size()) << "a shown record loads its model";
   EXPECT_EQ(0, factory.log.layouts) << "no camera, no placement";
+}
+
+// A started framework is active; constructed, initialised or stopped ones
+// are not (the own-position model falls back to its 2D marker there).
+TEST(SkeletonComponentTest, OnlyARunningFrameworkIsActive) {
+  CMapSkeletonComponent component;
+  EXPECT_FALSE(component.isFrameworkActive(nullptr));
+  vitrel::Framework framework;
+  EXPECT_FALSE(component.isFrameworkActive(&framework)) << "constructed";
+  ASSERT_TRUE(framework.Init());
+  EXPECT_FALSE(component.isFrameworkActive(&framework)) << "initialised";
+  framework.Start();
+  EXPECT_TRUE(component.isFrameworkActive(&framework)) << "running";
+  framework.Stop();
+  EXPECT_FALSE(component.isFrameworkActive(&framework)) << "stopped";
+  framework.Uninit();
+}
+
+// The record's position against the ground its view showed in the frame
+// the scenes last drove the component in; within its zoom range only.
+TEST(SkeletonComponentTest, ARecordOutsideTheViewsBoundRectangleIsNotInView) {
+  vitrel::SmartPtr<SkeletonData> data = SceneRecord();
+  double x = 0, y = 0, z = 0;
+  LonLatToPixel20WithHeight(data->position.x, data->position.y, data->position.z, x, y, z);
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  maco::FrameContext frame;
+  ASSERT_TRUE(maco::SetFrameContext(&framework, &frame));
+  CMapSkeletonComponent component(data);
+  EXPECT_TRUE(component.isInView(16.0f)) << "before its first frame: the zoom range decides";
+  vitrel::LayoutParameter lp(&framework);
+  component.update(&lp);
+  EXPECT_TRUE(component.isInView(16.0f)) << "the view has no ground yet";
+  const struct Case {
+    const char* what;
+    maco::RectD rect;
+    float zoom;
+    bool inView;
+  } cases[] = {
+      {"around it", {x - 100, y - 100, x + 100, y + 100}, 16.0f, true},
+      {"on its edge", {x, y, x + 100, y + 100}, 16.0f, true},
+      {"east of it", {x + 1, y - 100, x + 100, y + 100}, 16.0f, false},
+      {"north of it", {x - 100, y - 200, x + 100, y - 1}, 16.0f, false},
+      {"around it, below its range", {x - 100, y - 100, x + 100, y + 100}, 14.9f, false},
+  };
+  for (const Case& c : cases) {
+    maco::FamilyView& view = frame.area.families[maco::kViewFamilyDefault];
+    view.known = true;
+    view.worldRect = c.rect;
+    EXPECT_EQ(c.inView, component.isInView(c.zoom)) << c.what;
+  }
+  maco::SetFrameContext(&framework, nullptr);
+  framework.Uninit();
+}
+
+vitrel::CameraViewport SkeletonViewport(int16_t width, int16_t height) {
+  vitrel::CameraViewport viewport;
+  viewport.width = width;
+  viewport.height = height;
+  return viewport;
+}
+
+// The perspective scale: 1 under a camera looking straight down and at the
+// screen centre; above 1 towards the horizon of a pitched camera (a screen
+// pixel covers more ground there) and below 1 nearer the viewer; 1 for a
+// point behind the camera or without a camera.
+TEST(SkeletonComponentTest, ThePerspectiveScaleGrowsTowardsTheHorizon) {
+  vitrel::Camera flat(0);
+  flat.SetViewport(SkeletonViewport(800, 600));
+  flat.SetPerspective(0.8f, 800.0f / 600.0f, 1.0f, 10000.0f);
+  flat.LookAt(vitrel::Vector3f(0, 0, 1000), vitrel::Vector3f(0, 0, 0), vitrel::Vector3f(0, 1, 0));
+  vitrel::Camera pitched(0);
+  pitched.SetViewport(SkeletonViewport(800, 600));
+  pitched.SetPerspective(0.8f, 800.0f / 600.0f, 1.0f, 10000.0f);
+  pitched.LookAt(vitrel::Vector3f(0, -1000, 1000), vitrel::Vector3f(0, 0, 0), vitrel::Vector3f(0, 0, 1));
+  const struct Case {
+    const char* what;
+    vitrel::Camera* camera;
+    double at[3];
+    float low, high;
+  } cases[] = {
+      {"flat, off the centre", &flat, {250, -150, 0}, 0.999f, 1.001f},
+      {"pitched, at the centre", &pitched, {0, 0, 0}, 0.999f, 1.001f},
+      {"pitched, far", &pitched, {0, 300, 0}, 1.05f, 100.0f},
+      {"pitched, near", &pitched, {0, -300, 0}, 0.1f, 0.95f},
+      {"pitched, behind the eye", &pitched, {0, -3000, 0}, 1.0f, 1.0f},
+      {"no camera", nullptr, {0, 0, 0}, 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    const float scale = SkeletonPerspectiveScale(c.camera, c.at);
+    EXPECT_GE(scale, c.low) << c.what;
+    EXPECT_LE(scale, c.high) << c.what;
+  }
 }
 
 }  // namespace

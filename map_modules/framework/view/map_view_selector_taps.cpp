@@ -362,8 +362,11 @@ void MapViewSelector::trackOverlay(MapClickInfo* info, int32_t gestureType) {
 }
 
 void MapViewSelector::trackRouteClick(const MapPoi& /*poi*/) {
-  // Placeholder: no route card registers routes with the view yet, so no
-  // route-click record is made.
+  // The route-click record needs the route card an interesting POI belongs
+  // to, looked up by the POI's route index. Neither exists in this engine:
+  // the tap data gives a POI no route index and no component makes route
+  // cards, so a tap on an interesting POI sends its POI message alone, as
+  // every tap on a POI without a route does.
 }
 
 // --- selection results -------------------------------------------------------------

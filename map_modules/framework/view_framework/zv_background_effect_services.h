@@ -28,10 +28,12 @@ class CZvBackgroundEffectServices : public maco::BackgroundEffectServices {
   // and the node lays it out again whenever the camera or the map state
   // moves, so nothing has to be kept in step between layouts.
   vitrel::SmartPtr<maco::BackgroundEffectUpdater> CreateUpdater(int32_t effectId) override;
-  // Placeholder: the view registers no byte-list light-style records by
-  // render kind (the configuration's styles are the layers' own records,
-  // which the node hands its effect); answers null, so the view's
-  // background is effect 600.
+  // None. A record here would choose background effect 604, a look of its
+  // own that nothing in this engine defines (the factory makes the tile
+  // ground, 600, lit or unlit); the configuration's light styles reach the
+  // background as each layer's own light-shadow style, which the node
+  // hands its effect. So the background is the tile ground whatever the
+  // light style, and the view keeps no byte-list records by render kind.
   const std::vector<uint8_t>* FindLightStyleRecord(int32_t renderKind, int32_t zoom) override;
 
  private:

@@ -297,8 +297,11 @@ class CZvOrvoFramework {
   // frames publish nothing before).
   bool IsMapCoreStarted() const { return m_mapCoreControler != nullptr && m_mapCoreControler->IsStarted(); }
 
-  // Placeholder: publishes the map camera's current view for this frame's
-  // culls, until the map-core camera does it. Nothing before the map-core
+  // Publishes the map camera's current view for this frame's culls. It
+  // lives here rather than in the map-core camera: what it publishes comes
+  // from the view's camera control, its user parameters and its label
+  // refresh controller, all of which sit above the map core, which cannot
+  // reach them. Nothing before the map-core
   // controller started the map core. The frame's visible area: the
   // ground quadrilateral of the camera's view (its screen corners on the
   // ground, the far edge at the sky row) with its bounding rectangles in

@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 #include "map_base/core/param/core_user_parameter_records.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
@@ -108,6 +110,11 @@ void CZvRuntimePipeline::SetQueueFlags(bool first, bool second) {
   if (s == nullptr) return;
   s->quad_clear_flag = first ? 1 : 0;
   s->overlay_clear_flag = second ? 1 : 0;
+}
+
+void CZvRuntimePipeline::SetLightFirstValue(float value) {
+  m_lightFirstValue = std::min(std::max(value, 0.0f), 1.0f);
+  if (vitrel::PipelineSettings* s = SettingsOf(Pipeline())) s->SetScreenShadowValue(m_lightFirstValue);
 }
 
 void CZvRuntimePipeline::SetShadowRatios(float nearRatio, float farRatio) {

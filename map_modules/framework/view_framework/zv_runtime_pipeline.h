@@ -39,9 +39,11 @@ class CZvRuntimePipeline : public maco::RuntimePipeline {
   uint32_t GetRunningFeatures() const override;
 
   void SetGroundPlane(const float plane[4]) override;
-  // Placeholder: no pipeline stage reads the light block's first value; it
-  // is kept here only.
-  void SetLightFirstValue(float value) override { m_lightFirstValue = value; }
+  // The light block's first value is the screen-space shadow's fade start:
+  // the fraction of the camera's far distance where the shadow begins to
+  // fade (1 at rest, less while the camera flies high), clamped to 0 … 1.
+  void SetLightFirstValue(float value) override;
+  float GetLightFirstValue() const { return m_lightFirstValue; }
   // The view quad with fit mode 1 and the cascade splits of the user
   // parameters' split table for the camera's zoom.
   void SetShadowVolume(const float corners[4][3]) override;

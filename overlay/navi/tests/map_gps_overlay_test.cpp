@@ -27,6 +27,7 @@
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 namespace {
@@ -39,7 +40,9 @@ class GpsView : public point_test::PointTestView {
   GpsView() { states.SetupEntries(); }
   vitrel::StateMachine* getStateMachine() override { return &states; }
   const zrc::LocalFileProvider* getLocalFileProvider() const override { return localFiles.get(); }
+  vitrel::Framework* GetMapEnv() const override { return framework; }
   vitrel::StateMachine states;
+  vitrel::Framework* framework = nullptr;
   std::unique_ptr<zrc::LocalFileProvider> localFiles;
 };
 
@@ -399,6 +402,69 @@ TEST_F(GpsOverlayTest, GpsStateChangesShrinkAndGrowTheSkeletonAndHideTheIcons) {
   // The same state again changes nothing.
   frame(at(0.0));
   EXPECT_EQ(grow.Get(), skeleton->getAnimation().Get());
+}
+
+// The 3D own-position model replaces the arrow only on a map whose
+// framework runs; the other map keeps the 2D arrow until it is started.
+TEST_F(GpsOverlayTest, TheThreeDModelShowsOnlyOnAMapWhoseFrameworkRuns) {
+  vitrel::Framework running, idle;
+  ASSERT_TRUE(running.Init());
+  running.Start();
+  ASSERT_TRUE(idle.Init());
+  m_view.framework = &running;
+  GpsView other;
+  other.createFacets();
+  other.framework = &idle;
+  MapOverlayWrap otherOverlay = CreateOverlayByType(kMapOverlayTypeGPS, false);
+  auto* otherGps = dynamic_cast<MapGPSOverlay*>(otherOverlay->getImpl());
+  ASSERT_NE(nullptr, otherGps);
+  otherGps->setMapView(&other);
+  otherGps->getInner()->setClock([this] { return m_now; });
+  struct Map {
+    GpsView* view;
+    MapGPSOverlay* gps;
+  } maps[] = {{&m_view, m_gps}, {&other, otherGps}};
+  for (Map& map : maps) {
+    map.gps->setSkeletonResource({"https://res.example/car.zip", 3});
+    map.view->states.SetBool(kGpsStateBool3D, true);
+    map.view->states.SetBool(kGpsStateBoolStartFinished, true);
+  }
+  const auto layoutBoth = [&] {
+    for (Map& map : maps) {
+      GPSPostionState s;
+      s.x = map.view->posture.cx;
+      s.y = map.view->posture.cy;
+      map.gps->setPostionState(s, kOverlayCoordWorld20);
+      map.gps->Layout(nullptr);
+    }
+  };
+  const auto shown = [](MapGPSOverlay* gps, int32_t id) {
+    MapOverlayItemWrap w = gps->getInner()->getItem(id);
+    return w && w->getImpl()->isItemVisible();
+  };
+  layoutBoth();
+  EXPECT_TRUE(shown(m_gps, kGpsItemSkeleton)) << "running: the model";
+  EXPECT_FALSE(shown(m_gps, kGpsItemArrow));
+  EXPECT_FALSE(shown(otherGps, kGpsItemSkeleton)) << "initialised only: the arrow";
+  EXPECT_TRUE(shown(otherGps, kGpsItemArrow));
+
+  // Started, the second map takes the model at its next frame; stopped, the
+  // first falls back to the arrow once its dimension is looked at again.
+  idle.Start();
+  running.Stop();
+  m_view.states.SetBool(kGpsStateBool3D, false);
+  layoutBoth();
+  m_view.states.SetBool(kGpsStateBool3D, true);
+  layoutBoth();
+  EXPECT_TRUE(shown(otherGps, kGpsItemSkeleton));
+  EXPECT_FALSE(shown(otherGps, kGpsItemArrow));
+  EXPECT_FALSE(shown(m_gps, kGpsItemSkeleton));
+  EXPECT_TRUE(shown(m_gps, kGpsItemArrow));
+  otherGps->setMapView(nullptr);
+  m_view.framework = nullptr;
+  idle.Stop();
+  idle.Uninit();
+  running.Uninit();
 }
 
 TEST_F(GpsOverlayTest, DimensionsSplitTheItemsBetweenTwoDAndThreeD) {

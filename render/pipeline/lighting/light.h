@@ -215,8 +215,9 @@ class LightObj : public RefCounted {
   float GetShadowFactor() const { return shadow_factor_; }
   // The four values the map's runtime state gives the light (zoom-ranged
   // light table entries; zero until set), handed over by the context's
-  // layout. Placeholder: no light pass binds them yet (no lit technique
-  // declares a member for them); they are kept on the light only.
+  // layout. They are the map's record of the light and no pass uniform:
+  // the lit passes take the light's colour, direction and shadow values
+  // (the shadow data's colour), none of which these values stand for.
   void SetValues(const float values[4]) {
     for (int i = 0; i < 4; ++i) values_[i] = values[i];
   }

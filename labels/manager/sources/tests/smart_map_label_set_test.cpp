@@ -185,8 +185,8 @@ TEST_F(SmartMapLabelSetTest, EachSelectionTypeTakesItsLabelFromItsSource) {
 // A picked label stays while its tile is no longer collected; when the
 // host removes its POI (the label it was copied from is disabled), the copy
 // is dropped at the next collection instead of being drawn on, and the
-// POI's label is picked again once it comes back.
-TEST_F(SmartMapLabelSetTest, AKeptLabelStaysUntilTheHostRemovesItsPoi) {
+// POI's label is picked again once it comes back; released, it goes.
+TEST_F(SmartMapLabelSetTest, AKeptLabelStaysUntilTheHostRemovesItsPoiOrTheHighlightEnds) {
   for (int32_t type : {3, 6, 2}) {
     set.clearAll();
     output.clear();
@@ -212,6 +212,14 @@ TEST_F(SmartMapLabelSetTest, AKeptLabelStaysUntilTheHostRemovesItsPoi) {
     collect();
     ASSERT_EQ(1u, set.labels().size()) << type;
     EXPECT_NE(back.Get(), set.labels()[0].Get()) << type;
+
+    // Released while its tile is gone: the next collection has none.
+    output.clear();
+    poi.clear();
+    set.clearHighlight("POI1");
+    collect();
+    EXPECT_TRUE(set.labels().empty()) << type;
+    EXPECT_EQ(0u, set.selectedCount()) << type;
   }
 }
 
@@ -331,9 +339,12 @@ TEST_F(SmartMapLabelSetTest, ATapOnAKeptLabelGivesAKind4Record) {
   collect();
   ASSERT_EQ(1u, set.labels().size());
 
-  EXPECT_FALSE(set.pickLabel(nullptr, "div", 30.0f, 30.0f, 5.0f));  // a miss
-  veld::SmartMapPoiRecordRef record = set.pickLabel(nullptr, "div9", 24.0f, 15.0f, 5.0f);
+  veld::BaseLabelItemRef picked;
+  EXPECT_FALSE(set.pickLabel(nullptr, "div", 30.0f, 30.0f, 5.0f, &picked));  // a miss
+  EXPECT_FALSE(picked);
+  veld::SmartMapPoiRecordRef record = set.pickLabel(nullptr, "div9", 24.0f, 15.0f, 5.0f, &picked);
   ASSERT_TRUE(record);
+  EXPECT_EQ(set.labels()[0].Get(), picked.Get()) << "the kept label is the tap's selection";
   EXPECT_EQ(4, record->kind);
   EXPECT_EQ(900, record->priority);
   EXPECT_EQ(3, record->size);

@@ -164,6 +164,11 @@ TEST(RoadArrowManagerTest, QuadsOnlyForTipsOnScreenWithTheRowAsColourIndex) {
   EXPECT_EQ(18, manager.VertexCount());
   manager.BuildRowQuads(7, everything, reference, 1.0f);
   EXPECT_EQ(18, manager.VertexCount());
+  // A road line of kind 4 keeps its records but never gets a quad.
+  ASSERT_EQ(2, manager.RowFor(3, 0, 0));
+  EXPECT_EQ(3u, manager.PlaceLineArrows(2, line, 2, 2, 1.0f, kArrowSkippedLineKind, 0, 0));
+  manager.BuildRowQuads(2, everything, reference, 1.0f);
+  EXPECT_EQ(18, manager.VertexCount());
 }
 
 // The layer's step: 16.9 prepares nothing, 17.0 does; moves within the

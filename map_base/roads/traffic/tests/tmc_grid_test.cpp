@@ -491,6 +491,70 @@ TEST(TrafficDepthTextTest, UnknownItemsAreSkipped) {
   EXPECT_EQ(items[1].styleKey, kDepthLabelStyleKey);
 }
 
+// The view's label component as a traffic grid uses it: a label item for
+// every depth label, and the level updates it was told of.
+class LevelLabels : public MapCoreLabelComponent {
+ public:
+  vitrel::SmartPtr<veld::BaseLabelItem> CreateLabelItem(const PointLabelRequest&) override { return nullptr; }
+  void SetIcons(veld::BaseLabelItem*, const std::vector<uint16_t>&) override {}
+  void AddSubText(veld::BaseLabelItem*, const std::vector<LabelName>&) override {}
+  void SetNames(veld::BaseLabelItem*, const std::vector<LabelName>&, int16_t, bool) override {}
+  void SetPosition(veld::BaseLabelItem*, double, double) override {}
+  void SetRotationOrScale(veld::BaseLabelItem*, float) override {}
+  void SetMetricCode(veld::BaseLabelItem*, const char*) override {}
+  void Complete(veld::BaseLabelItem*, LabelRecord*) override {}
+  vitrel::SmartPtr<veld::BaseLabelItem> CreateDepthLabel(const DepthLabelRequest&) override {
+    return vitrel::MakeSmart<veld::BaseLabelItem>();
+  }
+  void UpdateDepthLabel(veld::BaseLabelItem*, int32_t level) override { levels.push_back(level); }
+  std::vector<int32_t> levels;
+};
+
+// A traffic tile's depth labels reach the road scene and follow the view's
+// integer zoom only once the tile's expansion is over.
+TEST_F(TmcGridTest, DepthLabelsFollowTheZoomOnceTheirTileIsExpanded) {
+  LevelLabels labels;
+  PointLabelServices services;
+  services.labels = &labels;
+  ASSERT_TRUE(SetPointLabelServices(view_.Framework(), &services));
+  vitrel::SmartPtr<TMCGrid> grid = MakeGrid();
+  auto* resource = dynamic_cast<TMCGridResource*>(grid->GetCurrentResource());
+  ASSERT_NE(resource, nullptr);
+  CZvTpidDepthInfo info;
+  info.items.resize(1);
+  info.items[0].type = kDepthItemDistance;
+  info.items[0].value = 500;
+  ASSERT_NE(resource->AddTrafficDepthInfoLabel(view_.Framework(), info, 0.0f), nullptr);
+  resource->SetEmpty(false);
+  RoadTileLabels* tile = grid.Get();
+  struct Case {
+    const char* what;
+    int32_t state;
+    float zoom;
+    std::vector<int32_t> levels;  // every update told so far
+    size_t offered;
+  };
+  const Case cases[] = {
+      {"held by its expansion", vitrel::kTileHeldByExpansion, 17.4f, {}, 0},
+      {"expanded", vitrel::kTileExpanded, 17.4f, {17}, 1},
+      {"the same level", vitrel::kTileComplete, 17.9f, {17}, 1},
+      {"a new level", vitrel::kTileComplete, 18.1f, {17, 18}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resource->SetState(c.state);
+    ASSERT_TRUE(view_.States()->SetFloat(kTrafficFloatZoom, c.zoom));
+    tile->RefreshTileLabels(false);
+    EXPECT_EQ(labels.levels, c.levels);
+    std::vector<vitrel::SmartPtr<vitrel::RefCounted>> offered;
+    tile->AppendTileLabels(&offered);
+    EXPECT_EQ(offered.size(), c.offered);
+  }
+  tile->RefreshTileLabels(true);
+  EXPECT_EQ(labels.levels, (std::vector<int32_t>{17, 18, 18}));
+  SetPointLabelServices(view_.Framework(), nullptr);
+}
+
 TEST_F(TmcGridTest, TheRoadSourceMakesTrafficGridsOnceInstalled) {
   InstallTrafficTiles();
   vitrel::SmartPtr<GridBase> grid = view_.source->CreateGrid(static_cast<uint32_t>(kRoadTrafficDataType));

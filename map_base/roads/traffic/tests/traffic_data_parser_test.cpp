@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -331,7 +332,10 @@ class DepthLabelComponent : public MapCoreLabelComponent {
   void SetIcons(veld::BaseLabelItem*, const std::vector<uint16_t>&) override {}
   void AddSubText(veld::BaseLabelItem*, const std::vector<LabelName>&) override {}
   void SetNames(veld::BaseLabelItem*, const std::vector<LabelName>&, int16_t, bool) override {}
-  void SetPosition(veld::BaseLabelItem*, double, double) override {}
+  void SetPosition(veld::BaseLabelItem* item, double x, double y) override {
+    item->world_x = x;
+    item->world_y = y;
+  }
   void SetRotationOrScale(veld::BaseLabelItem*, float) override {}
   void SetMetricCode(veld::BaseLabelItem*, const char*) override {}
   void Complete(veld::BaseLabelItem*, LabelRecord*) override {}
@@ -339,7 +343,9 @@ class DepthLabelComponent : public MapCoreLabelComponent {
     requests.push_back(request);
     return make ? vitrel::MakeSmart<veld::BaseLabelItem>() : nullptr;
   }
+  void UpdateDepthLabel(veld::BaseLabelItem* item, int32_t level) override { updates.emplace_back(item, level); }
   std::vector<DepthLabelRequest> requests;
+  std::vector<std::pair<veld::BaseLabelItem*, int32_t>> updates;
   bool make = true;
 };
 
@@ -474,7 +480,17 @@ TEST_F(TrafficCutTest, CongestedSegmentsWithDepthInfoGetALabelAndStayAlone) {
   EXPECT_EQ(request.texts[0].text, "800\xE7\xB1\xB3, ");
   ASSERT_EQ(resource_->GetDepthLabels().size(), 1u);
   EXPECT_EQ(resource_->GetDepthLabels()[0]->request.depthInfoId, 5u);
-  EXPECT_NE(resource_->GetDepthLabels()[0]->item, nullptr);
+  veld::BaseLabelItem* item = resource_->GetDepthLabels()[0]->item.Get();
+  ASSERT_NE(item, nullptr);
+  // It stands halfway along its stretch (0 to 100 of 255 along the road).
+  EXPECT_NEAR(item->world_x, 50.0, 1e-3);
+  EXPECT_NEAR(item->world_y, 0.0, 1e-3);
+  // A new level reaches the label through the component that made it.
+  resource_->UpdateDepthLabels(17, &labels_);
+  ASSERT_EQ(labels_.updates.size(), 1u);
+  EXPECT_EQ(labels_.updates[0].first, item);
+  EXPECT_EQ(labels_.updates[0].second, 17);
+  EXPECT_EQ(resource_->GetDepthLabels()[0]->updateLevel, 17);
   std::vector<TmcRoad>& roads = CategoryRoads(7);
   ASSERT_EQ(roads.size(), 3u);
   EXPECT_TRUE(roads[0].labelled);

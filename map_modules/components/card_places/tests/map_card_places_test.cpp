@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -83,6 +84,7 @@ TEST(MapCardPlacesTest, OnlyRenderUrisOfAKnownKindMakeAPlace) {
       {"http://lottie?resource=a", nullptr},
       {"render://model?resource=a", nullptr},
       {"render://Lottie?resource=a", nullptr},
+      {"render://shareLottie?resource=a", "shareLottie"},
   };
   MapCardPlaceFactory factory;
   for (const UriCase& c : cases) {
@@ -91,6 +93,9 @@ TEST(MapCardPlacesTest, OnlyRenderUrisOfAKnownKindMakeAPlace) {
       EXPECT_EQ(nullptr, place) << c.uri;
     } else if (std::string(c.kind) == "lottie") {
       EXPECT_NE(nullptr, dynamic_cast<MapLottieCardPlace*>(place.get())) << c.uri;
+      EXPECT_EQ(nullptr, dynamic_cast<MapShareLottieCardPlace*>(place.get())) << c.uri;
+    } else if (std::string(c.kind) == "shareLottie") {
+      EXPECT_NE(nullptr, dynamic_cast<MapShareLottieCardPlace*>(place.get())) << c.uri;
     } else {
       EXPECT_NE(nullptr, dynamic_cast<MapSkeletonCardPlace*>(place.get())) << c.uri;
     }
@@ -490,6 +495,105 @@ TEST(MapCardPlacesTest, ALocalLottieResourceIsReadInsideTheResourceDirectoryOnly
   framework.Uninit();
   unlink((dir + "/good.zip").c_str());
   unlink((dir + "/bad.zip").c_str());
+  rmdir(dir.c_str());
+}
+
+// The shared place's image list: images named by a card parameter with a
+// URI go in by name; an icon cell (no URI, or a "local" one) has no texture
+// source and fails the list, as do texts that are no list.
+TEST(MapCardPlacesTest, TheSharedImageListTakesImagesNamedByTheCardsUris) {
+  const MapCardPlaceBase::Params card = {{"photo", "https://img.example/p.png"},
+                                         {"badge", "local://localpath/badge.png?iconName=b&x=0&y=0&w=8&h=8"}};
+  struct Case {
+    const char* json;
+    bool parses;
+    size_t images;
+  };
+  const Case cases[] = {
+      {"{}", true, 0},
+      {R"({"imageInfo":null})", true, 0},
+      {R"({"imageInfo":[{"pri":"2","name":"photo","x":1,"w":2.5,"fc":"ff0000","bm":1}]})", true, 1},
+      {R"({"imageInfo":[{"pri":"2","name":"photo"},{"pri":"3","name":"badge"}]})", false, 0},
+      {R"({"imageInfo":[{"pri":"2","name":"unnamed"}]})", false, 0},
+      {R"({"imageInfo":[{"pri":2,"name":"photo"}]})", false, 0},
+      {R"({"imageInfo":{}})", false, 0},
+      {R"([{"pri":"2","name":"photo"}])", false, 0},
+      {"not json", false, 0},
+  };
+  for (const Case& c : cases) {
+    zrc::LottieReplaceImageList images(1);
+    EXPECT_EQ(c.parses, ParseShareLottieImages(c.json, &card, &images)) << c.json;
+    EXPECT_EQ(c.images, images.size()) << c.json;
+  }
+  zrc::LottieReplaceImageList images;
+  ASSERT_TRUE(ParseShareLottieImages(R"({"imageInfo":[{"pri":"2","name":"photo"}]})", &card, &images));
+  ASSERT_EQ(1u, images.size());
+  EXPECT_EQ(zrc::kLottieReplaceNamedOnly, images[0].kind);
+  EXPECT_EQ(2, images[0].index);
+  EXPECT_EQ("photo", images[0].name);
+  EXPECT_FALSE(ParseShareLottieImages(R"({"imageInfo":[{"pri":"2","name":"photo"}]})", nullptr, &images))
+      << "without the card's parameters no image has a URI";
+}
+
+// A shared place plays the app's "lottie.zip" whatever its resource says;
+// it is ready once its image list applies, and the card's parameters become
+// its replacement texture URIs unless one is "local". Without the archive
+// it stays unprepared.
+TEST(MapCardPlacesTest, ASharedLottiePlacePlaysTheLocalArchiveWithTheCardsImages) {
+  char pattern[] = "/tmp/card_places_shared_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const std::string dir = pattern;
+  const std::string empty = dir + "/empty";
+  ASSERT_EQ(0, mkdir(empty.c_str(), 0700));
+  const std::vector<uint8_t> zip =
+      codec_test::BuildZip({{"a/data.json", R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":40,"h":20,"layers":[]})"}});
+  FILE* f = fopen((dir + "/lottie.zip").c_str(), "wb");
+  ASSERT_NE(nullptr, f);
+  ASSERT_EQ(zip.size(), fwrite(zip.data(), 1, zip.size(), f));
+  fclose(f);
+  const zrc::LocalFileProvider withArchive(dir);
+  const zrc::LocalFileProvider withoutArchive(empty);
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  const MapCardPlaceBase::Params remote = {{"photo", "https://img.example/p.png"}};
+  const MapCardPlaceBase::Params local = {{"photo", "local://localpath/p.png"}};
+  struct Case {
+    const char* what;
+    const zrc::LocalFileProvider* files;
+    const char* resource;
+    const MapCardPlaceBase::Params* card;
+    bool loaded;
+    bool ready;
+    size_t uris;
+  };
+  const char* photoList = R"({"imageInfo":[{"pri":"2","name":"photo"}]})";
+  const Case cases[] = {
+      {"an empty list", &withArchive, "{}", nullptr, true, true, 0},
+      {"remote photo", &withArchive, photoList, &remote, true, true, 1},
+      {"local photo: an icon cell", &withArchive, photoList, &local, true, false, 0},
+      {"a list that does not parse", &withArchive, "[]", &remote, true, false, 0},
+      {"no archive", &withoutArchive, "{}", nullptr, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapCardPlaceFactory factory;
+    const zrc::LocalFileProvider* files = c.files;
+    factory.setLocalFileSource([files]() { return files; });
+    auto place = Make(factory, "render://shareLottie?resource=x");
+    auto* shared = dynamic_cast<MapShareLottieCardPlace*>(place.get());
+    ASSERT_NE(nullptr, shared);
+    shared->setParam("resource", c.resource);
+    shared->init(&framework, nullptr);
+    EXPECT_EQ(c.loaded, shared->isReady());
+    EXPECT_EQ(c.ready, shared->isResourceReady(&framework, c.card));
+    if (!c.loaded) continue;
+    ASSERT_NE(nullptr, shared->component());
+    EXPECT_NE(nullptr, shared->component()->getAnimation());
+    EXPECT_EQ(c.uris, shared->component()->replacementImages().uris().size());
+  }
+  framework.Uninit();
+  unlink((dir + "/lottie.zip").c_str());
+  rmdir(empty.c_str());
   rmdir(dir.c_str());
 }
 

@@ -1,9 +1,11 @@
 #include "map_modules/framework/view/collision/map_view_collision_services.h"
 
 #include "collision/mediator/collision_mediator_constants.h"
+#include "labels/card_info/label_style_provider.h"
 #include "labels/collector/label_collector_ids.h"
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/point/view_label_component.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_ids.h"
 #include "map_base/core/camera/map_core_camera.h"
@@ -13,6 +15,7 @@
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/param/core_camera_angles.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_base/poi/point_label_services.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
@@ -22,6 +25,7 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -178,6 +182,27 @@ bool MapViewCollisionServices::isCollectWindowClosed() {
 bool MapViewCollisionServices::isLabelCollectionComplete() {
   LabelsManager* labels = viewLabelsManager(m_view.GetMapEnv());
   return labels != nullptr && labels->IsAllReady();
+}
+
+namespace {
+
+// The view's point labels while their map-core label component is the one
+// installed in the view's render framework; null otherwise.
+ViewPointLabels* InstalledPointLabels(CMapView& view) {
+  CZvOrvoFramework* framework = view.getFramework();
+  ViewPointLabels* labels = framework != nullptr ? framework->GetPointLabels() : nullptr;
+  if (labels == nullptr || labels->GetComponent() == nullptr) return nullptr;
+  maco::PointLabelServices* services = maco::GetPointLabelServices(view.GetMapEnv());
+  return services != nullptr && services->labels == labels->GetComponent() ? labels : nullptr;
+}
+
+}  // namespace
+
+bool MapViewCollisionServices::HasLabelComponent() { return InstalledPointLabels(m_view) != nullptr; }
+
+bool MapViewCollisionServices::IsLabelComponentReady() {
+  ViewPointLabels* labels = InstalledPointLabels(m_view);
+  return labels != nullptr && labels->GetProvider()->HasStyles();
 }
 
 void MapViewCollisionServices::requestRestLabelRefresh() {

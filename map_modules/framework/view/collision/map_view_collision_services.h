@@ -70,15 +70,16 @@ class MapViewCollisionServices : public MapCollisionControllerHost, public ILabe
   void removeFrameNodeCallback(MapCollisionController* controller) override;
 
   // --- ILabelRefreshServices (the label refresh controller's) ---
-  // Placeholder: the view's map-core label component keeps no collection
-  // state that could answer the readiness query (nothing in the engine
-  // gives it one); it answers as a view without a label component.
-  bool HasLabelComponent() override { return false; }
-  bool IsLabelComponentReady() override { return false; }
-  void AnswerLabelComponentReady(bool ready, uint32_t bit) override {
-    (void)ready;
-    (void)bit;
-  }
+  // The view's map-core label component (its point labels' component,
+  // once the map core installed it). It is ready when it can make labels:
+  // its style provider answers styles, so the features its grids expand
+  // become labels; before that a collection would take grids without them.
+  bool HasLabelComponent() override;
+  bool IsLabelComponentReady() override;
+  // The controller's answer with the component's mask bit, kept as the
+  // component's last readiness.
+  void AnswerLabelComponentReady(bool ready, uint32_t bit) override { m_labelComponentAnswer = ready ? bit : 0u; }
+  uint32_t lastLabelComponentAnswer() const { return m_labelComponentAnswer; }
   // The visible grids of the view's extra label scene (scene type 31, the
   // lane tiles of the low-level navigation mode) for the current bounds:
   // the same grids the label collection walks. Null without the scene or
@@ -104,6 +105,7 @@ class MapViewCollisionServices : public MapCollisionControllerHost, public ILabe
   void onNodeList(int32_t* list);
 
   CMapView& m_view;
+  uint32_t m_labelComponentAnswer = 0;
   MapCollisionViewHost m_viewHost;
   MapCollisionController* m_controller = nullptr;
   CZvTripCollisionProxy* m_tripProxy = nullptr;

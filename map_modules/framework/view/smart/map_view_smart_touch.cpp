@@ -5,6 +5,7 @@
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_smart_map_host.h"
 #include "map_modules/base_api/i_map_inner_env.h"
+#include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/camera/zv_camera_control_set.h"
@@ -15,6 +16,7 @@
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
+#include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -56,7 +58,17 @@ MapDataPtr MapViewSmartTouch::componentPick(int32_t mode, float x, float y) {
 
 MapDataPtr MapViewSmartTouch::labelPick(int32_t x, int32_t y, int32_t radius) {
   LabelScene* labels = m_view != nullptr ? FindViewLabelScene(m_view->GetMapEnv()) : nullptr;
-  return PickSmartMapLabel(labels, static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius));
+  BaseLabelItemRef picked;
+  MapDataPtr item =
+      PickSmartMapLabel(labels, static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius), &picked);
+  // The hit label is the tap's smart-POI selection record on the label side
+  // (kept when the tap selects the smart POI).
+  CZvOrvoFramework* owner = item && picked ? m_view->getFramework() : nullptr;
+  CZvViewControlers* controllers = owner != nullptr ? owner->GetViewControlers() : nullptr;
+  if (CZvLabelControler* controller = controllers != nullptr ? controllers->GetLabelControler() : nullptr) {
+    controller->GetSelectionRecords().add(kLabelSelectionSmartPoi, picked.Get());
+  }
+  return item;
 }
 
 bool MapViewSmartTouch::screenToWorld(float x, float y, double& wx, double& wy) {

@@ -18,29 +18,37 @@
 #include <vector>
 
 #include "devkit/egl/tests/screen_distance.h"
+#include "labels/card_info/label_style_holder.h"
+#include "labels/card_info/label_style_provider.h"
 #include "labels/collector/label_collector_ids.h"
 #include "labels/line/line_label_respace.h"
 #include "labels/line/line_label_style.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/point/view_label_component.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_api.h"
 #include "map_base/core/cull/cull_state_ids.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/business/default_map_profile.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/collision/label/label_collision_mediator.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view/collision/map_view_collision_services.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
+#include "map_modules/framework/view_framework/controllers/zv_render_controler_view_links.h"
+#include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 #include "render/framework/framework.h"
+#include "style/framework/zv_style_framework.h"
 
 namespace map_view_route_names {
 namespace {
@@ -351,6 +359,117 @@ TEST_F(MapViewRouteNamesTest, TheTiltedViewPublishesTheRowScaleThatReSpacesNames
     previous = k;
   }
   EXPECT_GT(previous, 1.0f) << "the nearest row spreads its glyphs";
+}
+
+// Two maps with POIs off. The one with a named route keeps its label scene
+// running on the route's names and collects them; the other has nothing to
+// label and its label scene is off. Once the route goes, the first one's
+// scene goes off too.
+class TwoMapsLabelSceneTest : public MapViewRouteNamesTest {
+ protected:
+  void SetUp() override {
+    MapViewRouteNamesTest::SetUp();
+    if (HasFatalFailure()) return;
+    const veld::MapViewInitParam param = veld::maptest::SameThreadViewInit(kEngineId + 1, 0, kSide, kSide);
+    other_ = veld::maptest::MakeTestView(param, &otherResources_);
+    ASSERT_TRUE(other_->isUsable());
+    CZvMapCameraControl* camera = other().getFramework()->GetUserParameter()->getCameraControlSet()->mapCamera();
+    camera->setViewport(0, 0, kSide, kSide, 1.0f);
+    camera->setWindowSize(kSide, kSide, 1.0f);
+    veld::MapViewInitParam init;
+    veld::ApplyDefaultMapProfile(otherStates(), &init, other().getInnerMapEnv());
+    for (vitrel::StateMachine* s : {states(), otherStates()}) {
+      s->SetBool(vitrel::kBoolStateMapRunning, true);
+      s->SetBool(maco::kBoolStateViewStarted, true);
+      s->SetBool(veld::labelcollect::kBoolLabelsEnabled, true);
+      s->SetBool(vitrel::kBoolStateFirstFrame, false);
+      s->SetBool(maco::kBoolStateShowPoi, false);
+    }
+    camera->setCenter(vitrel::Vector3d(kCentreX, kCentreY, 0.0), kZoom);
+    camera->setPitch(kPitch);
+    camera->recalculate();
+  }
+  void TearDown() override {
+    MapViewRouteNamesTest::TearDown();
+    other_ = nullptr;
+  }
+
+  veld::CMapView& other() { return other_->getMapView(); }
+  vitrel::StateMachine* otherStates() { return other_->GetFramework()->GetStateMachine(); }
+  void BothFrames() {
+    Frame();
+    other().parts().frameStep.Culling(kFrameArg);
+    other().parts().frameStep.endOfFrame(kFrameArg);
+  }
+  static CZvViewControlerLinks* LinksOf(veld::CMapView& view) {
+    return view.getFramework()->GetViewControlers()->GetControlerLinks();
+  }
+
+  veld::MapViewResourceManager otherResources_;
+  vitrel::SmartPtr<veld::MapBaseViewImpl> other_;
+};
+
+TEST_F(TwoMapsLabelSceneTest, RouteNamesKeepTheLabelSceneCollectingWithPoisOff) {
+  veld::LabelScene* scene = veld::FindViewLabelScene(framework());
+  veld::LabelScene* otherScene = veld::FindViewLabelScene(other().GetMapEnv());
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(otherScene, nullptr);
+  BothFrames();
+  // Nothing to label: both scenes are off, the label components empty.
+  for (veld::CMapView* view : {&map(), &other()}) {
+    CZvViewControlerLinks* links = LinksOf(*view);
+    ASSERT_NE(links, nullptr);
+    EXPECT_TRUE(links->HasLabelComponent());
+    EXPECT_TRUE(links->LabelItemsEmpty());
+    EXPECT_EQ(links->LabelCollectorItems(), 0);
+  }
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateRuntimePoi));
+  EXPECT_FALSE(scene->IsEnabled());
+  EXPECT_FALSE(otherScene->IsEnabled());
+
+  MakeRoute();
+  ASSERT_TRUE(Call("AddNaviRouteNameGroup", group_.Get()));
+  for (int32_t frame = 0; frame < kFrameBound && CurrentNames().empty(); ++frame) BothFrames();
+  ASSERT_FALSE(CurrentNames().empty()) << Describe();
+  EXPECT_TRUE(scene->IsEnabled());
+  EXPECT_FALSE(LinksOf(map())->LabelItemsEmpty());
+  EXPECT_EQ(LinksOf(map())->LabelCollectorItems(), static_cast<int32_t>(manager()->GetCurrentMap().size()));
+  // The other map's route-less scene stays off and collects nothing.
+  EXPECT_FALSE(otherScene->IsEnabled());
+  EXPECT_TRUE(LinksOf(other())->LabelItemsEmpty());
+
+  Call("RemoveNaviRouteNameGroup", group_.Get());
+  group_.Reset();
+  for (int32_t frame = 0; frame < kFrameBound && scene->IsEnabled(); ++frame) BothFrames();
+  EXPECT_TRUE(CurrentNames().empty()) << Describe();
+  EXPECT_FALSE(scene->IsEnabled());
+}
+
+// The map-core label component is ready once it can make labels: its
+// provider answers styles (put ones, or those of a current style). Each
+// map answers from its own component.
+TEST_F(TwoMapsLabelSceneTest, TheLabelComponentIsReadyOnceItsProviderAnswersStyles) {
+  BothFrames();
+  veld::MapViewCollisionServices* first = map().parts().resources.getCollisionServices();
+  veld::MapViewCollisionServices* second = other().parts().resources.getCollisionServices();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  bool styled[2] = {false, false};
+  int32_t i = 0;
+  for (veld::CMapView* view : {&map(), &other()}) {
+    bool* out = &styled[i++];
+    view->getFramework()->GetViewControlers()->UseStyleFramework(
+        [out](CZvStyleFramework* styles) { *out = styles->GetCurrentStyle() != nullptr; });
+  }
+  EXPECT_TRUE(first->HasLabelComponent());
+  EXPECT_TRUE(second->HasLabelComponent());
+  EXPECT_EQ(first->IsLabelComponentReady(), styled[0]);
+  EXPECT_EQ(second->IsLabelComponentReady(), styled[1]);
+
+  auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  map().getFramework()->GetPointLabels()->GetProvider()->PutStyle(maco::StyleKeyOf(7, 9), 7, 0, holder);
+  EXPECT_TRUE(first->IsLabelComponentReady());
+  EXPECT_EQ(second->IsLabelComponentReady(), styled[1]);
 }
 
 }  // namespace

@@ -115,7 +115,9 @@ inline constexpr int32_t kRenderLayerPolygon = 1;
 inline constexpr int32_t kRenderLayerLandmark = 19;
 inline constexpr int32_t kRenderLayerIndoor = 35;
 
-// The label component's state in which its completion counts.
+// The label component's states: collecting (no complete collection yet)
+// and collected, the one in which its completion counts.
+inline constexpr int32_t kRenderLabelStateCollecting = 0;
 inline constexpr int32_t kRenderLabelStateReady = 4;
 
 // What a complete view writes once: integer 69 and float 90.

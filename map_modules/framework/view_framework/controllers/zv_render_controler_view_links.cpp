@@ -1,8 +1,13 @@
 #include "map_modules/framework/view_framework/controllers/zv_render_controler_view_links.h"
 
+#include "labels/collector/label_collector_ids.h"
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/manager/sources/smart_map_label_set.h"
+#include "labels/manager/sources/type_label_3rd_set.h"
+#include "labels/manager/sources/zv_highlight_label_mgr.h"
+#include "labels/scene/label_scene.h"
 #include "map_base/common/common_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/tile_group.h"
@@ -281,6 +286,57 @@ void CZvViewControlerLinks::UpdateLod() {
   PerformanceControler* performance =
       m_owner->GetControlerRegistry()->FindAs<PerformanceControler>(kControlerPerformance);
   if (performance != nullptr) performance->UpdateLod();
+}
+
+veld::LabelScene* CZvViewControlerLinks::LabelSceneOfView() const {
+  CZvLabelControler* labels = m_owner != nullptr ? m_owner->GetViewControlers()->GetLabelControler() : nullptr;
+  return labels != nullptr ? labels->GetLabelScene() : nullptr;
+}
+
+veld::LabelsManager* CZvViewControlerLinks::LabelsManagerOfView() const {
+  CZvLabelControler* labels = m_owner != nullptr ? m_owner->GetViewControlers()->GetLabelControler() : nullptr;
+  return labels != nullptr ? labels->GetLabelsManager() : nullptr;
+}
+
+bool CZvViewControlerLinks::HasLabelComponent() { return LabelsManagerOfView() != nullptr; }
+
+bool CZvViewControlerLinks::LabelItemsEmpty() {
+  veld::LabelsManager* manager = LabelsManagerOfView();
+  if (manager == nullptr) return true;
+  if (!manager->GetCurrentMap().empty() || (manager->IsCollected() && !manager->GetCollectMap().empty())) return false;
+  veld::LabelScene* scene = LabelSceneOfView();
+  if (scene == nullptr) return true;
+  // Labels of the sources beside the map's own, which a collection takes
+  // with POIs off too.
+  veld::CZvHighLightLabelMgr* routeNames = scene->GetHighLightLabelMgr();
+  if (routeNames != nullptr && !routeNames->GetGroups().empty()) return false;
+  veld::TypeLabel3rdSet* external = scene->GetLabel3rdSet();
+  if (external != nullptr && !external->GetRecords().empty()) return false;
+  veld::SmartMapLabelSet* smart = scene->GetSmartMapLabelSet();
+  if (scene->GetSmartMapLabelSource() || (smart != nullptr && !smart->labels().empty())) return false;
+  if (m_userParam != nullptr) {
+    for (int32_t i = 0; i < veld::labelcollect::kLabelProviderCount; ++i) {
+      if (m_userParam->GetLabelState().GetLabelFilterProvider(i) != nullptr) return false;
+    }
+  }
+  return true;
+}
+
+int32_t CZvViewControlerLinks::LabelComponentState() {
+  veld::LabelsManager* manager = LabelsManagerOfView();
+  return manager != nullptr && manager->IsAllReady() ? kRenderLabelStateReady : kRenderLabelStateCollecting;
+}
+
+bool CZvViewControlerLinks::LabelComponentComplete() {
+  veld::LabelsManager* manager = LabelsManagerOfView();
+  return manager != nullptr && manager->IsAllReady() && !manager->IsCollected();
+}
+
+int32_t CZvViewControlerLinks::LabelCollectorItems() {
+  veld::LabelsManager* manager = LabelsManagerOfView();
+  if (manager == nullptr) return -1;
+  const size_t count = manager->IsCollected() ? manager->GetCollectMap().size() : manager->GetCurrentMap().size();
+  return static_cast<int32_t>(count);
 }
 
 bool CZvViewControlerLinks::AllLabelsProcessed() {

@@ -6,10 +6,7 @@
 // listener, the camera-mode switch flag and the enabled keys), its label
 // controller (the labels manager as label component and collector), its
 // binders, the event track records and the engine's services in the global
-// service registry. Placeholder: the label component and collector keep the
-// base's answers (none): taken as the labels manager, the label scene runs
-// only while POIs show or labels are drawn, so a view that shows route
-// names without POIs would never collect them.
+// service registry.
 //
 // Threads: the view's logic thread.
 #pragma once
@@ -30,6 +27,11 @@ namespace vitrel {
 class Framework;
 class Scene;
 }  // namespace vitrel
+
+namespace veld {
+class LabelScene;
+class LabelsManager;
+}  // namespace veld
 
 class CZvViewControlerLinks : public CZvRenderLinks, public veld::IStateMachineHost {
  public:
@@ -79,6 +81,24 @@ class CZvViewControlerLinks : public CZvRenderLinks, public veld::IStateMachineH
   // The event track manager's first-frame duration and ES 3 records.
   void SendFirstFrameRecords(const char* duration, const char* gles) override;
   void UpdateLod() override;
+  // The label component is the view's label scene with its labels manager
+  // (the label controller's); the collector is the manager's collector.
+  bool HasLabelComponent() override;
+  // Empty while the labels manager neither shows nor holds a collection
+  // and no source beside the map's own offers labels: route-name groups in
+  // use (queued ones come into use at the view frame's start), external
+  // label records, smart-map labels or their source, label-filter
+  // providers. Those keep the label scene running (and collecting) with
+  // POIs off.
+  bool LabelItemsEmpty() override;
+  // kRenderLabelStateReady once the last collection found every walked
+  // grid ready, kRenderLabelStateCollecting before.
+  int32_t LabelComponentState() override;
+  // That collection has gone to the layout (merged into the shown labels).
+  bool LabelComponentComplete() override;
+  // The labels of the last collection: the pending collection, else the
+  // shown labels it became; -1 without the labels manager.
+  int32_t LabelCollectorItems() override;
   bool AllLabelsProcessed() override;
   // The indoor component is the senior indoor scene: its display, its
   // active floor grid and its floor grids.
@@ -101,6 +121,8 @@ class CZvViewControlerLinks : public CZvRenderLinks, public veld::IStateMachineH
 
  private:
   maco::SeniorIndoorScene* FindSeniorIndoor(vitrel::SmartPtr<vitrel::Scene>* hold);
+  veld::LabelScene* LabelSceneOfView() const;
+  veld::LabelsManager* LabelsManagerOfView() const;
 
   CZvOrvoFramework* m_owner;         // not owned
   vitrel::Framework* m_framework;    // not owned

@@ -410,6 +410,16 @@ TEST_F(FrameworkCullViewTest, TheRuntimeStateWritesTheMainPipelinesSettings) {
   // the style gives more).
   EXPECT_GE(settings.shadow->cascade_count, 1);
   EXPECT_FLOAT_EQ(settings.shadow->cascade_ends[settings.shadow->cascade_count - 1], 1.0f);
+  // The light block's first value: a camera at rest lets the screen-space
+  // shadow fade from the far distance on, one flying high from half of it.
+  ASSERT_NE(settings.screen_shadow, nullptr);
+  EXPECT_FLOAT_EQ(settings.screen_shadow->distance_scale[1], 1.0f);
+  states()->SetFloat(vitrel::kFloatStateCenterRate, 0.5f);
+  framework_->UpdateRuntimeState();
+  EXPECT_FLOAT_EQ(settings.screen_shadow->distance_scale[1], 0.5f);
+  states()->SetFloat(vitrel::kFloatStateCenterRate, 0.0f);
+  framework_->UpdateRuntimeState();
+  EXPECT_FLOAT_EQ(settings.screen_shadow->distance_scale[1], 1.0f);
 
   // Effects off: the bits go, the settings stay as they were.
   states()->SetInt(maco::kIntStateInitRenderEffect, 0);

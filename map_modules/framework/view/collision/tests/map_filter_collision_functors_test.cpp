@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "collision/mediator/collision_base_mediator.h"
+#include "labels/card_info/label_style_holder.h"
+#include "labels/card_info/label_style_provider.h"
 #include "labels/collector/label_collector_ids.h"
+#include "labels/point/view_label_component.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_ids.h"
 #include "map_base/core/config/map_core_scene.h"
@@ -30,6 +33,7 @@
 #include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -654,6 +658,18 @@ TEST_F(ViewFunctorsTest, TheRefreshWaitsForTheExtraLabelScenesGridsIn3DRoadMode)
   ASSERT_EQ(scene->GetVisibleGrids().Get(), services->GetSceneLabelGrids().Get());
 
   states()->SetInt(maco::kIntStateCurrentZoom, 15);
+  // Above level 10 the view's map-core label component comes first: this
+  // view shows no style, so until its labels have a style it makes none
+  // and holds the refresh back (bit 16); the answer goes back to it.
+  ASSERT_TRUE(services->HasLabelComponent());
+  EXPECT_FALSE(refresh->isCollectReady(framework));
+  EXPECT_EQ(RefreshLabelController::kReadyLabelComponent,
+            refresh->GetFailedMask() & RefreshLabelController::kReadyLabelComponent);
+  EXPECT_EQ(0u, services->lastLabelComponentAnswer());
+  auto style = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  view_->getFramework()->GetPointLabels()->GetProvider()->PutStyle(maco::StyleKeyOf(1, 2), 1, 0, style);
+  EXPECT_TRUE(services->IsLabelComponentReady());
+
   struct Case {
     int32_t laneRender;  // 0x10: 3D roads shown
     int32_t gridState;
@@ -667,6 +683,8 @@ TEST_F(ViewFunctorsTest, TheRefreshWaitsForTheExtraLabelScenesGridsIn3DRoadMode)
     EXPECT_EQ(c.ready, refresh->isCollectReady(framework));
     EXPECT_EQ(c.ready ? 0u : RefreshLabelController::kReadySceneLabelGrids,
               refresh->GetFailedMask() & RefreshLabelController::kReadySceneLabelGrids);
+    EXPECT_EQ(0u, refresh->GetFailedMask() & RefreshLabelController::kReadyLabelComponent);
+    EXPECT_EQ(RefreshLabelController::kReadyLabelComponent, services->lastLabelComponentAnswer());
   }
   framework->GetSceneManager()->RemoveScene(scene.Get());
   ReleaseView();
