@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace veld {
 
@@ -10,18 +11,21 @@ namespace {
 
 constexpr double kRespaceDegToRad = 3.14159265358979323846 / 180.0;
 
-// Moves `p` along the direction from `from` to it so that it lies
-// `distance` from `from` (the depth by the same factor); false without a
-// direction.
-bool MoveTo(const vitrel::Vector3f& from, vitrel::Vector3f* p, float distance) {
-  const float dx = p->x - from.x;
-  const float dy = p->y - from.y;
+// Places `p` `distance` from `from` in the direction the line ran from
+// `was` to `to` before any point moved (the depth by the same factor);
+// false without a direction. Going by the line's own direction keeps the
+// glyphs in their order: a neighbour pushed outwards past a point's old
+// place does not turn the point back over it.
+bool MoveAlong(const vitrel::Vector3f& from, const vitrel::Vector3f& was, const vitrel::Vector3f& to,
+               vitrel::Vector3f* p, float distance) {
+  const float dx = to.x - was.x;
+  const float dy = to.y - was.y;
   const float length = sqrtf(dx * dx + dy * dy);
   if (!(length > kRespaceMinDistance)) return false;
   const float f = distance / length;
   p->x = from.x + dx * f;
   p->y = from.y + dy * f;
-  p->z = from.z + (p->z - from.z) * f;
+  p->z = from.z + (to.z - was.z) * f;
   return true;
 }
 
@@ -68,6 +72,11 @@ bool RespacePoints(std::vector<vitrel::Vector3f>* points, const std::vector<floa
     return k * kRespaceSpread * textScale * (advances[a] + advances[b]) / 2.0f;
   };
 
+  // The points as the line gave them (kept per thread: the layout pass
+  // allocates only once).
+  static thread_local std::vector<vitrel::Vector3f> given;
+  given.assign(p.begin(), p.end());
+
   // The innermost points: the middle one stays (odd n); the two around the
   // middle move apart symmetrically (even n).
   size_t down;  // the next point towards the start
@@ -79,16 +88,18 @@ bool RespacePoints(std::vector<vitrel::Vector3f>* points, const std::vector<floa
     const size_t a = n / 2 - 1;
     const size_t b = n / 2;
     const float half = spacing(a, b) / 2.0f;
-    if (!MoveTo(middle, &p[a], half) || !MoveTo(middle, &p[b], half)) return false;
+    if (!MoveAlong(middle, middle, given[a], &p[a], half) || !MoveAlong(middle, middle, given[b], &p[b], half)) {
+      return false;
+    }
     if (p[a].y < y0 || p[b].y < y0) return false;
     down = a;
     up = b;
   }
   for (size_t i = down; i-- > 0;) {
-    if (!MoveTo(p[i + 1], &p[i], spacing(i, i + 1)) || p[i].y < y0) return false;
+    if (!MoveAlong(p[i + 1], given[i + 1], given[i], &p[i], spacing(i, i + 1)) || p[i].y < y0) return false;
   }
   for (size_t i = up + 1; i < n; ++i) {
-    if (!MoveTo(p[i - 1], &p[i], spacing(i, i - 1)) || p[i].y < y0) return false;
+    if (!MoveAlong(p[i - 1], given[i - 1], given[i], &p[i], spacing(i, i - 1)) || p[i].y < y0) return false;
   }
   return true;
 }

@@ -185,7 +185,7 @@ bool NaviRouteNameGroup::LookForNameRect(NaviLineLabelItem* item) {
   bool search = true;
   if (!list.empty()) {
     last = list.back().get();
-    n = SelectForward(item, g, !international);
+    n = SelectForward(item, g, !item->IsSelfLayout());
     if (road->searchState == veld::kRouteSearchNoBackward) {
       ROUTE_LOGI("[this=%p]%s, %d, %d, 从 %d 开始显示", static_cast<void*>(this), LogName(*road).c_str(),
                  road->searchState, n, road->showFrom);
@@ -232,7 +232,7 @@ bool NaviRouteNameGroup::LookForNameRect(NaviLineLabelItem* item) {
   if (n < g) {
     ROUTE_LOGI("[this=%p]%s, 没找到位置, %d, 从 %d 开始显示", static_cast<void*>(this), LogName(*road).c_str(), n,
                road->showFrom);
-    if (international) return false;
+    if (item->IsSelfLayout()) return false;
     return ExpandForward(item) || ExpandBackward(item);
   }
   const int32_t k = static_cast<int32_t>(list.size());

@@ -140,7 +140,7 @@ bool NaviRouteNameGroup::CheckRoadInView(NaviRouteNameItem* road) {
 
 int32_t NaviRouteNameGroup::BoxesNeeded(NaviLineLabelItem* item, bool recheck) const {
   NaviRouteNameItem* road = item->GetRoad();
-  if (!international) return road->GlyphCount();
+  if (!item->IsSelfLayout()) return road->GlyphCount();
   LabelClusters* clusters = road->name->GetClusters();
   const double width = clusters != nullptr ? static_cast<double>(clusters->TotalWidth()) : 0.0;
   const double unit = recheck ? (clusters != nullptr ? static_cast<double>(clusters->GetFontSize()) : 0.0)
@@ -183,7 +183,7 @@ void NaviRouteNameGroup::KeepNamePosition() {
     NaviLineLabelItemRef item = shown[k];
     NaviRouteNameItem* road = item->GetRoad();
     const bool stays = kept < limit && CheckShowedPosition(item.Get()) &&
-                       (international ? CalLabelItemI18n(item.Get()) : CalLabelItem(item.Get()));
+                       (item->IsSelfLayout() ? CalLabelItemI18n(item.Get()) : CalLabelItem(item.Get()));
     if (stays) {
       ++kept;
       ROUTE_LOGI("[this=%p]%s, %s, %d", static_cast<void*>(this), LogName(*road).c_str(), "保持显示", road->showFrom);
@@ -240,7 +240,7 @@ bool NaviRouteNameGroup::LookForNaviRouteName(NaviLineLabelItem* item) {
   if (!road->HasValidRange()) return true;
   const int32_t g = road->GlyphCount();
   const double h = boxSize;
-  if (international) {
+  if (item->IsSelfLayout()) {
     LabelClusters* clusters = road->name->GetClusters();
     const double width = clusters != nullptr ? static_cast<double>(clusters->TotalWidth()) : 0.0;
     const double w = static_cast<double>(lastResolution);
@@ -249,7 +249,7 @@ bool NaviRouteNameGroup::LookForNaviRouteName(NaviLineLabelItem* item) {
   } else {
     road->nameLength = h * (g - 1);
   }
-  road->requiredLength = shortNameMode ? h * ((g + 1) / 2) : road->nameLength;
+  road->requiredLength = shortNameMode && !item->IsSelfLayout() ? h * ((g + 1) / 2) : road->nameLength;
   if (road->length < road->requiredLength) {
     if (road->length * GetRoadRankFactor(road->type) >= 2.0 * h) {
       ROUTE_LOGI("[this=%p]%s, %s", static_cast<void*>(this), LogName(*road).c_str(), "路太短，不显示");
@@ -272,7 +272,7 @@ bool NaviRouteNameGroup::LookForNaviRouteName(NaviLineLabelItem* item) {
     }
   }
   const bool found = LookForNameRect(item);
-  if (found && (international ? CalLabelItemI18n(item) : CalLabelItem(item))) return true;
+  if (found && (item->IsSelfLayout() ? CalLabelItemI18n(item) : CalLabelItem(item))) return true;
   road->showFrom = veld::kRouteNoShowFrom;
   ClearLabelItem(item, true);
   return true;

@@ -362,8 +362,9 @@ constexpr double kDemoHeight = 1920.0;
 // The middle of the route line: a rectangle this close to its centre line
 // lies on the line's pixels (the line is wider, see kRouteHalfBorderPx).
 constexpr double kRouteMiddlePx = 4.0;
-// A glyph box centred this close to the route's centre line lies on the
-// route (the route's own name).
+// A glyph box centred this close to the route's centre line, and its
+// larger side, lies on the route: its glyph sits on the name's base line,
+// which runs along the route's middle.
 constexpr double kOnRoutePx = 3.0;
 
 // The route's own names in the day style (the selected route's look): white
@@ -373,6 +374,13 @@ constexpr uint32_t kRouteNameHaloColor = 0xFF1A5FB4;
 // Of the pixels of the route name's glyph boxes that lie on the line's
 // middle, at least this share shows the name (letter or halo), not the line.
 constexpr double kMinRouteNameShareOnTheLine = 0.5;
+// The reading directions of names (degrees, y down): left to right, and
+// bottom to top within 20 degrees of the vertical.
+constexpr double kRouteNameReadingFrom = -110.0;
+constexpr double kRouteNameReadingTo = 70.0;
+// Two glyph boxes share at most this much of the smaller one (their screen
+// rectangles, which widen a turned box).
+constexpr double kMaxGlyphBoxOverlapShare = 0.5;
 
 // The base map's names and the route line, in the demo's frame: the route
 // overlay draws over the base map's labels, so a name of the base map that
@@ -406,15 +414,21 @@ TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
   };
   int offRoute = 0;
   int routeNames = 0;
+  std::vector<e2e::Rect> routeNameRects;
+  std::vector<e2e::Rect> otherRects;
   for (const e2e::ShownLabel& label : labels) {
     // The route's own name (the list shows it among the point names): every
-    // glyph box of it is centred on the line.
-    bool onRoute = !label.rects.empty();
+    // glyph box of it lies on the line.
+    // The names of the routes are line labels the list shows among the
+    // point names: this route's, and the other route's, which shares
+    // stretches with it.
+    const bool routeName = !label.road && label.hasReading;
+    bool onRoute = routeName && !label.rects.empty();
     for (const e2e::Rect& r : label.rects) {
       if (!r.Drawn()) continue;
       double d = 1e9;
       for (const ScreenSegment& s : route) d = std::min(d, DistanceToSegment(r.CentreX(), r.CentreY(), s));
-      if (d > kOnRoutePx) onRoute = false;
+      if (d > kOnRoutePx + std::max(r.Width(), r.Height())) onRoute = false;
     }
     if (onRoute) {
       // The name's pixels on the line's middle: letters and halo, not the
@@ -444,9 +458,30 @@ TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
       EXPECT_GE(name, kMinRouteNameShareOnTheLine * onLine)
           << label.name << ": " << name << " of " << onLine << " pixels on the line show the name";
       EXPECT_GT(letters, 0) << label.name << ": no letter pixel on the line";
+    }
+    if (routeName) {
+      // It reads along the line as the map's road names do: left to right,
+      // bottom to top within 20 degrees of the vertical; no two of its
+      // glyph boxes lie on one another.
+      EXPECT_TRUE(label.hasReading) << label.name;
+      EXPECT_GE(label.readingDegrees, kRouteNameReadingFrom) << label.name;
+      EXPECT_LT(label.readingDegrees, kRouteNameReadingTo) << label.name;
+      for (size_t a = 0; a < label.rects.size(); ++a) {
+        for (size_t b = a + 1; b < label.rects.size(); ++b) {
+          const e2e::Rect& p = label.rects[a];
+          const e2e::Rect& q = label.rects[b];
+          const double w = std::min(p.right, q.right) - std::max(p.left, q.left);
+          const double h = std::min(p.bottom, q.bottom) - std::max(p.top, q.top);
+          const double smaller = std::min(p.Width() * p.Height(), q.Width() * q.Height());
+          EXPECT_LE(w > 0 && h > 0 ? w * h : 0.0, kMaxGlyphBoxOverlapShare * smaller)
+              << label.name << ": glyph boxes " << a << " and " << b << " lie on one another";
+        }
+      }
+      routeNameRects.insert(routeNameRects.end(), label.rects.begin(), label.rects.end());
       continue;
     }
     ++offRoute;
+    otherRects.insert(otherRects.end(), label.rects.begin(), label.rects.end());
     for (const e2e::Rect& r : label.rects) {
       if (!r.Drawn()) continue;
       bool meets = false;
@@ -458,6 +493,19 @@ TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
   }
   EXPECT_GT(offRoute, 0) << e2e::RunOutput(out);
   EXPECT_GT(routeNames, 0) << e2e::RunOutput(out);
+  // The route's names take part in the labels' collision: no other label
+  // is shown over them.
+  for (const e2e::Rect& r : routeNameRects) {
+    for (const e2e::Rect& o : otherRects) {
+      if (!r.Drawn() || !o.Drawn()) continue;
+      const double w = std::min(r.right, o.right) - std::max(r.left, o.left);
+      const double h = std::min(r.bottom, o.bottom) - std::max(r.top, o.top);
+      const double smaller = std::min(r.Width() * r.Height(), o.Width() * o.Height());
+      const bool meet = w > 0 && h > 0 && w * h > kMaxGlyphBoxOverlapShare * smaller;
+      EXPECT_FALSE(meet) << "a label at " << o.left << " " << o.top << " " << o.right << " " << o.bottom
+                         << " lies over the route name's glyph at " << r.left << " " << r.top;
+    }
+  }
 }
 
 // Pixels of the turn arrow (its top or its walls and outline) on the line

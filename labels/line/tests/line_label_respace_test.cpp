@@ -79,17 +79,28 @@ TEST(LineLabelRespaceTest, PointsMoveFromTheMiddleOutwards) {
     EXPECT_NEAR(p[1].z, 0.5f + 0.33f, 1e-4f);
   }
   {
-    // A bent line: each point follows its own direction from its inner
+    // A bent line: each point goes the line's own way from its inner
     // neighbour, which has moved already.
     std::vector<Vector3f> p = {Vector3f(0, 500, 0), Vector3f(10, 500, 0), Vector3f(20, 500, 0), Vector3f(20, 510, 0)};
     ASSERT_TRUE(veld::RespacePoints(&p, {20.0f, 20.0f, 20.0f, 20.0f}, 1.0f, flat));
     EXPECT_NEAR(p[1].x, 15.0f - 11.0f, 1e-4f);
     EXPECT_NEAR(p[2].x, 15.0f + 11.0f, 1e-4f);
     EXPECT_NEAR(p[0].x, 4.0f - 22.0f, 1e-4f);
-    // From (26, 500) towards (20, 510): 22 along (-6, 10) / 11.66.
-    const float len = sqrtf(36.0f + 100.0f);
-    EXPECT_NEAR(p[3].x, 26.0f - 22.0f * 6.0f / len, 1e-3f);
-    EXPECT_NEAR(p[3].y, 500.0f + 22.0f * 10.0f / len, 1e-3f);
+    // From (26, 500) the way the line went from (20, 500) to (20, 510).
+    EXPECT_NEAR(p[3].x, 26.0f, 1e-3f);
+    EXPECT_NEAR(p[3].y, 522.0f, 1e-3f);
+  }
+  {
+    // Glyphs much closer than their spacing (a name along a steep line of
+    // a tilted view): each neighbour is pushed past the next point's old
+    // place, and the points still keep their order along the line.
+    std::vector<Vector3f> p;
+    for (int32_t i = 0; i < 5; ++i) p.push_back(Vector3f(0, 500.0f - 2.0f * i, 0));
+    ASSERT_TRUE(veld::RespacePoints(&p, std::vector<float>(5, 20.0f), 1.0f, flat));
+    for (int32_t i = 0; i < 5; ++i) {
+      EXPECT_NEAR(p[static_cast<size_t>(i)].y, 496.0f + 22.0f * (2 - i), 1e-3f) << i;
+      EXPECT_NEAR(p[static_cast<size_t>(i)].x, 0.0f, 1e-3f) << i;
+    }
   }
 }
 

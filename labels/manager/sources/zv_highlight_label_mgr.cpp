@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "glyph/label_base/label_log.h"
+#include "labels/line/line_label_factory.h"
 #include "labels/route/route_name_constants.h"
 #include "labels/route/route_name_log.h"
 #include "map_base/core/keys/data_level.h"
@@ -180,8 +181,15 @@ NaviLineLabelItemRef CZvHighLightLabelMgr::MakeItem(NaviRouteNameGroup* g, NaviR
                                                     const veld::LineLabelStyleSetRef& styles,
                                                     const veld::LineLabelLevelStyle* style, int32_t level,
                                                     float textScale, bool flag) {
+  // Like the map's own road names, a name with letters other than CJK ones
+  // reads along the line by its own glyph advances; CJK names take one
+  // glyph per box unless the group lays out every name by its advances. A
+  // name the view's fonts cannot measure keeps the boxes.
+  LabelClusters* clusters = road->name->GetClusters();
+  const bool selfLayout = g->international || (clusters != nullptr && clusters->TotalWidth() > 0 &&
+                                               veld::LineLabelNeedsGlyphMetrics(clusters->Units()));
   NaviLineLabelItemRef item = NaviLineLabelItem::GenLineLabelWithStyle(
-      m_host->GetFramework(), textScale, flag, road, style, level, g->international, m_host->GetTextOptions());
+      m_host->GetFramework(), textScale, flag, road, style, level, selfLayout, m_host->GetTextOptions());
   if (!item) return item;
   item->Style().styleSet = styles;
   item->SetMainRoute(g->main);

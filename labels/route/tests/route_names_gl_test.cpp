@@ -113,6 +113,35 @@ class ReadingSink : public veld::LineLabelGlyphSink {
   veld::LineLabelGlyphSink* next_;
 };
 
+// Keeps each drawn name's glyph boxes (centre, size along the line and
+// character) in the order they are drawn.
+class BoxSink : public veld::LineLabelGlyphSink {
+ public:
+  struct Glyph {
+    float x;
+    float y;
+    float width;
+    char16_t character;
+  };
+  explicit BoxSink(veld::LineLabelGlyphSink* next) : next_(next) {}
+  bool DrawLineGlyphs(vitrel::LayoutParameter* lp, const veld::LineLabelGlyphDraw& draw) override {
+    std::vector<Glyph> glyphs;
+    for (size_t i = 0; i < draw.runs.size(); ++i) {
+      const veld::LineGlyphBox& box = draw.boxes[i];
+      const float x = (box.corners[0].x + box.corners[1].x + box.corners[2].x + box.corners[3].x) / 4.0f;
+      const float y = (box.corners[0].y + box.corners[1].y + box.corners[2].y + box.corners[3].y) / 4.0f;
+      const float width = draw.sizes != nullptr ? draw.sizes[i].x : 0.0f;
+      glyphs.push_back({x, y, width, static_cast<char16_t>(draw.runs[i]->character.firstUnit())});
+    }
+    drawn.push_back(glyphs);
+    return next_->DrawLineGlyphs(lp, draw);
+  }
+  std::vector<std::vector<Glyph>> drawn;
+
+ private:
+  veld::LineLabelGlyphSink* next_;
+};
+
 class RouteNamesGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -193,6 +222,33 @@ class RouteNamesGlTest : public ::testing::Test {
       group_->items.push_back(item);
     }
     std::stable_sort(group_->items.begin(), group_->items.end(), veld::NaviRouteNameGroup::CompareByRank);
+    group_->fontSize = group_->items[0]->GetFontSize();
+  }
+
+  // A straight route through the target at `degrees` on the map (x east,
+  // y south) with one road named `name`.
+  void MakeStraightRoute(double degrees, const char16_t* name) {
+    points_.clear();
+    const double rad = degrees * M_PI / 180.0;
+    for (int32_t i = 0; i < kRoutePoints; ++i) {
+      const double t = (i - kRoutePoints / 2) * kRouteStep;
+      veld::RoutePoint p;
+      p.x = static_cast<int32_t>(route_test::kTargetX + t * cos(rad));
+      p.y = static_cast<int32_t>(route_test::kTargetY + t * sin(rad));
+      points_.push_back(p);
+    }
+    group_ = route_test::MakeGroup(points_, {{name, 0, kRoutePoints, 100.0f, 0, 100}});
+    group_->international = true;
+    group_->SetShowNaviRouteNameCountMap({{kLevel, kLimit}});
+    style_ = vitrel::MakeSmart<RouteStyle>();
+    for (veld::NaviRouteNameItem& road : group_->roads) {
+      veld::NaviLineLabelItemRef item =
+          veld::NaviLineLabelItem::GenLineLabelWithStyle(&framework_, 1.0f, false, &road, &style_->style, kLevel, true);
+      ASSERT_TRUE(item);
+      item->Style().styleSet = style_;
+      item->SetFramework(&framework_);
+      group_->items.push_back(item);
+    }
     group_->fontSize = group_->items[0]->GetFontSize();
   }
 
@@ -378,6 +434,78 @@ TEST_F(RouteNamesGlTest, NamesOnAWestwardRouteReadFromLeftToRight) {
     std::sort(names.begin(), names.end());
     std::sort(reader.read.begin(), reader.read.end());
     EXPECT_EQ(names, reader.read) << (international ? "international" : "font cells");
+  }
+  veld::SetLineLabelGlyphSink(&framework_, sink_.get());
+}
+
+// Whichever way the route runs, a name placed by its own advances reads
+// from left to right, one within 20 degrees of the vertical from bottom to
+// top; its glyphs follow one another along the line without overlapping.
+TEST_F(RouteNamesGlTest, NamesReadLeftToRightOrBottomToTopWithoutOverlapping) {
+  const float rowScale[2] = {0.0f, kRowScale};
+  vitrel::Value value;
+  ASSERT_TRUE(value.SetBytes(rowScale, sizeof rowScale, veld::kRespaceRowScaleKind));
+  framework_.GetStateMachine()->SetValue(veld::kRespaceRowScaleState, value);
+  BoxSink boxes(sink_.get());
+  ASSERT_TRUE(veld::SetLineLabelGlyphSink(&framework_, &boxes));
+  const char16_t* kName = u"Elm Road 8";
+  const size_t kLength = std::char_traits<char16_t>::length(kName);
+  struct Case {
+    const char* what;
+    double degrees;  // the route's direction on the map
+    bool upright;    // within 20 degrees of the vertical on the screen
+  } cases[] = {
+      {"east", 0.0, false},
+      {"west", 180.0, false},
+      {"south", 90.0, true},
+      {"north", 270.0, true},
+      {"south, east of it", 80.0, true},
+      {"south, west of it", 100.0, true},
+      {"north, west of it", 260.0, true},
+      {"north, east of it", 280.0, true},
+      {"south-east", 30.0, false},
+      {"north-west", 210.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (group_) group_->RemoveNaviRouteNameGroup();
+    MakeStraightRoute(c.degrees, kName);
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+      boxes.drawn.clear();
+      Frame();
+    }
+    ASSERT_EQ(boxes.drawn.size(), 1u);
+    const std::vector<BoxSink::Glyph>& glyphs = boxes.drawn[0];
+    ASSERT_EQ(glyphs.size(), kLength);
+    // The boxes in text order: drawn in it or against it.
+    std::u16string drawnText;
+    for (const BoxSink::Glyph& g : glyphs) drawnText.push_back(g.character);
+    std::vector<const BoxSink::Glyph*> ordered;
+    for (const BoxSink::Glyph& g : glyphs) ordered.push_back(&g);
+    if (drawnText != kName) {
+      std::reverse(drawnText.begin(), drawnText.end());
+      std::reverse(ordered.begin(), ordered.end());
+    }
+    ASSERT_EQ(drawnText, kName);
+    const float dx = ordered[kLength - 1]->x - ordered[0]->x;
+    const float dy = ordered[kLength - 1]->y - ordered[0]->y;
+    const double reading = atan2(dy, dx) * 180.0 / M_PI;
+    EXPECT_GE(reading, -110.0);
+    EXPECT_LT(reading, 70.0);
+    if (c.upright) {
+      EXPECT_LT(reading, -70.0) << "reads bottom to top";
+    } else {
+      EXPECT_GT(reading, -70.0);
+    }
+    // Each glyph further along the reading direction than the one before,
+    // by at least most of their mean width: no two overlap.
+    const float len = hypotf(dx, dy);
+    ASSERT_GT(len, 0.0f);
+    for (size_t k = 1; k < kLength; ++k) {
+      const float step = ((ordered[k]->x - ordered[k - 1]->x) * dx + (ordered[k]->y - ordered[k - 1]->y) * dy) / len;
+      const float widths = (ordered[k]->width + ordered[k - 1]->width) / 2.0f;
+      EXPECT_GE(step, 0.9f * widths) << "glyphs " << k - 1 << " and " << k;
+    }
   }
   veld::SetLineLabelGlyphSink(&framework_, sink_.get());
 }

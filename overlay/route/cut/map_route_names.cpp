@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "app/default_host_services.h"
 #include "labels/route/navi_route_name_group.h"
 #include "labels/text/label_text.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/core/util/duration_monitor.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "overlay/route/map_route_overlay_parser.h"
 #include "overlay/route/route_data_constants.h"
 #include "overlay/route/route_parser_support.h"
+#include "qtk/geo_converter.h"
+#include "qtk/host_hooks.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -37,6 +41,10 @@ constexpr uint32_t kTail3DWords = 6;
 constexpr uint32_t kWordBytes = 4;
 // Rank of roads of routes other than the selected one (select 1).
 constexpr int32_t kSelectedRoute = 1;
+// The route's points are level-20 pixels; the area test takes longitude
+// and latitude in millionths of a degree.
+constexpr int kAreaTestLevel = 20;
+constexpr double kMicroDegrees = 1000000.0;
 
 // The label scene's operation object of the view, or null.
 vitrel::SmartPtr<SceneApi> LabelScene(IMapView* view) {
@@ -129,8 +137,6 @@ MapRouteNames::~MapRouteNames() {
 void MapRouteNames::parseRouteName(const CMapRouteOverLayParser* parser, int32_t select, int32_t lineWidth,
                                    bool forceAlternative, IMapView* view) {
   (void)lineWidth;
-  (void)forceAlternative;
-  (void)view;
   if (parser == nullptr) return;
   const int32_t n2D = parser->GetPt2DNum();
   const int32_t n3D = parser->GetPt3DNum();
@@ -172,6 +178,8 @@ void MapRouteNames::parseRouteName(const CMapRouteOverLayParser* parser, int32_t
     group->points3D[static_cast<size_t>(i)] = {parser->GetPt3DXs()[i], parser->GetPt3DYs()[i], parser->GetPt3DZs()[i]};
   }
 
+  if (forceAlternative || AlternativeRegion(*parser, n2D, points3D, view)) group->international = true;
+
   std::vector<uint16_t> units;
   for (size_t r = 0; r < records.size(); ++r) {
     const RouteRoadNameRecord& in = records[r];
@@ -193,6 +201,36 @@ void MapRouteNames::parseRouteName(const CMapRouteOverLayParser* parser, int32_t
                static_cast<int32_t>(r), road.length, road.type, static_cast<double>(road.rank));
   }
   group->PrepareNaviRouteNameGroup();
+}
+
+bool MapRouteNames::AlternativeRegion(const CMapRouteOverLayParser& parser, int32_t n2D, int32_t n3D,
+                                      IMapView* view) const {
+  // The route's end points are tested only when the host's switch asks for
+  // it: the 2D points, else the 3D ones.
+  auto* service = static_cast<orvo_app::AppInfoProvider*>(qtk::HostHooks::GetServiceHook());
+  bool on = false;
+  if (service == nullptr || !service->internationalMapSwitch(&on) || !on) return false;
+  std::vector<std::pair<int32_t, int32_t>> tests;
+  if (n2D >= 2 && parser.GetPt2DXs() != nullptr && parser.GetPt2DYs() != nullptr) {
+    tests.emplace_back(parser.GetPt2DXs()[0], parser.GetPt2DYs()[0]);
+    tests.emplace_back(parser.GetPt2DXs()[n2D - 1], parser.GetPt2DYs()[n2D - 1]);
+  }
+  if (tests.empty() && n3D >= 2) {
+    tests.emplace_back(parser.GetPt3DXs()[0], parser.GetPt3DYs()[0]);
+    tests.emplace_back(parser.GetPt3DXs()[n3D - 1], parser.GetPt3DYs()[n3D - 1]);
+  }
+  if (tests.empty() || view == nullptr) return false;
+  vitrel::Framework* framework = view->GetMapEnv();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states != nullptr && states->GetInt(maco::kIntStateMapCoreFlag) != 0) return true;
+  if (!m_areaTest) return false;
+  for (const std::pair<int32_t, int32_t>& point : tests) {
+    double lon = 0.0;
+    double lat = 0.0;
+    veld::PixelToLonLat(kAreaTestLevel, point.first, point.second, lon, lat);
+    if (m_areaTest(static_cast<int32_t>(lon * kMicroDegrees), static_cast<int32_t>(lat * kMicroDegrees))) return true;
+  }
+  return false;
 }
 
 void MapRouteNames::addRouteName(IMapView* view) {

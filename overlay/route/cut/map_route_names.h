@@ -8,7 +8,9 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <unordered_map>
+#include <utility>
 
 #include "render/base/ref_counted.h"
 
@@ -64,8 +66,15 @@ class MapRouteNames {
   MapRouteNames(const MapRouteNames&) = delete;
   MapRouteNames& operator=(const MapRouteNames&) = delete;
 
+  // Whether a point (longitude, latitude in millionths of a degree) lies in
+  // the region whose names are laid out by their own glyph advances.
+  using AreaTest = std::function<bool(int32_t lon, int32_t lat)>;
+
   // Makes the parsed group of the route's names; a buffer without names
-  // keeps the previous one. `view` may be null.
+  // keeps the previous one. The group takes the advance layout with
+  // `forceAlternative`, or, when the host's switch asks for the route's end
+  // points to be tested, with the view's map-core flag on or an end point
+  // inside the area test's region. `view` may be null.
   void parseRouteName(const CMapRouteOverLayParser* parser, int32_t select, int32_t lineWidth, bool forceAlternative,
                       IMapView* view);
   // Registers the parsed group with the view's label scene (a registered
@@ -80,11 +89,17 @@ class MapRouteNames {
   // The selected flag of the parsed group.
   void setSelectStatus(bool selected);
 
+  // The region test of the view's data service; none by default.
+  void setAreaTest(AreaTest test) { m_areaTest = std::move(test); }
+
   NaviRouteNameGroup* routeNameGroup() const { return m_routeNameGroup.Get(); }
   NaviRouteNameGroup* registeredGroup() const { return m_glRouteNameGroup.Get(); }
 
  private:
+  bool AlternativeRegion(const CMapRouteOverLayParser& parser, int32_t n2D, int32_t n3D, IMapView* view) const;
+
   const void* m_logOwner;
+  AreaTest m_areaTest;
   vitrel::SmartPtr<NaviRouteNameGroup> m_routeNameGroup;
   vitrel::SmartPtr<NaviRouteNameGroup> m_glRouteNameGroup;
 };

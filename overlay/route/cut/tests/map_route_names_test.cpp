@@ -8,14 +8,19 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/default_host_services.h"
 #include "labels/route/navi_route_name_group.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "overlay/route/items/tests/route_items_test_support.h"
 #include "overlay/route/map_route_overlay_custom_parser.h"
 #include "overlay/route/map_route_overlay_data.h"
 #include "overlay/route/map_route_overlay_parser.h"
 #include "overlay/route/route_parser_support.h"
+#include "qtk/geo_converter.h"
+#include "qtk/host_hooks.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -291,6 +296,77 @@ TEST_F(RouteNamesTest, SecondAddRemovesTheFirstRegistration) {
   EXPECT_EQ(scene_->removed.size(), 2u);
   names_.addRouteName(nullptr);
   EXPECT_EQ(scene_->added.size(), 2u);
+}
+
+// The host's information service with its international-map switch
+// answered or not.
+class SwitchService : public orvo_app::AppInfoProvider {
+ public:
+  bool internationalMapSwitch(bool* on) override {
+    if (!answers) return false;
+    *on = value;
+    return true;
+  }
+  bool answers = true;
+  bool value = true;
+};
+
+// Which layout the group takes: the forced one, or, when the host's switch
+// asks for the route's ends to be tested, the view's map-core flag or the
+// first end point the area test reports inside.
+TEST_F(RouteNamesTest, AdvanceLayoutFollowsTheForceTheHostSwitchTheFlagAndTheAreaTest) {
+  SwitchService service;
+  qtk::HostHooks hooks;
+  hooks.SetServiceHook(&service);
+  qtk::HostHooks* before = qtk::HostHooks::Installed();
+  struct Case {
+    const char* what;
+    bool force;
+    bool hook;
+    bool answers;
+    bool value;
+    int32_t flag;
+    int32_t insideFrom;  // the area test answers inside from this point on; -1: none
+    int32_t points;
+    bool alternative;
+    int32_t asked;  // points the area test was asked about
+  } cases[] = {
+      {"forced", true, false, false, false, 0, -1, 10, true, 0},
+      {"no service hook", false, false, false, false, 3, 0, 10, false, 0},
+      {"the host gives no switch", false, true, false, false, 3, 0, 10, false, 0},
+      {"the switch is off", false, true, true, false, 3, 0, 10, false, 0},
+      {"map-core flag on", false, true, true, true, 3, -1, 10, true, 0},
+      {"flag off, start inside", false, true, true, true, 0, 0, 10, true, 1},
+      {"flag off, end inside", false, true, true, true, 0, 1, 10, true, 2},
+      {"flag off, both outside", false, true, true, true, 0, -1, 10, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qtk::HostHooks::Install(c.hook ? &hooks : nullptr);
+    service.answers = c.answers;
+    service.value = c.value;
+    view_.framework.GetStateMachine()->SetInt(maco::kIntStateMapCoreFlag, c.flag);
+    std::vector<std::pair<int32_t, int32_t>> asked;
+    names_.setAreaTest([&](int32_t lon, int32_t lat) {
+      asked.emplace_back(lon, lat);
+      return c.insideFrom >= 0 && static_cast<int32_t>(asked.size()) > c.insideFrom;
+    });
+    std::unique_ptr<CMapRouteOverLayParser> parser = Route(c.points, {Road("Elm", 0, 1, 100, 5)});
+    names_.parseRouteName(parser.get(), 1, 12, c.force, &view_);
+    ASSERT_NE(names_.routeNameGroup(), nullptr);
+    EXPECT_EQ(names_.routeNameGroup()->international, c.alternative);
+    ASSERT_EQ(static_cast<int32_t>(asked.size()), c.asked);
+    if (c.asked > 0) {
+      // The first point, in millionths of a degree.
+      double lon = 0.0;
+      double lat = 0.0;
+      PixelToLonLat(20, parser->GetPt2DXs()[0], parser->GetPt2DYs()[0], lon, lat);
+      EXPECT_EQ(asked[0].first, static_cast<int32_t>(lon * 1000000.0));
+      EXPECT_EQ(asked[0].second, static_cast<int32_t>(lat * 1000000.0));
+    }
+    if (c.asked > 1) EXPECT_NE(asked[1].first, asked[0].first);
+  }
+  qtk::HostHooks::Install(before);
 }
 
 }  // namespace
