@@ -19,6 +19,23 @@ namespace card_fixture_frame {
 class CardFixtureFrameGlTest : public CardFixtureFrame {
  protected:
   CardFixtureFrameGlTest() : CardFixtureFrame(false) {}
+
+  // A white card holding one label of `labelStyle` showing `text`, drawn
+  // directly or through its frame buffer.
+  vitrel::SmartPtr<CMapCardComponent> LabelCard(bool frameBuffer, const std::string& labelStyle,
+                                                const std::string& text) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    card->setGlyphRenderer(kEngineId, text_.get());
+    if (frameBuffer) {
+      card->renderBase().setFeatures(kMarkerFeatureFbo);
+      card->setRenderMode(kCardPlaceFbo, 0);
+    }
+    card->setLayoutXML("<div id='card' style='padding:4px;background-color:#ffffffff'><label id='t' style='" +
+                           labelStyle + "'>${t}</label></div>",
+                       {{"${t}", text}}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+    return card;
+  }
 };
 
 TEST_F(CardFixtureFrameGlTest, TheCardDrawnDirectlyAndThroughItsFrameBufferHoldsToOneReference) {
@@ -528,17 +545,7 @@ MapTextMarker* FirstText(MapMarkerBase& node) {
 TEST_F(CardFixtureFrameGlTest, TextNoBatchOrCollectorTakesDrawsItsOwnGlyphsAsTheCollectorDoes) {
   vitrel::Vector3f anchor{0.0f, 0.0f, 0.0f};
   const auto makeCard = [&](bool frameBuffer) {
-    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
-    card->pose().setDensity(1.0f);
-    card->setGlyphRenderer(kEngineId, text_.get());
-    if (frameBuffer) {
-      card->renderBase().setFeatures(kMarkerFeatureFbo);
-      card->setRenderMode(kCardPlaceFbo, 0);
-    }
-    card->setLayoutXML(
-        "<div id='card' style='padding:4px;background-color:#ffffffff'>"
-        "<label id='t' style='font-size:20px;color:#ff000000'>${t}</label></div>",
-        {{"${t}", "MWMWMWMW"}}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+    auto card = LabelCard(frameBuffer, "font-size:20px;color:#ff000000", "MWMWMWMW");
     // Centred, its corner on a whole pixel: a frame buffer's texels then
     // fall on the screen's pixels.
     const float* b = card->layouts().bounds();
@@ -1159,18 +1166,8 @@ constexpr long kEmojiMeanSpread = 90;
 // beside it stay the text's colour.
 TEST_F(CardFixtureFrameGlTest, AnEmojiInACardsNameKeepsItsColourOnEveryDrawingPath) {
   const auto makeCard = [&](bool frameBuffer) {
-    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
-    card->pose().setDensity(1.0f);
-    card->setGlyphRenderer(kEngineId, text_.get());
-    if (frameBuffer) {
-      card->renderBase().setFeatures(kMarkerFeatureFbo);
-      card->setRenderMode(kCardPlaceFbo, 0);
-    }
-    card->setLayoutXML(
-        "<div id='card' style='padding:4px;background-color:#ffffffff'>"
-        "<label id='t' style='font-size:24px;color:#ff333333;text-stroke:1px #ffffff'>${t}</label></div>",
-        {{"${t}", "Caf\xC3\xA9 \xF0\x9F\x8C\xB3"}}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
-    return card;
+    return LabelCard(frameBuffer, "font-size:24px;color:#ff333333;text-stroke:1px #ffffff",
+                     "Caf\xC3\xA9 \xF0\x9F\x8C\xB3");
   };
   MapImageBatchSet ownerImages(false);
   MapTextBatchCollector ownerText(frame_.framework());
