@@ -29,6 +29,27 @@ size_t TaskQueueRunDue(std::vector<Entry>& taken, qtk::Mutex& mutex, std::vector
   return ran;
 }
 
+// A drain: takes the queued entries out, runs the due ones and puts the
+// others back. The queue goes on in the storage of `spare` (the array of
+// the drain before), and the drained array becomes the next spare: a
+// steady flow of posts reuses the two arrays instead of growing a new one
+// at every drain. A drain from inside a running entry finds the spare
+// taken and grows one of its own.
+template <class Entry, class RunFn>
+size_t TaskQueueDrain(qtk::Mutex& mutex, std::vector<Entry>& entries, std::vector<Entry>& spare, RunFn run) {
+  std::vector<Entry> taken;
+  {
+    qtk::AutoLock lock(mutex);
+    taken.swap(entries);
+    entries.swap(spare);
+  }
+  const size_t ran = TaskQueueRunDue(taken, mutex, entries, run);
+  taken.clear();
+  qtk::AutoLock lock(mutex);
+  if (taken.capacity() > spare.capacity()) spare.swap(taken);
+  return ran;
+}
+
 // The cancelable entry of the function queue: cancelling before the entry
 // runs keeps it from running.
 class TaskQueueCancelable : public veld::ICancelable {
@@ -122,12 +143,7 @@ bool OrvoThreadTaskQueue::post(orvo_app::IWorkHandler* task, uint32_t delayMs) {
 void* OrvoThreadTaskQueue::ownerThread() { return reinterpret_cast<void*>(thread_); }
 
 size_t OrvoThreadTaskQueue::drain() {
-  std::vector<Entry> taken;
-  {
-    qtk::AutoLock lock(mutex_);
-    taken.swap(entries_);
-  }
-  return TaskQueueRunDue(taken, mutex_, entries_, [](Entry& entry) { entry.task->run(nullptr); });
+  return TaskQueueDrain(mutex_, entries_, spare_, [](Entry& entry) { entry.task->run(nullptr); });
 }
 
 size_t OrvoThreadTaskQueue::size() {
@@ -181,12 +197,7 @@ veld::CancelableHolderPtr OrvoFunctionTaskQueue::cancelablePostDelayed(veld::EMs
 }
 
 size_t OrvoFunctionTaskQueue::drain() {
-  std::vector<Entry> taken;
-  {
-    qtk::AutoLock lock(mutex_);
-    taken.swap(entries_);
-  }
-  return TaskQueueRunDue(taken, mutex_, entries_, [](Entry& entry) { entry.function(); });
+  return TaskQueueDrain(mutex_, entries_, spare_, [](Entry& entry) { entry.function(); });
 }
 
 size_t OrvoFunctionTaskQueue::size() {
@@ -224,12 +235,7 @@ bool OrvoMainThreadTaskQueue::post(orvo_app::IWorkHandler* task, uint32_t delayM
 
 size_t OrvoMainThreadTaskQueue::drain() {
   thread_.store(pthread_self(), std::memory_order_release);
-  std::vector<Entry> taken;
-  {
-    qtk::AutoLock lock(mutex_);
-    taken.swap(entries_);
-  }
-  return TaskQueueRunDue(taken, mutex_, entries_, [](Entry& entry) { entry.task->run(nullptr); });
+  return TaskQueueDrain(mutex_, entries_, spare_, [](Entry& entry) { entry.task->run(nullptr); });
 }
 
 size_t OrvoMainThreadTaskQueue::size() {

@@ -147,6 +147,9 @@ class OrvoThreadTaskQueue : public IOrvoTaskExecutor, public IOrvoThreadIdentity
   pthread_t thread_;
   qtk::Mutex mutex_;
   std::vector<Entry> entries_;
+  // The storage of the array drained last, which the queue takes over at
+  // its next drain: steady posts and drains grow no new array.
+  std::vector<Entry> spare_;
   OrvoTaskQueueBound bound_;
 };
 
@@ -191,6 +194,9 @@ class OrvoFunctionTaskQueue : public veld::IThreadExecutorProxy {
 
   qtk::Mutex mutex_;
   std::vector<Entry> entries_;
+  // The storage of the array drained last, which the queue takes over at
+  // its next drain: steady posts and drains grow no new array.
+  std::vector<Entry> spare_;
   OrvoTaskQueueBound bound_;
 };
 
@@ -228,5 +234,8 @@ class OrvoMainThreadTaskQueue : public orvo_app::ITaskTarget {
   std::atomic<pthread_t> thread_;
   qtk::Mutex mutex_;
   std::vector<Entry> entries_;
+  // The storage of the array drained last, which the queue takes over at
+  // its next drain: steady posts and drains grow no new array.
+  std::vector<Entry> spare_;
   OrvoTaskQueueBound bound_;
 };

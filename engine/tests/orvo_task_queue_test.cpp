@@ -10,6 +10,15 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "qtk/sanitizer_build.h"
+
+#if defined(QTK_ADDRESS_SANITIZER)
+// The address sanitizer's allocation hooks (its runtime defines them; GCC
+// ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#define QUEUE_TEST_HAS_ALLOCATION_HOOKS 1
+#endif
 
 namespace {
 
@@ -380,5 +389,43 @@ TEST(OrvoMainThreadTaskQueueTest, DrainingThreadBecomesTheOwner) {
   queue->drain();
   EXPECT_EQ(queue->ownerThread(), reinterpret_cast<void*>(pthread_self()));
 }
+
+#if defined(QUEUE_TEST_HAS_ALLOCATION_HOOKS)
+// Allocations of the thread that records them.
+thread_local bool tQueueTestRecording = false;
+thread_local uint64_t tQueueTestAllocations = 0;
+void QueueTestMallocHook(const volatile void*, size_t) {
+  if (tQueueTestRecording) ++tQueueTestAllocations;
+}
+void QueueTestFreeHook(const volatile void*) {}
+
+std::atomic<int> gQueueTestCalls{0};
+void QueueTestCall() { gQueueTestCalls.fetch_add(1); }
+
+// A view posts a burst of commands every frame and the queue is drained
+// once per frame: after the first frames the queue's storage holds a
+// frame's burst, and the steady frames allocate nothing for it (the
+// function posted fits the function object's own room).
+TEST(OrvoFunctionTaskQueueTest, SteadyPostsAndDrainsAllocateNothing) {
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(QueueTestMallocHook, QueueTestFreeHook) != 0;
+  ASSERT_TRUE(hooked);
+  constexpr int kBurst = 40;
+  constexpr int kWarmFrames = 2;
+  constexpr int kSteadyFrames = 20;
+  OrvoFunctionTaskQueue queue;
+  const OrvoFunctionTaskQueue::Function call(&QueueTestCall);
+  gQueueTestCalls.store(0);
+  for (int frame = 0; frame < kWarmFrames + kSteadyFrames; ++frame) {
+    tQueueTestAllocations = 0;
+    tQueueTestRecording = true;
+    for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(queue.post(call));
+    const size_t ran = queue.drain();
+    tQueueTestRecording = false;
+    ASSERT_EQ(ran, static_cast<size_t>(kBurst));
+    if (frame >= kWarmFrames) EXPECT_EQ(tQueueTestAllocations, 0u) << "frame " << frame;
+  }
+  EXPECT_EQ(gQueueTestCalls.load(), kBurst * (kWarmFrames + kSteadyFrames));
+}
+#endif
 
 }  // namespace

@@ -61,6 +61,37 @@ RoadGridResource::BatchList* RoadGridResource::GetZLevelList(int32_t z) {
   return &z_levels_[z];
 }
 
+namespace {
+
+// 1 when the batch has a style record and a line in the render queues, 0
+// when it has the record only, -1 without a record.
+int32_t StyledBatchQueued(maco::LayoutRuleBase* batch) {
+  auto* rule_batch = dynamic_cast<maco::RuleBatch*>(batch);
+  maco::BatchRenderState* state = rule_batch != nullptr ? rule_batch->GetRenderState() : nullptr;
+  if (state == nullptr || state->GetStyleRecord() == nullptr) return -1;
+  return state->GetQueueSet().Count() != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+bool RoadGridResource::StyledLinesUnqueued() {
+  bool styled = false;
+  const auto visit = [&styled](maco::LayoutRuleBase* batch) {
+    const int32_t queued = StyledBatchQueued(batch);
+    styled = styled || queued >= 0;
+    return queued > 0;
+  };
+  for (const ClassedBatch& entry : plain_) {
+    if (visit(entry.batch.get())) return false;
+  }
+  for (const BatchList& list : z_levels_) {
+    for (const auto& batch : list) {
+      if (visit(batch.get())) return false;
+    }
+  }
+  return styled;
+}
+
 void RoadGridResource::CollectByClassSet(std::vector<maco::LayoutRuleBase*>* out, const uint8_t* class_flags,
                                          size_t flag_count) const {
   if (out == nullptr || class_flags == nullptr) return;

@@ -89,6 +89,9 @@ class RoadGridResource : public CZvCommonGridResource {
   // The z-level list `z` for z in 0..15; null otherwise.
   BatchList* GetZLevelList(int32_t z);
   const std::vector<ClassedBatch>& GetPlainList() const { return plain_; }
+  // Whether a batch of the tile (plain or z-level) has its style record
+  // while no styled batch has a line in the render queues yet.
+  bool StyledLinesUnqueued();
   // Appends every plain batch whose road class has a non-zero entry in
   // `class_flags` (`flag_count` entries; classes beyond them are off).
   void CollectByClassSet(std::vector<maco::LayoutRuleBase*>* out, const uint8_t* class_flags, size_t flag_count) const;

@@ -10,6 +10,7 @@
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/roads/road/road_expand_constants.h"
+#include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_grid_batches.h"
 #include "map_base/roads/road/road_scene.h"
 #include "qtk/stable_sort.h"
@@ -198,7 +199,12 @@ void RoadLayoutNodeBase::NoteLaidOutTiles() {
       vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
       auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
       CZvCommonGridResource* resource = common != nullptr ? common->GetCurrentResource() : nullptr;
-      if (resource == nullptr || !resource->IsComplete()) continue;
+      if (resource == nullptr || !resource->IsComplete() || resource->GetLaidOutFrame() != 0) continue;
+      // A styled tile's lines may queue some frames after its style: its
+      // line effects are made first. Until one of them is queued the frame
+      // does not show the tile.
+      auto* road = dynamic_cast<RoadGridResource*>(resource);
+      if (road != nullptr && road->StyledLinesUnqueued()) continue;
       resource->NoteReadyInLayout(frame, common->GetAppliedStyleLevel() != 0);
     }
   };

@@ -6,18 +6,34 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <memory>
+
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/layout/layout_rule.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_layout_nodes.h"
 #include "map_base/roads/road/tests/road_test_support.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
 #include "render/framework/resource_state.h"
+#include "render/scene/renderer.h"
 
 namespace {
 
 using vitrel::MakeSmart;
 using vitrel::SmartPtr;
+
+// A style table with one record for every level.
+class OneRecordTable : public maco::LayoutStyleTable {
+ public:
+  const maco::LayoutStyleRecord* GetRecord(int32_t) const override { return &record_; }
+  const maco::LayoutStyleRecord* GetModeRecord(int32_t, int32_t, int32_t) const override { return &record_; }
+
+ private:
+  maco::LayoutStyleRecord record_;
+};
 
 // A style level the style pass gives a tile at zoom 16.
 constexpr int32_t kStyledLevel = 16;
@@ -43,7 +59,21 @@ class RoadTileLaidOutTest : public ::testing::Test {
     node_->DoLayout(&lp_);
   }
 
+  // Gives the grid's tile a plain line batch; with `styled` the batch has
+  // the style record the style pass gives it. Its render state.
+  maco::BatchRenderState* AddLine(RoadGrid* grid, bool styled) {
+    auto* tile = dynamic_cast<RoadGridResource*>(grid->GetCurrentResource());
+    if (tile == nullptr) return nullptr;
+    auto batch = std::make_unique<maco::LineBatchLayoutNode>(0.0, 0.0);
+    SmartPtr<maco::BatchRenderState> state = MakeSmart<maco::BatchRenderState>();
+    if (styled) state->SetStyle(table_.Get(), table_->GetRecord(kStyledLevel));
+    batch->SetRenderState(state.Get());
+    if (!tile->AddBatch(std::move(batch), 1)) return nullptr;
+    return state.Get();
+  }
+
   roadtest::RoadView view_;
+  SmartPtr<OneRecordTable> table_ = MakeSmart<OneRecordTable>();
   vitrel::LayoutParameter lp_;
   SmartPtr<maco::RoadNormalLayoutNode> node_;
   SmartPtr<maco::TileGroup> group_;
@@ -96,6 +126,35 @@ TEST_F(RoadTileLaidOutTest, ATileThatLeavesTheReadyStateIsLaidOutAgainFromScratc
   EXPECT_EQ(tile->GetLaidOutFrame(), 0);
   LayoutFrame(kFirstFrame + 4);
   EXPECT_EQ(tile->GetLaidOutFrame(), kFirstFrame + 4);
+}
+
+// The style pass gives a tile's batches their style, but their lines only
+// reach the render queues once their line effects are made, some frames
+// later: until a line of the tile is queued the frames do not show it, and
+// it is not laid out. A tile whose batches have no style to draw with keeps
+// the rule of a ready tile.
+TEST_F(RoadTileLaidOutTest, AStyledTileIsLaidOutOnlyOnceOneOfItsLinesIsQueued) {
+  SmartPtr<RoadGrid> styled = AddGrid(1);
+  SmartPtr<RoadGrid> unstyled = AddGrid(2);
+  maco::BatchRenderState* line = AddLine(styled.Get(), true);
+  ASSERT_NE(line, nullptr);
+  ASSERT_NE(AddLine(styled.Get(), true), nullptr);
+  ASSERT_NE(AddLine(unstyled.Get(), false), nullptr);
+  CZvCommonGridResource* styled_tile = styled->GetCurrentResource();
+  CZvCommonGridResource* unstyled_tile = unstyled->GetCurrentResource();
+  styled_tile->SetState(vitrel::kTileComplete);
+  unstyled_tile->SetState(vitrel::kTileComplete);
+  styled->SetAppliedStyleLevel(kStyledLevel);
+
+  LayoutFrame(kFirstFrame);
+  LayoutFrame(kFirstFrame + 1);
+  EXPECT_EQ(styled_tile->GetLaidOutFrame(), 0) << "styled, but no line of it is queued";
+  EXPECT_EQ(unstyled_tile->GetLaidOutFrame(), kFirstFrame + 1);
+
+  // One of its two batches has its lines queued.
+  line->GetQueueSet().Push(MakeSmart<vitrel::Renderer>().Get());
+  LayoutFrame(kFirstFrame + 2);
+  EXPECT_EQ(styled_tile->GetLaidOutFrame(), kFirstFrame + 2);
 }
 
 }  // namespace
