@@ -546,13 +546,7 @@ TEST_F(CardFixtureFrameGlTest, TextNoBatchOrCollectorTakesDrawsItsOwnGlyphsAsThe
   vitrel::Vector3f anchor{0.0f, 0.0f, 0.0f};
   const auto makeCard = [&](bool frameBuffer) {
     auto card = LabelCard(frameBuffer, "font-size:20px;color:#ff000000", "MWMWMWMW");
-    // Centred, its corner on a whole pixel: a frame buffer's texels then
-    // fall on the screen's pixels.
-    const float* b = card->layouts().bounds();
-    const float halfW = (b[2] - b[0]) * 0.5f;
-    const float halfH = (b[3] - b[1]) * 0.5f;
-    anchor = vitrel::Vector3f{floorf(kWidth / 2.0f - halfW) + halfW, floorf(kHeight / 2.0f - halfH) + halfH, 0.0f};
-    card->pose().setScreenPosition(anchor.x, anchor.y, 0.0f);
+    anchor = CentreOnWholePixel(*card).anchor;
     return card;
   };
   MapImageBatchSet ownerImages(false);
@@ -1188,11 +1182,8 @@ TEST_F(CardFixtureFrameGlTest, AnEmojiInACardsNameKeepsItsColourOnEveryDrawingPa
     const bool frameBuffer = c.route == Route::kFrameBuffer;
     auto card = makeCard(frameBuffer);
     ASSERT_TRUE(card->layouts().hasCard());
-    const float* b = card->layouts().bounds();
-    const float halfW = (b[2] - b[0]) * 0.5f;
-    const float halfH = (b[3] - b[1]) * 0.5f;
-    const vitrel::Vector3f anchor{floorf(kWidth / 2.0f - halfW) + halfW, floorf(kHeight / 2.0f - halfH) + halfH, 0.0f};
-    card->pose().setScreenPosition(anchor.x, anchor.y, 0.0f);
+    const CentredCard centred = CentreOnWholePixel(*card);
+    const vitrel::Vector3f anchor = centred.anchor;
     const auto layOut = [&](vitrel::LayoutParameter* layout) {
       MapMarkerRenderCtx ctx;
       if (c.route != Route::kOwnBatch) ctx.imageBatch = &ownerImages;
@@ -1220,8 +1211,9 @@ TEST_F(CardFixtureFrameGlTest, AnEmojiInACardsNameKeepsItsColourOnEveryDrawingPa
       });
     }
     ASSERT_FALSE(image.empty());
-    const int left = static_cast<int>(anchor.x - halfW);
-    const int top = static_cast<int>(anchor.y - halfH);
+    const int left = centred.left;
+    const int top = centred.top;
+    const float* b = card->layouts().bounds();
     int dark = 0;
     int coloured = 0;
     int green = 0;

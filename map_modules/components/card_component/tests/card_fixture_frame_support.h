@@ -49,6 +49,28 @@ std::string FixtureLayout(const char* name) {
   return text.str();
 }
 
+// A card placed at the frame's centre with its corner on a whole pixel (a
+// frame buffer's texels then fall on the screen's pixels): its anchor and
+// its top left pixel.
+struct CentredCard {
+  vitrel::Vector3f anchor;
+  int left;
+  int top;
+};
+
+inline CentredCard CentreOnWholePixel(CMapCardComponent& card) {
+  const float* b = card.layouts().bounds();
+  const float halfW = (b[2] - b[0]) * 0.5f;
+  const float halfH = (b[3] - b[1]) * 0.5f;
+  CentredCard centred;
+  centred.anchor =
+      vitrel::Vector3f{floorf(kWidth / 2.0f - halfW) + halfW, floorf(kHeight / 2.0f - halfH) + halfH, 0.0f};
+  card.pose().setScreenPosition(centred.anchor.x, centred.anchor.y, 0.0f);
+  centred.left = static_cast<int>(centred.anchor.x - halfW);
+  centred.top = static_cast<int>(centred.anchor.y - halfH);
+  return centred;
+}
+
 class CardFixtureFrame : public ::testing::Test {
  protected:
   explicit CardFixtureFrame(bool es2) : es2_(es2) {}
@@ -129,13 +151,9 @@ class CardFixtureFrame : public ::testing::Test {
 inline void CardFixtureFrame::DrawsDirectlyAndThroughItsFrameBuffer(const std::string& suffix) {
   auto direct = Card(false);
   ASSERT_TRUE(direct->layouts().hasCard());
-  // Centred, its corner on a whole pixel: the texture's texels then fall on
-  // the screen's pixels.
+  const CentredCard centred = CentreOnWholePixel(*direct);
+  const vitrel::Vector3f anchor = centred.anchor;
   const float* b = direct->layouts().bounds();
-  const float halfW = (b[2] - b[0]) * 0.5f;
-  const float halfH = (b[3] - b[1]) * 0.5f;
-  const vitrel::Vector3f anchor{floorf(kWidth / 2.0f - halfW) + halfW, floorf(kHeight / 2.0f - halfH) + halfH, 0.0f};
-  direct->pose().setScreenPosition(anchor.x, anchor.y, 0.0f);
   std::vector<uint8_t> image;
   // The first frame rasterises the glyphs; the second draws with them.
   for (int n = 0; n < 2; ++n) {
@@ -145,8 +163,8 @@ inline void CardFixtureFrame::DrawsDirectlyAndThroughItsFrameBuffer(const std::s
     });
   }
   // The title (#1A1A1A) inside the body (#E8F0FF), above its underline.
-  const int left = static_cast<int>(anchor.x - halfW);
-  const int top = static_cast<int>(anchor.y - halfH);
+  const int left = centred.left;
+  const int top = centred.top;
   int dark = 0;
   for (int y = top; y < top + 40; ++y) {
     for (int x = left; x < left + static_cast<int>(b[2] - b[0]); ++x) {
