@@ -290,9 +290,14 @@ bool MapShareLottieCardPlace::applyShared(const Params* cardParams) {
   if (const std::string* resource = Param(params(), "resource")) {
     zrc::LottieReplaceImageList images;
     if (!ParseShareLottieImages(*resource, cardParams, &images)) {
-      VITREL_LOGE(kLottiePlaceTag, "[this=%p]shared image list refused", static_cast<void*>(this));
+      // Asked again at every layout pass until ready: said once a list.
+      if (m_refusedList != *resource) {
+        m_refusedList = *resource;
+        VITREL_LOGE(kLottiePlaceTag, "[this=%p]shared image list refused", static_cast<void*>(this));
+      }
       return false;
     }
+    m_refusedList.clear();
     m_component->setReplaceImages(images);
   }
   if (cardParams != nullptr && !cardParams->empty()) {

@@ -184,6 +184,9 @@ class MapShareLottieCardPlace : public MapLottieCardPlace {
   // parameters, unless one of them is a "local" URI, its replacement
   // texture URIs (key, URI); the single marker "in" is played.
   bool applyShared(const Params* cardParams);
+
+  // The last image list refused (its line is written once).
+  std::string m_refusedList;
 };
 
 // The shared place's image list: a JSON object whose "imageInfo" array
