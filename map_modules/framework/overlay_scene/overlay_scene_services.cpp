@@ -220,33 +220,43 @@ vitrel::SmartPtr<LabelAnimationService> FindLabelAnimationService(vitrel::Framew
 void MainMapHookService::beginBatch() {
   std::lock_guard<std::mutex> lock(m_mutex);
   ++m_batches;
+  // The strings are kept for the batch after next: a steady pass reuses
+  // their room.
   m_texts.swap(m_building);
-  m_building.clear();
+  m_textCount = m_buildingCount;
+  m_buildingCount = 0;
 }
 
 bool MainMapHookService::HookText(const MainMapHookRecord& record, std::string* text) {
+  char buffer[kHookTextMaxBytes];
+  const size_t n = FormatHookText(record, buffer);
+  if (n == 0) return false;
+  text->assign(buffer, n);
+  return true;
+}
+
+size_t MainMapHookService::FormatHookText(const MainMapHookRecord& record, char (&buffer)[kHookTextMaxBytes]) {
   for (double v : record.position)
-    if (!std::isfinite(v)) return false;
-  if (record.idText.empty() || record.idText.size() > 20) return false;
+    if (!std::isfinite(v)) return 0;
+  if (record.idText.empty() || record.idText.size() > 20) return 0;
   for (size_t i = 0; i < record.idText.size(); ++i) {
     const char c = record.idText[i];
-    if (!((c >= '0' && c <= '9') || (i == 0 && c == '-' && record.idText.size() > 1))) return false;
+    if (!((c >= '0' && c <= '9') || (i == 0 && c == '-' && record.idText.size() > 1))) return 0;
   }
-  char buffer[256];
   const int n =
       snprintf(buffer, sizeof(buffer), ",\"click_id\":\"%s\",\"fc\":\"%s\",\"x\":%f,\"y\":%f,\"z\":%f,\"type\":%d",
                record.idText.c_str(), kMainMapHookSource, record.position[0], record.position[1], record.position[2],
                record.kind);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof(buffer)) return false;
-  text->assign(buffer, static_cast<size_t>(n));
-  return true;
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof(buffer)) return 0;
+  return static_cast<size_t>(n);
 }
 
 void MainMapHookService::add(const MainMapHookRecord& record) {
-  std::string text;
-  if (!HookText(record, &text)) return;
+  char buffer[kHookTextMaxBytes];
+  const size_t n = FormatHookText(record, buffer);
+  if (n == 0) return;
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_building.size() >= kMaxHookRecordsPerBatch) {
+  if (m_buildingCount >= kMaxHookRecordsPerBatch) {
     if (!m_overflowSaid) {
       m_overflowSaid = true;
       VELD_LOGW(kServicesTag, "[this=%p]more than %zu hooked items in a pass; the rest are left out",
@@ -254,7 +264,8 @@ void MainMapHookService::add(const MainMapHookRecord& record) {
     }
     return;
   }
-  m_building.push_back(std::move(text));
+  if (m_buildingCount == m_building.size()) m_building.emplace_back();
+  m_building[m_buildingCount++].assign(buffer, n);
 }
 
 int32_t MainMapHookService::batchCount() const {
@@ -264,7 +275,7 @@ int32_t MainMapHookService::batchCount() const {
 
 std::vector<std::string> MainMapHookService::texts() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_texts;
+  return std::vector<std::string>(m_texts.begin(), m_texts.begin() + static_cast<std::ptrdiff_t>(m_textCount));
 }
 
 vitrel::SmartPtr<MainMapHookService> CreateMainMapHookService(vitrel::CreatorRegistry* registry) {

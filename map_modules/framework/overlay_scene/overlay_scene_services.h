@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -198,10 +199,17 @@ class MainMapHookService : public vitrel::RefCounted {
   static bool HookText(const MainMapHookRecord& record, std::string* text);
 
  private:
+  static constexpr size_t kHookTextMaxBytes = 256;
+  // The text's length, 0 when the record is left out.
+  static size_t FormatHookText(const MainMapHookRecord& record, char (&buffer)[kHookTextMaxBytes]);
+
   mutable std::mutex m_mutex;
   int32_t m_batches = 0;
+  // The first counts of each are the batch's texts.
   std::vector<std::string> m_building;
+  size_t m_buildingCount = 0;
   std::vector<std::string> m_texts;
+  size_t m_textCount = 0;
   bool m_overflowSaid = false;
 };
 
