@@ -491,13 +491,20 @@ bool DemoSetUpSmartHighlight(DemoMap* map, bool tap) {
       states->SetBool(vitrel::kBoolStateSmartMap, true);
     }
   });
-  if (!ran || !*written) {
+  // The services leave the view before the host's objects go, whatever
+  // became of the settings (a task that ran late may still install them).
+  std::function<void()> before = map->beforeDestroy;
+  const bool highlighting = ran && *written;
+  map->beforeDestroy = [map, view, h, before, highlighting]() {
+    if (highlighting) PrintHighlight(map, *h);
+    DemoRunOnLogic(view, [view]() {
+      if (smartmap::SmartLabelFieldStore* store = LabelFieldsOf(view)) DemoSmartServices::uninstall(*store);
+    });
+    if (before) before();
+  };
+  if (!highlighting) {
     fprintf(stderr, "mapdemo: map %d: the smart-map highlight settings were %s\n", map->index,
             ran ? "refused" : "not written (the view's logic thread did not answer)");
-    if (ran)
-      DemoRunOnLogic(view, [view]() {
-        if (smartmap::SmartLabelFieldStore* store = LabelFieldsOf(view)) DemoSmartServices::uninstall(*store);
-      });
     return false;
   }
   map->drawn.ListLabels();
@@ -505,15 +512,6 @@ bool DemoSetUpSmartHighlight(DemoMap* map, bool tap) {
   map->sceneSettled = [settledBefore, map, view, h]() {
     if (settledBefore && !settledBefore()) return false;
     return HighlightSettled(map, view, h);
-  };
-  std::function<void()> before = map->beforeDestroy;
-  map->beforeDestroy = [map, view, h, before]() {
-    PrintHighlight(map, *h);
-    // The services go before the host's objects do.
-    DemoRunOnLogic(view, [view]() {
-      if (smartmap::SmartLabelFieldStore* store = LabelFieldsOf(view)) DemoSmartServices::uninstall(*store);
-    });
-    if (before) before();
   };
   return true;
 }

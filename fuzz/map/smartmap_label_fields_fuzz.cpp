@@ -69,10 +69,10 @@ bool PropertiesFit(const smartmap::SmartPropertyList& list) {
 bool FieldsFit(const smartmap::SmartLabelFields& f) {
   const smartmap::SmartHighlightStyle& s = f.highlightStyle;
   return TextsFit(s.texts) && TextsFit(s.extraTexts) && s.overrides.size() <= smartmap::kSmartLabelMaxEntries &&
-         PropertiesFit(f.cardProperties) && PropertiesFit(f.cardClickProperties) &&
-         PropertiesFit(f.clickProperties) && PropertiesFit(f.fallbackClickProperties) &&
-         PropertiesFit(f.extraProperties) && f.pageText.size() <= smartmap::kSmartLabelMaxTextBytes &&
-         f.highlightLevels[0] >= 1 && f.highlightLevels[0] <= f.highlightLevels[1] && f.highlightLevels[1] <= 22;
+         PropertiesFit(f.cardProperties) && PropertiesFit(f.cardClickProperties) && PropertiesFit(f.clickProperties) &&
+         PropertiesFit(f.fallbackClickProperties) && PropertiesFit(f.extraProperties) &&
+         f.pageText.size() <= smartmap::kSmartLabelMaxTextBytes && f.highlightLevels[0] >= 1 &&
+         f.highlightLevels[0] <= f.highlightLevels[1] && f.highlightLevels[1] <= 22;
 }
 
 }  // namespace
