@@ -8,7 +8,7 @@
 
 #include "qtk/clock.h"
 #include "qtk/lock.h"
-#include "qtk/thread/message_thread.h"
+#include "qtk/thread/thread_name.h"
 
 namespace qtk {
 
@@ -48,7 +48,7 @@ void LooperStatObj::Register(IMessageLooper* looper) {
   const int32_t tid = static_cast<int32_t>(syscall(SYS_gettid));
   LooperStatObj* stat = new LooperStatObj(tid);
   looper->AddObserver(stat);
-  Thread::ReadCurrentThreadName(stat->thread_name_, sizeof(stat->thread_name_));
+  ReadCurrentThreadKernelName(stat->thread_name_, sizeof(stat->thread_name_));
   RWLockWriteLock(&registry.lock);
   registry.by_thread[tid] = stat;
   RWLockUnlock(&registry.lock);

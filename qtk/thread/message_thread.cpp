@@ -1,12 +1,11 @@
 #include "qtk/thread/message_thread.h"
 
 #include <stdio.h>
-#include <string.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "qtk/thread/looper_stat.h"
+#include "qtk/thread/thread_name.h"
 
 namespace qtk {
 
@@ -60,15 +59,7 @@ void* Thread::ThreadMain(void* arg) {
   return nullptr;
 }
 
-int Thread::ReadCurrentThreadName(char* buffer, size_t size) {
-  if (buffer == nullptr || size < 16) return -1;
-  char name[17] = {};
-  if (prctl(PR_GET_NAME, name, 0, 0, 0) != 0) return -1;
-  const size_t len = strnlen(name, 16);
-  memcpy(buffer, name, len);
-  buffer[len] = '\0';
-  return static_cast<int>(len);
-}
+int Thread::ReadCurrentThreadName(char* buffer, size_t size) { return ReadCurrentThreadKernelName(buffer, size); }
 
 // ---------------------------------------------------------------------------
 // MessageThread
