@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "collision/core/collision_log.h"
 
@@ -1061,6 +1063,191 @@ void MapCollisionItem::setForceMark(bool mark) {
   if (!m_data) return;
   for (CollisionShape* s : {m_data->shape0.get(), m_data->shape1.get()}) {
     if (s != nullptr) s->forceMark = mark;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Item loop
+
+namespace {
+
+bool skipped(const MapCollisionTemplateData& d, const CollisionShape& s) {
+  return !d.enabled || (!s.visible && !s.forced) || d.duplicate || s.processed;
+}
+
+void handleBlocked(CollisionShape& s, CollisionWorld& world) {
+  if (s.collisionRule == 3) {
+    s.forcePlaceIn(world);
+  } else {
+    s.settle();
+  }
+}
+
+bool hasLineKey(const MapCollisionTemplateData& d) {
+  if (d.templateType() != kTemplateLine && d.templateType() != kTemplateRoadName) return false;
+  return static_cast<const CollisionLineShape*>(d.activeShape)->lineKey != 0xFFFFFFFFu;
+}
+
+// Length of the chosen run (first to last glyph) and its middle glyph.
+bool chosenRun(const CollisionLineShape& s, float* length, float* mx, float* my) {
+  if (s.chosenPrimary < 0 || s.chosenPrimary >= static_cast<int32_t>(s.primaryPlacements.size())) return false;
+  const auto& boxes = s.primaryPlacements[s.chosenPrimary].glyphBoxes;
+  if (boxes.empty()) return false;
+  const float dx = boxes.back().screenX - boxes.front().screenX, dy = boxes.back().screenY - boxes.front().screenY;
+  *length = std::sqrt(dx * dx + dy * dy);
+  const CollisionGlyphBox& mid = boxes[boxes.size() / 2];
+  *mx = mid.screenX;
+  *my = mid.screenY;
+  return true;
+}
+
+int32_t placementIdOf(const CollisionLineShape& s) {
+  if (s.chosenPrimary < 0 || s.chosenPrimary >= static_cast<int32_t>(s.primaryPlacements.size())) return -1;
+  return s.primaryPlacements[s.chosenPrimary].id;
+}
+
+bool keepsPreferred(const CollisionLineShape& s) { return placementIdOf(s) == s.preferredPlacementId; }
+
+void hideLine(CollisionLineShape& s) {
+  s.visible = false;
+  s.chosenPrimary = -1;
+}
+
+}  // namespace
+
+void placeRuntimeItems(const std::vector<MapCollisionItem*>& items, const CollisionContext& ctx) {
+  if (ctx.world == nullptr) return;
+  CollisionWorld& world = *ctx.world;
+  bool allPlaced = true;
+  std::unordered_map<uint64_t, std::vector<MapCollisionTemplateData*>> lines;
+  std::unordered_set<uint32_t> hiddenIds;
+  std::vector<MapCollisionTemplateData*> pairMembers;
+
+  for (MapCollisionItem* item : items) {
+    MapCollisionTemplateData* d = item != nullptr ? item->getTemplateData() : nullptr;
+    if (d == nullptr || d->activeShape == nullptr) continue;
+    CollisionShape& s = *d->activeShape;
+    // The route-aware offset hid the item for this pass.
+    if (d->offsetResultSet && !d->offsetVisible) {
+      s.visible = false;
+      continue;
+    }
+    if (skipped(*d, s)) continue;
+    const MapCollisionLayerDefinition* def = s.layerDefinition;
+    if (s.collide(ctx)) {
+      if (s.collisionRule == 0 && def != nullptr && def->hideRuntimeOnForeignClash && s.foreignClash) {
+        for (MapCollisionItem* other : items) {
+          MapCollisionTemplateData* od = other != nullptr ? other->getTemplateData() : nullptr;
+          if (od != nullptr && od->activeShape != nullptr) od->activeShape->visible = false;
+        }
+        world.grid.clear();
+        return;
+      }
+      handleBlocked(s, world);
+      if (s.collisionRule == 0 && s.itemType == 0x80 && (def == nullptr || def->pairRole != 1) && !s.visible) {
+        hiddenIds.insert(static_cast<uint32_t>(s.identity.itemId));
+      }
+    }
+    if (hasLineKey(*d)) {
+      auto& line = *static_cast<CollisionLineShape*>(d->activeShape);
+      auto& entry = lines[line.lineKey];
+      auto* ld = static_cast<MapCollisionLineData*>(d);
+      const bool roadName = d->templateType() == kTemplateRoadName;
+      if (roadName && ld->deduplicate) {
+        float length = 0, mx = 0, my = 0;
+        if (line.visible && chosenRun(line, &length, &mx, &my)) {
+          const float threshold = static_cast<float>(static_cast<int32_t>(length)) + world.scale * 150.0f;
+          std::vector<MapCollisionTemplateData*> collected;
+          bool hidden = false;
+          for (MapCollisionTemplateData* o : entry) {
+            auto& os = *static_cast<CollisionLineShape*>(o->activeShape);
+            float ol = 0, ox = 0, oy = 0;
+            if (!chosenRun(os, &ol, &ox, &oy)) continue;
+            if (std::hypot(ox - mx, oy - my) >= threshold) continue;
+            if (!line.wasVisible || !keepsPreferred(line) || (os.wasVisible && keepsPreferred(os))) {
+              hideLine(line);
+              hidden = true;
+              break;
+            }
+            collected.push_back(o);
+          }
+          if (!hidden) {
+            for (MapCollisionTemplateData* o : collected) {
+              hideLine(*static_cast<CollisionLineShape*>(o->activeShape));
+              entry.erase(std::remove(entry.begin(), entry.end(), o), entry.end());
+              allPlaced = false;
+            }
+            entry.push_back(d);
+          }
+        }
+      } else if (line.visible) {
+        if (!line.wasVisible || (roadName && !keepsPreferred(line))) {
+          if (!entry.empty()) line.visible = false;
+        } else {
+          for (MapCollisionTemplateData* o : entry) {
+            auto& os = *static_cast<CollisionLineShape*>(o->activeShape);
+            if (o->templateType() == kTemplateRoadName && os.wasVisible && keepsPreferred(os)) {
+              line.visible = false;
+            } else {
+              os.visible = false;
+              allPlaced = false;
+            }
+          }
+          entry.clear();
+        }
+        if (line.visible) entry.push_back(d);
+      }
+    }
+    if (s.itemType == 0x80 && s.visible && def != nullptr && def->pairRole == 1) pairMembers.push_back(d);
+    s.processed = true;
+  }
+
+  if (!allPlaced) {
+    world.grid.clear();
+    for (MapCollisionItem* item : items) {
+      MapCollisionTemplateData* d = item != nullptr ? item->getTemplateData() : nullptr;
+      if (d != nullptr && d->activeShape != nullptr) d->activeShape->resetForRerun();
+    }
+    // Names left out because their line shows another one, in item order.
+    std::vector<MapCollisionTemplateData*> leftOut;
+    for (MapCollisionItem* item : items) {
+      MapCollisionTemplateData* d = item != nullptr ? item->getTemplateData() : nullptr;
+      if (d == nullptr || d->activeShape == nullptr) continue;
+      CollisionShape& s = *d->activeShape;
+      if (skipped(*d, s)) continue;
+      if (hasLineKey(*d)) {
+        const auto it = lines.find(static_cast<CollisionLineShape&>(s).lineKey);
+        if (it != lines.end() && !it->second.empty() &&
+            std::find(it->second.begin(), it->second.end(), d) == it->second.end()) {
+          s.visible = false;
+          s.processed = true;
+          leftOut.push_back(d);
+          continue;
+        }
+      }
+      if (s.collide(ctx)) handleBlocked(s, world);
+      s.processed = true;
+    }
+    // A line whose kept names all lost their room in the run again (what
+    // they had hidden took it) would show no name at all: its names left
+    // out get their turn in the room that is left, the first that fits
+    // stays.
+    for (MapCollisionTemplateData* d : leftOut) {
+      auto& line = *static_cast<CollisionLineShape*>(d->activeShape);
+      std::vector<MapCollisionTemplateData*>& entry = lines[line.lineKey];
+      const bool named = std::any_of(entry.begin(), entry.end(), [d](const MapCollisionTemplateData* o) {
+        return o != d && o->activeShape != nullptr && o->activeShape->visible;
+      });
+      if (named) continue;
+      line.visible = line.levelVisible;
+      if (!line.visible) continue;
+      if (line.collide(ctx)) handleBlocked(line, world);
+      if (line.visible) entry.push_back(d);
+    }
+  }
+
+  for (MapCollisionTemplateData* d : pairMembers) {
+    if (hiddenIds.count(static_cast<uint32_t>(d->activeShape->identity.itemId)) != 0) d->activeShape->visible = false;
   }
 }
 

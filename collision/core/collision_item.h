@@ -273,5 +273,9 @@ class MapCollisionItem : public vitrel::RefCounted {
 using ICollisionItemPtr = vitrel::SmartPtr<MapCollisionItem>;
 using ICollisionItemPtrVector = std::vector<ICollisionItemPtr>;
 
+// Places the items of one runtime in order (a re-run follows when road-name
+// de-duplication hid an item that was already placed).
+void placeRuntimeItems(const std::vector<MapCollisionItem*>& items, const CollisionContext& ctx);
+
 }  // namespace collision
 }  // namespace veld

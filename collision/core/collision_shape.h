@@ -274,9 +274,5 @@ class CollisionBoxListShape : public CollisionShape {
   std::vector<CollisionRect> boxes;
 };
 
-// Places the items of one runtime in order (a re-run follows when road-name
-// de-duplication hid an item that was already placed).
-void placeRuntimeItems(const std::vector<MapCollisionItem*>& items, const CollisionContext& ctx);
-
 }  // namespace collision
 }  // namespace veld
