@@ -231,7 +231,6 @@ FACADES = [
 # broken leaves the table.
 DEBTS = [
     ('include-circle', 'OrvoCommon/model/gltf_overlay (3 units)'),
-    ('include-circle', 'OrvoCommon/tile/mvt_tile_reader (2 units)'),
     ('include-circle', 'app/app_context (8 units)'),
     ('include-circle', 'canvas/device/canvas_2d_context (4 units)'),
     ('include-circle', 'collision/core/collision_mediator (2 units)'),

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvoCommon/tile/vector_layer_style.h"
+#include "OrvoCommon/tile/vector_feature_property.h"
 
 // Layer defaults.
 inline constexpr uint32_t kMvtDefaultVersion = 1;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/tile/vector_feature_property.h"
+
 struct VectorTileFeature;  // OrvoCommon/tile/mvt_tile_reader.h
 
 namespace orvo_common {
@@ -118,22 +120,6 @@ struct VectorLayerStyle {
   VectorLineStyle line;
   VectorPolygonStyle polygon;
   VectorPolyhedronStyle polyhedron;
-};
-
-// A feature's property as the vector tile decoder makes it and the vector
-// tile overlay hands it for styling: integers (signed and zig-zag values)
-// are numbers; strings, floating-point and unsigned values text; booleans
-// "1" or "0".
-enum VectorPropertyType : int32_t {
-  kVectorPropertyNumber = 1,
-  kVectorPropertyText = 2,
-  kVectorPropertyBool = 3,
-};
-
-struct VectorFeatureProperty {
-  std::string key;
-  std::string value;  // as text
-  int32_t type = kVectorPropertyText;
 };
 
 // Whether a rule matches the feature: a property it lacks never does;
