@@ -39,9 +39,10 @@ std::vector<vitrel::Vector3d> ArrowConvexHull(std::vector<vitrel::Vector3d> poin
   std::sort(points.begin(), points.end(), [](const vitrel::Vector3d& a, const vitrel::Vector3d& b) {
     return a.x < b.x || (a.x == b.x && a.y < b.y);
   });
-  points.erase(std::unique(points.begin(), points.end(),
-                           [](const vitrel::Vector3d& a, const vitrel::Vector3d& b) { return a.x == b.x && a.y == b.y; }),
-               points.end());
+  points.erase(
+      std::unique(points.begin(), points.end(),
+                  [](const vitrel::Vector3d& a, const vitrel::Vector3d& b) { return a.x == b.x && a.y == b.y; }),
+      points.end());
   if (points.size() < 3) return points;
   std::vector<vitrel::Vector3d> hull(2 * points.size());
   size_t k = 0;
@@ -85,7 +86,8 @@ std::vector<vitrel::Vector3d> ArrowCollisionFootprint(const vitrel::Vector3d* pa
     hi = std::max(hi, a);
   }
   const double span = hi - lo;
-  int32_t rows = static_cast<int32_t>(std::min(ceil(span / rowSpacing), static_cast<double>(kArrowFootprintMaxRows))) + 1;
+  int32_t rows =
+      static_cast<int32_t>(std::min(ceil(span / rowSpacing), static_cast<double>(kArrowFootprintMaxRows))) + 1;
   rows = std::max(2, std::min(rows, kArrowFootprintMaxRows));
   for (int32_t r = 0; r < rows; ++r) {
     const double t = lo + span * r / (rows - 1);

@@ -31,7 +31,9 @@ double LineDistance(const Vector3d& p, const std::vector<Vector3d>& line) {
 }
 
 bool InsideTriangle(const Vector3d& p, const Vector3d& a, const Vector3d& b, const Vector3d& c) {
-  auto side = [&p](const Vector3d& u, const Vector3d& v) { return (v.x - u.x) * (p.y - u.y) - (v.y - u.y) * (p.x - u.x); };
+  auto side = [&p](const Vector3d& u, const Vector3d& v) {
+    return (v.x - u.x) * (p.y - u.y) - (v.y - u.y) * (p.x - u.x);
+  };
   const double s0 = side(a, b);
   const double s1 = side(b, c);
   const double s2 = side(c, a);
@@ -72,11 +74,11 @@ TEST(ArrowCollisionFootprintTest, TheBandCoversTheHeadAndNoMore) {
     double length;
   };
   const Case cases[] = {
-      {0.0, 20.0, 40.0},      // a head as wide as the band
-      {37.0, 60.0, 50.0},     // three bands wide, short
-      {90.0, 30.0, 200.0},    // long and narrow
-      {200.0, 8.0, 12.0},     // smaller than the band
-      {-135.0, 45.0, 90.0},   // heading back
+      {0.0, 20.0, 40.0},     // a head as wide as the band
+      {37.0, 60.0, 50.0},    // three bands wide, short
+      {90.0, 30.0, 200.0},   // long and narrow
+      {200.0, 8.0, 12.0},    // smaller than the band
+      {-135.0, 45.0, 90.0},  // heading back
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "heading " << c.degrees << ", half width " << c.halfWidth << ", length "
@@ -105,9 +107,9 @@ TEST(ArrowCollisionFootprintTest, TheBandCoversTheHeadAndNoMore) {
           ASSERT_LE(toLine, kHalfBand + 1e-6) << "head point " << x << ", " << y << " left uncovered";
           continue;
         }
-        const double toHead = std::min({SegmentDistance(p, arrow.left, arrow.tip),
-                                        SegmentDistance(p, arrow.tip, arrow.right),
-                                        SegmentDistance(p, arrow.right, arrow.left)});
+        const double toHead =
+            std::min({SegmentDistance(p, arrow.left, arrow.tip), SegmentDistance(p, arrow.tip, arrow.right),
+                      SegmentDistance(p, arrow.right, arrow.left)});
         const double toShaft = LineDistance(p, arrow.path);
         if (std::min(toHead, toShaft) > kHalfBand + 1e-6) {
           ASSERT_GT(toLine, kHalfBand) << "point " << x << ", " << y << " beyond the arrow taken";
