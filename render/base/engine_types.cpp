@@ -144,16 +144,18 @@ std::atomic<void*> g_engine_services[kServiceSlotCount];
 
 void SetGlobalService(GlobalServiceSlot slot, void* service) {
   if (slot < 0 || slot >= kServiceSlotCount) return;
+  if (slot == kServiceLogger) {
+    SetLogger(static_cast<EngineLogger*>(service));
+    return;
+  }
   g_engine_services[slot].store(service, std::memory_order_release);
 }
 
 void* GetGlobalService(GlobalServiceSlot slot) {
   if (slot < 0 || slot >= kServiceSlotCount) return nullptr;
+  if (slot == kServiceLogger) return GetLogger();
   return g_engine_services[slot].load(std::memory_order_acquire);
 }
-
-void SetLogger(EngineLogger* logger) { SetGlobalService(kServiceLogger, logger); }
-EngineLogger* GetLogger() { return static_cast<EngineLogger*>(GetGlobalService(kServiceLogger)); }
 void SetThreadService(ThreadService* service) { SetGlobalService(kServiceThread, service); }
 ThreadService* GetThreadService() { return static_cast<ThreadService*>(GetGlobalService(kServiceThread)); }
 

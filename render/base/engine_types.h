@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qtk/host_hooks.h"
+#include "render/base/log.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -136,10 +137,6 @@ class IdObject : public RefCounted {
 // ---------------------------------------------------------------------------
 // Global services
 
-// The engine logger: the host logger interface (level bits 8 info, 32 warning,
-// 64 error; 0; group 2; module; tag; function; line; format; arguments).
-using EngineLogger = qtk::IHostLogger;
-
 // Host service reporting the calling thread's id.
 class ThreadService {
  public:
@@ -159,9 +156,8 @@ enum GlobalServiceSlot : int32_t {
 
 // Each setter stores one pointer (no reference or ownership is taken; the
 // host keeps the services alive). Slots are set during engine initialisation
-// before any map exists; all start null.
-void SetLogger(EngineLogger* logger);
-EngineLogger* GetLogger();
+// before any map exists; all start null. The logger slot is the engine
+// logger of log.h (SetLogger / GetLogger).
 void SetThreadService(ThreadService* service);
 ThreadService* GetThreadService();
 // Untyped access to any slot; out-of-range slots are ignored / read null.

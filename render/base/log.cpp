@@ -3,14 +3,20 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <atomic>
+
 #include "qtk/host_hooks.h"
-#include "render/base/engine_types.h"
 
 namespace vitrel {
 
 namespace {
 constexpr size_t kLogLineBytes = 4096;
+
+std::atomic<EngineLogger*> g_engine_logger{nullptr};
 }  // namespace
+
+void SetLogger(EngineLogger* logger) { g_engine_logger.store(logger, std::memory_order_release); }
+EngineLogger* GetLogger() { return g_engine_logger.load(std::memory_order_acquire); }
 
 void LogVPrint(uint32_t level, const char* tag, const char* function, int line, const char* format, va_list args) {
   EngineLogger* logger = GetLogger();

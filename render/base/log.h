@@ -1,11 +1,15 @@
 // Log lines of the render engine. Every line goes to the engine logger that
-// the application layer installed with SetLogger (engine_types.h); without an
+// the application layer installed with SetLogger; without an
 // installed logger nothing is logged. Error reports are also sent to the
 // host's application log sink at level 4 (when the host installed one).
 #pragma once
 
 #include <stdarg.h>
 #include <stdint.h>
+
+namespace qtk {
+class IHostLogger;  // qtk/host_hooks.h
+}  // namespace qtk
 
 namespace vitrel {
 
@@ -24,6 +28,17 @@ inline constexpr uint32_t kLogLevelWarn = 32;
 inline constexpr uint32_t kLogLevelError = 64;
 // Level of error reports sent to the host's application log sink.
 inline constexpr int kLogSinkLevelError = 4;
+
+// The engine logger: the host logger interface (level bits 8 info, 32 warning,
+// 64 error; 0; group 2; module; tag; function; line; format; arguments).
+using EngineLogger = qtk::IHostLogger;
+
+// The engine logger is one pointer (no reference or ownership is taken; the
+// host keeps it alive), set during engine initialisation before any map
+// exists and null until then. It is also the logger slot of the global
+// services (engine_types.h).
+void SetLogger(EngineLogger* logger);
+EngineLogger* GetLogger();
 
 // Writes one line to the engine logger (group 2, module "glintvale").
 void LogPrint(uint32_t level, const char* tag, const char* function, int line, const char* format, ...)

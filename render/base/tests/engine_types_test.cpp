@@ -164,6 +164,13 @@ TEST(GlobalServicesTest, LoggerSlot) {
   vitrel::SetLogger(nullptr);
   ASSERT_EQ(logger.lines.size(), 1u);
   EXPECT_EQ(logger.lines[0], "32 2 glintvale/graphics value 7");
+  // The logger slot and SetLogger / GetLogger are one pointer.
+  vitrel::SetGlobalService(vitrel::kServiceLogger, static_cast<vitrel::EngineLogger*>(&logger));
+  EXPECT_EQ(vitrel::GetLogger(), &logger);
+  VITREL_LOGE(vitrel::kLogTagCore, "through the slot");
+  EXPECT_EQ(logger.lines.size(), 2u);
+  vitrel::SetLogger(nullptr);
+  EXPECT_EQ(vitrel::GetGlobalService(vitrel::kServiceLogger), nullptr);
 
   struct FixedThread : vitrel::ThreadService {
     uint64_t GetCurrentThreadId() override { return 77; }
