@@ -1413,9 +1413,13 @@ void DemoPrintLabelsAndCpu(const DemoOptions& options, const std::vector<std::un
         printf("mapdemo: label %zu %s\n", m, DemoLabelLine(label).c_str());
         if (!label.road) {
           if (!label.cardElements.empty()) printf("mapdemo: card %zu %s\n", m, DemoCardLine(label).c_str());
-          printf("mapdemo: occlusion %zu %s\n", m, DemoOcclusionLine(label).c_str());
           // A route's road name: a line label among the point names.
-          if (label.hasReading) printf("mapdemo: reading %zu %s\n", m, DemoReadingLine(label).c_str());
+          if (label.hasReading) {
+            printf("mapdemo: reading %zu %s\n", m, DemoReadingLine(label).c_str());
+            printf("mapdemo: alpha %zu %s\n", m, DemoAlphaLine(label).c_str());
+          } else {
+            printf("mapdemo: occlusion %zu %s\n", m, DemoOcclusionLine(label).c_str());
+          }
           continue;
         }
         printf("mapdemo: glyphs %zu %s\n", m, DemoGlyphLine(label).c_str());

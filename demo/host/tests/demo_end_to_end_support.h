@@ -357,6 +357,11 @@ struct ShownLabel {
   bool occluded = false;
 };
 
+// A road name drawn at least this opaque is drawn whole: a tilted view's
+// far fade draws the names beyond its start fainter, down to nothing.
+constexpr double kWholeAlpha = 0.99;
+inline bool DrawnWhole(const ShownLabel& label) { return label.alpha >= kWholeAlpha; }
+
 // The "mapdemo: label <map> point|road <key> <n> <l> <t> <r> <b>...
 // <name>" lines of map `map`, each road name with its "mapdemo: glyphs"
 // and "mapdemo: reading" lines, each point with its "mapdemo: card" line.
