@@ -523,7 +523,7 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
     DescribeCardElements(point, rects, &out);
     out.occluded = point->screen().occlusion().state == veld::kOcclusionHidden;
   } else if (auto* line = dynamic_cast<veld::LineLabelItem*>(label)) {
-    out.drawnAlpha = line->GetDrawnAlpha();
+    out.drawnAlpha = line->Glyphs().drawnAlpha;
     const uint16_t* text = line->GetText();
     size_t length = 0;
     while (text != nullptr && text[length] != 0) ++length;

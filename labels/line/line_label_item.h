@@ -168,10 +168,6 @@ class LineLabelItem : public TextLabelItem {
   // --- the label frame's operations
   uint64_t GetLabelKey() override;
   void GetPosition(double* x, double* y) const override;
-  // The alpha the glyphs were last handed to the text batch with (the
-  // distance fade, the node's factor, the fade and the placement alpha
-  // together); 1 before the first draw.
-  float GetDrawnAlpha() const { return draw_.alpha; }
   bool MatchesTypeClass(int32_t which) const override;
   bool SelectCandidateAnchors(vitrel::Framework* framework, vitrel::Camera* camera, const int32_t rect[4],
                               uint32_t frame, float horizon) override;
