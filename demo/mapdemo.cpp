@@ -677,9 +677,11 @@ void DemoUsage(FILE* stream) {
           "glyph box (its first UTF-16 unit in 4 hexadecimal digits), the centre of the glyph's\n"
           "cell as drawn and the box's shorter side, in the order of the label's rectangles,\n"
           "and by \"mapdemo: reading <map> <key> <degrees>\": the direction from its first glyph\n"
-          "as laid out to its last (-180..180, y down); a point's card by \"mapdemo: card <map>\n"
+          "as laid out to its last (-180..180, y down), and by \"mapdemo: alpha <map> <key>\n"
+          "<alpha>\": the alpha its glyphs were drawn with; a point's card by \"mapdemo: card <map>\n"
           "<key> <n> <id> <left> <top> <right> <bottom>...\": the elements it draws (\"-\" for an\n"
-          "element without an id), as drawn in the frame.\n"
+          "element without an id), as drawn in the frame, and by \"mapdemo: occlusion <map> <key>\n"
+          "hidden|visible\": whether what stands in front of it hides its card.\n"
           "A probe is printed as \"mapdemo: probe <map> <n> <x> <y>\" (screen pixels from the\n"
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
@@ -1418,11 +1420,17 @@ void DemoPrintLabelsAndCpu(const DemoOptions& options, const std::vector<std::un
         if (!label.road) {
           if (!label.cardElements.empty()) printf("mapdemo: card %zu %s\n", m, DemoCardLine(label).c_str());
           // A route's road name: a line label among the point names.
-          if (label.hasReading) printf("mapdemo: reading %zu %s\n", m, DemoReadingLine(label).c_str());
+          if (label.hasReading) {
+            printf("mapdemo: reading %zu %s\n", m, DemoReadingLine(label).c_str());
+            printf("mapdemo: alpha %zu %s\n", m, DemoAlphaLine(label).c_str());
+          } else {
+            printf("mapdemo: occlusion %zu %s\n", m, DemoOcclusionLine(label).c_str());
+          }
           continue;
         }
         printf("mapdemo: glyphs %zu %s\n", m, DemoGlyphLine(label).c_str());
         printf("mapdemo: glyph text %zu %s\n", m, DemoGlyphTextLine(label).c_str());
+        printf("mapdemo: alpha %zu %s\n", m, DemoAlphaLine(label).c_str());
         if (label.hasReading) printf("mapdemo: reading %zu %s\n", m, DemoReadingLine(label).c_str());
       }
     }

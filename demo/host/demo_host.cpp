@@ -47,6 +47,7 @@
 #include "labels/component/map_label_component.h"
 #include "labels/line/line_label_item.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/point/point_label_frame.h"
 #include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_scene.h"
@@ -575,7 +576,9 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
       for (const veld::CardCollisionRect& r : rects) out.rects.push_back({r.left, r.top, r.right, r.bottom});
     }
     DescribeCardElements(point, rects, &out);
+    out.occluded = point->screen().occlusion().state == veld::kOcclusionHidden;
   } else if (auto* line = dynamic_cast<veld::LineLabelItem*>(label)) {
+    out.drawnAlpha = line->Glyphs().drawnAlpha;
     const uint16_t* text = line->GetText();
     size_t length = 0;
     while (text != nullptr && text[length] != 0) ++length;
@@ -661,6 +664,18 @@ std::string DemoCardLine(const DemoShownLabel& label) {
 std::string DemoReadingLine(const DemoShownLabel& label) {
   char line[64];
   snprintf(line, sizeof(line), "%016" PRIx64 " %.1f", label.key, static_cast<double>(label.readingDegrees));
+  return line;
+}
+
+std::string DemoAlphaLine(const DemoShownLabel& label) {
+  char line[64];
+  snprintf(line, sizeof(line), "%016" PRIx64 " %.3f", label.key, static_cast<double>(label.drawnAlpha));
+  return line;
+}
+
+std::string DemoOcclusionLine(const DemoShownLabel& label) {
+  char line[64];
+  snprintf(line, sizeof(line), "%016" PRIx64 " %s", label.key, label.occluded ? "hidden" : "visible");
   return line;
 }
 

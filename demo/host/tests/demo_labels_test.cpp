@@ -377,19 +377,68 @@ TEST(DemoNoLabelsInViewTest, AViewWithoutLabelsSettlesWithNoneShown) {
   EXPECT_NE(output.find("mapdemo: labels 0: 0 point names, 0 road names shown (settled)"), std::string::npos) << output;
 }
 
+// A tilted view fades its far road names (the view's far fade, counted
+// from the ground under the frame's bottom edge): in both maps of a pitched
+// run at zoom 16.5 the nearest name is drawn whole, the farthest fainter,
+// and a name higher up the frame is never drawn more opaque than one below
+// it.
+TEST(DemoFarFadeLabelsTest, FarRoadNamesOfATiltedViewDrawFainterThanNearOnes) {
+  constexpr char kFadeZoom[] = "16.5";
+  // The farthest name is at least this much fainter than the nearest.
+  constexpr double kFarFainterBy = 0.1;
+  // Rows of two names' glyphs this close count as the same distance.
+  constexpr double kSameRowPx = 24.0;
+  constexpr double kAlphaSlack = 0.02;
+  const qtk_test::TempDir dir("demo-far-fade");
+  const std::string out = dir.path() + "/run";
+  const std::vector<std::string> args = {
+      "--maps",       "2",  "--width", e2e::kSideText, "--height", e2e::kSideText, "--lon",     kLon,
+      "--lat",        kLat, "--zoom",  kFadeZoom,      "--pitch",  kPitch,         "--timeout", e2e::kRunTimeoutS,
+      "--list-labels"};
+  const int rc = demo_run::RunDemo(out, args, {}, demo_run::DemoLabels::kOn);
+  const std::string output = e2e::RunOutput(out);
+  ASSERT_EQ(rc, 0) << output;
+  for (int map : {0, 1}) {
+    SCOPED_TRACE(map);
+    struct Name {
+      double row;
+      double alpha;
+      std::string name;
+    };
+    std::vector<Name> names;
+    for (const ShownLabel& label : ReadLabels(output, map)) {
+      if (!label.road || label.glyphs.empty()) continue;
+      double row = 0;
+      for (const GlyphPlace& g : label.glyphs) row += g.y;
+      names.push_back({row / static_cast<double>(label.glyphs.size()), label.alpha, label.name});
+    }
+    ASSERT_GE(names.size(), 2u) << output;
+    std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) { return a.row > b.row; });
+    EXPECT_GE(names.front().alpha, e2e::kWholeAlpha) << names.front().name << " is the nearest";
+    EXPECT_LT(names.back().alpha, names.front().alpha - kFarFainterBy) << names.back().name << " is the farthest";
+    for (size_t i = 1; i < names.size(); ++i) {
+      if (names[i - 1].row - names[i].row < kSameRowPx) continue;
+      EXPECT_LE(names[i].alpha, names[i - 1].alpha + kAlphaSlack) << names[i].name << " above " << names[i - 1].name;
+    }
+  }
+}
+
 // Depth of field blurs the scene by its depth, which screen-space labels
 // have none of: on a pitched map whose near and far rows are blurred, every
 // shown label keeps its glyphs sharp, the dark fill beside the light halo
 // within its rectangles (a blurred label there was a grey smear, or gone).
 TEST(DemoDepthOfFieldLabelsTest, LabelsStaySharpWhereTheSceneIsBlurred) {
+  // Below the zoom of 3D buildings, where the far fade leaves the names
+  // whole.
+  constexpr char kDofZoom[] = "15.5";
   // The least luminance range of a sharp label's rectangles: its fill and
   // halo, some 190 levels apart when drawn sharp.
   constexpr int kMinGlyphContrast = 120;
   const qtk_test::TempDir dir("demo-dof-labels");
   const std::string out = dir.path() + "/run";
-  const int rc =
-      demo_run::RunDemo(out, e2e::SideArgs({"--maps", "1", "--pitch", "60", "--effects", "dof", "--list-labels"}), {},
-                        demo_run::DemoLabels::kOn);
+  const int rc = demo_run::RunDemo(
+      out, e2e::SideArgs({"--maps", "1", "--zoom", kDofZoom, "--pitch", "60", "--effects", "dof", "--list-labels"}), {},
+      demo_run::DemoLabels::kOn);
   const std::string output = e2e::RunOutput(out);
   ASSERT_EQ(rc, 0) << output;
   e2e::Frame frame;
@@ -398,6 +447,9 @@ TEST(DemoDepthOfFieldLabelsTest, LabelsStaySharpWhereTheSceneIsBlurred) {
   ASSERT_GE(labels.size(), 3u) << output;
   size_t checked = 0;
   for (const e2e::ShownLabel& label : labels) {
+    // A far name the view's far fade draws faint has little contrast of
+    // its own.
+    if (!e2e::DrawnWhole(label)) continue;
     int low = 255;
     int high = 0;
     // Every glyph rectangle, within the frame (a name may run off an edge).
