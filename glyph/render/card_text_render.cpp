@@ -137,8 +137,8 @@ bool AddColorQuad(TextRenderBatch& batch, const float corners[12], const float t
   return true;
 }
 
-TextRenderBatch* BatchFor(OwnedTextBatchMap& map, uint32_t texId, int kind, vitrel::Texture* texture) {
-  vitrel::SmartPtr<TextRenderBatch>& slot = map[texId];
+TextRenderBatch* BatchFor(OwnedTextBatchMap& map, uint64_t key, int kind, vitrel::Texture* texture) {
+  vitrel::SmartPtr<TextRenderBatch>& slot = map[key];
   if (slot == nullptr) {
     slot = vitrel::SmartPtr<TextRenderBatch>::Adopt(new TextRenderBatch(0));
     slot->setVertexKind(kind);
