@@ -701,12 +701,13 @@ void CardGlyphTextRender::drawNow(vitrel::LayoutParameter* layout, const std::ve
 namespace {
 
 // Renderers of three batch maps (halos under every letter first, colour
-// glyphs last) added to `layout` with `matrix`, `stencil` as their
-// depth-stencil state and `token` as their command token.
+// glyphs last, with `colorBlend` unless kColorGlyphOwnBlend) added to
+// `layout` with `matrix`, `stencil` as their depth-stencil state and
+// `token` as their command token.
 void QueueSpanBatches(vitrel::LayoutParameter* layout, TextRendererBuilder& builder,
                       const OwnedTextBatchMap& haloBatches, const OwnedTextBatchMap& batches,
                       const OwnedTextBatchMap& colorBatches, const vitrel::Matrix4x4f& matrix,
-                      const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token) {
+                      const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token, int32_t colorBlend) {
   vitrel::RenderSystem* renderSystem = layout->GetRenderSystem();
   auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
   builder.BuildRasterRenderer(layout, haloBatches, false, nullptr, *queue);
@@ -716,6 +717,7 @@ void QueueSpanBatches(vitrel::LayoutParameter* layout, TextRendererBuilder& buil
     auto renderer = vitrel::SmartPtr<TextRendererBase>::Adopt(CreateColorGlyphRenderer(renderSystem));
     if (renderer == nullptr || !renderer->bindBatch(renderSystem, *entry.second)) continue;
     renderer->setColorFactor(ColorRunAlpha(entry.first));
+    if (colorBlend != kColorGlyphOwnBlend) renderer->GetStateDescr().SetBlendPreset(colorBlend);
     queue->Push(renderer.Get());
   }
   for (size_t i = 0; i < queue->Size(); ++i) {
@@ -744,14 +746,15 @@ void CardGlyphTextRender::drawSpanNow(vitrel::LayoutParameter* layout, const gly
               fillOffsets != nullptr ? fillOffsets : kCardNoOffsets,
               borderOffsets != nullptr ? borderOffsets : kCardNoOffsets, alpha, alpha, 0.0f, haloBatches, batches,
               colorBatches);
-  QueueSpanBatches(layout, builder_, haloBatches, batches, colorBatches, vitrel::Matrix4x4f::Identity(), stencil,
-                   token);
+  QueueSpanBatches(layout, builder_, haloBatches, batches, colorBatches, vitrel::Matrix4x4f::Identity(), stencil, token,
+                   kColorGlyphOwnBlend);
 }
 
 void CardGlyphTextRender::queueBuilt(vitrel::LayoutParameter* layout, const vitrel::Matrix4x4f& matrix,
-                                     const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token) {
+                                     const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token,
+                                     int32_t colorBlend) {
   if (layout == nullptr || layout->GetRenderSystem() == nullptr) return;
-  QueueSpanBatches(layout, builder_, haloBatches_, batches_, colorBatches_, matrix, stencil, token);
+  QueueSpanBatches(layout, builder_, haloBatches_, batches_, colorBatches_, matrix, stencil, token, colorBlend);
 }
 
 void CardGlyphTextRender::buildSpanInto(const glyph::TextLayoutSpan& span, const CardTextStyle* style,

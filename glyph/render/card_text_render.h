@@ -52,6 +52,10 @@ inline constexpr uint32_t kCardBoldStyleWord = 328380;
 // Bit of a card glyph key that marks a bold font.
 inline constexpr uint64_t kCardBoldKeyBit = uint64_t{1} << 32;
 
+// The blend preset of colour glyphs that keep their renderer's own
+// (straight alpha over what is drawn).
+inline constexpr int32_t kColorGlyphOwnBlend = -1;
+
 // Whether a style word is bold: its weight bits (low three cleared) above
 // 599.
 bool IsCardBoldStyle(uint32_t styleWord);
@@ -215,10 +219,13 @@ class CardGlyphTextRender {
                            const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token);
   // Renderers of what the last build left in this render's batches (halos,
   // letters, then colour glyphs), added to `layout` with `matrix`,
-  // `stencil` and `token`; the batches stay as they are, so text that did
-  // not change is queued again without a new build.
+  // `stencil` and `token`, the colour glyphs with the blend preset
+  // `colorBlend` (kColorGlyphOwnBlend: their renderer's own); the batches
+  // stay as they are, so text that did not change is queued again without
+  // a new build.
   virtual void queueBuilt(vitrel::LayoutParameter* layout, const vitrel::Matrix4x4f& matrix,
-                          const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token);
+                          const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token,
+                          int32_t colorBlend = kColorGlyphOwnBlend);
   // Builds the span into the caller's batch maps (halos of every glyph in
   // `haloBatches`, letters in `batches`, colour glyphs in `colorBatches`;
   // the batches they hold are emptied first and kept), every corner
