@@ -300,6 +300,9 @@ struct DemoOptions {
   // The city's roads named as real data names them: emoji, long names
   // (bmd::FixtureRoadNames::kReal).
   bool realRoadNames = false;
+  // The same in a city as crowded as real data: a named lane down every
+  // block, more points (bmd::FixtureRoadNames::kRealDense).
+  bool realStyleCity = false;
   bool trafficDepth = false;
   // The language of the maps' names (--language): the engine's language and
   // the language the tile server writes the city's names in.
@@ -582,6 +585,9 @@ void DemoUsage(FILE* stream) {
           "                       Arabic, Thai and Devanagari script, one script each in turn\n"
           "  --real-road-names    the city's roads named as real data names them: some end in\n"
           "                       an emoji, some are 20-40 characters long\n"
+          "  --real-style-city    --real-road-names in a city as crowded as real data: a named\n"
+          "                       lane down the middle of every block, three times the points,\n"
+          "                       every second without an icon\n"
           "  --traffic-depth      the first congested stretch of each main road carries depth\n"
           "                       information (distance and duration), shown over it as a\n"
           "                       label by the traffic layer\n"
@@ -815,6 +821,10 @@ bool DemoParseFlag(const char* arg, DemoOptions* options) {
   }
   if (strcmp(arg, "--real-road-names") == 0) {
     options->realRoadNames = true;
+    return true;
+  }
+  if (strcmp(arg, "--real-style-city") == 0) {
+    options->realStyleCity = true;
     return true;
   }
   if (strcmp(arg, "--traffic-depth") == 0) {
@@ -1887,8 +1897,9 @@ int DemoRun(const DemoOptions& options) {
   static DemoNetwork* network = new DemoNetwork();  // lives with the process
   const bmd::FixtureNameScripts scripts =
       options.sixScripts ? bmd::FixtureNameScripts::kSix : bmd::FixtureNameScripts::kThree;
-  const bmd::FixtureRoadNames roadNames =
-      options.realRoadNames ? bmd::FixtureRoadNames::kReal : bmd::FixtureRoadNames::kShort;
+  const bmd::FixtureRoadNames roadNames = options.realStyleCity   ? bmd::FixtureRoadNames::kRealDense
+                                          : options.realRoadNames ? bmd::FixtureRoadNames::kReal
+                                                                  : bmd::FixtureRoadNames::kShort;
   network->SetFaults(options.faults, options.faultSeed);
   network->SetTrafficDepth(options.trafficDepth);
   if (options.requestDeadlineMs > 0) {
