@@ -180,12 +180,12 @@ std::string FileNames() {
 }
 
 std::string Census::Text() const {
-  char text[224];
+  char text[240];
   snprintf(text, sizeof text,
-           "threads %lld fds %lld gl %lld egl contexts %lld surfaces %lld resident %lld KiB heap %lld KiB",
+           "threads %lld fds %lld gl %lld egl contexts %lld surfaces %lld resident %lld KiB heap %lld KiB groups %lld",
            static_cast<long long>(threads), static_cast<long long>(fds), static_cast<long long>(glObjects),
            static_cast<long long>(eglContexts), static_cast<long long>(eglSurfaces), static_cast<long long>(residentKb),
-           static_cast<long long>(heapKb));
+           static_cast<long long>(heapKb), static_cast<long long>(eglGroups));
   return text;
 }
 
@@ -221,6 +221,7 @@ Census Take() {
   std::lock_guard<std::mutex> lock(book.mutex);
   census.eglContexts = static_cast<int64_t>(book.groupOf.size());
   census.eglSurfaces = static_cast<int64_t>(book.surfaces.size());
+  census.eglGroups = static_cast<int64_t>(book.groups.size());
   for (const auto& entry : book.groups) {
     for (const std::set<GLuint>& names : entry.second.names) census.glObjects += static_cast<int64_t>(names.size());
     census.glObjects += static_cast<int64_t>(entry.second.syncs.size());

@@ -23,13 +23,17 @@ struct Census {
   // blocks or its own books.
   int64_t heapKb = 0;
   int64_t eglContexts = 0;
+  // Share groups of the live contexts (contexts made sharing one another
+  // are one group).
+  int64_t eglGroups = 0;
   int64_t eglSurfaces = 0;
   // Live GL objects over every live context: textures, buffers, frame and
   // render buffers, programs, shaders, vertex arrays, queries, samplers,
   // syncs.
   int64_t glObjects = 0;
 
-  // "threads T fds F gl G egl contexts C surfaces S resident R KiB heap H KiB"
+  // "threads T fds F gl G egl contexts C surfaces S resident R KiB heap H KiB
+  // groups N"
   std::string Text() const;
   // Whether the threads, descriptors and GL and EGL objects are the same.
   bool SameHandles(const Census& other) const {

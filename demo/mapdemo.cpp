@@ -300,6 +300,9 @@ struct DemoOptions {
   // The city's roads named as real data names them: emoji, long names
   // (bmd::FixtureRoadNames::kReal).
   bool realRoadNames = false;
+  // The same in a city as crowded as real data: a named lane down every
+  // block, more points (bmd::FixtureRoadNames::kRealDense).
+  bool realStyleCity = false;
   bool trafficDepth = false;
   // The language of the maps' names (--language): the engine's language and
   // the language the tile server writes the city's names in.
@@ -582,6 +585,9 @@ void DemoUsage(FILE* stream) {
           "                       Arabic, Thai and Devanagari script, one script each in turn\n"
           "  --real-road-names    the city's roads named as real data names them: some end in\n"
           "                       an emoji, some are 20-40 characters long\n"
+          "  --real-style-city    --real-road-names in a city as crowded as real data: a named\n"
+          "                       lane down the middle of every block, three times the points,\n"
+          "                       every second without an icon\n"
           "  --traffic-depth      the first congested stretch of each main road carries depth\n"
           "                       information (distance and duration), shown over it as a\n"
           "                       label by the traffic layer\n"
@@ -677,9 +683,11 @@ void DemoUsage(FILE* stream) {
           "glyph box (its first UTF-16 unit in 4 hexadecimal digits), the centre of the glyph's\n"
           "cell as drawn and the box's shorter side, in the order of the label's rectangles,\n"
           "and by \"mapdemo: reading <map> <key> <degrees>\": the direction from its first glyph\n"
-          "as laid out to its last (-180..180, y down); a point's card by \"mapdemo: card <map>\n"
+          "as laid out to its last (-180..180, y down), and by \"mapdemo: alpha <map> <key>\n"
+          "<alpha>\": the alpha its glyphs were drawn with; a point's card by \"mapdemo: card <map>\n"
           "<key> <n> <id> <left> <top> <right> <bottom>...\": the elements it draws (\"-\" for an\n"
-          "element without an id), as drawn in the frame.\n"
+          "element without an id), as drawn in the frame, and by \"mapdemo: occlusion <map> <key>\n"
+          "hidden|visible\": whether what stands in front of it hides its card.\n"
           "A probe is printed as \"mapdemo: probe <map> <n> <x> <y>\" (screen pixels from the\n"
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
@@ -813,6 +821,10 @@ bool DemoParseFlag(const char* arg, DemoOptions* options) {
   }
   if (strcmp(arg, "--real-road-names") == 0) {
     options->realRoadNames = true;
+    return true;
+  }
+  if (strcmp(arg, "--real-style-city") == 0) {
+    options->realStyleCity = true;
     return true;
   }
   if (strcmp(arg, "--traffic-depth") == 0) {
@@ -1418,11 +1430,17 @@ void DemoPrintLabelsAndCpu(const DemoOptions& options, const std::vector<std::un
         if (!label.road) {
           if (!label.cardElements.empty()) printf("mapdemo: card %zu %s\n", m, DemoCardLine(label).c_str());
           // A route's road name: a line label among the point names.
-          if (label.hasReading) printf("mapdemo: reading %zu %s\n", m, DemoReadingLine(label).c_str());
+          if (label.hasReading) {
+            printf("mapdemo: reading %zu %s\n", m, DemoReadingLine(label).c_str());
+            printf("mapdemo: alpha %zu %s\n", m, DemoAlphaLine(label).c_str());
+          } else {
+            printf("mapdemo: occlusion %zu %s\n", m, DemoOcclusionLine(label).c_str());
+          }
           continue;
         }
         printf("mapdemo: glyphs %zu %s\n", m, DemoGlyphLine(label).c_str());
         printf("mapdemo: glyph text %zu %s\n", m, DemoGlyphTextLine(label).c_str());
+        printf("mapdemo: alpha %zu %s\n", m, DemoAlphaLine(label).c_str());
         if (label.hasReading) printf("mapdemo: reading %zu %s\n", m, DemoReadingLine(label).c_str());
       }
     }
@@ -1879,8 +1897,9 @@ int DemoRun(const DemoOptions& options) {
   static DemoNetwork* network = new DemoNetwork();  // lives with the process
   const bmd::FixtureNameScripts scripts =
       options.sixScripts ? bmd::FixtureNameScripts::kSix : bmd::FixtureNameScripts::kThree;
-  const bmd::FixtureRoadNames roadNames =
-      options.realRoadNames ? bmd::FixtureRoadNames::kReal : bmd::FixtureRoadNames::kShort;
+  const bmd::FixtureRoadNames roadNames = options.realStyleCity   ? bmd::FixtureRoadNames::kRealDense
+                                          : options.realRoadNames ? bmd::FixtureRoadNames::kReal
+                                                                  : bmd::FixtureRoadNames::kShort;
   network->SetFaults(options.faults, options.faultSeed);
   network->SetTrafficDepth(options.trafficDepth);
   if (options.requestDeadlineMs > 0) {

@@ -47,6 +47,7 @@
 #include "labels/component/map_label_component.h"
 #include "labels/line/line_label_item.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/point/point_label_frame.h"
 #include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_scene.h"
@@ -78,6 +79,7 @@
 #include "map_modules/framework/controller/devices_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/device_memory.h"
+#include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/surface_attr.h"
@@ -202,12 +204,56 @@ DemoFlow DemoReadFlow() {
 // of the window's size.
 namespace {
 
+// The maps of the process share one EGL context group, as the map views of
+// an app do: a device's context is made sharing with the context of a live
+// map of the same render-system version, so textures, buffers and programs
+// of the group are one namespace. Any member keeps the group alive, so the
+// first map may go before the others. Members are added once their context
+// exists and removed before it is destroyed (GL thread; the lock covers
+// hosts that create maps on several threads).
+class DemoContextGroup : public veld::ISharedContextProvider {
+ public:
+  void* getSharedContext(vitrel::RenderSystemVersion version) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (veld::CGLRenderDevice* device : m_members) {
+      vitrel::RenderSystem* system = device->surface().getRenderSystem();
+      veld::DeviceRenderTarget* target = device->surface().renderTarget();
+      if (system == nullptr || target == nullptr || system->GetVersion() != version) continue;
+      EGLContext context = target->eglHelper().GetContext();
+      if (context != EGL_NO_CONTEXT) return context;
+    }
+    return nullptr;
+  }
+  void add(veld::CGLRenderDevice* device) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (std::find(m_members.begin(), m_members.end(), device) == m_members.end()) m_members.push_back(device);
+  }
+  void remove(veld::CGLRenderDevice* device) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_members.erase(std::remove(m_members.begin(), m_members.end(), device), m_members.end());
+  }
+  size_t size() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_members.size();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<veld::CGLRenderDevice*> m_members;  // not owned
+};
+
+DemoContextGroup& ContextGroup() {
+  static DemoContextGroup* group = new DemoContextGroup();  // lives with the process: devices keep its address
+  return *group;
+}
+
 bool DemoAttachSurface(DemoMap* map, int width, int height) {
   veld::CZvOrvoController* controller = map->handle->getNativeMapController();
   if (controller == nullptr) return false;
   map->device = controller->getDevicesManager().GetDevice(map->deviceId);
   veld::CGLRenderDevice* device = map->device.Get();
   if (device == nullptr || !device->createEGLContext() || !device->initRenderSystem()) return false;
+  ContextGroup().add(device);
   device->surface().setDisplayAndWindow(0, reinterpret_cast<int64_t>(map->window.get()));
   device->identity().setSurfaceDettach(false);
   device->setSurfaceAttached(true);
@@ -220,6 +266,7 @@ bool DemoAttachSurface(DemoMap* map, int width, int height) {
 void DemoDetachSurface(DemoMap* map) {
   veld::CGLRenderDevice* device = map->device.Get();
   if (device == nullptr) return;
+  ContextGroup().remove(device);
   device->identity().setBeToDestroy(true);
   device->identity().setSurfaceDettach(true);
   device->setSurfaceAttached(false);
@@ -380,6 +427,15 @@ bool DemoInitEngine(const std::string& dataFolder, const DemoLanguage& language)
   // The demo's maps are no main views: their pictures and checks are made
   // at the density and feature profile of views that are not.
   app->getHub()->setFirstViewIsMain(false);
+  // Devices made from now on join the maps' context group.
+  veld::CZvOrvoController* controller = app->getHub()->getController();
+  veld::CDevicesOperatorImpl* devices = controller != nullptr ? controller->getDevicesOperator() : nullptr;
+  veld::MapInitPlugin* plugin = devices != nullptr ? devices->getInitPlugin() : nullptr;
+  if (plugin == nullptr) {
+    fprintf(stderr, "demo host: the engine has no device plugin to share contexts through\n");
+    return false;
+  }
+  plugin->setSharedContextProvider(&ContextGroup());
   OrvoAppServiceObject::instance()->pushPendingText();
   return true;
 }
@@ -520,7 +576,9 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
       for (const veld::CardCollisionRect& r : rects) out.rects.push_back({r.left, r.top, r.right, r.bottom});
     }
     DescribeCardElements(point, rects, &out);
+    out.occluded = point->screen().occlusion().state == veld::kOcclusionHidden;
   } else if (auto* line = dynamic_cast<veld::LineLabelItem*>(label)) {
+    out.drawnAlpha = line->Glyphs().drawnAlpha;
     const uint16_t* text = line->GetText();
     size_t length = 0;
     while (text != nullptr && text[length] != 0) ++length;
@@ -606,6 +664,18 @@ std::string DemoCardLine(const DemoShownLabel& label) {
 std::string DemoReadingLine(const DemoShownLabel& label) {
   char line[64];
   snprintf(line, sizeof(line), "%016" PRIx64 " %.1f", label.key, static_cast<double>(label.readingDegrees));
+  return line;
+}
+
+std::string DemoAlphaLine(const DemoShownLabel& label) {
+  char line[64];
+  snprintf(line, sizeof(line), "%016" PRIx64 " %.3f", label.key, static_cast<double>(label.drawnAlpha));
+  return line;
+}
+
+std::string DemoOcclusionLine(const DemoShownLabel& label) {
+  char line[64];
+  snprintf(line, sizeof(line), "%016" PRIx64 " %s", label.key, label.occluded ? "hidden" : "visible");
   return line;
 }
 

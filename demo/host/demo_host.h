@@ -257,6 +257,12 @@ struct DemoShownLabel {
   // (-180..180, y down) from its first glyph as laid out to its last.
   bool hasReading = false;
   float readingDegrees = 0.0f;
+  // A road name's alpha as its glyphs were last drawn (its distance fade
+  // among the factors).
+  float drawnAlpha = 1.0f;
+  // A point's card is hidden by what stands in front of it (a building of
+  // a tilted view, by the view's depth read-back).
+  bool occluded = false;
 };
 
 // The shown label as both demo hosts list it: "point|road <key> <n>
@@ -277,6 +283,11 @@ std::string DemoGlyphTextLine(const DemoShownLabel& label);
 std::string DemoCardLine(const DemoShownLabel& label);
 // A road name's reading direction as mapdemo lists it: "<key> <degrees>".
 std::string DemoReadingLine(const DemoShownLabel& label);
+// A road name's drawn alpha as mapdemo lists it: "<key> <alpha>", three
+// decimals.
+std::string DemoAlphaLine(const DemoShownLabel& label);
+// A point's occlusion as mapdemo lists it: "<key> hidden|visible".
+std::string DemoOcclusionLine(const DemoShownLabel& label);
 
 // The CPU time the view's logic thread spent per logic frame, measured from
 // one commit to the next (the demo host's own work at the commit left out).

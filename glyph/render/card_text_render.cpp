@@ -27,6 +27,8 @@ constexpr size_t kCardQuadFloats = 12;
 constexpr size_t kCardMaxRangeGlyphs = 0xFFFF;
 const int32_t kCardNoOffsets[4] = {0, 0, 0, 0};
 const uint8_t kCardNoHalo[4] = {0, 0, 0, 0};
+// Where a colour run's key keeps its alpha.
+constexpr unsigned kColorRunAlphaShift = 32;
 
 // Raster rectangles: top, left, bottom, right.
 constexpr int kCardTop = 0;
@@ -135,8 +137,8 @@ bool AddColorQuad(TextRenderBatch& batch, const float corners[12], const float t
   return true;
 }
 
-TextRenderBatch* BatchFor(OwnedTextBatchMap& map, uint32_t texId, int kind, vitrel::Texture* texture) {
-  vitrel::SmartPtr<TextRenderBatch>& slot = map[texId];
+TextRenderBatch* BatchFor(OwnedTextBatchMap& map, uint64_t key, int kind, vitrel::Texture* texture) {
+  vitrel::SmartPtr<TextRenderBatch>& slot = map[key];
   if (slot == nullptr) {
     slot = vitrel::SmartPtr<TextRenderBatch>::Adopt(new TextRenderBatch(0));
     slot->setVertexKind(kind);
@@ -151,13 +153,14 @@ void OffsetAt(const std::vector<float>& offsets, size_t i, float* x, float* y) {
   *y = 2 * i + 1 < offsets.size() ? offsets[2 * i + 1] : 0.0f;
 }
 
-// Colour rasters as kind-3 quads: grown by `outset`, transformed.
+// Colour rasters as kind-3 quads: grown by `outset`, transformed, in the
+// batches of their page at `alpha`.
 void AddColorRasters(const glyph::TextLayoutRasterGroup& group, float outset, const vitrel::Matrix4x4f* transform,
-                     OwnedTextBatchMap& batches) {
+                     float alpha, OwnedTextBatchMap& batches) {
   for (const auto& page : group) {
     for (const glyph::TextLayoutRaster& raster : page.second) {
       if (!raster.character.isEmoji()) continue;
-      TextRenderBatch* batch = BatchFor(batches, page.first, 3, raster.texture);
+      TextRenderBatch* batch = BatchFor(batches, ColorRunKey(page.first, alpha), 3, raster.texture);
       float corners[12];
       float tex[8];
       RectCorners(raster.layout[kCardTop], raster.layout[kCardLeft], raster.layout[kCardBottom],
@@ -170,6 +173,18 @@ void AddColorRasters(const glyph::TextLayoutRasterGroup& group, float outset, co
 }
 
 }  // namespace
+
+uint64_t ColorRunKey(uint32_t texId, float alpha) {
+  // Stored as the alpha's distance from opaque, so that full alpha leaves
+  // the page's id as it is.
+  const uint8_t a = fabsf(1.0f - alpha) > kCardEpsilon ? ClampByte(roundf(alpha * 255.0f)) : 255;
+  return (uint64_t{static_cast<uint8_t>(255 - a)} << kColorRunAlphaShift) | texId;
+}
+
+float ColorRunAlpha(uint64_t key) {
+  const uint8_t fade = static_cast<uint8_t>(key >> kColorRunAlphaShift);
+  return fade == 0 ? 1.0f : static_cast<float>(255 - fade) / 255.0f;
+}
 
 bool IsCardBoldStyle(uint32_t styleWord) { return (styleWord & kCardBoldMask) > kCardBoldAbove; }
 
@@ -300,7 +315,8 @@ void CardRasterTextRender::buildBatches(const glyph::TextLayoutRasterGroup& grou
   map.clear();
   if (color) {
     const float outset = style_ != nullptr ? std::max(style_->borderWidth, minOutset_) : 0.0f;
-    AddColorRasters(group, outset, nullptr, map);
+    // Drawn at the render's alpha (setColors).
+    AddColorRasters(group, outset, nullptr, 1.0f, map);
     return;
   }
   uint8_t fill[4] = {0, 0, 0, 0};
@@ -435,8 +451,8 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
                                       const std::vector<float>& lineOffsets, const float* corners,
                                       const CardTextStyle* style, const vitrel::Matrix4x4f& transform,
                                       const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
-                                      float minOutset, OwnedTextBatchMap& haloBatches, OwnedTextBatchMap& batches,
-                                      OwnedTextBatchMap& colorBatches) {
+                                      float colorAlpha, float minOutset, OwnedTextBatchMap& haloBatches,
+                                      OwnedTextBatchMap& batches, OwnedTextBatchMap& colorBatches) {
   lastRequestCount_ = 0;
   lastPlacedAll_ = false;
   if (renderer_ == nullptr) return;
@@ -564,15 +580,15 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
   // Glyphs placed by the caller (along a line) have no line offsets: their
   // colour rasters go on their own quads, not at the layout's origin.
   if (corners != nullptr) {
-    buildPositionedColorGlyphs(glyphs, corners, transform, colorBatches);
+    buildPositionedColorGlyphs(glyphs, corners, transform, colorAlpha, colorBatches);
   } else {
-    buildColorGlyphs(glyphs, lines, lineOffsets, style, transform, minOutset, colorBatches);
+    buildColorGlyphs(glyphs, lines, lineOffsets, style, transform, minOutset, colorAlpha, colorBatches);
   }
 }
 
 void CardGlyphTextRender::buildPositionedColorGlyphs(const std::vector<glyph::TextLayoutGlyph>& glyphs,
                                                      const float* corners, const vitrel::Matrix4x4f& transform,
-                                                     OwnedTextBatchMap& colorBatches) {
+                                                     float alpha, OwnedTextBatchMap& colorBatches) {
   const glyph::Paint paint = CardColorPaint();
   const size_t count = std::min<size_t>(glyphs.size(), kCardMaxRangeGlyphs);
   for (size_t i = 0; i < count; ++i) {
@@ -590,7 +606,7 @@ void CardGlyphTextRender::buildPositionedColorGlyphs(const std::vector<glyph::Te
         Transform(&transform, quad);
         float tex[8];
         TexCorners(raster.texRect, tex);
-        AddColorQuad(*BatchFor(colorBatches, page.first, 3, raster.texture), quad, tex);
+        AddColorQuad(*BatchFor(colorBatches, ColorRunKey(page.first, alpha), 3, raster.texture), quad, tex);
       }
     }
   }
@@ -623,7 +639,7 @@ void CardGlyphTextRender::placeRasterResults(const glyph::RasterOutputParamList&
 void CardGlyphTextRender::buildColorGlyphs(const std::vector<glyph::TextLayoutGlyph>& glyphs,
                                            const std::vector<glyph::TextLayoutLine>& lines,
                                            const std::vector<float>& lineOffsets, const CardTextStyle* style,
-                                           const vitrel::Matrix4x4f& transform, float minOutset,
+                                           const vitrel::Matrix4x4f& transform, float minOutset, float alpha,
                                            OwnedTextBatchMap& colorBatches) {
   glyph::TextLayoutRasterGroup group;
   const glyph::Paint paint = CardColorPaint();
@@ -642,14 +658,14 @@ void CardGlyphTextRender::buildColorGlyphs(const std::vector<glyph::TextLayoutGl
     renderer_->buildColorRasterGroup(glyphs, x, y, group, paint);
   }
   const float colorOutset = style != nullptr ? std::max(style->borderWidth, minOutset) : 0.0f;
-  AddColorRasters(group, colorOutset, &transform, colorBatches);
+  AddColorRasters(group, colorOutset, &transform, alpha, colorBatches);
 }
 
 void CardGlyphTextRender::build(const glyph::TextLayoutSpan& span, const std::vector<float>& lineOffsets,
                                 const CardTextStyle* style, const vitrel::Matrix4x4f& transform,
                                 const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
                                 float minOutset) {
-  buildGlyphs(span.glyphs, span.lines, lineOffsets, nullptr, style, transform, fillOffsets, borderOffsets, alpha,
+  buildGlyphs(span.glyphs, span.lines, lineOffsets, nullptr, style, transform, fillOffsets, borderOffsets, alpha, alpha,
               minOutset, haloBatches_, batches_, colorBatches_);
 }
 
@@ -657,7 +673,7 @@ void CardGlyphTextRender::buildPositioned(const std::vector<glyph::TextLayoutGly
                                           const std::vector<float>& corners, const CardTextStyle* style,
                                           const vitrel::Matrix4x4f& transform, float alpha) {
   if (corners.size() < 12 * glyphs.size()) return;
-  buildGlyphs(glyphs, {}, {}, corners.data(), style, transform, kCardNoOffsets, kCardNoOffsets, alpha, 0.0f,
+  buildGlyphs(glyphs, {}, {}, corners.data(), style, transform, kCardNoOffsets, kCardNoOffsets, alpha, alpha, 0.0f,
               haloBatches_, batches_, colorBatches_);
 }
 
@@ -668,8 +684,8 @@ void CardGlyphTextRender::drawNow(vitrel::LayoutParameter* layout, const std::ve
   OwnedTextBatchMap batches;
   OwnedTextBatchMap colorBatches;
   const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
-  buildGlyphs(glyphs, {}, {}, corners.data(), style, identity, kCardNoOffsets, kCardNoOffsets, alpha, 0.0f, haloBatches,
-              batches, colorBatches);
+  buildGlyphs(glyphs, {}, {}, corners.data(), style, identity, kCardNoOffsets, kCardNoOffsets, alpha, alpha, 0.0f,
+              haloBatches, batches, colorBatches);
   auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
   // The halos under every letter first.
   builder_.BuildRasterRenderer(layout, haloBatches, false, nullptr, *queue);
@@ -685,12 +701,13 @@ void CardGlyphTextRender::drawNow(vitrel::LayoutParameter* layout, const std::ve
 namespace {
 
 // Renderers of three batch maps (halos under every letter first, colour
-// glyphs last) added to `layout` with `matrix`, `stencil` as their
-// depth-stencil state and `token` as their command token.
+// glyphs last, with `colorBlend` unless kColorGlyphOwnBlend) added to
+// `layout` with `matrix`, `stencil` as their depth-stencil state and
+// `token` as their command token.
 void QueueSpanBatches(vitrel::LayoutParameter* layout, TextRendererBuilder& builder,
                       const OwnedTextBatchMap& haloBatches, const OwnedTextBatchMap& batches,
                       const OwnedTextBatchMap& colorBatches, const vitrel::Matrix4x4f& matrix,
-                      const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token) {
+                      const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token, int32_t colorBlend) {
   vitrel::RenderSystem* renderSystem = layout->GetRenderSystem();
   auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
   builder.BuildRasterRenderer(layout, haloBatches, false, nullptr, *queue);
@@ -699,6 +716,8 @@ void QueueSpanBatches(vitrel::LayoutParameter* layout, TextRendererBuilder& buil
     if (entry.second->triangleCount() == 0) continue;
     auto renderer = vitrel::SmartPtr<TextRendererBase>::Adopt(CreateColorGlyphRenderer(renderSystem));
     if (renderer == nullptr || !renderer->bindBatch(renderSystem, *entry.second)) continue;
+    renderer->setColorFactor(ColorRunAlpha(entry.first));
+    if (colorBlend != kColorGlyphOwnBlend) renderer->GetStateDescr().SetBlendPreset(colorBlend);
     queue->Push(renderer.Get());
   }
   for (size_t i = 0; i < queue->Size(); ++i) {
@@ -723,17 +742,19 @@ void CardGlyphTextRender::drawSpanNow(vitrel::LayoutParameter* layout, const gly
   OwnedTextBatchMap haloBatches;
   OwnedTextBatchMap batches;
   OwnedTextBatchMap colorBatches;
-  buildGlyphs(
-      span.glyphs, span.lines, {}, nullptr, style, transform, fillOffsets != nullptr ? fillOffsets : kCardNoOffsets,
-      borderOffsets != nullptr ? borderOffsets : kCardNoOffsets, alpha, 0.0f, haloBatches, batches, colorBatches);
-  QueueSpanBatches(layout, builder_, haloBatches, batches, colorBatches, vitrel::Matrix4x4f::Identity(), stencil,
-                   token);
+  buildGlyphs(span.glyphs, span.lines, {}, nullptr, style, transform,
+              fillOffsets != nullptr ? fillOffsets : kCardNoOffsets,
+              borderOffsets != nullptr ? borderOffsets : kCardNoOffsets, alpha, alpha, 0.0f, haloBatches, batches,
+              colorBatches);
+  QueueSpanBatches(layout, builder_, haloBatches, batches, colorBatches, vitrel::Matrix4x4f::Identity(), stencil, token,
+                   kColorGlyphOwnBlend);
 }
 
 void CardGlyphTextRender::queueBuilt(vitrel::LayoutParameter* layout, const vitrel::Matrix4x4f& matrix,
-                                     const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token) {
+                                     const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token,
+                                     int32_t colorBlend) {
   if (layout == nullptr || layout->GetRenderSystem() == nullptr) return;
-  QueueSpanBatches(layout, builder_, haloBatches_, batches_, colorBatches_, matrix, stencil, token);
+  QueueSpanBatches(layout, builder_, haloBatches_, batches_, colorBatches_, matrix, stencil, token, colorBlend);
 }
 
 void CardGlyphTextRender::buildSpanInto(const glyph::TextLayoutSpan& span, const CardTextStyle* style,
@@ -752,7 +773,7 @@ void CardGlyphTextRender::buildSpanInto(const glyph::TextLayoutSpan& span, const
   if (span.glyphs.empty()) return;
   buildGlyphs(
       span.glyphs, span.lines, {}, nullptr, style, transform, fillOffsets != nullptr ? fillOffsets : kCardNoOffsets,
-      borderOffsets != nullptr ? borderOffsets : kCardNoOffsets, alpha, 0.0f, haloBatches, batches, colorBatches);
+      borderOffsets != nullptr ? borderOffsets : kCardNoOffsets, alpha, 1.0f, 0.0f, haloBatches, batches, colorBatches);
 }
 
 void CardGlyphTextRender::reset() {
@@ -776,6 +797,7 @@ void CardGlyphTextRender::produceRenderers(vitrel::LayoutParameter* layout) {
   for (const auto& entry : colorBatches_) {
     auto renderer = vitrel::SmartPtr<TextRendererBase>::Adopt(CreateColorGlyphRenderer(renderSystem));
     if (renderer == nullptr || !renderer->bindBatch(renderSystem, *entry.second)) continue;
+    renderer->setColorFactor(ColorRunAlpha(entry.first));
     colors.Push(renderer.Get());
   }
   // The halos under every letter first.

@@ -52,6 +52,10 @@ inline constexpr uint32_t kCardBoldStyleWord = 328380;
 // Bit of a card glyph key that marks a bold font.
 inline constexpr uint64_t kCardBoldKeyBit = uint64_t{1} << 32;
 
+// The blend preset of colour glyphs that keep their renderer's own
+// (straight alpha over what is drawn).
+inline constexpr int32_t kColorGlyphOwnBlend = -1;
+
 // Whether a style word is bold: its weight bits (low three cleared) above
 // 599.
 bool IsCardBoldStyle(uint32_t styleWord);
@@ -112,8 +116,16 @@ class CardTextRasters {
   bool changed_ = false;
 };
 
-// Batches by texture id, owned.
-using OwnedTextBatchMap = std::unordered_map<uint32_t, vitrel::SmartPtr<TextRenderBatch>>;
+// Batches by texture id (colour glyphs by ColorRunKey), owned.
+using OwnedTextBatchMap = std::unordered_map<uint64_t, vitrel::SmartPtr<TextRenderBatch>>;
+
+// The key of the colour glyphs of one page drawn at one alpha: the text
+// of many cards shares a glyph render, each card's emoji at its card's
+// alpha, and a colour renderer draws its whole batch at one alpha. At full
+// alpha the key is the page's id. The alpha is kept to a byte.
+uint64_t ColorRunKey(uint32_t texId, float alpha);
+// The alpha a colour run's key was made with (0..1).
+float ColorRunAlpha(uint64_t key);
 
 class CardRasterTextRender {
  public:
@@ -182,7 +194,8 @@ class CardGlyphTextRender {
   virtual void setEngine(int32_t engineId, glyph::RenderRS* renderer);
   // Quads of the span's glyphs into the batches, every corner transformed
   // by `transform`; glyphs missing from the cache are asked of the atlas in
-  // one call. A colour glyph adds the span's colour glyphs as kind-3 quads.
+  // one call. A colour glyph adds the span's colour glyphs as kind-3 quads
+  // in the run of `alpha` (ColorRunKey), drawn at that alpha.
   virtual void build(const glyph::TextLayoutSpan& span, const std::vector<float>& lineOffsets,
                      const CardTextStyle* style, const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4],
                      const int32_t borderOffsets[4], float alpha, float minOutset);
@@ -206,14 +219,19 @@ class CardGlyphTextRender {
                            const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token);
   // Renderers of what the last build left in this render's batches (halos,
   // letters, then colour glyphs), added to `layout` with `matrix`,
-  // `stencil` and `token`; the batches stay as they are, so text that did
-  // not change is queued again without a new build.
+  // `stencil` and `token`, the colour glyphs with the blend preset
+  // `colorBlend` (kColorGlyphOwnBlend: their renderer's own); the batches
+  // stay as they are, so text that did not change is queued again without
+  // a new build.
   virtual void queueBuilt(vitrel::LayoutParameter* layout, const vitrel::Matrix4x4f& matrix,
-                          const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token);
+                          const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token,
+                          int32_t colorBlend = kColorGlyphOwnBlend);
   // Builds the span into the caller's batch maps (halos of every glyph in
   // `haloBatches`, letters in `batches`, colour glyphs in `colorBatches`;
-  // the batches they hold are emptied first and kept), every corner transformed by `transform`: text that
-  // the caller draws with records of its own.
+  // the batches they hold are emptied first and kept), every corner
+  // transformed by `transform`: text that the caller draws with records
+  // of its own. The colour glyphs are keyed at full alpha whatever
+  // `alpha` is: the caller draws them at the alpha it gave.
   virtual void buildSpanInto(const glyph::TextLayoutSpan& span, const CardTextStyle* style,
                              const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4],
                              const int32_t borderOffsets[4], float alpha, OwnedTextBatchMap& haloBatches,
@@ -221,9 +239,9 @@ class CardGlyphTextRender {
   // Empties the glyph cache when the atlas generation changed; always
   // empties the scratch records, both batch maps and both queues.
   virtual void reset();
-  // Colour batches as colour glyph renderers, halo and ordinary batches as
-  // raster text renderers (every halo before every letter), added to
-  // `layout` with the identity matrix.
+  // Colour batches as colour glyph renderers (each at its run's alpha),
+  // halo and ordinary batches as raster text renderers (every halo before
+  // every letter), added to `layout` with the identity matrix.
   virtual void produceRenderers(vitrel::LayoutParameter* layout);
   // The renderers the last produceRenderers made, added to `layout` again
   // as they are (text that did not change since).
@@ -264,17 +282,18 @@ class CardGlyphTextRender {
   void placeRasterResults(const glyph::RasterOutputParamList& results);
   void buildColorGlyphs(const std::vector<glyph::TextLayoutGlyph>& glyphs,
                         const std::vector<glyph::TextLayoutLine>& lines, const std::vector<float>& lineOffsets,
-                        const CardTextStyle* style, const vitrel::Matrix4x4f& transform, float minOutset,
+                        const CardTextStyle* style, const vitrel::Matrix4x4f& transform, float minOutset, float alpha,
                         OwnedTextBatchMap& colorBatches);
   // The colour glyphs of a positioned build: each raster on its glyph's
-  // own quad (`corners`, 12 floats per glyph).
+  // own quad (`corners`, 12 floats per glyph), in the run of `alpha`.
   void buildPositionedColorGlyphs(const std::vector<glyph::TextLayoutGlyph>& glyphs, const float* corners,
-                                  const vitrel::Matrix4x4f& transform, OwnedTextBatchMap& colorBatches);
+                                  const vitrel::Matrix4x4f& transform, float alpha, OwnedTextBatchMap& colorBatches);
+  // `colorAlpha`: the run the colour glyphs go in.
   void buildGlyphs(const std::vector<glyph::TextLayoutGlyph>& glyphs, const std::vector<glyph::TextLayoutLine>& lines,
                    const std::vector<float>& lineOffsets, const float* corners, const CardTextStyle* style,
                    const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4], const int32_t borderOffsets[4],
-                   float alpha, float minOutset, OwnedTextBatchMap& haloBatches, OwnedTextBatchMap& batches,
-                   OwnedTextBatchMap& colorBatches);
+                   float alpha, float colorAlpha, float minOutset, OwnedTextBatchMap& haloBatches,
+                   OwnedTextBatchMap& batches, OwnedTextBatchMap& colorBatches);
 
   std::unordered_map<uint64_t, CachedGlyph> cache_;
   // With a halo: the glyphs' halos (drawn first) and, in batches_, the

@@ -284,7 +284,7 @@ void TextRendererBuilder::BuildRasterRenderer(vitrel::LayoutParameter* layout,
 }
 
 void TextRendererBuilder::BuildRasterRenderer(
-    vitrel::LayoutParameter* layout, const std::unordered_map<uint32_t, vitrel::SmartPtr<TextRenderBatch>>& batches,
+    vitrel::LayoutParameter* layout, const std::unordered_map<uint64_t, vitrel::SmartPtr<TextRenderBatch>>& batches,
     bool stateFlag, vitrel::DynamicParam* dynamicParam, vitrel::RefQueue<vitrel::Renderer>& queue) {
   vitrel::RenderSystem* renderSystem = PrepareRaster(layout);
   if (renderSystem == nullptr) return;

@@ -201,7 +201,7 @@ class TextRendererBuilder {
   // The same over batches the caller holds references to (no copy of the
   // map is made).
   void BuildRasterRenderer(vitrel::LayoutParameter* layout,
-                           const std::unordered_map<uint32_t, vitrel::SmartPtr<TextRenderBatch>>& batches,
+                           const std::unordered_map<uint64_t, vitrel::SmartPtr<TextRenderBatch>>& batches,
                            bool stateFlag, vitrel::DynamicParam* dynamicParam,
                            vitrel::RefQueue<vitrel::Renderer>& queue);
 

@@ -145,6 +145,10 @@ class LineLabelGlyphs {
   // order of its per-glyph metrics); else glyph i.
   bool glyphBoxesReversed = false;
   std::vector<LineGlyphRun> glyphRuns;
+  // The alpha the glyphs were last handed to the text batch with (the
+  // distance fade, the node's factor, the fade and the placement alpha
+  // together); 1 before the first draw.
+  float drawnAlpha = 1.0f;
 
  private:
   int32_t count_ = 0;

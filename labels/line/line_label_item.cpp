@@ -521,6 +521,7 @@ void LineLabelItem::DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* f
   const bool low = !glyphs_.glyphRecords.empty() && glyphs_.glyphRecords.front().lowAnchor;
   draw.params.anchorY = low ? veld::kLowTextAnchor : veld::kHalf;
   draw.alpha = drawAlpha;
+  glyphs_.drawnAlpha = drawAlpha;
   draw.withLayoutParameter = options_.firstCandidate;
   sink->DrawLineGlyphs(lp, draw);
 }

@@ -260,7 +260,8 @@ DataAccessorImp::PartRead DataAccessorImp::plainRead(uint64_t tileKey, int16_t r
   *taken = 0;
   if (mStore == nullptr) return PartRead::kMissing;
   const int64_t start = nowMicros();
-  const int64_t wallStart = wallMicros();
+  // The wall clock only stamps the profiler's record of an online read.
+  const int64_t wallStart = !target.offline && data_profiler::getDataProfiler() != nullptr ? wallMicros() : 0;
   bool opened = false;
   // The read opens the store only where the table is there, so the online
   // store's table is made only after a read found it missing (once a store

@@ -70,6 +70,16 @@ struct Entry {
   const uint8_t* bytes;
 };
 
+struct BlobLayout {
+  uint32_t stamp = 0;
+  uint32_t versionLength = 0;
+  const uint8_t* version = nullptr;
+  uint32_t itemCount = 0;
+  uint32_t tileId = 0;
+  const uint8_t* entries = nullptr;   // itemCount entries of kLndsBlobEntryBytes
+  const uint8_t* payloads = nullptr;  // the items' bytes, in entry order
+};
+
 }  // namespace
 
 int32_t LndsMappingBlobHolder::pack(TileDataSet& array, const std::string& version, TileDataBuffer& out) const {
@@ -109,45 +119,96 @@ int32_t LndsMappingBlobHolder::pack(TileDataSet& array, const std::string& versi
   return kLndsBlobOk;
 }
 
-int32_t LndsMappingBlobHolder::unpack(const TileDataBuffer& in, bool copy, std::string& version, uint32_t* timeStamp,
-                                      TileDataSet*& out) const {
-  out = nullptr;
-  if (in.data == nullptr || in.size < 1 || provider_ == nullptr) return kLndsBlobBadInput;
+namespace {
+
+// The checked layout of a blob: its header, version and item entries, and
+// the items' bytes accounting for the rest of the blob exactly. False for
+// any count or length the bytes do not hold.
+bool readLayout(const TileDataBuffer& in, BlobLayout& out) {
+  if (in.data == nullptr || in.size < 1) return false;
   Reader reader(in.data, static_cast<size_t>(in.size));
   uint32_t headerWords = 0;
-  uint32_t stamp = 0;
-  if (!reader.u32(headerWords) || headerWords < 1 || !reader.u32(stamp)) return kLndsBlobBadInput;
+  if (!reader.u32(headerWords) || headerWords < 1 || !reader.u32(out.stamp)) return false;
   for (uint32_t i = 1; i < headerWords; ++i) {
     uint32_t ignored = 0;
-    if (!reader.u32(ignored)) return kLndsBlobBadInput;
+    if (!reader.u32(ignored)) return false;
   }
-  uint32_t versionLength = 0;
-  const uint8_t* versionBytes = nullptr;
-  uint32_t itemCount = 0;
-  uint32_t tileId = 0;
-  if (!reader.u32(versionLength) || !reader.bytes(versionLength, versionBytes) || !reader.u32(itemCount) ||
-      !reader.u32(tileId)) {
-    return kLndsBlobBadInput;
+  if (!reader.u32(out.versionLength) || !reader.bytes(out.versionLength, out.version) || !reader.u32(out.itemCount) ||
+      !reader.u32(out.tileId)) {
+    return false;
   }
   // Every item needs its entry: a count beyond that is a damaged blob, not
   // an allocation to attempt.
-  if (itemCount > reader.left() / kLndsBlobEntryBytes ||
-      itemCount > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
-    return kLndsBlobBadInput;
+  if (out.itemCount > reader.left() / kLndsBlobEntryBytes ||
+      out.itemCount > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+    return false;
   }
-  std::vector<Entry> entries(itemCount);
+  const uint8_t* entries = nullptr;
+  reader.bytes(uint64_t{out.itemCount} * kLndsBlobEntryBytes, entries);
+  Reader table(entries, size_t{out.itemCount} * kLndsBlobEntryBytes);
   uint64_t payloadBytes = 0;
-  for (Entry& entry : entries) {
+  for (uint32_t i = 0; i < out.itemCount; ++i) {
+    uint16_t type = 0;
     uint16_t zero = 0;
-    if (!reader.u16(entry.type) || !reader.u16(zero) || !reader.u32(entry.length) ||
-        entry.length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
-      return kLndsBlobBadInput;
-    }
-    payloadBytes += entry.length;
+    uint32_t length = 0;
+    table.u16(type);
+    table.u16(zero);
+    table.u32(length);
+    if (length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
+    payloadBytes += length;
   }
   // The payloads account for the rest of the blob exactly.
-  if (payloadBytes != reader.left()) return kLndsBlobBadInput;
-  for (Entry& entry : entries) reader.bytes(entry.length, entry.bytes);
+  if (payloadBytes != reader.left()) return false;
+  out.entries = entries;
+  reader.bytes(payloadBytes, out.payloads);
+  return true;
+}
+
+// Entry `i` of a checked layout.
+Entry layoutEntry(const BlobLayout& layout, uint32_t i, const uint8_t* bytes) {
+  Reader table(layout.entries + size_t{i} * kLndsBlobEntryBytes, kLndsBlobEntryBytes);
+  Entry entry{0, 0, bytes};
+  uint16_t zero = 0;
+  table.u16(entry.type);
+  table.u16(zero);
+  table.u32(entry.length);
+  return entry;
+}
+
+}  // namespace
+
+int32_t LndsMappingBlobHolder::locateSingleItem(const TileDataBuffer& in, std::string& version, uint32_t& itemCount,
+                                                uint32_t& offset, uint32_t& length) {
+  BlobLayout layout;
+  if (!readLayout(in, layout)) return kLndsBlobBadInput;
+  itemCount = layout.itemCount;
+  offset = 0;
+  length = 0;
+  if (layout.itemCount == 1) {
+    offset = static_cast<uint32_t>(layout.payloads - in.data);
+    length = layoutEntry(layout, 0, layout.payloads).length;
+  }
+  if (layout.versionLength != 0) version.assign(reinterpret_cast<const char*>(layout.version), layout.versionLength);
+  return kLndsBlobOk;
+}
+
+int32_t LndsMappingBlobHolder::unpack(const TileDataBuffer& in, bool copy, std::string& version, uint32_t* timeStamp,
+                                      TileDataSet*& out) const {
+  out = nullptr;
+  if (provider_ == nullptr) return kLndsBlobBadInput;
+  BlobLayout layout;
+  if (!readLayout(in, layout)) return kLndsBlobBadInput;
+  const uint32_t itemCount = layout.itemCount;
+  const uint32_t tileId = layout.tileId;
+  const uint32_t stamp = layout.stamp;
+  const uint32_t versionLength = layout.versionLength;
+  const uint8_t* versionBytes = layout.version;
+  std::vector<Entry> entries(itemCount);
+  const uint8_t* payload = layout.payloads;
+  for (uint32_t i = 0; i < itemCount; ++i) {
+    entries[i] = layoutEntry(layout, i, payload);
+    payload += entries[i].length;
+  }
 
   TileDataSet* made = provider_->createLndsTile(static_cast<int32_t>(itemCount));
   if (made == nullptr || made->getCount() != static_cast<int32_t>(itemCount)) {

@@ -66,6 +66,13 @@ class LndsMappingBlobHolder {
   int32_t unpackCopy(const TileDataBuffer& in, std::string& version, uint32_t& timeStamp, TileDataSet*& out) const;
   // The same, but the items point into `in`, which must outlive the array.
   int32_t unpackRef(const TileDataBuffer& in, std::string& version, TileDataSet*& out) const;
+  // The blob's version (a version length of 0 leaves `version` as it was)
+  // and item count, and for a blob of exactly one item where that item's
+  // bytes stand in `in` (`offset`, `length`; both 0 otherwise). The checks
+  // of the unpackers; 1 for any bad input. Nothing is allocated beyond the
+  // version text.
+  static int32_t locateSingleItem(const TileDataBuffer& in, std::string& version, uint32_t& itemCount, uint32_t& offset,
+                                  uint32_t& length);
   // Header word 0; 1 when the buffer is empty or too short to hold it.
   static int32_t readTimeStamp(const TileDataBuffer& in, uint32_t& timeStamp);
 

@@ -115,6 +115,7 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
                                     std::vector<LndsTileBlob>& out) {
   if (tileIds.empty()) return -1;
   IDataProvider* provider = provider_.load();
+  LndsTileServiceImpl* const onlineService = LndsOnlineServiceOf(provider);
   std::vector<LndsTileRequestInfo> requests;
   auto repeatOrRequest = [&](LndsTileBlob& element, RepeatRequestInfo& info, int32_t statusIfRequested) {
     if (LndsTmcReads::checkRepeatRequest(provider, kLndsRequestTypeTmc, info)) {
@@ -151,9 +152,13 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
       out.push_back(element);
       continue;
     }
+    // The one item of a traffic tile is handed out in the store's own
+    // buffer, moved to its front: no array and no second copy.
     std::string version;
-    TileDataSet* array = nullptr;
-    if (blobHolder_.unpackRef(buffer, version, array) != kLndsBlobOk || array == nullptr) {
+    uint32_t itemCount = 0;
+    uint32_t itemAt = 0;
+    uint32_t itemLength = 0;
+    if (LndsMappingBlobHolder::locateSingleItem(buffer, version, itemCount, itemAt, itemLength) != kLndsBlobOk) {
       // A damaged tile goes from the store, so that it is fetched anew; the
       // other tiles are still served.
       logTmcError(__func__, __LINE__, "tmc data blob unpack failed", 0, false);
@@ -163,23 +168,18 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
       out.push_back(element);
       continue;
     }
-    if (array->getCount() == 1) {
-      TileData* item = array->getTileData(0);
-      if (item != nullptr && item->getSize() >= 1) {
-        void* copy = malloc(static_cast<size_t>(item->getSize()));
-        if (copy != nullptr) {
-          memcpy(copy, item->getData(), static_cast<size_t>(item->getSize()));
-          element.buffer.data = static_cast<uint8_t*>(copy);
-          element.buffer.size = item->getSize();
-        }
+    if (itemCount == 1) {
+      if (itemLength >= 1) {
+        memmove(buffer.data, buffer.data + itemAt, itemLength);
+        element.buffer.data = buffer.data;
+        element.buffer.size = static_cast<int32_t>(itemLength);
+        buffer.data = nullptr;
       }
     } else {
-      DBL_LOG(data_engine::kDataLogInfo, kTagTmc, "tmc data blob unpack failed,count=%d",
-              static_cast<int>(array->getCount()));
+      DBL_LOG(data_engine::kDataLogInfo, kTagTmc, "tmc data blob unpack failed,count=%d", static_cast<int>(itemCount));
     }
     element.buffer.dataType = buffer.dataType;
-    LndsTileServiceImpl* service = LndsOnlineServiceOf(provider);
-    const uint32_t globalVersion = service != nullptr ? service->getTmcDataVersion() : 0;
+    const uint32_t globalVersion = onlineService != nullptr ? onlineService->getTmcDataVersion() : 0;
     element.timeStamp = timeStamp;
     element.version = version;
     element.localVersion = static_cast<uint32_t>(atoi(version.c_str()));
@@ -199,7 +199,6 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
       info.flag = kRepeatFlagRefresh;
       repeatOrRequest(element, info, kLndsStatusRefresh);
     }
-    if (provider != nullptr) provider->releaseLndsTile(array);
     free(buffer.data);
     out.push_back(element);
   }

@@ -350,7 +350,17 @@ struct ShownLabel {
   // A road name's reading direction (degrees, -180..180, y down).
   bool hasReading = false;
   double readingDegrees = 0;
+  // A road name's alpha as drawn ("mapdemo: alpha"); 1 when not listed.
+  double alpha = 1;
+  // A point's card hidden by what stands in front of it ("mapdemo:
+  // occlusion").
+  bool occluded = false;
 };
+
+// A road name drawn at least this opaque is drawn whole: a tilted view's
+// far fade draws the names beyond its start fainter, down to nothing.
+constexpr double kWholeAlpha = 0.99;
+inline bool DrawnWhole(const ShownLabel& label) { return label.alpha >= kWholeAlpha; }
 
 // The "mapdemo: label <map> point|road <key> <n> <l> <t> <r> <b>...
 // <name>" lines of map `map`, each road name with its "mapdemo: glyphs"
@@ -364,6 +374,8 @@ inline std::vector<ShownLabel> ReadLabels(const std::string& output, int map = 0
   const std::string glyphsPrefix = "mapdemo: glyphs " + m;
   const std::string readingPrefix = "mapdemo: reading " + m;
   const std::string cardPrefix = "mapdemo: card " + m;
+  const std::string alphaPrefix = "mapdemo: alpha " + m;
+  const std::string occlusionPrefix = "mapdemo: occlusion " + m;
   while (std::getline(lines, line)) {
     if (line.compare(0, glyphsPrefix.size(), glyphsPrefix) == 0 && !labels.empty()) {
       std::istringstream in(line.substr(glyphsPrefix.size()));
@@ -385,6 +397,20 @@ inline std::vector<ShownLabel> ReadLabels(const std::string& output, int map = 0
         labels.back().hasReading = true;
         labels.back().readingDegrees = degrees;
       }
+      continue;
+    }
+    if (line.compare(0, occlusionPrefix.size(), occlusionPrefix) == 0 && !labels.empty()) {
+      std::istringstream in(line.substr(occlusionPrefix.size()));
+      std::string key;
+      std::string state;
+      if (in >> key >> state && key == labels.back().key) labels.back().occluded = state == "hidden";
+      continue;
+    }
+    if (line.compare(0, alphaPrefix.size(), alphaPrefix) == 0 && !labels.empty()) {
+      std::istringstream in(line.substr(alphaPrefix.size()));
+      std::string key;
+      double alpha = 1;
+      if (in >> key >> alpha && key == labels.back().key) labels.back().alpha = alpha;
       continue;
     }
     if (line.compare(0, cardPrefix.size(), cardPrefix) == 0 && !labels.empty()) {

@@ -16,6 +16,8 @@
 // - a second run with --offline, from the stores the first one left, shows
 //   the same labels.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cmath>
@@ -377,19 +379,68 @@ TEST(DemoNoLabelsInViewTest, AViewWithoutLabelsSettlesWithNoneShown) {
   EXPECT_NE(output.find("mapdemo: labels 0: 0 point names, 0 road names shown (settled)"), std::string::npos) << output;
 }
 
+// A tilted view fades its far road names (the view's far fade, counted
+// from the ground under the frame's bottom edge): in both maps of a pitched
+// run at zoom 16.5 the nearest name is drawn whole, the farthest fainter,
+// and a name higher up the frame is never drawn more opaque than one below
+// it.
+TEST(DemoFarFadeLabelsTest, FarRoadNamesOfATiltedViewDrawFainterThanNearOnes) {
+  constexpr char kFadeZoom[] = "16.5";
+  // The farthest name is at least this much fainter than the nearest.
+  constexpr double kFarFainterBy = 0.1;
+  // Rows of two names' glyphs this close count as the same distance.
+  constexpr double kSameRowPx = 24.0;
+  constexpr double kAlphaSlack = 0.02;
+  const qtk_test::TempDir dir("demo-far-fade");
+  const std::string out = dir.path() + "/run";
+  const std::vector<std::string> args = {
+      "--maps",       "2",  "--width", e2e::kSideText, "--height", e2e::kSideText, "--lon",     kLon,
+      "--lat",        kLat, "--zoom",  kFadeZoom,      "--pitch",  kPitch,         "--timeout", e2e::kRunTimeoutS,
+      "--list-labels"};
+  const int rc = demo_run::RunDemo(out, args, {}, demo_run::DemoLabels::kOn);
+  const std::string output = e2e::RunOutput(out);
+  ASSERT_EQ(rc, 0) << output;
+  for (int map : {0, 1}) {
+    SCOPED_TRACE(map);
+    struct Name {
+      double row;
+      double alpha;
+      std::string name;
+    };
+    std::vector<Name> names;
+    for (const ShownLabel& label : ReadLabels(output, map)) {
+      if (!label.road || label.glyphs.empty()) continue;
+      double row = 0;
+      for (const GlyphPlace& g : label.glyphs) row += g.y;
+      names.push_back({row / static_cast<double>(label.glyphs.size()), label.alpha, label.name});
+    }
+    ASSERT_GE(names.size(), 2u) << output;
+    std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) { return a.row > b.row; });
+    EXPECT_GE(names.front().alpha, e2e::kWholeAlpha) << names.front().name << " is the nearest";
+    EXPECT_LT(names.back().alpha, names.front().alpha - kFarFainterBy) << names.back().name << " is the farthest";
+    for (size_t i = 1; i < names.size(); ++i) {
+      if (names[i - 1].row - names[i].row < kSameRowPx) continue;
+      EXPECT_LE(names[i].alpha, names[i - 1].alpha + kAlphaSlack) << names[i].name << " above " << names[i - 1].name;
+    }
+  }
+}
+
 // Depth of field blurs the scene by its depth, which screen-space labels
 // have none of: on a pitched map whose near and far rows are blurred, every
 // shown label keeps its glyphs sharp, the dark fill beside the light halo
 // within its rectangles (a blurred label there was a grey smear, or gone).
 TEST(DemoDepthOfFieldLabelsTest, LabelsStaySharpWhereTheSceneIsBlurred) {
+  // Below the zoom of 3D buildings, where the far fade leaves the names
+  // whole.
+  constexpr char kDofZoom[] = "15.5";
   // The least luminance range of a sharp label's rectangles: its fill and
   // halo, some 190 levels apart when drawn sharp.
   constexpr int kMinGlyphContrast = 120;
   const qtk_test::TempDir dir("demo-dof-labels");
   const std::string out = dir.path() + "/run";
-  const int rc =
-      demo_run::RunDemo(out, e2e::SideArgs({"--maps", "1", "--pitch", "60", "--effects", "dof", "--list-labels"}), {},
-                        demo_run::DemoLabels::kOn);
+  const int rc = demo_run::RunDemo(
+      out, e2e::SideArgs({"--maps", "1", "--zoom", kDofZoom, "--pitch", "60", "--effects", "dof", "--list-labels"}), {},
+      demo_run::DemoLabels::kOn);
   const std::string output = e2e::RunOutput(out);
   ASSERT_EQ(rc, 0) << output;
   e2e::Frame frame;
@@ -398,6 +449,9 @@ TEST(DemoDepthOfFieldLabelsTest, LabelsStaySharpWhereTheSceneIsBlurred) {
   ASSERT_GE(labels.size(), 3u) << output;
   size_t checked = 0;
   for (const e2e::ShownLabel& label : labels) {
+    // A far name the view's far fade draws faint has little contrast of
+    // its own.
+    if (!e2e::DrawnWhole(label)) continue;
     int low = 255;
     int high = 0;
     // Every glyph rectangle, within the frame (a name may run off an edge).
@@ -523,16 +577,100 @@ std::string RectText(const Rect& r) {
   return text.str();
 }
 
-TEST(DemoRealStyleLabelsTest, CardsAndRoadNamesOverlapNothingShowTheirDataAndReadUpright) {
-  const bmd::FixtureCity city(e2e::kCitySeed, bmd::FixtureNameScripts::kThree, bmd::kFixtureSixLanguages[0],
-                              bmd::FixturePoiNames::kShort, bmd::FixtureRoadNames::kReal);
-  std::map<std::string, bool> pointHasIcon;
-  for (const auto& poi : city.pois()) pointHasIcon[bmd::FixtureCity::NameIn(poi, "en")] = poi.icon != 0;
-  const qtk_test::TempDir dir("demo-real-style-labels");
+// What the views of a real-style city showed.
+struct RealStyleTally {
   size_t iconCards = 0;
   size_t plainCards = 0;
   size_t roads = 0;
   size_t upright = 0;
+};
+
+// The checks of one map's labels in a real-style city (above), counted
+// into `tally`; `pointHasIcon` tells each point's English name whether its
+// data has an icon. Without `checkFit` a card's elements are not held to
+// its rectangle's edges.
+void CheckRealStyleLabels(const std::vector<ShownLabel>& labels, const std::map<std::string, bool>& pointHasIcon,
+                          bool checkFit, RealStyleTally* tally) {
+  for (const ShownLabel& label : labels) {
+    SCOPED_TRACE(label.name);
+    if (label.road) {
+      ++tally->roads;
+      ASSERT_TRUE(label.hasReading);
+      EXPECT_GE(label.readingDegrees, kReadingFrom);
+      EXPECT_LT(label.readingDegrees, kReadingTo);
+      if (std::fabs(std::fabs(label.readingDegrees) - 90.0) < 20.0) {
+        ++tally->upright;
+        EXPECT_LT(label.readingDegrees, 0.0) << "a near-vertical name reads bottom to top";
+      }
+      continue;
+    }
+    ASSERT_EQ(label.rects.size(), 1u);
+    const Rect& card = label.rects.front();
+    ASSERT_FALSE(label.card.empty());
+    bool named = false;
+    bool iconShown = false;
+    Rect drawn = label.card.front().rect;
+    for (const e2e::CardElement& e : label.card) {
+      drawn.left = std::min(drawn.left, e.rect.left);
+      drawn.top = std::min(drawn.top, e.rect.top);
+      drawn.right = std::max(drawn.right, e.rect.right);
+      drawn.bottom = std::max(drawn.bottom, e.rect.bottom);
+      if (checkFit) {
+        EXPECT_GE(e.rect.left, card.left - kCardElementSlackPx) << e.id << " " << RectText(card);
+        EXPECT_GE(e.rect.top, card.top - kCardElementSlackPx) << e.id << " " << RectText(card);
+        EXPECT_LE(e.rect.right, card.right + kCardElementSlackPx) << e.id << " " << RectText(card);
+        EXPECT_LE(e.rect.bottom, card.bottom + kCardElementSlackPx) << e.id << " " << RectText(card);
+      }
+      if (e.id == kCardNameId) named = true;
+      if (e.id == kCardIconId) iconShown = true;
+      EXPECT_TRUE(e.id == kCardNameId || e.id == kCardIconId) << "shows " << e.id;
+    }
+    EXPECT_TRUE(named);
+    // A point's icon is shown when its data has one (an area's or a
+    // station's name has none).
+    const auto point = pointHasIcon.find(label.name);
+    EXPECT_EQ(iconShown, point != pointHasIcon.end() && point->second);
+    ++(iconShown ? tally->iconCards : tally->plainCards);
+    // Nor is there room in the rectangle that the card does not draw.
+    if (!checkFit) continue;
+    EXPECT_NEAR(drawn.left, card.left, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
+    EXPECT_NEAR(drawn.top, card.top, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
+    EXPECT_NEAR(drawn.right, card.right, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
+    EXPECT_NEAR(drawn.bottom, card.bottom, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
+  }
+  for (size_t i = 0; i < labels.size(); ++i) {
+    for (size_t j = i + 1; j < labels.size(); ++j) {
+      const double allowed = labels[i].road && labels[j].road ? kShownOverlapPx : 0.0;
+      for (const Rect& a : labels[i].rects) {
+        for (const Rect& b : labels[j].rects) {
+          if (!a.Drawn() || !b.Drawn()) continue;
+          EXPECT_LE(Overlap(a, b), allowed)
+              << labels[i].name << " " << RectText(a) << " and " << labels[j].name << " " << RectText(b);
+        }
+      }
+    }
+  }
+}
+
+std::map<std::string, bool> PointIcons(const bmd::FixtureCity& city) {
+  std::map<std::string, bool> pointHasIcon;
+  for (const auto& poi : city.pois()) pointHasIcon[bmd::FixtureCity::NameIn(poi, "en")] = poi.icon != 0;
+  return pointHasIcon;
+}
+
+// Whether map `map`'s labels settled in the run's output.
+bool LabelsSettled(const std::string& output, int map) {
+  const size_t counts = output.find("mapdemo: labels " + std::to_string(map) + ": ");
+  return counts != std::string::npos &&
+         output.substr(counts, output.find('\n', counts) - counts).find("(settled)") != std::string::npos;
+}
+
+TEST(DemoRealStyleLabelsTest, CardsAndRoadNamesOverlapNothingShowTheirDataAndReadUpright) {
+  const bmd::FixtureCity city(e2e::kCitySeed, bmd::FixtureNameScripts::kThree, bmd::kFixtureSixLanguages[0],
+                              bmd::FixturePoiNames::kShort, bmd::FixtureRoadNames::kReal);
+  const std::map<std::string, bool> pointHasIcon = PointIcons(city);
+  const qtk_test::TempDir dir("demo-real-style-labels");
+  RealStyleTally tally;
   for (const RealStyleView& view : kRealStyleViews) {
     SCOPED_TRACE(view.what);
     const std::string out = dir.path() + "/" + std::to_string(&view - kRealStyleViews);
@@ -544,75 +682,95 @@ TEST(DemoRealStyleLabelsTest, CardsAndRoadNamesOverlapNothingShowTheirDataAndRea
     const std::string output = e2e::RunOutput(out);
     for (int map = 0; map < 2; ++map) {
       SCOPED_TRACE("map " + std::to_string(map));
-      const size_t counts = output.find("mapdemo: labels " + std::to_string(map) + ": ");
-      ASSERT_NE(counts, std::string::npos) << output;
-      EXPECT_NE(output.substr(counts, output.find('\n', counts) - counts).find("(settled)"), std::string::npos);
+      EXPECT_TRUE(LabelsSettled(output, map)) << output;
       const std::vector<ShownLabel> labels = ReadLabels(output, map);
       ASSERT_FALSE(labels.empty()) << output;
-      for (const ShownLabel& label : labels) {
-        SCOPED_TRACE(label.name);
-        if (label.road) {
-          ++roads;
-          ASSERT_TRUE(label.hasReading);
-          EXPECT_GE(label.readingDegrees, kReadingFrom);
-          EXPECT_LT(label.readingDegrees, kReadingTo);
-          if (std::fabs(std::fabs(label.readingDegrees) - 90.0) < 20.0) {
-            ++upright;
-            EXPECT_LT(label.readingDegrees, 0.0) << "a near-vertical name reads bottom to top";
-          }
-          continue;
-        }
-        ASSERT_EQ(label.rects.size(), 1u);
-        const Rect& card = label.rects.front();
-        ASSERT_FALSE(label.card.empty());
-        bool named = false;
-        bool iconShown = false;
-        Rect drawn = label.card.front().rect;
-        for (const e2e::CardElement& e : label.card) {
-          drawn.left = std::min(drawn.left, e.rect.left);
-          drawn.top = std::min(drawn.top, e.rect.top);
-          drawn.right = std::max(drawn.right, e.rect.right);
-          drawn.bottom = std::max(drawn.bottom, e.rect.bottom);
-          EXPECT_GE(e.rect.left, card.left - kCardElementSlackPx) << e.id << " " << RectText(card);
-          EXPECT_GE(e.rect.top, card.top - kCardElementSlackPx) << e.id << " " << RectText(card);
-          EXPECT_LE(e.rect.right, card.right + kCardElementSlackPx) << e.id << " " << RectText(card);
-          EXPECT_LE(e.rect.bottom, card.bottom + kCardElementSlackPx) << e.id << " " << RectText(card);
-          if (e.id == kCardNameId) named = true;
-          if (e.id == kCardIconId) iconShown = true;
-          EXPECT_TRUE(e.id == kCardNameId || e.id == kCardIconId) << "shows " << e.id;
-        }
-        EXPECT_TRUE(named);
-        // A point's icon is shown when its data has one (an area's or a
-        // station's name has none).
-        const auto point = pointHasIcon.find(label.name);
-        EXPECT_EQ(iconShown, point != pointHasIcon.end() && point->second);
-        ++(iconShown ? iconCards : plainCards);
-        // Nor is there room in the rectangle that the card does not draw.
-        EXPECT_NEAR(drawn.left, card.left, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
-        EXPECT_NEAR(drawn.top, card.top, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
-        EXPECT_NEAR(drawn.right, card.right, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
-        EXPECT_NEAR(drawn.bottom, card.bottom, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
-      }
-      for (size_t i = 0; i < labels.size(); ++i) {
-        for (size_t j = i + 1; j < labels.size(); ++j) {
-          const double allowed = labels[i].road && labels[j].road ? kShownOverlapPx : 0.0;
-          for (const Rect& a : labels[i].rects) {
-            for (const Rect& b : labels[j].rects) {
-              if (!a.Drawn() || !b.Drawn()) continue;
-              EXPECT_LE(Overlap(a, b), allowed)
-                  << labels[i].name << " " << RectText(a) << " and " << labels[j].name << " " << RectText(b);
-            }
-          }
-        }
-      }
+      CheckRealStyleLabels(labels, pointHasIcon, true, &tally);
     }
   }
   // The views show cards with and without an icon, road names and
   // near-vertical road names.
-  EXPECT_GT(iconCards, 0u);
-  EXPECT_GT(plainCards, 0u);
-  EXPECT_GT(roads, 0u);
-  EXPECT_GT(upright, 0u);
+  EXPECT_GT(tally.iconCards, 0u);
+  EXPECT_GT(tally.plainCards, 0u);
+  EXPECT_GT(tally.roads, 0u);
+  EXPECT_GT(tally.upright, 0u);
+}
+
+// The real-style city as crowded as real data (--real-style-city: a named
+// lane down the middle of every block, three times the points, every
+// second without an icon) on two maps at zoom 16, flat and pitched: every
+// view settles; no card meets another label, none shows a field its point
+// lacks, and road names read upright (the checks above); and each map
+// shows at least kDenseRoadNames road names and kDensePointNames point
+// names. The counts and the time the labels took to settle are written to
+// the test's record.
+struct DenseView {
+  const char* what;
+  const char* zoom;
+  const char* pitch;
+};
+constexpr DenseView kDenseViews[] = {
+    {"zoom 16 flat", "16", "0"},
+    {"zoom 16 pitched", "16", "50"},
+};
+constexpr size_t kDenseRoadNames = 6;
+constexpr size_t kDensePointNames = 3;
+// The maps' side: at zoom 16 a frame of some 15 blocks, as a phone shows.
+constexpr char kDenseSideText[] = "1024";
+
+// The seconds of the first progress line that shows every map's labels
+// settled; -1 without one.
+double SecondsToSettle(const std::string& output, int maps) {
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("mapdemo: ", 0) != 0 || line.find(" s: tiles requested") == std::string::npos) continue;
+    size_t settled = 0;
+    for (size_t at = line.find("(settled)"); at != std::string::npos; at = line.find("(settled)", at + 1)) ++settled;
+    if (settled >= static_cast<size_t>(maps)) return atof(line.c_str() + strlen("mapdemo: "));
+  }
+  return -1.0;
+}
+
+TEST(DemoRealStyleCityTest, CrowdedViewsSettleOverlapNothingShowTheirDataAndNameDensely) {
+  const bmd::FixtureCity city(e2e::kCitySeed, bmd::FixtureNameScripts::kThree, bmd::kFixtureSixLanguages[0],
+                              bmd::FixturePoiNames::kShort, bmd::FixtureRoadNames::kRealDense);
+  const std::map<std::string, bool> pointHasIcon = PointIcons(city);
+  const qtk_test::TempDir dir("demo-real-style-city");
+  RealStyleTally tally;
+  for (const DenseView& view : kDenseViews) {
+    SCOPED_TRACE(view.what);
+    const std::string out = dir.path() + "/" + std::to_string(&view - kDenseViews);
+    const std::vector<std::string> args = {"--maps",        "2",
+                                           "--width",       kDenseSideText,
+                                           "--height",      kDenseSideText,
+                                           "--lon",         kLon,
+                                           "--lat",         kLat,
+                                           "--zoom",        view.zoom,
+                                           "--pitch",       view.pitch,
+                                           "--timeout",     e2e::kRunTimeoutS,
+                                           "--list-labels", "--real-style-city"};
+    ASSERT_EQ(demo_run::RunDemo(out, args, {}, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+    const std::string output = e2e::RunOutput(out);
+    ::testing::Test::RecordProperty(std::string(view.what) + " settled after s",
+                                    std::to_string(SecondsToSettle(output, 2)));
+    for (int map = 0; map < 2; ++map) {
+      SCOPED_TRACE("map " + std::to_string(map));
+      EXPECT_TRUE(LabelsSettled(output, map)) << output;
+      const std::vector<ShownLabel> labels = ReadLabels(output, map);
+      ASSERT_FALSE(labels.empty()) << output;
+      CheckRealStyleLabels(labels, pointHasIcon, false, &tally);
+      size_t roads = 0;
+      for (const ShownLabel& label : labels) roads += label.road ? 1 : 0;
+      const size_t points = labels.size() - roads;
+      ::testing::Test::RecordProperty(std::string(view.what) + " map " + std::to_string(map) + " road/point names",
+                                      std::to_string(roads) + "/" + std::to_string(points));
+      EXPECT_GE(roads, kDenseRoadNames) << output;
+      EXPECT_GE(points, kDensePointNames) << output;
+    }
+  }
+  EXPECT_GT(tally.iconCards, 0u);
+  EXPECT_GT(tally.plainCards, 0u);
 }
 
 // The depth information of a congested stretch over the city's traffic:

@@ -6,7 +6,8 @@
 // after every cycle, resident memory after the last cycle is within 25 MiB
 // of after the first, and the heap does not grow from cycle to cycle once
 // the caches that fill on first use are full. The map held threads, GL
-// objects and a context of its own while it lived.
+// objects and a context of its own while it lived, its context in the one
+// share group of the process's maps.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -44,25 +45,28 @@ struct CycleCensus {
   int64_t surfaces = -1;
   int64_t residentKb = -1;
   int64_t heapKb = -1;
+  int64_t groups = -1;
   bool SameHandles(const CycleCensus& o) const {
     return threads == o.threads && fds == o.fds && gl == o.gl && contexts == o.contexts && surfaces == o.surfaces;
   }
 };
 
-// "threads T fds F gl G egl contexts C surfaces S resident R KiB heap H KiB"
+// "threads T fds F gl G egl contexts C surfaces S resident R KiB heap H KiB
+// groups N"
 bool ParseCensus(const std::string& text, CycleCensus* out) {
   std::istringstream in(text);
   std::string w[6];
   return static_cast<bool>(in >> w[0] >> out->threads >> w[1] >> out->fds >> w[2] >> out->gl >> w[3] >> w[4] >>
                            out->contexts >> w[5] >> out->surfaces) &&
          static_cast<bool>(in >> w[0] >> out->residentKb >> w[1]) && w[0] == "resident" &&
-         static_cast<bool>(in >> w[2] >> out->heapKb) && w[2] == "heap";
+         static_cast<bool>(in >> w[2] >> out->heapKb) && w[2] == "heap" && static_cast<bool>(in >> w[3] >> w[4]) &&
+         static_cast<bool>(in >> out->groups) && w[4] == "groups";
 }
 
 std::string Show(const CycleCensus& c) {
   std::ostringstream text;
   text << "threads " << c.threads << " fds " << c.fds << " gl " << c.gl << " contexts " << c.contexts << " surfaces "
-       << c.surfaces << " resident " << c.residentKb << " KiB heap " << c.heapKb << " KiB";
+       << c.surfaces << " resident " << c.residentKb << " KiB heap " << c.heapKb << " KiB groups " << c.groups;
   return text.str();
 }
 
@@ -101,6 +105,10 @@ TEST(DemoMapCycleTest, AMapMadeAndDestroyedFiftyTimesWhileAnotherDrawsLeavesNoth
   EXPECT_GT(living.threads, before.threads) << Show(living);
   EXPECT_GT(living.gl, before.gl) << Show(living);
   EXPECT_GT(living.contexts, before.contexts) << Show(living);
+  // The maps of the process share one context group: the cycled map's
+  // context joined the group of the map that draws on.
+  EXPECT_EQ(living.groups, before.groups) << Show(living);
+  EXPECT_EQ(before.groups, 1) << Show(before);
   for (const auto& entry : cycles) {
     EXPECT_TRUE(entry.second.SameHandles(before))
         << "after cycle " << entry.first << ": " << Show(entry.second) << "; before: " << Show(before);

@@ -164,7 +164,7 @@ struct PitchedRun {
 // The scene seen from the south (rotate 0) or the north (180), with the
 // labels listed and, as probes, the four ground corners of each box of the
 // built-in colour's row (south-west, south-east, north-east, north-west).
-void RunPitched(const char* rotate, const std::string& out, PitchedRun* run) {
+void RunPitched(const char* rotate, const std::string& out, PitchedRun* run, const char* zoom = kPitchedZoom) {
   const LonLat cell = e2e::LonLatOf(e2e::CityPointOfCell(kModelView.centreCellX, kModelView.centreCellY));
   const LonLat centre = {cell.lon, cell.lat - kPitchedViewSouth};
   const double row = centre.lat + demo_host::kDemoBuildingRows[1];
@@ -181,7 +181,7 @@ void RunPitched(const char* rotate, const std::string& out, PitchedRun* run) {
   }
   std::vector<std::string> args = {"--lon",        e2e::Degrees(centre.lon),
                                    "--lat",        e2e::Degrees(centre.lat),
-                                   "--zoom",       kPitchedZoom,
+                                   "--zoom",       zoom,
                                    "--pitch",      kPitchedPitch,
                                    "--rotate",     rotate,
                                    "--scene",      "sdk-models",
@@ -229,7 +229,8 @@ TEST(DemoSdkModelSceneTest, TheMapsBuildingInFrontHidesAModel) {
 TEST(DemoSdkModelSceneTest, ALabelInFrontOfTheModelsShowsOverThem) {
   qtk_test::TempDir dir("demo-sdk-models-labels");
   PitchedRun run;
-  ASSERT_NO_FATAL_FAILURE(RunPitched("180", dir / "out", &run));
+  // Below the zoom of 3D buildings the far fade leaves the names whole.
+  ASSERT_NO_FATAL_FAILURE(RunPitched("180", dir / "out", &run, "15.8"));
   // From the north the boxes' far (south) edges are the upper ones on the
   // screen and the boxes stand up above them: a glyph of a road name a
   // little above such an edge, between the box's corners, lies inside the
@@ -237,7 +238,8 @@ TEST(DemoSdkModelSceneTest, ALabelInFrontOfTheModelsShowsOverThem) {
   // not of the box's colour), not hidden by the box.
   int glyphsOverBoxes = 0, shown = 0;
   for (const e2e::ShownLabel& label : run.labels) {
-    if (!label.road) continue;
+    // A name the view's far fade draws faint shows little over anything.
+    if (!label.road || !e2e::DrawnWhole(label)) continue;
     for (const e2e::GlyphPlace& glyph : label.glyphs) {
       for (size_t box = 0; box < std::size(demo_host::kDemoBuildingColumns); ++box) {
         const e2e::ScreenPoint a = run.probes.at(box * 4), b = run.probes.at(box * 4 + 1);

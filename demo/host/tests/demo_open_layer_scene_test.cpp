@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,9 +165,15 @@ void ExpectTheScene(const std::vector<std::string>& runArgs, bool pointNames) {
   ASSERT_TRUE(picture.Read(out + "/map-0.png"));
   const std::vector<RoadGlyphs> roads = ReadGlyphText(output);
   EXPECT_GE(roads.size(), 5u) << output;
+  // The names the view's far fade draws faint show little ink.
+  std::set<std::string> faded;
+  for (const e2e::ShownLabel& label : e2e::ReadLabels(output)) {
+    if (label.road && !e2e::DrawnWhole(label)) faded.insert(label.key);
+  }
   size_t glyphs = 0;
   for (const RoadGlyphs& road : roads) {
     ASSERT_FALSE(road.boxes.empty()) << road.key;
+    if (faded.count(road.key) != 0) continue;
     for (size_t i = 0; i < road.boxes.size(); ++i) {
       const BoxGlyph& g = road.boxes[i];
       if (IsSpace(g.unit)) continue;

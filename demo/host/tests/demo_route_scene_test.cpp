@@ -394,7 +394,9 @@ TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
   qtk_test::TempDir dir("demo-route-names");
   std::vector<LonLat> points;
   for (const demo_host::DemoLonLat& p : plan_.points) points.push_back({p.longitude, p.latitude});
-  std::vector<std::string> args = {"--route", "--list-labels", "--width", "1080", "--height", "1920"};
+  // Below the zoom of 3D buildings, where the far fade leaves the names
+  // whole.
+  std::vector<std::string> args = {"--route", "--list-labels", "--width", "1080", "--height", "1920", "--zoom", "15.8"};
   e2e::AddProbeArgs(points, &args);
   const std::string out = dir / "demo";
   ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
@@ -430,7 +432,8 @@ TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
       for (const ScreenSegment& s : route) d = std::min(d, DistanceToSegment(r.CentreX(), r.CentreY(), s));
       if (d > kOnRoutePx + std::max(r.Width(), r.Height())) onRoute = false;
     }
-    if (onRoute) {
+    // A name the view's far fade draws faint shows little of itself.
+    if (onRoute && e2e::DrawnWhole(label)) {
       // The name's pixels on the line's middle: letters and halo, not the
       // line's colours.
       ++routeNames;

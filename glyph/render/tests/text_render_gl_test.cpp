@@ -404,7 +404,7 @@ TEST_F(TextRenderGlTest, BuildRasterRendererQueuesOneRendererPerDrawableBatch) {
 
   // Batches held by reference build the same: one renderer per drawable
   // batch, bound to the same pool, with the given state word.
-  const std::unordered_map<uint32_t, vitrel::SmartPtr<TextRenderBatch>> held = {{1, empty}, {2, one}, {3, nullptr}};
+  const std::unordered_map<uint64_t, vitrel::SmartPtr<TextRenderBatch>> held = {{1, empty}, {2, one}, {3, nullptr}};
   vitrel::RefQueue<vitrel::Renderer> heldQueue;
   builder.BuildRasterRenderer(Layout(), held, false, nullptr, heldQueue);
   ASSERT_EQ(heldQueue.Size(), 1u);
@@ -785,6 +785,60 @@ TEST_F(CardTextGlTest, TextDrawnAtOnceCarriesItsStencilAndTokenInOrder) {
   }
   const auto* last = static_cast<TextRendererBase*>(blended_.GetAt(blended_.Size() - 1));
   EXPECT_EQ(last->GetStateDescr().GetTechniqueId(), vitrel::card_label_tech::TECH_CARD_IMAGE);
+}
+
+// Cards fading at different alphas share one collector: each card's emoji
+// fades with its own letters, not at the alpha of another card nor at full
+// strength. The strength of a text's letters and of its emoji is their
+// summed difference from the background, against the same text drawn at
+// full alpha in the same collector.
+TEST_F(CardTextGlTest, EmojiOfCardsAtDifferentAlphasInOneCollectorFadeWithTheirOwnLetters) {
+  const glyph::TextLayoutSpan span = Layout("Cafe \xE2\x98\x95", glyph::TextLayoutParam(), nullptr);
+  size_t emoji = span.glyphs.size();
+  for (size_t i = 0; i < span.glyphs.size(); ++i) {
+    if (span.glyphs[i].character.isEmoji()) emoji = i;
+  }
+  ASSERT_LT(emoji, span.glyphs.size());
+  const struct { float alpha, x, y; } cards[] = {{1.0f, 10.0f, 12.0f}, {0.5f, 134.0f, 12.0f}, {0.25f, 10.0f, 64.0f}};
+  for (const auto& c : cards) {
+    glyph_.build(span, {c.x, c.y}, &style_, ScreenMatrix(), nullptr, nullptr, c.alpha, 0.0f);
+  }
+  stepped_->uploadTextures();
+  framework_.GetResourceQueue()->Flush();
+  framework_.GetResourceQueue()->Process(100000);
+  glyph_.produceRenderers(Layout());
+  EXPECT_EQ(glyph_.builder().colorQueue().Size(), 3u) << "one colour run per alpha";
+  const std::vector<uint8_t> image = Draw();
+  const uint8_t kDark[3] = {26, 31, 41};
+  // Summed channel differences from the background over the boxes of the
+  // glyphs [first, last) of the card at (x, y).
+  const auto strength = [&](float x, float y, size_t first, size_t last) {
+    long sum = 0;
+    for (size_t i = first; i < last; ++i) {
+      const glyph::TextLayoutGlyph& g = span.glyphs[i];
+      const int x0 = static_cast<int>(x + g.x);
+      const int y0 = static_cast<int>(y + g.y);
+      for (int py = std::max(0, y0); py < std::min<int>(kHeight, y0 + static_cast<int>(g.metrics.h) + 1); ++py) {
+        for (int px = std::max(0, x0); px < std::min<int>(kWidth, x0 + static_cast<int>(g.metrics.w) + 1); ++px) {
+          const uint8_t* p = image.data() + (static_cast<size_t>(py) * kWidth + px) * 4;
+          for (int k = 0; k < 3; ++k) sum += abs(static_cast<int>(p[k]) - static_cast<int>(kDark[k]));
+        }
+      }
+    }
+    return sum;
+  };
+  const long fullLetters = strength(cards[0].x, cards[0].y, 0, emoji);
+  const long fullEmoji = strength(cards[0].x, cards[0].y, emoji, emoji + 1);
+  ASSERT_GT(fullLetters, 0);
+  ASSERT_GT(fullEmoji, 0);
+  for (size_t i = 1; i < sizeof cards / sizeof cards[0]; ++i) {
+    const double letters =
+        static_cast<double>(strength(cards[i].x, cards[i].y, 0, emoji)) / static_cast<double>(fullLetters);
+    const double picture =
+        static_cast<double>(strength(cards[i].x, cards[i].y, emoji, emoji + 1)) / static_cast<double>(fullEmoji);
+    EXPECT_NEAR(letters, cards[i].alpha, 0.15) << "the letters at alpha " << cards[i].alpha;
+    EXPECT_NEAR(picture, cards[i].alpha, 0.15) << "the emoji at alpha " << cards[i].alpha;
+  }
 }
 
 // Glyphs once placed come from the cache; after the atlas generation

@@ -539,14 +539,28 @@ TEST_F(SdkWrapperFrameJvmTest, TheTiltedFrameDrawsTheAppsTerrainUnderItsSky) {
   // The nearest band's map texture (the first) shows the city's park,
   // water and main roads in the style's colours, not only the ground.
   ASSERT_FALSE(wrapper_->MapTextureManager()->Textures().empty());
-  int textureWidth = 0, textureHeight = 0;
-  const std::vector<uint8_t> drape =
-      ReadMapTexture(*wrapper_->MapTextureManager()->Textures().front(), &textureWidth, &textureHeight);
-  ASSERT_FALSE(drape.empty()) << "the nearest band's map texture";
   const struct {
     const char* name;
     uint32_t colour;
   } features[] = {{"park", kParkColour}, {"water", kWaterColour}, {"main road", kMainRoadFillColour}};
+  int textureWidth = 0, textureHeight = 0;
+  std::vector<uint8_t> drape;
+  // The texture is a frame of the inner map, whose city tiles come over
+  // their own requests: on a loaded machine they can land a few frames
+  // after the terrain has settled, so the frames go on until the texture
+  // shows every feature (or the frame budget ends and the checks below say
+  // which is missing).
+  auto drapeShowsTheCity = [&] {
+    drape = ReadMapTexture(*wrapper_->MapTextureManager()->Textures().front(), &textureWidth, &textureHeight);
+    for (const auto& feature : features) {
+      int pixels = 0;
+      for (size_t p = 0; p < drape.size(); p += 4) pixels += IsStyleColour(&drape[p], feature.colour) ? 1 : 0;
+      if (pixels < kMinCityFeaturePixels) return false;
+    }
+    return true;
+  };
+  for (int frame = 0; frame < kMaxFrames && !drapeShowsTheCity(); ++frame) Frame();
+  ASSERT_FALSE(drape.empty()) << "the nearest band's map texture";
   for (const auto& feature : features) {
     int pixels = 0;
     for (size_t p = 0; p < drape.size(); p += 4) pixels += IsStyleColour(&drape[p], feature.colour) ? 1 : 0;

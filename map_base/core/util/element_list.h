@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>

@@ -160,6 +160,57 @@ TEST(LndsMappingBlobHolderTest, FixedLayoutOfEmptyArraysAndHeaders) {
 
 // Every damaged blob is refused without reading past its end and without an
 // array to release.
+// The single-item locator finds the one item's bytes where the unpackers
+// would take them, and only for a blob of exactly one item.
+TEST(LndsMappingBlobHolderTest, TheSingleItemLocatorFindsTheOnlyItemsBytes) {
+  veld::DataManagerImp provider;
+  LndsMappingBlobHolder holder;
+  holder.setDataProvider(&provider);
+  struct Case {
+    const char* name;
+    std::vector<std::string> parts;
+    const char* version;
+    uint32_t count;
+    const char* item;  // null: no span
+  };
+  const Case cases[] = {
+      {"one item", {"traffic"}, "17", 1, "traffic"},
+      {"one empty item", {""}, "17", 1, ""},
+      {"two items", {"abc", "defg"}, "3", 2, nullptr},
+      {"no item", {}, "", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TileDataSet tile(static_cast<int32_t>(c.parts.size()));
+    for (size_t i = 0; i < c.parts.size(); ++i) {
+      if (!c.parts[i].empty()) setPart(tile, static_cast<uint32_t>(i), c.parts[i]);
+    }
+    std::vector<uint8_t> blob = packed(holder, tile, c.version);
+    TileDataBuffer in = bufferOf(blob);
+    std::string version = "before";
+    uint32_t count = 99;
+    uint32_t at = 99;
+    uint32_t length = 99;
+    ASSERT_EQ(kLndsBlobOk, LndsMappingBlobHolder::locateSingleItem(in, version, count, at, length));
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(version, *c.version != 0 ? c.version : "before");
+    if (c.item == nullptr) {
+      EXPECT_EQ(at, 0u);
+      EXPECT_EQ(length, 0u);
+      continue;
+    }
+    ASSERT_LE(size_t{at} + length, blob.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(blob.data()) + at, length), c.item);
+    // The unpacker's item is the same bytes.
+    TileDataSet* back = nullptr;
+    std::string unpackedVersion;
+    ASSERT_EQ(kLndsBlobOk, holder.unpackRef(in, unpackedVersion, back));
+    ASSERT_NE(back, nullptr);
+    if (length > 0) EXPECT_EQ(back->getTileData(0)->getData(), blob.data() + at);
+    provider.releaseLndsTile(back);
+  }
+}
+
 TEST(LndsMappingBlobHolderTest, RefusesDamagedBlobs) {
   veld::DataManagerImp provider;
   LndsMappingBlobHolder holder;
@@ -220,6 +271,10 @@ TEST(LndsMappingBlobHolderTest, RefusesDamagedBlobs) {
     back = reinterpret_cast<TileDataSet*>(&version);
     EXPECT_EQ(kLndsBlobBadInput, holder.unpackRef(in, version, back));
     EXPECT_EQ(back, nullptr);
+    uint32_t count = 0;
+    uint32_t at = 0;
+    uint32_t length = 0;
+    EXPECT_EQ(kLndsBlobBadInput, LndsMappingBlobHolder::locateSingleItem(in, version, count, at, length));
     EXPECT_EQ(version, "unchanged");
   }
 

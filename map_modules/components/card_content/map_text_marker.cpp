@@ -311,7 +311,11 @@ bool MapTextMarker::drawOwn(vitrel::LayoutParameter* layout, MapMarkerDrawState&
   vitrel::CommandToken token(kCardShapeOrderKey);
   token.key = kCardShapeTokenKey;
   const bool fbo = state.renderMode == kCardRenderModeFbo;
-  m_own->queueBuilt(layout, transform, CardShapeStencil(fbo, isClipped(), kCardClipNone), token);
+  // Into the card's frame buffer an emoji's alpha composes over the
+  // target's, as the card's shapes do: its texture is drawn with the alpha
+  // it holds.
+  m_own->queueBuilt(layout, transform, CardShapeStencil(fbo, isClipped(), kCardClipNone), token,
+                    fbo ? kCardShapeBlendPresetFbo : zrc::kColorGlyphOwnBlend);
   return true;
 }
 

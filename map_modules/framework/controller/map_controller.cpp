@@ -266,9 +266,16 @@ bool CZvOrvoController::unInitialize() {
 int32_t CZvOrvoController::createDevice(const DeviceCreateParam& param) {
   // The slot is claimed and filled under the devices facet's slot mutex, so
   // this path and the facet's never take one slot twice.
+  // A device made without a provider of its own shares the contexts of the
+  // host's provider on the init plugin, as the devices facet's path does.
+  ISharedContextProvider* shared = param.sharedContextProvider;
+  if (shared == nullptr) {
+    MapInitPlugin* plugin = m_devicesOperator->getInitPlugin();
+    shared = plugin != nullptr ? plugin->getSharedContextProvider() : nullptr;
+  }
   const int32_t slot = m_devicesOperator->installDevice([&](EGLDeviceID id) -> CGLRenderDevice* {
-    CGLRenderDevice* device = new CGLRenderDevice(id, param.threaded, param.ownsEGL, param.sharedContextProvider,
-                                                  param.vendor, param.vsync, false);
+    CGLRenderDevice* device =
+        new CGLRenderDevice(id, param.threaded, param.ownsEGL, shared, param.vendor, param.vsync, false);
     // A device that asks for no anti-aliasing gets single-sampled views.
     device->surface().setRequestedSamples(param.attr.needAntialiasing ? param.attr.sampleCount : 0);
     if (device->surface().getRenderSystem() == nullptr) {

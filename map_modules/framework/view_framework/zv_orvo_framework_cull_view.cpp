@@ -26,6 +26,9 @@ constexpr int32_t kFwCullViewScreen = 0;
 // row. The camera control and the label camera of a view share one
 // viewport, so the ramp spans all of it; the first float is not read.
 constexpr float kFwRowScalePair[2] = {0.0f, 1.0f};
+// A camera scale at or above this (world units) is no length: the far-fade
+// scale keeps its last value.
+constexpr double kFwMaxFarFadeScale = 1e12;
 
 }  // namespace
 
@@ -81,6 +84,17 @@ void CZvOrvoFramework::PublishCullView() {
   }
   if (states->IsValidId(vitrel::kStateTableInt, maco::kIntStateCurrentZoom)) {
     states->SetInt(maco::kIntStateCurrentZoom, integerZoom);
+  }
+  // The camera's scale at its zoom: the ground length its viewport's
+  // height covers there (world units). The far fades of a tilted view give
+  // their distances in shares of it, counted from the ground under the
+  // frame's bottom edge; without it every fade distance is 0.
+  if (const maco::MapCoreCamera* render = camera->getRenderCamera()) {
+    const double scale = camera->unitsPerPixelAt(render->GetZoomLevel(), camera->param().logicalZoomScale) *
+                         static_cast<double>(camera->param().viewport.height);
+    if (scale > 0.0 && scale < kFwMaxFarFadeScale) {
+      states->SetFloat(vitrel::kFloatStateFarFadeScale, static_cast<float>(scale));
+    }
   }
   if (states->IsValidId(vitrel::kStateTableFloat, maco::kFloatStateStyleZoom)) {
     states->SetFloat(maco::kFloatStateStyleZoom, styleZoom);

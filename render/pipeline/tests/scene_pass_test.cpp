@@ -151,6 +151,49 @@ TEST_F(ScenePassTest, MainPassDrawsListOneIntoTheScreen) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The quad-clear flag changes how the main pass clears the screen: without
+// it the native clear covers the whole surface, with it a quad clears the
+// scene viewport only. The overlay-clear flag is what the late pass's begin
+// target allows of multisampling.
+TEST_F(ScenePassTest, TheQueueFlagsChangeWhatTheScenePassesQueue) {
+  in_.x = 4;
+  in_.y = 4;
+  in_.width = 8;
+  in_.height = 8;
+  in_.top_left_origin = 1;
+  UpdateTargets();
+  for (const uint8_t quad : {0, 1, 0}) {
+    SCOPED_TRACE(static_cast<int>(quad));
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    rs_->ResetState();
+    main_->SetQuadClear(quad);
+    int32_t queued = -1;
+    RunAndDraw(main_.Get(), [&](RenderObj* o) {
+      if (ClearRenderObj* c = dynamic_cast<ClearRenderObj*>(o)) queued = c->GetQuad();
+    });
+    EXPECT_EQ(queued, quad);
+    EXPECT_EQ(SpReadPixel(6, 6), kSpBlue);
+    EXPECT_EQ(SpReadPixel(1, 1), quad != 0 ? kSpRed : kSpBlue);
+  }
+
+  in_.post_stage = true;
+  in_.overlay_offscreen = 1;
+  in_.fxaa = true;
+  in_.final_stage = kStageFxaa;
+  UpdateTargets();
+  SmartPtr<draw_test::ClearRenderer> idle = MakeRenderer(Vector4f(), false);
+  context_->GetRendererList(2)->Push(idle.Get());
+  for (const uint8_t overlay : {1, 0}) {
+    late_->SetOverlayClear(overlay);
+    int32_t allowed = -1;
+    RunAndDraw(late_.Get(), [&](RenderObj* o) {
+      if (BeginTargetRenderObj* b = dynamic_cast<BeginTargetRenderObj*>(o)) allowed = b->GetAllowMultisample();
+    });
+    EXPECT_EQ(allowed, overlay);
+  }
+}
+
 // Post stage on: the main pass binds the scene frame buffer, clears the
 // scene colour (and the bloom source with its own colour) and draws the
 // renderer into it; the screen stays untouched.

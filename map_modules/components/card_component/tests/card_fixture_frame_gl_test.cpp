@@ -1157,7 +1157,9 @@ constexpr long kEmojiMeanSpread = 90;
 // An emoji in a card's name is drawn with its colour picture, as on roads:
 // its pixels keep the picture's own green (a tree) however the card's text
 // is drawn, not the text's black nor a pale mix of the two. The letters
-// beside it stay the text's colour.
+// beside it stay the text's colour. A card drawn at half its alpha (as in
+// the middle of a fade) fades its emoji as much as its letters, on every
+// path: their distance from the card's background halves alike.
 TEST_F(CardFixtureFrameGlTest, AnEmojiInACardsNameKeepsItsColourOnEveryDrawingPath) {
   const auto makeCard = [&](bool frameBuffer) {
     return LabelCard(frameBuffer, "font-size:24px;color:#ff333333;text-stroke:1px #ffffff",
@@ -1168,6 +1170,43 @@ TEST_F(CardFixtureFrameGlTest, AnEmojiInACardsNameKeepsItsColourOnEveryDrawingPa
   ownerText.setEngineId(kEngineId);
   ownerText.setRasterRenderer(text_.get());
   enum class Route { kOwnBatch, kCardCollector, kOwnGlyphs, kFrameBuffer };
+  // The card drawn at `alpha` along `route`; its place in `centred`.
+  const auto draw = [&](Route route, float alpha, CentredCard* centred, float bounds[4]) {
+    const bool frameBuffer = route == Route::kFrameBuffer;
+    auto card = makeCard(frameBuffer);
+    EXPECT_TRUE(card->layouts().hasCard());
+    *centred = CentreOnWholePixel(*card);
+    const float* b = card->layouts().bounds();
+    memcpy(bounds, b, 4 * sizeof(float));
+    const vitrel::Vector3f anchor = centred->anchor;
+    const auto layOut = [&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      ctx.alpha = alpha;
+      if (route != Route::kOwnBatch) ctx.imageBatch = &ownerImages;
+      if (route == Route::kOwnGlyphs) {
+        ownerText.beginCollector(layout, false);
+        ctx.textCollector = &ownerText;
+      }
+      ctx.ownText = true;
+      const bool drawn = RunCardLayoutPass(*card, layout, ctx);
+      if (route == Route::kOwnGlyphs) ownerText.endCollector(layout);
+      return drawn;
+    };
+    std::vector<uint8_t> image;
+    if (!frameBuffer) {
+      // The first frame rasterises the glyphs; the second draws with them.
+      for (int n = 0; n < 2; ++n) image = Frame([&](vitrel::LayoutParameter* layout) { EXPECT_TRUE(layOut(layout)); });
+      return image;
+    }
+    for (int frames = 0; !card->renderBase().isFboComplete() && frames < kMaxFboFrames; ++frames) {
+      Frame([&](vitrel::LayoutParameter* layout) { layOut(layout); });
+    }
+    EXPECT_TRUE(card->renderBase().isFboComplete());
+    return Frame([&](vitrel::LayoutParameter* layout) {
+      if (card->renderBase().needsDraw()) layOut(layout);
+      EXPECT_TRUE(DrawCardFboTexture(*card, layout, anchor, 1.0f));
+    });
+  };
   const struct {
     const char* what;
     Route route;
@@ -1179,48 +1218,21 @@ TEST_F(CardFixtureFrameGlTest, AnEmojiInACardsNameKeepsItsColourOnEveryDrawingPa
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const bool frameBuffer = c.route == Route::kFrameBuffer;
-    auto card = makeCard(frameBuffer);
-    ASSERT_TRUE(card->layouts().hasCard());
-    const CentredCard centred = CentreOnWholePixel(*card);
-    const vitrel::Vector3f anchor = centred.anchor;
-    const auto layOut = [&](vitrel::LayoutParameter* layout) {
-      MapMarkerRenderCtx ctx;
-      if (c.route != Route::kOwnBatch) ctx.imageBatch = &ownerImages;
-      if (c.route == Route::kOwnGlyphs) {
-        ownerText.beginCollector(layout, false);
-        ctx.textCollector = &ownerText;
-      }
-      ctx.ownText = true;
-      const bool drawn = RunCardLayoutPass(*card, layout, ctx);
-      if (c.route == Route::kOwnGlyphs) ownerText.endCollector(layout);
-      return drawn;
-    };
-    std::vector<uint8_t> image;
-    if (!frameBuffer) {
-      // The first frame rasterises the glyphs; the second draws with them.
-      for (int n = 0; n < 2; ++n) image = Frame([&](vitrel::LayoutParameter* layout) { EXPECT_TRUE(layOut(layout)); });
-    } else {
-      for (int frames = 0; !card->renderBase().isFboComplete() && frames < kMaxFboFrames; ++frames) {
-        Frame([&](vitrel::LayoutParameter* layout) { layOut(layout); });
-      }
-      ASSERT_TRUE(card->renderBase().isFboComplete());
-      image = Frame([&](vitrel::LayoutParameter* layout) {
-        if (card->renderBase().needsDraw()) layOut(layout);
-        EXPECT_TRUE(DrawCardFboTexture(*card, layout, anchor, 1.0f));
-      });
-    }
+    CentredCard centred;
+    float b[4];
+    const std::vector<uint8_t> image = draw(c.route, 1.0f, &centred, b);
     ASSERT_FALSE(image.empty());
     const int left = centred.left;
     const int top = centred.top;
-    const float* b = card->layouts().bounds();
+    const int right = left + static_cast<int>(b[2] - b[0]);
+    const int bottom = top + static_cast<int>(b[3] - b[1]);
     int dark = 0;
     int coloured = 0;
     int green = 0;
     int strongest = 0;
     long spreadSum = 0;
-    for (int y = top; y < top + static_cast<int>(b[3] - b[1]); ++y) {
-      for (int x = left; x < left + static_cast<int>(b[2] - b[0]); ++x) {
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
         const canvas_test::Rgb p = frame_.At(image, x, y);
         const int spread = Spread(p);
         dark += spread < 20 && p.r < 90 ? 1 : 0;
@@ -1242,6 +1254,42 @@ TEST_F(CardFixtureFrameGlTest, AnEmojiInACardsNameKeepsItsColourOnEveryDrawingPa
     EXPECT_GE(green * 10, coloured * 8) << green << " of " << coloured << " coloured pixels green";
     EXPECT_GE(strongest, kEmojiStrongestSpread);
     EXPECT_GE(meanSpread, kEmojiMeanSpread) << "the emoji drawn pale";
+
+    // At half alpha: each pixel's distance from the card's background (a
+    // pixel of its padding), summed over the letters' pixels and over the
+    // emoji's, as a share of the same sums at full alpha.
+    CentredCard halfCentred;
+    float halfBounds[4];
+    const std::vector<uint8_t> half = draw(c.route, 0.5f, &halfCentred, halfBounds);
+    ASSERT_FALSE(half.empty());
+    ASSERT_EQ(left, halfCentred.left);
+    ASSERT_EQ(top, halfCentred.top);
+    const canvas_test::Rgb fullBackground = frame_.At(image, left + 1, top + 1);
+    const canvas_test::Rgb halfBackground = frame_.At(half, left + 1, top + 1);
+    const auto distance = [](const canvas_test::Rgb& p, const canvas_test::Rgb& q) {
+      return abs(p.r - q.r) + abs(p.g - q.g) + abs(p.b - q.b);
+    };
+    long letters[2] = {0, 0};
+    long picture[2] = {0, 0};
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        const canvas_test::Rgb p = frame_.At(image, x, y);
+        const canvas_test::Rgb q = frame_.At(half, x, y);
+        const bool letter = Spread(p) < 20 && p.r < 90;
+        if (!letter && Spread(p) < 40) continue;
+        long* sums = letter ? letters : picture;
+        sums[0] += distance(p, fullBackground);
+        sums[1] += distance(q, halfBackground);
+      }
+    }
+    ASSERT_GT(letters[0], 0);
+    ASSERT_GT(picture[0], 0);
+    const double letterShare = static_cast<double>(letters[1]) / static_cast<double>(letters[0]);
+    const double pictureShare = static_cast<double>(picture[1]) / static_cast<double>(picture[0]);
+    if (pictureShare > 0.65)
+      frame_.Save(half, std::string("card_emoji_half_") + std::to_string(static_cast<int>(c.route)) + ".png");
+    EXPECT_NEAR(letterShare, 0.5, 0.15) << "the letters at half alpha";
+    EXPECT_NEAR(pictureShare, letterShare, 0.15) << "the emoji at half alpha beside letters at " << letterShare;
   }
 }
 

@@ -30,6 +30,7 @@
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/screen_shot_manager.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/framework/initplugin/map_init_plugin.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "platform/native_window.h"
@@ -267,6 +268,49 @@ TEST_F(DevicesOperatorMtTest, SurfaceMessagesReachTheDelegateWhicheverPathMadeTh
     EXPECT_EQ(48, attached.height);
     EXPECT_TRUE(facet_->destroyDevice(id));
   }
+}
+
+// A host's shared-context provider on the init plugin reaches the devices of
+// both paths: each device asks it when its GL thread makes the context (the
+// facet's at its creation message, the controller's when the host makes
+// it), and a device given a context makes its own in that context's share
+// group.
+TEST_F(DevicesOperatorMtTest, BothPathsMakeTheirContextsWithTheHostsSharedContext) {
+  struct Provider : ISharedContextProvider {
+    std::atomic<void*> context{nullptr};
+    std::atomic<int> asked{0};
+    void* getSharedContext(vitrel::RenderSystemVersion) override {
+      asked.fetch_add(1);
+      return context.load();
+    }
+  };
+  // Devices keep the provider's address until they are gone.
+  static Provider* provider = new Provider();  // lives with the process
+  MapInitPlugin* plugin = facet_->getInitPlugin();
+  ASSERT_NE(plugin, nullptr);
+  plugin->setSharedContextProvider(provider);
+  const EGLDeviceID first = facet_->createDevice(0, DeviceAttr());
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(facet_->attachRenderTargetToDevice(first, Window(16, 16)));
+  ASSERT_TRUE(events_.WaitFor("surfaceCreated", 1));
+  EXPECT_EQ(provider->asked.load(), 1);
+  EXPECT_FALSE(Device(first)->surface().isSupportShared());
+  provider->context = Device(first)->surface().renderTarget()->eglHelper().GetContext();
+  ASSERT_NE(provider->context.load(), nullptr);
+
+  // The hub's host makes the context of a device of the controller's path
+  // itself, on the device's GL thread, as the bridge's surface natives do.
+  const EGLDeviceID second = controller_.createDevice(DeviceCreateParam());
+  ASSERT_GE(second, 0);
+  RenderDeviceWrap device = Device(second);
+  ASSERT_NE(device.Get(), nullptr);
+  EXPECT_TRUE(maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
+  EXPECT_EQ(provider->asked.load(), 2) << "the controller's path asks the plugin's provider too";
+  EXPECT_TRUE(device->surface().isSupportShared());
+  device = nullptr;
+  EXPECT_TRUE(facet_->destroyDevice(second));
+  EXPECT_TRUE(facet_->destroyDevice(first));
+  plugin->setSharedContextProvider(nullptr);
 }
 
 TEST_F(DevicesOperatorMtTest, TheStatusReportShowsTheDevicesEglSideAsItChanges) {

@@ -516,4 +516,23 @@ TEST_F(FrameworkCullViewTest, TheRuntimeStateAndTheSkyFollowTheCloudRecords) {
   EXPECT_DOUBLE_EQ(0.5, sky.GetScrollSkyConfig().duskOffsetSunset);
 }
 
+// The camera publishes its scale each frame: the ground length of its
+// viewport's height at its zoom (world units), in whose shares a tilted
+// view's far fades give their distances. A level further in halves it.
+TEST_F(FrameworkCullViewTest, TheCameraPublishesItsScaleForTheFarFades) {
+  float previous = 0.0f;
+  for (float zoom : {16.5f, 17.5f}) {
+    SCOPED_TRACE(zoom);
+    Look(Pose{kBeijingTilted.lon, kBeijingTilted.lat, zoom, kBeijingTilted.pitch});
+    framework_->PublishCullView();
+    const double scale =
+        camera()->unitsPerPixelAt(camera()->getRenderCamera()->GetZoomLevel(), camera()->param().logicalZoomScale) *
+        camera()->param().viewport.height;
+    ASSERT_GT(scale, 0.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(scale), states()->GetFloat(vitrel::kFloatStateFarFadeScale));
+    if (previous > 0.0f) EXPECT_NEAR(previous / 2.0f, scale, previous * 0.01f);
+    previous = static_cast<float>(scale);
+  }
+}
+
 }  // namespace

@@ -56,6 +56,13 @@ class BindTestWrapper : public LightPassRenderObj {
   using LightPassRenderObj::BindPipeline;
 };
 
+// The Phong light pass with its binding step reachable.
+class BindTestPhong : public PhongLightPassRenderObj {
+ public:
+  BindTestPhong() : PhongLightPassRenderObj(nullptr) {}
+  using PhongLightPassRenderObj::BindPipeline;
+};
+
 struct BindMember {
   int32_t type;
   const char* name;  // the block name for block references
@@ -196,6 +203,50 @@ TEST_F(LitPassBindingTest, DirectionalLightsWithoutAMainLightBecomeAuxiliaryReco
   EXPECT_EQ(indices[1], 1);
   EXPECT_EQ(*BindData<float>(ps, "useEmissiveForBloom"), 0.0f);
   w->Release();
+}
+
+// A Phong pass without point lights binds a count of 0 and leaves both
+// light arrays as they were: the records and indices of an earlier draw of
+// the same program are not written over (a shader reads no record past the
+// count).
+TEST_F(LitPassBindingTest, APhongPassWithoutPointLightsBindsCountZeroAndNeitherArray) {
+  const std::vector<BindMember> pixel = {
+      {kShaderParamTexture, "PipelineVPMatrix", 1},  {kShaderParamTexture, "PipelineViewport", 1},
+      {kShaderParamTexture, "PipelineEnvParam", 1},  {kShaderParamTexture, "PipelineDirectLight", 1},
+      {kShaderParamMat4, "world_transform", 1},      {kShaderParamMat4, "ominiLightData", 4},
+      {kShaderParamInt, "omni_light_indices", 4},    {kShaderParamInt, "omni_light_count", 1},
+      {kShaderParamFloat, "useEmissiveForBloom", 1},
+  };
+  SmartPtr<BindTestProgram> program = MakeProgram(kLitFeatureDirectLight | kLitFeaturePointLights, pixel);
+  ShaderParameter* ps = program->GetPixelShader()->GetParameter(kShaderSetPipeline);
+  Texture* textures[ShaderParameterSet::kMaxTextures] = {};
+
+  BindTestPhong* lit = new BindTestPhong();
+  lit->SetRenderer(renderer_.Get());
+  std::vector<SmartPtr<LightObj>> lights;
+  for (int i = 0; i < 2; ++i) {
+    lights.push_back(SmartPtr<LightObj>::Adopt(new LightObj(kLightPoint)));
+    lights.back()->RenderRecord().color[0] = static_cast<float>(20 + i);
+    lit->AddPointLight(lights.back().Get());
+  }
+  lit->BindPipeline(parameter_, context_.Get(), program.Get(), textures);
+  ASSERT_EQ(*BindData<int32_t>(ps, "omni_light_count"), 2);
+  ASSERT_EQ(BindData<float>(ps, "ominiLightData")[8], 20.0f);
+  ASSERT_EQ(BindData<int32_t>(ps, "omni_light_indices")[1], 1);
+  lit->Release();
+
+  BindTestPhong* unlit = new BindTestPhong();
+  unlit->SetRenderer(renderer_.Get());
+  renderer_->SetFlagWord(kRendererLit | kRendererCustomBloom);
+  unlit->BindPipeline(parameter_, context_.Get(), program.Get(), textures);
+  EXPECT_EQ(*BindData<int32_t>(ps, "omni_light_count"), 0);
+  EXPECT_EQ(BindData<float>(ps, "ominiLightData")[8], 20.0f);
+  EXPECT_EQ(BindData<float>(ps, "ominiLightData")[16 + 8], 21.0f);
+  EXPECT_EQ(BindData<int32_t>(ps, "omni_light_indices")[1], 1);
+  // The members after the arrays are still bound by position.
+  EXPECT_EQ(*BindData<float>(ps, "useEmissiveForBloom"), 1.0f);
+  EXPECT_EQ(BindBlockOf(ps, "PipelineDirectLight"), context_->GetDefaultDirectLightBuffer());
+  unlit->Release();
 }
 
 // With clustered shading (0x800) the light arrays give way to one integer,

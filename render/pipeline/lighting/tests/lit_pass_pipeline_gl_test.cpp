@@ -250,6 +250,32 @@ TEST_F(LitPassPipelineGlTest, RasterizerOverrideInvertsTheWindingForOneDraw) {
   EXPECT_EQ(seen_without[0] == 0, seen_without[1] > 0);
 }
 
+// The frame's pass kind follows the id of the pass that draws the wrapper:
+// the shadow (1006) and reflection (1008) passes draw with kind 2, any
+// other pass with kind 1, and a normal pass after a shadow pass sets kind 1
+// again (the frame's parameters are shared by the passes of a frame).
+TEST_F(LitPassPipelineGlTest, ShadowAndReflectionPassIdsDrawWithPassKindTwo) {
+  ColorLowQuad* quad = AddQuad({0.0f, 1.0f, 0.0f, 1.0f});
+  Frame({quad});
+  RenderParameter* frame = pipeline_->GetContext()->GetRenderParameter();
+  ASSERT_NE(frame, nullptr);
+  const struct {
+    int32_t pass_id;
+    int32_t kind;
+  } cases[] = {{1006, RenderParameter::kPassShadowOrReflection}, {3001, RenderParameter::kPassNormal},
+               {1008, RenderParameter::kPassShadowOrReflection}, {1007, RenderParameter::kPassNormal},
+               {1006, RenderParameter::kPassShadowOrReflection}, {3010, RenderParameter::kPassNormal}};
+  for (const auto& c : cases) {
+    FakeLightPassRenderObj* wrapper = new FakeLightPassRenderObj(nullptr);
+    wrapper->SetRenderer(quad);
+    wrapper->SetFrameContext(pipeline_->GetContext());
+    wrapper->SetPassId(c.pass_id);
+    wrapper->Render(frame);
+    wrapper->Release();
+    EXPECT_EQ(frame->pass_kind, c.kind) << c.pass_id;
+  }
+}
+
 // The pipeline table of `stage` (0 vertex, 1 pixel) of technique `id`'s
 // program, once the technique is built.
 ShaderParameter* LitPipelineTableOf(RenderSystem* rs, uint64_t id, int stage) {

@@ -13,7 +13,9 @@ import java.util.List;
  * resident memory after the last cycle is within 5 MiB of the most it was after any of the first ten: the VM's own
  * heap and compiled code swing by several MiB from one cycle to the next (after the first cycle 8 MiB below the
  * census before it, once), while a leak of the cycled engine grows with every cycle and shows over the last ten.
- * The cycled map held threads of its own while it lived, so the census sees it.
+ * The cycled map held threads of its own while it lived, so the census sees it. Sockets are all the host's here
+ * (the network proxy's pooled connections and the tile server's ends): their number follows how many requests
+ * overlapped, so it is held to the pool's bound instead.
  *
  * <p>Usage: EngineCycleCheck DIR (the run's pictures and data go under DIR). Exit status 0 when every check holds,
  * 1 otherwise (each failed check is printed).
@@ -53,7 +55,12 @@ public final class EngineCycleCheck {
             for (int c = 1; c <= CYCLES; ++c) {
                 HeadlessMapDemo.Census after = cycles.get(c);
                 check(after.sameHandles(before), "after cycle " + c + ": " + after + "; before: " + before
-                        + " (threads after: " + after.threadNames + "; before: " + before.threadNames + ")");
+                        + " (threads after: " + after.threadNames + "; before: " + before.threadNames
+                        + "; files after: " + after.fileNames + "; before: " + before.fileNames + ")");
+                // Each pooled connection is two sockets here: the proxy's end and the tile server's.
+                check(after.sockets <= before.sockets + 2L * NetworkProxy.WORKERS, "after cycle " + c + ": "
+                        + after.sockets + " sockets, at most " + 2 * NetworkProxy.WORKERS + " more than the "
+                        + before.sockets + " before the first cycle");
             }
             long baseline = 0;
             for (int c = 1; c <= CYCLES / 2; ++c) baseline = Math.max(baseline, cycles.get(c).residentKb);

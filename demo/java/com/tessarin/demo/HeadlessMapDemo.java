@@ -970,21 +970,29 @@ public final class HeadlessMapDemo {
      * What the process holds after a cycle (--cycle): the threads and open file descriptors that are the engine's
      * (the VM's and the Java host's own threads and the files of the VM's class path and fonts left out: they come
      * and go with their own work), resident memory in KiB and the GL objects of map 0's context (current after its
-     * frame).
+     * frame). Sockets are counted apart: in this host every one is the host's (the network proxy's keep-alive
+     * connections and the tile server's ends of them), and how many connections the proxy's pool keeps open depends
+     * on how many requests happened to overlap, so they are held to a bound rather than to a count.
      */
     static final class Census {
         final long threads;
         final long fds;
         final long residentKb;
         final long glObjects;
+        final long sockets;
         final String threadNames;
+        // The targets of the counted descriptors, sorted (for a failure to name what was left open).
+        final List<String> fileNames;
 
-        Census(long threads, long fds, long residentKb, long glObjects, String threadNames) {
+        Census(long threads, long fds, long sockets, long residentKb, long glObjects, String threadNames,
+                List<String> fileNames) {
             this.threads = threads;
             this.fds = fds;
+            this.sockets = sockets;
             this.residentKb = residentKb;
             this.glObjects = glObjects;
             this.threadNames = threadNames;
+            this.fileNames = fileNames;
         }
 
         boolean sameHandles(Census o) {
@@ -993,8 +1001,8 @@ public final class HeadlessMapDemo {
 
         @Override
         public String toString() {
-            return String.format(Locale.ROOT, "threads %d fds %d gl %d resident %d KiB", threads, fds, glObjects,
-                    residentKb);
+            return String.format(Locale.ROOT, "threads %d fds %d sockets %d gl %d resident %d KiB", threads, fds,
+                    sockets, glObjects, residentKb);
         }
     }
 
@@ -1038,6 +1046,8 @@ public final class HeadlessMapDemo {
             names.append(name).append(' ');
         }
         long fds = 0;
+        long sockets = 0;
+        List<String> fileNames = new ArrayList<>();
         java.io.File[] files = new java.io.File("/proc/self/fd").listFiles();
         for (java.io.File fd : files != null ? files : new java.io.File[0]) {
             String target;
@@ -1046,13 +1056,19 @@ public final class HeadlessMapDemo {
             } catch (IOException e) {
                 continue;  // closed meanwhile, or the listing's own
             }
-            if (!startsWithAny(target, VM_FILES)) ++fds;
+            if (target.startsWith("socket:")) {
+                ++sockets;
+            } else if (!startsWithAny(target, VM_FILES)) {
+                ++fds;
+                fileNames.add(target);
+            }
         }
+        java.util.Collections.sort(fileNames);
         long residentKb = 0;
         String[] statm = new String(Files.readAllBytes(Path.of("/proc/self/statm")), StandardCharsets.UTF_8).trim()
                 .split(" ");
         if (statm.length > 1) residentKb = Long.parseLong(statm[1]) * 4;
-        return new Census(threads, fds, residentKb, glObjects, names.toString().trim());
+        return new Census(threads, fds, sockets, residentKb, glObjects, names.toString().trim(), fileNames);
     }
 
     private static void renderOnce(MapRun map) {

@@ -29,7 +29,8 @@ import java.util.concurrent.atomic.AtomicInteger;
  * refused.
  */
 final class NetworkProxy extends NetworkProxyManager {
-    private static final int WORKERS = 4;
+    // Requests performed at once; the HTTP client's pool keeps at most this many connections to the tile server.
+    static final int WORKERS = 4;
     private static final int CHUNK_BYTES = 64 * 1024;
     private static final Duration TIMEOUT = Duration.ofSeconds(60);
     private static final int STATUS_OK = 200;
