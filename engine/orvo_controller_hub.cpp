@@ -21,6 +21,7 @@
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/map_business_factory.h"
+#include "map_modules/framework/device/map_render_context.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_views.h"

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "map_base/common/common_scene.h"
+#include "map_base/common/common_mask_info.h"
 #include "map_base/core/config/map_core_layer.h"
 
 namespace vitrel {

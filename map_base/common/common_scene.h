@@ -14,6 +14,7 @@
 
 #include <functional>
 
+#include "map_base/common/common_mask_info.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "render/base/observer_list.h"
 
@@ -25,12 +26,6 @@ class VisitorParameter;
 }  // namespace vitrel
 
 namespace maco {
-
-// The record of the screen mask: its colour and whether it shows.
-struct MaskInfo {
-  float rgba[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  uint8_t show = 0;
-};
 
 class CommonScene : public MapCoreScene {
  public:

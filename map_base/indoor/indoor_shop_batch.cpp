@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "map_base/indoor/indoor_sub_resource.h"
+#include "map_base/indoor/indoor_mesh_item.h"
 #include "map_base/mesh/color_argb.h"
 #include "render/base/render_error_codes.h"
 #include "render/system/gpu_buffer.h"

@@ -23,21 +23,6 @@ bool Fits(size_t offset, size_t length, size_t size) { return offset <= size && 
 
 }  // namespace
 
-IndoorMeshItem::~IndoorMeshItem() = default;
-
-uint32_t IndoorMeshItem::VertexCount() const {
-  uint32_t total = 0;
-  for (const IndoorMeshPart& part : parts) total += part.VertexCount();
-  return total;
-}
-
-bool IndoorMeshItem::HasRoomFor(uint32_t extra) const {
-  const uint32_t count = VertexCount();
-  return count <= kIndoorItemVertexLimit && extra <= kIndoorItemVertexLimit - count;
-}
-
-void IndoorMeshItem::GrowBox(const vitrel::AABBox3d& other) { box.ExpandByBox(other); }
-
 IndoorEffectHolder::IndoorEffectHolder(int32_t holder_kind) : kind(holder_kind) { member_by_key.max_load_factor(1.0f); }
 
 IndoorEffectHolder::~IndoorEffectHolder() = default;

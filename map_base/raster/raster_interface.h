@@ -12,13 +12,13 @@
 
 namespace maco {
 
-class RasterScene;
+class MapCoreScene;
 
 class RasterInterfaceImp : public vitrel::Component {
  public:
   static constexpr uint32_t kKey = 0x4D430240u;
-  // `scene` is borrowed; it outlives the interface.
-  explicit RasterInterfaceImp(RasterScene* scene);
+  // `scene` (the raster scene) is borrowed; it outlives the interface.
+  explicit RasterInterfaceImp(MapCoreScene* scene);
 
   // The key group's limit (the grid table's capacity); false without a
   // source.
@@ -31,19 +31,7 @@ class RasterInterfaceImp : public vitrel::Component {
   int32_t GetVisibleTileCount();
 
  private:
-  RasterScene* scene_;
+  MapCoreScene* scene_;
 };
-
-// The raster plugin's component host: attached to a raster scene (scene
-// type code 8) it makes the scene's raster interface.
-class RasterComponentHost : public vitrel::ComponentHost {
- public:
-  RasterComponentHost() = default;
-  ~RasterComponentHost() override;
-  void AttachScene(vitrel::Scene* scene) override;
-};
-
-// The raster plugin's component id (one per process).
-int32_t GetRasterComponentId();
 
 }  // namespace maco

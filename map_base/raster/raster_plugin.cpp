@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/data_access/data_access_mgr.h"
@@ -31,6 +33,7 @@
 #include "render/math/camera.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_system.h"
+#include "render/system/technique.h"
 
 namespace maco {
 
@@ -331,6 +334,23 @@ vitrel::ComponentHost* RasterPlugin::CreateComponent(const char* type, int32_t* 
   (void)type;
   if (componentId != nullptr) *componentId = GetRasterComponentId();
   return new RasterComponentHost();
+}
+
+RasterComponentHost::~RasterComponentHost() { DeleteComponents(); }
+
+void RasterComponentHost::AttachScene(vitrel::Scene* scene) {
+  vitrel::ComponentHost::AttachScene(scene);
+  auto* raster = dynamic_cast<RasterScene*>(scene);
+  if (raster == nullptr || raster->GetId() != kRasterSceneTypeCode) return;
+  if (GetComponent(RasterInterfaceImp::kKey) == nullptr) {
+    std::unique_ptr<vitrel::Component> face = std::make_unique<RasterInterfaceImp>(raster);
+    AddComponent(RasterInterfaceImp::kKey, face);
+  }
+}
+
+int32_t GetRasterComponentId() {
+  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
+  return id;
 }
 
 bool RegisterRasterPlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework) {

@@ -18,6 +18,7 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/tile_source.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/scenes/component_table.h"
 
 namespace vitrel {
 class Framework;
@@ -153,6 +154,18 @@ class RasterPlugin : public MapCorePlugin {
   // component id.
   vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
 };
+
+// The raster plugin's component host: attached to a raster scene (scene
+// type code 8) it makes the scene's raster interface.
+class RasterComponentHost : public vitrel::ComponentHost {
+ public:
+  RasterComponentHost() = default;
+  ~RasterComponentHost() override;
+  void AttachScene(vitrel::Scene* scene) override;
+};
+
+// The raster plugin's component id (one per process).
+int32_t GetRasterComponentId();
 
 // Registers the raster class names (once) and a raster plugin under "dom"
 // (a name keeps its first plugin); false when the name was taken or the

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 
 #include "map_modules/components/card_content/card_log.h"
-#include "map_modules/components/map_standard_card_component.h"
+#include "map_modules/components/standard_card/card_item_record.h"
 
 namespace veld {
 

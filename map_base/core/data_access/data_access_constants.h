@@ -40,6 +40,12 @@ inline constexpr int8_t kMapDataTypeOfSD[] = {
 inline constexpr int32_t kSDDataTypeCount = static_cast<int32_t>(sizeof(kMapDataTypeOfSD));
 static_assert(kSDDataTypeCount == 43, "data-service types 0..42");
 
+// The map-core type of a data-service type; kNoMapDataType for types without
+// one and for any type outside 0..42.
+inline constexpr int32_t MapDataTypeOfSD(int32_t sdType) {
+  return sdType < 0 || sdType >= kSDDataTypeCount ? kNoMapDataType : kMapDataTypeOfSD[sdType];
+}
+
 // ---------------------------------------------------------------------------
 // Request pacing that the access manager asks the data service for (the
 // service holds each value to its own bounds).

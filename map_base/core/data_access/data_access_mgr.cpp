@@ -81,10 +81,7 @@ uint8_t DataAccessMgr::ToSDDataType(uint32_t type, bool* servedByMapData) {
   return maco::kNoSDDataType;
 }
 
-int32_t DataAccessMgr::FromSDDataType(int32_t sdType) {
-  if (sdType < 0 || sdType >= maco::kSDDataTypeCount) return maco::kNoMapDataType;
-  return maco::kMapDataTypeOfSD[sdType];
-}
+int32_t DataAccessMgr::FromSDDataType(int32_t sdType) { return maco::MapDataTypeOfSD(sdType); }
 
 uint16_t DataAccessMgr::MapBlobStatusToCode(int32_t status) {
   if (status == veld::mapdata::kBlobStatusCurrent) return maco::kRecordCodeCurrent;

@@ -1,6 +1,6 @@
 #include "map_base/core/data_access/sd_http_observer.h"
 
-#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/data_access/data_access_constants.h"
 #include "map_base/core/util/load_log_tags.h"
 #include "render/base/log.h"
 
@@ -47,13 +47,13 @@ void SDHttpObserver::onNotifyRenderDataSuccess(const veld::sd::RenderDataBlob& b
 
 void SDHttpObserver::onNotifyTileResult(veld::sd::SDDataType type, const std::vector<uint64_t>& keys,
                                         int32_t errorCode) {
-  const int32_t mapped = DataAccessMgr::FromSDDataType(type);
+  const int32_t mapped = MapDataTypeOfSD(type);
   m_listeners.NotifyAll([&](IHttpDataObserver* listener) { listener->Notify(mapped, keys, errorCode); });
 }
 
 void SDHttpObserver::onNotifyOnlineTileSuccess(veld::sd::SDDataType type, const veld::mapdata::MapDataBlob& blob,
                                                const std::string& theme, bool stored) {
-  const int32_t mapped = DataAccessMgr::FromSDDataType(type);
+  const int32_t mapped = MapDataTypeOfSD(type);
   m_listeners.NotifyAll(
       [&](IHttpDataObserver* listener) { listener->NotifyOnlineTileSuccess(mapped, blob, theme, stored); });
   VITREL_LOGI(kLogTagLoadData, "[this=%p]type(%d), mapdata_Type(%d), %lu, %u, %p, %d, theme %s",
@@ -64,7 +64,7 @@ void SDHttpObserver::onNotifyOnlineTileSuccess(veld::sd::SDDataType type, const 
 
 void SDHttpObserver::onNotifyOnlineTileFailed(veld::sd::SDDataType type, const std::vector<uint64_t>& keys,
                                               int32_t errorCode, const std::string& theme) {
-  const int32_t mapped = DataAccessMgr::FromSDDataType(type);
+  const int32_t mapped = MapDataTypeOfSD(type);
   m_listeners.NotifyAll(
       [&](IHttpDataObserver* listener) { listener->NotifyOnlineTileFailed(mapped, keys, errorCode, theme); });
   VITREL_LOGI(kLogTagLoadData, "[this=%p]type(%d), mapdata_Type(%d), %d, %d, theme %s", static_cast<void*>(this),
@@ -74,7 +74,7 @@ void SDHttpObserver::onNotifyOnlineTileFailed(veld::sd::SDDataType type, const s
 bool SDHttpObserver::onCheckOnlineMapRequestKeys(veld::sd::SDDataType type, const std::vector<uint64_t>& requestedKeys,
                                                  std::vector<uint64_t>* keysToRequest) {
   if (keysToRequest == nullptr) return false;
-  const int32_t mapped = DataAccessMgr::FromSDDataType(type);
+  const int32_t mapped = MapDataTypeOfSD(type);
   bool handled = false;
   m_listeners.NotifyAll([&](IHttpDataObserver* listener) {
     listener->CheckDataRequestTiles(mapped, requestedKeys, *keysToRequest, handled);
@@ -94,7 +94,7 @@ void SDHttpObserver::onNotifyOnlineGeoVersionResult(const std::unordered_map<int
 void SDHttpObserver::onNotifyCustomLayerResult(veld::sd::SDDataType type, const std::vector<uint64_t>& keys,
                                                int32_t errorCode, uint32_t layerId, uint32_t subLayerId,
                                                const std::string& theme) {
-  const int32_t mapped = DataAccessMgr::FromSDDataType(type);
+  const int32_t mapped = MapDataTypeOfSD(type);
   VITREL_LOGI(kLogTagLoadData,
               "[this=%p]type(%d), mapdata_Type(%d), tileIdSize %zu, errorCode %d, layerId %u, subLayerId %u, "
               "theme %s",

@@ -6,7 +6,6 @@
 #include <limits>
 #include <utility>
 
-#include "map_base/core/grid/traffic_data.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
 #include "qtk/checksum.h"
@@ -47,20 +46,6 @@ CZvCommonGridData::~CZvCommonGridData() {
   VITREL_LOGI(kRecordLogTag, "[this=%p] released record %d-%d-%d (key %llu), data %p, size %d",
               static_cast<void*>(this), x, y, level, static_cast<unsigned long long>(GetGuid()),
               static_cast<const void*>(GetData()), GetDataSize());
-}
-
-vitrel::SmartPtr<CZvCommonGridData> CZvCommonGridData::Create(int32_t data_type) {
-  switch (data_type) {
-    case maco::kMapDataSatellite:
-    case maco::kMapDataType7:
-    case maco::kMapDataType45:
-    case maco::kMapDataType46:
-      return vitrel::MakeSmart<CZvImageGridData>(data_type);
-    case maco::kMapDataTraffic:
-      return vitrel::MakeSmart<TMCGridData>(data_type);
-    default:
-      return vitrel::MakeSmart<CZvCommonGridData>(data_type);
-  }
 }
 
 bool CZvCommonGridData::Bind(const uint8_t* data, int32_t size) {

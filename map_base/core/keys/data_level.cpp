@@ -5,8 +5,8 @@
 #include "map_base/core/keys/data_level_steps.h"
 #include "map_base/core/keys/data_level_zoom_ranges.h"
 #include "map_base/core/keys/data_style_levels.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/scale_levels.h"
+#include "qtk/grid_key.h"
 
 namespace maco {
 namespace {
@@ -221,9 +221,9 @@ constexpr uint64_t kCoarseDataTypes = (uint64_t{1} << 1) | (uint64_t{1} << 2) | 
 }  // namespace
 
 bool IsCoarserThanDataLevel(uint64_t grid_key, uint32_t zoom) {
-  const uint32_t type = GridKeyDataType(grid_key);
+  const uint32_t type = qtk::GridKeyDataType(grid_key);
   if (type > kLastCoarseDataType || ((kCoarseDataTypes >> type) & 1) == 0) return false;
-  const uint32_t level = static_cast<uint32_t>(GridKeyLevel(grid_key));
+  const uint32_t level = static_cast<uint32_t>(qtk::GridKeyLevel(grid_key));
   return level < static_cast<uint32_t>(GetDataLevel(type, zoom));
 }
 

@@ -18,6 +18,7 @@
 
 #include "map_base/core/node/render_command_keys.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/node/viewport_rect.h"
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
 #include "render/scene/renderer.h"
@@ -32,22 +33,6 @@ class VertexBuffer;
 namespace maco {
 
 class RenderTargetBase;
-
-// A viewport rectangle with its depth range (pixels, signed 16-bit).
-struct ViewportRect {
-  int16_t x = 0;
-  int16_t y = 0;
-  int16_t width = 1;
-  int16_t height = 1;
-  float near_value = 0.0f;
-  float far_value = 1.0f;
-};
-
-// Where a follow rectangle is placed: its x and y are added.
-struct RectOrigin {
-  int32_t x = 0;
-  int32_t y = 0;
-};
 
 // The base of the commands: a renderer that draws no geometry.
 class RenderCommandObj : public vitrel::Renderer {

@@ -3,8 +3,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "map_base/core/node/render_commands.h"
 #include "map_base/core/node/target_quad_techniques.h"
+#include "map_base/core/node/viewport_rect.h"
 #include "render/pipeline/render_targets.h"
 #include "render/scene/renderer.h"
 #include "render/shading/builtin_technique_library.h"

@@ -4,7 +4,6 @@
 
 #include "map_base/core/util/earcut.h"
 #include "map_base/indoor/indoor_constants.h"
-#include "map_base/indoor/meshes/mesh_accumulator.h"
 
 namespace maco {
 
@@ -33,6 +32,15 @@ bool RunEarcut(const float* const* rings, const uint32_t* sizes, uint32_t ring_c
 }
 
 }  // namespace
+
+bool RebaseIndexes(uint16_t* indexes, uint32_t count, int32_t base) {
+  if (indexes == nullptr || base <= 0) return true;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (uint32_t{indexes[i]} + static_cast<uint32_t>(base) > kIndoorMaxIndex16) return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) indexes[i] = static_cast<uint16_t>(indexes[i] + base);
+  return true;
+}
 
 bool IndoorRingSet::IsConsistent() const {
   if (ring_count == 0) return total_points == 0;

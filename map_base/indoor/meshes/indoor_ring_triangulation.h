@@ -35,6 +35,11 @@ struct IndoorRingSet {
   std::vector<float> ConcatenatedPoints() const;
 };
 
+// Adds `base` to each of `count` indexes. Nothing for a null array or a base
+// of 0 or below (true). False, leaving every index as it was, when some
+// index plus the base exceeds 16 bits.
+bool RebaseIndexes(uint16_t* indexes, uint32_t count, int32_t base);
+
 // Triangle fan over the total point count n: triangle i = (a, a + i + 2,
 // a + i + 1) for i = 0 .. n - 3 (right for one convex ring only; an outline
 // with holes goes through TriangulateIndoorRings). Null (count 0) below 3 points, for an

@@ -98,15 +98,6 @@ bool PolygonPart::Triangulate(uint32_t base, bool fan, std::unique_ptr<uint16_t[
   return true;
 }
 
-bool RebaseIndexes(uint16_t* indexes, uint32_t count, int32_t base) {
-  if (indexes == nullptr || base <= 0) return true;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (uint32_t{indexes[i]} + static_cast<uint32_t>(base) > kIndoorMaxIndex16) return false;
-  }
-  for (uint32_t i = 0; i < count; ++i) indexes[i] = static_cast<uint16_t>(indexes[i] + base);
-  return true;
-}
-
 // --- accumulator -----------------------------------------------------------------------
 
 MeshAccumulator::MeshAccumulator(int32_t vertex_size, int32_t second)

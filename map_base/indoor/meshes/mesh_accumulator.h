@@ -46,11 +46,6 @@ class PolygonPart {
   std::vector<float> points_;
 };
 
-// Adds `base` to each of `count` indexes. Nothing for a null array or a base
-// of 0 or below (true). False, leaving every index as it was, when some
-// index plus the base exceeds 16 bits.
-bool RebaseIndexes(uint16_t* indexes, uint32_t count, int32_t base);
-
 class MeshAccumulator {
  public:
   // Vertex size in bytes: `vertex_size`, or 0 when `second` is positive.

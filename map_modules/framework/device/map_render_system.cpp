@@ -3,7 +3,6 @@
 #include <GLES2/gl2.h>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/device/render_system_holder.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/render_system_factory.h"
 #include "render/shading/generated_technique.h"
@@ -102,18 +101,5 @@ bool CMapRenderSystem::uninit() {
   }
   return true;
 }
-
-CMapRenderContext::CMapRenderContext(CGLRenderDevice* device, int32_t vendor, int32_t deviceId)
-    : m_device(device), m_holder(std::make_unique<RenderSystemHolder>(vendor, deviceId)) {}
-
-CMapRenderContext::~CMapRenderContext() = default;
-
-CMapRenderSystem* CMapRenderContext::getMapRenderSystem() const { return m_holder->getRenderSystem(); }
-
-vitrel::RenderSystem* CMapRenderContext::getRenderSystem() const { return m_holder->getRenderBackend(); }
-
-bool CMapRenderContext::init() { return m_holder->initRenderSystem(); }
-
-bool CMapRenderContext::uninit() { return m_holder->shutdownRenderSystem(); }
 
 }  // namespace veld

@@ -1,6 +1,6 @@
 // The map engine's wrapper around the render engine's render system
-// (CMapRenderSystem) and the render context of a device that owns it
-// (CMapRenderContext).
+// (CMapRenderSystem); the render context of a device that owns it is in
+// map_render_context.h.
 #pragma once
 
 #include <stdint.h>
@@ -63,28 +63,6 @@ class CMapRenderSystem {
   bool m_initialized = false;
   int16_t m_surfaceWidth = 0;
   int16_t m_surfaceHeight = 0;
-};
-
-class RenderSystemHolder;
-
-// The render context of a device: owns the holder of its map render system.
-class CMapRenderContext {
- public:
-  CMapRenderContext(CGLRenderDevice* device, int32_t vendor, int32_t deviceId);
-  virtual ~CMapRenderContext();
-  CMapRenderContext(const CMapRenderContext&) = delete;
-  CMapRenderContext& operator=(const CMapRenderContext&) = delete;
-
-  bool init();
-  bool uninit();
-  CGLRenderDevice* getDevice() const { return m_device; }
-  CMapRenderSystem* getMapRenderSystem() const;
-  vitrel::RenderSystem* getRenderSystem() const;
-  RenderSystemHolder* getHolder() const { return m_holder.get(); }
-
- private:
-  CGLRenderDevice* m_device;
-  std::unique_ptr<RenderSystemHolder> m_holder;
 };
 
 }  // namespace veld

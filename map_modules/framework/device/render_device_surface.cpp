@@ -3,6 +3,7 @@
 #include <limits.h>
 
 #include "map_modules/framework/device/device_render_target.h"
+#include "map_modules/framework/device/map_render_context.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/pso_cache.h"
 #include "map_modules/framework/device/render_device_frame.h"

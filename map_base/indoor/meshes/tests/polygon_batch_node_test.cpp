@@ -10,6 +10,7 @@
 
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
 #include "map_base/core/item/render_item_contract.h"
+#include "map_base/indoor/meshes/indoor_ring_triangulation.h"
 #include "map_base/indoor/meshes/mesh_accumulator.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "render/system/render_geometry.h"
