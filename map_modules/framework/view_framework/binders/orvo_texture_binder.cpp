@@ -546,6 +546,11 @@ vitrel::SmartPtr<vitrel::GraphicsResource> OrvoTextureBinder::FindResource(int32
   return vitrel::SmartPtr<vitrel::GraphicsResource>(texture.Get());
 }
 
+TextureResourceRef OrvoTextureBinder::FindByGuid(uint64_t guid) {
+  if (m_textures == nullptr || guid == 0) return TextureResourceRef();
+  return m_textures->Find(guid);
+}
+
 TextureResourceRef OrvoTextureBinder::RequireTextureVariant(int32_t commonType, const char* name, int32_t variant) {
   return RequireNamed(commonType, name, variant, 1);
 }

@@ -155,6 +155,9 @@ class OrvoTextureBinder : public CZvRegisteredComponent, public maco::FrameworkR
   maco::TextureResourceRef RequireCubeColorTexture(int32_t color);
   maco::TextureResourceRef RequireCubeTextureData(int32_t commonType, const char* name);
   void ReleaseTexture(vitrel::TextureResource* texture);
+  // The wrapper kept under `guid` in the view's texture manager (null when
+  // none); never starts a load.
+  maco::TextureResourceRef FindByGuid(uint64_t guid);
   // The framework's resource service: a texture (type 13) named by a style
   // texture key is the style texture of that name (RequireTexture); other
   // types and empty names answer null.
