@@ -1,10 +1,12 @@
 #include "map_modules/framework/view_framework/binders/orvo_texture_manager_adapter.h"
 
 #include "map_base/core/effect/map_core_images.h"
-#include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
+#include "map_modules/framework/view_framework/binders/orvo_texture_binder_tables.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/render_targets.h"
+#include "render/system/render_system.h"
+#include "render/system/texture.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ bool IsNumberedKind(int32_t kind) {
 
 }  // namespace
 
-OrvoTextureManagerAdapter::OrvoTextureManagerAdapter(vitrel::Framework* framework, OrvoTextureBinder* binder)
+OrvoTextureManagerAdapter::OrvoTextureManagerAdapter(vitrel::Framework* framework, StyleTextureSource* binder)
     : framework_(framework), binder_(binder) {}
 
 OrvoTextureManagerAdapter::~OrvoTextureManagerAdapter() = default;
@@ -44,8 +46,7 @@ vitrel::SmartPtr<vitrel::RefCounted> OrvoTextureManagerAdapter::RequestTexture(i
     // Both named kinds are the caller's own file names, which the binder
     // resolves as style textures (sampled with repeat).
     if ((kind != kTextureKindImageUri && kind != kTextureKindStyleName) || binder_ == nullptr) return nullptr;
-    return vitrel::SmartPtr<vitrel::RefCounted>(
-        binder_->RequireTexture(maco::kCommonTypeStyleTexture, request.name.c_str()).Get());
+    return vitrel::SmartPtr<vitrel::RefCounted>(binder_->RequireStyleTexture(request.name).Get());
   }
   if (!IsNumberedKind(kind)) return nullptr;
   const int32_t id = request.variant > 0 ? request.variant : kind;
@@ -73,7 +74,7 @@ bool OrvoTextureManagerAdapter::IsTextureLoaded(const vitrel::RefCounted* textur
   // A style's wrapper over a binder texture carries that texture's guid:
   // the pixels are there once the binder's decode has landed.
   if (resource->GetGuid() != 0 && binder_ != nullptr) {
-    maco::TextureResourceRef source = binder_->FindByGuid(resource->GetGuid());
+    vitrel::SmartPtr<vitrel::TextureResource> source = binder_->FindByGuid(resource->GetGuid());
     if (source) return source->GetState() == maco::kTextureStateLoaded;
   }
   return resource->GetState() == vitrel::kResourceCreated;
@@ -82,7 +83,13 @@ bool OrvoTextureManagerAdapter::IsTextureLoaded(const vitrel::RefCounted* textur
 vitrel::SmartPtr<vitrel::TextureResource> OrvoTextureManagerAdapter::MakePixel(const uint8_t rgba[4],
                                                                                int32_t trace_id) {
   vitrel::ResourceQueue* queue = framework_ != nullptr ? framework_->GetResourceQueue() : nullptr;
-  if (queue == nullptr) return nullptr;
+  vitrel::RenderSystem* render_system = framework_ != nullptr ? framework_->GetRenderSystem() : nullptr;
+  if (queue == nullptr || render_system == nullptr) return nullptr;
+  // The texture object is made here, so the render thread only fills it:
+  // layouts read the wrapper's texture while the render side creates it.
+  const vitrel::SmartPtr<vitrel::Texture> gpu =
+      vitrel::SmartPtr<vitrel::Texture>::Adopt(render_system->CreateTexture());
+  if (!gpu) return nullptr;
   vitrel::ImageData image;
   image.width = 1;
   image.height = 1;
@@ -92,7 +99,7 @@ vitrel::SmartPtr<vitrel::TextureResource> OrvoTextureManagerAdapter::MakePixel(c
   if (!image.data.Attach(pixel, sizeof pixel)) return nullptr;
   auto texture = vitrel::MakeSmart<vitrel::TextureResource>();
   texture->SetTraceId(trace_id);
-  if (!texture->Initialize(nullptr, image, false, maco::kBinderGraphId, vitrel::GPU_RES_TEXTURE)) return nullptr;
+  if (!texture->Initialize(gpu.Get(), image, false, maco::kBinderGraphId, vitrel::GPU_RES_TEXTURE)) return nullptr;
   if (!queue->Commit(texture.Get(), true)) return nullptr;
   return texture;
 }

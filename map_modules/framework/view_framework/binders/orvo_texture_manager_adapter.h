@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <string>
 
 #include "map_base/core/param/view_services.h"
 #include "render/base/ref_counted.h"
@@ -24,7 +25,17 @@ namespace vitrel {
 class Framework;
 }  // namespace vitrel
 
-class OrvoTextureBinder;
+// What the component asks of the view's texture binder (which implements
+// it).
+class StyleTextureSource {
+ public:
+  virtual ~StyleTextureSource() = default;
+  // The style texture of `name` (the caller's file name), loading it when
+  // missing; null when there is none.
+  virtual vitrel::SmartPtr<vitrel::TextureResource> RequireStyleTexture(const std::string& name) = 0;
+  // The texture kept under `guid` (null when none); never starts a load.
+  virtual vitrel::SmartPtr<vitrel::TextureResource> FindByGuid(uint64_t guid) = 0;
+};
 
 // Kinds of named requests.
 inline constexpr int32_t kTextureKindImageUri = 18;
@@ -46,7 +57,7 @@ class OrvoTextureManagerAdapter : public maco::TextureManagerComponent {
  public:
   // `binder` (may be null: named requests answer none) and `framework` are
   // not owned; Detach before either goes.
-  OrvoTextureManagerAdapter(vitrel::Framework* framework, OrvoTextureBinder* binder);
+  OrvoTextureManagerAdapter(vitrel::Framework* framework, StyleTextureSource* binder);
   ~OrvoTextureManagerAdapter() override;
 
   vitrel::SmartPtr<vitrel::RefCounted> RequestTexture(int32_t kind, const maco::TextureRequest& request) override;
@@ -65,11 +76,12 @@ class OrvoTextureManagerAdapter : public maco::TextureManagerComponent {
 
  private:
   // A one-pixel RGBA texture of `rgba` (bytes red, green, blue, alpha),
-  // committed to the framework's resource queue; null without one.
+  // committed to the framework's resource queue; null without a queue or a
+  // render system.
   vitrel::SmartPtr<vitrel::TextureResource> MakePixel(const uint8_t rgba[4], int32_t trace_id);
 
   vitrel::Framework* framework_;
-  OrvoTextureBinder* binder_;
+  StyleTextureSource* binder_;
   vitrel::SmartPtr<vitrel::TextureResource> placeholders_[2];
   std::map<uint32_t, vitrel::SmartPtr<vitrel::TextureResource>> colors_;
 };
