@@ -529,9 +529,12 @@ void DemoUsage(FILE* stream) {
           "                       <out>/scenes/style-elements.png\n"
           "  --scene smart-map    the fixture city's smart-map scene on map 0: loaded from the\n"
           "                       loopback map service (ws/mps/scene) as a checked envelope,\n"
-          "                       expanded on the pool into the view's dynamic scene; its load\n"
-          "                       status and content are printed when the map closes; map 0's\n"
-          "                       picture also goes to <out>/scenes/smart-map.png\n"
+          "                       expanded on the pool into the view's dynamic scene; the host\n"
+          "                       installs its smart-map services and highlight settings and\n"
+          "                       highlights the shown Cafe nearest the centre, then taps it; the\n"
+          "                       scene's load status and content, the highlight and the tap's\n"
+          "                       POI are printed when the map closes; map 0's picture also goes\n"
+          "                       to <out>/scenes/smart-map.png\n"
           "  --scene open-layer   the fixture city's tiled smart layer on map 0, the engine's main\n"
           "                       view: added through the view's smart map as an open layer, its\n"
           "                       tiles streamed from the loopback map service; the camera looks\n"
@@ -1289,7 +1292,10 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
       !demo_host::DemoSetUpSdkModelScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
-  if (options.smartMap && map->index == 0 && !demo_host::DemoSetUpSmartScene(map, DemoServiceUrl())) ok = false;
+  if (options.smartMap && map->index == 0 &&
+      (!demo_host::DemoSetUpSmartScene(map, DemoServiceUrl()) || !demo_host::DemoSetUpSmartHighlight(map))) {
+    ok = false;
+  }
   if (options.styleElements && map->index <= kDemoNightMap &&
       !demo_host::DemoSetUpStyleElementsScene(map, camera.longitude, camera.latitude)) {
     ok = false;

@@ -3579,10 +3579,54 @@ def smartmap_resource_package_seeds():
     }
 
 
+def label_text(text):
+    data = text.encode('utf-8') if isinstance(text, str) else text
+    return struct.pack('<H', len(data)) + data
+
+
+def label_properties(pairs):
+    return bytes([len(pairs)]) + b''.join(label_text(k) + label_text(v) for k, v in pairs)
+
+
+def label_highlight(enabled=(1, 1), key=1, style_id=0, texts=(), extra=(), overrides=()):
+    out = bytes([0, enabled[0], enabled[1]]) + struct.pack('<iQ', key, style_id)
+    out += bytes([len(texts)]) + b''.join(label_text(t) for t in texts)
+    out += bytes([len(extra)]) + b''.join(label_text(t) for t in extra)
+    return out + bytes([len(overrides)]) + b''.join(struct.pack('<ii', a, b) for a, b in overrides)
+
+
+def label_card(properties=(), clicks=(), value=0, state=0):
+    return bytes([1, 1, 1, 1]) + struct.pack('<Qi', value, state) + label_properties(properties) + \
+        label_properties(clicks)
+
+
+def label_click(which, pairs):
+    return bytes([2]) + struct.pack('<i', which) + label_properties(pairs)
+
+
+def smartmap_label_fields_seeds():
+    """Highlight style, card and click records as the smart map's label store takes them."""
+    return {
+        'highlight.bin': label_highlight(texts=['poi_highlight'], overrides=[(20, 5)]) +
+        bytes([4]) + struct.pack('<ii', 3, 20),
+        'highlight_style_id.bin': label_highlight(key=0, style_id=0x1234567890, extra=['extra']),
+        'card.bin': label_card([('smart_value_card', 'Cafe 1')], [('click', 'card')], value=12024, state=5),
+        'click_maps.bin': label_click(0, [('source', 'mapdemo')]) + label_click(1, [('a', 'b')]) +
+        label_click(2, [('c', '')]) + bytes([3]) + label_text('page'),
+        'bad_highlight_empty.bin': label_highlight(key=0),
+        'bad_highlight_oversized.bin': label_highlight(texts=['x' * 1025]) + label_highlight(texts=['t'] * 65),
+        'bad_card_empty_key.bin': label_card([('', 'value')]),
+        'bad_click_wrong_kind.bin': label_click(7, [('k', 'v')]) + label_click(-1, [('k', 'v')]),
+        'bad_levels.bin': bytes([4]) + struct.pack('<ii', 0, 30) + bytes([4]) + struct.pack('<ii', 9, 3),
+        'bad_truncated.bin': label_card([('key', 'value')])[:9],
+    }
+
+
 def smartmap_main():
     for target, seeds in (('smartmap_scene_records', smartmap_scene_records_seeds()),
                           ('smartmap_expression', smartmap_expression_seeds()),
-                          ('smartmap_resource_package', smartmap_resource_package_seeds())):
+                          ('smartmap_resource_package', smartmap_resource_package_seeds()),
+                          ('smartmap_label_fields', smartmap_label_fields_seeds())):
         for name, data in seeds.items():
             put(target, name, data)
 

@@ -807,20 +807,19 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   shown_keys_.swap(keys);
   if (waiting != 0) {
     labels_.waiting = waiting;
-    labels_same_from_ = frame;
-    labels_same_commits_ = 0;
     labels_settled_from_.store(0, std::memory_order_release);
     return;
   }
   if (!RestedAfterTilesReady()) {
     labels_.waiting =
         tiles_ready_.load(std::memory_order_acquire) ? kDemoLabelsWaitingPlacement : kDemoLabelsWaitingTiles;
-    labels_same_from_ = frame;
-    labels_same_commits_ = 0;
     return;
   }
-  if (++labels_same_commits_ < kDemoLabelSettleCommits) {
-    labels_.waiting = kDemoLabelsWaitingCommits;
+  // Placed at rest, the same labels as the commit before, none fading: only
+  // a refresh or a collision pass still under way could change them.
+  if (LabelWorkPending()) {
+    labels_.waiting = kDemoLabelsWaitingWork;
+    labels_settled_from_.store(0, std::memory_order_release);
     return;
   }
   if (labels_settled_from_.load(std::memory_order_acquire) == 0) {
@@ -843,6 +842,15 @@ bool DemoDrawnFrames::RestedAfterTilesReady() {
     return false;
   }
   return controller->isSettledAtRest() && controller->getRestPlacementCount() > rest_placements_before_;
+}
+
+bool DemoDrawnFrames::LabelWorkPending() const {
+  RefreshLabelController* refresh = refresh_.load(std::memory_order_acquire);
+  veld::MapCollisionController* controller = collision_.load(std::memory_order_acquire);
+  if (refresh != nullptr &&
+      (refresh->IsWindowOpen() || refresh->IsImmediatePending() || refresh->IsCollectIncomplete()))
+    return true;
+  return controller != nullptr && (controller->isBusy() || !controller->isSettledAtRest());
 }
 
 std::vector<DemoShownLabel> DemoDrawnFrames::ShownLabels() const {
@@ -877,7 +885,7 @@ std::string DemoLabelsWaitingText(uint32_t waiting) {
                 {kDemoLabelsWaitingCollection, "a collection with every tile"},
                 {kDemoLabelsWaitingTiles, "tiles"},
                 {kDemoLabelsWaitingPlacement, "the placement at rest"},
-                {kDemoLabelsWaitingCommits, "more commits"}};
+                {kDemoLabelsWaitingWork, "a label refresh or collision pass"}};
   std::string text;
   for (const auto& word : kWords) {
     if ((waiting & word.bit) == 0) continue;

@@ -212,7 +212,7 @@ inline constexpr uint32_t kDemoLabelsWaitingGlyphs = 1u << 3;      // glyphs lef
 inline constexpr uint32_t kDemoLabelsWaitingCollection = 1u << 4;  // the last collection found tiles loading
 inline constexpr uint32_t kDemoLabelsWaitingTiles = 1u << 5;       // the host has not seen every tile ready
 inline constexpr uint32_t kDemoLabelsWaitingPlacement = 1u << 6;   // the placement at rest is not done
-inline constexpr uint32_t kDemoLabelsWaitingCommits = 1u << 7;     // too few commits in a row yet
+inline constexpr uint32_t kDemoLabelsWaitingWork = 1u << 7;        // a label refresh or collision pass under way
 
 // The waiting word as words ("collection, glyphs"); "nothing" for 0.
 std::string DemoLabelsWaitingText(uint32_t waiting);
@@ -289,10 +289,6 @@ struct DemoLogicCpu {
   double millis = 0;
   double MillisPerFrame() const { return frames > 0 ? millis / static_cast<double>(frames) : 0.0; }
 };
-
-// Commits in a row that must show the same labels, none fading in or out,
-// after the view placed them at rest, before the labels count as settled.
-constexpr int32_t kDemoLabelSettleCommits = 5;
 
 // The visible tiles of a map's view over all its tile scenes, and how many
 // of them are ready for a screen shot (DemoGridReady).
@@ -379,10 +375,10 @@ class DemoDrawnFrames {
   // frame on, every commit found the same labels shown, none fading in or
   // out, every shown card with all the images it draws, every glyph the
   // label texts draw placed in the view's glyph atlas and on the GPU
-  // (DemoLabelGlyphsDrawn) and labels collected, for
-  // kDemoLabelSettleCommits commits in a row
-  // (after the placement at rest, see WatchLabels), and a frame
-  // from then on has been drawn.
+  // (DemoLabelGlyphsDrawn) and labels collected, after the placement at
+  // rest (see WatchLabels) with no label refresh or collision pass under
+  // way (nothing left that could change them), and a frame from then on
+  // has been drawn.
   bool LabelsShown() const;
   // From the next commit on, the logic thread's CPU time per frame is summed
   // (LogicCpu).
@@ -413,8 +409,6 @@ class DemoDrawnFrames {
   DemoLabelCounts labels_;
   std::vector<uint64_t> shown_keys_;
   std::vector<uint64_t> counted_keys_;
-  int64_t labels_same_from_ = 0;
-  int32_t labels_same_commits_ = 0;
   std::atomic<int64_t> labels_settled_from_{0};
   std::atomic<bool> list_labels_{false};
   std::vector<DemoShownLabel> shown_;
@@ -434,6 +428,9 @@ class DemoDrawnFrames {
   // refresh asked for once the tiles were ready (asks for it when due);
   // true without the controllers.
   bool RestedAfterTilesReady();
+  // Whether a label refresh is asked for, collecting or due again, or a
+  // collision pass is under way or its placement at rest is not done.
+  bool LabelWorkPending() const;
   // The logic thread's CPU clock at the last commit and the host's own time
   // in that commit (logic thread only), and the sums (under labels_mutex_).
   std::atomic<bool> measure_cpu_{false};

@@ -2,6 +2,12 @@
 // served by the host's loopback map service under "ws/mps/scene" as a
 // checked envelope, opened in map 0's framework through the view's
 // smart-map scenes; its load and content are reported when the map goes.
+//
+// As an app does with its smart map, the host installs the view's card,
+// smart-map event and record services, writes the smart-map highlight
+// settings, highlights one POI of a fixture category once the labels are
+// shown (the GIS state business message naming the POI) and taps the
+// highlighted label; the tap's answer is printed when the map goes.
 #pragma once
 
 #include <functional>
@@ -34,6 +40,19 @@ bool DemoServeSmartScene(host_network::LoopbackTileServer* server);
 // With `heat` the view's heat switch is turned on, so the scene's heat
 // points show.
 bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl, bool heat = true);
+// The category of fixture POIs the host highlights (the first word of their
+// names).
+inline constexpr char kDemoHighlightCategory[] = "Cafe";
+// Installs the host's smart-map services and highlight settings on `map`'s
+// view and, once the map's labels are shown, highlights the shown POI of
+// kDemoHighlightCategory nearest the screen centre (any POI when none of
+// the category shows); with `tap` the host then taps the highlighted label
+// and the picture waits for the answer (map->sceneSettled). What was
+// highlighted, what the services heard and the tap's answer are printed
+// when the map goes. A POI is named by the base-36 text of its label key,
+// at most maco::kMaxBase36Digits digits: a shown POI whose key is longer
+// cannot be highlighted by name. False when the view does not answer.
+bool DemoSetUpSmartHighlight(DemoMap* map, bool tap = true);
 // Runs `task` on the view's logic thread (at once when the caller is on it,
 // as the demo's host thread is between frames) and waits for it; false
 // when it did not run in time.

@@ -5,7 +5,6 @@
 #include "app/geo_conversions.h"
 #include "app/resource_request.h"
 #include "engine/map_view_entry.h"
-#include "engine/object/orvo_engine_overlays.h"
 #include "engine/object/orvo_engine_tile_keys.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"

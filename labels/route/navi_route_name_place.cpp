@@ -204,7 +204,9 @@ bool NaviRouteNameGroup::CalLabelItemI18n(NaviLineLabelItem* item) {
     if (clusters->MeasureAt(static_cast<size_t>(j), &metrics)) advances[static_cast<size_t>(j)] = metrics.ad;
   }
   const double s = fontSize / measuring;
-  const double b = item->Style().borderWidth;
+  // Neighbouring glyphs stand half of both their advances apart at the
+  // label's size, as the glyphs of a road name on the map do: the halo
+  // around each glyph overlaps its neighbour's and adds no room.
   const double w = lastResolution;
   const double base = road->rectList[static_cast<size_t>(road->showFrom)]->distance;
   float t = 0.0f;
@@ -212,10 +214,10 @@ bool NaviRouteNameGroup::CalLabelItemI18n(NaviLineLabelItem* item) {
     const double a = advances[static_cast<size_t>(j)];
     if (static_cast<size_t>(j) < item->Glyphs().glyphAdvances.size()) {
       item->Glyphs().glyphAdvances[static_cast<size_t>(j)] =
-          static_cast<uint8_t>(std::min(std::max(a * s + 2.0 * b, 0.0), 255.0));
+          static_cast<uint8_t>(std::min(std::max(a * s, 0.0), 255.0));
     }
     const double c = j == 0 ? a / 2.0 : (a + advances[static_cast<size_t>(j - 1)]) / 2.0;
-    t += static_cast<float>(veld::kRouteI18nStretch * w * (c * s + 2.0 * b));
+    t += static_cast<float>(w * c * s);
     SetForwardOffset(item, j, OffsetFrom(GetPointAtDistance(base + t), road->reference));
     SetUpGlyph(item, j, false);
   }
@@ -224,7 +226,7 @@ bool NaviRouteNameGroup::CalLabelItemI18n(NaviLineLabelItem* item) {
     const int32_t q = g - 1 - j;
     const double c = j == 0 ? advances[static_cast<size_t>(g - 1)] / 2.0
                             : (advances[static_cast<size_t>(q)] + advances[static_cast<size_t>(q + 1)]) / 2.0;
-    t += static_cast<float>(veld::kRouteI18nStretch * w * (c * s + 2.0 * b));
+    t += static_cast<float>(w * c * s);
     SetReversedOffset(item, j, OffsetFrom(GetPointAtDistance(base + t), road->reference));
   }
   return FinishPlacement(item);

@@ -75,7 +75,8 @@ inline constexpr double kRouteSpacingHigh = 1.1;
 // many pixels; a name short by more than this share of its target fails.
 inline constexpr double kRouteRespreadDone = 2.0;
 inline constexpr double kRouteRespreadMaxShort = 0.6;
-// International glyph steps: 1.1 x w x (advance x s + 2b).
+// The room a name placed by its own advances asks of its road: its text
+// width and the halo of each glyph, with this share to spare.
 inline constexpr double kRouteI18nStretch = 1.1;
 
 // --- navigation line labels

@@ -140,6 +140,11 @@ void Arrow3DMeshBuilderImpl::getHeadBounds(const double origin[3], double box[4]
   box[3] = b.max_y;
 }
 
+void Arrow3DMeshBuilderImpl::getHeadPoints(const double origin[3], std::vector<vitrel::Vector3d>* out) const {
+  if (!generator_ || origin == nullptr) return;
+  generator_->headPoints(origin, out);
+}
+
 void Arrow3DMeshBuilderImpl::setArrowParams(const Arrow3DMeshParams& p) {
   Arrow3DMeshGenerator& g = *generator_;
   g.head_width_rate = p.head_width_rate;

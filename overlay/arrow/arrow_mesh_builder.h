@@ -15,6 +15,9 @@
 #include <stdint.h>
 
 #include <memory>
+#include <vector>
+
+#include "render/math/math.h"
 
 namespace veld {
 
@@ -96,6 +99,9 @@ class IArrow3DMeshBuilder {
   // The head's bounding box with the origin added: min x, min y, max x,
   // max y.
   virtual void getHeadBounds(const double origin[3], double box[4]) = 0;
+  // The head's vertices with the origin added (x, y; z 0), appended to
+  // `out`; none without a built head.
+  virtual void getHeadPoints(const double origin[3], std::vector<vitrel::Vector3d>* out) const = 0;
   virtual void setArrowParams(const Arrow3DMeshParams& params) = 0;
   // The attribute (arrow_mesh_parts.h ids) in the first vertex of a part;
   // byte_length = stride x vertex count - offset. nullptr and 0 for an
@@ -143,6 +149,7 @@ class Arrow3DMeshBuilderImpl : public IArrow3DMeshBuilder {
   void addPoint(double x, double y, double z) override;
   void setHeadRectA(float x0, float y0, float x1, float y1) override;
   void getHeadBounds(const double origin[3], double box[4]) override;
+  void getHeadPoints(const double origin[3], std::vector<vitrel::Vector3d>* out) const override;
   void setArrowParams(const Arrow3DMeshParams& params) override;
   const uint8_t* getPartAttribute(int32_t part_id, int32_t attribute_id, int32_t* byte_length) const override;
   const uint16_t* getPartIndexes(int32_t part_id, int32_t* byte_size) const override;

@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <functional>
@@ -1014,6 +1015,16 @@ void Arrow3DMeshGenerator::headBounds(const double origin[3], ArrowHeadBox* out)
     }
   }
   if (out != nullptr) *out = head_box_;
+}
+
+void Arrow3DMeshGenerator::headPoints(const double origin[3], std::vector<vitrel::Vector3d>* out) const {
+  if (out == nullptr || !(head_start_ < head_end_ && head_end_ < top_.vertex_count)) return;
+  for (int32_t i = head_start_; i <= head_end_; ++i) {
+    float v[6];
+    memcpy(v, top_.vertices + static_cast<size_t>(i) * kArrowExtrudedVertexBytes, sizeof v);
+    out->push_back(vitrel::Vector3d(static_cast<double>(v[0]) + v[3] + origin[0],
+                                    static_cast<double>(v[1]) + v[4] + origin[1], 0.0));
+  }
 }
 
 size_t Arrow3DMeshGenerator::pointKey(const Vector3f& p) {

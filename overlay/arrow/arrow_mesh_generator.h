@@ -111,6 +111,9 @@ class Arrow3DMeshGenerator : public maco::MeshBuilderBase {
   // request after a build and kept until Reset; the reset box while there is
   // no head.
   void headBounds(const double origin[3], ArrowHeadBox* out);
+  // The head's vertices of the raised top (positions plus `origin`, x and
+  // y; z 0), appended to `out`; none while there is no head.
+  void headPoints(const double origin[3], std::vector<vitrel::Vector3d>* out) const;
 
   // The buffer of a part id (5 and 8 the flat mesh); nullptr for any other id.
   MeshIndexArray* part(int32_t part_id);

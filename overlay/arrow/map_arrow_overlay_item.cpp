@@ -10,6 +10,7 @@
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
+#include "overlay/arrow/arrow_collision_footprint.h"
 #include "overlay/arrow/arrow_painter.h"
 #include "overlay/arrow/arrow_path.h"
 #include "overlay/core/map_overlay_type_codes.h"
@@ -298,6 +299,7 @@ void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d
       m_builtZoom = zoom;
       m_buildOrigin = origin;
       m_recalculateStatus = built;
+      takeCollisionFootprint(*posture, source, sourceCount, false, 0.0);
     }
   }
   double cx = 0.0;
@@ -372,6 +374,8 @@ void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d*
       m_builtZoom = zoom;
       m_buildOrigin = origin;
       m_recalculateStatus = built;
+      // The top stands the lift and the mesh's height over the ground.
+      takeCollisionFootprint(*posture, source, sourceCount, true, u * look.lift + params.height);
       double cx = 0.0;
       double cy = 0.0;
       posture->getMapCenter(cx, cy);
@@ -690,6 +694,50 @@ bool MapArrowOverlayItem::meshPiecesInRect(double left, double right, double top
   std::vector<Rect<double>> screen;
   if (worldRectsToScreen(view, heads, clip, &screen)) out->insert(out->end(), screen.begin(), screen.end());
   return !out->empty();
+}
+
+void MapArrowOverlayItem::takeCollisionFootprint(IMapViewPosture& posture, const vitrel::Vector3d* points,
+                                                 int32_t count, bool solid, double topHeight) {
+  std::vector<vitrel::Vector3d> head;
+  const double origin[3] = {m_buildOrigin.x, m_buildOrigin.y, m_buildOrigin.z};
+  if (solid && m_solidMesh) {
+    m_solidMesh->getHeadPoints(origin, &head);
+  } else if (!solid && m_normalMesh) {
+    // The flat head is a quad; its box is what the flat mesh tells of it.
+    std::vector<LineWorldBound> bounds;
+    m_normalMesh->appendTipBound(origin[0], origin[1], origin[2], &bounds);
+    for (const LineWorldBound& b : bounds) {
+      if (b.isEmpty()) continue;
+      for (const double x : {b.minX, b.maxX}) {
+        for (const double y : {b.minY, b.maxY}) head.push_back(vitrel::Vector3d(x, y, 0.0));
+      }
+    }
+  }
+  // The collision band is as wide as the drawn arrow: rows across the head
+  // half a band apart leave no gap in it.
+  const double half = posture.getPixelUnit() * std::max(std::max(m_lineWidth, m_borderWidth), 0) / 2.0;
+  m_collisionFootprint = ArrowCollisionFootprint(points, count, head, half);
+  // A raised arrow covers the screen from its foot to its top: the same
+  // line again at the top's height, back from the head, joined to the
+  // foot's line at the head (the walls stand between the two).
+  if (topHeight > 0.0 && isfinite(topHeight)) {
+    const size_t n = m_collisionFootprint.size();
+    m_collisionFootprint.reserve(2 * n);
+    for (size_t i = n; i > 0; --i) {
+      vitrel::Vector3d p = m_collisionFootprint[i - 1];
+      p.z += topHeight;
+      m_collisionFootprint.push_back(p);
+    }
+  }
+  setNeedUpdate(true);
+}
+
+std::vector<vitrel::Vector3d> MapArrowOverlayItem::collisionFootprint() const {
+  ARROW_LOCKED_READ();
+  // A dropped mesh (new points, widths or shape) leaves no footprint until
+  // the next build.
+  if (m_recalculateStatus == kArrowMeshNone) return {};
+  return m_collisionFootprint;
 }
 
 // ---------------------------------------------------------------------------

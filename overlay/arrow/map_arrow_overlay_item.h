@@ -57,6 +57,7 @@ int32_t ReadArrowMapMode(IMapView* view);
 
 class ArrowLineBuilder;
 class IMapView;
+class IMapViewPosture;
 
 // Log tag of the flat arrow.
 inline constexpr char kArrowItemTag[] = "overlay.arrow";
@@ -188,6 +189,13 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // a ratio beyond it.
   bool getPointsUntilRatio(std::vector<Coord3D<double>>& out, double ratio);
 
+  // The ground the drawn arrow covers, for collision: a line whose band,
+  // as wide as the arrow is drawn, covers its shaft and its head as the
+  // last built mesh gives them (world points), at its foot and, for the
+  // raised solid arrow, again at its top. Empty before a mesh is built;
+  // every build changes it and marks the item for a collision update.
+  std::vector<vitrel::Vector3d> collisionFootprint() const;
+
   int32_t getRecalculateStatus() const { return m_recalculateStatus; }
   // Where the passes go (null: the arrow painter). Not owned; for tests.
   void setPassSink(IArrowPassSink* sink) { m_passSink = sink; }
@@ -227,6 +235,11 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // solid or flat mesh's head inside the rectangle.
   bool meshPiecesInRect(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
                         int32_t count, bool solid, std::vector<Rect<double>>* out) const;
+  // Takes the collision footprint of the mesh just built along `count`
+  // points (`solid`: the solid mesh's head, else the flat mesh's head quad),
+  // its top `topHeight` world units over its foot (0: flat on the ground).
+  void takeCollisionFootprint(IMapViewPosture& posture, const vitrel::Vector3d* points, int32_t count, bool solid,
+                              double topHeight);
 
  private:
   void drawPass(IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh, const ArrowPartStyle& style,
@@ -256,6 +269,7 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   float m_progressRatio = 0.0f;
   double m_builtZoom = -1.0;
   IArrowPassSink* m_passSink = nullptr;
+  std::vector<vitrel::Vector3d> m_collisionFootprint;
   ArrowSolidStyle m_solidStyle{*this};
 };
 

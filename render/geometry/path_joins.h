@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "render/geometry/vector_path.h"
+#include "render/geometry/path_points.h"
 
 namespace vitrel {
 

@@ -23,9 +23,6 @@ class IMapView;
 class IMapViewPosture;
 class CMapAnimationsOperatorImpl;
 
-// Source kind of every engine animation a timeline starts; completion
-// events carry it back.
-inline constexpr int32_t kTimelineSourceKind = 11;
 // Step states given to listeners.
 inline constexpr int32_t kTimelineStateStarted = 0;
 inline constexpr int32_t kTimelineStateFinished = 1;

@@ -7,7 +7,6 @@
 #include "map_base/geometry/contour/polyline_geometry.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/number_cast.h"
-#include "scene/animation/map_animation_timeline.h"
 
 namespace veld {
 

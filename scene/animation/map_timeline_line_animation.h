@@ -19,6 +19,9 @@ struct TimelinePoint {
   double z = 0;
 };
 
+// Source kind of every engine animation a timeline starts; completion
+// events carry it back.
+inline constexpr int32_t kTimelineSourceKind = 11;
 // Line animation types.
 inline constexpr int32_t kTimelineLineDraw = 1;
 inline constexpr int32_t kTimelineLineDrawAndTurn = 2;

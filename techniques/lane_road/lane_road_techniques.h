@@ -14,7 +14,7 @@
 //   lane_road_areas.cpp         parking, bus lane, prohibited area, tray
 #pragma once
 
-#include "techniques/lane_road/lane_road_technique_library.h"
+#include "techniques/lane_road/lane_road_technique_ids.h"
 #include "techniques/technique_builder.h"
 
 namespace vitrel {

@@ -6,6 +6,12 @@
 // DEMO_TEST_DATA_DIR). Map 0's labels settle with every glyph of their
 // texts drawn: its frame shows text ink at every glyph of every road name
 // it lists and in every point name's rectangles, with two maps and with one.
+//
+// The smart-map scene end to end (two maps, labels on): the host installs
+// its smart-map services and highlight settings on map 0's view (mapdemo
+// says which POI it highlighted, or why none), and map 0's frame of the
+// scene (its cards and heat over the park) is held to a reference (at most
+// 1 % of the pixels off by more than 8; a diff image on failure).
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -196,6 +202,24 @@ TEST(DemoOpenLayerSceneTest, WithTwoMapsTheTapAnswersTheLayersPoiAndMap0DrawsEve
 // run (more pixels than both maps there) would nearly double its time.
 TEST(DemoOpenLayerOneMapTest, TheTapAnswersTheLayersPoiAndMap0DrawsEveryGlyph) {
   ExpectTheScene({"--maps", "1", "--width", "1080", "--height", "1920"}, true);
+}
+
+constexpr e2e::View kSmartMapView = {"smart-map", 0.0, 0.0, "16", "0", "0", "demo_smart_map_scene.png", nullptr, false};
+constexpr char kHighlightLine[] = "mapdemo: map 0: smart-map highlight: ";
+
+TEST(DemoSmartMapSceneTest, TheHostsServicesAreInstalledAndMap0DrawsTheSceneAsItsReference) {
+  qtk_test::TempDir dir("demo-smart-map");
+  const std::string out = dir / "out";
+  ASSERT_EQ(e2e::RunDemo(out, {"--scene", "smart-map"}, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  const std::string output = e2e::RunOutput(out);
+  // The services were in the view's user parameters while the map ran, and
+  // left before it went (an installed service freed with the host would be
+  // a use after free under the sanitizers at the view's last collection).
+  EXPECT_NE(std::string::npos, LineAfter(output, kHighlightLine).find("services: ")) << output;
+  e2e::Frame frame;
+  ASSERT_TRUE(frame.Read(out)) << output;
+  const std::string diff = e2e::CompareWithReference(frame, kSmartMapView, "online", kSmartMapView.reference, true);
+  EXPECT_TRUE(diff.empty()) << diff;
 }
 
 }  // namespace open_layer_scene_test

@@ -561,6 +561,37 @@ TEST_F(DemoRouteSceneTest, TurnArrowEndsInAHeadWiderThanItsShaft) {
       << "head " << headWidth << " px across at " << head.x << ", " << head.y << ", shaft " << shaftWidth << " px";
 }
 
+// No shown label lies on the turn arrow: the collision boxes of every
+// label, the route's own names among them, hold no pixel of the arrow's
+// colour, shaft or head. The route's names took no part in the arrow's
+// collision, so the name of the short segment past the turn ("Spruce
+// Street 12") was drawn over the arrow's shaft and head; it has no other
+// place on its segment and hides.
+TEST_F(DemoRouteSceneTest, NoLabelLiesOnTheTurnArrow) {
+  const BinaryRouteRun& run = BinaryRun();
+  const std::string& out = run.out;
+  ASSERT_EQ(run.status, 0) << e2e::RunOutput(out);
+  e2e::Frame frame;
+  ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
+  const std::vector<e2e::ShownLabel> labels = e2e::ReadLabels(e2e::RunOutput(out));
+  for (const e2e::ShownLabel& label : labels) {
+    for (const e2e::Rect& r : label.rects) {
+      if (!r.Drawn()) continue;
+      int onArrow = 0;
+      for (int y = std::max(static_cast<int>(floor(r.top)), 0);
+           y < std::min(static_cast<int>(ceil(r.bottom)), static_cast<int>(frame.height)); ++y) {
+        for (int x = std::max(static_cast<int>(floor(r.left)), 0);
+             x < std::min(static_cast<int>(ceil(r.right)), static_cast<int>(frame.width)); ++x) {
+          if (RouteNear(frame.Pixel(x, y), demo_host::kDemoRouteArrowColor)) ++onArrow;
+        }
+      }
+      EXPECT_EQ(onArrow, 0) << label.name << " (" << label.key << ") at " << r.left << " " << r.top << " " << r.right
+                            << " " << r.bottom << " lies on the turn arrow";
+    }
+  }
+  EXPECT_FALSE(labels.empty()) << e2e::RunOutput(out);
+}
+
 // The turn arrow in the tall frame, where the camera looks over the
 // city's buildings: the raised arrow is drawn with the depth of the scene,
 // so the buildings that stand between the camera and its leg past the turn

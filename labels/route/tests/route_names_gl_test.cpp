@@ -122,6 +122,7 @@ class BoxSink : public veld::LineLabelGlyphSink {
     float y;
     float width;
     char16_t character;
+    vitrel::Vector2f corners[4];
   };
   explicit BoxSink(veld::LineLabelGlyphSink* next) : next_(next) {}
   bool DrawLineGlyphs(vitrel::LayoutParameter* lp, const veld::LineLabelGlyphDraw& draw) override {
@@ -131,7 +132,9 @@ class BoxSink : public veld::LineLabelGlyphSink {
       const float x = (box.corners[0].x + box.corners[1].x + box.corners[2].x + box.corners[3].x) / 4.0f;
       const float y = (box.corners[0].y + box.corners[1].y + box.corners[2].y + box.corners[3].y) / 4.0f;
       const float width = draw.sizes != nullptr ? draw.sizes[i].x : 0.0f;
-      glyphs.push_back({x, y, width, static_cast<char16_t>(draw.runs[i]->character.firstUnit())});
+      Glyph g{x, y, width, static_cast<char16_t>(draw.runs[i]->character.firstUnit()), {}};
+      for (int k = 0; k < 4; ++k) g.corners[k] = vitrel::Vector2f{box.corners[k].x, box.corners[k].y};
+      glyphs.push_back(g);
     }
     drawn.push_back(glyphs);
     return next_->DrawLineGlyphs(lp, draw);
@@ -505,6 +508,30 @@ TEST_F(RouteNamesGlTest, NamesReadLeftToRightOrBottomToTopWithoutOverlapping) {
       const float step = ((ordered[k]->x - ordered[k - 1]->x) * dx + (ordered[k]->y - ordered[k - 1]->y) * dy) / len;
       const float widths = (ordered[k]->width + ordered[k - 1]->width) / 2.0f;
       EXPECT_GE(step, 0.9f * widths) << "glyphs " << k - 1 << " and " << k;
+    }
+    // The boxes' sides along the reading direction: a narrow glyph's box is
+    // narrower along the line than a wide one's, and neighbouring letters
+    // stand as close as a road name's do: half of both advances apart, their
+    // boxes (halo included) no further apart than a small share of the font
+    // size (a step stretched by the halo leaves a quarter of it).
+    auto extentAlong = [&](const BoxSink::Glyph& g) {
+      float lo = 0.0f;
+      float hi = 0.0f;
+      for (int k = 0; k < 4; ++k) {
+        const float d = ((g.corners[k].x - g.x) * dx + (g.corners[k].y - g.y) * dy) / len;
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+      }
+      return hi - lo;
+    };
+    const size_t narrow = std::u16string(kName).find(u'l');
+    const size_t wide = std::u16string(kName).find(u'm');
+    EXPECT_LT(extentAlong(*ordered[narrow]), 0.75f * extentAlong(*ordered[wide]));
+    for (size_t k = 1; k < kLength; ++k) {
+      if (kName[k] == u' ' || kName[k - 1] == u' ') continue;
+      const float step = ((ordered[k]->x - ordered[k - 1]->x) * dx + (ordered[k]->y - ordered[k - 1]->y) * dy) / len;
+      const float gap = step - (extentAlong(*ordered[k]) + extentAlong(*ordered[k - 1])) / 2.0f;
+      EXPECT_LE(gap, 0.15f * kFontSize) << "glyphs " << k - 1 << " and " << k;
     }
   }
   veld::SetLineLabelGlyphSink(&framework_, sink_.get());

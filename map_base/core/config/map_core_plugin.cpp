@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "map_base/core/config/map_config_builder.h"
 #include "map_base/core/style/environment_settings.h"
 #include "map_base/core/style/light_shadow_style.h"
 
@@ -93,10 +92,6 @@ bool MapCorePluginRegistry::Register(vitrel::Framework* framework, const char* n
   if (!Insert(name, plugin)) return false;
   plugin->SetFramework(framework);
   return true;
-}
-
-bool MapCorePluginRegistry::Register(MapConfigBuilder* builder, const char* name, MapCorePlugin* plugin) {
-  return Register(builder != nullptr ? builder->GetFramework() : nullptr, name, plugin);
 }
 
 vitrel::SmartPtr<MapCorePlugin> MapCorePluginRegistry::Find(const char* name) const {

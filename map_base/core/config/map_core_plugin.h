@@ -31,7 +31,6 @@ class Visitor;
 
 namespace maco {
 
-class MapConfigBuilder;
 class MapCoreLayerBase;
 class MapCoreScene;
 class TileLoader;
@@ -108,8 +107,6 @@ class MapCorePluginRegistry {
   // changes, no reference is taken). Otherwise the registry takes a
   // reference, the plugin serves `framework` from now on, and true.
   bool Register(vitrel::Framework* framework, const char* name, MapCorePlugin* plugin);
-  // As above with the builder's framework.
-  bool Register(MapConfigBuilder* builder, const char* name, MapCorePlugin* plugin);
   // The table operation behind Register: inserts with a reference unless the
   // name is taken; false for a null name or plugin.
   bool Insert(const char* name, MapCorePlugin* plugin);

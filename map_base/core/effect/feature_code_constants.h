@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "map_base/core/effect/feature_code.h"
+#include "map_base/core/effect/feature_code_bits.h"
 
 namespace maco {
 

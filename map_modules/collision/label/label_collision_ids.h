@@ -93,8 +93,14 @@ inline constexpr uint32_t kRoadLabelTypeB = 0x20001;
 inline constexpr int32_t kNaviPointSetTemplate = 8;
 inline constexpr uint32_t kNaviPointSetItemType = 4096;
 inline constexpr int32_t kNaviPointSetItemMode = 1;
-// Collision mask of a navigation line label's line item.
-inline constexpr uint32_t kNaviLineCollisionMask = 0x7FFF9D3Fu;
+// Collision mask of a navigation line label's line item: a route's names
+// lie on route lines (item types 0x4000 and 0x2000 of the route-aware
+// offset) and beside bubbles (0x80), so these bits stay clear...
+inline constexpr uint32_t kNaviLineBaseCollisionMask = 0x7FFF9D3Fu;
+// ...but the turn arrow's items (item type 0x2000 too) are met: a route
+// name gives way to the arrow a driver follows, as every other label does.
+inline constexpr uint32_t kNaviLineMeetsTurnArrow = 0x2000u;
+inline constexpr uint32_t kNaviLineCollisionMask = kNaviLineBaseCollisionMask | kNaviLineMeetsTurnArrow;
 
 // Label items follow the camera from their world positions (the core's
 // projection mode 3).

@@ -325,7 +325,9 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
     for (auto& queue : m_queues)
       if (queue) queue->reset();
   }
-  m_continuousRender.store(0, std::memory_order_release);
+  // The label animations of the overlays' items play while frames come.
+  vitrel::SmartPtr<LabelAnimationService> labelAnimations = FindLabelAnimationService(GetFramework());
+  m_continuousRender.store(labelAnimations && labelAnimations->isPlaying() ? 1 : 0, std::memory_order_release);
   m_top = OverlayTopPriority();
   m_parameterListeners.clear();
   m_frameSyncOverlays.clear();
@@ -540,10 +542,25 @@ bool CMapOverlayScene::buildOverlayAnimation(const OverlayAttributeAnimationPara
   d.targets = targets;
   for (LabelAnimationTarget& target : d.targets) {
     if (target.kind != 1) continue;
-    target.flags |= 1u;
-    target.value = 4;
+    target.flags |= kLabelAnimationTargetWritten;
+    target.value = ItemProperty::kKindAlpha;
   }
   *out = std::move(d);
+  return true;
+}
+
+bool CMapOverlayScene::buildItemAnimation(MapBaseOverlayItem* item, const OverlayAttributeAnimationRecord& request,
+                                          LabelAnimationDescription* out) {
+  if (item == nullptr) return false;
+  // The item's animation targets are its animatable properties.
+  const std::vector<vitrel::SmartPtr<ItemProperty>>& properties = item->getProperties();
+  std::vector<LabelAnimationTarget> targets;
+  targets.reserve(properties.size());
+  for (const vitrel::SmartPtr<ItemProperty>& property : properties)
+    if (property) targets.push_back({kLabelAnimationTargetProperty, 0u, property->getKind()});
+  if (!buildOverlayAnimation(request.param, targets, out)) return false;
+  out->itemId = request.itemId;
+  out->properties = properties;
   return true;
 }
 
@@ -566,9 +583,10 @@ void CMapOverlayScene::forwardOverlayAnimations() {
       const OverlayAttributeAnimationRecord& request = entry.second;
       if (request.state == kAnimationRequestSubmitted) continue;
       // A request whose item went is still marked submitted below.
-      if (!impl->getItemById(request.itemId)) continue;
+      MapOverlayItemWrap item = impl->getItemById(request.itemId);
+      if (!item) continue;
       LabelAnimationDescription description;
-      if (buildOverlayAnimation(request.param, {}, &description)) service->add(description);
+      if (buildItemAnimation(item->getImpl(), request, &description)) service->add(description);
     }
     impl->AnimationRequests().setAnimationRequestsState(kAnimationRequestSubmitted);
   };

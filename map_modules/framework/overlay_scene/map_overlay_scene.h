@@ -144,6 +144,11 @@ class CMapOverlayScene : public maco::MapCoreScene {
   static bool buildOverlayAnimation(const OverlayAttributeAnimationParam& param,
                                     const std::vector<LabelAnimationTarget>& targets,
                                     LabelAnimationDescription* description);
+  // The description of `request` for `item`: its targets and properties are
+  // the item's animatable properties; false when the request's kind adds
+  // nothing.
+  static bool buildItemAnimation(MapBaseOverlayItem* item, const OverlayAttributeAnimationRecord& request,
+                                 LabelAnimationDescription* description);
 
   maco::SceneStateBase* getState() const { return m_state.Get(); }
   OverlayRenderQueueNode* getQueue(int32_t index) const;

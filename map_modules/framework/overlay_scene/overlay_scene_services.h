@@ -14,11 +14,14 @@
 
 #include <stdint.h>
 
+#include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "overlay/core/map_base_overlay_item.h"
 #include "render/base/creator_registry.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
@@ -40,6 +43,11 @@ enum LabelAnimationKind : int32_t {
   kLabelAnimationKeyframes = 3000,
   kLabelAnimationTrack = 3007,
 };
+
+// An animation target entry of this kind names an item property (its kind
+// in the entry's value); flag bit 0 makes it written.
+inline constexpr int32_t kLabelAnimationTargetProperty = 1;
+inline constexpr uint32_t kLabelAnimationTargetWritten = 1u;
 
 // One entry of an item's animation target list.
 struct LabelAnimationTarget {
@@ -70,29 +78,79 @@ struct LabelAnimationDescription {
   bool flag = false;
   std::vector<double> values;
   std::vector<std::pair<float, float>> floatPairs;
+  // Who plays it: the item (the key of stop, resume and release; -1 for
+  // none) and the item's animatable properties the targets name.
+  int32_t itemId = -1;
+  std::vector<vitrel::SmartPtr<ItemProperty>> properties;
 };
 
-// Placeholder: records what it is given (descriptions added, item ids
-// stopped, resumed and released); it plays nothing yet.
+// The label animation service plays the descriptions it is given on the
+// logic thread of its view: each frame (`step`, from the view's scene
+// animation manager) it writes the animated value into the animatable
+// properties the description's targets name. What a description's fields
+// mean when it plays:
+// - kinds 1000 and 1003: `first` is the (from, to) value (1003: whole
+//   numbers), `second` the (duration, delay) in milliseconds and `timing`
+//   the easing curve's two control points (x1, y1, x2, y2) of a cubic
+//   Bezier from (0, 0) to (1, 1); the default (1, 1, 1, 1) is linear;
+// - kind 3000: `keyframes` are (time in ms, value, hold) triples in time
+//   order, a hold other than 0 keeping the value until the next key;
+//   `second[1]` is the delay;
+// - mode 0 plays once and the animation ends at its last value, 1 repeats,
+//   2 plays forth and back without end;
+// - a target entry of kind 1 with flag bit 0 names the property kind in its
+//   value (4 is the alpha of an overlay item).
+// Kind 3007 (a track played along a route) has no property to write: it is
+// refused with a log line. An item's new description replaces the one it
+// plays; stop holds an item's animations at their current value until
+// resume, release drops them.
+// Threads: add, stop, resume, release and step belong on the view's logic
+// thread; the mutex lets the host's readers (and tests) look from others.
 class LabelAnimationService : public vitrel::RegistryObject {
  public:
-  void add(const LabelAnimationDescription& description);
-  void stop(int32_t itemId);
-  // A stopped animation plays on.
-  void resume(int32_t itemId);
-  void release(int32_t itemId);
+  // Milliseconds of a steady clock.
+  using Clock = std::function<int64_t()>;
 
-  std::vector<LabelAnimationDescription> added() const;
-  std::vector<int32_t> stopped() const;
-  std::vector<int32_t> resumed() const;
-  std::vector<int32_t> released() const;
+  LabelAnimationService();
+  // Tests drive time themselves.
+  void setClock(Clock clock);
+
+  // False (nothing plays) for a kind that cannot play, a description
+  // without values or a non-finite value.
+  virtual bool add(const LabelAnimationDescription& description);
+  virtual void stop(int32_t itemId);
+  // A stopped animation plays on from where it stood.
+  virtual void resume(int32_t itemId);
+  virtual void release(int32_t itemId);
+
+  // One frame: writes every playing animation's value; those that ended
+  // leave after writing their last value.
+  void step();
+  bool isPlaying() const;
+  size_t playingCount() const;
+  // The descriptions playing now.
+  std::vector<LabelAnimationDescription> playing() const;
+
+  // The eased progress of `t` (0 to 1) on the curve of `timing`.
+  static double Ease(const float timing[4], double t);
+  // The value of `keyframes` (triples) `elapsed` ms after the first key.
+  static double KeyframeValue(const std::vector<float>& keyframes, double elapsed);
 
  private:
+  struct Playing {
+    LabelAnimationDescription description;
+    int64_t start = 0;
+    int64_t pausedAt = -1;
+  };
+  // The value at `elapsed` ms after the delay; `ended` when a once-played
+  // animation has reached its end.
+  static double valueAt(const LabelAnimationDescription& d, int64_t elapsed, bool* ended);
+  static void write(const LabelAnimationDescription& d, float value);
+
   mutable std::mutex m_mutex;
-  std::vector<LabelAnimationDescription> m_added;
-  std::vector<int32_t> m_stopped;
-  std::vector<int32_t> m_resumed;
-  std::vector<int32_t> m_released;
+  Clock m_clock;
+  std::vector<Playing> m_playing;
+  bool m_trackRefusalSaid = false;
 };
 
 // The label animation service of `framework`, or null.
@@ -101,6 +159,8 @@ vitrel::SmartPtr<LabelAnimationService> FindLabelAnimationService(vitrel::Framew
 // Record kinds of the main-map hook.
 inline constexpr int32_t kHookRecordOwnPosition = 3;
 inline constexpr int32_t kHookRecordItem = 4;
+// The function code of the hook texts.
+inline constexpr const char* kMainMapHookSource = "hook_mainmap";
 // The display state in which a point-style item is reported (focused).
 inline constexpr int32_t kHookPointStyleDisplayState = 5;
 
@@ -115,21 +175,48 @@ struct MainMapHookRecord {
   uint8_t ownPosition = 0;
 };
 
-// Placeholder: records the batches begun and the records added; the hook
-// texts are not built yet.
+// The most records one batch keeps (the rest of a pass is dropped, said
+// once).
+inline constexpr size_t kMaxHookRecordsPerBatch = 4096;
+
+// The main-map hook service of a view: each culling pass begins a batch and
+// adds a record per hooked item shown; a batch's hook texts are published
+// when the next batch begins, so readers always see one whole pass. A hook
+// text is the record's fragment
+// ,"click_id":"<id>","fc":"hook_mainmap","x":x,"y":y,"z":z,"type":<kind>
+// (x, y, z in world units of zoom 20). A record with a non-finite position
+// or an id that is not a decimal number is left out.
+// Threads: the logic thread begins and adds; any thread reads the texts.
 class MainMapHookService : public vitrel::RefCounted {
  public:
-  void beginBatch();
-  void add(const MainMapHookRecord& record);
+  virtual void beginBatch();
+  virtual void add(const MainMapHookRecord& record);
 
   int32_t batchCount() const;
-  std::vector<MainMapHookRecord> records() const;
+  // The hook texts of the last whole batch, in the order added.
+  std::vector<std::string> texts() const;
+  // The hook text of `record`; false when the record is left out.
+  static bool HookText(const MainMapHookRecord& record, std::string* text);
 
  private:
+  static constexpr size_t kHookTextMaxBytes = 256;
+  // The text's length, 0 when the record is left out.
+  static size_t FormatHookText(const MainMapHookRecord& record, char (&buffer)[kHookTextMaxBytes]);
+
   mutable std::mutex m_mutex;
   int32_t m_batches = 0;
-  std::vector<MainMapHookRecord> m_records;
+  // The first counts of each are the batch's texts.
+  std::vector<std::string> m_building;
+  size_t m_buildingCount = 0;
+  std::vector<std::string> m_texts;
+  size_t m_textCount = 0;
+  bool m_overflowSaid = false;
 };
+
+// Registers a creator under kMainMapHookServiceKey that hands out one
+// service for the registry's view; the service, or null when the key is
+// taken.
+vitrel::SmartPtr<MainMapHookService> RegisterMainMapHookService(vitrel::CreatorRegistry* registry);
 
 // The main-map hook service that `registry` makes, or null.
 vitrel::SmartPtr<MainMapHookService> CreateMainMapHookService(vitrel::CreatorRegistry* registry);

@@ -44,6 +44,9 @@ CMapSceneAnimationManager::~CMapSceneAnimationManager() {
 }
 
 int32_t CMapSceneAnimationManager::update() {
+  // The overlays' label animations write their items' properties, which
+  // the items take in this frame's layout.
+  if (!isStopped()) m_labelAnimations->step();
   if (m_controller == nullptr) return 0;
   if (isStopped()) {
     if (!m_cleared) {

@@ -41,7 +41,8 @@ class CMapSceneAnimationManager : public Animation::MapCardAnimationService {
   CMapSceneAnimationManager(const CMapSceneAnimationManager&) = delete;
   CMapSceneAnimationManager& operator=(const CMapSceneAnimationManager&) = delete;
 
-  // Logic thread, once per frame: the controller's update (see above);
+  // Logic thread, once per frame: one frame of the label animations, then
+  // the controller's update (see above);
   // 0 once shut down (the first update after the shutdown drops every
   // animation, on the logic thread where they run).
   int32_t update();

@@ -24,7 +24,7 @@
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/animation/map_json_create_animations.h"
-#include "map_modules/framework/view/collision/lane_avoid_block.h"
+#include "map_modules/framework/view/collision/lane_avoid_label_filter.h"
 #include "map_modules/framework/view/collision/map_view_collision_services.h"
 #include "map_modules/framework/view/frame/map_view_state_dumper.h"
 #include "map_modules/framework/view/map_base_view_impl.h"

@@ -16,7 +16,7 @@
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
-#include "map_modules/framework/view/collision/lane_avoid_block.h"
+#include "map_modules/framework/view/collision/lane_avoid_label_filter.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"

@@ -15,6 +15,7 @@
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/config/zv_map_core_startup.h"
+#include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/view_framework/controllers/zv_indoor_label_filters.h"
 #include "map_modules/framework/view_framework/controllers/zv_indoor_view_links.h"
 #include "map_modules/framework/view_framework/controllers/zv_lod_controler.h"
@@ -257,6 +258,9 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // The user parameters' service registry, entered in the process table.
   m_services.serviceRegistry = std::make_unique<vitrel::CreatorRegistry>();
   m_services.registryKey = maco::AddServiceRegistry(m_services.serviceRegistry.get());
+  // The main-map hook service, which the overlay scene reports the hooked
+  // items of every culling pass to.
+  veld::RegisterMainMapHookService(m_services.serviceRegistry.get());
 
   // Frame-buffer control of the main map.
   m_services.mapFBOControl = std::make_unique<CZvMainMapFBOControl>(framework, &m_userParam);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -94,10 +95,20 @@ class TestArrowItem : public MapArrowOverlayItem {
  public:
   TestArrowItem(int32_t code, bool lock) : MapArrowOverlayItem(code, lock) {}
   std::unique_ptr<IArrow3DMeshBuilder> createSolidMesh() override {
-    return std::make_unique<CountingSolidBuilder>(&params, &builds);
+    auto made = std::make_unique<CountingSolidBuilder>(&params, &builds);
+    solid = made.get();
+    return made;
+  }
+  // The solid mesh's head vertices in world units.
+  std::vector<vitrel::Vector3d> solidHead() const {
+    std::vector<vitrel::Vector3d> head;
+    const double origin[3] = {m_buildOrigin.x, m_buildOrigin.y, m_buildOrigin.z};
+    if (solid != nullptr) solid->getHeadPoints(origin, &head);
+    return head;
   }
   std::vector<Arrow3DMeshParams> params;
   int32_t builds = 0;
+  CountingSolidBuilder* solid = nullptr;
 };
 
 int64_t Key(uint32_t flag, uint32_t id) { return TileCoordKey(kArrowRenderGroup, flag, id).key; }
@@ -478,6 +489,76 @@ TEST_F(FlatArrowItemTest, PathOffsetIsAppliedOncePerPointSet) {
   ASSERT_EQ(shifted.size(), 4u);
   EXPECT_GE(arrow()->Points().pointCapacity(), 4);
   EXPECT_EQ(arrow()->getRecalculateStatus(), kArrowMeshNormal);
+}
+
+// The ground the arrow covers for collision follows its built mesh: none
+// before a build or after a change drops the mesh, then the path and the
+// head the mesh drew past the path's end (wider than the shaft, both
+// layouts; the raised arrow at its top as well), each build marking the
+// item for a collision update.
+TEST_F(FlatArrowItemTest, TheCollisionFootprintIsThePathAndTheBuiltHead) {
+  const double cx = view_.arrowPosture.cx;
+  const double cy = view_.arrowPosture.cy;
+  const vitrel::Vector3d end(cx + 100, cy + 100, 0);
+  const double dx = M_SQRT1_2;
+  const double dy = M_SQRT1_2;
+  const double halfLine = kUnitsPerPixel * kArrowDefaultLineWidth / 2.0;
+  EXPECT_TRUE(arrow()->collisionFootprint().empty());
+  for (bool solid : {false, true}) {
+    SCOPED_TRACE(solid ? "solid" : "flat");
+    arrow()->solidStyle().setSolidEnabled(solid);
+    arrow()->setForceSolid(solid);
+    arrow()->forceRecalculate();
+    arrow()->setNeedUpdate(false);
+    LayOut();
+    EXPECT_TRUE(arrow()->isNeedUpdate());
+    const std::vector<vitrel::Vector3d> footprint = arrow()->collisionFootprint();
+    ASSERT_GT(footprint.size(), 3u);
+    EXPECT_DOUBLE_EQ(footprint[0].x, cx - 200);
+    EXPECT_DOUBLE_EQ(footprint[2].x, end.x);
+    EXPECT_DOUBLE_EQ(footprint[2].y, end.y);
+    // Along the last segment past its end, and across it.
+    double along = 0.0;
+    double across = 0.0;
+    double top = 0.0;
+    for (const vitrel::Vector3d& p : footprint) {
+      top = std::max(top, p.z);
+      along = std::max(along, (p.x - end.x) * dx + (p.y - end.y) * dy);
+      if ((p.x - end.x) * dx + (p.y - end.y) * dy >= 0.0)
+        across = std::max(across, fabs(-(p.x - end.x) * dy + (p.y - end.y) * dx));
+    }
+    EXPECT_GT(along, 1.0);
+    EXPECT_LT(along, 20.0 * halfLine);
+    EXPECT_GT(across, 1.0);
+    // The raised arrow covers the screen up to its top too; the band
+    // (half the line's width to either side) reaches every vertex of its
+    // head.
+    if (solid) {
+      EXPECT_GT(top, 0.0);
+      const std::vector<vitrel::Vector3d> head = arrow()->solidHead();
+      ASSERT_GE(head.size(), 3u);
+      for (const vitrel::Vector3d& v : head) {
+        double nearest = 1e30;
+        for (size_t i = 1; i < footprint.size(); ++i) {
+          const vitrel::Vector3d& a = footprint[i - 1];
+          const vitrel::Vector3d& b = footprint[i];
+          const double ex = b.x - a.x;
+          const double ey = b.y - a.y;
+          const double l2 = ex * ex + ey * ey;
+          const double t = l2 > 0.0 ? std::max(0.0, std::min(1.0, ((v.x - a.x) * ex + (v.y - a.y) * ey) / l2)) : 0.0;
+          nearest = std::min(nearest, hypot(v.x - a.x - t * ex, v.y - a.y - t * ey));
+        }
+        EXPECT_LE(nearest, halfLine) << "head vertex " << v.x << ", " << v.y;
+        // The head lies past the path's end.
+        EXPECT_GT((v.x - end.x) * dx + (v.y - end.y) * dy, -halfLine);
+      }
+    } else {
+      EXPECT_EQ(top, 0.0);
+    }
+  }
+  const Coord3D<double> points[] = {{cx, cy, 0}, {cx + 300, cy, 0}};
+  arrow()->setPoints(points, 2, kOverlayCoordWorld20);
+  EXPECT_TRUE(arrow()->collisionFootprint().empty());
 }
 
 TEST_F(FlatArrowItemTest, RectangleTestsReportOnlyTheDrawnMesh) {

@@ -7,6 +7,7 @@
 #include "collision/mediator/collision_base_mediator.h"
 #include "collision/mediator/collision_mediator_constants.h"
 #include "map_modules/components/map_skeleton_component.h"
+#include "overlay/arrow/map_arrow_overlay_item.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_group_overlay.h"
@@ -237,6 +238,14 @@ ICollisionItemPtr ArrowCollisionItemProxy::createItemCollisionItem(MapBaseOverla
   ICollisionItemPtr c = NewItem(kArrowCollisionTemplate, kArrowCollisionParameter, definition, id);
   c->setUserWord(static_cast<uint32_t>(item.getItemCode()));
   c->setProjectionMode(kArrowCollisionKind);
+  // The arrow covers its shaft and its head as its last mesh drew them;
+  // before a mesh is built, its points.
+  std::vector<vitrel::Vector3d> footprint;
+  if (const auto* arrow = dynamic_cast<const MapArrowOverlayItem*>(&item)) footprint = arrow->collisionFootprint();
+  if (!footprint.empty()) {
+    points = footprint.data();
+    count = static_cast<int32_t>(footprint.size());
+  }
   std::vector<MapCollisionPointF> line;
   line.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {

@@ -136,8 +136,10 @@ class LottieOverlayCollisionItemProxy : public OverlayItemCollisionProxy {
                                                        bool& changed) override;
 };
 
-// The proxy of turn-arrow overlays (type 4): the item's points as a line
-// whose value is its drawn width (the wider of fill and border).
+// The proxy of turn-arrow overlays (type 4): the ground the arrow covers,
+// its shaft and its head as its last mesh drew them (its points before a
+// mesh is built), as a line whose value is its drawn width (the wider of
+// fill and border).
 class ArrowCollisionItemProxy : public OverlayItemCollisionProxy {
  public:
   using OverlayItemCollisionProxy::OverlayItemCollisionProxy;

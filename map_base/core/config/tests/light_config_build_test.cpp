@@ -62,7 +62,7 @@ class LightConfigBuildTest : public ::testing::Test {
 
   void Build(const std::string& document) {
     MapConfigBuilder builder(&framework_, false, &registry_);
-    registry_.Register(&builder, "fake", plugin_.Get());
+    registry_.Register(builder.GetFramework(), "fake", plugin_.Get());
     MapConfigParser::Parse(&builder, document);
   }
   // The default document with its light configuration switched on and its

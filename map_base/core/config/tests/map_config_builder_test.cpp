@@ -155,7 +155,7 @@ class MapConfigBuilderTest : public ::testing::Test {
   // registered; keeps the builder's component table.
   void Build(const std::string& document) {
     MapConfigBuilder builder(&framework_, true, &registry_);
-    registry_.Register(&builder, "fake", plugin_.Get());
+    registry_.Register(builder.GetFramework(), "fake", plugin_.Get());
     MapConfigParser::Parse(&builder, document);
     table_ = builder.GetComponentTable();
   }

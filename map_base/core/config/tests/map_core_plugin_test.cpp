@@ -33,13 +33,13 @@ TEST(MapCorePluginRegistryTest, KeepsTheFirstPluginOfANameWithOneReference) {
       MapCorePluginRegistry registry(locked);
       MapConfigBuilder builder(&framework, false, &registry);
       vitrel::SmartPtr<CountedPlugin> first = vitrel::MakeSmart<CountedPlugin>(&destroyed);
-      EXPECT_TRUE(registry.Register(&builder, "road", first.Get()));
+      EXPECT_TRUE(registry.Register(builder.GetFramework(), "road", first.Get()));
       EXPECT_EQ(&framework, first->GetFramework());
       EXPECT_EQ(vitrel::kRefCountBias + 1, first->GetRefCount());
 
       // A taken name refuses: no reference, the caller's release destroys it.
       vitrel::SmartPtr<CountedPlugin> second = vitrel::MakeSmart<CountedPlugin>(&destroyed);
-      EXPECT_FALSE(registry.Register(&builder, "road", second.Get()));
+      EXPECT_FALSE(registry.Register(builder.GetFramework(), "road", second.Get()));
       EXPECT_EQ(vitrel::kRefCountBias, second->GetRefCount());
       EXPECT_EQ(nullptr, second->GetFramework());
       second = nullptr;
@@ -51,8 +51,8 @@ TEST(MapCorePluginRegistryTest, KeepsTheFirstPluginOfANameWithOneReference) {
       EXPECT_EQ(first.Get(), registry.Find("road").Get());
       EXPECT_EQ(first.Get(), registry.Find("subway").Get());
 
-      EXPECT_FALSE(registry.Register(&builder, "poi", nullptr));
-      EXPECT_FALSE(registry.Register(&builder, nullptr, first.Get()));
+      EXPECT_FALSE(registry.Register(builder.GetFramework(), "poi", nullptr));
+      EXPECT_FALSE(registry.Register(builder.GetFramework(), nullptr, first.Get()));
       EXPECT_FALSE(registry.Insert(nullptr, first.Get()));
       EXPECT_EQ(nullptr, registry.Find("poi").Get());
       EXPECT_EQ(nullptr, registry.Find(nullptr).Get());

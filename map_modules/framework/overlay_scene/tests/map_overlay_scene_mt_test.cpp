@@ -404,7 +404,7 @@ TEST(OverlaySceneMtTest, HostAnimationRequestsApplyOnTheLogicThreadInPostingOrde
   constexpr int32_t kItems = 4;
   constexpr int kRounds = 400;
   scene_test::SceneFixture fixture;
-  vitrel::SmartPtr<LabelAnimationService> service = vitrel::MakeSmart<LabelAnimationService>();
+  auto service = vitrel::MakeSmart<scene_test::RecordingLabelAnimationService>();
   vitrel::ServiceTable(&fixture.framework).Add(kLabelAnimationService, service.Get());
   CMapOverlaySceneInterfaceImpl face(fixture.scene.Get());
   auto view = vitrel::MakeSmart<SceneMapView>(4);

@@ -338,7 +338,7 @@ TEST_F(OverlaySceneTest, QueueResetsWaitForTheNextCullingPass) {
 }
 
 TEST_F(OverlaySceneTest, EveryRequestIsSubmittedAndTheSetsDrainAfterAPass) {
-  vitrel::SmartPtr<LabelAnimationService> service = vitrel::MakeSmart<LabelAnimationService>();
+  auto service = vitrel::MakeSmart<scene_test::RecordingLabelAnimationService>();
   vitrel::ServiceTable(&framework).Add(kLabelAnimationService, service.Get());
   MapOverlayWrap overlay = add(0, {1000});
   overlay->setAutoItemIds(false);
@@ -447,19 +447,39 @@ TEST(OverlaySceneViewTest, LabelAnimationsReachTheViewsSceneAnimationManager) {
       store.push_back(overlay);
       overlays.push_back(overlay);
     }
+    // The item's alpha from 1 to 0 over 1000 ms, on the manager's clock.
+    int64_t now = 5000;
+    labels->setClock([&now] { return now; });
     OverlayAttributeAnimationRecord request;
     request.param.kind = kLabelAnimationMove;
-    request.param.first[0] = 3.0;
+    request.param.first[0] = 1.0;
+    request.param.first[1] = 0.0;
+    request.param.second[0] = 1000.0;
     overlay->getImpl()->addAnimationRequest(1, request);
     vitrel::VisitorParameter visit;
     scene->OnPrepareCulling(&visit);
     scene->OnCulling(&visit);
 
-    const std::vector<LabelAnimationDescription> added = manager->labelAnimations()->added();
-    ASSERT_EQ(added.size(), 1u);
-    EXPECT_EQ(added[0].kind, kLabelAnimationMove);
-    EXPECT_FLOAT_EQ(added[0].first[0], 3.0f);
+    const std::vector<LabelAnimationDescription> playing = labels->playing();
+    ASSERT_EQ(playing.size(), 1u);
+    EXPECT_EQ(playing[0].kind, kLabelAnimationMove);
+    EXPECT_EQ(playing[0].itemId, 1);
+    EXPECT_TRUE(scene->needsContinuousRender()) << "frames come while a label animation plays";
+    // The view's frame steps the manager, which plays the label animations.
+    vitrel::SmartPtr<ItemProperty> alpha = item->getImpl()->getProperty(ItemProperty::kKindAlpha);
+    ASSERT_TRUE(alpha);
+    now = 5250;
+    manager->update();
+    EXPECT_NEAR(alpha->getValue(), 0.75f, 1e-4f);
+    now = 6000;
+    manager->update();
+    EXPECT_FLOAT_EQ(alpha->getValue(), 0.0f);
+    EXPECT_FALSE(labels->isPlaying());
+    scene->OnPrepareCulling(&visit);
+    scene->OnCulling(&visit);
+    EXPECT_FALSE(scene->needsContinuousRender());
     scene->OnShut();
+    labels->setClock([] { return int64_t{0}; });  // `now` goes with this block
   }
   view = nullptr;
   base->Shutdown();
@@ -630,7 +650,7 @@ class HookCreator : public vitrel::Creator {
     s->AddRef();
     return s;
   }
-  vitrel::SmartPtr<MainMapHookService> service = vitrel::MakeSmart<MainMapHookService>();
+  vitrel::SmartPtr<scene_test::RecordingHookService> service = vitrel::MakeSmart<scene_test::RecordingHookService>();
 };
 
 TEST_F(OverlaySceneTest, TheHookServiceGetsABatchEveryPassAndRecordsWhenEnabled) {

@@ -14,6 +14,7 @@
 
 #include "map_modules/framework/overlay_scene/map_overlay_scene.h"
 #include "map_modules/framework/overlay_scene/overlay_render_queue_node.h"
+#include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/view/map_view.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/point/map_point_style_overlay.h"
@@ -26,6 +27,68 @@
 
 namespace veld {
 namespace scene_test {
+
+// A label animation service that also keeps what the scene hands it.
+class RecordingLabelAnimationService : public LabelAnimationService {
+ public:
+  bool add(const LabelAnimationDescription& description) override {
+    {
+      std::lock_guard<std::mutex> lock(m_recordMutex);
+      m_added.push_back(description);
+    }
+    return LabelAnimationService::add(description);
+  }
+  void stop(int32_t itemId) override {
+    record(&m_stopped, itemId);
+    LabelAnimationService::stop(itemId);
+  }
+  void release(int32_t itemId) override {
+    record(&m_released, itemId);
+    LabelAnimationService::release(itemId);
+  }
+  std::vector<LabelAnimationDescription> added() const {
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    return m_added;
+  }
+  std::vector<int32_t> stopped() const {
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    return m_stopped;
+  }
+  std::vector<int32_t> released() const {
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    return m_released;
+  }
+
+ private:
+  void record(std::vector<int32_t>* to, int32_t id) {
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    to->push_back(id);
+  }
+  mutable std::mutex m_recordMutex;
+  std::vector<LabelAnimationDescription> m_added;
+  std::vector<int32_t> m_stopped;
+  std::vector<int32_t> m_released;
+};
+
+// A main-map hook service that also keeps every record added.
+class RecordingHookService : public MainMapHookService {
+ public:
+  void add(const MainMapHookRecord& record) override {
+    {
+      std::lock_guard<std::mutex> lock(m_recordMutex);
+      m_records.push_back(record);
+    }
+    MainMapHookService::add(record);
+  }
+  std::vector<MainMapHookRecord> records() const {
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    return m_records;
+  }
+
+ private:
+  mutable std::mutex m_recordMutex;
+  std::vector<MainMapHookRecord> m_records;
+};
 
 // An overlay of the given type drawn at the given render layers; it answers
 // the running-animation and top-priority queries from its fields and, as a

@@ -67,8 +67,7 @@ void CZvMapLaneAvoidLabelFilter::clearLaneAvoidInfo(vitrel::Framework* framework
 }  // namespace veld
 
 // ---------------------------------------------------------------------------
-
-#include "map_modules/framework/view/collision/lane_avoid_block.h"
+// LaneAvoidBlock
 
 namespace veld {
 

@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -76,6 +77,34 @@ class CZvMapLaneAvoidLabelFilter : public LabelFilter {
 
  private:
   std::unordered_map<int64_t, std::vector<int64_t>> m_avoidTiles;
+};
+
+// Lane-avoid state of a map view: the lane-avoid label filter the view's
+// lane-avoid messages create, update and drop, and where it is registered.
+//
+// Threads: the view's logic thread only (the handler refuses others).
+class LaneAvoidBlock {
+ public:
+  LaneAvoidBlock() {}
+  ~LaneAvoidBlock();
+  LaneAvoidBlock(const LaneAvoidBlock&) = delete;
+  LaneAvoidBlock& operator=(const LaneAvoidBlock&) = delete;
+
+  // Applies one lane-avoid message: stage 1 updates a running filter in
+  // place; otherwise, with a label-filter service, stages 2 and 3 take the
+  // running filter off the service, clear and drop it, and stage 2 then
+  // registers a new filter filled from the message. False when nothing was
+  // done.
+  bool apply(vitrel::Framework* framework, const MsgDataLaneAvoidInfo& info);
+
+  // Takes a running filter off the label-filter service of `framework` and
+  // drops it (the view's teardown, while its framework still lives).
+  void release(vitrel::Framework* framework);
+
+  CZvMapLaneAvoidLabelFilter* filter() const { return m_filter.get(); }
+
+ private:
+  std::unique_ptr<CZvMapLaneAvoidLabelFilter> m_filter;
 };
 
 }  // namespace veld

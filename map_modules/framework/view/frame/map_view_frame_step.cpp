@@ -18,7 +18,7 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
-#include "map_modules/framework/view/collision/lane_avoid_block.h"
+#include "map_modules/framework/view/collision/lane_avoid_label_filter.h"
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/frame/gesture_message_tracker.h"
 #include "map_modules/framework/view/frame/map_view_canvas_pair.h"

@@ -872,13 +872,19 @@ TEST_F(CitySmartSceneTest, TheSelectedAliasFlagsChangesAndResumesReachTheLabelAn
   }
   // Without the view's label animations nothing is resumed.
   objects.resume(11);
-  auto animations = vitrel::MakeSmart<veld::LabelAnimationService>();
+  // Keeps the tokens it is told to stop and resume.
+  struct Recording : veld::LabelAnimationService {
+    void stop(int32_t token) override { stopped.push_back(token); }
+    void resume(int32_t token) override { resumed.push_back(token); }
+    std::vector<int32_t> stopped, resumed;
+  };
+  auto animations = vitrel::MakeSmart<Recording>();
   vitrel::ServiceTable(view_.render()).Add(veld::kLabelAnimationService, animations.Get());
   objects.stop(12);
   objects.resume(12);
   vitrel::ServiceTable(view_.render()).Remove(veld::kLabelAnimationService);
-  EXPECT_EQ(std::vector<int32_t>{12}, animations->stopped());
-  EXPECT_EQ(std::vector<int32_t>{12}, animations->resumed());
+  EXPECT_EQ(std::vector<int32_t>{12}, animations->stopped);
+  EXPECT_EQ(std::vector<int32_t>{12}, animations->resumed);
 }
 
 // Counts its frame updates.

@@ -11,16 +11,21 @@
 #include <utility>
 #include <vector>
 
+#include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
+#include "labels/scene/label_scene_smart_map_host.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/business/smartmap/smart_map_text.h"
 #include "map_modules/components/map_component.h"
 #include "map_modules/components/map_data_items.h"
 #include "map_modules/config/zv_inner_map_env.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_business_target.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
@@ -35,6 +40,7 @@
 #include "smartmap/scene/smart_config_scene.h"
 #include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/service/smart_interface.h"
+#include "smartmap/service/smart_label_records.h"
 #include "smartmap/smart_grid.h"
 #include "smartmap/smart_map_helper.h"
 #include "style/framework/map_style_controler_impl.h"
@@ -323,6 +329,54 @@ TEST_F(MapViewSmartTouchTest, TheLabelPickAsksTheViewsLabelScene) {
   EXPECT_FALSE(touch.labelPick(100, 200, 20));
   veld::MapViewSmartTouch orphan(nullptr);
   EXPECT_FALSE(orphan.labelPick(100, 200, 20));
+}
+
+namespace {
+
+class EventProbe : public smartmap::ISmartEventService {
+ public:
+  void onMapEvent(const std::string&, const std::string&) override {}
+};
+
+}  // namespace
+
+// The host's path to the smart-map labels, as an app takes it: the
+// services it installs and the settings it writes into the view's user
+// parameters are what the label scene reads, and a GIS focus of a POI
+// (the view's target of the GIS state business message) highlights that
+// name in the label set until its unfocus ends it.
+TEST_F(MapViewSmartTouchTest, TheHostsSettingsServicesAndGisFocusReachTheLabelSet) {
+  veld::LabelScene* labels = veld::FindViewLabelScene(view_->GetMapEnv());
+  ASSERT_NE(nullptr, labels);
+  veld::SmartMapLabelSet* set = labels->GetSmartMapLabelSet();
+  ASSERT_NE(nullptr, set);
+  smartmap::SmartLabelFieldStore& store =
+      view_->getFramework()->GetUserParameter()->GetServiceLinks().GetSmartLabelFields();
+  EventProbe events;
+  store.setEventService(&events);
+  smartmap::SmartHighlightStyle style;
+  style.enabled[0] = style.enabled[1] = 1;
+  style.styleKey = 3;
+  ASSERT_TRUE(store.setHighlightLevels(5, 18));
+  ASSERT_TRUE(store.setHighlightStyle(style));
+  veld::LabelSceneSmartMapHost host(labels);
+  EXPECT_EQ(&events, host.eventService());
+  EXPECT_EQ(5, host.settings().highlightLevels[0]);
+  EXPECT_EQ(18, host.settings().highlightLevels[1]);
+  EXPECT_EQ(3, host.settings().highlightStyle.styleKey);
+
+  // The GIS state message's target on the view.
+  veld::MapViewBusinessTarget target(view_.Get());
+  veld::MsgDataSetGISState focus;
+  focus.value = veld::kGisTypePoi;
+  focus.flag = true;
+  focus.name = "Q7";
+  target.setGisState(focus);
+  EXPECT_EQ(1u, set->selectedCount());
+  focus.flag = false;
+  target.setGisState(focus);
+  EXPECT_EQ(0u, set->selectedCount());
+  store.setEventService(nullptr);
 }
 
 namespace {

@@ -42,6 +42,8 @@
 #include "map_modules/camera/zv_camera_pitch_limits.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_core_startup.h"
+#include "map_modules/framework/overlay_scene/map_overlay_scene.h"
+#include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_sky_layout_source.h"
 #include "network/network_service_manager.h"
@@ -196,6 +198,45 @@ TEST_F(MapCoreStartupTest, TheDefaultDocumentBuildsTheScenesOfTheRegisteredTypes
     EXPECT_FALSE(creator->Create(1));
     EXPECT_TRUE(creator->Create(3));
   }
+}
+
+// Each of two maps registers its own main-map hook service, and its overlay
+// scene (id 23) begins a batch on that service, not the other map's, in
+// every culling pass.
+TEST_F(MapCoreStartupTest, EachMapsOverlayScenePassBeginsABatchOnItsOwnHookService) {
+  CZvOrvoFramework* fw = Make();
+  fw->Create();
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+  std::unique_ptr<vitrel::Framework> otherRender(new vitrel::Framework());
+  otherRender->GetStateMachine()->SetupEntries();
+  CZvFrameworkStartParam otherStart = start_;
+  otherStart.engineId = start_.engineId + 1;
+  auto other = std::make_unique<CZvOrvoFramework>(otherStart, dir_, otherRender.get(), nullptr);
+  other->Create();
+  other->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+
+  vitrel::SmartPtr<veld::MainMapHookService> hooks = veld::CreateMainMapHookService(services());
+  vitrel::SmartPtr<veld::MainMapHookService> otherHooks =
+      veld::CreateMainMapHookService(other->GetUserServices()->serviceRegistry.get());
+  ASSERT_TRUE(hooks);
+  ASSERT_TRUE(otherHooks);
+  EXPECT_NE(hooks.Get(), otherHooks.Get());
+
+  auto* scene = dynamic_cast<veld::CMapOverlayScene*>(render_->GetSceneManager()->FindScene(23).Get());
+  ASSERT_NE(nullptr, scene);
+  qtk::Mutex mutex;
+  veld::MapOverlayWrapArray overlays;
+  veld::MapOverlayWrapArray store;
+  scene->initOverlayScene(&mutex, &overlays, &store);
+  vitrel::VisitorParameter visit;
+  for (int pass = 1; pass <= 2; ++pass) {
+    scene->OnCulling(&visit);
+    EXPECT_EQ(pass, hooks->batchCount());
+  }
+  EXPECT_EQ(0, otherHooks->batchCount());
+  scene->initOverlayScene(nullptr, nullptr, nullptr);
+  other.reset();
+  otherRender.reset();
 }
 
 // The default document's "vmcross" scene (id 10) is the junction scene,

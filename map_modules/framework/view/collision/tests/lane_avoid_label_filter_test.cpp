@@ -16,7 +16,7 @@
 #include "labels/scene/label_scene_ids.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view/collision/lane_avoid_block.h"
+#include "map_modules/framework/view/collision/lane_avoid_label_filter.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
