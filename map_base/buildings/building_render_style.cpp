@@ -81,27 +81,26 @@ void BuildingRenderStyle::LoadTextures(vitrel::Framework* framework, const Build
   if (texture_mode == 0) return;
   TextureManagerComponent* component = GetTextureManagerComponent(framework);
   if (component == nullptr) return;
-  // Placeholder: the style keeps the texture the component hands out; the
-  // wrapper with the slot's trace id (1115, 1116, 1117), source format and
-  // sampler preset is not made here.
-  auto fetch = [component](const std::string& uri) {
+  // Each image becomes the style's own wrapper over the image's texture.
+  auto fetch = [component, framework](const std::string& uri, int32_t slot) {
     vitrel::SmartPtr<vitrel::RefCounted> texture;
     if (uri.empty()) return texture;
     TextureRequest request;
     request.name = uri;
     texture = component->RequestTexture(kBuildingImageKind, request);
-    if (texture && !component->HasSourceData(texture.Get())) texture = nullptr;
-    return texture;
+    if (!texture || !component->HasSourceData(texture.Get())) return vitrel::SmartPtr<vitrel::RefCounted>();
+    return WrapStyleTexture(framework, texture.Get(), kBuildingTextureTraceId + slot, kBuildingTextureGraphId,
+                            kBuildingTextureSamplerPreset);
   };
   if ((texture_mode & kBuildingTexture0Bit) != 0) {
-    vitrel::SmartPtr<vitrel::RefCounted> texture = fetch(record.textures[0]);
+    vitrel::SmartPtr<vitrel::RefCounted> texture = fetch(record.textures[0], 0);
     if (texture) textures[0] = texture;
   }
   if ((texture_mode & kBuildingTexture1Bit) != 0) {
-    vitrel::SmartPtr<vitrel::RefCounted> texture = fetch(record.textures[1]);
+    vitrel::SmartPtr<vitrel::RefCounted> texture = fetch(record.textures[1], 1);
     if (texture) textures[1] = texture;
   }
-  vitrel::SmartPtr<vitrel::RefCounted> color_texture = fetch(record.textures[2]);
+  vitrel::SmartPtr<vitrel::RefCounted> color_texture = fetch(record.textures[2], 2);
   if (color_texture) {
     textures[2] = color_texture;
     color_texture_flag = 1;

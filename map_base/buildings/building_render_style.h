@@ -32,6 +32,11 @@ inline constexpr uint32_t kBuildingTexture1Bit = 0x2;
 inline constexpr uint32_t kBuildingBothTextures = kBuildingTexture0Bit | kBuildingTexture1Bit;
 // Image kind of the building textures at the texture component.
 inline constexpr int32_t kBuildingImageKind = 18;
+// The style's texture wrappers: trace ids of textures 0 to 2, their graph
+// trace id and sampler preset.
+inline constexpr int32_t kBuildingTextureTraceId = 1115;
+inline constexpr int32_t kBuildingTextureGraphId = 23;
+inline constexpr int32_t kBuildingTextureSamplerPreset = 9;
 // Level values keep the low 16 bits.
 inline constexpr uint32_t kBuildingLevelMask = 0xFFFF;
 

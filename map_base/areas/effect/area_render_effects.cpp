@@ -10,6 +10,7 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/pipeline/render_targets.h"
 #include "render/resources/texture_resource.h"
 #include "render/scene/material_param.h"
 #include "render/system/texture.h"
@@ -85,8 +86,10 @@ std::unique_ptr<BatchLayout> MakeBatchLayout(AreaLayoutKind kind) {
 }  // namespace
 
 vitrel::Texture* AreaTextureOf(vitrel::RefCounted* texture) {
-  auto* resource = dynamic_cast<vitrel::TextureResource*>(texture);
-  return resource != nullptr ? resource->GetTexture().Get() : nullptr;
+  if (auto* resource = dynamic_cast<vitrel::TextureResource*>(texture)) return resource->GetTexture().Get();
+  // The map core's numbered textures come as render textures.
+  auto* numbered = dynamic_cast<vitrel::RenderTexture*>(texture);
+  return numbered != nullptr ? numbered->GetTexture() : nullptr;
 }
 
 // PolygonRenderEffect

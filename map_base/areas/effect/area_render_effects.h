@@ -68,7 +68,7 @@ struct AreaLayoutTextures {
 };
 
 // The texture of a texture object as the texture component hands it out (a
-// texture resource), or null.
+// texture resource, or a render texture for a numbered one), or null.
 vitrel::Texture* AreaTextureOf(vitrel::RefCounted* texture);
 
 class PolygonRenderEffect : public RenderEffectBase {

@@ -79,16 +79,17 @@ void VectorComponentRenderStyleBase::Update(const RenderStyleUpdateContext& cont
 }
 
 void VectorComponentRenderStyleBase::LoadTexture(vitrel::Framework* framework, const std::string& name,
-                                                 vitrel::SmartPtr<vitrel::RefCounted>* slot) {
+                                                 int32_t trace_id, vitrel::SmartPtr<vitrel::RefCounted>* slot) {
   if (name.empty() || slot == nullptr) return;
   TextureManagerComponent* textures = GetTextureManagerComponent(framework);
   if (textures == nullptr) return;
   TextureRequest request;
   request.name = name;
   vitrel::SmartPtr<vitrel::RefCounted> texture = textures->RequestTexture(kVectorTextureLoadCode, request);
-  // Placeholder: the style keeps the texture the component hands out; the
-  // wrapper with the slot's trace id and sampler preset is not made here.
-  if (texture && textures->HasSourceData(texture.Get())) *slot = texture;
+  if (!texture || !textures->HasSourceData(texture.Get())) return;
+  vitrel::SmartPtr<vitrel::RefCounted> wrapper =
+      WrapStyleTexture(framework, texture.Get(), trace_id, kStyleTextureGraphId, kVectorTextureSamplerPreset);
+  if (wrapper) *slot = wrapper;
 }
 
 // Subtype 300.
@@ -113,8 +114,8 @@ void VectorComponentFocusRenderStyle::ReadColors(const PackedColor* colors, cons
   SetAllColors(colors[0].ToRgba());
   top_color = colors[1].ToRgba();
   bottom_color = colors[2].ToRgba();
-  LoadTexture(framework, textures[0], &color_texture);
-  LoadTexture(framework, textures[1], &normal_texture);
+  LoadTexture(framework, textures[0], kVectorFocusColorTraceId, &color_texture);
+  LoadTexture(framework, textures[1], kVectorFocusNormalTraceId, &normal_texture);
 }
 
 bool VectorComponentFocusRenderStyle::ReadRecord(const RenderStyleRecord& record,
@@ -162,10 +163,10 @@ VectorComponentWindowRenderStyle::VectorComponentWindowRenderStyle()
 
 void VectorComponentWindowRenderStyle::ReadColors(const PackedColor* colors, const std::string* textures,
                                                   const RenderStyleUpdateContext& context) {
-  LoadTexture(context.framework, textures[1], &window_textures[0]);
-  LoadTexture(context.framework, textures[2], &window_textures[1]);
+  LoadTexture(context.framework, textures[1], kVectorWindowTextureTraceId, &window_textures[0]);
+  LoadTexture(context.framework, textures[2], kVectorWindowTextureTraceId + 1, &window_textures[1]);
   if (!textures[0].empty()) {
-    LoadTexture(context.framework, textures[0], &window_textures[2]);
+    LoadTexture(context.framework, textures[0], kVectorWindowTextureTraceId + 2, &window_textures[2]);
   } else if (context.default_texture != nullptr) {
     window_textures[2] = context.default_texture;
   }

@@ -31,6 +31,14 @@ inline constexpr uint32_t kWindowScaleValueFlag = 0x20;
 inline constexpr int32_t kIntStateMapMode = 23;
 // Texture loads of the vector components.
 inline constexpr int32_t kVectorTextureLoadCode = 68;
+// Trace ids of the style's texture wrappers: the window textures 1 to 3,
+// then the focus normal and colour textures.
+inline constexpr int32_t kVectorWindowTextureTraceId = 1110;
+inline constexpr int32_t kVectorFocusNormalTraceId = 1113;
+inline constexpr int32_t kVectorFocusColorTraceId = 1114;
+// Sampler preset and graph trace id of the wrappers.
+inline constexpr int32_t kVectorTextureSamplerPreset = 8;
+inline constexpr int32_t kStyleTextureGraphId = 23;
 
 // The data of an animation attribute of a vector component (one set per
 // map mode). Attribute ids 301, 302 and 303 match the subtypes.
@@ -88,7 +96,10 @@ class VectorComponentRenderStyleBase : public RenderStyle {
   virtual void ReadAnimation(const VectorAnimationData& data, const RenderStyleUpdateContext& context) = 0;
   // Loads a texture by name for `slot`; a missing name or image keeps the
   // slot.
-  void LoadTexture(vitrel::Framework* framework, const std::string& name, vitrel::SmartPtr<vitrel::RefCounted>* slot);
+  // A texture named by a style record into `slot` as the style's own
+  // wrapper (trace id `trace_id`); a missing name or image leaves the slot.
+  void LoadTexture(vitrel::Framework* framework, const std::string& name, int32_t trace_id,
+                   vitrel::SmartPtr<vitrel::RefCounted>* slot);
   bool IsVisibleAndReady(bool query);
 
   float height_scale_ = 1.0f;

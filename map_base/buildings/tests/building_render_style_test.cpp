@@ -17,11 +17,12 @@ class StyleTestTextures : public area_test::NamedTextures {
     color_words.push_back(abgr);
     return vitrel::MakeSmart<vitrel::RefCounted>();
   }
+  // By the GPU texture: the style keeps wrappers of its own over it.
   bool IsTextureLoaded(const vitrel::RefCounted* texture) override {
-    return texture != nullptr && not_loaded.count(texture) == 0;
+    return texture != nullptr && not_loaded.count(area_test::GpuTextureOf(texture)) == 0;
   }
   std::vector<uint32_t> color_words;
-  std::set<const vitrel::RefCounted*> not_loaded;
+  std::set<const vitrel::Texture*> not_loaded;
 };
 
 class BuildingRenderStyleTest : public ::testing::Test {
@@ -110,8 +111,43 @@ TEST_F(BuildingRenderStyleTest, ColourTextureTakesTheFirstColourInAbgrOrder) {
   table_.default_record.textures[2] = "color.png";
   vitrel::RefCounted* color = textures_->Add("color.png");
   style->Update(context_);
-  EXPECT_EQ(color, style->textures[2].Get());
+  EXPECT_EQ(area_test::GpuTextureOf(color), area_test::GpuTextureOf(style->textures[2].Get()));
   EXPECT_EQ(1, style->color_texture_flag);
+  EXPECT_EQ(1u, textures_->color_words.size());
+}
+
+// Each image becomes the style's own wrapper over the image's texture, with
+// the slot's trace id, the binder's graph id and the sampler preset, queued
+// for the render thread; an image without its data is not taken.
+TEST_F(BuildingRenderStyleTest, ImagesBecomeTheStylesOwnWrappersPerSlot) {
+  table_.flags = maco::kBuildingBothTextures;
+  table_.default_record.textures[2] = "color.png";
+  vitrel::RefCounted* images[3] = {textures_->Add("wall.png"), textures_->Add("window.png"),
+                                   textures_->Add("color.png")};
+  dynamic_cast<vitrel::TextureResource*>(images[0])->SetGuid(0x1234);
+  auto style = vitrel::MakeSmart<maco::BuildingRenderStyle>();
+  style->Update(context_);
+  for (int i = 0; i < 3; ++i) {
+    auto* wrapper = dynamic_cast<vitrel::TextureResource*>(style->textures[i].Get());
+    ASSERT_NE(nullptr, wrapper) << i;
+    EXPECT_NE(images[i], wrapper) << i;
+    EXPECT_EQ(area_test::GpuTextureOf(images[i]), wrapper->GetTexture().Get()) << i;
+    EXPECT_EQ(maco::kBuildingTextureTraceId + i, wrapper->GetTraceId()) << i;
+    EXPECT_EQ(maco::kBuildingTextureGraphId, wrapper->GetTextureTraceId()) << i;
+    EXPECT_EQ(1u, wrapper->PendingUpdateCount()) << "the sampler preset, slot " << i;
+    EXPECT_EQ(vitrel::kResourceQueued, wrapper->GetState()) << i;
+  }
+  EXPECT_EQ(0x1234u, dynamic_cast<vitrel::TextureResource*>(style->textures[0].Get())->GetGuid());
+  EXPECT_EQ(1, style->color_texture_flag);
+
+  // Images that lost their data leave textures 0 and 1 as they were and
+  // give texture 2 the colour texture.
+  auto* kept = style->textures[0].Get();
+  for (vitrel::RefCounted* image : images) textures_->without_data.push_back(image);
+  style->Update(context_);
+  EXPECT_EQ(kept, style->textures[0].Get());
+  EXPECT_FALSE(style->textures[1]) << "texture 1 is dropped at each update";
+  EXPECT_EQ(0, style->color_texture_flag);
   EXPECT_EQ(1u, textures_->color_words.size());
 }
 
@@ -123,7 +159,7 @@ TEST_F(BuildingRenderStyleTest, MissingImagesSwitchTheTexturesDown) {
   EXPECT_FALSE(style->HasBothTextures()) << "window.png does not exist";
   EXPECT_TRUE(style->HasTexture0());
   EXPECT_FALSE(style->HasTexture1());
-  textures_->not_loaded.insert(wall);
+  textures_->not_loaded.insert(area_test::GpuTextureOf(wall));
   EXPECT_FALSE(style->IsLoaded()) << "texture 0 decides";
 
   vitrel::RefCounted* window = textures_->Add("window.png");
@@ -131,7 +167,7 @@ TEST_F(BuildingRenderStyleTest, MissingImagesSwitchTheTexturesDown) {
   EXPECT_TRUE(style->HasBothTextures());
   EXPECT_FALSE(style->IsLoaded());
   textures_->not_loaded.clear();
-  textures_->not_loaded.insert(window);
+  textures_->not_loaded.insert(area_test::GpuTextureOf(window));
   EXPECT_FALSE(style->IsLoaded());
   textures_->not_loaded.clear();
   EXPECT_TRUE(style->IsLoaded());

@@ -3,6 +3,10 @@
 #include <math.h>
 
 #include "map_base/core/style/light_shadow_style.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/resources/texture_resource.h"
+#include "render/system/texture.h"
 
 namespace maco {
 
@@ -84,6 +88,21 @@ void RenderStyle::SetLightStyle(LightStyle* style) {
 void RenderStyle::AssignLightStyle(StyleObject* style) {
   light_object_ = style;
   light_style_ = dynamic_cast<LightStyle*>(style);
+}
+
+vitrel::SmartPtr<vitrel::RefCounted> WrapStyleTexture(vitrel::Framework* framework, vitrel::RefCounted* source,
+                                                      int32_t trace_id, int32_t graph_id, int32_t preset) {
+  auto* resource = dynamic_cast<vitrel::TextureResource*>(source);
+  vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
+  if (resource == nullptr || queue == nullptr) return nullptr;
+  vitrel::SmartPtr<vitrel::Texture> texture = resource->GetTexture();
+  if (!texture) return nullptr;
+  auto wrapper = vitrel::MakeSmart<vitrel::TextureResource>();
+  wrapper->SetTraceId(trace_id);
+  wrapper->SetGuid(resource->GetGuid());
+  if (!wrapper->SetTexture(texture.Get(), graph_id) || !wrapper->SetSamplerPreset(preset)) return nullptr;
+  if (!queue->Commit(wrapper.Get(), true)) return nullptr;
+  return vitrel::SmartPtr<vitrel::RefCounted>(wrapper.Get());
 }
 
 }  // namespace maco

@@ -225,4 +225,14 @@ class RenderStyle : public vitrel::RefCounted {
   const void* animation_link_ = nullptr;  // not owned
 };
 
+// A style's own texture wrapper over the texture of `source` (a texture
+// the texture component handed out): it carries the slot's `trace_id`, the
+// graph trace id `graph_id`, the source's guid (by which the component
+// tells when the pixels have landed) and sampler preset `preset`, and is
+// committed to `framework`'s resource queue on its second list. Null when
+// the source is no texture resource, has no texture yet, or there is no
+// queue.
+vitrel::SmartPtr<vitrel::RefCounted> WrapStyleTexture(vitrel::Framework* framework, vitrel::RefCounted* source,
+                                                      int32_t trace_id, int32_t graph_id, int32_t preset);
+
 }  // namespace maco

@@ -14,12 +14,40 @@
 #include "render/base/ref_counted.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/resources/texture_resource.h"
+#include "render/system/texture.h"
 
 namespace area_test {
 
+// A GPU texture that does nothing and reports itself valid: where only a
+// texture's identity matters.
+class NullTexture : public vitrel::Texture {
+ public:
+  void Destroy() override {}
+  void Clear() override {}
+  vitrel::GPUOperateResult Create(vitrel::SharedTexture*) override { return 0; }
+  vitrel::GPUOperateResult Create(const vitrel::TextureDesc&, const void*) override { return 0; }
+  bool IsValid() override { return true; }
+  vitrel::GPUOperateResult CopyTexImage2D(const vitrel::TextureDesc&, bool, uint32_t) override { return 0; }
+  bool Update(vitrel::TextureUpdate&, uint32_t, uint32_t, const vitrel::TextureRegion*, uint32_t) override {
+    return false;
+  }
+  bool CommitUpdate() override { return false; }
+  void GenerateMipmap() override {}
+  void Bind(int32_t, vitrel::SamplerState*) override {}
+  void SetSamplerState(vitrel::SamplerState*) override {}
+};
+
+// The GPU texture of a texture the component handed out (null when none).
+inline vitrel::Texture* GpuTextureOf(const vitrel::RefCounted* texture) {
+  auto* resource = dynamic_cast<const vitrel::TextureResource*>(texture);
+  return resource != nullptr ? resource->GetTexture().Get() : nullptr;
+}
+
 // Textures by name (and by image id in the request's variant); a request
-// for anything else gives null. Every texture keeps its source data unless
-// listed in `without_data`.
+// for anything else gives null. Every texture is a texture resource on a
+// texture of its own and keeps its source data unless listed in
+// `without_data`.
 class NamedTextures : public maco::TextureManagerComponent {
  public:
   vitrel::SmartPtr<vitrel::RefCounted> RequestTexture(int32_t kind, const maco::TextureRequest& request) override {
@@ -34,7 +62,9 @@ class NamedTextures : public maco::TextureManagerComponent {
     return true;
   }
   vitrel::RefCounted* Add(const std::string& name) {
-    textures[name] = vitrel::MakeSmart<vitrel::RefCounted>();
+    auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
+    resource->SetTexture(vitrel::MakeSmart<NullTexture>().Get(), 0);
+    textures[name] = resource;
     return textures[name].Get();
   }
 

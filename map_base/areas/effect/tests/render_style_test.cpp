@@ -252,9 +252,62 @@ TEST_F(VectorStyleTest, FocusStripeAndWindowDefaultTexture) {
   context.default_texture = fallback.Get();
   window.Update(context);
   ASSERT_TRUE(window.IsRecordFound());
-  EXPECT_EQ(second, window.window_textures[0].Get());
+  EXPECT_EQ(area_test::GpuTextureOf(second), area_test::GpuTextureOf(window.window_textures[0].Get()));
   EXPECT_EQ(nullptr, window.window_textures[1].Get());
   EXPECT_EQ(fallback.Get(), window.window_textures[2].Get());
+}
+
+// Every texture slot holds the style's own wrapper over the named image's
+// texture: the slot's trace id, the binder's graph id, sampler preset 8
+// pending, queued for the render thread. An image without its data leaves
+// the slot as it was.
+TEST_F(VectorStyleTest, TexturesBecomeWrappersWithTheSlotsTraceId) {
+  RenderStyleRecord record;
+  record.kind = maco::kStyleRecordKindModel;
+  const char* names[3] = {"t1", "t2", "t3"};
+  vitrel::RefCounted* images[3];
+  for (int i = 0; i < 3; ++i) {
+    record.textures[i] = names[i];
+    images[i] = fx_.textures->Add(names[i]);
+  }
+  styles_.keys[Key(1, 1)] = 31;
+  styles_.records[std::make_tuple(31, 2, 0)] = record;
+
+  maco::VectorComponentWindowRenderStyle window;
+  window.SetSortKey(1, 1);
+  window.Update(Context());
+  maco::VectorComponentFocusRenderStyle focus;
+  focus.SetSortKey(1, 1);
+  focus.Update(Context());
+
+  struct Case {
+    const char* slot;
+    const vitrel::SmartPtr<vitrel::RefCounted>& texture;
+    vitrel::RefCounted* image;
+    int32_t trace_id;
+  } cases[] = {
+      {"window 1", window.window_textures[0], images[1], 1110},
+      {"window 2", window.window_textures[1], images[2], 1111},
+      {"window 3", window.window_textures[2], images[0], 1112},
+      {"focus colour", focus.color_texture, images[0], 1114},
+      {"focus normal", focus.normal_texture, images[1], 1113},
+  };
+  for (const Case& c : cases) {
+    auto* wrapper = dynamic_cast<vitrel::TextureResource*>(c.texture.Get());
+    ASSERT_NE(nullptr, wrapper) << c.slot;
+    EXPECT_NE(c.image, wrapper) << c.slot << ": a wrapper of the style's own";
+    EXPECT_EQ(area_test::GpuTextureOf(c.image), wrapper->GetTexture().Get()) << c.slot;
+    EXPECT_EQ(c.trace_id, wrapper->GetTraceId()) << c.slot;
+    EXPECT_EQ(maco::kStyleTextureGraphId, wrapper->GetTextureTraceId()) << c.slot;
+    EXPECT_EQ(1u, wrapper->PendingUpdateCount()) << c.slot << ": the sampler preset";
+    EXPECT_EQ(vitrel::kResourceQueued, wrapper->GetState()) << c.slot;
+  }
+  for (const auto& request : fx_.textures->requests) EXPECT_EQ(maco::kVectorTextureLoadCode, request.first);
+
+  vitrel::RefCounted* kept = window.window_textures[0].Get();
+  fx_.textures->without_data.push_back(images[1]);
+  window.Update(Context());
+  EXPECT_EQ(kept, window.window_textures[0].Get()) << "an image without data leaves the slot";
 }
 
 TEST_F(VectorStyleTest, ReadyTestsAndWindowScale) {

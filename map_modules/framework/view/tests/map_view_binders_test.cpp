@@ -13,6 +13,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "devkit/fixture/fixture_icons.h"
+#include "map_base/core/param/view_services.h"
 #include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
@@ -23,6 +24,7 @@
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "map_modules/framework/view_framework/binders/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
+#include "map_modules/framework/view_framework/binders/orvo_texture_manager_adapter.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "render/base/state_ids.h"
@@ -136,6 +138,8 @@ TEST_F(MapViewBindersTest, TheTextureBinderFindsAStyleIconThroughTheView) {
   auto* binder = FindInRegistry<OrvoTextureBinder>(kTextureBinderService);
   ASSERT_NE(nullptr, binder) << "the view's framework registers its texture binder";
   EXPECT_EQ(&resources_.sharedTextures(), binder->GetSharedTextureManager());
+  // ... and the map core's texture manager component over it.
+  ASSERT_NE(nullptr, dynamic_cast<OrvoTextureManagerAdapter*>(maco::GetTextureManagerComponent(env())));
   maco::IconTextureParams icon;
   icon.iconId = kBindersIconId;
   maco::TextureResourceRef texture = binder->RequireIconTexture(kBindersCommonIcons, icon);

@@ -546,6 +546,15 @@ vitrel::SmartPtr<vitrel::GraphicsResource> OrvoTextureBinder::FindResource(int32
   return vitrel::SmartPtr<vitrel::GraphicsResource>(texture.Get());
 }
 
+TextureResourceRef OrvoTextureBinder::RequireStyleTexture(const std::string& name) {
+  return RequireTexture(maco::kCommonTypeStyleTexture, name.c_str());
+}
+
+TextureResourceRef OrvoTextureBinder::FindByGuid(uint64_t guid) {
+  if (m_textures == nullptr || guid == 0) return TextureResourceRef();
+  return m_textures->Find(guid);
+}
+
 TextureResourceRef OrvoTextureBinder::RequireTextureVariant(int32_t commonType, const char* name, int32_t variant) {
   return RequireNamed(commonType, name, variant, 1);
 }

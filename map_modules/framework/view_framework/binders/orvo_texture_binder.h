@@ -24,6 +24,7 @@
 
 #include "map_base/core/style/framework_resources.h"
 #include "map_modules/framework/view_framework/binders/orvo_texture_binder_tables.h"
+#include "map_modules/framework/view_framework/binders/orvo_texture_manager_adapter.h"
 #include "map_modules/framework/view_framework/binders/shared_texture_manager.h"
 #include "map_modules/framework/view_framework/binders/zv_texture_tool_set.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
@@ -121,7 +122,7 @@ class OrvoTextureBinderHost : public veld::TextureToolEnvironment {
   }
 };
 
-class OrvoTextureBinder : public CZvRegisteredComponent, public maco::FrameworkResources {
+class OrvoTextureBinder : public CZvRegisteredComponent, public maco::FrameworkResources, public StyleTextureSource {
  public:
   // Registers with the framework's object registry and observes the map
   // mode state (integer 45) and the traffic palette switch (boolean 257).
@@ -155,6 +156,11 @@ class OrvoTextureBinder : public CZvRegisteredComponent, public maco::FrameworkR
   maco::TextureResourceRef RequireCubeColorTexture(int32_t color);
   maco::TextureResourceRef RequireCubeTextureData(int32_t commonType, const char* name);
   void ReleaseTexture(vitrel::TextureResource* texture);
+  // The wrapper kept under `guid` in the view's texture manager (null when
+  // none); never starts a load.
+  maco::TextureResourceRef FindByGuid(uint64_t guid) override;
+  // RequireTexture of the style texture type (the caller's name).
+  maco::TextureResourceRef RequireStyleTexture(const std::string& name) override;
   // The framework's resource service: a texture (type 13) named by a style
   // texture key is the style texture of that name (RequireTexture); other
   // types and empty names answer null.

@@ -22,7 +22,12 @@ maco::ClickManager* CZvFrameworkBinders::CreateClickManager(vitrel::Framework* f
 void CZvFrameworkBinders::CreateBinders(vitrel::Framework* framework, zrc::MapTextureResourceManager* textures,
                                         int32_t engineId, veld::IMapCoreEventSink* observers,
                                         veld::IMapCoreProxySink* proxy) {
-  if (textures != nullptr) m_textureBinder = vitrel::MakeSmart<OrvoTextureBinder>(framework, textures);
+  if (textures != nullptr) {
+    m_textureBinder = vitrel::MakeSmart<OrvoTextureBinder>(framework, textures);
+    m_textureManager = vitrel::MakeSmart<OrvoTextureManagerAdapter>(framework, m_textureBinder.Get());
+    m_textureManagerAdded =
+        vitrel::ServiceTable(framework).Add(maco::kTextureManagerComponentKey, m_textureManager.Get());
+  }
   m_labelsBinder = vitrel::MakeSmart<OrvoLabelsBinder>(framework);
   m_observerBinder = vitrel::MakeSmart<OrvoObserverBinder>(framework, engineId);
   m_observerBinder->SetObserver(observers);
@@ -61,6 +66,12 @@ void CZvFrameworkBinders::ReleaseRegistrations(vitrel::Framework* framework) {
     m_labelsBinder->ReleaseRegistration();
     m_labelsBinder->ReleaseLineCallback();
   }
+  if (m_textureManager) {
+    if (m_textureManagerAdded) vitrel::ServiceTable(framework).Remove(maco::kTextureManagerComponentKey);
+    m_textureManagerAdded = false;
+    // A layout still holding the component asks a detached one.
+    m_textureManager->Detach();
+  }
   if (m_textureBinder) {
     m_textureBinder->ReleaseRegistration();
     // The host belongs to the view, which may go before the binder's last
@@ -87,6 +98,7 @@ void CZvFrameworkBinders::DropBinders() {
   if (m_observerBinder) m_observerBinder->Clear();
   if (m_proxyBinder) m_proxyBinder->Clear();
   m_labelsBinder = nullptr;
+  m_textureManager = nullptr;
   m_textureBinder = nullptr;
   m_observerBinder = nullptr;
   m_proxyBinder = nullptr;

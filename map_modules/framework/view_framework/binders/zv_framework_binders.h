@@ -18,6 +18,7 @@
 #include "map_modules/framework/view_framework/binders/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/binders/orvo_proxy_binder.h"
 #include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
+#include "map_modules/framework/view_framework/binders/orvo_texture_manager_adapter.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "render/base/ref_counted.h"
 
@@ -34,8 +35,9 @@ class CZvFrameworkBinders {
   // The colour-pick controller and the click manager of `framework`.
   maco::PickControler* CreatePickControler(vitrel::Framework* framework);
   maco::ClickManager* CreateClickManager(vitrel::Framework* framework);
-  // The binders: the texture binder only with a texture resource manager,
-  // the proxy binder only once.
+  // The binders: the texture binder only with a texture resource manager
+  // (the map core's texture manager component over it then enters the
+  // framework's service table), the proxy binder only once.
   // The observer and proxy binders report for `engineId` to the view's
   // observer manager and proxy (either may be null).
   void CreateBinders(vitrel::Framework* framework, zrc::MapTextureResourceManager* textures, int32_t engineId,
@@ -54,6 +56,7 @@ class CZvFrameworkBinders {
   void SetTextureHost(OrvoTextureBinderHost* host, veld::SharedTextureManager* shared);
 
   OrvoTextureBinder* GetTextureBinder() { return m_textureBinder.Get(); }
+  OrvoTextureManagerAdapter* GetTextureManager() { return m_textureManager.Get(); }
   OrvoLabelsBinder* GetLabelsBinder() { return m_labelsBinder.Get(); }
   OrvoObserverBinder* GetObserverBinder() { return m_observerBinder.Get(); }
   OrvoProxyBinder* GetProxyBinder() { return m_proxyBinder.Get(); }
@@ -63,6 +66,8 @@ class CZvFrameworkBinders {
  private:
   vitrel::SmartPtr<OrvoLabelsBinder> m_labelsBinder;
   vitrel::SmartPtr<OrvoTextureBinder> m_textureBinder;
+  vitrel::SmartPtr<OrvoTextureManagerAdapter> m_textureManager;
+  bool m_textureManagerAdded = false;
   vitrel::SmartPtr<OrvoObserverBinder> m_observerBinder;
   vitrel::SmartPtr<OrvoProxyBinder> m_proxyBinder;
   vitrel::SmartPtr<maco::PickControler> m_pickControler;

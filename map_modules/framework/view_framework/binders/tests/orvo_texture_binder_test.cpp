@@ -2,7 +2,8 @@
 // their guid, the decode sources (host bytes, icon packs, generated and
 // colour textures, cube containers), bad input refused into state 0, and on
 // a headless OpenGL ES 3 context the traffic and flow textures read back
-// through a frame buffer.
+// through a frame buffer; the map core's texture manager component over it
+// (two maps' building and area styles read back their own images).
 #include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
 
 #include <GLES3/gl3.h>
@@ -16,9 +17,16 @@
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
+#include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_icons.h"
 #include "glyph/resource/texture_resource_manager.h"
 #include "glyph/text/string_hash_key.h"
+#include "map_base/areas/effect/area_render_effects.h"
+#include "map_base/areas/effect/area_render_style.h"
+#include "map_base/buildings/building_render_style.h"
+#include "map_base/core/effect/map_core_images.h"
+#include "map_modules/framework/view_framework/binders/orvo_texture_manager_adapter.h"
+#include "map_modules/framework/view_framework/binders/zv_framework_binders.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
@@ -28,6 +36,7 @@
 #include "render/framework/tests/resource_queue_drain.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/system/render_manager.h"
 #include "render/system/render_states.h"
 #include "render/system/texture.h"
 
@@ -699,3 +708,192 @@ TEST(TextureBinderGlTest, TrafficAndFlowTexturesReadBackFromTheGpu) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The map core's texture manager component over the binder.
+
+// A PNG of `width` x `height` pixels of one RGBA colour.
+std::string SolidPng(const uint8_t rgba[4], uint32_t width, uint32_t height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) memcpy(&pixels[i], rgba, 4);
+  std::string png;
+  EXPECT_TRUE(devkit::EncodePngRgba(pixels.data(), width, height, width * 4, devkit::PngRowOrder::kTopDown, &png));
+  return png;
+}
+
+// Every pixel of the GL texture under `texture` (a texture wrapper) is
+// `rgba`.
+void ExpectTextureColour(vitrel::RefCounted* texture, int32_t side, const uint8_t rgba[4], const char* what) {
+  SCOPED_TRACE(what);
+  vitrel::Texture* gpu = maco::AreaTextureOf(texture);
+  ASSERT_NE(nullptr, gpu);
+  ASSERT_TRUE(gpu->IsValid());
+  const std::vector<uint8_t> pixels = ReadTexture(gpu->GetHandle(), side, side);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    ASSERT_EQ(0, memcmp(&pixels[i], rgba, 4))
+        << "pixel " << i / 4 << ": " << int(pixels[i]) << "," << int(pixels[i + 1]) << "," << int(pixels[i + 2]) << ","
+        << int(pixels[i + 3]);
+  }
+}
+
+// One map as a view sets it up: its framework on the shared context, its
+// texture resource manager, and the binders (the texture binder and the
+// texture manager component over it) with the view's texture host.
+struct AdapterMap {
+  void Open(vitrel::RenderSystem* rs, int32_t engineId) {
+    ASSERT_TRUE(framework.Init());
+    framework.SetRenderSystem(rs);
+    framework.GetStateMachine()->SetupEntries();
+    textures = std::make_unique<zrc::MapTextureResourceManager>(framework.GetResourceQueue());
+    binders.CreateBinders(&framework, textures.get(), engineId, nullptr, nullptr);
+    binders.SetTextureHost(&host, nullptr);
+  }
+  void Close() {
+    binders.ReleaseRegistrations(&framework);
+    textures->Clear();
+    binders.DropBinders();
+  }
+  vitrel::Framework framework;
+  std::unique_ptr<zrc::MapTextureResourceManager> textures;
+  CZvFrameworkBinders binders;
+  FakeHost host;
+};
+
+// Two maps, each with its own component: a building style's wall texture
+// and an area style's pattern, both named in the style, read back from the
+// GPU in the colours of that map's image; the building wrapper carries
+// sampler preset 9; the one-pixel colour texture and the placeholder
+// textures read back as given. Without the component neither style has a
+// texture to draw.
+TEST(TextureManagerAdapterGlTest, StyleTexturesOfTwoMapsReadBackTheirOwnImages) {
+  devkit::HeadlessEgl egl;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs;
+  ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl, 16, &rs)) << "no ES 3 context";
+  {
+    static constexpr uint8_t kWalls[2][4] = {{200, 40, 10, 255}, {20, 90, 220, 255}};
+    static constexpr uint8_t kPatterns[2][4] = {{10, 200, 30, 255}, {250, 250, 0, 128}};
+    AdapterMap maps[2];
+    vitrel::SmartPtr<maco::BuildingRenderStyle> buildings[2];
+    maco::AreaRenderStyle areas[2];
+    vitrel::SmartPtr<vitrel::RefCounted> colour[2];
+    vitrel::SmartPtr<vitrel::RefCounted> placeholders[2][2];
+    maco::BuildingStyleTable table;
+    table.flags = maco::kBuildingBothTextures;
+    table.has_default = true;
+    table.default_record.textures[0] = "wall.png";
+    table.default_record.textures[1] = "missing.png";   // no host has it
+    table.default_record.colors[0].argb = 0x80102030u;  // A, R, G, B
+    maco::RenderStyleRecord area;
+    area.kind = maco::kStyleRecordKindArea;
+    for (int m = 0; m < 2; ++m) {
+      ASSERT_NO_FATAL_FAILURE(maps[m].Open(rs.Get(), m));
+      ASSERT_NE(nullptr, maps[m].binders.GetTextureManager());
+      EXPECT_EQ(maps[m].binders.GetTextureManager(), maco::GetTextureManagerComponent(&maps[m].framework));
+      maps[m].host.files[{maco::kResTypeStyle, "wall.png"}] = SolidPng(kWalls[m], 4, 4);
+      maps[m].host.files[{maco::kResTypeStyle, "pattern.png"}] = SolidPng(kPatterns[m], 4, 4);
+
+      maco::BuildingStyleInputs inputs;
+      inputs.style_table = &table;
+      maco::RenderStyleUpdateContext context;
+      context.framework = &maps[m].framework;
+      context.building = &inputs;
+      buildings[m] = vitrel::MakeSmart<maco::BuildingRenderStyle>();
+      buildings[m]->Update(context);
+      ASSERT_TRUE(buildings[m]->HasTexture0()) << "map " << m;
+      EXPECT_FALSE(buildings[m]->textures[1]) << "an image without bytes gives the slot nothing";
+
+      maco::RenderStyleUpdateContext area_context;
+      area_context.framework = &maps[m].framework;
+      area_context.area_entry = &area;
+      area_context.texture_name = "pattern.png";
+      areas[m].Update(area_context);
+      ASSERT_NE(nullptr, areas[m].GetCurrentTexture()) << "map " << m;
+
+      maco::TextureManagerComponent* component = maco::GetTextureManagerComponent(&maps[m].framework);
+      colour[m] = component->MakeColorTexture(maco::ArgbToAbgr(table.default_record.colors[0].argb));
+      for (int p = 0; p < 2; ++p) placeholders[m][p] = component->GetPlaceholderTexture(p == 0 ? 0 : 2);
+      EXPECT_EQ(colour[m].Get(), buildings[m]->textures[2].Get()) << "one colour, one texture";
+      maps[m].framework.GetResourceQueue()->Flush();
+      vitrel::queue_test::DrainResourceQueue(maps[m].framework.GetResourceQueue());
+    }
+    // A numbered texture (the default line texture, as the blur kind's image
+    // id) is ready once the render side made it and took its sampler.
+    vitrel::SmartPtr<vitrel::RefCounted> numbered[2];
+    for (int pass = 0; pass < 3; ++pass) {
+      for (int m = 0; m < 2; ++m) {
+        maco::TextureRequest request;
+        request.variant = maco::kLineTextureId;
+        numbered[m] = maco::GetTextureManagerComponent(&maps[m].framework)->RequestTexture(26, request);
+        maps[m].framework.GetResourceQueue()->Flush();
+        vitrel::queue_test::DrainResourceQueue(maps[m].framework.GetResourceQueue());
+      }
+    }
+    vitrel::SamplerState* preset9 = rs->GetRenderManager()->GetSamplerStateByIndex(maco::kBuildingTextureSamplerPreset);
+    static constexpr uint8_t kColour[4] = {0x10, 0x20, 0x30, 0x80};
+    static constexpr uint8_t kClear[4] = {0, 0, 0, 0};
+    static constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
+    for (int m = 0; m < 2; ++m) {
+      SCOPED_TRACE(m == 0 ? "map 0" : "map 1");
+      EXPECT_TRUE(buildings[m]->IsLoaded());
+      ExpectTextureColour(buildings[m]->textures[0].Get(), 4, kWalls[m], "building wall");
+      ExpectTextureColour(areas[m].GetCurrentTexture(), 4, kPatterns[m], "area pattern");
+      ExpectTextureColour(colour[m].Get(), 1, kColour, "colour texture");
+      ExpectTextureColour(placeholders[m][0].Get(), 1, kClear, "placeholder 0");
+      ExpectTextureColour(placeholders[m][1].Get(), 1, kWhite, "placeholder 2");
+      EXPECT_EQ(preset9, maco::AreaTextureOf(buildings[m]->textures[0].Get())->GetSamplerState());
+      ASSERT_TRUE(numbered[m]);
+      EXPECT_TRUE(maco::GetTextureManagerComponent(&maps[m].framework)->HasSourceData(numbered[m].Get()));
+      ASSERT_NE(nullptr, maco::AreaTextureOf(numbered[m].Get()));
+      EXPECT_TRUE(maco::AreaTextureOf(numbered[m].Get())->IsValid());
+    }
+    EXPECT_NE(maco::AreaTextureOf(buildings[0]->textures[0].Get()),
+              maco::AreaTextureOf(buildings[1]->textures[0].Get()));
+    for (auto& map : maps) map.Close();
+    EXPECT_EQ(nullptr, maco::GetTextureManagerComponent(&maps[0].framework)) << "the view takes it back";
+  }
+  rs->Destroy();
+}
+
+// What the component answers by kind and name, and what it answers once
+// the view has let it go.
+TEST_F(TextureBinderTest, TheTextureManagerComponentRoutesNamedKindsToTheBinder) {
+  host_.files[{maco::kResTypeStyle, "roof.png"}] = FixturePng(3);
+  auto component = vitrel::MakeSmart<OrvoTextureManagerAdapter>(&framework_, binder_.Get());
+  // (Without a render system no wrapper holds a texture: what holds data
+  // is told on the GPU, below.)
+  struct Case {
+    int32_t kind;
+    const char* name;
+    int32_t variant;
+    bool texture;
+  } cases[] = {
+      {kTextureKindImageUri, "roof.png", 0, true},
+      {kTextureKindStyleName, "roof.png", 0, true},
+      {kTextureKindStyleName, "missing.png", 0, true},  // a wrapper that stays without data
+      {kCommonPoiIcons, "roof.png", 0, false},          // not a named kind
+      {kTextureKindImageUri, "", 0, false},             // number 18: no such map-core texture
+      {23, "", 3, false},                               // the image-based light's kind is not a numbered one
+  };
+  vitrel::RefCounted* roof = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.name);
+    maco::TextureRequest request;
+    request.name = c.name;
+    request.variant = c.variant;
+    vitrel::SmartPtr<vitrel::RefCounted> texture = component->RequestTexture(c.kind, request);
+    EXPECT_EQ(c.texture, static_cast<bool>(texture));
+    if (!texture || std::string(c.name) != "roof.png") continue;
+    // Both kinds name the one style texture of the binder.
+    if (roof == nullptr) roof = texture.Get();
+    EXPECT_EQ(roof, texture.Get());
+    EXPECT_EQ(binder_->RequireTexture(maco::kCommonTypeStyleTexture, "roof.png").Get(), texture.Get());
+  }
+  EXPECT_FALSE(component->GetPlaceholderTexture(1)) << "only 0 and 2";
+
+  component->Detach();
+  maco::TextureRequest request;
+  request.name = "roof.png";
+  EXPECT_FALSE(component->RequestTexture(kTextureKindStyleName, request));
+  EXPECT_FALSE(component->GetPlaceholderTexture(0));
+  EXPECT_FALSE(component->MakeColorTexture(0xFFFFFFFFu));
+}
