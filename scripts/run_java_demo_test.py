@@ -361,6 +361,8 @@ def sdk_models_scene(out, mapdemo, java, jvm_env, failures, comparisons):
 # south (rotate 0) and the north (180), with labels.
 SDK_MODELS_PITCHED_ARGS = ['--maps', '1', '--width', '512', '--height', '512', '--lon', '116.4111328125', '--lat',
                            '60.0010376924', '--zoom', '16', '--pitch', '60', '--scene', 'sdk-models']
+# The labels' view (from the north) is just below the zoom of 3D buildings, where the far fade starts.
+SDK_MODELS_LABELS_ZOOM = '15.8'
 # The row of boxes in the built-in colour (demo_sdk_model_scene.h): their
 # columns east of the scene's centre (the camera's), their row south of it,
 # 60 m a side.
@@ -491,6 +493,10 @@ def sdk_models_pitched(out, mapdemo, java, jvm_env, failures):
     for rotate, check in (('0', 'building'), ('180', 'labels')):
         name = 'sdk-models-pitched-%s' % rotate
         args = SDK_MODELS_PITCHED_ARGS + ['--rotate', rotate]
+        if check == 'labels':
+            # Below the zoom of 3D buildings the far fade leaves the road names whole (as DemoSdkModelSceneTest's
+            # label run does); at 16 the names over the boxes are drawn faint.
+            args[args.index('--zoom') + 1] = SDK_MODELS_LABELS_ZOOM
         cpp_out, java_out = os.path.join(out, 'cpp-' + name), os.path.join(out, 'java-' + name)
         os.makedirs(cpp_out, exist_ok=True)
         rc, cpp_output = run_listing([mapdemo] + args + ['--list-labels'] + box_corner_probes() + ['--out', cpp_out],
