@@ -1,7 +1,9 @@
 // Packed lane-level blobs as read back from a store: every count and length
 // is checked, and what unpacks packs into a blob that unpacks to the same
 // version, tile id, item types and bytes; by reference the items stay
-// inside the input.
+// inside the input. The single-item locator takes what the unpacker takes,
+// and the bytes it points at stay inside the input and, for a one-item
+// blob, are the item's.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -42,11 +44,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string version;
   uint32_t stamp = 0;
   veld::TileDataSet* tile = nullptr;
+  std::string locatedVersion;
+  uint32_t itemCount = 0, offset = 0, length = 0;
+  const int32_t located =
+      veld::lnds::LndsMappingBlobHolder::locateSingleItem(in, locatedVersion, itemCount, offset, length);
   if (holder.unpackCopy(in, version, stamp, tile) != veld::lnds::kLndsBlobOk) {
     if (tile != nullptr) __builtin_trap();
+    // Whatever the locator takes, its item stays inside the input.
+    if (located == veld::lnds::kLndsBlobOk && uint64_t{offset} + length > size) __builtin_trap();
     return 0;
   }
-  if (tile == nullptr) __builtin_trap();
+  if (tile == nullptr || located != veld::lnds::kLndsBlobOk || locatedVersion != version ||
+      itemCount != static_cast<uint32_t>(tile->getCount())) {
+    __builtin_trap();
+  }
+  if (itemCount == 1) {
+    veld::TileData* item = tile->getTileData(0);
+    if (uint64_t{offset} + length > size || static_cast<int32_t>(length) != item->getSize() ||
+        (length > 0 && memcmp(data + offset, item->getData(), length) != 0)) {
+      __builtin_trap();
+    }
+  }
   uint32_t read = 0;
   if (veld::lnds::LndsMappingBlobHolder::readTimeStamp(in, read) != veld::lnds::kLndsBlobOk || read != stamp) {
     __builtin_trap();
