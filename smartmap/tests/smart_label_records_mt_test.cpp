@@ -16,8 +16,15 @@ TEST(SmartLabelFieldStoreMtTest, SnapshotsTakenWhileTheServiceWritesAreWhole) {
   SmartLabelFieldStore store;
   constexpr int kWrites = 2000;
   std::atomic<bool> done{false};
+  std::atomic<int> taken{0};
   std::thread writer([&] {
     for (int i = 1; i <= kWrites; ++i) {
+      // Halfway the writer waits for the reader's first snapshot, so the
+      // two overlap however the threads are scheduled: on a loaded machine
+      // the writer could otherwise finish before the reader first runs.
+      if (i == kWrites / 2) {
+        while (taken.load() == 0) std::this_thread::yield();
+      }
       SmartHighlightStyle style;
       style.enabled[0] = style.enabled[1] = 1;
       style.styleKey = i;
@@ -31,7 +38,6 @@ TEST(SmartLabelFieldStoreMtTest, SnapshotsTakenWhileTheServiceWritesAreWhole) {
   });
   SmartLabelFields fields;
   uint64_t version = 0;
-  int taken = 0;
   int lastKey = 0;
   // The reader runs until the writer is done, then takes the last one.
   while (!done.load()) {
@@ -39,7 +45,7 @@ TEST(SmartLabelFieldStoreMtTest, SnapshotsTakenWhileTheServiceWritesAreWhole) {
       std::this_thread::yield();
       continue;
     }
-    ++taken;
+    taken.fetch_add(1);
     const SmartHighlightStyle& style = fields.highlightStyle;
     if (style.styleKey == 0) continue;
     ASSERT_EQ(2u, style.texts.size());
@@ -52,7 +58,7 @@ TEST(SmartLabelFieldStoreMtTest, SnapshotsTakenWhileTheServiceWritesAreWhole) {
   store.snapshot(&fields, &version);
   EXPECT_EQ(kWrites, fields.highlightStyle.styleKey);
   EXPECT_EQ(std::to_string(kWrites), *fields.clickProperties.Find("id"));
-  EXPECT_GT(taken, 0);
+  EXPECT_GT(taken.load(), 0);
 }
 
 }  // namespace
