@@ -640,7 +640,9 @@ void DemoUsage(FILE* stream) {
           "                       and letters at this point, heading --navi-bearing DEG\n"
           "                       (default 0), the end point --navi-end LON,LAT with the end\n"
           "                       line to it, and a winged turn arrow along --navi-arrow\n"
-          "                       LON,LAT points (repeatable, two to %zu; the tip at the last)\n"
+          "                       LON,LAT points (repeatable, two to %zu; the tip at the last);\n"
+          "                       --navi-sector LON,LAT adds a sector there: a fan with its\n"
+          "                       centre marker and a ring band with a marker at its start\n"
           "  --route              the fixture city's navigation route on map 0: traffic-coloured\n"
           "                       stretches with the part behind the car (at 40 %% of the route)\n"
           "                       in grey, the car marker, a raised turn arrow with its head at\n"
@@ -901,6 +903,13 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
     std::pair<double, double> probe;
     ok = options->probes.size() < kDemoMaxProbes && DemoParseProbe(value, &probe);
     if (ok) options->probes.push_back(probe);
+  } else if (strcmp(arg, "--navi-sector") == 0) {
+    std::pair<double, double> point;
+    ok = DemoParseProbe(value, &point);
+    if (ok) {
+      options->naviScene.sector = true;
+      options->naviScene.sectorCentre = DemoLonLat{point.first, point.second};
+    }
   } else if (strcmp(arg, "--navi-car") == 0 || strcmp(arg, "--navi-end") == 0 || strcmp(arg, "--navi-arrow") == 0) {
     std::pair<double, double> point;
     ok = DemoParseProbe(value, &point);
@@ -992,7 +1001,7 @@ DemoParse DemoCheckOptions(DemoOptions* options) {
             "-DENGINE_DEBUG_CAPTURE=ON, as scripts/demo.sh does)\n");
     return DemoParse::kBad;
   }
-  const bool naviParts = options->naviEndSet || !options->naviScene.arrow.empty();
+  const bool naviParts = options->naviEndSet || !options->naviScene.arrow.empty() || options->naviScene.sector;
   if (options->navi != naviParts || (options->navi && (!options->naviEndSet || options->naviScene.arrow.size() < 2))) {
     fprintf(stderr, "mapdemo: a navigation scene takes --navi-car, --navi-end and two or more --navi-arrow\n");
     return DemoParse::kBad;

@@ -24,8 +24,10 @@
 #include "overlay/arrow/map_wing_arrow_overlay_item.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/navi/map_navi_overlay_controller.h"
+#include "overlay/point/map_sector_overlay_item.h"
 
 namespace demo_host {
 namespace {
@@ -37,6 +39,12 @@ constexpr int32_t kEndTexture = 7003;
 constexpr int32_t kEndLineTexture = 7004;
 constexpr int32_t kShaftTexture = 7005;
 constexpr int32_t kLetterTextures[4] = {7010, 7011, 7012, 7013};
+constexpr int32_t kSectorMarkerTexture = 7006;
+constexpr int32_t kArcMarkerTexture = 7007;
+// The sector's markers (pixels) and the steps of its outlines (degrees).
+constexpr int kSectorMarkerSide = 14;
+constexpr int kArcMarkerSide = 12;
+constexpr double kSectorStep = 2.0;
 // The letters' distance from the car in pixels and the end line's width.
 constexpr int32_t kLetterDistance = 44;
 // The car layer's collision layer: the guid it is known by, the group it is
@@ -169,6 +177,15 @@ Image EndLineImage() {
   return image;
 }
 
+// A marker of the sector: a square of one colour.
+Image SquareImage(int side, uint32_t argb) {
+  Image image(side);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) image.Set(x, y, ColorOf(argb));
+  }
+  return image;
+}
+
 bool AddTexture(veld::OverlayTextureHandler* textures, int32_t id, const Image& image) {
   std::string png;
   if (!devkit::EncodePngRgba(image.rgba().data(), static_cast<uint32_t>(image.side()),
@@ -186,6 +203,47 @@ bool AddTexture(veld::OverlayTextureHandler* textures, int32_t id, const Image& 
 }
 
 veld::Coord3D<double> Coord(const DemoLonLat& p) { return veld::Coord3D<double>{p.longitude, p.latitude, 0.0}; }
+
+// The sector on a point overlay of its own: the fan with its centre marker
+// and the band around it with its start marker. The overlay, or null
+// (reported) when an item is refused.
+veld::MapOverlayWrap AddSector(veld::CMapOverlaysOperatorImpl* overlays, veld::OverlayTextureHandler* textures,
+                               const DemoMap* map, const DemoLonLat& centre) {
+  if (!AddTexture(textures, kSectorMarkerTexture, SquareImage(kSectorMarkerSide, kDemoNaviSectorMarkerColor)) ||
+      !AddTexture(textures, kArcMarkerTexture, SquareImage(kArcMarkerSide, kDemoNaviArcMarkerColor))) {
+    fprintf(stderr, "mapdemo: map %d: the sector's textures were refused\n", map->index);
+    return veld::MapOverlayWrap();
+  }
+  veld::MapOverlayWrap overlay = overlays->createOverlay(veld::kMapOverlayTypePoint, true);
+  veld::MapOverlayItemWrap fanItem =
+      overlay ? overlays->createOverlayItem(veld::kMapOverlayItemTypeSector, 0, true) : veld::MapOverlayItemWrap();
+  veld::MapOverlayItemWrap bandItem =
+      overlay ? veld::CreateNaviOverlayItemByType(veld::kMapNaviItemTypeArc, 0, true) : veld::MapOverlayItemWrap();
+  auto* fan = fanItem ? dynamic_cast<veld::MapSectorOverlayItem*>(fanItem->getImpl()) : nullptr;
+  auto* band = bandItem ? dynamic_cast<veld::MapArcOverlayItem*>(bandItem->getImpl()) : nullptr;
+  if (fan == nullptr || band == nullptr) {
+    fprintf(stderr, "mapdemo: map %d: no sector items\n", map->index);
+    return veld::MapOverlayWrap();
+  }
+  fan->setCenter(Coord(centre), veld::kOverlayCoordLonLat);
+  fan->setRadius(veld::MapSectorOverlayItem::kUnitWorld20, kDemoNaviSectorRadius);
+  fan->setAngles(kDemoNaviSectorStart, kDemoNaviSectorEnd, kSectorStep);
+  fan->setColor(static_cast<int32_t>(kDemoNaviSectorColor));
+  fan->setMarkerResId(kSectorMarkerTexture);
+  band->setCenter(Coord(centre), veld::kOverlayCoordLonLat);
+  band->setRadius(veld::MapSectorOverlayItem::kUnitWorld20, kDemoNaviArcRadius);
+  band->setArcWidth(kDemoNaviArcWidth);
+  band->setAngles(kDemoNaviArcStart, kDemoNaviArcEnd, kSectorStep);
+  band->setColor(static_cast<int32_t>(kDemoNaviArcColor));
+  // The band draws while it has a marker texture; its own marker sits at
+  // the band's start.
+  band->setMarkerResId(kSectorMarkerTexture);
+  band->setPointMarkerResId(kArcMarkerTexture);
+  overlay->addItem(fanItem);
+  overlay->addItem(bandItem);
+  overlays->addOverlay(overlay);
+  return overlay;
+}
 
 }  // namespace
 
@@ -326,7 +384,18 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
     return false;
   }
 
-  map->beforeDestroy = [overlays, controller, arrow]() {
+  veld::MapOverlayWrap sector;
+  if (scene.sector) {
+    sector = AddSector(overlays.Get(), textures.Get(), map, scene.sectorCentre);
+    if (!sector) {
+      overlays->removeOverlay(arrow);
+      overlays->destroyNaviOverlayController(controller);
+      return false;
+    }
+  }
+
+  map->beforeDestroy = [overlays, controller, arrow, sector]() {
+    if (sector) overlays->removeOverlay(sector);
     overlays->removeOverlay(arrow);
     overlays->destroyNaviOverlayController(controller);
   };

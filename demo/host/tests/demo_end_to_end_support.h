@@ -166,20 +166,21 @@ inline int RunDemo(const std::string& out, std::vector<std::string> args,
 
 using demo_run::RunOutput;
 
-// A probe's screen position as mapdemo reported it for map 0.
+// A probe's screen position as mapdemo reported it for a map.
 struct ScreenPoint {
   bool shown = false;  // projects in front of the camera
   float x = 0.0f;
   float y = 0.0f;
 };
 
-// The probes of map 0 from the run's output ("mapdemo: probe 0 <n> <x> <y>"
-// or "... none"), by probe number; lines that do not parse are left out.
-inline std::map<size_t, ScreenPoint> ReadProbes(const std::string& out) {
+// The probes of map `map` (0 unless given) from the run's output ("mapdemo:
+// probe <map> <n> <x> <y>" or "... none"), by probe number; lines that do
+// not parse are left out.
+inline std::map<size_t, ScreenPoint> ReadProbes(const std::string& out, int map = 0) {
   std::map<size_t, ScreenPoint> probes;
   std::istringstream text(RunOutput(out));
   std::string line;
-  const std::string prefix = "mapdemo: probe 0 ";
+  const std::string prefix = "mapdemo: probe " + std::to_string(map) + " ";
   while (std::getline(text, line)) {
     if (line.compare(0, prefix.size(), prefix) != 0) continue;
     std::istringstream fields(line.substr(prefix.size()));

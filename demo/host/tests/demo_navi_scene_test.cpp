@@ -10,8 +10,10 @@
 // by more than 8; a diff image on failure). Independently of the reference,
 // the car's colour is where the map state projects the car's point, the end
 // line's colour halfway between the car and the end point, and the arrow's
-// surface colour just behind its tip. With the map's labels, no name lies
-// on the turn arrow.
+// surface colour just behind its tip. A sector east of the car shows its
+// fan, its centre marker, its ring band and the band's start marker where
+// they project, on both maps of the run. With the map's labels, no name
+// lies on the turn arrow.
 #include "demo/host/demo_navi_scene.h"
 
 #include <gtest/gtest.h>
@@ -54,12 +56,45 @@ struct ArrowProbe {
   double share;
 };
 const ArrowProbe kArrowProbes[] = {{0, 0.5}, {1, 0.3}, {1, 0.96}, {1, 0.98}};
+// The sector's centre, and where its parts are looked for (angles from
+// east, clockwise; lengths in the engine's world units): the fan (a disc)
+// east of the centre marker, the centre marker, the band in its middle, the
+// band's marker at the outer edge of its start, and the street's ground
+// east beyond the disc. The fan is translucent: where it lies over the
+// ground or the marker, their colour shows through it.
+constexpr Cell kSectorCell = {8.55, 13.0};
+struct SectorProbe {
+  const char* name;
+  double angle;
+  double radius;
+};
+enum SectorProbeIndex : size_t { kSectorFan, kSectorMarker, kSectorBand, kSectorBandMarker, kSectorGround };
+const SectorProbe kSectorProbes[] = {
+    {"fan", 0.0, 0.6 * demo_host::kDemoNaviSectorRadius},
+    {"centre marker", 0.0, 0.0},
+    {"band", 0.5 * (demo_host::kDemoNaviArcStart + demo_host::kDemoNaviArcEnd),
+     demo_host::kDemoNaviArcRadius - 0.5 * demo_host::kDemoNaviArcWidth},
+    {"band marker", demo_host::kDemoNaviArcStart, demo_host::kDemoNaviArcRadius},
+    {"ground", 0.0, 1.6 * demo_host::kDemoNaviSectorRadius},
+};
+
 // The colours are looked for this far (pixels) around the projected point:
 // the textures and the arrow are drawn at pixel centres, the probes are
 // exact.
 constexpr int kNaviSearchRadiusPx = 3;
 // A drawn colour matches the scene's when every channel is this close.
 constexpr int kNaviColourTolerance = 24;
+
+// `argb` blended over `rgb` by its alpha.
+uint32_t NaviBlend(uint32_t argb, uint32_t rgb) {
+  const double a = static_cast<double>(argb >> 24) / 255.0;
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const double c = a * ((argb >> shift) & 0xff) + (1.0 - a) * ((rgb >> shift) & 0xff);
+    out |= static_cast<uint32_t>(lround(c)) << shift;
+  }
+  return out;
+}
 
 std::vector<std::string> NaviArgs(const std::vector<LonLat>& probes) {
   auto text = [](const LonLat& p) { return e2e::Degrees(p.lon) + "," + e2e::Degrees(p.lat); };
@@ -71,8 +106,22 @@ std::vector<std::string> NaviArgs(const std::vector<LonLat>& probes) {
     args.push_back("--navi-arrow");
     args.push_back(text(e2e::LonLatOf(e2e::CityPointOfCell(c.x, c.y))));
   }
+  args.push_back("--navi-sector");
+  args.push_back(text(e2e::LonLatOf(e2e::CityPointOfCell(kSectorCell.x, kSectorCell.y))));
   e2e::AddProbeArgs(probes, &args);
   return args;
+}
+
+// The ground point of a sector probe: the sector's lengths are the
+// engine's world units around the centre's longitude and latitude.
+LonLat SectorProbePoint(const SectorProbe& p) {
+  const LonLat centre = e2e::LonLatOf(e2e::CityPointOfCell(kSectorCell.x, kSectorCell.y));
+  double x = 0.0, y = 0.0;
+  veld::LonLatToPixel20(centre.lon, centre.lat, x, y);
+  const double a = p.angle * M_PI / 180.0;
+  LonLat at;
+  veld::Pixel20ToLonLat(x + p.radius * cos(a), y + p.radius * sin(a), false, at.lon, at.lat);
+  return at;
 }
 
 bool NaviNear(uint32_t pixel, uint32_t argb) {
@@ -171,6 +220,8 @@ TEST(DemoNaviSceneTest, CarCompassEndPointAndWingedArrowOverTheCity) {
     const Cell& b = kArrowCells[p.from + 1];
     probes.push_back(e2e::LonLatOf(e2e::CityPointOfCell(a.x + p.share * (b.x - a.x), a.y + p.share * (b.y - a.y))));
   }
+  const size_t firstSectorProbe = probes.size();
+  for (const SectorProbe& p : kSectorProbes) probes.push_back(SectorProbePoint(p));
   ASSERT_EQ(e2e::RunDemo(out, NaviArgs(probes)), 0) << e2e::RunOutput(out);
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
@@ -189,7 +240,7 @@ TEST(DemoNaviSceneTest, CarCompassEndPointAndWingedArrowOverTheCity) {
   EXPECT_TRUE(NaviDrawnAround(frame, line, demo_host::kDemoNaviEndLineColor))
       << "the end line at " << line.x << ", " << line.y << ": "
       << NaviHex(frame.Pixel(static_cast<int>(line.x), static_cast<int>(line.y)));
-  for (size_t i = 2; i < probes.size(); ++i) {
+  for (size_t i = 2; i < firstSectorProbe; ++i) {
     const e2e::ScreenPoint at = screen.at(i);
     ASSERT_TRUE(at.shown) << "arrow probe " << i;
     EXPECT_TRUE(NaviDrawnAround(frame, at, demo_host::kDemoNaviArrowSurfaceColor))
@@ -202,6 +253,39 @@ TEST(DemoNaviSceneTest, CarCompassEndPointAndWingedArrowOverTheCity) {
   const LetterShape north = NorthLetterShape(frame, car);
   EXPECT_GE(north.pixels, kLetterMinPixels) << "the north letter above the car";
   for (double fill : north.rows) EXPECT_LE(fill, kLetterMaxRowFill) << "a row of the north letter's box filled";
+
+  // The sector on each map: map 1 (at night) has a view of its own.
+  for (int map = 0; map < 2; ++map) {
+    e2e::Frame shot;
+    ASSERT_TRUE(shot.Read(out, map)) << "map " << map;
+    const std::map<size_t, e2e::ScreenPoint> at = e2e::ReadProbes(out, map);
+    ASSERT_EQ(at.size(), probes.size()) << "map " << map;
+    e2e::ScreenPoint points[sizeof(kSectorProbes) / sizeof(kSectorProbes[0])];
+    bool inside = true;
+    for (size_t k = 0; k < sizeof(kSectorProbes) / sizeof(kSectorProbes[0]); ++k) {
+      const e2e::ScreenPoint p = at.at(firstSectorProbe + k);
+      points[k] = p;
+      const bool in = p.shown && p.x >= 0.0f && p.y >= 0.0f && p.x < shot.width && p.y < shot.height;
+      EXPECT_TRUE(in) << "map " << map << ": the sector's " << kSectorProbes[k].name << " at " << p.x << ", " << p.y;
+      inside = inside && in;
+    }
+    if (!inside) continue;
+    const e2e::ScreenPoint& g = points[kSectorGround];
+    const uint32_t ground = shot.Pixel(static_cast<int>(g.x), static_cast<int>(g.y));
+    uint32_t expected[4] = {};
+    expected[kSectorFan] = NaviBlend(demo_host::kDemoNaviSectorColor, ground);
+    expected[kSectorMarker] = NaviBlend(demo_host::kDemoNaviSectorColor, demo_host::kDemoNaviSectorMarkerColor);
+    expected[kSectorBand] = demo_host::kDemoNaviArcColor;
+    expected[kSectorBandMarker] = demo_host::kDemoNaviArcMarkerColor;
+    for (size_t k = 0; k < 4; ++k) {
+      const e2e::ScreenPoint& p = points[k];
+      EXPECT_TRUE(NaviDrawnAround(shot, p, expected[k]))
+          << "map " << map << ": the sector's " << kSectorProbes[k].name << " at " << p.x << ", " << p.y << ": "
+          << NaviHex(shot.Pixel(static_cast<int>(p.x), static_cast<int>(p.y))) << ", not " << NaviHex(expected[k]);
+    }
+    // The fan tints what it covers: not the bare ground.
+    EXPECT_FALSE(NaviNear(ground, expected[kSectorFan])) << "map " << map << ": ground " << NaviHex(ground);
+  }
 
   const std::string diff = e2e::CompareWithReference(frame, kNaviView, "online", kNaviView.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;

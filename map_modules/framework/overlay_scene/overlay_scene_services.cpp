@@ -30,7 +30,6 @@ double Bezier(double a, double b, double s) {
 LabelAnimationService::LabelAnimationService() : m_clock([] { return qtk::MonotonicMillis(); }) {}
 
 void LabelAnimationService::setClock(Clock clock) {
-  std::lock_guard<std::mutex> lock(m_mutex);
   if (clock) m_clock = std::move(clock);
 }
 
@@ -82,7 +81,6 @@ bool LabelAnimationService::add(const LabelAnimationDescription& description) {
       last = d.keyframes[i];
     }
   }
-  std::lock_guard<std::mutex> lock(m_mutex);
   if (!playable) {
     if (d.kind == kLabelAnimationTrack && !m_trackRefusalSaid) {
       m_trackRefusalSaid = true;
@@ -100,18 +98,17 @@ bool LabelAnimationService::add(const LabelAnimationDescription& description) {
   playing.description = d;
   playing.start = m_clock();
   m_playing.push_back(std::move(playing));
+  publishCount();
   return true;
 }
 
 void LabelAnimationService::stop(int32_t itemId) {
-  std::lock_guard<std::mutex> lock(m_mutex);
   const int64_t now = m_clock();
   for (Playing& p : m_playing)
     if (p.description.itemId == itemId && p.pausedAt < 0) p.pausedAt = now;
 }
 
 void LabelAnimationService::resume(int32_t itemId) {
-  std::lock_guard<std::mutex> lock(m_mutex);
   const int64_t now = m_clock();
   for (Playing& p : m_playing) {
     if (p.description.itemId != itemId || p.pausedAt < 0) continue;
@@ -121,10 +118,10 @@ void LabelAnimationService::resume(int32_t itemId) {
 }
 
 void LabelAnimationService::release(int32_t itemId) {
-  std::lock_guard<std::mutex> lock(m_mutex);
   m_playing.erase(std::remove_if(m_playing.begin(), m_playing.end(),
                                  [itemId](const Playing& p) { return p.description.itemId == itemId; }),
                   m_playing.end());
+  publishCount();
 }
 
 double LabelAnimationService::valueAt(const LabelAnimationDescription& d, int64_t elapsed, bool* ended) {
@@ -174,7 +171,6 @@ void LabelAnimationService::write(const LabelAnimationDescription& d, float valu
 }
 
 void LabelAnimationService::step() {
-  std::lock_guard<std::mutex> lock(m_mutex);
   if (m_playing.empty()) return;
   const int64_t now = m_clock();
   size_t kept = 0;
@@ -190,20 +186,14 @@ void LabelAnimationService::step() {
     ++kept;
   }
   m_playing.resize(kept);
+  publishCount();
 }
 
-bool LabelAnimationService::isPlaying() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return !m_playing.empty();
-}
+bool LabelAnimationService::isPlaying() const { return m_playingCount.load(std::memory_order_acquire) != 0; }
 
-size_t LabelAnimationService::playingCount() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_playing.size();
-}
+size_t LabelAnimationService::playingCount() const { return m_playingCount.load(std::memory_order_acquire); }
 
 std::vector<LabelAnimationDescription> LabelAnimationService::playing() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
   std::vector<LabelAnimationDescription> out;
   out.reserve(m_playing.size());
   for (const Playing& p : m_playing) out.push_back(p.description);
@@ -217,13 +207,23 @@ vitrel::SmartPtr<LabelAnimationService> FindLabelAnimationService(vitrel::Framew
 // ---------------------------------------------------------------------------
 // Main-map hook
 
+bool MainMapHookService::buildingIsPublished() const {
+  qtk::SharedSnapshot<std::vector<std::string>>::Read published(m_texts);
+  const size_t count = published.get() != nullptr ? published->size() : 0;
+  if (count != m_buildingCount) return false;
+  for (size_t i = 0; i < count; ++i)
+    if ((*published)[i] != m_building[i]) return false;
+  return true;
+}
+
 void MainMapHookService::beginBatch() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  ++m_batches;
-  // The strings are kept for the batch after next: a steady pass reuses
-  // their room.
-  m_texts.swap(m_building);
-  m_textCount = m_buildingCount;
+  // The batch built so far is whole: readers see it from now on.
+  if (!buildingIsPublished()) {
+    m_texts.Publish(std::make_shared<const std::vector<std::string>>(
+        m_building.begin(), m_building.begin() + static_cast<std::ptrdiff_t>(m_buildingCount)));
+  }
+  m_batches.fetch_add(1, std::memory_order_acq_rel);
+  // The strings keep their room for the next batch.
   m_buildingCount = 0;
 }
 
@@ -255,7 +255,6 @@ void MainMapHookService::add(const MainMapHookRecord& record) {
   char buffer[kHookTextMaxBytes];
   const size_t n = FormatHookText(record, buffer);
   if (n == 0) return;
-  std::lock_guard<std::mutex> lock(m_mutex);
   if (m_buildingCount >= kMaxHookRecordsPerBatch) {
     if (!m_overflowSaid) {
       m_overflowSaid = true;
@@ -268,14 +267,11 @@ void MainMapHookService::add(const MainMapHookRecord& record) {
   m_building[m_buildingCount++].assign(buffer, n);
 }
 
-int32_t MainMapHookService::batchCount() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_batches;
-}
+int32_t MainMapHookService::batchCount() const { return m_batches.load(std::memory_order_acquire); }
 
 std::vector<std::string> MainMapHookService::texts() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return std::vector<std::string>(m_texts.begin(), m_texts.begin() + static_cast<std::ptrdiff_t>(m_textCount));
+  qtk::SharedSnapshot<std::vector<std::string>>::Read published(m_texts);
+  return published.get() != nullptr ? *published : std::vector<std::string>();
 }
 
 vitrel::SmartPtr<MainMapHookService> CreateMainMapHookService(vitrel::CreatorRegistry* registry) {

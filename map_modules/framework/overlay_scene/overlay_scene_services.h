@@ -8,20 +8,24 @@
 // descriptions and records the scene builds here.
 //
 // Threads: the scene calls both on the logic thread while it holds the
-// overlays facet's mutex; their recording is guarded by their own mutex so
-// tests may read from another thread.
+// overlays facet's mutex, and the view's other callers (its scene animation
+// manager, its smart-map scenes) are on that thread too: the logic thread
+// is the one writer of each, which takes no lock. Other threads read what
+// each publishes (below).
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "overlay/core/map_base_overlay_item.h"
+#include "qtk/thread/shared_snapshot.h"
 #include "render/base/creator_registry.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
@@ -104,15 +108,17 @@ struct LabelAnimationDescription {
 // refused with a log line. An item's new description replaces the one it
 // plays; stop holds an item's animations at their current value until
 // resume, release drops them.
-// Threads: add, stop, resume, release and step belong on the view's logic
-// thread; the mutex lets the host's readers (and tests) look from others.
+// Threads: everything but isPlaying and playingCount belongs on the view's
+// logic thread (or runs once the view's frames have stopped); those two
+// read the count the logic thread publishes after each change, from any
+// thread.
 class LabelAnimationService : public vitrel::RegistryObject {
  public:
   // Milliseconds of a steady clock.
   using Clock = std::function<int64_t()>;
 
   LabelAnimationService();
-  // Tests drive time themselves.
+  // Tests drive time themselves (before the first add).
   void setClock(Clock clock);
 
   // False (nothing plays) for a kind that cannot play, a description
@@ -126,9 +132,10 @@ class LabelAnimationService : public vitrel::RegistryObject {
   // One frame: writes every playing animation's value; those that ended
   // leave after writing their last value.
   void step();
+  // Any thread: the count after the logic thread's last change.
   bool isPlaying() const;
   size_t playingCount() const;
-  // The descriptions playing now.
+  // The descriptions playing now (logic thread).
   std::vector<LabelAnimationDescription> playing() const;
 
   // The eased progress of `t` (0 to 1) on the curve of `timing`.
@@ -146,10 +153,11 @@ class LabelAnimationService : public vitrel::RegistryObject {
   // animation has reached its end.
   static double valueAt(const LabelAnimationDescription& d, int64_t elapsed, bool* ended);
   static void write(const LabelAnimationDescription& d, float value);
+  void publishCount() { m_playingCount.store(m_playing.size(), std::memory_order_release); }
 
-  mutable std::mutex m_mutex;
   Clock m_clock;
   std::vector<Playing> m_playing;
+  std::atomic<size_t> m_playingCount{0};
   bool m_trackRefusalSaid = false;
 };
 
@@ -186,7 +194,11 @@ inline constexpr size_t kMaxHookRecordsPerBatch = 4096;
 // ,"click_id":"<id>","fc":"hook_mainmap","x":x,"y":y,"z":z,"type":<kind>
 // (x, y, z in world units of zoom 20). A record with a non-finite position
 // or an id that is not a decimal number is left out.
-// Threads: the logic thread begins and adds; any thread reads the texts.
+// Threads: the logic thread begins and adds, without a lock; any thread
+// reads the batch count and the texts. A whole batch's texts are published
+// as a snapshot when they differ from the last published ones, so a steady
+// pass publishes nothing (no allocation, no lock) and a reader takes no
+// lock.
 class MainMapHookService : public vitrel::RefCounted {
  public:
   virtual void beginBatch();
@@ -202,15 +214,16 @@ class MainMapHookService : public vitrel::RefCounted {
   static constexpr size_t kHookTextMaxBytes = 256;
   // The text's length, 0 when the record is left out.
   static size_t FormatHookText(const MainMapHookRecord& record, char (&buffer)[kHookTextMaxBytes]);
+  // Whether the batch being built has the published texts.
+  bool buildingIsPublished() const;
 
-  mutable std::mutex m_mutex;
-  int32_t m_batches = 0;
-  // The first counts of each are the batch's texts.
+  std::atomic<int32_t> m_batches{0};
+  // Logic thread: the first m_buildingCount strings are the batch's texts
+  // (the strings' room is kept for the next batches).
   std::vector<std::string> m_building;
   size_t m_buildingCount = 0;
-  std::vector<std::string> m_texts;
-  size_t m_textCount = 0;
   bool m_overflowSaid = false;
+  qtk::SharedSnapshot<std::vector<std::string>> m_texts;
 };
 
 // Registers a creator under kMainMapHookServiceKey that hands out one

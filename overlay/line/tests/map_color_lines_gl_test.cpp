@@ -2,7 +2,11 @@
 // headless OpenGL ES 3 context (Mesa): the line shows each point's colour
 // where its points project and nothing beside it; the lane band shows its
 // texture over the band, and in the progress mode only inside the window.
+// A coloured route built in globe mode (earth-centred points) shows its
+// colour where its points project for the cameras of two maps over the
+// globe.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include <vector>
@@ -13,9 +17,13 @@
 #include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/core/tests/overlay_frame_test_support.h"
 #include "overlay/line/map_lane_polyline_overlay_item.h"
+#include "overlay/line/overlay_line_renderer.h"
+#include "overlay/line/route_line_builders.h"
+#include "overlay/line/route_line_constants.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
@@ -178,6 +186,198 @@ TEST_F(ColorLinesGlTest, LaneBandDrawsItsTextureAndTheProgressWindow) {
   // Mode 0 queues nothing.
   item->setLanePolylineMode(kLanePolylineModeNone);
   EXPECT_TRUE(frame().empty());
+}
+
+// A map's camera over the globe: it looks straight down at `anchor` (an
+// earth-centred point) from `height` metres, turned so that screen up is
+// `bearing` degrees clockwise from north, with a 45-degree field. The line
+// renderers take the map centre off the model matrix, so the matrix works
+// on positions relative to the anchor; one pixel at the ground is
+// `metresPerPixel`.
+class GlobeCameraPosture : public frame_test::FramePosture {
+ public:
+  void Aim(const double at[3], double height, double bearing, int32_t side) {
+    for (int i = 0; i < 3; ++i) anchor[i] = at[i];
+    const double r = sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
+    const double up[3] = {at[0] / r, at[1] / r, at[2] / r};
+    // The globe's points are (cos lat sin lon, cos lat cos lon, sin lat):
+    // east = up x pole, north = east x up.
+    double east[3] = {up[1], -up[0], 0.0};
+    const double e = sqrt(east[0] * east[0] + east[1] * east[1]);
+    east[0] /= e;
+    east[1] /= e;
+    const double north[3] = {east[1] * up[2] - east[2] * up[1], east[2] * up[0] - east[0] * up[2],
+                             east[0] * up[1] - east[1] * up[0]};
+    const double b = bearing * 3.14159265358979 / 180.0;
+    for (int i = 0; i < 3; ++i) {
+      screenUp[i] = cos(b) * north[i] + sin(b) * east[i];
+      screenRight[i] = cos(b) * east[i] - sin(b) * north[i];
+      this->up[i] = up[i];
+    }
+    eyeHeight = height;
+    f = 1.0 / tan(22.5 * 3.14159265358979 / 180.0);
+    metresPerPixel = static_cast<float>(2.0 * height / (f * side));
+    this->side = side;
+  }
+  // Clip coordinates of a point relative to the anchor.
+  void Clip(const double p[3], double out[4]) const {
+    const double d[3] = {p[0] - up[0] * eyeHeight, p[1] - up[1] * eyeHeight, p[2] - up[2] * eyeHeight};
+    const double xv = d[0] * screenRight[0] + d[1] * screenRight[1] + d[2] * screenRight[2];
+    const double yv = d[0] * screenUp[0] + d[1] * screenUp[1] + d[2] * screenUp[2];
+    const double zv = d[0] * up[0] + d[1] * up[1] + d[2] * up[2];
+    const double n = eyeHeight / 10.0, far = eyeHeight * 10.0;
+    out[0] = f * xv;
+    out[1] = f * yv;
+    out[2] = (far + n) / (n - far) * zv + 2.0 * far * n / (n - far);
+    out[3] = -zv;
+  }
+  // The screen pixel (top-left origin) of an earth-centred point.
+  void Screen(const double p[3], double* sx, double* sy) const {
+    const double rel[3] = {p[0] - anchor[0], p[1] - anchor[1], p[2] - anchor[2]};
+    double c[4];
+    Clip(rel, c);
+    *sx = (c[0] / c[3] + 1.0) * 0.5 * side;
+    *sy = (1.0 - c[1] / c[3]) * 0.5 * side;
+  }
+  bool getMapCenter(double& x, double& y) const override {
+    x = anchor[0];
+    y = anchor[1];
+    return true;
+  }
+  bool getMapCenter(double& x, double& y, double& z) const override {
+    x = anchor[0];
+    y = anchor[1];
+    z = anchor[2];
+    return true;
+  }
+  float getPixelUnit() const override { return metresPerPixel; }
+  void getViewProjectionMatrix(float out[16]) override {
+    // Column j is the clip position of unit vector j (the map is linear).
+    for (int col = 0; col < 4; ++col) {
+      const double unit[3] = {col == 0 ? 1.0 : 0.0, col == 1 ? 1.0 : 0.0, col == 2 ? 1.0 : 0.0};
+      const double zero[3] = {0.0, 0.0, 0.0};
+      double c[4], o[4];
+      Clip(zero, o);
+      Clip(unit, c);
+      for (int row = 0; row < 4; ++row) out[col * 4 + row] = static_cast<float>(col == 3 ? o[row] : c[row] - o[row]);
+    }
+  }
+
+  double anchor[3] = {0.0, 0.0, 0.0};
+  double up[3] = {0.0, 0.0, 1.0};
+  double screenUp[3] = {0.0, 1.0, 0.0};
+  double screenRight[3] = {1.0, 0.0, 0.0};
+  double eyeHeight = 1000.0;
+  double f = 1.0;
+  float metresPerPixel = 1.0f;
+  int32_t side = 0;
+};
+
+class GlobeFrameView : public frame_test::FrameView {
+ public:
+  IMapViewPosture* getPosture() const override { return const_cast<GlobeCameraPosture*>(&globe); }
+  GlobeCameraPosture globe;
+};
+
+// The earth-centred point of a level-20 world point on the ground.
+void GlobePoint(double x, double y, double out[3]) {
+  double lon = 0.0, lat = 0.0;
+  PixelToLonLat(20, x, y, lon, lat);
+  LonLatToSphere(lon, lat, 0.0, kEarthRadius, out[0], out[1], out[2]);
+}
+
+// A route of the fixture city's area (level-20 world units, on the float
+// grid of 16 these coordinates have) built in globe mode, subdivided, and
+// drawn by the four-stream line renderer for two maps, each with a camera
+// of its own: one north up from 720 m, one turned 90 degrees from 1000 m.
+// Each frame shows the route's colour where the route's points and the
+// middles of its legs project, and nothing well beside the route.
+TEST_F(ColorLinesGlTest, GlobeModeRouteShowsItsColourWhereItProjectsOnTwoMaps) {
+  const uint8_t white[4] = {255, 255, 255, 255};
+  AddTexture(white);
+  constexpr uint32_t kRouteColor = 0xFFE01E1Eu;
+  // An L: east 3200 units, then south 2400 (about 360 m and 270 m).
+  const double route[3][2] = {{219000000.0, 101000000.0}, {219003200.0, 101000000.0}, {219003200.0, 101002400.0}};
+  ColorRouteLineBuilder builder;
+  builder.setWidth(10.0f);
+  builder.setTextureLayout(0.0f, 0.0f, 1.0f, 1.0f, 10.0f);
+  builder.mesh()->input.coord_mode = maco::kLineCoordGlobe;
+  builder.mesh()->input.subdivide = true;
+  builder.mesh()->input.max_piece_length = 500.0;
+  builder.moveTo(false, kRouteColor, kRouteColor, route[0][0], route[0][1], 0.0, 0.0f);
+  ASSERT_EQ(builder.lineTo(kRouteColor, kRouteColor, route[1][0], route[1][1], 0.0, 3200.0f), maco::kAddPointAppended);
+  ASSERT_GE(builder.lineTo(kRouteColor, kRouteColor, route[2][0], route[2][1], 0.0, 5600.0f), maco::kAddPointNewLine);
+  ASSERT_TRUE(builder.finish());
+
+  OverlayLineMesh mesh;
+  const int32_t entries[4] = {kLineMeshPositions, kLineMeshAttributes, kLineMeshTexCoords, kLineMeshExtraStream};
+  const int32_t kinds[4] = {kRouteStreamPosition, kRouteStreamAttributes, kRouteStreamTexcoord, kRouteStreamColorA};
+  for (int32_t s = 0; s < 4; ++s) {
+    int32_t bytes = 0;
+    mesh.data[entries[s]] = builder.getStream(kinds[s], bytes);
+    mesh.sizes[entries[s]] = bytes;
+    mesh.strides[entries[s]] = builder.getStride();
+    ASSERT_NE(mesh.data[entries[s]], nullptr) << s;
+  }
+  int32_t indexBytes = 0;
+  mesh.data[kLineMeshIndexes] = builder.getIndexes(indexBytes);
+  mesh.sizes[kLineMeshIndexes] = indexBytes;
+  mesh.vertexCount = builder.getVertexCount();
+  mesh.indexCount = builder.getIndexCount();
+  ASSERT_GT(mesh.indexCount, 0);
+
+  // The route's middle, where both cameras look from.
+  double middle[3];
+  GlobePoint(219001600.0, 101001200.0, middle);
+  struct Map {
+    const char* name;
+    double height;
+    double bearing;
+  };
+  const Map maps[] = {{"map 0, north up", 720.0, 0.0}, {"map 1, east up", 1000.0, 90.0}};
+  for (const Map& m : maps) {
+    SCOPED_TRACE(m.name);
+    GlobeFrameView view;
+    view.framework = &framework_;
+    view.globe.Aim(middle, m.height, m.bearing, kSize);
+    OverlayLinePass pass;
+    pass.texture = view_.textures->textures[kTextureId].Get();
+    pass.colorFlag = true;
+    vitrel::RefQueueSet queues;
+    vitrel::LayoutParameter frame(&framework_);
+    frame.BeginFrame();
+    DrawLineMesh(&view, &frame, &queues, mesh, pass, vitrel::CommandToken());
+    ASSERT_EQ(queues.Count(), 1u);
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    for (size_t i = 0; i < queues.GetQueue()->Size(); ++i) queue.Push(queues.GetQueue()->GetAt(i));
+    queues.Clear();
+    const std::vector<uint8_t> image = Render(queue);
+
+    // On the route: its points and the middles of its legs.
+    const double along[5][2] = {{219000400.0, 101000000.0},
+                                {219001600.0, 101000000.0},
+                                {219003200.0, 101000000.0},
+                                {219003200.0, 101001200.0},
+                                {219003200.0, 101002000.0}};
+    for (const auto& a : along) {
+      double p[3], sx = 0.0, sy = 0.0;
+      GlobePoint(a[0], a[1], p);
+      view.globe.Screen(p, &sx, &sy);
+      const Pixel c = At(image, static_cast<int>(sx), static_cast<int>(sy));
+      EXPECT_GT(c[0], 200) << "on the route at " << sx << ", " << sy;
+      EXPECT_LT(c[1], 60) << "on the route at " << sx << ", " << sy;
+      EXPECT_GT(c[3], 200) << "on the route at " << sx << ", " << sy;
+    }
+    // Well beside the route: 900 units (about 100 m) off either leg, on
+    // the inner side of the turn and beyond its outer side.
+    const double off[3][2] = {{219001600.0, 101000900.0}, {219001600.0, 100999100.0}, {219004100.0, 101001200.0}};
+    for (const auto& a : off) {
+      double p[3], sx = 0.0, sy = 0.0;
+      GlobePoint(a[0], a[1], p);
+      view.globe.Screen(p, &sx, &sy);
+      EXPECT_EQ(At(image, static_cast<int>(sx), static_cast<int>(sy))[3], 0) << "off the route at " << sx << ", " << sy;
+    }
+  }
 }
 
 }  // namespace

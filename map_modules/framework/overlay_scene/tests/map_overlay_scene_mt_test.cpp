@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -616,6 +617,76 @@ TEST(OverlaySceneMtTest, AHostHoldingTheOverlaysLockWritesWhileAnotherHostsComma
     EXPECT_TRUE(wrote);
     facet->removeOverlay(overlay);
   }
+}
+
+// The services' one writer is the logic thread: it plays label animations
+// and builds hook batches without a lock while a host thread reads what
+// they publish. The host sees whole batches only (each batch's texts carry
+// its own number, all of them, or none before the first), batch counts that
+// never fall, and playing counts within what was added.
+TEST(OverlaySceneMtTest, HostThreadsReadTheServicesWhileTheLogicThreadWritesThem) {
+  constexpr int kPasses = 2000;
+  constexpr int kRecords = 6;
+  MainMapHookService hooks;
+  auto labels = vitrel::MakeSmart<LabelAnimationService>();
+  int64_t now = 0;
+  labels->setClock([&now] { return now; });
+  vitrel::SmartPtr<ItemProperty> alpha = vitrel::MakeSmart<ItemProperty>(ItemProperty::kKindAlpha, 1.0f);
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<int> fell{0};
+  std::atomic<int> overCount{0};
+  std::atomic<int> reads{0};
+
+  std::thread host([&] {
+    int32_t lastBatch = 0;
+    while (!done.load(std::memory_order_acquire) || reads.load() < 10) {
+      const int32_t batch = hooks.batchCount();
+      if (batch < lastBatch) fell.fetch_add(1);
+      lastBatch = batch;
+      const std::vector<std::string> texts = hooks.texts();
+      if (!texts.empty()) {
+        const size_t mark = texts[0].find("\"x\":");
+        const std::string first = texts[0].substr(mark, texts[0].find(',', mark) - mark);
+        bool whole = texts.size() == static_cast<size_t>(kRecords);
+        for (const std::string& t : texts) whole = whole && t.find(first) != std::string::npos;
+        if (!whole) torn.fetch_add(1);
+      }
+      if (labels->playingCount() > 1) overCount.fetch_add(1);
+      reads.fetch_add(1);
+    }
+  });
+
+  for (int pass = 1; pass <= kPasses; ++pass) {
+    hooks.beginBatch();
+    for (int r = 0; r < kRecords; ++r) {
+      MainMapHookRecord record;
+      record.idText = std::to_string(r + 1);
+      record.position[0] = pass;
+      record.kind = kHookRecordItem;
+      hooks.add(record);
+    }
+    LabelAnimationDescription d;
+    d.kind = kLabelAnimationMove;
+    d.first[0] = 0.0f;
+    d.first[1] = 1.0f;
+    d.second[0] = 50.0f;
+    d.itemId = 1;
+    d.targets.push_back({kLabelAnimationTargetProperty, kLabelAnimationTargetWritten, ItemProperty::kKindAlpha});
+    d.properties.push_back(alpha);
+    if (pass % 7 == 0) EXPECT_TRUE(labels->add(d));
+    now += 16;
+    labels->step();
+  }
+  done.store(true, std::memory_order_release);
+  host.join();
+  EXPECT_EQ(0, torn.load());
+  EXPECT_EQ(0, fell.load());
+  EXPECT_EQ(0, overCount.load());
+  EXPECT_EQ(kPasses, hooks.batchCount());
+  ASSERT_EQ(static_cast<size_t>(kRecords), hooks.texts().size());
+  EXPECT_NE(std::string::npos, hooks.texts()[0].find("\"x\":" + std::to_string(kPasses - 1) + ".000000"))
+      << "the last whole batch: " << hooks.texts()[0];
 }
 
 }  // namespace

@@ -86,6 +86,21 @@ TEST(LabelAnimationServiceTest, MovesPlayTheirValueOverDurationAfterTheDelayInEa
        0,
        {{0, kNone, true}, {299, kNone, true}, {300, 0.2f, true}, {800, 0.6f, true}, {1300, 1.0f, false}}},
       {"duration 0 ends at its value", 1.0f, 0.0f, 0, 0, 0, {{0, 0.0f, false}}},
+      {"duration 0 on a later first frame", 1.0f, 0.25f, 0, 0, 0, {{16, 0.25f, false}}},
+      {"duration 0 jumps once its delay has passed",
+       0.2f,
+       0.8f,
+       0,
+       200,
+       0,
+       {{0, kNone, true}, {199, kNone, true}, {216, 0.8f, false}}},
+      {"a repeat waits for its delay once",
+       0.0f,
+       1.0f,
+       1000,
+       300,
+       1,
+       {{299, kNone, true}, {300, 0.0f, true}, {550, 0.25f, true}, {1550, 0.25f, true}}},
       {"negative duration ends at once", 1.0f, 0.5f, -10, 0, 0, {{5, 0.5f, false}}},
       {"repeat", 0.0f, 1.0f, 1000, 0, 1, {{250, 0.25f, true}, {1500, 0.5f, true}, {3900, 0.9f, true}}},
       {"forth and back", 0.0f, 1.0f, 1000, 0, 2, {{250, 0.25f, true}, {1250, 0.75f, true}, {2250, 0.25f, true}}},
@@ -97,6 +112,7 @@ TEST(LabelAnimationServiceTest, MovesPlayTheirValueOverDurationAfterTheDelayInEa
       const float value = p.At(s.at);
       if (std::isnan(s.value)) {
         EXPECT_TRUE(std::isnan(value)) << c.name << " at " << s.at << ": " << value;
+        EXPECT_EQ(p.alpha->getValue(), 1.0f) << c.name << " at " << s.at << ": the item keeps its own value";
       } else {
         EXPECT_NEAR(value, s.value, 1e-4f) << c.name << " at " << s.at;
       }
@@ -159,6 +175,19 @@ TEST(LabelAnimationServiceTest, StopHoldsResumePlaysOnReleaseAndANewDescriptionR
   p.service->release(1);
   EXPECT_FALSE(p.service->isPlaying());
   EXPECT_TRUE(std::isnan(p.At(1800)));
+}
+
+// A stop during the delay keeps the rest of the delay for after the resume.
+TEST(LabelAnimationServiceTest, AStopDuringTheDelayKeepsTheRestOfTheDelay) {
+  Player p;
+  ASSERT_TRUE(p.service->add(p.Move(0.0f, 1.0f, 1000, 300)));
+  EXPECT_TRUE(std::isnan(p.At(100)));
+  p.service->stop(1);
+  EXPECT_TRUE(std::isnan(p.At(500))) << "stopped in the delay";
+  p.service->resume(1);
+  EXPECT_TRUE(std::isnan(p.At(699))) << "200 ms of the delay were left";
+  EXPECT_NEAR(p.At(700), 0.0f, 1e-4f);
+  EXPECT_NEAR(p.At(1200), 0.5f, 1e-4f);
 }
 
 TEST(LabelAnimationServiceTest, UnplayableDescriptionsAndTargetsWriteNothing) {
