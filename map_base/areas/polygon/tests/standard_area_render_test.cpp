@@ -3,15 +3,19 @@
 // the tiles hand to the GPU is drawn and read back. The area triangles are
 // drawn as the tile's buffers hold them (in merge mode the style pair's
 // index ranges); the outline polylines are stroked as quads of a fixed
-// width over the tile's ground. The checks are pixel probes and counts, no
-// reference image.
+// width over the tile's ground. The checks are pixel probes and counts, and
+// one small reference image of a fixture city tile beside a tile that
+// carries no chapters.
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "devkit/egl/tests/reference_image.h"
 #include "devkit/fixture/bmd_encoder.h"
+#include "devkit/fixture/fixture_city.h"
 #include "gtest/gtest.h"
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/areas/polygon/polygon_sub_resource.h"
@@ -112,6 +116,11 @@ class StandardAreaRenderTest : public maco::batch_test::BatchDrawTest {
     group.style = AreaStyle();
     group.features = features;
     tile.polygons.push_back(group);
+    return ExpandTileData(column, tile);
+  }
+
+  // Expands the tile as the tile `column` through the standard parser.
+  StandardGridResource* ExpandTileData(int32_t column, const bmd::TileData& tile) {
     std::string bytes;
     EXPECT_TRUE(bmd::EncodeTile(tile, &bytes));
     grids_.push_back(vitrel::MakeSmart<StandardGrid>(source_.Get()));
@@ -181,13 +190,15 @@ class StandardAreaRenderTest : public maco::batch_test::BatchDrawTest {
   // The area triangles the tile hands to the GPU: every batch's indexes of
   // the plain sub-resources, the style pairs' index ranges of the shared
   // ones; in clip space.
+  // With `only_key` other than 0, only the plain sub-resources of that
+  // style pair.
   void CollectFill(StandardGridResource* resource, int32_t column, std::vector<float>* xyz,
-                   std::vector<uint16_t>* indexes) const {
+                   std::vector<uint16_t>* indexes, uint64_t only_key = 0) const {
     const maco::GridRect rect = TileRect(column);
     for (int32_t list : {maco::kListAreas, maco::kListMergedAreas}) {
       for (size_t s = 0; s < resource->GetBatchCount(list); ++s) {
         auto* sub = dynamic_cast<maco::BmdPolygonSubResource*>(resource->GetBatch(list, s));
-        if (sub == nullptr) continue;
+        if (sub == nullptr || (only_key != 0 && sub->GetStyleKey() != only_key)) continue;
         auto* shared = dynamic_cast<maco::BmdPolygonBatchSubResource*>(sub);
         for (size_t b = 0; b < sub->GetPolygonBatchCount(); ++b) {
           const maco::PolygonBatch* batch = sub->GetPolygonBatch(b);
@@ -404,6 +415,105 @@ TEST_F(StandardAreaRenderTest, NoOutlineAlongTheBorderBetweenTwoTilesOfOneArea) 
     for (const Edge& e : edges) EXPECT_TRUE(at(e.x, e.y, kRed)) << e.what;
     grids_.clear();
   }
+}
+
+// A small picture of two standard tiles side by side, each through the
+// standard parser with every ring outlined (parameter 218): on the left the
+// fixture city's level-15 tile with the most areas, each style pair filled
+// in its own colour; on the right a tile that carries no chapters, which
+// the parser covers with the background area. The picture matches its
+// reference (at most 1 % of the pixels with a channel off by more than 8; a
+// diff image is written to the build tree otherwise).
+TEST_F(StandardAreaRenderTest, AFixtureTileAndAnEmptyTileMatchTheirReference) {
+  constexpr uint64_t kCitySeed = 23;
+  constexpr int32_t kCityLevel = 15;
+  const bmd::FixtureCity city(kCitySeed);
+  bmd::TileData tile;
+  size_t most = 0;
+  for (const bmd::FixtureTileId& id : city.Tiles()) {
+    bmd::TileData candidate;
+    if (id.level != kCityLevel || !city.MakeTile(id, &candidate)) continue;
+    // The most kinds of area first, then the most areas.
+    size_t score = 0;
+    for (const auto& group : candidate.polygons) score += group.features.empty() ? 0 : 1000 + group.features.size();
+    if (score > most) {
+      most = score;
+      tile = candidate;
+    }
+  }
+  ASSERT_GT(most, 2000u) << "no fixture tile with two kinds of area";
+  // Fill colours by style pair, in the order the tile lists its styles.
+  const vitrel::Vector4f kPalette[] = {{0.25f, 0.45f, 0.85f, 1.0f},
+                                       {0.30f, 0.70f, 0.30f, 1.0f},
+                                       {0.85f, 0.80f, 0.55f, 1.0f},
+                                       {0.60f, 0.40f, 0.70f, 1.0f}};
+  const vitrel::Vector4f kBackground{0.92f, 0.92f, 0.90f, 1.0f};
+  std::vector<std::pair<uint64_t, vitrel::Vector4f>> fills;
+  for (const auto& group : tile.polygons) {
+    const uint64_t key = maco::StylePairKey(group.style.word0, group.style.word1);
+    bool known = false;
+    for (const auto& f : fills) known = known || f.first == key;
+    if (group.features.empty() || known) continue;
+    styles_->AddArea(group.style.word0, group.style.word1);
+    fills.emplace_back(key, kPalette[fills.size() % (sizeof(kPalette) / sizeof(kPalette[0]))]);
+  }
+  styles_->AddArea(maco::kBackgroundStyleFirst, maco::kBackgroundStyleSecond);
+  states()->SetBool(maco::kBoolOutlineAllAreas, true);
+
+  StandardGridResource* city_tile = ExpandTileData(kColumn, tile);
+  bmd::TileData empty;
+  empty.flags = 0x20;  // carries no chapters
+  StandardGridResource* empty_tile = ExpandTileData(kColumn + 1, empty);
+  ASSERT_NE(nullptr, city_tile);
+  ASSERT_NE(nullptr, empty_tile);
+  SetView(kColumn);
+
+  // Keeps each mesh's buffers until the draw.
+  std::vector<std::vector<float>> vertices;
+  std::vector<std::vector<uint16_t>> indexes;
+  std::vector<vitrel::SmartPtr<maco::batch_test::GeometryRenderer>> meshes;
+  auto add = [&](StandardGridResource* resource, int32_t column, uint64_t key, const vitrel::Vector4f& colour) {
+    vertices.emplace_back();
+    indexes.emplace_back();
+    CollectFill(resource, column, &vertices.back(), &indexes.back(), key);
+    if (indexes.back().empty()) return false;
+    meshes.push_back(Mesh(&vertices.back(), &indexes.back(), colour));
+    return true;
+  };
+  vertices.reserve(fills.size() + 2);
+  indexes.reserve(fills.size() + 2);
+  EXPECT_TRUE(add(empty_tile, kColumn + 1,
+                  maco::StylePairKey(maco::kBackgroundStyleFirst, maco::kBackgroundStyleSecond), kBackground))
+      << "the empty tile's background";
+  for (const auto& f : fills) EXPECT_TRUE(add(city_tile, kColumn, f.first, f.second)) << "style pair " << f.first;
+  vertices.emplace_back();
+  indexes.emplace_back();
+  CollectStrokes(city_tile, kColumn, &vertices.back(), &indexes.back());
+  CollectStrokes(empty_tile, kColumn + 1, &vertices.back(), &indexes.back());
+  ASSERT_FALSE(indexes.back().empty()) << "the rings' outlines";
+  meshes.push_back(Mesh(&vertices.back(), &indexes.back(), kOutlineColor));
+  std::vector<maco::batch_test::GeometryRenderer*> draw;
+  for (auto& m : meshes) draw.push_back(m.Get());
+  const vitrel::ReadPixelResult pixels = Draw(draw);
+  ASSERT_TRUE(pixels.ok);
+
+  // Top row first, for the reference.
+  std::vector<uint8_t> image(static_cast<size_t>(surface_) * surface_ * 4);
+  const size_t row = static_cast<size_t>(surface_) * 4;
+  for (int32_t y = 0; y < surface_; ++y) {
+    memcpy(&image[y * row], pixels.pixels.data() + static_cast<size_t>(surface_ - 1 - y) * pixels.stride, row);
+  }
+  // The empty tile shows only its background: no outline round it.
+  EXPECT_TRUE(PixelAt(pixels, view_left_ + 1.5 * kTilePixels * units_per_pixel_[0],
+                      view_top_ + 0.5 * kTilePixels * units_per_pixel_[1], {235, 235, 230, 255}));
+  bool matches = false;
+  const devkit::testing::ImageComparison comparison = devkit::testing::CompareWithReference(
+      image, static_cast<uint32_t>(surface_), static_cast<uint32_t>(surface_),
+      std::string(POLYGON_TEST_DATA_DIR) + "/standard_tiles_small.png", 8, 0.01,
+      std::string(POLYGON_TEST_OUTPUT_DIR) + "/standard_tiles_small_diff.png", &matches);
+  EXPECT_TRUE(matches) << comparison.differing << " of " << comparison.total << " pixels differ (reference read "
+                       << comparison.reference_read << ", same size " << comparison.same_size << "); diff image "
+                       << comparison.diff_path;
 }
 
 }  // namespace

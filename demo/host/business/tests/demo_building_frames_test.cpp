@@ -1,0 +1,341 @@
+// Buildings in the frames of two maps, in this process through
+// the demo host's library as mapdemo drives its maps: the fixture city
+// served on loopback, the day configuration and its lighting, two maps
+// created through engine handles and rendered on this thread, each frame
+// read back inside the frame as the demo's screen shots are.
+//
+// - An app's hide request (the handle's hideBuildings with a polygon around
+//   one building) takes that building out of the frames of the map that
+//   asked, and of no other map; a building outside the polygon stays, and
+//   showHideBuildings brings the hidden one back.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demo/host/demo_effects.h"
+#include "demo/host/demo_host.h"
+#include "demo/host/tests/demo_end_to_end_support.h"
+#include "devkit/egl/png_writer.h"
+#include "devkit/fixture/fixture_city.h"
+#include "map_base/core/param/building_hiding.h"
+#include "platform/log.h"
+#include "qtk/geo_converter.h"
+#include "qtk/tests/temp_dir.h"
+
+// Named: the module's test files are built as one unit.
+namespace demo_building_frames_test {
+
+using namespace demo_host;  // NOLINT: the test is the library's host
+
+constexpr int kSide = 512;
+constexpr int kMaps = 2;
+// How long the maps may take to get ready or to show what a test waits for:
+// a bound against a hang, far above what a loaded machine takes.
+constexpr auto kReadyBound = std::chrono::minutes(4);
+constexpr auto kChangeBound = std::chrono::minutes(2);
+// A pixel differs from another when a channel differs by more than this.
+constexpr int kSameTolerance = 8;
+
+struct Shot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  // rows top down
+  uint32_t Pixel(int x, int y) const {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+    return (uint32_t{rgba[at]} << 16) | (uint32_t{rgba[at + 1]} << 8) | rgba[at + 2];
+  }
+  bool Inside(float x, float y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+};
+
+int Channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFFu); }
+
+// The largest channel difference of two colours.
+int Apart(uint32_t a, uint32_t b) {
+  int most = 0;
+  for (int shift : {16, 8, 0}) most = std::max(most, abs(Channel(a, shift) - Channel(b, shift)));
+  return most;
+}
+
+// One frame of the map with its screen shot read inside the frame, as
+// mapdemo reads its last frame.
+bool RenderAndShoot(DemoMap* map, const DemoSurfaceSize& size, Shot* out) {
+  map->callback.resources->AnswerQueued();
+  map->drawn.NoteRenderCall();
+  map->handle->render(map->engineId);
+  const bool ok = DemoTakeScreenShot(map, size);
+  map->handle->pushRendererState();
+  map->handle->popRenderState();
+  map->handle->postRender(map->engineId);
+  if (!ok) return false;
+  out->width = size.width;
+  out->height = size.height;
+  out->rgba.resize(static_cast<size_t>(size.width) * size.height * 4);
+  const size_t row = static_cast<size_t>(size.width) * 4;
+  for (int y = 0; y < size.height; ++y) {
+    memcpy(&out->rgba[y * row], map->shot.get() + (size.height - 1 - y) * row, row);
+  }
+  map->shot.reset();
+  return true;
+}
+
+// Writes the shot to the build tree as NAME.png, for a failing test's
+// reader to look at.
+void WriteShot(const Shot& shot, const std::string& name) {
+  const std::string path = std::string(DEMO_TEST_OUTPUT_DIR) + "/" + name + ".png";
+  if (devkit::WritePngRgba(path.c_str(), shot.rgba.data(), static_cast<uint32_t>(shot.width),
+                           static_cast<uint32_t>(shot.height), static_cast<size_t>(shot.width) * 4,
+                           devkit::PngRowOrder::kTopDown)) {
+    printf("the frame is in %s\n", path.c_str());
+  }
+}
+
+// Screen points of a city point (world units) on the map's current camera.
+bool ScreenOfCity(DemoMap* map, double x, double y, float* sx, float* sy) {
+  const e2e::LonLat at = e2e::LonLatOf(x, y);
+  return DemoScreenOf(map, at.lon, at.lat, sx, sy);
+}
+
+struct Box {
+  int64_t x0, y0, x1, y1;
+  double cx() const { return (x0 + x1) / 2.0; }
+  double cy() const { return (y0 + y1) / 2.0; }
+};
+
+Box BoxOf(const bmd::FixtureCity::Building& b) {
+  Box box{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  for (const auto& p : b.footprint) {
+    box.x0 = std::min(box.x0, p.x);
+    box.y0 = std::min(box.y0, p.y);
+    box.x1 = std::max(box.x1, p.x);
+    box.y1 = std::max(box.y1, p.y);
+  }
+  return box;
+}
+
+bool IsRectangle(const bmd::FixtureCity::Building& b) { return b.footprint.size() == 4 && b.courtyards.empty(); }
+
+// The fixture's maps and the engine, once for the program.
+class DemoBuildingFramesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    DemoInstallEngineLogger(platform::kLogWarn);
+    dir_ = std::make_unique<qtk_test::TempDir>("demo-building-frames");
+    const std::string data = dir_->path() + "/data";
+    log_ = std::make_unique<DemoRequestLog>();
+    network_ = std::make_unique<DemoNetwork>();
+    set_up_ = DemoMakeDirs(data) && DemoWriteDayMapConfig(data + "/map") &&
+              log_->Open(dir_->path() + "/requests.log") && network_->Start(false, log_.get()) && DemoOpenDisplay() &&
+              DemoInitEngine(data);
+  }
+
+  static void TearDownTestSuite() {
+    network_->Stop();
+    network_.reset();
+    log_.reset();
+    dir_.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(set_up_) << "the network, the display or the engine did not start";
+    size_.width = kSide;
+    size_.height = kSide;
+    size_.density = 1.0f;
+  }
+
+  void TearDown() override { DemoDestroyMaps(&maps_); }
+
+  // Two maps of the same camera without their POI layer (the base map
+  // alone), rendered until their tiles are on the GPU and their day
+  // lighting is on.
+  void MakeMaps(const DemoCamera& camera) {
+    for (int m = 0; m < kMaps; ++m) {
+      maps_.push_back(std::make_unique<DemoMap>());
+      maps_.back()->index = m;
+      maps_.back()->labels = false;
+      maps_.back()->overlays = false;
+      ASSERT_TRUE(DemoCreateMap(maps_.back().get(), size_));
+      ASSERT_NE(maps_.back()->deviceId, -1);
+    }
+    for (auto& map : maps_) {
+      DemoRenderFrame(map.get());
+      ASSERT_TRUE(DemoSetCamera(map.get(), camera));
+    }
+    WaitReady();
+  }
+
+  void WaitReady() {
+    std::vector<bool> lit(maps_.size(), false);
+    bool ready = false;
+    std::string waiting;
+    const auto by = std::chrono::steady_clock::now() + kReadyBound;
+    while (!ready && std::chrono::steady_clock::now() < by) {
+      ready = true;
+      waiting.clear();
+      for (size_t m = 0; m < maps_.size(); ++m) {
+        DemoRenderFrame(maps_[m].get());
+        lit[m] = lit[m] || DemoStartDayLighting(maps_[m].get());
+        const DemoVisible seen = DemoCountVisible(maps_[m].get());
+        const bool shown = seen.visible != 0 && seen.ready >= seen.visible && seen.skyShown;
+        ready = ready && lit[m] && shown;
+        waiting += " map " + std::to_string(m) + ": lit " + std::to_string(lit[m]) + ", tiles " +
+                   std::to_string(seen.ready) + " of " + std::to_string(seen.visible) + ", sky " +
+                   std::to_string(seen.skyShown);
+      }
+    }
+    ASSERT_TRUE(ready) << "the maps did not get their tiles and lighting:" << waiting;
+  }
+
+  // Renders both maps, shooting each, until `done` holds for the shots or
+  // the bound passed; false on a missing shot or at the bound.
+  bool ShootUntil(const std::function<bool(const Shot&, const Shot&)>& done, Shot* first, Shot* second) {
+    const auto by = std::chrono::steady_clock::now() + kChangeBound;
+    while (std::chrono::steady_clock::now() < by) {
+      if (!RenderAndShoot(maps_[0].get(), size_, first) || !RenderAndShoot(maps_[1].get(), size_, second)) return false;
+      if (done(*first, *second)) return true;
+    }
+    return false;
+  }
+
+  static std::unique_ptr<qtk_test::TempDir> dir_;
+  static std::unique_ptr<DemoRequestLog> log_;
+  static std::unique_ptr<DemoNetwork> network_;
+  static bool set_up_;
+  DemoSurfaceSize size_;
+  std::vector<std::unique_ptr<DemoMap>> maps_;
+};
+
+std::unique_ptr<qtk_test::TempDir> DemoBuildingFramesTest::dir_;
+std::unique_ptr<DemoRequestLog> DemoBuildingFramesTest::log_;
+std::unique_ptr<DemoNetwork> DemoBuildingFramesTest::network_;
+bool DemoBuildingFramesTest::set_up_ = false;
+
+
+// Screen samples of a box: a grid of ground points inside it, away from its
+// edges.
+std::vector<std::pair<float, float>> Samples(DemoMap* map, const Box& box) {
+  constexpr int kSteps = 5;
+  std::vector<std::pair<float, float>> out;
+  for (int i = 0; i < kSteps; ++i) {
+    for (int j = 0; j < kSteps; ++j) {
+      const double fx = 0.25 + 0.5 * i / (kSteps - 1);
+      const double fy = 0.25 + 0.5 * j / (kSteps - 1);
+      float sx = 0.0f, sy = 0.0f;
+      if (ScreenOfCity(map, box.x0 + fx * (box.x1 - box.x0), box.y0 + fy * (box.y1 - box.y0), &sx, &sy)) {
+        out.emplace_back(sx, sy);
+      }
+    }
+  }
+  return out;
+}
+
+// The share of `points` whose pixel in `a` lies within the tolerance of
+// `colour`, or (without a colour) of the same pixel in `b`.
+double ShareSame(const std::vector<std::pair<float, float>>& points, const Shot& a, const Shot* b, uint32_t colour) {
+  if (points.empty()) return 0.0;
+  size_t same = 0;
+  for (const auto& p : points) {
+    const int x = static_cast<int>(p.first), y = static_cast<int>(p.second);
+    if (Apart(a.Pixel(x, y), b != nullptr ? b->Pixel(x, y) : colour) <= kSameTolerance) ++same;
+  }
+  return static_cast<double>(same) / points.size();
+}
+
+// Two buildings side by side in a block of the city (rectangles, `left`
+// west of `right`, their rows overlapping), the pair nearest `near`.
+bool FindNeighbours(const bmd::FixtureCity& city, const bmd::FixtureCity::Point& near, Box* left, Box* right) {
+  double best = INFINITY;
+  for (const auto& a : city.buildings()) {
+    if (!IsRectangle(a) || a.base_height_dm != 0) continue;
+    const Box l = BoxOf(a);
+    for (const auto& b : city.buildings()) {
+      if (!IsRectangle(b) || b.base_height_dm != 0) continue;
+      const Box r = BoxOf(b);
+      // Same cell: the gap between them is the block's ground, no road.
+      if (r.x0 <= l.x1 || r.x0 - l.x1 > 300 || r.y0 > l.cy() || r.y1 < l.cy()) continue;
+      if (l.x0 / 1024 != r.x1 / 1024) continue;
+      const double d = hypot((l.cx() + r.cx()) / 2 - near.x, (l.cy() + r.cy()) / 2 - near.y);
+      if (d < best) {
+        best = d;
+        *left = l;
+        *right = r;
+      }
+    }
+  }
+  return best < INFINITY;
+}
+
+// A polygon of the host's hide request: the box grown by `grow` units, in
+// the world coordinates of the request (level-20 pixels).
+std::vector<veld::MapHidePoint> HidePolygon(const Box& box, int64_t grow) {
+  std::vector<veld::MapHidePoint> polygon;
+  const double xs[4] = {static_cast<double>(box.x0 - grow), static_cast<double>(box.x1 + grow),
+                        static_cast<double>(box.x1 + grow), static_cast<double>(box.x0 - grow)};
+  const double ys[4] = {static_cast<double>(box.y0 - grow), static_cast<double>(box.y0 - grow),
+                        static_cast<double>(box.y1 + grow), static_cast<double>(box.y1 + grow)};
+  for (int i = 0; i < 4; ++i) {
+    const e2e::LonLat at = e2e::LonLatOf(xs[i], ys[i]);
+    veld::MapHidePoint p;
+    veld::LonLatToPixel20(at.lon, at.lat, p.x, p.y);
+    polygon.push_back(p);
+  }
+  return polygon;
+}
+
+// Map 0 hides the building inside its polygon: its roof leaves map 0's
+// frame for the block's ground, while its neighbour outside the polygon
+// stays, and map 1, which asked nothing, still draws both. Showing the
+// hiding again brings the roof back.
+TEST_F(DemoBuildingFramesTest, AHideRequestTakesItsBuildingOutOfTheMapThatAsked) {
+  const bmd::FixtureCity city(kDemoCitySeed);
+  Box hidden{}, kept{};
+  ASSERT_TRUE(FindNeighbours(city, e2e::CityPointOfCell(11.5, 5.5), &hidden, &kept));
+  const e2e::LonLat centre = e2e::LonLatOf((hidden.cx() + kept.cx()) / 2, (hidden.cy() + kept.cy()) / 2);
+  ASSERT_NO_FATAL_FAILURE(MakeMaps(DemoCamera{centre.lon, centre.lat, 16.0f, 0.0f, 0.0f}));
+
+  const std::vector<std::pair<float, float>> roof = Samples(maps_[0].get(), hidden);
+  const std::vector<std::pair<float, float>> other = Samples(maps_[0].get(), kept);
+  float gx = 0.0f, gy = 0.0f;
+  ASSERT_TRUE(ScreenOfCity(maps_[0].get(), (hidden.x1 + kept.x0) / 2.0, hidden.cy(), &gx, &gy));
+  Shot first, second;
+  ASSERT_TRUE(RenderAndShoot(maps_[0].get(), size_, &first));
+  ASSERT_TRUE(RenderAndShoot(maps_[1].get(), size_, &second));
+  ASSERT_EQ(roof.size(), 25u);
+  ASSERT_EQ(other.size(), 25u);
+  for (const auto& p : roof) ASSERT_TRUE(first.Inside(p.first, p.second));
+  for (const auto& p : other) ASSERT_TRUE(first.Inside(p.first, p.second));
+  ASSERT_TRUE(first.Inside(gx, gy));
+  const uint32_t ground = first.Pixel(static_cast<int>(gx), static_cast<int>(gy));
+  ASSERT_GE(ShareSame(roof, first, &second, 0), 0.9) << "both maps draw the same frame";
+  ASSERT_LE(ShareSame(roof, first, nullptr, ground), 0.2) << "the roof stands out from the ground";
+  ASSERT_LE(ShareSame(other, first, nullptr, ground), 0.2) << "so does its neighbour's";
+
+  const int32_t id = maps_[0]->handle->hideBuildings(HidePolygon(hidden, 24));
+  ASSERT_GE(id, 0) << "the hide request was refused";
+  const bool gone = ShootUntil(
+      [&](const Shot& a, const Shot&) { return ShareSame(roof, a, nullptr, ground) >= 0.9; }, &first, &second);
+  EXPECT_TRUE(gone) << "map 0 still draws the building inside its hide polygon";
+  EXPECT_LE(ShareSame(roof, second, nullptr, ground), 0.2) << "map 1 hides a building it was not asked to";
+  EXPECT_GE(ShareSame(other, first, &second, 0), 0.9) << "the neighbour outside the polygon is drawn in both maps";
+  if (HasFailure()) {
+    WriteShot(first, "building_hidden_map_0");
+    WriteShot(second, "building_hidden_map_1");
+  }
+
+  maps_[0]->handle->showHideBuildings(id);
+  const bool back = ShootUntil(
+      [&](const Shot& a, const Shot& b) { return ShareSame(roof, a, &b, 0) >= 0.9; }, &first, &second);
+  EXPECT_TRUE(back) << "the hidden building did not come back";
+  EXPECT_LE(ShareSame(roof, first, nullptr, ground), 0.2);
+}
+
+}  // namespace demo_building_frames_test
