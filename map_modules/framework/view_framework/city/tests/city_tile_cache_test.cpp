@@ -60,9 +60,7 @@ class CityTileCacheTest : public ::testing::Test {
     return false;
   }
 
-  static int32_t Loads(CityView& view) {
-    return view.counters().localHits.load() + view.counters().localMisses.load();
-  }
+  static int32_t Loads(CityView& view) { return view.counters().localHits.load() + view.counters().localMisses.load(); }
 
   // The visible grids of the view's level by key.
   static std::map<uint64_t, const maco::GridBase*> ViewLevelGrids(CityView& view) {
