@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+
 #include "map_data/base/data_log.h"
 #include "map_data/online_data/data_provider_interface.h"
 #include "map_data/provider/data_online_manager.h"
@@ -41,13 +43,21 @@ void logTmcError(const char* function, int line, const char* format, uint32_t va
   }
 }
 
-OnlineTileDataKey trafficKey(IDataProvider* provider, uint64_t tileKey) {
+int32_t trafficSourceId(IDataProvider* provider) {
+  DataOnlineManagerImp* online = provider->getDataOnlineManager();
+  return online != nullptr ? online->getDataSourceId(kLndsTmcStoreName) : 0;
+}
+
+OnlineTileDataKey trafficKey(int32_t sourceId, uint64_t tileKey) {
   OnlineTileDataKey key;
   key.tileId = tileKey;
   key.dataType = kLndsTmcStoreDataType;
-  DataOnlineManagerImp* online = provider->getDataOnlineManager();
-  key.dataSourceId = online != nullptr ? online->getDataSourceId(kLndsTmcStoreName) : 0;
+  key.dataSourceId = sourceId;
   return key;
+}
+
+OnlineTileDataKey trafficKey(IDataProvider* provider, uint64_t tileKey) {
+  return trafficKey(trafficSourceId(provider), tileKey);
 }
 
 }  // namespace
@@ -64,20 +74,38 @@ uint32_t LndsNowSeconds(IDataProvider* provider) {
   return static_cast<uint32_t>(qtk::WallClockMicros() / 1000000);
 }
 
+LndsTmcReadBatch LndsTmcReads::beginBatch(IDataProvider* provider) {
+  LndsTmcReadBatch batch;
+  if (provider == nullptr) return batch;
+  batch.sourceId = trafficSourceId(provider);
+  batch.nowSeconds = LndsNowSeconds(provider);
+  batch.extInfo.reset(TileDataExtInfo::create(1));
+  return batch;
+}
+
 int32_t LndsTmcReads::getOnlineTmcTileData(IDataProvider* provider, uint64_t tileKey, TileDataBuffer& buffer,
                                            uint32_t& timeStamp, bool& overdue, bool& fromCache) {
+  return getOnlineTmcTileData(provider, beginBatch(provider), tileKey, buffer, timeStamp, overdue, fromCache);
+}
+
+int32_t LndsTmcReads::getOnlineTmcTileData(IDataProvider* provider, const LndsTmcReadBatch& batch, uint64_t tileKey,
+                                           TileDataBuffer& buffer, uint32_t& timeStamp, bool& overdue,
+                                           bool& fromCache) {
   if (provider == nullptr) return 0;
   overdue = false;
   fromCache = false;
   timeStamp = 0;
   DataOnlineManagerImp* online = provider->getDataOnlineManager();
   if (online == nullptr) return 0;
-  const OnlineTileDataKey key = trafficKey(provider, tileKey);
-  TileDataExtInfo* ext = TileDataExtInfo::create(1);
+  const OnlineTileDataKey key = trafficKey(batch.sourceId, tileKey);
+  TileDataExtInfo* ext = batch.extInfo.get();
+  TileDataExtInfo::setReadCost(ext, 0);
+  TileDataExtInfo::setErrorCode(ext, 0);
+  TileDataExtInfo::setState(ext, 0);
   int32_t answer = online->getOnlineTileData(key, buffer, ext);
   if (answer == kTileDataFlagValid) {
     fromCache = TileDataExtInfo::getState(ext) == kStateFromCache;
-    const uint32_t now = LndsNowSeconds(provider);
+    const uint32_t now = batch.nowSeconds;
     if (LndsMappingBlobHolder::readTimeStamp(buffer, timeStamp) != kLndsBlobOk) {
       DBL_LOG(data_engine::kDataLogInfo, kTagTmcReads, "tmc online tile timeStamp error");
       free(buffer.data);
@@ -91,7 +119,6 @@ int32_t LndsTmcReads::getOnlineTmcTileData(IDataProvider* provider, uint64_t til
       overdue = true;
     }
   }
-  TileDataExtInfo::release(ext);
   return answer;
 }
 
@@ -116,6 +143,8 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
   if (tileIds.empty()) return -1;
   IDataProvider* provider = provider_.load();
   LndsTileServiceImpl* const onlineService = LndsOnlineServiceOf(provider);
+  // The store's source id and the clock are read once for the whole list.
+  const LndsTmcReadBatch batch = LndsTmcReads::beginBatch(provider);
   std::vector<LndsTileRequestInfo> requests;
   auto repeatOrRequest = [&](LndsTileBlob& element, RepeatRequestInfo& info, int32_t statusIfRequested) {
     if (LndsTmcReads::checkRepeatRequest(provider, kLndsRequestTypeTmc, info)) {
@@ -142,7 +171,7 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
     bool overdue = false;
     bool fromCache = false;
     const int32_t answer =
-        LndsTmcReads::getOnlineTmcTileData(provider, tileIds[i], buffer, timeStamp, overdue, fromCache);
+        LndsTmcReads::getOnlineTmcTileData(provider, batch, tileIds[i], buffer, timeStamp, overdue, fromCache);
     if (answer != kTileDataFlagValid) {
       RepeatRequestInfo info;
       info.key = tileIds[i];
@@ -181,8 +210,8 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
     element.buffer.dataType = buffer.dataType;
     const uint32_t globalVersion = onlineService != nullptr ? onlineService->getTmcDataVersion() : 0;
     element.timeStamp = timeStamp;
-    element.version = version;
     element.localVersion = static_cast<uint32_t>(atoi(version.c_str()));
+    element.version = std::move(version);
     if (!overdue && globalVersion != 0 && globalVersion == element.localVersion) {
       element.status = kLndsStatusPresent;
     } else {
@@ -194,13 +223,13 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
       element.status = kLndsStatusRefresh;
       RepeatRequestInfo info;
       info.key = element.tileId;
-      info.localVersion = version;
+      info.localVersion = element.version;
       info.fromCache = fromCache;
       info.flag = kRepeatFlagRefresh;
       repeatOrRequest(element, info, kLndsStatusRefresh);
     }
     free(buffer.data);
-    out.push_back(element);
+    out.push_back(std::move(element));
   }
   if (requests.empty()) return 0;
   std::string lockVersion;

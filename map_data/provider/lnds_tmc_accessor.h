@@ -9,12 +9,14 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "map_data/loader/tile_data_buffer.h"
 #include "map_data/provider/lnds_mapping_blob_holder.h"
 #include "map_data/provider/lnds_tile_types.h"
+#include "map_data/tile/tile_data_ext_info.h"
 
 namespace veld {
 
@@ -42,14 +44,32 @@ struct RepeatRequestInfo {
 LndsTileServiceImpl* LndsOnlineServiceOf(IDataProvider* provider);
 uint32_t LndsNowSeconds(IDataProvider* provider);
 
+// What the reads of one batch of traffic tiles share: the data source id
+// of the traffic store, the time the tiles' ages are taken at and the
+// read-result record each read refills.
+struct LndsTmcReadBatch {
+  struct ExtInfoRelease {
+    void operator()(TileDataExtInfo* info) const { TileDataExtInfo::release(info); }
+  };
+  int32_t sourceId = 0;
+  uint32_t nowSeconds = 0;
+  std::unique_ptr<TileDataExtInfo, ExtInfoRelease> extInfo;
+};
+
 // The two reads of the data accessor that the traffic tiles use.
 class LndsTmcReads {
  public:
+  // The batch values of a read now (a provider without online data manager
+  // gives source id 0).
+  static LndsTmcReadBatch beginBatch(IDataProvider* provider);
   // The stored tile into `buffer` (malloc bytes the caller frees): 2 when
   // it exists (with its age checked), else the store's answer; 0 without a
   // provider or when its time stamp cannot be read.
   static int32_t getOnlineTmcTileData(IDataProvider* provider, uint64_t tileKey, TileDataBuffer& buffer,
                                       uint32_t& timeStamp, bool& overdue, bool& fromCache);
+  // As above with the values of a batch begun by beginBatch.
+  static int32_t getOnlineTmcTileData(IDataProvider* provider, const LndsTmcReadBatch& batch, uint64_t tileKey,
+                                      TileDataBuffer& buffer, uint32_t& timeStamp, bool& overdue, bool& fromCache);
   // True when the online service counts the request as a repeat.
   static bool checkRepeatRequest(IDataProvider* provider, int32_t type, RepeatRequestInfo& info);
   // Removes a stored traffic tile.

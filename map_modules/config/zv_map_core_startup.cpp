@@ -54,23 +54,6 @@ uint32_t GetPluginServiceId(const char* name) {
 // ---------------------------------------------------------------------------
 // Tile caches and plugin services
 
-void TileCache::AddKeepRule(int32_t dataType, TileKeepRule rule) {
-  if (rule) m_rules.emplace_back(dataType, std::move(rule));
-}
-
-std::vector<int32_t> TileCache::GetKeepRuleTypes() const {
-  std::vector<int32_t> types;
-  for (const auto& rule : m_rules) types.push_back(rule.first);
-  return types;
-}
-
-bool TileCache::ShouldKeep(const TileCacheEntry* entry, int32_t dataType) const {
-  for (const auto& rule : m_rules) {
-    if ((rule.first == kKeepRuleAnyType || rule.first == dataType) && rule.second(entry, m_framework)) return true;
-  }
-  return false;
-}
-
 IndoorParkingPluginService::IndoorParkingPluginService(const std::string& name, IndoorParkingPlugin* plugin)
     : MapCorePluginService(name), m_plugin(plugin) {}
 
@@ -100,7 +83,11 @@ MapCorePluginCreator::MapCorePluginCreator(vitrel::Framework* framework, const c
   }
   if (plugin == "road" || plugin == "subway" || plugin == "building" || plugin == "standard" || plugin == "poi" ||
       plugin == "dom") {
-    m_tileCache = vitrel::MakeSmart<TileCache>(framework);
+    m_tileCache = owner != nullptr ? owner->GetTileCache() : nullptr;
+    if (!m_tileCache) {
+      m_tileCache = vitrel::MakeSmart<TileCache>(framework);
+      if (owner != nullptr) owner->SetTileCache(m_tileCache.Get());
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "map_base/core/config/map_core_plugin.h"
+#include "map_base/core/grid/grid_table.h"
 #include "map_base/core/param/map_mode_state.h"
 #include "render/base/creator_registry.h"
 #include "render/base/ref_counted.h"
@@ -47,44 +48,8 @@ inline constexpr char kMapConfigFileName[] = "/orvo_config.xml";
 // A larger configuration file is not read (the built-in document is used).
 inline constexpr int64_t kMapConfigMaxFileBytes = 8 * 1024 * 1024;
 
-// A tile cache entry as the keep rules read it.
-struct TileCacheEntry {
-  int32_t usedCount = 0;
-  uint32_t limit = 0;
-  int64_t lastUseTime = 0;
-};
-
-// True keeps the entry; asked before the cache trims it.
-using TileKeepRule = std::function<bool(const TileCacheEntry* entry, vitrel::Framework* framework)>;
-inline constexpr int32_t kKeepRuleAnyType = -1;
-
-// The tile cache of one plugin: the capacities and keep rules the view's
-// start-up sizes from the screen, for the plugin's tile source to trim by.
-// It holds no tiles itself: the map core's sources keep a grid's tile
-// while it is visible and drop it when it leaves the view; its bytes stay
-// in the map data's memory cache, so a tile that comes back into view is
-// asked for again and found there. A source that parked left tiles would
-// store them here and trim by ShouldKeep.
-class TileCache : public vitrel::RefCounted {
- public:
-  explicit TileCache(vitrel::Framework* framework) : m_framework(framework) {}
-  void SetCapacity(int32_t capacity) { m_capacity = capacity; }
-  void SetSecondCapacity(uint32_t capacity) { m_secondCapacity = capacity; }
-  // `dataType` kKeepRuleAnyType binds the rule to every data type.
-  void AddKeepRule(int32_t dataType, TileKeepRule rule);
-  int32_t GetCapacity() const { return m_capacity; }
-  uint32_t GetSecondCapacity() const { return m_secondCapacity; }
-  // The data types of the rules in the order they were added.
-  std::vector<int32_t> GetKeepRuleTypes() const;
-  // True when a rule of the entry's data type (or of any type) keeps it.
-  bool ShouldKeep(const TileCacheEntry* entry, int32_t dataType) const;
-
- private:
-  vitrel::Framework* m_framework;
-  int32_t m_capacity = 0;
-  uint32_t m_secondCapacity = 0;
-  std::vector<std::pair<int32_t, TileKeepRule>> m_rules;
-};
+// The plugin tile caches (TileCache, TileCacheEntry, TileKeepRule) live with
+// the grid tables that keep tiles by them (map_base/core/grid/grid_table.h).
 
 // The service of a plugin: one object answering every interface the plugin
 // offers (indoor map, server address, pair registration, vmcross). It is the
@@ -134,7 +99,9 @@ class IndoorParkingPluginService : public MapCorePluginService {
 // The service creator a plugin registers in the view's service registry:
 // Create(interface id) hands out its service (or its tile cache) with a new
 // reference; any other interface id goes to the plugin's CreateInterface
-// (null for an interface the plugin does not offer).
+// (null for an interface the plugin does not offer). The tile cache of a
+// plugin that keeps tiles is the plugin's own (made here when it has none),
+// so the plugin's sources trim by what the start-up sets in it.
 class MapCorePluginCreator : public vitrel::Creator {
  public:
   // `plugin` is the plugin registered under `name` (may be null).

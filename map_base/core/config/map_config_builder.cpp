@@ -182,6 +182,8 @@ TileSource* MapConfigBuilder::CreateSource(const char* type, MapCoreScene* scene
   source->SetIndexInfo(indexInfo);
   source->SetId(scene->GetId());
   currentPlugin_->SetupSource(type, source.Get());
+  // A tile source keeps the grids that left the view in its plugin's cache.
+  if (TileCache* cache = currentPlugin_->GetTileCache()) source->SetTileCache(vitrel::SmartPtr<TileCache>(cache));
   scene->SetSource(source.Get());
   // The scene holds the source now.
   return source.Get();

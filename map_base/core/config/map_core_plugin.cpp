@@ -9,6 +9,10 @@ namespace maco {
 
 MapCorePlugin::~MapCorePlugin() {}
 
+TileCache* MapCorePlugin::GetTileCache() const { return tile_cache_.Get(); }
+
+void MapCorePlugin::SetTileCache(TileCache* cache) { tile_cache_ = cache; }
+
 MapCoreScene* MapCorePlugin::CreateScene(const char*) { return nullptr; }
 
 MapCoreLayerBase* MapCorePlugin::CreateLayer(const char*, const char*, const char*, MapCoreScene*) { return nullptr; }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/core/grid/grid_table.h"
 #include "map_base/core/style/style_ids.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
@@ -87,9 +88,15 @@ class MapCorePlugin : public vitrel::RefCounted {
 
   vitrel::Framework* GetFramework() const { return framework_; }
   void SetFramework(vitrel::Framework* framework) { framework_ = framework; }
+  // The plugin's tile cache, which the view's service registry hands out
+  // and which the builder binds every source of the plugin to; null for a
+  // plugin that keeps no tiles.
+  TileCache* GetTileCache() const;
+  void SetTileCache(TileCache* cache);
 
  private:
   vitrel::Framework* framework_ = nullptr;
+  vitrel::SmartPtr<TileCache> tile_cache_;
 };
 
 // Plugins by scene-type name, one counted reference per name. One plugin

@@ -1,8 +1,10 @@
 #include "map_base/core/grid/grid_table.h"
 
+#include <limits>
 #include <utility>
 #include <vector>
 
+#include "map_base/core/keys/grid_key.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
 
@@ -15,6 +17,23 @@ constexpr float kIndexMaxLoadFactor = 1.0f;
 bool RunAlways(GridTable*, vitrel::VisitorParameter*) { return true; }
 int64_t WallClock() { return vitrel::EngineTimeMillis(); }
 }  // namespace
+
+void TileCache::AddKeepRule(int32_t dataType, TileKeepRule rule) {
+  if (rule) m_rules.emplace_back(dataType, std::move(rule));
+}
+
+std::vector<int32_t> TileCache::GetKeepRuleTypes() const {
+  std::vector<int32_t> types;
+  for (const auto& rule : m_rules) types.push_back(rule.first);
+  return types;
+}
+
+bool TileCache::ShouldKeep(const TileCacheEntry* entry, int32_t dataType) const {
+  for (const auto& rule : m_rules) {
+    if ((rule.first == kKeepRuleAnyType || rule.first == dataType) && rule.second(entry, m_framework)) return true;
+  }
+  return false;
+}
 
 GridTable::GridTable(vitrel::ReclaimList* release_target, bool use_mutex, bool evict_on_add)
     : mutex_(use_mutex ? std::make_unique<qtk::Mutex>() : nullptr),
@@ -63,6 +82,7 @@ bool GridTable::Add(vitrel::ResourceNode* grid) {
     slot = std::make_unique<Node>();
     slot->key = key;
     slot->grid = grid;
+    NoteUse(slot.get());
     active_.PushBack(slot.get());
   }
   if (evict_on_add_) EvictOne();
@@ -74,6 +94,7 @@ vitrel::SmartPtr<vitrel::ResourceNode> GridTable::Find(uint64_t key) {
   Guard guard(mutex_.get());
   auto it = index_.find(key);
   if (it == index_.end()) return nullptr;
+  NoteUse(it->second.get());
   active_.PushBack(it->second.get());
   return it->second->grid;
 }
@@ -131,6 +152,11 @@ void GridTable::EvictExpired(vitrel::VisitorParameter* param) {
   Touch();
   Guard guard(mutex_.get());
   const int64_t now_ms = GetTimeStamp();
+  const int32_t cache_capacity = tile_cache_ ? tile_cache_->GetCapacity() : 0;
+  if (cache_capacity > 0) {
+    TrimToCache(now_ms, static_cast<uint32_t>(cache_capacity));
+    return;
+  }
   vitrel::IntrusiveListNode* link = active_.Head();
   while (link != nullptr) {
     vitrel::IntrusiveListNode* newer = link->next;
@@ -150,6 +176,43 @@ void GridTable::EvictOne() {
       RemoveNode(node);
       return;
     }
+  }
+}
+
+void GridTable::SetTileCache(vitrel::SmartPtr<TileCache> cache) {
+  Guard guard(mutex_.get());
+  tile_cache_ = std::move(cache);
+}
+
+void GridTable::NoteUse(Node* node) {
+  if (node->uses < std::numeric_limits<int32_t>::max()) ++node->uses;
+  node->last_use_ms = GetTimeStamp();
+}
+
+void GridTable::TrimToCache(int64_t now_ms, uint32_t cache_capacity) {
+  // Oldest first: the expired grids no keep rule keeps go first; the kept
+  // ones go only when the table is over the capacity without the others.
+  std::vector<Node*> kept;
+  vitrel::IntrusiveListNode* link = active_.Head();
+  while (link != nullptr && index_.size() > cache_capacity) {
+    vitrel::IntrusiveListNode* newer = link->next;
+    Node* node = AsNode(link);
+    if (node->grid->IsExpired(now_ms, kExpiryFactor)) {
+      TileCacheEntry entry;
+      entry.usedCount = node->uses;
+      entry.limit = cache_capacity;
+      entry.lastUseTime = node->last_use_ms;
+      if (tile_cache_->ShouldKeep(&entry, static_cast<int32_t>(GridKeyDataType(node->key)))) {
+        kept.push_back(node);
+      } else {
+        RemoveNode(node);
+      }
+    }
+    link = newer;
+  }
+  for (Node* node : kept) {
+    if (index_.size() <= cache_capacity) break;
+    RemoveNode(node);
   }
 }
 

@@ -7,6 +7,14 @@
 // source is kept by someone else) finds the list closed and then releases
 // leaving grids itself, on its clock's time.
 //
+// A table bound to its plugin's tile cache parks the grids that left the
+// view: an expired grid stays (with its tile) while the table holds no more
+// grids than the cache's capacity, so a tile that comes back into view is
+// drawn again without a request. Past that capacity the per-frame pass
+// drops expired grids oldest first: those the cache's keep rules do not
+// keep, then, while the table is still over the capacity, the kept ones.
+// Grids that have not expired (in view, or held elsewhere) always stay.
+//
 // Threads: a source's table runs on the view's logic thread without a lock;
 // a creator that shares a table across threads asks for the mutex, which
 // then guards the index and the list.
@@ -18,6 +26,8 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "qtk/lock.h"
 #include "render/base/engine_types.h"
@@ -25,11 +35,50 @@
 #include "render/framework/resource_node.h"
 
 namespace vitrel {
+class Framework;
 class ReclaimList;
 class VisitorParameter;
 }  // namespace vitrel
 
 namespace maco {
+
+// A tile cache entry as the keep rules read it. For a grid of a table:
+// the frames the view used it (each look-up and the add count one), the
+// cache's capacity as its limit, and the table time of its last use.
+struct TileCacheEntry {
+  int32_t usedCount = 0;
+  uint32_t limit = 0;
+  int64_t lastUseTime = 0;
+};
+
+// True keeps the entry; asked before the cache trims it.
+using TileKeepRule = std::function<bool(const TileCacheEntry* entry, vitrel::Framework* framework)>;
+inline constexpr int32_t kKeepRuleAnyType = -1;
+
+// The tile cache of one plugin: the capacities and keep rules the view's
+// start-up sizes from the screen. The plugin's tile sources bind their grid
+// tables to it (GridTable::SetTileCache), which then keep up to the capacity
+// of grids that left the view and trim past it by ShouldKeep.
+class TileCache : public vitrel::RefCounted {
+ public:
+  explicit TileCache(vitrel::Framework* framework) : m_framework(framework) {}
+  void SetCapacity(int32_t capacity) { m_capacity = capacity; }
+  void SetSecondCapacity(uint32_t capacity) { m_secondCapacity = capacity; }
+  // `dataType` kKeepRuleAnyType binds the rule to every data type.
+  void AddKeepRule(int32_t dataType, TileKeepRule rule);
+  int32_t GetCapacity() const { return m_capacity; }
+  uint32_t GetSecondCapacity() const { return m_secondCapacity; }
+  // The data types of the rules in the order they were added.
+  std::vector<int32_t> GetKeepRuleTypes() const;
+  // True when a rule of the entry's data type (or of any type) keeps it.
+  bool ShouldKeep(const TileCacheEntry* entry, int32_t dataType) const;
+
+ private:
+  vitrel::Framework* m_framework;
+  int32_t m_capacity = 0;
+  uint32_t m_secondCapacity = 0;
+  std::vector<std::pair<int32_t, TileKeepRule>> m_rules;
+};
 
 class GridTable {
  public:
@@ -77,8 +126,13 @@ class GridTable {
   // predicate runs under the table's mutex and must not use the table.
   vitrel::SmartPtr<vitrel::ResourceNode> FindIf(const std::function<bool(vitrel::ResourceNode* grid)>& predicate);
   // Unless the frame filter says no: touches the table and removes every
-  // grid expired at its time, oldest first.
+  // grid expired at its time, oldest first. With a tile cache of a capacity
+  // above 0 it removes them only while the table holds more grids than that
+  // capacity, those the cache's rules keep last (see the file comment).
   virtual void EvictExpired(vitrel::VisitorParameter* param);
+  // Binds the table to a plugin's tile cache (null unbinds it).
+  void SetTileCache(vitrel::SmartPtr<TileCache> cache);
+  TileCache* GetTileCache() const { return tile_cache_.Get(); }
 
   size_t Count() const { return index_.size(); }
   // Count() under the table's mutex, for a reader on another thread.
@@ -95,6 +149,9 @@ class GridTable {
   struct Node : vitrel::IntrusiveListNode {
     uint64_t key = 0;
     vitrel::SmartPtr<vitrel::ResourceNode> grid;
+    // Uses (the add and every look-up) and the table time of the last one.
+    int32_t uses = 0;
+    int64_t last_use_ms = 0;
   };
 
   // Locks the table's mutex, when it has one, for a scope.
@@ -116,6 +173,10 @@ class GridTable {
   // Under the mutex: while over capacity, removes the oldest expired grid
   // (one at most).
   void EvictOne();
+  // Caller holds the mutex: the cache's pass of EvictExpired.
+  void TrimToCache(int64_t now_ms, uint32_t cache_capacity);
+  // Caller holds the mutex: counts a use of the node at the table's time.
+  void NoteUse(Node* node);
   // Caller holds the mutex. Hands the grid to the release function, then
   // unlinks the node and destroys it (which releases the table's reference).
   void RemoveNode(Node* node);
@@ -131,6 +192,7 @@ class GridTable {
   bool evict_on_add_;
   FrameFilter frame_filter_;
   Clock clock_;
+  vitrel::SmartPtr<TileCache> tile_cache_;
   // Atomic: a table shared across threads is stamped outside its mutex.
   std::atomic<int64_t> time_stamp_ms_{-1};
 };

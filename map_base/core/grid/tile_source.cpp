@@ -195,7 +195,15 @@ void TileSource::SetTraceInfo(uint16_t trace_id, const std::string& name) {
   if (render_system != nullptr) render_system->SetGraphTraceInfo(trace_id, name);
 }
 
-void TileSource::SetGridTable(std::unique_ptr<GridTable> table) { grid_table_ = std::move(table); }
+void TileSource::SetGridTable(std::unique_ptr<GridTable> table) {
+  grid_table_ = std::move(table);
+  if (grid_table_ && tile_cache_) grid_table_->SetTileCache(tile_cache_);
+}
+
+void TileSource::SetTileCache(vitrel::SmartPtr<TileCache> cache) {
+  tile_cache_ = std::move(cache);
+  if (grid_table_) grid_table_->SetTileCache(tile_cache_);
+}
 
 std::unique_ptr<GridTable> TileSource::MakeGridTable() const {
   vitrel::Framework* framework = GetFramework();

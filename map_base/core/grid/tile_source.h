@@ -101,6 +101,10 @@ class TileSource : public vitrel::Source {
   virtual void ResetGrids();
   // The grid table of `data_type` (the source's single table here).
   virtual GridTable* GetGridTable(uint32_t data_type);
+  // Binds the source's grid table, now and when it is replaced, to its
+  // plugin's tile cache (null unbinds it).
+  void SetTileCache(vitrel::SmartPtr<TileCache> cache);
+  TileCache* GetTileCache() const { return tile_cache_.Get(); }
   // Whether the source wants `grid`; every grid here.
   virtual bool IsWanted(GridBase* grid);
   // Smooths the number of visible grids with the previous count and sets the
@@ -161,6 +165,7 @@ class TileSource : public vitrel::Source {
  private:
   vitrel::Scene* scene_ = nullptr;
   std::unique_ptr<GridTable> grid_table_;
+  vitrel::SmartPtr<TileCache> tile_cache_;
   vitrel::SmartPtr<TileGroup> visible_;
   uint32_t trace_id_ = kSourceNoTraceId;
   uint32_t grid_count_ = 0;

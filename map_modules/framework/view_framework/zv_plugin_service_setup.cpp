@@ -31,7 +31,11 @@ bool KeepViewTileEntry(int32_t ruleKind, const maco::TileCacheEntry* entry, vitr
   maco::TileKeepRuleKind kind = ruleKind == 0   ? maco::TileKeepRuleKind::kA
                                 : ruleKind == 1 ? maco::TileKeepRuleKind::kB
                                                 : maco::TileKeepRuleKind::kC;
-  return maco::TileKeepRuleDecide(kind, entry, framework, modeState, idleLimit, vitrel::EngineTimeMillis());
+  // "Now" is the framework's frame time, the clock the grid tables stamp
+  // their entries' last use with (the wall clock before the first frame).
+  int64_t now = framework != nullptr ? framework->GetFrameRecord().logic_begin_ms.load() : 0;
+  if (now <= 0) now = vitrel::EngineTimeMillis();
+  return maco::TileKeepRuleDecide(kind, entry, framework, modeState, idleLimit, now);
 }
 
 void InitPluginTileCaches(vitrel::CreatorRegistry* registry, CZvMapCameraControl* camera, float mapScale,

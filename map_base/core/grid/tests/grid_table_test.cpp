@@ -301,3 +301,136 @@ TEST_F(GridTableTest, FindIfAnswersAMatchingGridAndChangesNothing) {
 }
 
 }  // namespace
+
+// The grid keys of these tests carry a data type, which the keep rules get.
+constexpr int32_t kCachedType = 19;
+uint64_t CachedKey(uint64_t n) { return (uint64_t{kCachedType} << qtk::kGridKeyDataTypeShift) | n; }
+
+// A table bound to a tile cache parks expired grids while it holds no more
+// than the cache's capacity, and past it drops the oldest expired first;
+// grids that have not expired stay whatever the count. Without a capacity
+// (0, the cache not sized yet) or without a cache every expired grid goes
+// at once, as before.
+TEST_F(GridTableTest, ATileCacheParksExpiredGridsUpToItsCapacity) {
+  struct Case {
+    const char* name;
+    bool bound;
+    int32_t capacity;
+    std::vector<uint64_t> left;  // of keys 1..5 (expired) and 6 (current)
+  };
+  const Case cases[] = {
+      {"capacity 3", true, 3, {4, 5, 6}}, {"capacity 10", true, 10, {1, 2, 3, 4, 5, 6}},
+      {"capacity 1", true, 1, {6}},       {"capacity 0", true, 0, {6}},
+      {"no cache", false, 3, {6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetNow(kT);
+    GridTable table(Target(), false, false);
+    auto cache = vitrel::MakeSmart<maco::TileCache>(&fw_);
+    cache->SetCapacity(c.capacity);
+    if (c.bound) table.SetTileCache(cache);
+    for (uint64_t key = 1; key <= 5; ++key) AddOwned(&table, CachedKey(key));
+    SetNow(kExpired);
+    AddOwned(&table, CachedKey(6), kExpired);
+    table.EvictExpired(nullptr);
+    std::vector<uint64_t> left;
+    for (uint64_t key = 1; key <= 6; ++key) {
+      if (Has(&table, CachedKey(key))) left.push_back(key);
+    }
+    EXPECT_EQ(c.left, left);
+  }
+}
+
+// Past the capacity the cache's rules decide for each expired grid, oldest
+// first: they see how often the view used the grid (its add and every
+// look-up), the capacity as the limit, the time of its last use and the
+// key's data type. The grids they keep go last: only while the table is
+// still over the capacity without the others, oldest first.
+TEST_F(GridTableTest, KeepRulesOfTheCacheDecidePastItsCapacity) {
+  struct Seen {
+    int32_t used;
+    uint32_t limit;
+    int64_t last_use;
+  };
+  std::vector<Seen> seen;
+  std::vector<int32_t> types;
+  auto cache = vitrel::MakeSmart<maco::TileCache>(&fw_);
+  cache->SetCapacity(1);
+  cache->AddKeepRule(kCachedType, [&seen](const maco::TileCacheEntry* entry, vitrel::Framework* framework) {
+    EXPECT_NE(nullptr, framework);
+    seen.push_back({entry->usedCount, entry->limit, entry->lastUseTime});
+    return entry->usedCount >= 3;
+  });
+  cache->AddKeepRule(7, [&types](const maco::TileCacheEntry*, vitrel::Framework*) {
+    types.push_back(7);
+    return true;
+  });
+
+  GridTable table(Target(), false, false);
+  table.SetTileCache(cache);
+  for (uint64_t key = 1; key <= 3; ++key) AddOwned(&table, CachedKey(key));
+  // Oldest first afterwards: 1 (used 3 times, last at kT + 20), 2, 3 (twice).
+  SetNow(kT + 10);
+  EXPECT_TRUE(Has(&table, CachedKey(1)));
+  SetNow(kT + 20);
+  EXPECT_TRUE(Has(&table, CachedKey(1)));
+  EXPECT_TRUE(Has(&table, CachedKey(2)));
+  EXPECT_TRUE(Has(&table, CachedKey(3)));
+  SetNow(kExpired + 20);
+  table.EvictExpired(nullptr);
+  EXPECT_TRUE(Has(&table, CachedKey(1)));
+  EXPECT_FALSE(Has(&table, CachedKey(2)));
+  EXPECT_FALSE(Has(&table, CachedKey(3)));
+  ASSERT_EQ(3u, seen.size());
+  EXPECT_EQ(3, seen[0].used);
+  EXPECT_EQ(1u, seen[0].limit);
+  EXPECT_EQ(kT + 20, seen[0].last_use);
+  EXPECT_EQ(2, seen[1].used);
+  EXPECT_EQ(2, seen[2].used);
+  EXPECT_TRUE(types.empty());  // no grid of data type 7
+
+  // A rule that keeps everything keeps the newest grids up to the capacity.
+  GridTable bounded(Target(), false, false);
+  auto keepAll = vitrel::MakeSmart<maco::TileCache>(&fw_);
+  keepAll->SetCapacity(2);
+  keepAll->AddKeepRule(maco::kKeepRuleAnyType, [](const maco::TileCacheEntry*, vitrel::Framework*) { return true; });
+  bounded.SetTileCache(keepAll);
+  SetNow(kT);
+  for (uint64_t key = 1; key <= 4; ++key) AddOwned(&bounded, CachedKey(key));
+  SetNow(kExpired);
+  bounded.EvictExpired(nullptr);
+  EXPECT_EQ(2u, bounded.Count());
+  EXPECT_TRUE(Has(&bounded, CachedKey(3)));
+  EXPECT_TRUE(Has(&bounded, CachedKey(4)));
+}
+
+// Two maps: each source's table trims by its own plugin's cache, and a
+// source binds a table it is given later to the same cache.
+TEST_F(GridTableTest, EachSourceTrimsByItsOwnCache) {
+  vitrel::Framework other;
+  ASSERT_TRUE(other.Init());
+  other.GetFrameRecord().logic_begin_ms = kT;
+  auto otherSource = vitrel::MakeSmart<gridtest::TestSource>(&other, nullptr, kCachedType);
+  auto mine = vitrel::MakeSmart<maco::TileCache>(&fw_);
+  auto theirs = vitrel::MakeSmart<maco::TileCache>(&other);
+  mine->SetCapacity(4);
+  theirs->SetCapacity(1);
+  source_->SetTileCache(mine);
+  otherSource->SetTileCache(theirs);
+  EXPECT_EQ(mine.Get(), source_->GetGridTable(0)->GetTileCache());
+  EXPECT_EQ(theirs.Get(), otherSource->GetGridTable(0)->GetTileCache());
+  ASSERT_TRUE(otherSource->Initialize(otherSource->GetScene()));  // a new table
+  EXPECT_EQ(theirs.Get(), otherSource->GetGridTable(0)->GetTileCache());
+
+  for (uint64_t key = 1; key <= 4; ++key) {
+    AddOwned(source_->GetGridTable(0), CachedKey(key));
+    AddOwned(otherSource->GetGridTable(0), CachedKey(key));
+  }
+  SetNow(kExpired);
+  other.GetFrameRecord().logic_begin_ms = kExpired;
+  source_->OnFrame(nullptr);
+  otherSource->OnFrame(nullptr);
+  EXPECT_EQ(4u, source_->GetGridTable(0)->Count());
+  EXPECT_EQ(1u, otherSource->GetGridTable(0)->Count());
+}

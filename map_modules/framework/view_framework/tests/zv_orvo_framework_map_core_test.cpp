@@ -24,6 +24,7 @@
 #include "map_base/core/config/default_map_config.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/grid/tile_source.h"
 #include "map_base/core/light/light_style_constants.h"
 #include "map_base/core/param/core_user_parameter_records.h"
 #include "map_base/indoor/indoor_record_constants.h"
@@ -912,6 +913,14 @@ TEST_F(MapCoreStartupTest, TileCachesOfA1080x1920Screen) {
     EXPECT_EQ(e.capacity, cache->GetCapacity());
     EXPECT_EQ(e.second, cache->GetSecondCapacity());
     EXPECT_EQ(e.ruleTypes, cache->GetKeepRuleTypes());
+  }
+  // The caches are the plugins' own: the scenes' tile sources trim by them.
+  for (const auto& bound : {std::make_pair(1, "standard"), std::make_pair(2, "road"), std::make_pair(3, "poi")}) {
+    SCOPED_TRACE(bound.second);
+    auto* scene = dynamic_cast<maco::MapCoreScene*>(render_->GetSceneManager()->FindScene(bound.first).Get());
+    ASSERT_NE(nullptr, scene);
+    ASSERT_NE(nullptr, scene->GetSource());
+    EXPECT_EQ(Cache(bound.second).Get(), scene->GetSource()->GetTileCache());
   }
 
   // The installed rules read this view: building's rule B keeps an entry at
