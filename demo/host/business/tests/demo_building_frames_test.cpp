@@ -219,7 +219,6 @@ std::unique_ptr<DemoRequestLog> DemoBuildingFramesTest::log_;
 std::unique_ptr<DemoNetwork> DemoBuildingFramesTest::network_;
 bool DemoBuildingFramesTest::set_up_ = false;
 
-
 // Screen samples of a box: a grid of ground points inside it, away from its
 // edges.
 std::vector<std::pair<float, float>> Samples(DemoMap* map, const Box& box) {
@@ -321,8 +320,8 @@ TEST_F(DemoBuildingFramesTest, AHideRequestTakesItsBuildingOutOfTheMapThatAsked)
 
   const int32_t id = maps_[0]->handle->hideBuildings(HidePolygon(hidden, 24));
   ASSERT_GE(id, 0) << "the hide request was refused";
-  const bool gone = ShootUntil(
-      [&](const Shot& a, const Shot&) { return ShareSame(roof, a, nullptr, ground) >= 0.9; }, &first, &second);
+  const bool gone = ShootUntil([&](const Shot& a, const Shot&) { return ShareSame(roof, a, nullptr, ground) >= 0.9; },
+                               &first, &second);
   EXPECT_TRUE(gone) << "map 0 still draws the building inside its hide polygon";
   EXPECT_LE(ShareSame(roof, second, nullptr, ground), 0.2) << "map 1 hides a building it was not asked to";
   EXPECT_GE(ShareSame(other, first, &second, 0), 0.9) << "the neighbour outside the polygon is drawn in both maps";
@@ -332,8 +331,8 @@ TEST_F(DemoBuildingFramesTest, AHideRequestTakesItsBuildingOutOfTheMapThatAsked)
   }
 
   maps_[0]->handle->showHideBuildings(id);
-  const bool back = ShootUntil(
-      [&](const Shot& a, const Shot& b) { return ShareSame(roof, a, &b, 0) >= 0.9; }, &first, &second);
+  const bool back =
+      ShootUntil([&](const Shot& a, const Shot& b) { return ShareSame(roof, a, &b, 0) >= 0.9; }, &first, &second);
   EXPECT_TRUE(back) << "the hidden building did not come back";
   EXPECT_LE(ShareSame(roof, first, nullptr, ground), 0.2);
 }
