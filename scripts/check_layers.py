@@ -298,7 +298,6 @@ DEBTS = [
     ('include-circle', 'overlay/route/map_route_overlay_binary_parser (5 units)'),
     ('include-circle', 'particle/render/effect_renderer (5 units)'),
     ('include-circle', 'particle/runtime/draw_set (15 units)'),
-    ('include-circle', 'qtk/dyobj (2 units)'),
     ('include-circle', 'render/framework/frame_pipeline (16 units)'),
     ('include-circle', 'render/gles/gl_buffer (13 units)'),
     ('include-circle', 'render/pipeline/lighting/cluster_light_manager (18 units)'),
