@@ -307,7 +307,6 @@ DEBTS = [
     ('include-circle', 'smartmap/scene/smart_kml_scene (3 units)'),
     ('include-circle', 'smartmap/service/smart_interface (2 units)'),
     ('include-circle', 'smartmap/tile/smart_data_provider (2 units)'),
-    ('include-circle', 'style/card/card_style_sheet (2 units)'),
     ('include-circle', 'style/cloud/cloud_res_bundle (5 units)'),
     ('include-circle', 'style/service/custom_style_requirements (2 units)'),
     ('include-circle', 'telemetry/rlq_cleaner (3 units)'),
