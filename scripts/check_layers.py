@@ -308,7 +308,6 @@ DEBTS = [
     ('include-circle', 'smartmap/service/smart_interface (2 units)'),
     ('include-circle', 'smartmap/tile/smart_data_provider (2 units)'),
     ('include-circle', 'style/cloud/cloud_res_bundle (5 units)'),
-    ('include-circle', 'style/service/custom_style_requirements (2 units)'),
     ('include-circle', 'telemetry/rlq_cleaner (3 units)'),
     ('include-circle', 'telemetry/stream/stream_serialize (2 units)'),
 ]
