@@ -237,8 +237,6 @@ DEBTS = [
     ('include-circle', 'demo/host/demo_effects (6 units)'),
     ('include-circle', 'demo/host/demo_navi_scene (3 units)'),
     ('include-circle', 'glyph/engine/glyph_batch (8 units)'),
-    ('include-circle', 'glyph/label_base/base_label_item (2 units)'),
-    ('include-circle', 'glyph/layout/text_layout (3 units)'),
     ('include-circle', 'jni/overlay/layer_property_handlers (18 units)'),
     ('include-circle', 'labels/card/map_label_animation (2 units)'),
     ('include-circle', 'labels/component/map_label_card_hits (3 units)'),
