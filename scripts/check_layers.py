@@ -275,7 +275,6 @@ DEBTS = [
     ('include-circle', 'map_modules/framework/view_framework/scene_points/zv_smart_point_components (2 units)'),
     ('include-circle', 'model/model_batch_effects (4 units)'),
     ('include-circle', 'model/skeleton/mesh_draw_order (4 units)'),
-    ('include-circle', 'model/skeleton/skeleton_animation (2 units)'),
     ('include-circle', 'overlay/animation/map_curve_meet_sector_overlay_item (2 units)'),
     ('include-circle', 'overlay/arrow/arrow_painter (2 units)'),
     ('include-circle', 'overlay/arrow/arrow_solid_style (2 units)'),
