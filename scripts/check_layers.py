@@ -230,7 +230,6 @@ FACADES = [
 # The include circles below were found when the check came in; each one
 # broken leaves the table.
 DEBTS = [
-    ('include-circle', 'OrvoCommon/model/gltf_overlay (3 units)'),
     ('include-circle', 'app/app_context (8 units)'),
     ('include-circle', 'canvas/device/canvas_2d_context (4 units)'),
     ('include-circle', 'demo/host/demo_effects (6 units)'),
