@@ -294,7 +294,6 @@ DEBTS = [
     ('include-circle', 'smartmap/tile/smart_data_provider (2 units)'),
     ('include-circle', 'style/cloud/cloud_res_bundle (5 units)'),
     ('include-circle', 'telemetry/rlq_cleaner (3 units)'),
-    ('include-circle', 'telemetry/stream/stream_serialize (2 units)'),
 ]
 
 # What each module holds, in one line: the middle column of the
