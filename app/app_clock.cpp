@@ -1,6 +1,5 @@
 #include "app/app_clock.h"
 
-#include <sys/time.h>
 #include <time.h>
 
 #include <atomic>
@@ -93,10 +92,7 @@ int64_t AppMonotonicMillis() { return AppMonotonicMicros() / 1000; }
 
 int64_t AppWallClockMicros() {
   IClockProvider* provider = ClockProviderFor(kClockProvidesWallClock);
-  if (provider != nullptr) return provider->wallClockMicros();
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  return static_cast<int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec;
+  return provider != nullptr ? provider->wallClockMicros() : qtk::WallClockMicros();
 }
 
 void SetReferenceTime(int64_t micros) { ClockSetReference(&g_clockFirstRef, micros); }

@@ -8,7 +8,7 @@
 
 #include <typeinfo>
 
-#include "qtk/dyobj.h"
+#include "qtk/dyobj_allocator.h"
 #include "qtk/refcount.h"
 
 namespace qtk {

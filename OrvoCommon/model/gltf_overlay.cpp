@@ -9,8 +9,6 @@
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_model_overlays.h"
 #include "OrvoCommon/gl_overlay_constants.h"
-#include "OrvoCommon/model/model_tile_overlay.h"
-#include "OrvoCommon/model/obj_model_overlay.h"
 #include "OrvoCommon/render/gl_model_programs.h"
 #include "OrvoCommon/render/gl_render_constants.h"
 #include "OrvoCommon/render/gl_render_context.h"
@@ -384,11 +382,4 @@ bool GLTFOverlay::HitTestScreen(double x, double y) const {
     if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
   }
   return inside;
-}
-
-std::unique_ptr<GLOverlay> CreateModelOverlayOfTypeCode(int32_t typeCode) {
-  if (typeCode == orvo_common::kTypeGltf) return std::make_unique<GLTFOverlay>();
-  if (typeCode == orvo_common::kTypeModel) return std::make_unique<GLObjModelOverlay>();
-  if (typeCode == orvo_common::kTypeModelTile) return std::make_unique<GL3DModelTileOverlay>();
-  return nullptr;
 }

@@ -111,7 +111,3 @@ class GLTFOverlay : public GLOverlay {
   int64_t primitiveDraws_ = 0;
   int64_t infoWindowDraws_ = 0;
 };
-
-// The overlays of the SDK models' kinds for `typeCode` (the OBJ and glTF
-// models, the 3D model tiles); null for a code whose overlay the overlay engine's own factory makes.
-std::unique_ptr<GLOverlay> CreateModelOverlayOfTypeCode(int32_t typeCode);

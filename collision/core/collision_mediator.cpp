@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "collision/core/collision_log.h"
-#include "collision/core/collision_system.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/keys/frame_context.h"
 #include "render/framework/framework.h"
@@ -65,7 +64,7 @@ void MapCollisionMediator::dispatchCollisionResult(const std::vector<MapCollisio
   }
 }
 
-void MapCollisionMediator::setCollisionSystem(MapCollisionSystemImpl* system) {
+void MapCollisionMediator::setCollisionSystem(CollisionMediatorHost* system) {
   m_system = system;
   m_thread = system != nullptr ? system->collisionThread() : nullptr;
   m_scene = system != nullptr ? system->scene() : nullptr;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "collision/core/collision_item.h"
+#include "collision/core/collision_mediator_host.h"
 #include "collision/core/collision_records.h"
 #include "collision/core/collision_scene.h"
-#include "collision/core/collision_system.h"
 #include "collision/core/map_collision_proxy.h"
 #include "render/base/ref_counted.h"
 
@@ -92,7 +92,7 @@ class MapCollisionMediator {
   virtual const LayerDefinitionMapMap* getLayerDefinitions() const;
   virtual const CollisionItemRegistry& getCollisionItems() const { return m_registry; }
   virtual uint32_t getMediatorGuid() const { return m_guid; }
-  virtual void setCollisionSystem(MapCollisionSystemImpl* system);
+  virtual void setCollisionSystem(CollisionMediatorHost* system);
   virtual void dispatchCollisionResult(const std::vector<MapCollisionResult>& results);
 
   // Before it goes: its waiting tasks are deleted, a running one is waited
@@ -148,7 +148,7 @@ class MapCollisionMediator {
   std::unordered_map<uint64_t, MapCollisionItemProxyPtr> m_proxies;
   std::recursive_mutex m_mutex;
   std::unordered_set<IMapCollisionListener*> m_listeners;
-  MapCollisionSystemImpl* m_system = nullptr;
+  CollisionMediatorHost* m_system = nullptr;
   uint32_t m_guid;
   CollisionThread* m_thread = nullptr;
   CollisionSceneData* m_scene = nullptr;

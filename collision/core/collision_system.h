@@ -30,9 +30,11 @@
 #include <vector>
 
 #include "collision/core/collision_item.h"
+#include "collision/core/collision_mediator_host.h"
 #include "collision/core/collision_records.h"
 #include "collision/core/collision_scene.h"
 #include "collision/core/collision_shape.h"
+#include "collision/core/collision_thread.h"
 #include "collision/core/map_collision_proxy.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/tasks/task.h"
@@ -46,107 +48,6 @@ namespace collision {
 
 class MapCollisionMediator;
 class MapCollisionSystem;
-
-// Ids of systems, mediators and triggers; one counter for all of them, the
-// first value is 1.
-uint32_t nextCollisionGuid();
-
-// Categories of collision tasks: 4 carries items, the passes and the empty
-// task, 8 the definition and removal changes.
-inline constexpr int32_t kCollisionTaskItems = 4;
-inline constexpr int32_t kCollisionTaskChanges = 8;
-inline constexpr uint32_t kCollisionTaskType = zrc::kTaskTypeCollision;
-
-// Task kinds the system and its trigger post.
-enum CollisionTaskKind : int32_t {
-  kCollisionTaskPass = 0,
-  kCollisionTaskAddProxy = 3,
-  kCollisionTaskRemoveProxy = 4,
-  kCollisionTaskRemoveMediator = 5,
-  kCollisionTaskRefreshAll = 6,
-  kCollisionTaskRefreshGroup = 7,
-  kCollisionTaskGroupActive = 8,
-  kCollisionTaskEmpty = 23,
-};
-
-class CollisionThread;
-
-// A change or a pass: priority 1, type 0x800000, named
-// "collision-<kind>-<monotonic microseconds>".
-class CollisionTask : public zrc::AsyncTask {
- public:
-  CollisionTask(int32_t kind, int32_t category, uint32_t ownerGuid, std::function<void()> body);
-  ~CollisionTask() override;
-  void Run() override;
-
-  int32_t kind() const { return GetKind(); }
-  int32_t category() const { return static_cast<int32_t>(GetCategory()); }
-  uint32_t ownerGuid() const { return static_cast<uint32_t>(GetOwnerGuid()); }
-  const std::string& name() const { return GetName(); }
-
-  int32_t tag = 1001;
-  std::function<void()> body;
-
- private:
-  friend class CollisionThread;
-  CollisionThread* m_thread = nullptr;
-};
-using CollisionTaskPtr = vitrel::SmartPtr<CollisionTask>;
-
-CollisionTaskPtr makeCollisionTask(int32_t kind, int32_t category, uint32_t ownerGuid, std::function<void()> body);
-
-// Whether the calling thread is running a collision task.
-bool inCollisionTask();
-
-class CollisionThread {
- public:
-  CollisionThread() = default;
-  // Deletes the waiting tasks of everyone who posted here and waits for the
-  // running one.
-  ~CollisionThread();
-  CollisionThread(const CollisionThread&) = delete;
-  CollisionThread& operator=(const CollisionThread&) = delete;
-
-  // Stopped: false, the task never runs. Not enabled: runs the task at once
-  // on the calling thread, true. Enabled: hands it to the framework's task
-  // proxy of key 0 and answers whether the proxy took it. A refused task is
-  // dropped, logged and counted.
-  bool addTask(CollisionTaskPtr task);
-  // Stops accepting tasks and deletes the waiting passes (category 4) from
-  // the pool; the waiting changes stay.
-  void stop();
-  // Stops accepting tasks, deletes the waiting tasks of everyone who posted
-  // here and waits for the running one.
-  void drain();
-  bool setThreadEnabled(bool enabled);
-  bool isThreadEnabled() const { return m_enabled.load(); }
-  bool isStopped() const { return m_stopped.load(); }
-  void setFramework(vitrel::Framework* framework) { m_framework.store(framework); }
-  vitrel::Framework* framework() const { return m_framework.load(); }
-
-  // Deletes the waiting tasks of `ownerGuid` (both categories) and waits for
-  // its running one; from a collision task only the waiting ones go.
-  void deleteTasksOf(uint32_t ownerGuid);
-
-  uint64_t tasksRun() const { return m_tasksRun.load(); }
-  uint64_t tasksRefused() const { return m_tasksRefused.load(); }
-
- private:
-  friend class CollisionTask;
-  void runTask(CollisionTask& task);
-  void refuse(const CollisionTask& task, const char* why);
-  void notePoster(uint32_t guid);
-
-  std::atomic<bool> m_stopped{false};
-  std::atomic<bool> m_enabled{false};
-  std::atomic<vitrel::Framework*> m_framework{nullptr};
-  std::mutex m_postersMutex;
-  std::unordered_set<uint32_t> m_posters;
-  std::atomic<uint64_t> m_tasksRun{0};
-  std::atomic<uint64_t> m_tasksRefused{0};
-};
-
-using CollisionViewFilterTable = std::unordered_map<std::string, CollisionRectI>;
 
 // The pass state a guard keeps of its last update.
 struct CollisionGuardState {
@@ -178,7 +79,7 @@ class CollisionVisibilityGuard {
 };
 inline constexpr int64_t kCollisionGuardHoldMs = 2000;
 
-class MapCollisionSystemImpl {
+class MapCollisionSystemImpl : public CollisionMediatorHost {
  public:
   explicit MapCollisionSystemImpl(int32_t ownerId = 0, bool typeFlag = false);
   ~MapCollisionSystemImpl();
@@ -209,9 +110,7 @@ class MapCollisionSystemImpl {
 
   // One pass; on the collision thread.
   void executeCollision(MapCollisionParam& param, bool skipResults);
-  // A mediator that goes while attached: its tasks are deleted, a running
-  // one waited for, and it leaves the list before the next delivery.
-  void onMediatorDestroyed(MapCollisionMediator* mediator);
+  void onMediatorDestroyed(MapCollisionMediator* mediator) override;
 
   uint32_t guid() const { return m_guid; }
   int32_t ownerId() const { return m_ownerId; }
@@ -219,16 +118,16 @@ class MapCollisionSystemImpl {
   bool fullSizeGlyphBoxes() const { return m_owner.fullSizeGlyphBoxes; }
   float previousLevel() const { return m_previousLevel; }
   float previousPitch() const { return m_previousPitch; }
-  CollisionThread* collisionThread() { return m_thread.get(); }
-  CollisionSceneData* scene() { return &m_scene; }
-  const MapCollisionOwnerSystem* ownerRecord() const { return &m_owner; }
-  CollisionViewFilterTable& viewFilters() { return m_viewFilters; }
+  CollisionThread* collisionThread() override { return m_thread.get(); }
+  CollisionSceneData* scene() override { return &m_scene; }
+  const MapCollisionOwnerSystem* ownerRecord() const override { return &m_owner; }
+  CollisionViewFilterTable& viewFilters() override { return m_viewFilters; }
   std::vector<MapCollisionMediator*> mediators() const;
   const std::vector<MapCollisionProxy*>& beforeList() const { return m_before; }
   const std::vector<MapCollisionProxy*>& afterList() const { return m_after; }
   const std::vector<std::shared_ptr<CollisionVisibilityGuard>>& guards() const { return m_guards; }
   MapCollisionSystemProxy* systemProxy() const { return m_systemProxy; }
-  vitrel::Framework* framework() const { return m_framework; }
+  vitrel::Framework* framework() const override { return m_framework; }
   // Worlds made since the system was built (a world is made again only
   // when the view size changes).
   uint64_t worldsBuilt() const { return m_worldsBuilt; }

@@ -24,6 +24,13 @@ LabelAlongLine& BaseLabelItem::AlongLine() const {
   return none;
 }
 
+// The part's default answer lives here, with the item it would copy: a
+// label without an along-line part has no collision copy.
+vitrel::SmartPtr<BaseLabelItem> LabelAlongLine::TakeCollisionCopy(vitrel::Framework* framework) {
+  (void)framework;
+  return vitrel::SmartPtr<BaseLabelItem>();
+}
+
 const LabelStyleRecord& BaseLabelItem::StyleRecord() const {
   static const LabelStyleRecord none;
   return none;

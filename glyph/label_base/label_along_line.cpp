@@ -1,7 +1,5 @@
 #include "glyph/label_base/label_along_line.h"
 
-#include "glyph/label_base/base_label_item.h"
-
 namespace veld {
 
 bool LabelAlongLine::IsAnchorSetOutside(const vitrel::Rectd& rect) const {
@@ -23,11 +21,6 @@ bool LabelAlongLine::CollectCandidateBoxes(const vitrel::Camera* camera, std::ve
 int32_t LabelAlongLine::GetGlyphPointSet(std::vector<LabelCandidatePoint>* points) {
   if (points != nullptr) points->clear();
   return 0;
-}
-
-vitrel::SmartPtr<BaseLabelItem> LabelAlongLine::TakeCollisionCopy(vitrel::Framework* framework) {
-  (void)framework;
-  return vitrel::SmartPtr<BaseLabelItem>();
 }
 
 bool LabelAlongLine::HitTestLine(vitrel::Framework* framework, float x, float y, float radius) {

@@ -11,7 +11,7 @@
 
 #include "glyph/engine/glyph_character.h"
 #include "glyph/engine/glyph_font.h"
-#include "glyph/layout/text_layout.h"
+#include "glyph/layout/text_layout_param.h"
 #include "glyph/layout/text_layout_span.h"
 
 namespace glyph {

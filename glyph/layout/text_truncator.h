@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "glyph/engine/glyph_font.h"
-#include "glyph/layout/text_layout.h"
+#include "glyph/layout/text_layout_param.h"
 #include "glyph/layout/text_layout_span.h"
 
 namespace glyph {

@@ -16,6 +16,7 @@
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/gl_point_overlay.h"
 #include "OrvoCommon/model/gltf_overlay.h"
+#include "OrvoCommon/model/model_overlay_factory.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_engine_handle.h"

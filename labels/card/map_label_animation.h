@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "labels/card/card_animation_descriptor.h"
+#include "labels/card/card_animation_player.h"
 #include "labels/card/label_card_request_queue.h"
 #include "labels/card/point_state_detail.h"
 
@@ -38,31 +39,11 @@ struct CardAnimationRequest {
 // The animation kinds of TriggerAnimationState.
 inline constexpr int32_t kCardAnimationImmersive = 5;
 inline constexpr int32_t kCardAnimationTriggered = 0;
-// Player kind of the label cards' player.
-inline constexpr int32_t kLabelCardPlayerKind = 7;
 
 // Change types of updateTriggered.
 inline constexpr int32_t kTriggerChangeCleared = 0;
 inline constexpr int32_t kTriggerChangeStarted = 2;
 inline constexpr int32_t kTriggerChangeEnded = 3;
-
-// The card animation player of a label card.
-class CardAnimationPlayer {
- public:
-  virtual ~CardAnimationPlayer() = default;
-  virtual bool isRunning() const = 0;
-  // Clears the running flag.
-  virtual void stop() = 0;
-  // Drops every animation track and clears the running flag.
-  virtual void clear() = 0;
-  // Starts or updates the tracks named `name`; false when not set up.
-  // `context`, when given, is the asking card's CardAnimationRecord.
-  virtual bool play(const std::string& name, const CardAnimationDescriptors* descriptors, void* context,
-                    bool* outFlag) = 0;
-};
-
-using CardAnimationPlayerFactory =
-    std::function<std::unique_ptr<CardAnimationPlayer>(vitrel::Framework* framework, int32_t kind)>;
 
 // An animation the application triggered: the kind, its start (monotonic
 // microseconds, -1 until it starts) and its duration in microseconds.

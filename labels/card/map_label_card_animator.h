@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "labels/card/card_animation_descriptor.h"
-#include "labels/card/map_label_animation.h"
+#include "labels/card/card_animation_player.h"
 #include "map_modules/base_api/animation/card_element_animation_service.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"

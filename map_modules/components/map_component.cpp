@@ -15,6 +15,13 @@ uint64_t MapData::GetDataKey() {
   return m_dataKey;
 }
 
+// A placemark's keys from its item: defined here, with the item, since the
+// component header holds the placemark data.
+void PlacemarkData::setItem(MapData& item) {
+  setKeys(item.featureCode, "," + item.placemarkId);
+  setKeyId(item.GetDataKey());
+}
+
 MapComponent::~MapComponent() { m_attributes.reset(); }
 
 AnimationAttribute* MapComponent::findAnimationAttribute(int32_t id) const {

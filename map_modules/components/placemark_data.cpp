@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "glyph/text/string_hash_key.h"
-#include "map_modules/components/map_component.h"
 
 namespace veld {
 
@@ -40,11 +39,6 @@ uint64_t PlacemarkData::getKeyId() const {
     m_hasKeyId = true;
   }
   return m_keyId;
-}
-
-void PlacemarkData::setItem(MapData& item) {
-  setKeys(item.featureCode, "," + item.placemarkId);
-  setKeyId(item.GetDataKey());
 }
 
 void ComponentResourceHolder::setBytes(const uint8_t* bytes, int32_t length) {

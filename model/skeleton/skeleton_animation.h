@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/skeleton/skeleton_anim_mesh.h"
+#include "model/skeleton/skeleton_draw_source.h"
 #include "model/skeleton/skeleton_operator.h"
 #include "model/skeleton/skeleton_play_list.h"
 #include "render/base/ref_counted.h"
@@ -38,20 +39,7 @@ inline constexpr int32_t kSkeletonStateParsed = 7;
 inline constexpr int32_t kSkeletonStateCreated = 9;
 inline constexpr double kMicrosToSeconds = 1e-6;
 
-struct MaterialOverride {
-  vitrel::SmartPtr<vitrel::Texture> texture;
-  float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-};
-
-struct MaterialOverrideTable {
-  std::map<std::string, MaterialOverride> by_mesh;
-  std::map<std::string, MaterialOverride> by_material;
-  bool mesh_names = true;
-  // The override of a mesh under the active key kind, or null.
-  const MaterialOverride* Find(const DataSegment& segment, int32_t mesh) const;
-};
-
-class SkeletonAnimationImpl : public vitrel::RefCounted {
+class SkeletonAnimationImpl : public vitrel::RefCounted, public SkeletonDrawSource {
  public:
   explicit SkeletonAnimationImpl(int32_t mode = 0, MicrosClock clock = nullptr);
   ~SkeletonAnimationImpl() override;
@@ -60,10 +48,10 @@ class SkeletonAnimationImpl : public vitrel::RefCounted {
   // success, 0 (logged) on failure; nothing but state 5 for no bytes.
   void SetBinaryData(const uint8_t* data, int32_t length);
   bool SetModelResource(SkeletonAnimMesh* mesh);
-  SkeletonAnimMesh* GetModelResource() const { return mesh_.Get(); }
+  SkeletonAnimMesh* GetModelResource() const override { return mesh_.Get(); }
   void Reset();
   // A mesh resource with a segment, in state 7 or above.
-  bool IsReady() const;
+  bool IsReady() const override;
   bool IsConvertedFromOldDat() const;
 
   // Transform and matrices (column-major, column vectors).
@@ -79,9 +67,9 @@ class SkeletonAnimationImpl : public vitrel::RefCounted {
   void SetAlpha(float alpha) { instance_.alpha = alpha; }
   void SetClearBeforeDraw(bool on) { instance_.clear_before_draw = on; }
   void SetExtraPasses(bool on) { instance_.extra_passes = on; }
-  SkeletonInstanceParam& Instance() { return instance_; }
+  SkeletonInstanceParam& Instance() override { return instance_; }
   const SkeletonInstanceParam& Instance() const { return instance_; }
-  SkeletonOperator& Operator() { return operator_; }
+  SkeletonOperator& Operator() override { return operator_; }
   vitrel::Matrix4x4f GetRootNodeSRT() const;
 
   // The per-frame pose (nothing without a render system); the first ready
@@ -129,7 +117,7 @@ class SkeletonAnimationImpl : public vitrel::RefCounted {
 
   bool SetMeshMaterial(const std::string& mesh, vitrel::Texture* texture, const float color[4]);
   bool SetMaterial(const std::string& material, vitrel::Texture* texture, const float color[4]);
-  const MaterialOverrideTable& Overrides() const { return overrides_; }
+  const MaterialOverrideTable& Overrides() const override { return overrides_; }
   bool SetIBLTextures(int32_t setting, vitrel::Texture* lambertian, vitrel::Texture* ggx, vitrel::Texture* lut,
                       const float rotation[9]);
   void SetIBLRotation(const vitrel::Matrix4x4f& matrix);

@@ -8,7 +8,7 @@
 #include "model/gltf_resource.h"
 #include "model/model_batch_effects.h"
 #include "model/model_render_effects.h"
-#include "model/skeleton/skeleton_animation.h"
+#include "model/skeleton/skeleton_draw_source.h"
 #include "model/skeleton/skeleton_log.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/pipeline/render_targets.h"
@@ -138,7 +138,7 @@ SkeletonRenderEffect::SkeletonRenderEffect() : pool_(vitrel::MakeSmart<renderer:
 SkeletonRenderEffect::~SkeletonRenderEffect() { pool_->Detach(); }
 
 void SkeletonRenderEffect::Layout(vitrel::LayoutParameter* parameter, vitrel::RenderSystem* render_system,
-                                  SkeletonAnimationImpl* animation) {
+                                  SkeletonDrawSource* animation) {
   records_.clear();
   cleared_ = false;
   parameter_ = parameter;

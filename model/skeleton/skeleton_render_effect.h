@@ -27,7 +27,7 @@ class RenderEffectPool;
 
 namespace Skeleton {
 
-class SkeletonAnimationImpl;
+class SkeletonDrawSource;
 
 // The smallest alpha a model is drawn with, and the outline passes' alpha
 // factor.
@@ -113,8 +113,7 @@ class SkeletonRenderEffect : public vitrel::RefCounted {
   // Lays `animation` out with `parameter` (its render system when
   // `render_system` is null); nothing unless the animation is ready with
   // both buffers and at least one mesh.
-  void Layout(vitrel::LayoutParameter* parameter, vitrel::RenderSystem* render_system,
-              SkeletonAnimationImpl* animation);
+  void Layout(vitrel::LayoutParameter* parameter, vitrel::RenderSystem* render_system, SkeletonDrawSource* animation);
   // The items of the last layout.
   const std::vector<SkeletonLayoutRecord>& Records() const { return records_; }
   // With `queue` false the items are recorded but not handed to the layout
@@ -137,7 +136,7 @@ class SkeletonRenderEffect : public vitrel::RefCounted {
   bool queue_ = true;
   vitrel::LayoutParameter* parameter_ = nullptr;
   vitrel::RenderSystem* render_system_ = nullptr;
-  SkeletonAnimationImpl* animation_ = nullptr;
+  SkeletonDrawSource* animation_ = nullptr;
   vitrel::SmartPtr<vitrel::VertexLayout> layout_;
   vitrel::SmartPtr<vitrel::VertexLayout> pbr_layout_;
   // Items whose last reference the layout's queues dropped come back here

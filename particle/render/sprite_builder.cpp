@@ -10,6 +10,7 @@
 #include "particle/render/particle_render_constants.h"
 #include "particle/render/particle_texture.h"
 #include "particle/render/particle_vectors.h"
+#include "particle/render/strip_builders.h"
 #include "particle/runtime/effect.h"
 #include "render/framework/layout/layout_parameter.h"
 
@@ -110,21 +111,8 @@ SpriteRenderer::~SpriteRenderer() = default;
 void SpriteRenderer::BeginBuild(void* drawContext, const SpriteNodeParams& params, int32_t count, void* userData) {
   (void)userData;
   auto* context = static_cast<vitrel::LayoutParameter*>(drawContext);
-  BatchState state;
-  state.depthTest = params.depthTest;
-  state.depthWrite = params.depthWrite;
-  state.distortion = params.distortion;
-  state.distortionIntensity = params.distortionIntensity;
-  state.alphaBlend = params.alphaBlend;
-  state.cullType = kCullNone;
-  state.textureFilter = params.filterMode;
-  state.textureWrap = params.wrapMode;
-  if (params.effect != nullptr && params.textureIndex >= 0) {
-    state.texture = TextureOf(params.distortion != 0 ? params.effect->GetDistortionImage(params.textureIndex)
-                                                     : params.effect->GetColourImage(params.textureIndex));
-  }
   ParticleBatch& batch = renderer_->GetBatch();
-  batch.Begin(context, state);
+  batch.Begin(context, StripBatchState(params));
   cursor_ = nullptr;
   written_ = nullptr;
   const int32_t quads = std::min(std::max(count, 0), renderer_->GetMaxQuads());

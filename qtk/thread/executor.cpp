@@ -8,7 +8,6 @@
 
 #include "platform/log.h"
 #include "qtk/lock.h"
-#include "qtk/thread/executor_callback.h"
 #include "qtk/thread/message_ring.h"
 
 namespace qtk {
@@ -18,6 +17,8 @@ namespace {
 constexpr uint32_t kExecutorTaskPoolSize = 1024;
 // Times the replacement of an executor is logged.
 constexpr int kExecutorReplaceLogLines = 10;
+// Bit 31 of an executor id: outside what a callback record addresses.
+constexpr uint32_t kCallbackAddressBit = 0x80000000u;
 
 }  // namespace
 
@@ -166,13 +167,12 @@ IExecutor* Scheduler::Attach(uint32_t id, IExecutor* executor, bool quiet) {
   }
   RWLockUnlock(&registry.lock);
 
-  // Adopt step: a closure for this id tells the executor's thread its id.
-  // A callback record addresses executors by 31 bits, so an id with bit 31
-  // set would reach another executor (or the calling thread): skip it.
-  if ((id & CallbackRecord::kRunHereBit) == 0) {
-    CallbackRecord* record = CallbackRecord::MakeFunction(&ExecutorAdoptId, id | CallbackRecord::kRunHereBit);
-    CallbackRecord::Invoke(record, static_cast<int32_t>(id), 0, 0, kPriorityNormal);
-    CallbackRecord::Release(record);
+  // Adopt step: a closure posted to the executor tells its thread its id.
+  // Callback records address executors by the low 31 bits only, so an id
+  // with bit 31 set is never one a record reaches: it adopts nothing.
+  if ((id & kCallbackAddressBit) == 0) {
+    const int32_t adopted = static_cast<int32_t>(id);
+    executor->Post(new FunctionClosure([adopted] { ExecutorAdoptId(adopted); }), 0);
   }
 
   if (previous != nullptr && !quiet) {

@@ -1,8 +1,5 @@
 #include "style/card/card_style_table.h"
 
-#include "render/base/log.h"
-#include "style/card/card_style_sheet.h"
-
 CZvCardStyleTable::CZvCardStyleTable() : store_(std::make_shared<veld::CardStyleDataStore>()) {}
 
 const std::string* CZvCardStyleTable::findEntry(const std::string& name) const {
@@ -51,43 +48,6 @@ const CardStyleRules* CZvCardStyleTable::rulesAt(int32_t index) const {
 int32_t CZvCardStyleTable::addRules(CardStyleRules rules) {
   rules_.push_back(std::move(rules));
   return static_cast<int32_t>(rules_.size() - 1);
-}
-
-std::shared_ptr<CZvCardStyleTable> CZvCardStyleTable::childTable(uint16_t subStyleId, bool requestLoad) const {
-  std::lock_guard<std::mutex> lock(child_lock_);
-  auto it = children_.find(subStyleId);
-  if (it != children_.end()) return it->second;
-  if (!requestLoad) return nullptr;
-  auto source = child_sources_.find(subStyleId);
-  if (source == child_sources_.end()) return nullptr;
-  const std::string bytes = std::move(source->second);
-  child_sources_.erase(source);
-  ++child_loads_;
-  std::shared_ptr<CZvCardStyleTable> child =
-      veld::ReadCardStyleSheet(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), subStyleId, this);
-  if (!child) {
-    VITREL_LOGW(veld::kCardStyleLogTag, "card style sheet of sub-style %u refused; the sub-style has no table",
-                static_cast<unsigned>(subStyleId));
-  }
-  children_[subStyleId] = child;
-  return child;
-}
-
-void CZvCardStyleTable::addChildTable(uint16_t subStyleId, std::shared_ptr<CZvCardStyleTable> table) {
-  std::lock_guard<std::mutex> lock(child_lock_);
-  child_sources_.erase(subStyleId);
-  children_[subStyleId] = std::move(table);
-}
-
-void CZvCardStyleTable::addChildSource(uint16_t subStyleId, std::string encodedSheet) {
-  std::lock_guard<std::mutex> lock(child_lock_);
-  if (children_.count(subStyleId) != 0) return;
-  child_sources_[subStyleId] = std::move(encodedSheet);
-}
-
-size_t CZvCardStyleTable::childLoadCount() const {
-  std::lock_guard<std::mutex> lock(child_lock_);
-  return child_loads_;
 }
 
 int32_t CZvCardStyleTable::indexOf(uint64_t styleKey) const {

@@ -85,7 +85,8 @@ class CZvCardStyleTable {
   // The index of the added rules.
   int32_t addRules(CardStyleRules rules);
 
-  // The child table of a sub-style id; null when it is neither added nor
+  // Child tables (card_style_children.cpp, which reads them with the sheet
+  // reader). The child table of a sub-style id; null when it is neither added nor
   // loaded. With `requestLoad` a child source of the id not read yet is
   // read now (once: a source that does not read answers null from then on).
   std::shared_ptr<CZvCardStyleTable> childTable(uint16_t subStyleId, bool requestLoad) const;

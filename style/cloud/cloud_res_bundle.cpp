@@ -29,6 +29,19 @@ uint32_t ReadLe32(const uint8_t* bytes) {
 
 bool BundleNameHas(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+// A field of the bundle read or written under its lock.
+template <class T>
+T LockedRead(qtk::Mutex& lock, const T& field) {
+  qtk::AutoLock guard(lock);
+  return field;
+}
+
+template <class T>
+void LockedWrite(qtk::Mutex& lock, T& field, const T& value) {
+  qtk::AutoLock guard(lock);
+  field = value;
+}
+
 }  // namespace
 
 CZvCloudResBundle::CZvCloudResBundle(CloudResRequestTracker* tracker, MapCloudResType resType,
@@ -42,8 +55,7 @@ CZvCloudResBundle::~CZvCloudResBundle() {
 }
 
 std::shared_ptr<CloudResOnDemandRequester> CZvCloudResBundle::onDemandRequester() const {
-  qtk::AutoLock guard(lock_);
-  return onDemandRequester_;
+  return LockedRead(lock_, onDemandRequester_);
 }
 
 void CZvCloudResBundle::setOnDemandRequester(std::unique_ptr<CloudResOnDemandRequester> requester) {
@@ -57,60 +69,27 @@ void CZvCloudResBundle::setOnDemandRequester(std::unique_ptr<CloudResOnDemandReq
   // lock: its destructor waits for responses in progress.
 }
 
-CloudBundleSettings CZvCloudResBundle::config() const {
-  qtk::AutoLock guard(lock_);
-  return config_;
-}
+CloudBundleSettings CZvCloudResBundle::config() const { return LockedRead(lock_, config_); }
 
-void CZvCloudResBundle::setConfig(const CloudBundleSettings& config) {
-  qtk::AutoLock guard(lock_);
-  config_ = config;
-}
+void CZvCloudResBundle::setConfig(const CloudBundleSettings& config) { LockedWrite(lock_, config_, config); }
 
-std::string CZvCloudResBundle::dbName() const {
-  qtk::AutoLock guard(lock_);
-  return dbName_;
-}
+std::string CZvCloudResBundle::dbName() const { return LockedRead(lock_, dbName_); }
 
-void CZvCloudResBundle::setDbName(const std::string& name) {
-  qtk::AutoLock guard(lock_);
-  dbName_ = name;
-}
+void CZvCloudResBundle::setDbName(const std::string& name) { LockedWrite(lock_, dbName_, name); }
 
-MapCloudResBundleDLState CZvCloudResBundle::dlState() const {
-  qtk::AutoLock guard(lock_);
-  return dlState_;
-}
+MapCloudResBundleDLState CZvCloudResBundle::dlState() const { return LockedRead(lock_, dlState_); }
 
-void CZvCloudResBundle::setDlState(MapCloudResBundleDLState state) {
-  qtk::AutoLock guard(lock_);
-  dlState_ = state;
-}
+void CZvCloudResBundle::setDlState(MapCloudResBundleDLState state) { LockedWrite(lock_, dlState_, state); }
 
-uint32_t CZvCloudResBundle::status() const {
-  qtk::AutoLock guard(lock_);
-  return status_;
-}
+uint32_t CZvCloudResBundle::status() const { return LockedRead(lock_, status_); }
 
-void CZvCloudResBundle::setStatus(uint32_t status) {
-  qtk::AutoLock guard(lock_);
-  status_ = status;
-}
+void CZvCloudResBundle::setStatus(uint32_t status) { LockedWrite(lock_, status_, status); }
 
-uint32_t CZvCloudResBundle::requestCount() const {
-  qtk::AutoLock guard(lock_);
-  return requestCount_;
-}
+uint32_t CZvCloudResBundle::requestCount() const { return LockedRead(lock_, requestCount_); }
 
-void CZvCloudResBundle::setRequestCount(uint32_t count) {
-  qtk::AutoLock guard(lock_);
-  requestCount_ = count;
-}
+void CZvCloudResBundle::setRequestCount(uint32_t count) { LockedWrite(lock_, requestCount_, count); }
 
-uint32_t CZvCloudResBundle::expandCount() const {
-  qtk::AutoLock guard(lock_);
-  return config_.expandCount;
-}
+uint32_t CZvCloudResBundle::expandCount() const { return LockedRead(lock_, config_.expandCount); }
 
 bool CZvCloudResBundle::noRequest() const {
   qtk::AutoLock guard(lock_);

@@ -7,7 +7,9 @@
 
 #include "render/base/log.h"
 #include "style/framework/map_style_controler_impl.h"
-#include "style/service/orvo_srv_style_base.h"
+#include "style/service/style_resource_utils.h"
+#include "style/service/style_skin_slots.h"
+#include "style/service/style_theme_state.h"
 
 namespace style_service {
 
@@ -32,7 +34,7 @@ uint64_t LandCacheKey(int32_t styleType, int32_t time) {
 
 }  // namespace
 
-CustomStyleRequirements::CustomStyleRequirements(COrvoSrvStyleBase& service, IStyleServiceHost* host, int32_t engineId)
+CustomStyleRequirements::CustomStyleRequirements(CustomStyleService& service, IStyleServiceHost* host, int32_t engineId)
     : m_service(service), m_host(host), m_engineId(engineId) {}
 
 bool CustomStyleRequirements::ReloadCustomStyle(const std::string& name, int32_t styleType, uint16_t customStyleKey) {

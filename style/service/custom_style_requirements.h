@@ -19,14 +19,37 @@
 #include "style/framework/zv_style_framework_host.h"
 #include "style/service/style_service_host.h"
 
-class COrvoSrvStyleBase;
-
 namespace style_service {
+
+class StyleSkinSlots;
+class StyleThemeState;
+
+// What the custom styles choose and load files through: the style service
+// that owns them implements it.
+class CustomStyleService {
+ public:
+  // The file name of `styleType` for `ms`; may set ms.mapState to 0. Empty:
+  // none.
+  virtual std::string GetStyleName(MapModeState& ms, int32_t styleType, bool second) = 0;
+  virtual const StyleThemeState& GetThemeState() const = 0;
+  virtual StyleSkinSlots& GetSkinSlots() = 0;
+  // The file name of `styleType` in the skin entry of (mode, time, state)
+  // of configuration slot `slot`; false when there is none.
+  virtual bool FindStyleFileName(int32_t mode, int32_t time, int32_t state, int32_t styleType, uint32_t slot,
+                                 std::string* name) = 0;
+  virtual int32_t loadIconAndStyleByName(int32_t type, const std::string& name, int32_t assetType, uint8_t** out,
+                                         uint64_t* version, int8_t* theme) = 0;
+  virtual int32_t loadCustomIconOrStyle(uint32_t customStyleKey, const std::string& name, int32_t assetType,
+                                        uint8_t** out, uint64_t* version) = 0;
+
+ protected:
+  virtual ~CustomStyleService() = default;
+};
 
 class CustomStyleRequirements {
  public:
   // `service` owns this object; `host` (not owned) is the service's view.
-  CustomStyleRequirements(COrvoSrvStyleBase& service, IStyleServiceHost* host, int32_t engineId);
+  CustomStyleRequirements(CustomStyleService& service, IStyleServiceHost* host, int32_t engineId);
   CustomStyleRequirements(const CustomStyleRequirements&) = delete;
   CustomStyleRequirements& operator=(const CustomStyleRequirements&) = delete;
 
@@ -51,7 +74,7 @@ class CustomStyleRequirements {
   // requirements are deferred now; false otherwise.
   bool DeferStyleRequirement(const maco::RequireStyleParam* param);
 
-  COrvoSrvStyleBase& m_service;
+  CustomStyleService& m_service;
   IStyleServiceHost* m_host;
   int32_t m_engineId;
   // Requirements held back until the first frame, by (styleType, key).

@@ -48,7 +48,7 @@ uint64_t StyleCacheKey(int32_t type, const MapModeState& ms);
 
 class CZvConfigManager;
 
-class COrvoSrvStyleBase {
+class COrvoSrvStyleBase : public style_service::CustomStyleService {
  public:
   using MapModeState = style_service::MapModeState;
   using IconRequest = style_service::IconRequest;
@@ -62,7 +62,7 @@ class COrvoSrvStyleBase {
   // ---- style choice and switching ----
   // The file name of `styleType` for `ms`; may set ms.mapState to 0 (the
   // base style of state 0 stands in for a missing entry). Empty: none.
-  std::string GetStyleName(MapModeState& ms, int32_t styleType, bool second);
+  std::string GetStyleName(MapModeState& ms, int32_t styleType, bool second) override;
   std::string GetStaticStyleName(const MapModeState& ms);
   std::string GetLightStyleFileName(const MapModeState& ms);
   virtual bool isStiMapMode(const MapModeState& ms);
@@ -96,7 +96,7 @@ class COrvoSrvStyleBase {
                              uint64_t version, uint32_t nameHash);
 
   // The custom and runtime theme state.
-  const style_service::StyleThemeState& GetThemeState() const { return m_theme; }
+  const style_service::StyleThemeState& GetThemeState() const override { return m_theme; }
 
   // Loads the view's skin configuration document `name` ("<config>_25")
   // into slot 0 or 1 (by the custom theme flag) and records the static
@@ -104,7 +104,7 @@ class COrvoSrvStyleBase {
   bool SetConfigTable(const std::string& name);
   // The skin configuration slots, the configuration name and the static
   // style name.
-  style_service::StyleSkinSlots& GetSkinSlots() { return m_skin; }
+  style_service::StyleSkinSlots& GetSkinSlots() override { return m_skin; }
 
   // Loads the map or lane profile `name` (asset type 7) into the current
   // set of `manager`. Defined with the configuration manager.
@@ -114,8 +114,8 @@ class COrvoSrvStyleBase {
   void SetCloudResOperator(style_service::IStyleCloudResource* op) { m_cloud = op; }
   int32_t loadIconAndStyleByNameImpl(int32_t type, const std::string& name, int32_t assetType, uint8_t** out,
                                      uint64_t* version, int8_t* theme);
-  virtual int32_t loadIconAndStyleByName(int32_t type, const std::string& name, int32_t assetType, uint8_t** out,
-                                         uint64_t* version, int8_t* theme);
+  int32_t loadIconAndStyleByName(int32_t type, const std::string& name, int32_t assetType, uint8_t** out,
+                                 uint64_t* version, int8_t* theme) override;
   int32_t LoadResourceFromCloudCachePath(const std::string& resKey, int32_t assetType, int32_t type, uint64_t baseVer,
                                          uint8_t** out, int32_t& err, uint64_t& version, bool& readBackup,
                                          int8_t* theme, const std::string& extra);
@@ -123,7 +123,7 @@ class COrvoSrvStyleBase {
                                                   uint64_t baseVer, uint8_t** out, int32_t& err, uint64_t& version,
                                                   bool& readBackup, const std::string& extra);
   int32_t loadCustomIconOrStyle(uint32_t customStyleKey, const std::string& name, int32_t assetType, uint8_t** out,
-                                uint64_t* version);
+                                uint64_t* version) override;
   bool verifyZip(const std::string& name, int32_t assetType, uint8_t** buffer, int32_t* size);
   virtual int32_t LoadResByName(const std::string& name, int32_t assetType, uint8_t** out, int8_t* theme);
   virtual int32_t DoMapLoadResourceByName(const std::string& name, uint8_t** out, const std::string& themeId);
@@ -165,8 +165,8 @@ class COrvoSrvStyleBase {
 
   // The file name of `styleType` in the skin entry of (mode, time, state)
   // of configuration slot `slot`; false when there is none.
-  virtual bool FindStyleFileName(int32_t mode, int32_t time, int32_t state, int32_t styleType, uint32_t slot,
-                                 std::string* name);
+  bool FindStyleFileName(int32_t mode, int32_t time, int32_t state, int32_t styleType, uint32_t slot,
+                         std::string* name) override;
 
  protected:
   // Records the base style of mode 1, time 0, state 0 in `slot` as the

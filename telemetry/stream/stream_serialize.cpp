@@ -354,4 +354,8 @@ bool OrvoStreamSerialize::serializeCustomUploadInfoFromLocal() {
   return true;
 }
 
+// The workspace writes its upload records through the serializer, which
+// reads its state; defined here so that the workspace stays below it.
+void OrvoStreamWorkspace::persistUploadInfos() { OrvoStreamSerialize(*this).serializeCustomUploadInfoToLocal(); }
+
 }  // namespace orvo_stream

@@ -13,7 +13,6 @@
 #include "app/work_queue.h"
 #include "telemetry/stream/stream_constants.h"
 #include "telemetry/stream/stream_file.h"
-#include "telemetry/stream/stream_serialize.h"
 #include "telemetry/stream/stream_services.h"
 #include "telemetry/stream/stream_utils.h"
 
@@ -473,7 +472,5 @@ void OrvoStreamWorkspace::cleanInValidCustomUploadInfo(uint16_t mainType, uint16
   }
   if (dropped) persistUploadInfos();
 }
-
-void OrvoStreamWorkspace::persistUploadInfos() { OrvoStreamSerialize(*this).serializeCustomUploadInfoToLocal(); }
 
 }  // namespace orvo_stream

@@ -157,6 +157,7 @@ class OrvoStreamWorkspace {
   // `found` tells whether the folder held files.
   bool scanGroupFolder(uint16_t mainType, const orvo_app::OrvoStreamSubTypeStrategy& group, bool childProcess,
                        bool* found);
+  // Defined with the serializer (stream_serialize.cpp).
   void persistUploadInfos();
 
   StreamClock clock_;

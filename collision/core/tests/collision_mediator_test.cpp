@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "collision/core/collision_system.h"
 #include "collision/core/tests/collision_test_support.h"
 #include "render/math/camera.h"
 

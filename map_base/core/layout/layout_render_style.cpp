@@ -1,7 +1,5 @@
 #include "map_base/core/layout/layout_render_style.h"
 
-#include "map_base/core/layout/layout_rule.h"
-
 namespace maco {
 
 bool LayoutRenderStyle::TestChange(bool flag) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "map_base/core/layout/layout_rule.h"
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/layout/layout_ids.h"
+#include "map_base/core/layout/layout_style_record.h"
 
 namespace maco {
 

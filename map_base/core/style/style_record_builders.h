@@ -151,6 +151,8 @@ void BuildStateMap(const MapStyle_StateMap* entries, size_t count, StyleStateMap
 int32_t BuildContainerRecords(const MapStyle_StyleContainer& container, int32_t kind, StyleTable* table,
                               std::vector<vitrel::SmartPtr<StyleRecord>>* out);
 
+// The look-ups in a style manager's context below are defined in
+// style_record_lookup.cpp.
 // The style manager's record of (styleId, subId) when it is a style file
 // record of `kind`; null otherwise. A kind the manager keeps raw until its
 // records are first needed is decoded for the look-up alone, leaving the

@@ -121,3 +121,14 @@ void TemplateAnimation::setStateAttributes(int32_t state, bool flag) {
     attribute->setState(state);
   }
 }
+
+void TimeTemplateTracks(TemplateAnimation* animation, const TemplateAnimationHeader& header) {
+  if (animation == nullptr) return;
+  for (const vitrel::SmartPtr<Animation::AttributeTrack>& head : animation->getTracks()) {
+    for (Animation::AttributeTrack* track = head.Get(); track != nullptr; track = track->getNext()) {
+      track->setDuration(header.duration);
+      track->setDelay(header.delay);
+      track->setOptions(header.trackOptionA, header.trackOptionB);
+    }
+  }
+}

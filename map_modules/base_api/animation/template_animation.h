@@ -14,6 +14,7 @@
 #include "map_modules/components/animation_attribute.h"
 #include "render/base/ref_counted.h"
 
+struct TemplateAnimationHeader;
 struct TemplateAnimationRecord;
 
 // Classes of template animations; the runtime counts types 1 and 2.
@@ -157,3 +158,7 @@ class TemplateAnimation : public vitrel::RefCounted {
   std::vector<vitrel::SmartPtr<Animation::AttributeTrack>> m_tracks;
   std::map<int32_t, Animation::AttributeList> m_attributes;
 };
+
+// Times every track of `animation` (successors included) from the header:
+// duration, delay and the two track options.
+void TimeTemplateTracks(TemplateAnimation* animation, const TemplateAnimationHeader& header);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "map_base/core/camera/map_core_camera.h"
-#include "map_modules/base_api/animation/template_animation_factory.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

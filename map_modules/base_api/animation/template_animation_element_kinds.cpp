@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "map_modules/base_api/animation/interpolator.h"
-#include "map_modules/base_api/animation/template_animation_factory.h"
 
 namespace {
 

@@ -69,14 +69,3 @@ vitrel::SmartPtr<TemplateAnimation> BuildTemplateAnimation(const TemplateAnimati
   animation->startTracks();
   return animation;
 }
-
-void TimeTemplateTracks(TemplateAnimation* animation, const TemplateAnimationHeader& header) {
-  if (animation == nullptr) return;
-  for (const vitrel::SmartPtr<Animation::AttributeTrack>& head : animation->getTracks()) {
-    for (Animation::AttributeTrack* track = head.Get(); track != nullptr; track = track->getNext()) {
-      track->setDuration(header.duration);
-      track->setDelay(header.delay);
-      track->setOptions(header.trackOptionA, header.trackOptionB);
-    }
-  }
-}

@@ -20,7 +20,3 @@ vitrel::SmartPtr<TemplateAnimation> CreateTemplateAnimation(int32_t kind);
 // outputs. Null when the kind is not built.
 vitrel::SmartPtr<TemplateAnimation> BuildTemplateAnimation(const TemplateAnimationDesc& desc,
                                                            const TemplateAnimationRecord* record);
-
-// Times every track of `animation` (successors included) from the header:
-// duration, delay and the two track options.
-void TimeTemplateTracks(TemplateAnimation* animation, const TemplateAnimationHeader& header);

@@ -7,7 +7,6 @@
 #include "collision/core/collision_log.h"
 #include "collision/mediator/collision_mediator_constants.h"
 #include "map_modules/collision/controller/overlay_collision_constants.h"
-#include "map_modules/collision/controller/overlay_collision_mediator.h"
 
 namespace veld {
 
@@ -93,8 +92,9 @@ uint64_t makeCollisionItemKey(int32_t guid, int32_t markerIndex) {
   return low;
 }
 
-CollisionPointLayer::CollisionPointLayer(OverlayCollisionMediator* mediator, CollisionOverlayFacet* facet)
-    : CollisionItemProxy(mediator), m_overlayMediator(mediator), m_facet(facet) {
+CollisionPointLayer::CollisionPointLayer(CollisionBaseMediator* mediator, OverlayCollisionDefinitionSource* definitions,
+                                         CollisionOverlayFacet* facet)
+    : CollisionItemProxy(mediator), m_overlayMediator(definitions), m_facet(facet) {
   m_slotIndexByItem.max_load_factor(1.0f);
 }
 

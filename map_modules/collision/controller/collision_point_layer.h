@@ -23,7 +23,19 @@
 
 namespace veld {
 
-class OverlayCollisionMediator;
+struct OverlayCollisionDefinition;
+
+// Where a point layer looks up the definitions of its results' layer keys:
+// its mediator.
+class OverlayCollisionDefinitionSource {
+ public:
+  // The stored definition of the group's layer key, or null.
+  virtual OverlayCollisionDefinition* findDefinition(int32_t groupId, int32_t layerId, uint32_t itemCategory,
+                                                     int32_t markerIndex) = 0;
+
+ protected:
+  virtual ~OverlayCollisionDefinitionSource() = default;
+};
 
 // The anchor fractions (x, y) of a direction code 1..9; any other code
 // gives (0, 1).
@@ -39,9 +51,16 @@ uint64_t makeCollisionItemKey(int32_t guid, int32_t markerIndex);
 
 class CollisionPointLayer : public CollisionItemProxy {
  public:
-  // `mediator` looks definitions up and owns the items; `facet` gives the
-  // icon textures, the posture's scale and the observers (may be null).
-  CollisionPointLayer(OverlayCollisionMediator* mediator, CollisionOverlayFacet* facet);
+  // `mediator` owns the items and `definitions` (the same mediator) looks
+  // definitions up; `facet` gives the icon textures, the posture's scale
+  // and the observers (may be null).
+  CollisionPointLayer(CollisionBaseMediator* mediator, OverlayCollisionDefinitionSource* definitions,
+                      CollisionOverlayFacet* facet);
+  // A mediator that is both (the overlay collision mediator).
+  template <class Mediator>
+  CollisionPointLayer(Mediator* mediator, CollisionOverlayFacet* facet)
+      : CollisionPointLayer(static_cast<CollisionBaseMediator*>(mediator),
+                            static_cast<OverlayCollisionDefinitionSource*>(mediator), facet) {}
   ~CollisionPointLayer() override;
 
   void applyResults(CollisionOverlaySource& overlay,
@@ -89,7 +108,7 @@ class CollisionPointLayer : public CollisionItemProxy {
                       const collision::MapCollisionResult& result);
   void applyResultPosition(IMapPointOverlayItem& item, const collision::MapCollisionResult& result);
 
-  OverlayCollisionMediator* m_overlayMediator;
+  OverlayCollisionDefinitionSource* m_overlayMediator;
   CollisionOverlayFacet* m_facet;
   std::unordered_map<int32_t, int32_t> m_slotIndexByItem;
   // Keys whose item is made again at every fill.

@@ -21,6 +21,7 @@
 #include "collision/mediator/collision_overlay_facet.h"
 #include "collision/mediator/overlay_collision_definition.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/collision/controller/collision_point_layer.h"
 
 namespace veld {
 
@@ -61,7 +62,7 @@ struct OverlayCollisionProxyKey {
   }
 };
 
-class OverlayCollisionMediator : public CollisionBaseMediator {
+class OverlayCollisionMediator : public CollisionBaseMediator, public OverlayCollisionDefinitionSource {
  public:
   explicit OverlayCollisionMediator(CollisionViewHost* view);
   ~OverlayCollisionMediator() override;
@@ -81,7 +82,7 @@ class OverlayCollisionMediator : public CollisionBaseMediator {
   bool hasActiveLayer(int32_t groupId, int32_t layerId, uint32_t itemCategory, int32_t markerIndex) const;
   // The stored definition of the group's layer key, or null.
   OverlayCollisionDefinition* findDefinition(int32_t groupId, int32_t layerId, uint32_t itemCategory,
-                                             int32_t markerIndex);
+                                             int32_t markerIndex) override;
   // The group's view area and that of every group sharing one of its layer
   // keys turn dirty.
   void markGroupDirty(uint32_t groupId) override;

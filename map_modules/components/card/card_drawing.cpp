@@ -14,7 +14,6 @@
 #include "map_modules/components/card/card_canvas.h"
 #include "map_modules/components/card/card_context.h"
 #include "map_modules/components/card/card_text_layout.h"
-#include "map_modules/components/card/card_views.h"
 
 namespace veld {
 namespace card {
@@ -26,14 +25,6 @@ constexpr float kChannelMax = 255.0f;
 // Glyph origins beyond this many pixels are off every bitmap; they are
 // clamped before the integer cast.
 constexpr float kOriginLimit = 1.0e6f;
-constexpr int32_t kTextAlignLeftParam = 0;
-
-uint8_t AlphaOf(uint32_t argb) { return static_cast<uint8_t>(argb >> 24); }
-
-int32_t TruncClamped(float value) {
-  if (isnan(value)) return 0;
-  return static_cast<int32_t>(std::max(-kOriginLimit, std::min(kOriginLimit, value)));
-}
 
 // Walks the raster's pixels that fall into the bitmap; `at(col, row)`
 // gives the R, G, B, A to put there (false: leave the pixel).
@@ -60,27 +51,14 @@ bool IsColorRaster(const glyph::GlyphData& data, bool colorGlyph) {
   return colorGlyph && (data.pixelMode == glyph::kPixelModeArgb || data.pixelMode == glyph::kPixelModeRgba);
 }
 
-// The frame of a view in card pixels.
-DrawRect FrameOf(const View& view) {
-  const float left = view.getAbsoluteLeft();
-  const float top = view.getAbsoluteTop();
-  return {left, top, left + view.getLayoutWidth(), top + view.getLayoutHeight()};
-}
-
-// A view's own look under its content: background colour, then bitmap.
-void DrawViewLook(Context& context, const View& view) {
-  Canvas* canvas = context.getCanvas();
-  if (canvas == nullptr || !view.look().isVisible()) return;
-  const DrawRect frame = FrameOf(view);
-  if (!(frame.right > frame.left) || !(frame.bottom > frame.top)) return;
-  const uint32_t background = view.colors().getBackgroundColor();
-  if (AlphaOf(background) != 0) {
-    canvas->fillRect({frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top}, background);
-  }
-  DrawStretchedBitmap(context, view.getBackgroundBitmap().get(), frame);
-}
-
 }  // namespace
+
+uint8_t CardArgbAlpha(uint32_t argb) { return static_cast<uint8_t>(argb >> 24); }
+
+int32_t CardClampedPixel(float value) {
+  if (isnan(value)) return 0;
+  return static_cast<int32_t>(std::max(-kOriginLimit, std::min(kOriginLimit, value)));
+}
 
 void BlendRgbaPixel(uint8_t* pixel, const uint8_t source[4], bool blend) {
   if (!blend) {
@@ -103,21 +81,22 @@ void BlendRgbaPixel(uint8_t* pixel, const uint8_t source[4], bool blend) {
 
 void BlendTextGlyph(const GlyphBlend& target, const glyph::GlyphData& data) {
   if (target.pixels == nullptr || target.width <= 0 || target.height <= 0) return;
-  if (AlphaOf(target.argb) == 0 || data.data == nullptr || data.width == 0 || data.height == 0) return;
+  if (CardArgbAlpha(target.argb) == 0 || data.data == nullptr || data.width == 0 || data.height == 0) return;
   const int32_t bytes = glyph::bytesPerPixel(data.pixelMode);
   const size_t needed = static_cast<size_t>(data.width) * data.height * static_cast<size_t>(std::max(bytes, 0));
   if (bytes <= 0 || data.size < needed) return;
 
-  const int32_t x0 = TruncClamped(target.x + target.offsetX);
-  const int32_t y0 = TruncClamped(target.y + target.offsetY);
+  const int32_t x0 = CardClampedPixel(target.x + target.offsetX);
+  const int32_t y0 = CardClampedPixel(target.y + target.offsetY);
   const int32_t w = data.width;
   const int32_t h = data.height;
   const bool converted = data.pixelMode != glyph::kPixelModeCoverage && !IsColorRaster(data, target.colorGlyph);
   ZRC_RES_LOGI(kLogTagCard,
                "[this=%p]Bitmap(%d,%d,%d,%d) bmp(width:%d,height:%d) glyph(x:%d,y:%d) offset(x:%d,y:%d) "
                "color=%08x, shouldFreeData=%d",
-               target.owner, x0, y0, w, h, target.width, target.height, TruncClamped(target.x), TruncClamped(target.y),
-               TruncClamped(target.offsetX), TruncClamped(target.offsetY), target.argb, converted ? 1 : 0);
+               target.owner, x0, y0, w, h, target.width, target.height, CardClampedPixel(target.x),
+               CardClampedPixel(target.y), CardClampedPixel(target.offsetX), CardClampedPixel(target.offsetY),
+               target.argb, converted ? 1 : 0);
 
   if (IsColorRaster(data, target.colorGlyph)) {
     const bool argb = data.pixelMode == glyph::kPixelModeArgb;
@@ -144,7 +123,7 @@ void BlendTextGlyph(const GlyphBlend& target, const glyph::GlyphData& data) {
     raster->convertPixels(copy.data(), w, h, w, glyph::kPixelModeCoverage, 0, 0);
     coverage = copy.data();
   }
-  const float colorAlpha = static_cast<float>(AlphaOf(target.argb));
+  const float colorAlpha = static_cast<float>(CardArgbAlpha(target.argb));
   const uint8_t red = static_cast<uint8_t>(target.argb >> 16);
   const uint8_t green = static_cast<uint8_t>(target.argb >> 8);
   const uint8_t blue = static_cast<uint8_t>(target.argb);
@@ -222,123 +201,6 @@ void DrawStretchedBitmap(Context& context, const Bitmap* bitmap, const DrawRect&
                            {tx[col], ty[row], tx[col + 1], ty[row + 1]});
     }
   }
-}
-
-void PrepareViewContent(View& view, int32_t depth) {
-  if (depth > kMaxViewDepth || view.getDisplay() == kDisplayNone) return;
-  Context* context = view.getContext();
-  if (context == nullptr || context->getCanvas() == nullptr) return;
-  DrawViewLook(*context, view);
-  switch (view.getType()) {
-    case kViewLabel: {
-      auto& label = static_cast<Label&>(view);
-      label.glyphBitmap().prepare(label);
-      return;
-    }
-    case kViewImage:
-      if (view.look().isVisible()) {
-        DrawStretchedBitmap(*context, static_cast<const Image&>(view).getBitmap().get(), FrameOf(view));
-      }
-      return;
-    case kViewGroup:
-      break;
-    default:
-      return;
-  }
-  auto& group = static_cast<ViewGroup&>(view);
-  bool containerIsChild = false;
-  for (const auto& child : group.getChildren()) {
-    if (child.second.get() == group.getContentContainer()) containerIsChild = true;
-    PrepareViewContent(*child.second, depth + 1);
-  }
-  ViewGroup* container = group.getContentContainer();
-  if (container != nullptr && !containerIsChild) PrepareViewContent(*container, depth + 1);
-}
-
-void LabelGlyphBitmap::prepare(const Label& label) {
-  Context* context = label.getContext();
-  if (context == nullptr || !label.look().isVisible()) return;
-  Canvas* canvas = context->getCanvas();
-  if (canvas == nullptr || AlphaOf(label.getTextColor()) == 0) return;
-  canvas->save();
-  if (label.getSpan().w > 0.0f) {
-    const View* anchor = label.getContentView() != nullptr ? label.getContentView() : &label;
-    canvas->setOrigin(anchor->getAbsoluteLeft(), anchor->getAbsoluteTop());
-    renderAndDraw(label, *context);
-  }
-  canvas->restore();
-}
-
-void LabelGlyphBitmap::renderAndDraw(const Label& label, Context& context) {
-  const glyph::TextLayoutSpan& span = label.getSpan();
-  if (!(span.w > 0.0f) || !(span.h > 0.0f)) return;
-  const glyph::TextLayoutParam& param = label.getLayoutParam();
-  int32_t width = TruncClamped(span.w);
-  // An aligned text spans its wrap width (not the unbounded one of a label
-  // that shrinks its font to fit).
-  if (param.textAlign != kTextAlignLeftParam && param.maxWidth < kUnboundedWrapWidth) {
-    width = std::max({width, TruncClamped(param.maxWidth), 0});
-  }
-  const float stroke = label.getStrokeWidth() > 0.0f ? label.getStrokeWidth() : 0.0f;
-  const int32_t inset = TruncClamped(2.0f * stroke);
-  width += inset;
-  const int32_t height = TruncClamped(span.h) + inset;
-  if (width <= 0 || height <= 0 || width > kMaxGlyphBitmapSide || height > kMaxGlyphBitmapSide ||
-      static_cast<int64_t>(width) * height > kMaxGlyphBitmapPixels) {
-    return;
-  }
-  if (m_stale) render(label, context, width, height);
-  if (!m_bitmap) return;
-  const DrawRect rect{-stroke, -stroke, -stroke + static_cast<float>(width), -stroke + static_cast<float>(height)};
-  DrawCardBitmap(context, m_bitmap.get(), rect);
-}
-
-void LabelGlyphBitmap::render(const Label& label, Context& context, int32_t width, int32_t height) {
-  const glyph::Context* glyphContext = glyph::GlyphEngine::getContext(context.getGlyphEngineId());
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * kBitmapBytesPerPixel, 0);
-  if (glyphContext != nullptr) {
-    const glyph::TextLayoutSpan& span = label.getSpan();
-    const float fontSize = label.getLaidOutFontSize() > 0.0f ? label.getLaidOutFontSize() : label.getFontSize();
-    const glyph::Font font = MakeLabelFont(glyphContext, label.getFontFamily(), label.getFontWeight(), fontSize);
-    glyph::Font outline = font;
-    const float stroke = label.getStrokeWidth();
-    GlyphBlend target;
-    target.pixels = pixels.data();
-    target.width = width;
-    target.height = height;
-    target.owner = &label;
-    const bool stroked = stroke > 0.0f;
-    if (stroked) outline.setStroke(stroke);
-    const uint8_t outlineMode = context.strokeModeFlag() ? kTextDrawingModeOutline : kTextDrawingModeStroke;
-    // Outline pass first, then the fill on top of it.
-    for (int32_t pass = stroked ? 0 : 1; pass < 2; ++pass) {
-      const bool fill = pass == 1;
-      target.argb = fill ? label.getTextColor() : label.getStrokeColor();
-      target.offsetX = target.offsetY = fill && stroked ? stroke : 0.0f;
-      for (const glyph::TextLayoutLine& line : span.lines) {
-        const size_t end = std::min(span.glyphs.size(), static_cast<size_t>(line.start) + line.count);
-        for (size_t i = line.start; i < end; ++i) {
-          const glyph::TextLayoutGlyph& g = span.glyphs[i];
-          if (!fill && g.character.isEmoji()) continue;
-          glyph::GlyphData data;
-          glyph::TextLayoutSpan::getGlyphData(*glyphContext, g.character, fill ? font : outline,
-                                              fill ? kTextDrawingModeFill : outlineMode, data,
-                                              glyph::kRasterTypeBitmap);
-          target.x = g.x;
-          target.y = g.y;
-          target.colorGlyph = g.character.isEmoji();
-          BlendTextGlyph(target, data);
-        }
-      }
-    }
-  }
-  if (m_bitmap) context.releaseTexture(m_bitmap->getId());
-  BitmapHandle bitmap(new Bitmap(std::move(pixels)));
-  bitmap->setFormat(kBitmapFormatRgba);
-  bitmap->setWidth(width);
-  bitmap->setHeight(height);
-  m_bitmap = bitmap;
-  m_stale = false;
 }
 
 }  // namespace card

@@ -30,6 +30,12 @@ inline constexpr uint8_t kTextDrawingModeStroke = 3;
 inline constexpr int32_t kMaxGlyphBitmapSide = 4096;
 inline constexpr int64_t kMaxGlyphBitmapPixels = 4 * 1024 * 1024;
 
+// The alpha byte of an ARGB colour.
+uint8_t CardArgbAlpha(uint32_t argb);
+// A pixel coordinate as an integer: NaN gives 0, values beyond a million
+// pixels are clamped first.
+int32_t CardClampedPixel(float value);
+
 // A rectangle of a drawing in card pixels.
 struct DrawRect {
   float left = 0.0f;
@@ -79,6 +85,8 @@ void DrawCardBitmapRegion(Context& context, const Bitmap* bitmap, const DrawRect
 // is scaled as a whole.
 void DrawStretchedBitmap(Context& context, const Bitmap* bitmap, const DrawRect& rect);
 
+// The view side below (the content pass and the label glyph bitmaps) is
+// defined with the views (card_views.cpp), over them.
 // The content pass from `view` down, in card pixels from the canvas
 // origin: a displayed, visible view fills its background colour and draws
 // its background bitmap over its frame; images draw their bitmap into

@@ -6,7 +6,6 @@
 #include <atomic>
 
 #include "map_modules/components/card/card_context.h"
-#include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/style_keywords.h"
 
 namespace veld {
@@ -468,26 +467,6 @@ bool ViewGroup::isSub() {
     entry.second->isSub();
   }
   return sub;
-}
-
-void ViewGroup::copyFrom(const View& other, int32_t depth) {
-  View::copyFrom(other, depth);
-  m_ownedContainer.reset();
-  clearChildren();
-  m_container = nullptr;
-  if (other.getType() != kViewGroup) return;
-  const ViewGroup& group = static_cast<const ViewGroup&>(other);
-  for (const auto& entry : group.m_children) {
-    // Below the nesting limit only the content container (part of the
-    // group itself, and empty there) is copied.
-    const bool container = entry.second.get() == group.m_container;
-    if (depth >= kMaxViewDepth && !container) continue;
-    View* copy = createView(this, entry.second->getType(), true);
-    if (copy == nullptr) continue;
-    copy->copyFrom(*entry.second, depth + 1);
-    if (container) m_container = static_cast<ViewGroup*>(copy);
-  }
-  if (group.m_ownedContainer) makeContainer(false)->copyFrom(*group.m_ownedContainer, depth + 1);
 }
 
 }  // namespace card

@@ -4,9 +4,12 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout_builder.h"
+#include "map_modules/components/card/card_canvas.h"
 #include "map_modules/components/card/card_context.h"
 #include "map_modules/components/card/card_text_layout.h"
 #include "map_modules/components/card/style_keywords.h"
@@ -540,6 +543,173 @@ View* createView(ViewGroup* parentGroup, int32_t type, bool addToGroupItself) {
   View* created = view.get();
   group->addView(std::move(view));
   return created;
+}
+
+// The group's deep copy makes its children through the view factory above.
+void ViewGroup::copyFrom(const View& other, int32_t depth) {
+  View::copyFrom(other, depth);
+  m_ownedContainer.reset();
+  clearChildren();
+  m_container = nullptr;
+  if (other.getType() != kViewGroup) return;
+  const ViewGroup& group = static_cast<const ViewGroup&>(other);
+  for (const auto& entry : group.m_children) {
+    // Below the nesting limit only the content container (part of the
+    // group itself, and empty there) is copied.
+    const bool container = entry.second.get() == group.m_container;
+    if (depth >= kMaxViewDepth && !container) continue;
+    View* copy = createView(this, entry.second->getType(), true);
+    if (copy == nullptr) continue;
+    copy->copyFrom(*entry.second, depth + 1);
+    if (container) m_container = static_cast<ViewGroup*>(copy);
+  }
+  if (group.m_ownedContainer) makeContainer(false)->copyFrom(*group.m_ownedContainer, depth + 1);
+}
+
+// --- the content pass: the views drawn into the card's canvas (their looks,
+// image bitmaps and label glyph bitmaps) over the pixel-level drawing
+
+namespace {
+
+constexpr int32_t kTextAlignLeftParam = 0;
+
+// The frame of a view in card pixels.
+DrawRect FrameOf(const View& view) {
+  const float left = view.getAbsoluteLeft();
+  const float top = view.getAbsoluteTop();
+  return {left, top, left + view.getLayoutWidth(), top + view.getLayoutHeight()};
+}
+
+// A view's own look under its content: background colour, then bitmap.
+void DrawViewLook(Context& context, const View& view) {
+  Canvas* canvas = context.getCanvas();
+  if (canvas == nullptr || !view.look().isVisible()) return;
+  const DrawRect frame = FrameOf(view);
+  if (!(frame.right > frame.left) || !(frame.bottom > frame.top)) return;
+  const uint32_t background = view.colors().getBackgroundColor();
+  if (CardArgbAlpha(background) != 0) {
+    canvas->fillRect({frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top}, background);
+  }
+  DrawStretchedBitmap(context, view.getBackgroundBitmap().get(), frame);
+}
+
+}  // namespace
+
+void PrepareViewContent(View& view, int32_t depth) {
+  if (depth > kMaxViewDepth || view.getDisplay() == kDisplayNone) return;
+  Context* context = view.getContext();
+  if (context == nullptr || context->getCanvas() == nullptr) return;
+  DrawViewLook(*context, view);
+  switch (view.getType()) {
+    case kViewLabel: {
+      auto& label = static_cast<Label&>(view);
+      label.glyphBitmap().prepare(label);
+      return;
+    }
+    case kViewImage:
+      if (view.look().isVisible()) {
+        DrawStretchedBitmap(*context, static_cast<const Image&>(view).getBitmap().get(), FrameOf(view));
+      }
+      return;
+    case kViewGroup:
+      break;
+    default:
+      return;
+  }
+  auto& group = static_cast<ViewGroup&>(view);
+  bool containerIsChild = false;
+  for (const auto& child : group.getChildren()) {
+    if (child.second.get() == group.getContentContainer()) containerIsChild = true;
+    PrepareViewContent(*child.second, depth + 1);
+  }
+  ViewGroup* container = group.getContentContainer();
+  if (container != nullptr && !containerIsChild) PrepareViewContent(*container, depth + 1);
+}
+
+void LabelGlyphBitmap::prepare(const Label& label) {
+  Context* context = label.getContext();
+  if (context == nullptr || !label.look().isVisible()) return;
+  Canvas* canvas = context->getCanvas();
+  if (canvas == nullptr || CardArgbAlpha(label.getTextColor()) == 0) return;
+  canvas->save();
+  if (label.getSpan().w > 0.0f) {
+    const View* anchor = label.getContentView() != nullptr ? label.getContentView() : &label;
+    canvas->setOrigin(anchor->getAbsoluteLeft(), anchor->getAbsoluteTop());
+    renderAndDraw(label, *context);
+  }
+  canvas->restore();
+}
+
+void LabelGlyphBitmap::renderAndDraw(const Label& label, Context& context) {
+  const glyph::TextLayoutSpan& span = label.getSpan();
+  if (!(span.w > 0.0f) || !(span.h > 0.0f)) return;
+  const glyph::TextLayoutParam& param = label.getLayoutParam();
+  int32_t width = CardClampedPixel(span.w);
+  // An aligned text spans its wrap width (not the unbounded one of a label
+  // that shrinks its font to fit).
+  if (param.textAlign != kTextAlignLeftParam && param.maxWidth < kUnboundedWrapWidth) {
+    width = std::max({width, CardClampedPixel(param.maxWidth), 0});
+  }
+  const float stroke = label.getStrokeWidth() > 0.0f ? label.getStrokeWidth() : 0.0f;
+  const int32_t inset = CardClampedPixel(2.0f * stroke);
+  width += inset;
+  const int32_t height = CardClampedPixel(span.h) + inset;
+  if (width <= 0 || height <= 0 || width > kMaxGlyphBitmapSide || height > kMaxGlyphBitmapSide ||
+      static_cast<int64_t>(width) * height > kMaxGlyphBitmapPixels) {
+    return;
+  }
+  if (m_stale) render(label, context, width, height);
+  if (!m_bitmap) return;
+  const DrawRect rect{-stroke, -stroke, -stroke + static_cast<float>(width), -stroke + static_cast<float>(height)};
+  DrawCardBitmap(context, m_bitmap.get(), rect);
+}
+
+void LabelGlyphBitmap::render(const Label& label, Context& context, int32_t width, int32_t height) {
+  const glyph::Context* glyphContext = glyph::GlyphEngine::getContext(context.getGlyphEngineId());
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * kBitmapBytesPerPixel, 0);
+  if (glyphContext != nullptr) {
+    const glyph::TextLayoutSpan& span = label.getSpan();
+    const float fontSize = label.getLaidOutFontSize() > 0.0f ? label.getLaidOutFontSize() : label.getFontSize();
+    const glyph::Font font = MakeLabelFont(glyphContext, label.getFontFamily(), label.getFontWeight(), fontSize);
+    glyph::Font outline = font;
+    const float stroke = label.getStrokeWidth();
+    GlyphBlend target;
+    target.pixels = pixels.data();
+    target.width = width;
+    target.height = height;
+    target.owner = &label;
+    const bool stroked = stroke > 0.0f;
+    if (stroked) outline.setStroke(stroke);
+    const uint8_t outlineMode = context.strokeModeFlag() ? kTextDrawingModeOutline : kTextDrawingModeStroke;
+    // Outline pass first, then the fill on top of it.
+    for (int32_t pass = stroked ? 0 : 1; pass < 2; ++pass) {
+      const bool fill = pass == 1;
+      target.argb = fill ? label.getTextColor() : label.getStrokeColor();
+      target.offsetX = target.offsetY = fill && stroked ? stroke : 0.0f;
+      for (const glyph::TextLayoutLine& line : span.lines) {
+        const size_t end = std::min(span.glyphs.size(), static_cast<size_t>(line.start) + line.count);
+        for (size_t i = line.start; i < end; ++i) {
+          const glyph::TextLayoutGlyph& g = span.glyphs[i];
+          if (!fill && g.character.isEmoji()) continue;
+          glyph::GlyphData data;
+          glyph::TextLayoutSpan::getGlyphData(*glyphContext, g.character, fill ? font : outline,
+                                              fill ? kTextDrawingModeFill : outlineMode, data,
+                                              glyph::kRasterTypeBitmap);
+          target.x = g.x;
+          target.y = g.y;
+          target.colorGlyph = g.character.isEmoji();
+          BlendTextGlyph(target, data);
+        }
+      }
+    }
+  }
+  if (m_bitmap) context.releaseTexture(m_bitmap->getId());
+  BitmapHandle bitmap(new Bitmap(std::move(pixels)));
+  bitmap->setFormat(kBitmapFormatRgba);
+  bitmap->setWidth(width);
+  bitmap->setHeight(height);
+  m_bitmap = bitmap;
+  m_stale = false;
 }
 
 }  // namespace card

@@ -27,11 +27,6 @@ constexpr char kItemUrlScheme[] = "://";
 constexpr char kIconName[] = "icon";
 constexpr float kHalf = 0.5f;
 constexpr int32_t kWeightBold = 700;
-// Gradient directions as views store them.
-constexpr int32_t kViewToLeft = 1;
-constexpr int32_t kViewToRight = 2;
-constexpr int32_t kViewToBottom = 3;
-constexpr int32_t kViewToTop = 4;
 
 uint32_t ItemAlpha(uint32_t argb) { return argb >> kItemAlphaShift; }
 
@@ -42,21 +37,6 @@ std::array<float, 4> Rgba(uint32_t argb, float alpha) {
 }
 
 }  // namespace
-
-int32_t CardItemColourCode(int32_t viewDirection) {
-  switch (viewDirection) {
-    case kViewToLeft:
-      return kCardItemToLeft;
-    case kViewToRight:
-      return kCardItemToRight;
-    case kViewToBottom:
-      return kCardItemToBottom;
-    case kViewToTop:
-      return kCardItemToTop;
-    default:
-      return kCardItemSolid;
-  }
-}
 
 bool CardItemIsBold(int32_t fontWeight) { return fontWeight == kWeightBold; }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "glyph/layout/text_layout_span.h"
+#include "map_modules/components/card_component/card_node_builder.h"
 
 namespace veld {
 
@@ -42,24 +43,11 @@ enum CardDrawItemKind : int32_t {
   kCardItemPlace = 7,
 };
 
-// Gradient codes of shapes: 0 solid colour.
-enum CardItemColourCode : int32_t {
-  kCardItemSolid = 0,
-  kCardItemToBottom = 1,
-  kCardItemToTop = 2,
-  kCardItemToLeft = 3,
-  kCardItemToRight = 4,
-};
-
 // Clip modes of shapes.
 inline constexpr uint8_t kCardItemNoClip = 0;
 inline constexpr uint8_t kCardItemOpensClip = 1;
 inline constexpr uint8_t kCardItemClosesClip = 2;
 
-// The draw-item code of a view's gradient direction ("to left" 1, "to
-// right" 2, "to bottom" 3, "to top" 4 as views store it); solid for 0 or
-// an unknown one.
-int32_t CardItemColourCode(int32_t viewDirection);
 // Bold is weight 700 only ("bolder" and heavier are not).
 bool CardItemIsBold(int32_t fontWeight);
 

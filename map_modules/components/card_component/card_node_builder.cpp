@@ -9,7 +9,6 @@
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/style_keywords.h"
 #include "map_modules/components/card_component/card_animation.h"
-#include "map_modules/components/card_component/card_draw_items.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_content/card_image_source.h"
 #include "map_modules/components/card_content/map_image_marker.h"
@@ -32,6 +31,11 @@ constexpr char kClipTrue[] = "true";
 constexpr char kIgnoreDpi[] = "ignore_dpi_flag=1";
 constexpr char kUrlScheme[] = "://";
 constexpr double kInsetEpsilon = 1e-8;
+// Gradient directions as views store them.
+constexpr int32_t kViewToLeft = 1;
+constexpr int32_t kViewToRight = 2;
+constexpr int32_t kViewToBottom = 3;
+constexpr int32_t kViewToTop = 4;
 
 uint32_t AlphaOf(uint32_t argb) { return argb >> kAlphaShift; }
 
@@ -60,6 +64,21 @@ bool CardViewClips(const card::View& view) {
   return view.records().getAttribute(kClipAttribute) == kClipTrue ||
          (view.getType() == card::kViewLabel &&
           static_cast<const card::Label&>(view).getTextOverflow() == card::kTextOverflowClip);
+}
+
+int32_t CardItemColourCode(int32_t viewDirection) {
+  switch (viewDirection) {
+    case kViewToLeft:
+      return kCardItemToLeft;
+    case kViewToRight:
+      return kCardItemToRight;
+    case kViewToBottom:
+      return kCardItemToBottom;
+    case kViewToTop:
+      return kCardItemToTop;
+    default:
+      return kCardItemSolid;
+  }
 }
 
 void CardNodeRadii(const card::View& view, float out[4]) {

@@ -99,6 +99,20 @@ uint32_t CardTextWithOpacity(uint32_t argb, uint8_t opacity);
 // Whether a view clips its content: its "clip" is "true", or it is a label
 // whose text overflow is "clip".
 bool CardViewClips(const card::View& view);
+// Gradient codes of shapes: 0 solid colour.
+enum CardItemColourCode : int32_t {
+  kCardItemSolid = 0,
+  kCardItemToBottom = 1,
+  kCardItemToTop = 2,
+  kCardItemToLeft = 3,
+  kCardItemToRight = 4,
+};
+
+// The draw-item code of a view's gradient direction ("to left" 1, "to
+// right" 2, "to bottom" 3, "to top" 4 as views store it); solid for 0 or
+// an unknown one.
+int32_t CardItemColourCode(int32_t viewDirection);
+
 // A view's corner radii in the node order (bottom-left, bottom-right,
 // top-right, top-left).
 void CardNodeRadii(const card::View& view, float out[4]);

@@ -6,8 +6,6 @@
 #include <utility>
 
 #include "glyph/atlas/render_rs.h"
-#include "map_modules/components/card_content/map_image_marker.h"
-#include "map_modules/components/card_content/map_shape_marker.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
 #include "render/math/math.h"

@@ -40,6 +40,18 @@ inline constexpr uint32_t kCardVertexMaxPerSegment = 65535;
 // The record's type: a shape vertex or an image vertex.
 inline constexpr float kCardVertexTypeShape = -1.0f;
 inline constexpr float kCardVertexTypeImage = 0.0f;
+// Blend presets of image draws.
+inline constexpr int32_t kCardImageBlendPremultiplied = 4;
+inline constexpr int32_t kCardImageBlendStraight = 2;
+// The shape renderer's blend preset.
+inline constexpr int32_t kCardShapeBlendPreset = 12;
+// Into a card's frame buffer: colour as on screen, alpha composed over the
+// target's (the target starts transparent, and its texture is drawn with
+// the alpha it holds).
+inline constexpr int32_t kCardShapeBlendPresetFbo = 10;
+// The shape's command token.
+inline constexpr int64_t kCardShapeOrderKey = 2000001;
+inline constexpr int64_t kCardShapeTokenKey = 0x000F4242030324B8LL;
 // Glyph pages a segment samples (types 1 to 6).
 inline constexpr uint32_t kCardBatchGlyphPages = 6;
 // Segments a batch keeps between clears: past them, with everything

@@ -38,9 +38,6 @@ inline constexpr uint8_t kCardFitCover = 2;
 inline constexpr float kCardGlobeCellPixels = 30.0f;
 // The image that never flips (a rotating indicator).
 inline constexpr char kCardRotateImageId[] = "rotate_img";
-// Blend presets of image draws.
-inline constexpr int32_t kCardImageBlendPremultiplied = 4;
-inline constexpr int32_t kCardImageBlendStraight = 2;
 // Depth-stencil presets of image draws.
 inline constexpr int32_t kCardImageStencilNone = 0;
 inline constexpr int32_t kCardImageStencilClipped = 16;

@@ -40,19 +40,10 @@ inline constexpr uint16_t kCardClipReadMask = 0xFF;
 inline constexpr uint16_t kCardClipWriteMask = 0xFF;
 // Gradient modes: 0 plain colour A, 1 to 4 from A to B.
 inline constexpr uint32_t kCardGradientNone = 0;
-// The shape renderer's blend preset.
-inline constexpr int32_t kCardShapeBlendPreset = 12;
-// Into a card's frame buffer: colour as on screen, alpha composed over the
-// target's (the target starts transparent, and its texture is drawn with
-// the alpha it holds).
-inline constexpr int32_t kCardShapeBlendPresetFbo = 10;
 // Element vertices: x, y, z and two edge attributes.
 inline constexpr uint32_t kCardShapeVertexFloats = 5;
 inline constexpr uint32_t kCardShapeVertexStride = kCardShapeVertexFloats * sizeof(float);
 inline constexpr uint32_t kCardShapeEdgeOffset = 3 * sizeof(float);
-// The shape's command token.
-inline constexpr int64_t kCardShapeOrderKey = 2000001;
-inline constexpr int64_t kCardShapeTokenKey = 0x000F4242030324B8LL;
 
 // The stencil state of a shape by the rules of the clip mask: frame-buffer
 // cards and unclipped shapes without a clip role use none; clipped shapes

@@ -9,7 +9,6 @@
 #include "labels/scene/style_listener_proxy.h"
 #include "map_base/core/util/duration_monitor.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/overlay_scene/map_overlay_scene_plugin.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_base_style_overlay.h"

@@ -66,6 +66,17 @@ inline constexpr uint64_t kItemTypeAnimationLabel = 0x8000000ull;
 // The display state of a point-style item that the hook reports.
 inline constexpr int32_t kPointStyleHookDisplayState = 5;
 
+// The scene's side of the interface object that forwards to it: a scene
+// that goes first detaches itself, so that the interface never reaches a
+// freed scene.
+class OverlaySceneLink {
+ public:
+  virtual void detachScene() = 0;
+
+ protected:
+  virtual ~OverlaySceneLink() = default;
+};
+
 // What the scene reads of its view.
 class OverlaySceneView {
  public:
@@ -159,10 +170,10 @@ class CMapOverlayScene : public maco::MapCoreScene {
 
   // The scene's interface (the component that forwards to it), told when
   // the scene goes first so that it never reaches a freed scene.
-  void setSceneInterface(class CMapOverlaySceneInterfaceImpl* face) { m_interface = face; }
+  void setSceneInterface(OverlaySceneLink* face) { m_interface = face; }
 
  private:
-  class CMapOverlaySceneInterfaceImpl* m_interface = nullptr;
+  OverlaySceneLink* m_interface = nullptr;
   class SceneLock;
   class StyleListener;
 

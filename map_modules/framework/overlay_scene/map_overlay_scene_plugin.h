@@ -24,7 +24,7 @@ namespace veld {
 // The interface of one overlay scene: forwards to it while the scene
 // lives (a scene that goes first detaches itself; the calls then do
 // nothing and answer their neutral values).
-class CMapOverlaySceneInterfaceImpl : public IMapOverlaySceneInterface {
+class CMapOverlaySceneInterfaceImpl : public IMapOverlaySceneInterface, public OverlaySceneLink {
  public:
   explicit CMapOverlaySceneInterfaceImpl(CMapOverlayScene* scene) : m_scene(scene) {
     if (m_scene != nullptr) m_scene->setSceneInterface(this);
@@ -47,7 +47,7 @@ class CMapOverlaySceneInterfaceImpl : public IMapOverlaySceneInterface {
   bool getFpsRequest(int32_t& rate, int32_t& reason) override {
     return m_scene != nullptr && m_scene->getFpsRequest(rate, reason);
   }
-  void detachScene() { m_scene = nullptr; }
+  void detachScene() override { m_scene = nullptr; }
 
  private:
   CMapOverlayScene* m_scene;
