@@ -121,7 +121,7 @@ PipelineFrameTargets::PipelineFrameTargets() {
 PipelineFrameTargets::~PipelineFrameTargets() { UsePoolOf(nullptr); }
 
 void PipelineFrameTargets::UsePoolOf(RenderSystem* render_system) {
-  if (pool_ ? pool_->GetRenderSystem() == render_system : render_system == nullptr) return;
+  if (pool_ ? pool_->Serves(render_system) : render_system == nullptr) return;
   FrameTargetPool::Leave(pool_.Get());
   pool_ = FrameTargetPool::Join(render_system);
 }
