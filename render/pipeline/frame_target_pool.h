@@ -74,7 +74,8 @@ class FrameTargetPool : public RefCounted {
   // The storages some pipeline holds.
   size_t HeldCount() const;
   // The pipelines that use the pool; their targets go on its storages
-  // while there are two or more. Any thread.
+  // while there are two or more (on a share group's pool: always). Any
+  // thread.
   int32_t Users() const { return users_.load(std::memory_order_acquire); }
   // The render system of the first pipeline that joined (the pool of a
   // share group outlives it: compare with Serves).

@@ -430,14 +430,17 @@ TEST_F(RenderPipelineGlTest, TwoDevicesOfOneShareGroupTakeTurnsOnOneSetOfTargets
     EXPECT_EQ(targets[i]->GetTexture()->GetHandle(), names[i]) << i;
     EXPECT_EQ(glIsTexture(names[i]), static_cast<GLboolean>(GL_TRUE)) << i;
   }
-  // Alone in the pool from its next frame, on targets of its own again.
+  // Alone on the group's pool from then on, it keeps drawing on the
+  // textures it was handed: no target is made again.
   for (int frame = 0; frame < 2; ++frame) {
     second.Update(in, nullptr);
     second.Link(in, nullptr, 0);
     EXPECT_TRUE(DrawViewFrame(second, &parameters[1], tints[1], 0) == alone[1]) << frame;
   }
+  EXPECT_EQ(second.GetPool()->Users(), 1);
   EXPECT_EQ(SurfaceColumns(CurrentSurfacePixels(), 0, kHalf), alone_surface[1]);
-  EXPECT_EQ(second.OcclusionTexture()->Get()->GetStorage(), nullptr);
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(targets[i]->GetTexture()->GetHandle(), names[i]) << i;
+  EXPECT_NE(second.OcclusionTexture()->Get()->GetStorage(), nullptr);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
   second_owner.reset();
