@@ -4,7 +4,11 @@
 #include <string.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "qtk/codec/pixel_format.h"
+#include "qtk/lock.h"
 #include "render/base/breadcrumb.h"
 #include "render/base/log.h"
 #include "render/gles/gl_enum.h"
@@ -697,13 +701,74 @@ void OGLTexture::Bind(int32_t unit, SamplerState* sampler) {
   SetAppliedSampler(sampler);
 }
 
+void OGLTextureInner::MoveTo(OGLRenderSystem* heir) {
+  if (heir == nullptr || heir == render_system_) return;
+  if (owns_ && type_ == kOGLTextureOwned && name_ != 0 && memory_size_ > 0) {
+    render_system_->FreeGraphicsMemory(memory_size_, GPU_RES_TEXTURE, desc_.trace_id);
+    heir->AllocGraphicsMemory(memory_size_, static_cast<int32_t>(desc_.usage), GPU_RES_TEXTURE, desc_.trace_id);
+  }
+  render_system_ = heir;
+}
+
 // --- shared texture ----------------------------------------------------------------
+
+namespace {
+
+// The shared textures alive: a render system that goes hands those it made
+// and others hold to a member of its share group. Changed where a shared
+// texture is made or deleted (the pools reuse them), read when a render
+// system goes.
+qtk::Mutex& LiveSharedTexturesLock() {
+  static qtk::Mutex* lock = new qtk::Mutex();  // lives with the process
+  return *lock;
+}
+
+std::vector<OGLSharedTexture*>& LiveSharedTextures() {
+  static auto* textures = new std::vector<OGLSharedTexture*>();  // lives with the process
+  return *textures;
+}
+
+}  // namespace
 
 OGLSharedTexture::OGLSharedTexture(OGLRenderSystem* render_system) : render_system_(render_system) {
   SetRecycleMode(kRecycleDeferred);
+  qtk::AutoLock lock(LiveSharedTexturesLock());
+  LiveSharedTextures().push_back(this);
 }
 
-OGLSharedTexture::~OGLSharedTexture() { Destroy(); }
+OGLSharedTexture::~OGLSharedTexture() {
+  {
+    qtk::AutoLock lock(LiveSharedTexturesLock());
+    std::vector<OGLSharedTexture*>& live = LiveSharedTextures();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  }
+  Destroy();
+}
+
+int32_t OGLSharedTexture::HandOver(OGLRenderSystem* from, OGLRenderSystem* heir) {
+  if (from == nullptr || heir == nullptr || from == heir) return 0;
+  from->CheckInThread();
+  heir->CheckInThread();
+  // The heir's pool of shared textures, as its factory hands one out; the
+  // one taken goes back to it unused.
+  SmartPtr<SharedTexture> probe = SmartPtr<SharedTexture>::Adopt(heir->CreateSharedTexture());
+  RecycleObjectPool* heir_pool = probe != nullptr ? probe->GetPool() : nullptr;
+  if (heir_pool == nullptr) return 0;
+  int32_t moved = 0;
+  qtk::AutoLock lock(LiveSharedTexturesLock());
+  for (OGLSharedTexture* texture : LiveSharedTextures()) {
+    if (texture == probe.Get() || texture->render_system_ != from || texture->inner_ == nullptr) continue;
+    // Held by someone (an object waiting to be recycled is at the bias less
+    // one) and still in its maker's pool.
+    if (texture->GetRefCount() < kRefCountBias || texture->GetPool() == nullptr) continue;
+    texture->inner_->MoveTo(heir);
+    texture->render_system_ = heir;
+    texture->SetPool(heir_pool);
+    ++moved;
+  }
+  if (moved > 0) VITREL_LOGI(kLogTagOgl, "OGLSharedTexture::HandOver %d", static_cast<int>(moved));
+  return moved;
+}
 
 GPUOperateResult OGLSharedTexture::Create(const TextureDesc& desc, const void* data) {
   if (state_.load(std::memory_order_acquire) != kSharedTextureEmpty) return 3;

@@ -68,6 +68,11 @@ class OGLTextureInner {
   // on a sharing context, whose bindings the cache does not describe.
   void SetDirectBinding(bool direct) { direct_binding_ = direct; }
 
+  // Render thread: the texture's name and accounting move to `heir`, a
+  // render system whose context shares objects with this one's and that
+  // draws on the same thread (its owner's goes while others hold it).
+  void MoveTo(OGLRenderSystem* heir);
+
   OGLRenderSystem* GetRenderSystem() const { return render_system_; }
   uint32_t GetName() const { return name_; }
   OGLTextureType GetType() const { return type_; }
@@ -187,6 +192,14 @@ class OGLSharedTexture : public SharedTexture {
 
   OGLTextureInner* GetInner() const { return inner_.get(); }
   int32_t GetState() const { return state_.load(std::memory_order_acquire); }
+  OGLRenderSystem* GetRenderSystem() const { return render_system_; }
+
+  // Render thread, while `from` is destroyed: the shared textures it made
+  // that hold a texture and that someone still holds go to `heir` (its
+  // context shares objects with `from`'s and it draws on the same thread):
+  // their names, accounting and recycling are `heir`'s from then on, so
+  // their holders keep drawing with them. Returns how many moved.
+  static int32_t HandOver(OGLRenderSystem* from, OGLRenderSystem* heir);
 
  private:
   OGLRenderSystem* render_system_;

@@ -16,7 +16,9 @@
 #include "render/gles/egl_helper.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_render_target.h"
+#include "render/gles/gl_texture.h"
 #include "render/gles/gles_functions.h"
+#include "render/system/render_share_group.h"
 #include "render/system/render_states.h"
 #include "render/system/render_target.h"
 
@@ -53,6 +55,7 @@ OGLRenderSystem::OGLRenderSystem(RenderSystemVersion version)
 OGLRenderSystem::~OGLRenderSystem() {
   VITREL_LOGI(kLogTagOgl, "version=%d", static_cast<int>(m_parameter.m_version));
   Destroy();
+  RenderShareGroup::Leave(this);
   // Objects made or released after Destroy (or by a system that never
   // initialized) wait in the pools, each holding its pool: clearing here
   // breaks that cycle. They hold no GL names.
@@ -76,6 +79,7 @@ bool OGLRenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count)
     }
   }
   m_parameter.m_threadID = GlesRsysThreadId();
+  RenderShareGroup::SetThread(this, m_parameter.m_threadID);
   VITREL_LOGI(kLogTagOgl, "Initialize m_parameter.m_threadID:%lu", static_cast<unsigned long>(m_parameter.m_threadID));
   RenderSystem::Initialize(settings, count);
   m_bInit = false;  // set at the end, once everything is read
@@ -132,6 +136,12 @@ void OGLRenderSystem::Destroy() {
   if (!m_bInit) return;
   m_bInit = false;
   CheckInThread();
+  // What this system made on the share group and others still hold (the
+  // per-frame targets its views took turns on with theirs) stays alive with
+  // a member drawing on this thread.
+  if (auto* heir = dynamic_cast<OGLRenderSystem*>(RenderShareGroup::FindOther(this))) {
+    OGLSharedTexture::HandOver(this, heir);
+  }
   render_command_pool_->Clear();
   pools_.Clear();
   compute_pass_ = nullptr;
@@ -143,6 +153,7 @@ void OGLRenderSystem::Destroy() {
   targets_.ResetReadBuffer();
   ext_functions_.Reset();
   program_binaries_.Reset();
+  RenderShareGroup::Leave(this);
   RenderSystem::Destroy();
 }
 
@@ -452,6 +463,17 @@ void OGLRenderSystem::DeleteTexture(uint32_t name) {
   // GL unbinds a deleted texture from every unit: the caches follow.
   textures_.ForgetTexture(name);
   GLES().DeleteTextures(1, &name);
+  // The contexts sharing this one's objects keep what they had bound of
+  // the name (GL unbinds it in the current context only) and may be given
+  // the name again for a new texture: their caches forget it too.
+  RenderShareGroup::ForEachOther(
+      this,
+      [](RenderSystem* member, void* deleted) {
+        if (auto* gl = dynamic_cast<OGLRenderSystem*>(member)) {
+          gl->Textures().ForgetTexture(*static_cast<const uint32_t*>(deleted));
+        }
+      },
+      &name);
 }
 
 void OGLRenderSystem::DeleteProgram(uint32_t name) {

@@ -19,20 +19,35 @@ std::vector<SmartPtr<FrameTargetPool>>& FrameTargetPools() {
 
 }  // namespace
 
-FrameTargetPool::FrameTargetPool(RenderSystem* render_system) : render_system_(render_system) {}
+FrameTargetPool::FrameTargetPool(RenderSystem* render_system, RenderShareGroup* group, uint64_t thread)
+    : render_system_(render_system), group_(group), thread_(thread) {}
 
 FrameTargetPool::~FrameTargetPool() = default;
 
+bool FrameTargetPool::Serves(RenderSystem* render_system) const {
+  if (render_system == nullptr) return false;
+  SmartPtr<RenderShareGroup> group;
+  uint64_t thread = 0;
+  if (!RenderShareGroup::Of(render_system, &group, &thread))
+    return group_ == nullptr && render_system_ == render_system;
+  return group_.Get() == group.Get() && thread_ == thread;
+}
+
 SmartPtr<FrameTargetPool> FrameTargetPool::Join(RenderSystem* render_system) {
   if (render_system == nullptr) return nullptr;
+  SmartPtr<RenderShareGroup> group;
+  uint64_t thread = 0;
+  RenderShareGroup::Of(render_system, &group, &thread);
   qtk::AutoLock lock(FrameTargetPoolsLock());
   std::vector<SmartPtr<FrameTargetPool>>& pools = FrameTargetPools();
   for (const SmartPtr<FrameTargetPool>& pool : pools) {
-    if (pool->render_system_ != render_system) continue;
+    const bool same = group != nullptr ? pool->group_.Get() == group.Get() && pool->thread_ == thread
+                                       : pool->group_ == nullptr && pool->render_system_ == render_system;
+    if (!same) continue;
     pool->users_.fetch_add(1, std::memory_order_acq_rel);
     return pool;
   }
-  SmartPtr<FrameTargetPool> pool = MakeSmart<FrameTargetPool>(render_system);
+  SmartPtr<FrameTargetPool> pool = MakeSmart<FrameTargetPool>(render_system, group.Get(), thread);
   pool->users_.store(1, std::memory_order_release);
   pools.push_back(pool);
   return pool;

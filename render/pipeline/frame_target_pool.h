@@ -11,6 +11,12 @@
 // of its own (with their own samplers): one set per device instead of one
 // per view. Targets of other sizes or formats get storage of their own.
 //
+// Render devices whose GL contexts share objects and that draw on one thread
+// draw their frames one after another too: their pipelines use one pool,
+// keyed by the share group and the thread (render/system/render_share_group.h),
+// so two maps hold one set of per-frame targets. A render system in no
+// group, or whose thread is not known yet, has a pool of its own.
+//
 // Pipelines ask for storage on the logic thread only when a target of
 // theirs changes (one lock, never taken on a steady frame); the storage
 // makes its GPU texture on the render thread at its first bind.
@@ -25,6 +31,7 @@
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 #include "render/pipeline/render_targets.h"
+#include "render/system/render_share_group.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {
@@ -42,14 +49,16 @@ enum FrameTargetRole : int32_t {
 
 class FrameTargetPool : public RefCounted {
  public:
-  // Pipelines take their pool through Join.
-  explicit FrameTargetPool(RenderSystem* render_system);
+  // Pipelines take their pool through Join. `group` (may be null) and
+  // `thread` key the pool of a share group's thread.
+  FrameTargetPool(RenderSystem* render_system, RenderShareGroup* group, uint64_t thread);
   ~FrameTargetPool() override;
   FrameTargetPool(const FrameTargetPool&) = delete;
   FrameTargetPool& operator=(const FrameTargetPool&) = delete;
 
-  // The pool of the pipelines that draw through `render_system`, which the
-  // caller now uses: the one they share, else a new one. Null for null.
+  // The pool of the pipelines that draw through `render_system`, or through
+  // a render system of its share group on its thread, which the caller now
+  // uses: the one they share, else a new one. Null for null.
   // Every Join is matched by one Leave, at the latest when the caller lets
   // go of the render system (before the render system goes).
   static SmartPtr<FrameTargetPool> Join(RenderSystem* render_system);
@@ -65,9 +74,16 @@ class FrameTargetPool : public RefCounted {
   // The storages some pipeline holds.
   size_t HeldCount() const;
   // The pipelines that use the pool; their targets go on its storages
-  // while there are two or more. Any thread.
+  // while there are two or more (on a share group's pool: always). Any
+  // thread.
   int32_t Users() const { return users_.load(std::memory_order_acquire); }
+  // The render system of the first pipeline that joined (the pool of a
+  // share group outlives it: compare with Serves).
   RenderSystem* GetRenderSystem() const { return render_system_; }
+  // Whether the pipelines drawing through `render_system` join this pool.
+  bool Serves(RenderSystem* render_system) const;
+  // The share group the pool serves (null: one render system's).
+  RenderShareGroup* GetShareGroup() const { return group_.Get(); }
 
  private:
   struct Entry {
@@ -77,6 +93,9 @@ class FrameTargetPool : public RefCounted {
   void DropUnheld();  // under lock_
 
   RenderSystem* const render_system_;
+  // Held, so that no later group gets its address while the pool lives.
+  const SmartPtr<RenderShareGroup> group_;
+  const uint64_t thread_;
   mutable qtk::Mutex lock_;
   std::vector<Entry> entries_;  // guarded by lock_
   // Changed under the process's pool list lock.

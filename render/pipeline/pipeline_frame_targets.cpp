@@ -121,7 +121,7 @@ PipelineFrameTargets::PipelineFrameTargets() {
 PipelineFrameTargets::~PipelineFrameTargets() { UsePoolOf(nullptr); }
 
 void PipelineFrameTargets::UsePoolOf(RenderSystem* render_system) {
-  if (pool_ ? pool_->GetRenderSystem() == render_system : render_system == nullptr) return;
+  if (pool_ ? pool_->Serves(render_system) : render_system == nullptr) return;
   FrameTargetPool::Leave(pool_.Get());
   pool_ = FrameTargetPool::Join(render_system);
 }
@@ -172,9 +172,12 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
 
   quad_clear_ = in.quad_clear;
 
-  // Another pipeline drawing through the render system: the per-frame
-  // targets go on the device pool's storages.
-  const bool active = pool_ && pool_->Users() > 1;
+  // Another pipeline drawing through the render system, or a pool of a
+  // share group (whose devices come and go): the per-frame targets go on
+  // the pool's storages. A pipeline alone on a share group's pool stays on
+  // them, so a second map joining or a map going moves no target and makes
+  // no second set while the first is still held.
+  const bool active = pool_ && (pool_->Users() > 1 || pool_->GetShareGroup() != nullptr);
   if (active != pool_active_) {
     // Storages of the other kind are not kept across the switch.
     pooled_color_ = nullptr;

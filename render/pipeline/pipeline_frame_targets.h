@@ -166,11 +166,12 @@ class PipelineFrameTargets {
 
   // Uses the target pool of the render system the pipeline draws through
   // (null: none), leaving the one it used. While another pipeline uses the
-  // pool too, the per-frame targets (pre-pass colours, occlusion, fog, the
-  // shared depth and stencil, the post chain's second colour without mip
-  // levels) are made on its storages, each pipeline
-  // keeping texture objects of its own; alone, a pipeline keeps storage of
-  // its own. Called where the pipeline's render system is set.
+  // pool too, or always on the pool of a share group, the per-frame targets
+  // (pre-pass colours, occlusion, fog, the shared depth and stencil, the
+  // post chain's second colour without mip levels) are made on its
+  // storages, each pipeline keeping texture objects of its own; alone on a
+  // render system's own pool, a pipeline keeps storage of its own. Called
+  // where the pipeline's render system is set.
   void UsePoolOf(RenderSystem* render_system);
   FrameTargetPool* GetPool() const { return pool_.Get(); }
 

@@ -63,6 +63,9 @@ RenderTextureStorage::~RenderTextureStorage() = default;
 SharedTexture* RenderTextureStorage::Ensure(RenderSystem* render_system) {
   if (shared_ != nullptr && shared_->IsValid()) return shared_.Get();
   if (render_system == nullptr) return nullptr;
+  // A storage emptied by its maker's render system going is made again on
+  // the one drawing now: the old texture object is that render system's.
+  shared_.Reset();
   if (shared_ == nullptr) shared_ = SmartPtr<SharedTexture>::Adopt(render_system->CreateSharedTexture());
   if (shared_ == nullptr) return nullptr;
   if (shared_->Create(desc_, nullptr) != 0) {

@@ -5,6 +5,7 @@
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "platform/native_window.h"
+#include "render/system/render_share_group.h"
 
 namespace veld {
 
@@ -90,10 +91,14 @@ bool DeviceRenderTarget::createContext(void* sharedContext) {
   if (!created) return false;
   m_obtainedVersion = obtained;
   VELD_LOGI("render_target", "device %d context %d.%d", m_deviceId, static_cast<int>(obtained), minor);
+  // The render system shares objects with the devices whose contexts share
+  // with this one: it joins their group (or starts one).
+  vitrel::RenderShareGroup::Join(m_renderSystem, m_egl.GetContext(), sharedContext);
   return true;
 }
 
 void DeviceRenderTarget::destroyContext() {
+  vitrel::RenderShareGroup::Leave(m_renderSystem);
   m_egl.doDestroyEGLContext();
   publishStatus();
 }

@@ -17,6 +17,7 @@
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/scene_pass.h"
 #include "render/pipeline/stage_registry.h"
+#include "render/system/render_share_group.h"
 #include "render/system/render_target.h"
 #include "render/system/tests/render_system_stub.h"
 
@@ -147,6 +148,68 @@ TEST(FrameTargetPoolMt, PipelinesJoinTakeAndLeaveOnSeveralThreads) {
   EXPECT_EQ(pool->Users(), 1);
   EXPECT_EQ(pool->HeldCount(), 0u);
   FrameTargetPool::Leave(pool.Get());
+}
+
+// Devices of one share group join and leave on GL threads of their own
+// while the others look the group up: pipelines of members drawing on one
+// thread get that thread's pool of the group, a member is told only of the
+// members drawing on its thread, and the group goes with its last member.
+TEST(FrameTargetPoolMt, ShareGroupMembersJoinLeaveAndLookUpOnSeveralThreads) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 150;
+  constexpr uint64_t kDrawThreads[2] = {1001, 1002};
+  testing_support::BareRenderSystem root;
+  testing_support::BareRenderSystem members[kThreads];
+  int contexts[kThreads + 1] = {};
+  RenderShareGroup::Join(&root, &contexts[kThreads], nullptr);
+  RenderShareGroup::SetThread(&root, kDrawThreads[0]);
+  SmartPtr<RenderShareGroup> group;
+  uint64_t root_thread = 0;
+  ASSERT_TRUE(RenderShareGroup::Of(&root, &group, &root_thread));
+  std::atomic<int> wrong{0};
+  std::atomic<int> started{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      RenderSystem* member = &members[t];
+      const uint64_t draw_thread = kDrawThreads[t % 2];
+      started.fetch_add(1);
+      while (started.load() < kThreads) std::this_thread::yield();
+      for (int i = 0; i < kRounds; ++i) {
+        RenderShareGroup::Join(member, &contexts[t], &contexts[kThreads]);
+        RenderShareGroup::SetThread(member, draw_thread);
+        SmartPtr<FrameTargetPool> pool = FrameTargetPool::Join(member);
+        if (pool->GetShareGroup() != group.Get() || !pool->Serves(member)) wrong.fetch_add(1);
+        struct Told {
+          const testing_support::BareRenderSystem* members;
+          int parity;
+          bool root_told;
+          bool other_thread_told;
+        } told{members, t % 2, false, false};
+        RenderShareGroup::ForEachOther(
+            member,
+            [](RenderSystem* other, void* user) {
+              Told* seen = static_cast<Told*>(user);
+              for (int k = 0; k < kThreads; ++k) {
+                if (other != &seen->members[k]) continue;
+                if (k % 2 != seen->parity) seen->other_thread_told = true;
+                return;
+              }
+              seen->root_told = true;
+            },
+            &told);
+        if (told.other_thread_told || told.root_told != (t % 2 == 0)) wrong.fetch_add(1);
+        FrameTargetPool::Leave(pool.Get());
+        RenderShareGroup::Leave(member);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(group->MemberCount(), 1);
+  group = nullptr;
+  RenderShareGroup::Leave(&root);
+  EXPECT_EQ(RenderShareGroup::LiveGroupCount(), 0u);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // renderer of list 1 is drawn by the main scene stage into the bound target.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "render/base/memory_table.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/draw_path_support.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/gles/tests/shared_context_support.h"
 #include "render/math/camera.h"
 #include "render/pipeline/frame_target_pool.h"
 #include "render/pipeline/pipeline_frame_context.h"
@@ -16,6 +18,7 @@
 #include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
 #include "render/system/render_manager.h"
+#include "render/system/render_share_group.h"
 #include "render/system/texture.h"
 
 namespace vitrel {
@@ -313,6 +316,138 @@ TEST_F(RenderPipelineGlTest, TwoViewsOfOneDeviceDrawingInTurnOnSharedTargetsGive
   }
   EXPECT_EQ(GlTextureBytes(rs_.Get()) - before, alone_bytes);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The current context's surface, read from its default frame buffer.
+std::vector<uint8_t> CurrentSurfacePixels() {
+  std::vector<uint8_t> out(static_cast<size_t>(kPipelineGlSize) * kPipelineGlSize * 4, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glReadPixels(0, 0, kPipelineGlSize, kPipelineGlSize, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+  return out;
+}
+
+// Two maps' devices, each with a context of its own in one share group,
+// drawn on this thread: their views take turns on one set of per-frame
+// targets and give the pictures each gives alone. When the first device
+// goes, the textures it made stay alive with the second, which keeps
+// drawing the frame it laid out before and the next ones.
+TEST_F(RenderPipelineGlTest, TwoDevicesOfOneShareGroupTakeTurnsOnOneSetOfTargetsAndOneGoingLeavesTheOtherDrawing) {
+  constexpr int16_t kHalf = kPipelineGlSize / 2;
+  FrameTargetInputs in;
+  in.width = kHalf;
+  in.height = kPipelineGlSize;
+  in.surface_height = kPipelineGlSize;
+  in.depth_normal = true;
+  in.frame_flags = kFrameFlagDepthNormal | kFrameFlagDepthNormal2;
+  in.occlusion = in.occlusion_blur = in.fog = true;
+  in.occlusion_algorithm = 1;
+  in.post_stage = true;
+  in.composite = in.fxaa = true;
+  in.final_stage = kStageFxaa;
+  pipeline_->GetGraph()->GetFrameTargets().UsePoolOf(nullptr);
+  const float tints[2] = {0.25f, 1.0f};
+
+  gl_test::SharedTestContext contexts[2];
+  SmartPtr<OGLRenderSystem> devices[2];
+  RenderParameter parameters[2];
+  for (int d = 0; d < 2; ++d) {
+    if (!contexts[d].Open(egl_, kPipelineGlSize, kPipelineGlSize)) GTEST_SKIP() << "no second pbuffer context";
+    ASSERT_TRUE(contexts[d].OpenRenderSystem(d == 0 ? nullptr : contexts[0].context(), &devices[d]));
+    parameters[d].render_system = devices[d].Get();
+  }
+  const auto current = [&](int d) { ASSERT_TRUE(contexts[d].MakeCurrent()); };
+
+  // Each device alone, in no group: a pool and targets of its own.
+  for (int d = 0; d < 2; ++d) RenderShareGroup::Leave(devices[d].Get());
+  ViewFrameReads alone[2];
+  std::vector<uint8_t> alone_surface[2];
+  uint64_t alone_bytes = 0;
+  for (int d = 0; d < 2; ++d) {
+    current(d);
+    const uint64_t before = GlTextureBytes(devices[d].Get());
+    PipelineFrameTargets t;
+    t.UsePoolOf(devices[d].Get());
+    t.Update(in, nullptr);
+    t.Link(in, nullptr, 0);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    alone[d] = DrawViewFrame(t, &parameters[d], tints[d], 0);
+    alone_surface[d] = SurfaceColumns(CurrentSurfacePixels(), 0, kHalf);
+    alone_bytes = GlTextureBytes(devices[d].Get()) - before;
+    EXPECT_EQ(t.OcclusionTexture()->Get()->GetStorage(), nullptr);
+  }
+  ASSERT_NE(alone[0].scene, alone[1].scene);
+  ASSERT_FALSE(alone[1].post.empty());
+
+  // In one group: one pool, one GL texture a target for the two.
+  RenderShareGroup::Join(devices[0].Get(), contexts[0].context(), nullptr);
+  RenderShareGroup::Join(devices[1].Get(), contexts[1].context(), contexts[0].context());
+  const uint64_t before = GlTextureBytes(devices[0].Get()) + GlTextureBytes(devices[1].Get());
+  auto first = std::make_unique<PipelineFrameTargets>();
+  auto second_owner = std::make_unique<PipelineFrameTargets>();
+  PipelineFrameTargets& second = *second_owner;
+  first->UsePoolOf(devices[0].Get());
+  second.UsePoolOf(devices[1].Get());
+  ASSERT_NE(first->GetPool(), nullptr);
+  EXPECT_EQ(first->GetPool(), second.GetPool());
+  EXPECT_EQ(second.GetPool()->Users(), 2);
+  PipelineFrameTargets* views[2] = {first.get(), &second};
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    for (int d = 0; d < 2; ++d) {
+      current(d);
+      views[d]->Update(in, nullptr);
+      views[d]->Link(in, nullptr, 0);
+      EXPECT_TRUE(DrawViewFrame(*views[d], &parameters[d], tints[d], 0) == alone[d]) << "device " << d;
+    }
+  }
+  for (int d = 0; d < 2; ++d) {
+    current(d);
+    EXPECT_EQ(SurfaceColumns(CurrentSurfacePixels(), 0, kHalf), alone_surface[d]) << "device " << d;
+  }
+  const RenderTexture* targets[] = {second.DepthNormalTexture()->Get(), second.DepthNormalTexture2()->Get(),
+                                    second.OcclusionTexture()->Get(),   second.FogTexture()->Get(),
+                                    second.SharedDepthStencil()->Get(), second.SecondColor()->Get()};
+  const RenderTexture* theirs[] = {first->DepthNormalTexture()->Get(), first->DepthNormalTexture2()->Get(),
+                                   first->OcclusionTexture()->Get(),   first->FogTexture()->Get(),
+                                   first->SharedDepthStencil()->Get(), first->SecondColor()->Get()};
+  uint32_t names[6] = {};
+  for (size_t i = 0; i < 6; ++i) {
+    ASSERT_NE(targets[i]->GetTexture(), nullptr) << i;
+    names[i] = targets[i]->GetTexture()->GetHandle();
+    EXPECT_EQ(theirs[i]->GetTexture()->GetHandle(), names[i]) << i;
+  }
+  EXPECT_EQ(GlTextureBytes(devices[0].Get()) + GlTextureBytes(devices[1].Get()) - before, alone_bytes);
+
+  // The first device goes (its view first, then its render system, on its
+  // context). The second draws the frame it laid out on the same textures.
+  current(0);
+  first.reset();
+  devices[0]->Destroy();
+  current(1);
+  EXPECT_TRUE(DrawViewFrame(second, &parameters[1], tints[1], 0) == alone[1]);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(targets[i]->GetTexture()->GetHandle(), names[i]) << i;
+    EXPECT_EQ(glIsTexture(names[i]), static_cast<GLboolean>(GL_TRUE)) << i;
+  }
+  // Alone on the group's pool from then on, it keeps drawing on the
+  // textures it was handed: no target is made again.
+  for (int frame = 0; frame < 2; ++frame) {
+    second.Update(in, nullptr);
+    second.Link(in, nullptr, 0);
+    EXPECT_TRUE(DrawViewFrame(second, &parameters[1], tints[1], 0) == alone[1]) << frame;
+  }
+  EXPECT_EQ(second.GetPool()->Users(), 1);
+  EXPECT_EQ(SurfaceColumns(CurrentSurfacePixels(), 0, kHalf), alone_surface[1]);
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(targets[i]->GetTexture()->GetHandle(), names[i]) << i;
+  EXPECT_NE(second.OcclusionTexture()->Get()->GetStorage(), nullptr);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  second_owner.reset();
+  devices[1]->Destroy();
+  for (gl_test::SharedTestContext& c : contexts) c.Close();
+  ASSERT_TRUE(egl_.MakeCurrent());
+  EXPECT_EQ(RenderShareGroup::LiveGroupCount(), 0u);
 }
 
 // An app's frame buffer of its own size, other than the surface's: a colour
