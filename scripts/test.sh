@@ -58,10 +58,12 @@ cmake_args=(-G Ninja -DCMAKE_UNITY_BUILD="$unity")
 # The ASan build makes the benchmark programs too, and runs each once in its
 # smoke form (bench/README.md), so that one that stops building, crashes or
 # trips a sanitizer fails here and not in the next timed run of
-# scripts/bench.sh (its own release build). The 155 programs cost about 235
-# processor seconds to compile and link (each one translation unit over the
-# test programs' precompiled headers, linked against libmapengine.so: about
-# 1 s to compile and 0.5 s to link a program) and about 100 to run.
+# scripts/bench.sh (its own release build). The 156 programs take about 200
+# processor seconds to compile (each one translation unit over the test
+# programs' precompiled headers) and about 6 to link: the programs of a
+# bench folder are linked into one executable against libmapengine.so (six
+# links in all, bench/CMakeLists.txt; one link per program took 67 on two
+# pinned cores), and about 90 to run.
 # The sanitizer builds compile with clang: on the same flags it compiles a
 # test unit in about half GCC's time (a library unit in about the same), a
 # fifth less for the whole ASan build and a quarter less for the TSan one.
