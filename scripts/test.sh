@@ -140,12 +140,15 @@ fi
 # One test more than cores: a share of the tests wait on frame pacing,
 # servers or timers, and the spare slot keeps the cores busy meanwhile. The
 # concurrency tests (one process per case, most of their time waiting for
-# their threads to meet) run three per core, at most 16: on 2 cores the
-# ThreadSanitizer run takes 79 s instead of 110 s for the same processor
-# time.
+# their threads to meet) run four per core, at most 16: on 2 cores the
+# ThreadSanitizer run took 79 s with three per core instead of 110 s with
+# two, and on 2 pinned cores of a loaded machine 108, 114 and 122 s with four
+# per core against 149, 124 and 132 s with three (three pairs, all passed),
+# for about the same processor time (185 to 200 s). A ThreadSanitizer demo
+# process peaks at about 390 MB, eight of them at about 3 GB.
 test_jobs=$((jobs + 1))
 if [ "$mode" = tsan ]; then
-  test_jobs=$((jobs * 3 < 16 ? jobs * 3 : 16))
+  test_jobs=$((jobs * 4 < 16 ? jobs * 4 : 16))
 fi
 
 # The repeat gate's tests when no -R names them: the lines of the list for
