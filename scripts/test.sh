@@ -140,10 +140,10 @@ fi
 # One test more than cores: a share of the tests wait on frame pacing,
 # servers or timers, and the spare slot keeps the cores busy meanwhile. The
 # concurrency tests (one process per case, most of their time waiting for
-# their threads to meet) run four per core, at most 16: on 2 cores the
-# ThreadSanitizer run took 79 s with three per core instead of 110 s with
-# two, and on 2 pinned cores of a loaded machine 108, 114 and 122 s with four
-# per core against 149, 124 and 132 s with three (three pairs, all passed),
+# their threads to meet) run four per core, at most 16 (three per core had
+# taken the ThreadSanitizer run on 2 cores from 110 s to 79 s): on 2 pinned
+# cores of a loaded machine it took 108, 114 and 122 s with four per core
+# against 149, 124 and 132 s with three (three pairs, all passed),
 # for about the same processor time (185 to 200 s). A ThreadSanitizer demo
 # process peaks at about 390 MB, eight of them at about 3 GB.
 test_jobs=$((jobs + 1))
