@@ -28,11 +28,10 @@ const char* Selected();
   BENCHMARK_PRIVATE_DECLARE(_benchmark_) = ::benchprogram::Register( \
       ENGINE_BENCH_PROGRAM, new ::benchmark::internal::FunctionBenchmark(#__VA_ARGS__, __VA_ARGS__))
 #undef BENCHMARK_CAPTURE
-#define BENCHMARK_CAPTURE(func, test_case_name, ...)                                     \
-  BENCHMARK_PRIVATE_DECLARE(func) = ::benchprogram::Register(                            \
-      ENGINE_BENCH_PROGRAM, new ::benchmark::internal::FunctionBenchmark(                \
-                                #func "/" #test_case_name,                               \
-                                [](::benchmark::State& st) { func(st, __VA_ARGS__); }))
+#define BENCHMARK_CAPTURE(func, test_case_name, ...)                      \
+  BENCHMARK_PRIVATE_DECLARE(func) = ::benchprogram::Register(             \
+      ENGINE_BENCH_PROGRAM, new ::benchmark::internal::FunctionBenchmark( \
+                                #func "/" #test_case_name, [](::benchmark::State& st) { func(st, __VA_ARGS__); }))
 #endif
 
 #ifdef ENGINE_BENCH_PROGRAM_MAIN
