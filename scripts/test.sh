@@ -58,10 +58,12 @@ cmake_args=(-G Ninja -DCMAKE_UNITY_BUILD="$unity")
 # The ASan build makes the benchmark programs too, and runs each once in its
 # smoke form (bench/README.md), so that one that stops building, crashes or
 # trips a sanitizer fails here and not in the next timed run of
-# scripts/bench.sh (its own release build). The 155 programs cost about 235
-# processor seconds to compile and link (each one translation unit over the
-# test programs' precompiled headers, linked against libmapengine.so: about
-# 1 s to compile and 0.5 s to link a program) and about 100 to run.
+# scripts/bench.sh (its own release build). The 156 programs take about 200
+# processor seconds to compile (each one translation unit over the test
+# programs' precompiled headers) and about 6 to link: the programs of a
+# bench folder are linked into one executable against libmapengine.so (six
+# links in all, bench/CMakeLists.txt; one link per program took 67 on two
+# pinned cores), and about 90 to run.
 # The sanitizer builds compile with clang: on the same flags it compiles a
 # test unit in about half GCC's time (a library unit in about the same), a
 # fifth less for the whole ASan build and a quarter less for the TSan one.
@@ -138,12 +140,15 @@ fi
 # One test more than cores: a share of the tests wait on frame pacing,
 # servers or timers, and the spare slot keeps the cores busy meanwhile. The
 # concurrency tests (one process per case, most of their time waiting for
-# their threads to meet) run three per core, at most 16: on 2 cores the
-# ThreadSanitizer run takes 79 s instead of 110 s for the same processor
-# time.
+# their threads to meet) run four per core, at most 16 (three per core had
+# taken the ThreadSanitizer run on 2 cores from 110 s to 79 s): on 2 pinned
+# cores of a loaded machine it took 108, 114 and 122 s with four per core
+# against 149, 124 and 132 s with three (three pairs, all passed),
+# for about the same processor time (185 to 200 s). A ThreadSanitizer demo
+# process peaks at about 390 MB, eight of them at about 3 GB.
 test_jobs=$((jobs + 1))
 if [ "$mode" = tsan ]; then
-  test_jobs=$((jobs * 3 < 16 ? jobs * 3 : 16))
+  test_jobs=$((jobs * 4 < 16 ? jobs * 4 : 16))
 fi
 
 # The repeat gate's tests when no -R names them: the lines of the list for
