@@ -45,20 +45,19 @@ constexpr uint32_t kDemoNaviArrowWallColor = 0xff0a6e64u;
 // west, north.
 constexpr uint32_t kDemoNaviLetterColors[4] = {0xffdc2828u, 0xff28a03cu, 0xff283cc8u, 0xffc8a014u};
 constexpr size_t kDemoNaviNorthLetter = 3;
-// The fan is translucent, as an accuracy circle is: its centre marker lies
-// under it (the fan is drawn after the marker).
+// The fan is translucent: its centre marker lies under it (the fan is
+// drawn after the marker).
 constexpr uint32_t kDemoNaviSectorColor = 0x66f08c1eu;
 constexpr uint32_t kDemoNaviSectorMarkerColor = 0xff6e3c14u;
 constexpr uint32_t kDemoNaviArcColor = 0xffe632b4u;
 constexpr uint32_t kDemoNaviArcMarkerColor = 0xff50f0f0u;
 // The sector's shape. Angles are degrees clockwise from east (90 is south),
-// lengths world units of zoom 20. The fan makes a full turn (a fan is
-// filled from its first arc point, so a full turn is a disc around the
-// centre, as an accuracy circle); the band runs from 60 to 150 degrees,
-// `kDemoNaviArcWidth` wide inside its radius, its marker at the outer edge
-// of its start.
-constexpr double kDemoNaviSectorStart = 0.0;
-constexpr double kDemoNaviSectorEnd = 360.0;
+// lengths world units of zoom 20. The fan is a quarter slice filled from
+// its centre, from 315 through east to 45 degrees, as a heading cone; the
+// band runs from 60 to 150 degrees, `kDemoNaviArcWidth` wide inside its
+// radius, its marker at the outer edge of its start.
+constexpr double kDemoNaviSectorStart = 315.0;
+constexpr double kDemoNaviSectorEnd = 45.0;
 constexpr double kDemoNaviSectorRadius = 600.0;
 constexpr double kDemoNaviArcStart = 60.0;
 constexpr double kDemoNaviArcEnd = 150.0;

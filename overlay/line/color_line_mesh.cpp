@@ -158,7 +158,12 @@ int32_t ColorLineMesh::AddPieces(uint32_t color_a, uint32_t color_b, int32_t val
 bool ColorLineMesh::Build() {
   too_large_ = false;
   mesh.clear();
+  if (input.Globe()) globe_.Develop(points, line_starts, line_counts);
   BuildJoined();
+  if (globe_.Active()) {
+    globe_.Restore(points);
+    globe_.Clear();
+  }
   if (mesh.vertex_count > kRouteMeshMaxVertices) {
     // 16-bit indexes cannot reach the later vertices: no mesh rather than
     // a scrambled one.
@@ -181,9 +186,16 @@ void ColorLineMesh::BuildLineMiter(int32_t start, int32_t count, bool line_flag,
   BuildLine3D(start, count, line_flag, line_index);
 }
 
+void ColorLineMesh::Place(int32_t point, Vector3f& position, Vector3f& extrusion) const {
+  if (globe_.Active()) globe_.ToGlobe(point, position, extrusion);
+}
+
 void ColorLineMesh::EmitPointVertex(const Vector3f& position, const Vector3f& extrusion, const Vector2f& texcoord,
-                                    int32_t color_point, int32_t /*value_point*/) {
-  mesh.addVertex64Colors(position, texcoord, extrusion, ColorA(color_point), ColorB(color_point));
+                                    int32_t color_point, int32_t value_point) {
+  Vector3f p = position;
+  Vector3f e = extrusion;
+  Place(value_point, p, e);
+  mesh.addVertex64Colors(p, texcoord, e, ColorA(color_point), ColorB(color_point));
 }
 
 void ColorLineMesh::EmitJoinVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
@@ -352,7 +364,10 @@ void ColorRangeLineMesh::EmitPointVertex(const Vector3f& position, const Vector3
   // The side of a vertex: the left side's texture u.
   const int32_t side = texcoord.x == distance.u_left ? kColorSideFirst : kColorSideOther;
   const Vector2f uv = RangeTexCoord(value, side, texcoord);
-  mesh.addVertex68(position, uv, extrusion, ColorA(color_point), ColorB(color_point), value);
+  Vector3f p = position;
+  Vector3f e = extrusion;
+  Place(value_point, p, e);
+  mesh.addVertex68(p, uv, e, ColorA(color_point), ColorB(color_point), value);
 }
 
 }  // namespace veld

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/geometry/line/line_globe_development.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
 #include "map_base/geometry/line/line_piece_input.h"
 #include "overlay/line/route_line_constants.h"
@@ -44,7 +45,10 @@ class ColorLineMesh : public maco::LineMeshBuilder {
   virtual int32_t LineTo(uint32_t color_a, uint32_t color_b, float x, float y, float z);
 
   // Builds every run; true when vertices exist. A build past 65,535
-  // vertices is dropped (false).
+  // vertices is dropped (false). In globe mode the runs are stroked in
+  // their development and every vertex carried back into the tangent plane
+  // at its point, so that the line is as wide on the ground as in plane
+  // mode.
   bool Build();
   bool TooLarge() const { return too_large_; }
 
@@ -78,6 +82,7 @@ class ColorLineMesh : public maco::LineMeshBuilder {
 
  protected:
   // One vertex of point `index`; far/near chosen by the hook.
+  // `value_point` is the point the vertex lies at.
   virtual void EmitPointVertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion,
                                const vitrel::Vector2f& texcoord, int32_t color_point, int32_t value_point);
   virtual int32_t VertexBytes() const { return kColorLineStride; }
@@ -99,8 +104,12 @@ class ColorLineMesh : public maco::LineMeshBuilder {
   uint32_t ColorB(int32_t index) const;
   // The far point of a piece of point i: next with blend, else i.
   int32_t Far(int32_t index) const { return blend ? index + 1 : index; }
+  // The vertex as written: in a globe-mode build carried from the
+  // development onto the globe at `point`, else as it is.
+  void Place(int32_t point, vitrel::Vector3f& position, vitrel::Vector3f& extrusion) const;
 
   bool too_large_ = false;
+  maco::LineGlobeDevelopment globe_;
   std::vector<vitrel::Vector3f> piece_points_;
   std::vector<double> piece_params_;
   // A run was begun and not refused (see RouteLineMesh): line-to after a

@@ -57,18 +57,28 @@ struct ArrowProbe {
 };
 const ArrowProbe kArrowProbes[] = {{0, 0.5}, {1, 0.3}, {1, 0.96}, {1, 0.98}};
 // The sector's centre, and where its parts are looked for (angles from
-// east, clockwise; lengths in the engine's world units): the fan (a disc)
-// east of the centre marker, the centre marker, the band in its middle, the
-// band's marker at the outer edge of its start, and the street's ground
-// east beyond the disc. The fan is translucent: where it lies over the
-// ground or the marker, their colour shows through it.
+// east, clockwise; lengths in the engine's world units): the fan (a
+// quarter slice opening east) east of the centre marker and close to the
+// marker, the centre marker, the band in its middle, the band's marker at
+// the outer edge of its start, the street's ground east beyond the slice,
+// and the ground north of the centre, outside the slice. The fan is
+// translucent: where it lies over the ground or the marker, their colour
+// shows through it.
 constexpr Cell kSectorCell = {8.55, 13.0};
 struct SectorProbe {
   const char* name;
   double angle;
   double radius;
 };
-enum SectorProbeIndex : size_t { kSectorFan, kSectorMarker, kSectorBand, kSectorBandMarker, kSectorGround };
+enum SectorProbeIndex : size_t {
+  kSectorFan,
+  kSectorMarker,
+  kSectorBand,
+  kSectorBandMarker,
+  kSectorGround,
+  kSectorFanNearCentre,
+  kSectorOutside
+};
 const SectorProbe kSectorProbes[] = {
     {"fan", 0.0, 0.6 * demo_host::kDemoNaviSectorRadius},
     {"centre marker", 0.0, 0.0},
@@ -76,6 +86,8 @@ const SectorProbe kSectorProbes[] = {
      demo_host::kDemoNaviArcRadius - 0.5 * demo_host::kDemoNaviArcWidth},
     {"band marker", demo_host::kDemoNaviArcStart, demo_host::kDemoNaviArcRadius},
     {"ground", 0.0, 1.6 * demo_host::kDemoNaviSectorRadius},
+    {"fan near the centre", 20.0, 0.25 * demo_host::kDemoNaviSectorRadius},
+    {"ground outside the slice", 270.0, 0.6 * demo_host::kDemoNaviSectorRadius},
 };
 
 // The colours are looked for this far (pixels) around the projected point:
@@ -283,8 +295,23 @@ TEST(DemoNaviSceneTest, CarCompassEndPointAndWingedArrowOverTheCity) {
           << "map " << map << ": the sector's " << kSectorProbes[k].name << " at " << p.x << ", " << p.y << ": "
           << NaviHex(shot.Pixel(static_cast<int>(p.x), static_cast<int>(p.y))) << ", not " << NaviHex(expected[k]);
     }
-    // The fan tints what it covers: not the bare ground.
+    // The fan tints what it covers: not the bare ground. It is a slice
+    // filled from its centre: tinted close to the centre inside it, bare
+    // on the far side of the centre.
     EXPECT_FALSE(NaviNear(ground, expected[kSectorFan])) << "map " << map << ": ground " << NaviHex(ground);
+    const e2e::ScreenPoint& nearCentre = points[kSectorFanNearCentre];
+    const uint32_t nearPixel = shot.Pixel(static_cast<int>(nearCentre.x), static_cast<int>(nearCentre.y));
+    EXPECT_TRUE(NaviDrawnAround(shot, nearCentre, expected[kSectorFan]))
+        << "map " << map << ": the fan near its centre at " << nearCentre.x << ", " << nearCentre.y << ": "
+        << NaviHex(nearPixel);
+    const e2e::ScreenPoint& outside = points[kSectorOutside];
+    const uint32_t outsidePixel = shot.Pixel(static_cast<int>(outside.x), static_cast<int>(outside.y));
+    EXPECT_FALSE(NaviNear(outsidePixel, expected[kSectorFan]))
+        << "map " << map << ": outside the slice at " << outside.x << ", " << outside.y << ": "
+        << NaviHex(outsidePixel);
+    EXPECT_TRUE(NaviNear(outsidePixel, ground))
+        << "map " << map << ": outside the slice at " << outside.x << ", " << outside.y << ": " << NaviHex(outsidePixel)
+        << ", not the ground " << NaviHex(ground);
   }
 
   const std::string diff = e2e::CompareWithReference(frame, kNaviView, "online", kNaviView.reference, true);

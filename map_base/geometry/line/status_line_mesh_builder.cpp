@@ -127,7 +127,12 @@ int32_t StatusLineMeshBuilder::AddPieces(int32_t status, uint32_t distance_value
 bool StatusLineMeshBuilder::Build() {
   too_large_ = false;
   mesh.clear();
+  if (input.Globe()) globe_.Develop(points, line_starts, line_counts);
   BuildJoined();
+  if (globe_.Active()) {
+    globe_.Restore(points);
+    globe_.Clear();
+  }
   if (mesh.vertex_count > kStatusMeshMaxVertices) {
     // 16-bit indexes cannot reach the later vertices: no mesh rather than
     // a scrambled one.
@@ -162,7 +167,10 @@ void StatusLineMeshBuilder::BuildLineMiter(int32_t start, int32_t count, bool li
 
 void StatusLineMeshBuilder::EmitOne(const Vector3f& position, const Vector3f& extrusion, const Vector2f& texcoord,
                                     int32_t point_index) {
-  mesh.addVertex40(position, texcoord, extrusion, static_cast<uint32_t>(StatusOf(point_index)),
+  Vector3f p = position;
+  Vector3f e = extrusion;
+  if (globe_.Active()) globe_.ToGlobe(point_index, p, e);
+  mesh.addVertex40(p, texcoord, e, static_cast<uint32_t>(StatusOf(point_index)),
                    static_cast<int32_t>(DistanceOf(point_index)));
 }
 

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "map_base/geometry/line/line_globe_development.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
 #include "map_base/geometry/line/line_piece_input.h"
 
@@ -64,7 +65,10 @@ class StatusLineMeshBuilder : public LineMeshBuilder {
   int32_t LineTo(int32_t status, uint32_t distance, float x, float y, float z);
   // Builds every run of two or more points; true when the mesh holds
   // vertices. A build that would pass kStatusMeshMaxVertices is dropped
-  // (false, nothing to read, logged by the caller's check).
+  // (false, nothing to read, logged by the caller's check). In globe mode
+  // the runs are stroked in their development and every vertex carried
+  // back into the tangent plane at its point, so that the line is as wide
+  // on the ground as in plane mode.
   bool Build();
   bool HasMesh() const { return HasVertices(); }
   // True after a build that was dropped for its size.
@@ -110,6 +114,7 @@ class StatusLineMeshBuilder : public LineMeshBuilder {
                int32_t point_index);
 
   bool too_large_ = false;
+  LineGlobeDevelopment globe_;
   std::vector<vitrel::Vector3f> piece_points_;
   std::vector<double> piece_params_;
   // A run was begun and not refused: a refused MoveTo (a point that is not

@@ -368,6 +368,28 @@ TEST_F(ColorLinesGlTest, GlobeModeRouteShowsItsColourWhereItProjectsOnTwoMaps) {
       EXPECT_LT(c[1], 60) << "on the route at " << sx << ", " << sy;
       EXPECT_GT(c[3], 200) << "on the route at " << sx << ", " << sy;
     }
+    // Across each leg's middle the route is as wide on the screen as it is
+    // wide in pixels (10), whichever way the camera turns: its side offset
+    // lies in the ground, not partly along the up.
+    const double legs[2][2][2] = {{{219001600.0, 101000000.0}, {219001700.0, 101000000.0}},
+                                  {{219003200.0, 101001200.0}, {219003200.0, 101001300.0}}};
+    for (const auto& leg : legs) {
+      double a[3], b[3], ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
+      GlobePoint(leg[0][0], leg[0][1], a);
+      GlobePoint(leg[1][0], leg[1][1], b);
+      view.globe.Screen(a, &ax, &ay);
+      view.globe.Screen(b, &bx, &by);
+      const double length = hypot(bx - ax, by - ay);
+      ASSERT_GT(length, 0.0);
+      const double nx = -(by - ay) / length, ny = (bx - ax) / length;
+      int covered = 0;
+      for (int k = -20; k <= 20; ++k) {
+        const Pixel c = At(image, static_cast<int>(lround(ax + nx * k)), static_cast<int>(lround(ay + ny * k)));
+        if (c[0] > 200 && c[3] > 200) ++covered;
+      }
+      EXPECT_GE(covered, 9) << "across the leg at " << ax << ", " << ay;
+      EXPECT_LE(covered, 11) << "across the leg at " << ax << ", " << ay;
+    }
     // Well beside the route: 900 units (about 100 m) off either leg, on
     // the inner side of the turn and beyond its outer side.
     const double off[3][2] = {{219001600.0, 101000900.0}, {219001600.0, 100999100.0}, {219004100.0, 101001200.0}};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "overlay/line/status_line_builder.h"
+#include "qtk/geo_converter.h"
 
 namespace veld {
 namespace {
@@ -244,6 +245,80 @@ TEST(RouteLineBuildersTest, GlobeAndSubdividedPiecesInterpolateColours) {
     EXPECT_EQ(m.values.size(), 7u);
     m.SetRangeHandlingOn();
     EXPECT_TRUE(m.Build());
+  }
+}
+
+// Position and extrusion (six floats) of every vertex of a coloured mesh.
+std::vector<std::vector<float>> PositionsAndExtrusions(const ColorLineMesh& m) {
+  const MeshIndexArray& mesh = m.GetMesh();
+  std::vector<std::vector<float>> out;
+  for (int32_t i = 0; i < mesh.vertex_count; ++i) {
+    std::vector<float> v(6);
+    memcpy(v.data(), mesh.vertices + static_cast<size_t>(i) * mesh.vertex_stride, 6 * sizeof(float));
+    out.push_back(v);
+  }
+  return out;
+}
+
+// Both coloured meshes draw a globe-mode line as wide on the ground as in
+// plane mode: a route of three legs (turning left by 60 degrees, then
+// right by 90) in several headings and at latitudes from the equator to
+// the far north and south has, at every vertex, the plane-mode extrusion
+// of that vertex taken into the local east and north (plane x east, plane
+// y south), and nothing along the local up.
+TEST(RouteLineBuildersTest, GlobeModeLinesAreAsWideOnTheGroundAsInPlaneMode) {
+  const double kPi = 3.14159265358979;
+  constexpr double kLeg = 4800.0;
+  for (bool range : {false, true}) {
+    for (double lat : {0.0, 40.0, 66.0, -33.0}) {
+      for (double heading : {0.0, 90.0, 135.0, 290.0}) {
+        SCOPED_TRACE(testing::Message() << (range ? "range mesh" : "colour mesh") << ", latitude " << lat
+                                        << ", heading " << heading);
+        double x = 0.0, y = 0.0;
+        LonLatToPixel20(113.7, lat, x, y);
+        std::vector<std::pair<float, float>> route = {{static_cast<float>(x), static_cast<float>(y)}};
+        double h = heading;
+        for (double turn : {0.0, 60.0, -90.0}) {
+          h += turn;
+          x += kLeg * cos(h * kPi / 180.0);
+          y -= kLeg * sin(h * kPi / 180.0);
+          route.push_back({static_cast<float>(x), static_cast<float>(y)});
+        }
+        std::unique_ptr<ColorLineMesh> plane(range ? new ColorRangeLineMesh : new ColorLineMesh);
+        std::unique_ptr<ColorLineMesh> globe(range ? new ColorRangeLineMesh : new ColorLineMesh);
+        for (ColorLineMesh* m : {plane.get(), globe.get()}) {
+          m->half_width = 5.0f;
+          m->half_width_left = 5.0f;
+          m->half_width_right = 3.0f;
+          m->cap_style = 1;
+          m->always_cap_start = 1;
+        }
+        globe->input.coord_mode = maco::kLineCoordGlobe;
+        for (ColorLineMesh* m : {plane.get(), globe.get()}) {
+          m->MoveTo(true, 1u, 1u, route[0].first, route[0].second, 0.0f);
+          for (size_t k = 1; k < route.size(); ++k) m->LineTo(2u, 2u, route[k].first, route[k].second, 0.0f);
+          ASSERT_TRUE(m->Build());
+        }
+        const std::vector<std::vector<float>> pv = PositionsAndExtrusions(*plane);
+        const std::vector<std::vector<float>> gv = PositionsAndExtrusions(*globe);
+        ASSERT_EQ(gv.size(), pv.size());
+        for (size_t i = 0; i < gv.size(); ++i) {
+          const std::vector<float>& g = gv[i];
+          const double r = sqrt(static_cast<double>(g[0]) * g[0] + static_cast<double>(g[1]) * g[1] +
+                                static_cast<double>(g[2]) * g[2]);
+          ASSERT_NEAR(r, kEarthRadius, 2.0) << i;
+          const double up[3] = {g[0] / r, g[1] / r, g[2] / r};
+          const double e = hypot(up[0], up[1]);
+          const double east[3] = {up[1] / e, -up[0] / e, 0.0};
+          const double north[3] = {east[1] * up[2] - east[2] * up[1], east[2] * up[0] - east[0] * up[2],
+                                   east[0] * up[1] - east[1] * up[0]};
+          auto along = [&](const double axis[3]) { return g[3] * axis[0] + g[4] * axis[1] + g[5] * axis[2]; };
+          EXPECT_NEAR(along(east), pv[i][3], 0.05) << "vertex " << i;
+          EXPECT_NEAR(along(north), -pv[i][4], 0.05) << "vertex " << i;
+          EXPECT_NEAR(along(up), 0.0, 0.05) << "vertex " << i;
+        }
+      }
+    }
   }
 }
 

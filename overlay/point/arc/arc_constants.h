@@ -27,6 +27,8 @@ constexpr float kDefaultAlpha = 1.0f;
 constexpr float kDefaultEdgeRatio = 0.1f;
 // A step of -1 makes one segment per degree.
 constexpr int32_t kStepPerDegree = -1;
+// A fan whose segments turn this far closes on itself.
+constexpr int64_t kFullTurnDegrees = 360;
 // Colours of a fan drawn without a colour of its own.
 constexpr uint32_t kFanDefaultFillColor = 0x1A4287FFu;
 constexpr uint32_t kFanDefaultOutlineColor = 0x344287FFu;

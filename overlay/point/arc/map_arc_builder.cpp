@@ -202,33 +202,56 @@ const float* CArcBuilderBase::alphas(uint32_t* bytes) const {
 // ---------------------------------------------------------------------------
 
 uint64_t CArcFanBuilder::neededVertices(const ArcDesc& desc) const {
-  // Only the first entry is drawn.
+  // Only the first entry is drawn: the centre, the arc points and the
+  // centre's closing copy.
   const ArcDesc& first = m_entries.empty() ? desc : m_entries.front();
-  return static_cast<uint64_t>(ArcSegmentCount(first)) + 2;
+  return static_cast<uint64_t>(ArcSegmentCount(first)) + 3;
 }
 
 bool CArcFanBuilder::build() {
+  m_fullTurn = false;
   if (m_entries.empty()) return hasGeometry();
   const ArcDesc& d = m_entries.front();
   const uint32_t n = static_cast<uint32_t>(ArcSegmentCount(d));
-  const uint32_t vertices = n + 2;
-  const uint32_t indexCapacity = std::max<uint32_t>(n, 2) * 3 - 3;
+  const uint32_t vertices = n + 3;
+  const uint32_t indexCapacity = n * 3;
   m_main.reserve(vertices, indexCapacity);
+  // The slice turns about its centre: with the triangles anchored on an arc
+  // point instead, anything short of a full turn would fill only the
+  // sliver between the chord and the arc.
+  m_main.addVertex(d.x, d.y, d.z, kNoCoord, 1.0f);
+  const double r = d.radius;
   for (uint32_t i = 0; i <= n; ++i) {
     if (m_main.vertexCount + 1 >= vertices) break;
-    if (i >= 2 && m_main.indexCount + 3 > indexCapacity) break;
+    if (i >= 1 && m_main.indexCount + 3 > indexCapacity) break;
     double angle = static_cast<double>(d.startAngle) + static_cast<double>(i) * d.stepAngle;
     if (angle > 360.0) angle -= 360.0;
-    const double r = d.radius;
     m_main.addVertex(static_cast<float>(d.x + cos(angle * arc::kDegToRad) * r),
                      static_cast<float>(d.y + sin(angle * arc::kDegToRad) * r), d.z, kNoCoord, 1.0f);
-    if (i >= 2) m_main.addTriangle(0, i - 1, i);
+    if (i >= 1) m_main.addTriangle(0, i, i + 1);
   }
-  if (m_main.vertexCount > 0) {
-    // Close the outline on the first arc point.
-    m_main.addVertex(m_main.positions[0], m_main.positions[1], m_main.positions[2], kNoCoord, 1.0f);
-  }
+  // The centre closes the outline of a slice.
+  m_main.addVertex(d.x, d.y, d.z, kNoCoord, 1.0f);
+  const int64_t turned = static_cast<int64_t>(n) * std::abs(d.stepAngle);
+  m_fullTurn = turned >= arc::kFullTurnDegrees && m_main.vertexCount == vertices;
   return hasGeometry();
+}
+
+void CArcFanBuilder::outlineRange(uint32_t* first, uint32_t* count) const {
+  const uint32_t v = m_main.vertexCount;
+  if (v < 3) {
+    *first = 0;
+    *count = v;
+    return;
+  }
+  if (m_fullTurn) {
+    // The circle: the arc points, without the centre at either end.
+    *first = 1;
+    *count = v - 2;
+    return;
+  }
+  *first = 0;
+  *count = v;
 }
 
 // ---------------------------------------------------------------------------

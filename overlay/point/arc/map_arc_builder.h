@@ -136,6 +136,12 @@ class CArcBuilderBase {
   const ArcPoint& centre() const { return m_centre; }
   // The inner fan (empty for the fan builder).
   virtual const ArcBuffers* innerFan() const { return nullptr; }
+  // The vertices of the outline line strip: first vertex and count (every
+  // vertex but the last here; the fan builder's own otherwise).
+  virtual void outlineRange(uint32_t* first, uint32_t* count) const {
+    *first = 0;
+    *count = m_main.vertexCount > 0 ? m_main.vertexCount - 1 : 0;
+  }
   size_t entryCount() const { return m_entries.size(); }
 
  protected:
@@ -148,13 +154,22 @@ class CArcBuilderBase {
   ArcPoint m_point;
 };
 
+// The fan builder fills a pie slice: vertex 0 is the centre, vertices 1 to
+// n + 1 the arc points, triangle (0, i, i + 1) for each segment, and the
+// centre once more behind the last arc point. The outline of a full turn
+// is its circle (the arc points); a slice short of one is outlined closed,
+// from the centre along the arc and back.
 class CArcFanBuilder : public CArcBuilderBase {
  public:
   bool hasInnerFan() const override { return false; }
   bool build() override;
+  void outlineRange(uint32_t* first, uint32_t* count) const override;
 
  protected:
   uint64_t neededVertices(const ArcDesc& desc) const override;
+
+ private:
+  bool m_fullTurn = false;
 };
 
 class CArcBuilder : public CArcBuilderBase {

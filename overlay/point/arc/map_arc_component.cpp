@@ -180,10 +180,16 @@ bool CMapArcComponent::drawInput(uint32_t draw, ArcInput* input, ArcDrawStyle* s
     input->indexCount = b.indexCount;
     input->primitive = arc::kPrimitiveTriangles;
   } else {
-    // The outline runs over every vertex but the closing copy.
+    // The outline: the builder's line strip over part of the vertices.
+    uint32_t first = 0;
+    uint32_t count = 0;
+    m_builder->outlineRange(&first, &count);
+    if (first >= b.vertexCount || count > b.vertexCount - first) return false;
+    input->positions = b.positions.data() + static_cast<size_t>(first) * 3;
+    input->vertexBufSize = count * arc::kPositionStride;
     input->indexes = nullptr;
     input->indexBufSize = 0;
-    input->vertexCount = b.vertexCount - 1;
+    input->vertexCount = count;
     input->indexCount = 0;
     input->primitive = arc::kPrimitiveLineStrip;
   }

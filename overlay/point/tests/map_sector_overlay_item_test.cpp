@@ -70,10 +70,13 @@ TEST_F(SectorItemTest, SectorAcrossNorthBuildsTwentyDegreeFan) {
   ASSERT_TRUE(item_->recalculate(&view_, false));
   EXPECT_TRUE(item_->isBuilt());
   const CArcBuilderBase* b = item_->component()->builder();
-  // 10 segments: 11 arc points and the closing copy, relative to the view.
-  EXPECT_EQ(b->vertexCount(), 12u);
-  EXPECT_NEAR(b->buffers().positions[0], 10.0 + 100.0 * cos(350 * M_PI / 180), 1e-3);
-  EXPECT_NEAR(b->buffers().positions[1], 20.0 + 100.0 * sin(350 * M_PI / 180), 1e-3);
+  // 10 segments: the centre, 11 arc points and the centre again, relative
+  // to the view.
+  EXPECT_EQ(b->vertexCount(), 13u);
+  EXPECT_NEAR(b->buffers().positions[0], 10.0, 1e-3);
+  EXPECT_NEAR(b->buffers().positions[1], 20.0, 1e-3);
+  EXPECT_NEAR(b->buffers().positions[3], 10.0 + 100.0 * cos(350 * M_PI / 180), 1e-3);
+  EXPECT_NEAR(b->buffers().positions[4], 20.0 + 100.0 * sin(350 * M_PI / 180), 1e-3);
   item_->setRadius(MapSectorOverlayItem::kUnitWorld20, 50.0);
   EXPECT_FALSE(item_->isBuilt());
   EXPECT_FALSE(item_->recalculate(nullptr, false));

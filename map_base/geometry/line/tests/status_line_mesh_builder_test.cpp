@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "qtk/geo_converter.h"
 
 namespace maco {
 namespace {
@@ -187,6 +188,77 @@ TEST(StatusLineMeshBuilderTest, GlobeModeBuildsSubdividedEarthCentredLines) {
   unknown.MoveTo(false, 1, 0, 0, 0, 0);
   EXPECT_EQ(unknown.LineTo(1, 1, 10, 0, 0), kAddPointRejected);
   EXPECT_EQ(unknown.points.count, 0);
+}
+
+// A globe-mode line is as wide on the ground as the same line in plane
+// mode: for routes of several headings, with a left and a right turn, at
+// latitudes from the equator to the far north and south, every vertex's
+// extrusion, taken apart into east and north at its earth-centred
+// position, is the plane-mode extrusion of that vertex (plane x east,
+// plane y south), and it has nothing along the local up. The positions lie
+// on the sphere.
+TEST(StatusLineMeshBuilderTest, GlobeModeLineIsAsWideOnTheGroundAsInPlaneMode) {
+  const double kPi = 3.14159265358979;
+  constexpr double kLeg = 4800.0;  // world units of zoom 20
+  for (double lat : {0.0, 35.0, 62.0, -48.0}) {
+    for (double heading : {0.0, 90.0, 45.0, 200.0}) {
+      SCOPED_TRACE(testing::Message() << "latitude " << lat << ", heading " << heading);
+      double x0 = 0.0, y0 = 0.0;
+      veld::LonLatToPixel20(113.7, lat, x0, y0);
+      // Headings counter-clockwise from east on the ground: level-20 y
+      // grows southward. Turns of +60 and then -90 degrees.
+      std::vector<InputPoint> route = {{static_cast<float>(x0), static_cast<float>(y0), 1, 0}};
+      double h = heading, x = x0, y = y0;
+      for (double turn : {0.0, 60.0, -90.0}) {
+        h += turn;
+        x += kLeg * cos(h * kPi / 180.0);
+        y -= kLeg * sin(h * kPi / 180.0);
+        route.push_back({static_cast<float>(x), static_cast<float>(y), 1, 0});
+      }
+      StatusLineMeshBuilder plane;
+      StatusLineMeshBuilder globe;
+      for (StatusLineMeshBuilder* b : {&plane, &globe}) {
+        b->half_width = 5.0f;
+        b->half_width_left = 5.0f;
+        b->half_width_right = 3.0f;
+        b->cap_style = 1;
+        b->always_cap_start = 1;
+      }
+      globe.input.coord_mode = kStatusCoordGlobe;
+      Feed(plane, route);
+      Feed(globe, route);
+      ASSERT_TRUE(plane.Build());
+      ASSERT_TRUE(globe.Build());
+      const std::vector<StatusVertex> pv = Vertices(plane);
+      const std::vector<StatusVertex> gv = Vertices(globe);
+      ASSERT_EQ(gv.size(), pv.size());
+      ASSERT_EQ(globe.points.count, plane.points.count);
+      for (size_t i = 0; i < gv.size(); ++i) {
+        const float* p = gv[i].position;
+        const double r = sqrt(static_cast<double>(p[0]) * p[0] + static_cast<double>(p[1]) * p[1] +
+                              static_cast<double>(p[2]) * p[2]);
+        ASSERT_NEAR(r, veld::kEarthRadius, 2.0) << i;
+        const double up[3] = {p[0] / r, p[1] / r, p[2] / r};
+        const double e = hypot(up[1], up[0]);
+        const double east[3] = {up[1] / e, -up[0] / e, 0.0};
+        const double north[3] = {east[1] * up[2] - east[2] * up[1], east[2] * up[0] - east[0] * up[2],
+                                 east[0] * up[1] - east[1] * up[0]};
+        const float* g = gv[i].extrusion;
+        auto along = [&](const double axis[3]) { return g[0] * axis[0] + g[1] * axis[1] + g[2] * axis[2]; };
+        const float* q = pv[i].extrusion;
+        EXPECT_NEAR(along(east), q[0], 0.05) << "vertex " << i;
+        EXPECT_NEAR(along(north), -q[1], 0.05) << "vertex " << i;
+        EXPECT_NEAR(along(up), 0.0, 0.05) << "vertex " << i;
+      }
+      // The build leaves the earth-centred points in place.
+      for (int32_t k = 0; k < globe.points.count; ++k) {
+        const vitrel::Vector3f& g = globe.points.points[k];
+        EXPECT_NEAR(
+            sqrt(static_cast<double>(g.x) * g.x + static_cast<double>(g.y) * g.y + static_cast<double>(g.z) * g.z),
+            veld::kEarthRadius, 2.0);
+      }
+    }
+  }
 }
 
 // The plane mode subdivides too when the switch is on; off (or a maximum

@@ -35,35 +35,79 @@ TEST(ArcSegmentTest, SegmentCounts) {
   for (const Case& c : cases) EXPECT_EQ(ArcSegmentCount(Arc(10, 0, c.sweep, c.step)), c.segments);
 }
 
-TEST(ArcFanBuilderTest, FullCircleHasClosingCopy) {
+// A fan is a pie slice around its centre: vertex 0 is the centre, the arc
+// points follow, every triangle has the centre as a corner, and the centre
+// closes the vertex list. A full turn is outlined by its circle only; a
+// slice short of one by the closed path centre - arc - centre.
+TEST(ArcFanBuilderTest, FansTurnAboutTheirCentre) {
+  struct Case {
+    float start, sweep, step;
+    uint32_t vertices, triangles, outlineFirst, outlineCount;
+  } cases[] = {
+      {0, 360, 2, 183, 180, 1, 181},  // a disc: 181 arc points (the last on the first)
+      {0, 90, 10, 12, 9, 0, 12},      // a quarter: 10 arc points
+      {200, 250, 5, 53, 50, 0, 53},   // most of a turn, still a slice
+      {30, 0, 2, 3, 0, 0, 3},         // no sweep: one arc point, nothing filled
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " + " << c.sweep << " by " << c.step);
+    CArcFanBuilder fan;
+    ASSERT_TRUE(fan.addArc(MakeArcDesc(40.0, -20.0, 3.0, 100, c.start, c.sweep, c.step, 8, 0, 0)));
+    ASSERT_TRUE(fan.build());
+    ASSERT_EQ(fan.vertexCount(), c.vertices);
+    ASSERT_EQ(fan.indexCount(), c.triangles * 3);
+    const ArcBuffers& b = fan.buffers();
+    for (uint32_t v : {0u, c.vertices - 1}) {
+      EXPECT_FLOAT_EQ(b.positions[v * 3], 40.0f) << v;
+      EXPECT_FLOAT_EQ(b.positions[v * 3 + 1], -20.0f) << v;
+      EXPECT_FLOAT_EQ(b.positions[v * 3 + 2], 3.0f) << v;
+    }
+    for (uint32_t v = 1; v + 1 < c.vertices; ++v) {
+      const double angle = (c.start + (v - 1) * c.step) * M_PI / 180.0;
+      EXPECT_NEAR(b.positions[v * 3], 40.0 + 100.0 * cos(angle), 1e-3) << v;
+      EXPECT_NEAR(b.positions[v * 3 + 1], -20.0 + 100.0 * sin(angle), 1e-3) << v;
+    }
+    for (uint32_t t = 0; t < c.triangles; ++t) {
+      EXPECT_EQ(b.indexes[t * 3], 0) << t;
+      EXPECT_EQ(b.indexes[t * 3 + 1], t + 1) << t;
+      EXPECT_EQ(b.indexes[t * 3 + 2], t + 2) << t;
+    }
+    uint32_t first = 99, count = 99;
+    fan.outlineRange(&first, &count);
+    EXPECT_EQ(first, c.outlineFirst);
+    EXPECT_EQ(count, c.outlineCount);
+    uint32_t bytes = 0;
+    fan.positions(&bytes);
+    EXPECT_EQ(bytes, c.vertices * 12);
+  }
+}
+
+// The fan's slice covers its own wedge and nothing beyond it: the
+// triangles' area is the slice's, not the segment between chord and arc.
+TEST(ArcFanBuilderTest, QuarterFanCoversTheQuarterDisc) {
   CArcFanBuilder fan;
-  ASSERT_TRUE(fan.addArc(Arc(100, 0, 360, 2)));
+  ASSERT_TRUE(fan.addArc(Arc(100, 0, 90, 1)));
   ASSERT_TRUE(fan.build());
-  EXPECT_EQ(fan.vertexCount(), 182u);
-  EXPECT_EQ(fan.indexCount(), 179u * 3);
-  const auto& b = fan.buffers();
-  // Anchored on the first arc point, not on the centre.
-  EXPECT_FLOAT_EQ(b.positions[0], 100.0f);
-  EXPECT_NEAR(b.positions[1], 0.0f, 1e-4);
-  EXPECT_EQ(b.positions[181 * 3], b.positions[0]);
-  EXPECT_EQ(b.positions[181 * 3 + 1], b.positions[1]);
-  EXPECT_EQ(b.indexes[0], 0);
-  EXPECT_EQ(b.indexes[1], 1);
-  EXPECT_EQ(b.indexes[2], 2);
-  uint32_t bytes = 0;
-  fan.positions(&bytes);
-  EXPECT_EQ(bytes, 182u * 12);
+  const ArcBuffers& b = fan.buffers();
+  double area = 0.0;
+  for (uint32_t t = 0; t < b.indexCount; t += 3) {
+    const float* p0 = &b.positions[b.indexes[t] * 3];
+    const float* p1 = &b.positions[b.indexes[t + 1] * 3];
+    const float* p2 = &b.positions[b.indexes[t + 2] * 3];
+    area += 0.5 * fabs((p1[0] - p0[0]) * (p2[1] - p0[1]) - (p2[0] - p0[0]) * (p1[1] - p0[1]));
+  }
+  EXPECT_NEAR(area, M_PI * 100.0 * 100.0 / 4.0, 0.001 * M_PI * 100.0 * 100.0 / 4.0);
 }
 
 TEST(ArcFanBuilderTest, StepMinusOneRunsOneDegreeDecreasing) {
   CArcFanBuilder fan;
   ASSERT_TRUE(fan.addArc(Arc(100, 90, 10, -1)));
   ASSERT_TRUE(fan.build());
-  EXPECT_EQ(fan.vertexCount(), 12u);  // 11 arc points and the copy
+  EXPECT_EQ(fan.vertexCount(), 13u);  // the centre, 11 arc points and the centre again
   const float* p = fan.buffers().positions.data();
-  // Second point at 89 degrees.
-  EXPECT_NEAR(p[3], 100.0 * cos(89.0 * M_PI / 180.0), 1e-3);
-  EXPECT_NEAR(p[4], 100.0 * sin(89.0 * M_PI / 180.0), 1e-3);
+  // Second arc point at 89 degrees.
+  EXPECT_NEAR(p[6], 100.0 * cos(89.0 * M_PI / 180.0), 1e-3);
+  EXPECT_NEAR(p[7], 100.0 * sin(89.0 * M_PI / 180.0), 1e-3);
 }
 
 TEST(ArcBandBuilderTest, BandEndsAtLastStepWithinSweep) {

@@ -3,6 +3,7 @@
 // fan, colour bands and gradient bands; two frames compared with their
 // reference images, and what a draw refuses.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <functional>
@@ -156,9 +157,9 @@ class ArcGlTest : public ::testing::Test {
   std::vector<vitrel::Texture*> textures_;
 };
 
-// Two sector fans: the left one in the default fill and outline colours,
-// the right one in a colour of its own; both anchored on their first arc
-// point, so a sweep short of a full turn cuts a chord.
+// Two sector fans: the left one a full turn in the default fill and
+// outline colours, the right one a slice of 250 degrees in a colour of its
+// own, filled from its centre and outlined along its two radii.
 TEST_F(ArcGlTest, SectorFansWithOutlinesMatchTheirReference) {
   CMapArcComponent plain(arc::kBuilderFan);
   CMapArcComponent coloured(arc::kBuilderFan);
@@ -187,6 +188,45 @@ TEST_F(ArcGlTest, SectorFansWithOutlinesMatchTheirReference) {
   const std::vector<int> orange = Pixel(image, 70, 40);
   EXPECT_GT(orange[0], orange[2] + 60);
   ExpectReference(image, "arc_sector_fans");
+}
+
+// A quarter sector (0 to 90 degrees: screen x towards screen y, the lower
+// right quarter here) is a pie slice: its colour shows inside the slice
+// close to its centre, where a fan cut off by the chord would leave a
+// hole, and along its arc; the other three quarters stay bare.
+TEST_F(ArcGlTest, QuarterSectorFillsItsSliceFromTheCentre) {
+  CMapArcComponent sector(arc::kBuilderFan);
+  ASSERT_TRUE(sector.addArc(MakeArcDesc(40, 40, 0, 36, 0, 90, 2, 8, 0, 0)));
+  ASSERT_TRUE(sector.build());
+  sector.setColor(static_cast<int32_t>(0xFF2050E0u));
+  sector.setCamera(ScreenCamera());
+  const std::vector<uint8_t> image = Frame([&](vitrel::LayoutParameter* layout) { sector.layout(layout); });
+  ASSERT_EQ(image.size(), static_cast<size_t>(kSize * kSize * 4));
+  const std::vector<int> slice = {0x20, 0x50, 0xE0, 255};
+  const std::vector<int> bare = Pixel(image, 2, 2);
+  struct Probe {
+    int x, y;
+    bool filled;
+    const char* what;
+  } probes[] = {
+      {45, 45, true, "inside, near the centre"},   {43, 50, true, "inside, near the centre"},
+      {50, 43, true, "inside, near the centre"},   {62, 62, true, "inside, by the arc"},
+      {40 + 33, 44, true, "inside, by the arc"},   {35, 35, false, "the opposite quarter"},
+      {45, 33, false, "the quarter before"},       {33, 45, false, "the quarter after"},
+      {40 + 30, 40 + 30, false, "beyond the arc"},
+  };
+  auto near = [](const std::vector<int>& a, const std::vector<int>& b) {
+    for (size_t i = 0; i < 4; ++i) {
+      if (abs(a[i] - b[i]) > 2) return false;
+    }
+    return true;
+  };
+  ASSERT_FALSE(near(bare, slice));
+  for (const Probe& p : probes) {
+    const std::vector<int> c = Pixel(image, p.x, p.y);
+    EXPECT_TRUE(near(c, p.filled ? slice : bare))
+        << p.what << " at " << p.x << ", " << p.y << ": " << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
+  }
 }
 
 // A radial band with its inner fan, textured (its alpha fading to nothing

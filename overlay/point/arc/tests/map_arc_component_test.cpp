@@ -19,11 +19,31 @@ TEST(MapArcComponentTest, FanDrawsFillThenOutlineWithDefaultColours) {
   ASSERT_TRUE(c.drawInput(1, &in, &s, &key));
   EXPECT_EQ(key, arc::RenderKey(2000010, 1, 213003));
   EXPECT_EQ(in.primitive, arc::kPrimitiveLineStrip);
-  EXPECT_EQ(in.vertexCount, c.builder()->vertexCount() - 1);
+  // A slice short of a full turn is outlined closed, through its centre.
+  EXPECT_EQ(in.vertexCount, c.builder()->vertexCount());
+  EXPECT_EQ(in.positions, c.builder()->buffers().positions.data());
   EXPECT_EQ(static_cast<uint32_t>(s.color), arc::kFanDefaultOutlineColor);
   c.setColor(0x7f00ff00);
   ASSERT_TRUE(c.drawInput(1, &in, &s, &key));
   EXPECT_EQ(s.color, 0x7f00ff00);
+}
+
+// A full turn's outline is its circle: the arc points, without the centre
+// at either end of the vertex list.
+TEST(MapArcComponentTest, FullTurnOutlineIsItsCircle) {
+  CMapArcComponent c(arc::kBuilderFan);
+  ASSERT_TRUE(c.addArc(MakeArcDesc(0, 0, 0, 50, 0, 360, 10, 8, 0, 0)));
+  ASSERT_TRUE(c.build());
+  ArcInput in;
+  ArcDrawStyle s;
+  uint64_t key = 0;
+  ASSERT_TRUE(c.drawInput(1, &in, &s, &key));
+  EXPECT_EQ(in.primitive, arc::kPrimitiveLineStrip);
+  EXPECT_EQ(in.vertexCount, 37u);
+  EXPECT_EQ(in.vertexBufSize, 37u * arc::kPositionStride);
+  EXPECT_EQ(in.positions, c.builder()->buffers().positions.data() + 3);
+  EXPECT_FLOAT_EQ(in.positions[0], 50.0f);
+  EXPECT_FLOAT_EQ(in.positions[36 * 3], 50.0f);
 }
 
 TEST(MapArcComponentTest, BandDrawsFanInSecondColour) {
