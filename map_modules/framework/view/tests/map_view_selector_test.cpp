@@ -37,6 +37,7 @@
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/map_point_style_overlay_item.h"
+#include "overlay/route/items/map_route_overlay_item.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -460,6 +461,73 @@ TEST_F(MapViewSelectorTest, ATapOnAPointStyleCardWithPoiContentAnswersItsPoi) {
   other->getMapView().getMapGesture()->isClicked(62.0f, 61.0f, 0.0f, 5);
   for (const MapClickResult& click : otherObserver.clicks) EXPECT_NE(click.kind, kMapClickPois);
   overlays->removeOverlay(overlay);
+  other->getMapView().removeObserver(&otherObserver);
+  other = nullptr;
+}
+
+// A route line on one map: the overlays facet's tap entry answers the
+// route overlay and the tapped line item at a point on the line, nothing a
+// little off it, and nothing on the other map at the same place. The view's
+// own tap asks the point-like overlays only, so a tap on the bare line is a
+// blank tap: no overlay message and no route-click record.
+TEST_F(MapViewSelectorTest, ARouteLineAnswersTheFacetsTapOnItsOwnMapOnly) {
+  MapViewResourceManager otherResources;
+  vitrel::SmartPtr<MapBaseViewImpl> other = maptest::MakeTestView(
+      maptest::SameThreadViewInit(kSelectorTestEngine + 4, 0, kSelectorTestSide, kSelectorTestSide), &otherResources);
+  ASSERT_TRUE(other->isUsable());
+  SelectorTestObserver otherObserver;
+  other->getMapView().addObserver(&otherObserver);
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> otherOverlays = GetMapOverlaysOperator(&other->getMapView());
+  ASSERT_TRUE(otherOverlays);
+
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(&map());
+  ASSERT_TRUE(overlays);
+  MapOverlayWrap route = CreateOverlayByType(kMapOverlayTypeRoute, false);
+  ASSERT_TRUE(route);
+  overlays->addOverlay(route);
+  auto proxy = vitrel::MakeSmart<MapRouteOverlayItemProxy>(0, false, false);
+  route->addItem(MapOverlayItemWrap(proxy.Get()));
+  MapRouteOverlayItem* line = static_cast<MapRouteOverlayItem*>(proxy->getImpl());
+  line->setGuid(41);
+  line->setWidths(8, 2);
+  // A horizontal line across the middle of the screen, in world units.
+  vitrel::Vector3d west, east;
+  ASSERT_TRUE(camera()->screenToWorld(40.0f, 128.0f, west));
+  ASSERT_TRUE(camera()->screenToWorld(216.0f, 128.0f, east));
+  const Coord3D<double> points[] = {{west.x, west.y, 0.0}, {east.x, east.y, 0.0}};
+  line->setPoints(points, 2, kOverlayCoordWorld20);
+
+  struct Case {
+    const char* name;
+    float x, y;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"on the line", 128.0f, 128.0f, true},
+      {"near its west end", 44.0f, 129.0f, true},
+      {"well above it", 128.0f, 90.0f, false},
+      {"beyond its east end", 250.0f, 128.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<MapClickInfo> info = overlays->isClicked(c.x, c.y);
+    ASSERT_EQ(info != nullptr, c.hit);
+    if (info) {
+      EXPECT_EQ(info->overlayGuid, route->getOverlayGuid());
+      EXPECT_EQ(info->itemGuid, 41);
+      EXPECT_EQ(info->overlayType, kMapOverlayTypeRoute);
+    }
+    EXPECT_EQ(otherOverlays->isClicked(c.x, c.y), nullptr) << "the other map holds no route";
+  }
+
+  records_.clear();
+  gesture()->isClicked(128.0f, 128.0f, 0.0f, 5);
+  for (const MapClickResult& click : observer_.clicks) EXPECT_NE(click.kind, kMapClickOverlay);
+  for (const SelectorTrackRecord& r : records_) EXPECT_EQ(r.event.find("aigcClickPoi"), std::string::npos);
+  other->getMapView().getMapGesture()->isClicked(128.0f, 128.0f, 0.0f, 5);
+  for (const MapClickResult& click : otherObserver.clicks) EXPECT_NE(click.kind, kMapClickOverlay);
+
+  overlays->removeOverlay(route);
   other->getMapView().removeObserver(&otherObserver);
   other = nullptr;
 }
