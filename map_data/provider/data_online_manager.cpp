@@ -440,7 +440,9 @@ void DataOnlineManagerImp::getOnlineTileDatas(int32_t dataType, int32_t dataSour
   std::vector<size_t> cachedTiles;
   if (MemCacheHandler* lane = dataType == kOnlineLaneTileDataType ? laneCache() : nullptr) {
     lane->lock();
-    for (size_t i = 0; i < count; ++i) {
+    // A cache without tiles of the type is not asked tile by tile.
+    const size_t asked = lane->keyCount(dataType) > 0 ? count : 0;
+    for (size_t i = 0; i < asked; ++i) {
       OnlineTileRead& tile = tiles[i];
       if (tile.skip) continue;
       const MemCacheValue value = lane->get(MemCacheKey(static_cast<uint32_t>(tile.tileId), 0u, dataType));
