@@ -19,7 +19,10 @@
 #include "map_data/provider/lnds_mapping_blob_holder.h"
 #include "map_data/provider/tests/data_online_test_support.h"
 #include "map_data/provider/tile_service.h"
+#include "map_data/sqlite/blob_buffer_registry.h"
 #include "map_data/store/binary_data_disk_storage.h"
+#include "map_data/tile/mem_cache_manager.h"
+#include "map_data/tile/tile_constants.h"
 #include "map_data/tile/tile_data.h"
 #include "qtk/tests/host_log_capture.h"
 #include "qtk/tests/temp_dir.h"
@@ -281,6 +284,25 @@ TEST_F(LndsTmcAccessorTest, ABatchReadAnswersEachTileAsAReadOfItsOwn) {
       online_test::Key(veld::lnds::kLndsTmcStoreDataType, 64, online->getDataSourceId("LNDS_TMC")),
       static_cast<int32_t>(stamp - 500)));
 
+  // Tile 66 is only in the lane memory cache (with tile 61's bytes).
+  veld::MemCacheManager* caches = provider_.getMemCacheManager();
+  ASSERT_NE(caches, nullptr);
+  caches->ensureCache(veld::kMemCacheIdLaneTiles);
+  {
+    veld::TileDataBuffer current;
+    ASSERT_EQ(online->getOnlineTileData(
+                  online_test::Key(veld::lnds::kLndsTmcStoreDataType, 61, online->getDataSourceId("LNDS_TMC")), current,
+                  nullptr),
+              veld::kTileDataFlagValid);
+    // The cache holds the bytes as one holder of the blob buffer registry.
+    veld::BlobReleaseRecord record;
+    record.data = current.data;
+    record.size = current.size;
+    retainBlobBuffer(record.data);
+    ASSERT_TRUE(caches->getCache(veld::kMemCacheIdLaneTiles)
+                    ->put(veld::MemCacheKey(66, 0, veld::lnds::kLndsTmcStoreDataType), record, current.size, false));
+  }
+
   struct Case {
     uint32_t tileId;
     bool skip;
@@ -290,6 +312,7 @@ TEST_F(LndsTmcAccessorTest, ABatchReadAnswersEachTileAsAReadOfItsOwn) {
   const Case cases[] = {
       {61, false, veld::kTileDataFlagValid, false}, {62, false, 0, false}, {63, false, 0, false},
       {64, false, veld::kTileDataFlagValid, true},  {65, false, 0, false}, {61, true, 0, false},
+      {66, false, veld::kTileDataFlagValid, false},
   };
   const veld::lnds::LndsTmcReadBatch batch = veld::lnds::LndsTmcReads::beginBatch(&provider_);
   std::vector<veld::OnlineTileRead> tiles(sizeof(cases) / sizeof(cases[0]));
@@ -329,6 +352,7 @@ TEST_F(LndsTmcAccessorTest, ABatchReadAnswersEachTileAsAReadOfItsOwn) {
     EXPECT_EQ(batchedOverdue, singleOverdue);
     EXPECT_EQ(fromCache, singleFromCache);
     if (singleAnswer == veld::kTileDataFlagValid) EXPECT_FALSE(batchedBytes.empty());
+    EXPECT_EQ(fromCache, cases[i].tileId == 66);
   }
 
   // Through getTmcTile: the current tile is served, the others are asked for
