@@ -168,8 +168,7 @@ class BinaryDataDiskStorage {
   // The handler's recorded size of the file, re-read when it is 0.
   int32_t getFileSize(const std::string& path, FDHandlerMode mode);
 
-  // Reads of many rows of one table and blob column (the names and the path
-  // are to outlive the batch): the path's handler is
+  // Reads of many rows of one table and blob column: the path's handler is
   // acquired (and the table checked) once, on construction, and kept until
   // destruction, so that the rows' reads reuse the connection's blob handle.
   // While a batch holds the handler, a close of the path (a store deleted or
@@ -196,9 +195,9 @@ class BinaryDataDiskStorage {
     void release();
 
     BinaryDataDiskStorage& storage_;
-    const std::string& path_;
-    const std::string& table_;
-    const std::string& column_;
+    const std::string path_;
+    const std::string table_;
+    const std::string column_;
     HandlerType* handler_ = nullptr;
     bool stored_ = false;
     bool lost_ = false;  // handed back after a damaged store was reported
