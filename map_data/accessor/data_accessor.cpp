@@ -542,6 +542,48 @@ TileDataFlag DataAccessorImp::getOnlineTileData(uint64_t tileKey, int16_t region
   return out->isValid() ? kTileDataFlagValid : kTileDataFlagInvalid;
 }
 
+bool DataAccessorImp::getOnlineTileDatas(uint8_t dataType, int32_t sourceId, const char* fillIn, OnlineTileRead* tiles,
+                                         size_t count) {
+  StoreTarget target;
+  if (!resolveTarget(dataType, 0, false, false, sourceId, fillIn, target) || !target.exists) return false;
+  if (mStore == nullptr) {
+    for (size_t i = 0; i < count; ++i) {
+      if (!tiles[i].skip) tiles[i].flag = kTileDataFlagNothing;
+    }
+    return true;
+  }
+  const bool profiled = data_profiler::getDataProfiler() != nullptr;
+  bool opened = false;
+  {
+    fsdata::BinaryDataDiskStorage::BatchRead batch(*mStore, target.path, target.table, target.valueColumn,
+                                                   toMode(kHandleModeDefault));
+    opened = batch.opened();
+    for (size_t i = 0; i < count; ++i) {
+      OnlineTileRead& tile = tiles[i];
+      if (tile.skip) continue;
+      const int64_t start = profiled ? nowMicros() : 0;
+      const int64_t wallStart = profiled ? wallMicros() : 0;
+      BinaryDataBuffer read = batch.read(static_cast<int64_t>(tile.tileId));
+      tile.data = reinterpret_cast<uint8_t*>(read.getData());
+      tile.size = static_cast<int32_t>(read.getLength());
+      tile.flag = tile.data != nullptr ? kTileDataFlagValid : kTileDataFlagNothing;
+      if (profiled) {
+        reportFileIO(data_profiler::kFileIOOperationRead, tile.data != nullptr, dataType, sourceId, tile.tileId,
+                     wallStart, nowMicros() - start, tile.size);
+      }
+    }
+  }
+  // As a single read does: the online store's table is made once a read
+  // found it missing.
+  if (!opened) {
+    int code = 0;
+    if (!mStore->tableExists(target.table, target.valueColumn, target.path, &code)) {
+      createStoreTable(dataType, target.path, false, sourceId, 0);
+    }
+  }
+  return true;
+}
+
 int32_t DataAccessorImp::getTileDatasFromMemCache(uint32_t tileKey, uint8_t dataType, TileDataSet* out,
                                                   int32_t firstIndex, bool everyPart) {
   if (mMemCache == nullptr || out == nullptr) return 0;

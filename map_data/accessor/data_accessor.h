@@ -54,6 +54,20 @@ class TileDataSet;
 
 using TileDataFlag = int32_t;
 
+// One tile of a batch read of an online store.
+struct OnlineTileRead {
+  uint64_t tileId = 0;
+  // In: true when the tile is answered elsewhere and not to be read.
+  bool skip = false;
+  // Out: a TileDataFlag; with kTileDataFlagValid `data` holds `size` malloc'd
+  // bytes that belong to the caller.
+  int32_t flag = 0;
+  // Out: how the tile was answered (the online manager's read states).
+  int32_t state = 0;
+  uint8_t* data = nullptr;
+  int32_t size = 0;
+};
+
 class DataAccessorImp {
  public:
   // Keeps the provider; takes the blob store of its file-handle manager and
@@ -95,6 +109,12 @@ class DataAccessorImp {
   TileDataFlag getOnlineTileData(uint64_t tileKey, int16_t region, uint8_t dataType, TileData* out, bool cacheResult,
                                  bool reportBadCrc, int32_t handlerMode, int32_t sourceId, const char* fillIn,
                                  TileDataExtInfo* extInfo);
+  // getOnlineTileData of every tile of `tiles` not skipped, in order, from
+  // one store file: the file, table and columns are resolved, the store
+  // acquired and its table checked once for the batch. A tile without row
+  // or with an empty blob answers kTileDataFlagNothing. False (every tile
+  // left as it is) when the file is not there.
+  bool getOnlineTileDatas(uint8_t dataType, int32_t sourceId, const char* fillIn, OnlineTileRead* tiles, size_t count);
   // The memory-cache part of getTileDatas: every value of the key (all
   // sub-keys) into the set; for data types 1 to 4 every asked part must have
   // one unless `everyPart` is false. A negative `firstIndex` (and every data

@@ -421,6 +421,48 @@ int32_t DataOnlineManagerImp::getOnlineTileData(const OnlineTileDataKey& key, Ti
   return flag;
 }
 
+void DataOnlineManagerImp::getOnlineTileDatas(int32_t dataType, int32_t dataSourceId, OnlineTileRead* tiles,
+                                              size_t count) {
+  GateUser user(*this, dataType);
+  for (size_t i = 0; i < count; ++i) {
+    if (!tiles[i].skip) tiles[i].flag = kTileDataFlagNothing;
+  }
+  if (user.updating()) {
+    DBL_LOG(kDataLogInfo, kTagData, "%s", "DataOnlineManagerImp::getOnlineTileDatas TileDataFlagUpdating");
+    for (size_t i = 0; i < count; ++i) {
+      if (!tiles[i].skip) tiles[i].flag = kTileDataFlagUpdating;
+    }
+    return;
+  }
+  if (accessor_ == nullptr) return;
+  // The memory cache answers first (looked up under one taking of its
+  // lock); the tiles it holds are not read again.
+  std::vector<size_t> cachedTiles;
+  if (MemCacheHandler* lane = dataType == kOnlineLaneTileDataType ? laneCache() : nullptr) {
+    lane->lock();
+    // A cache without tiles of the type is not asked tile by tile.
+    const size_t asked = lane->keyCount(dataType) > 0 ? count : 0;
+    for (size_t i = 0; i < asked; ++i) {
+      OnlineTileRead& tile = tiles[i];
+      if (tile.skip) continue;
+      const MemCacheValue value = lane->get(MemCacheKey(static_cast<uint32_t>(tile.tileId), 0u, dataType));
+      if (!value.valid() || value.record.data == nullptr || value.record.size <= 0) continue;
+      void* copy = malloc(static_cast<size_t>(value.record.size));
+      if (copy == nullptr) continue;
+      memcpy(copy, value.record.data, static_cast<size_t>(value.record.size));
+      tile.data = static_cast<uint8_t*>(copy);
+      tile.size = value.record.size;
+      tile.flag = kTileDataFlagValid;
+      tile.state = kOnlineStateFromMemCache;
+      tile.skip = true;
+      cachedTiles.push_back(i);
+    }
+    lane->unlock();
+  }
+  accessor_->getOnlineTileDatas(static_cast<uint8_t>(dataType), dataSourceId, nullptr, tiles, count);
+  for (size_t i : cachedTiles) tiles[i].skip = false;
+}
+
 bool DataOnlineManagerImp::addOnlineTileData(const OnlineTileDataKey& key, TileDataBuffer& in, uint64_t* outTileId,
                                              void* extInfo) {
   return writeTile(key, in, outTileId, extInfo, kOnlineDataStatusAdd);

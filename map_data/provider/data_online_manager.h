@@ -31,6 +31,7 @@
 namespace veld {
 
 class DataAccessorImp;
+struct OnlineTileRead;
 class DataSourceInfo;
 class DataSourceRegistry;
 class IDataProvider;
@@ -185,6 +186,11 @@ class DataOnlineManagerImp {
   // kTileDataFlagInvalid and kTileDataFlagValid `out` holds malloc'd bytes
   // that belong to the caller. `extInfo`: a TileDataExtInfo or null.
   virtual int32_t getOnlineTileData(const OnlineTileDataKey& key, TileDataBuffer& out, void* extInfo);
+  // getOnlineTileData of every tile not skipped of a list of one integer-
+  // keyed data type and data source (no text key, no file suffix), the
+  // store taken once for the list; each tile gets the answer a read of its
+  // own would give.
+  virtual void getOnlineTileDatas(int32_t dataType, int32_t dataSourceId, OnlineTileRead* tiles, size_t count);
   // Stores the caller's bytes (they stay the caller's); `outTileId`, when
   // given, receives the key's tile id.
   virtual bool addOnlineTileData(const OnlineTileDataKey& key, TileDataBuffer& in, uint64_t* outTileId, void* extInfo);

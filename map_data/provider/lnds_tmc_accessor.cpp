@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "map_data/accessor/data_accessor.h"
 #include "map_data/base/data_log.h"
 #include "map_data/online_data/data_provider_interface.h"
 #include "map_data/provider/data_online_manager.h"
@@ -102,22 +103,36 @@ int32_t LndsTmcReads::getOnlineTmcTileData(IDataProvider* provider, const LndsTm
   TileDataExtInfo::setReadCost(ext, 0);
   TileDataExtInfo::setErrorCode(ext, 0);
   TileDataExtInfo::setState(ext, 0);
-  int32_t answer = online->getOnlineTileData(key, buffer, ext);
-  if (answer == kTileDataFlagValid) {
-    fromCache = TileDataExtInfo::getState(ext) == kStateFromCache;
-    const uint32_t now = batch.nowSeconds;
-    if (LndsMappingBlobHolder::readTimeStamp(buffer, timeStamp) != kLndsBlobOk) {
-      DBL_LOG(data_engine::kDataLogInfo, kTagTmcReads, "tmc online tile timeStamp error");
-      free(buffer.data);
-      buffer.data = nullptr;
-      buffer.size = 0;
-      answer = 0;
-    } else if (static_cast<uint32_t>(now - timeStamp) > kLndsTmcFreshSeconds) {
-      DBL_LOG(data_engine::kDataLogInfo, kTagTmcReads, "tmc data is %ds overdue，tileID=%llu, datatype=%d",
-              static_cast<int>(now - timeStamp - kLndsTmcFreshSeconds), static_cast<unsigned long long>(tileKey),
-              kLndsTmcStoreDataType);
-      overdue = true;
-    }
+  const int32_t answer = online->getOnlineTileData(key, buffer, ext);
+  fromCache = answer == kTileDataFlagValid && TileDataExtInfo::getState(ext) == kStateFromCache;
+  return checkStoredTile(batch, tileKey, answer, buffer, timeStamp, overdue);
+}
+
+void LndsTmcReads::readStoredTiles(IDataProvider* provider, const LndsTmcReadBatch& batch, OnlineTileRead* tiles,
+                                   size_t count) {
+  DataOnlineManagerImp* online = provider != nullptr ? provider->getDataOnlineManager() : nullptr;
+  if (online == nullptr) return;
+  online->getOnlineTileDatas(kLndsTmcStoreDataType, batch.sourceId, tiles, count);
+}
+
+int32_t LndsTmcReads::checkStoredTile(const LndsTmcReadBatch& batch, uint64_t tileKey, int32_t answer,
+                                      TileDataBuffer& buffer, uint32_t& timeStamp, bool& overdue) {
+  overdue = false;
+  timeStamp = 0;
+  if (answer != kTileDataFlagValid) return answer;
+  const uint32_t now = batch.nowSeconds;
+  if (LndsMappingBlobHolder::readTimeStamp(buffer, timeStamp) != kLndsBlobOk) {
+    DBL_LOG(data_engine::kDataLogInfo, kTagTmcReads, "tmc online tile timeStamp error");
+    free(buffer.data);
+    buffer.data = nullptr;
+    buffer.size = 0;
+    return 0;
+  }
+  if (static_cast<uint32_t>(now - timeStamp) > kLndsTmcFreshSeconds) {
+    DBL_LOG(data_engine::kDataLogInfo, kTagTmcReads, "tmc data is %ds overdue，tileID=%llu, datatype=%d",
+            static_cast<int>(now - timeStamp - kLndsTmcFreshSeconds), static_cast<unsigned long long>(tileKey),
+            kLndsTmcStoreDataType);
+    overdue = true;
   }
   return answer;
 }
@@ -156,6 +171,14 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
       element.status = statusIfRequested;
     }
   };
+  // The stored tiles are read first, all through one taking of the store;
+  // what follows may write to the store (a damaged tile is removed).
+  std::vector<OnlineTileRead> stored(tileIds.size());
+  for (size_t i = 0; i < tileIds.size(); ++i) {
+    stored[i].tileId = tileIds[i];
+    stored[i].skip = i < inRequesting.size() && inRequesting[i];
+  }
+  LndsTmcReads::readStoredTiles(provider, batch, stored.data(), stored.size());
   for (size_t i = 0; i < tileIds.size(); ++i) {
     LndsTileBlob element;
     element.tileId = tileIds[i];
@@ -167,11 +190,14 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
       continue;
     }
     TileDataBuffer buffer;
+    buffer.data = stored[i].data;
+    buffer.size = stored[i].size;
+    buffer.dataType = kLndsTmcStoreDataType;
+    stored[i].data = nullptr;
     uint32_t timeStamp = 0;
     bool overdue = false;
-    bool fromCache = false;
-    const int32_t answer =
-        LndsTmcReads::getOnlineTmcTileData(provider, batch, tileIds[i], buffer, timeStamp, overdue, fromCache);
+    const bool fromCache = stored[i].flag == kTileDataFlagValid && stored[i].state == kStateFromCache;
+    const int32_t answer = LndsTmcReads::checkStoredTile(batch, tileIds[i], stored[i].flag, buffer, timeStamp, overdue);
     if (answer != kTileDataFlagValid) {
       RepeatRequestInfo info;
       info.key = tileIds[i];

@@ -21,6 +21,7 @@
 namespace veld {
 
 class IDataProvider;
+struct OnlineTileRead;
 
 namespace lnds {
 
@@ -70,6 +71,17 @@ class LndsTmcReads {
   // As above with the values of a batch begun by beginBatch.
   static int32_t getOnlineTmcTileData(IDataProvider* provider, const LndsTmcReadBatch& batch, uint64_t tileKey,
                                       TileDataBuffer& buffer, uint32_t& timeStamp, bool& overdue, bool& fromCache);
+  // The stored tiles of a list at once, the store taken once: each tile
+  // not skipped gets the store's answer, bytes and read state that
+  // getOnlineTmcTileData starts from (none without a provider or online
+  // data manager). checkStoredTile finishes each.
+  static void readStoredTiles(IDataProvider* provider, const LndsTmcReadBatch& batch, OnlineTileRead* tiles,
+                              size_t count);
+  // The time-stamp and age check of a tile the store answered with
+  // `answer`: the answer getOnlineTmcTileData gives (a tile whose stamp
+  // cannot be read is freed and answers 0).
+  static int32_t checkStoredTile(const LndsTmcReadBatch& batch, uint64_t tileKey, int32_t answer,
+                                 TileDataBuffer& buffer, uint32_t& timeStamp, bool& overdue);
   // True when the online service counts the request as a repeat.
   static bool checkRepeatRequest(IDataProvider* provider, int32_t type, RepeatRequestInfo& info);
   // Removes a stored traffic tile.

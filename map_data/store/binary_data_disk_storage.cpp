@@ -180,6 +180,56 @@ std::unique_ptr<BinaryDataMap> BinaryDataDiskStorage::getBlobDataForKey(int64_t 
   return map;
 }
 
+BinaryDataDiskStorage::BatchRead::BatchRead(BinaryDataDiskStorage& storage, const std::string& path,
+                                            const std::string& table, const std::string& column, FDHandlerMode mode)
+    : storage_(storage), path_(path), table_(table), column_(column), mode_(mode) {
+  acquire();
+}
+
+BinaryDataDiskStorage::BatchRead::~BatchRead() { release(); }
+
+void BinaryDataDiskStorage::BatchRead::acquire() {
+  handler_ = storage_.openFDHandler(path_, &stored_, &mode_, table_.c_str(), column_.c_str());
+  lost_ = false;
+}
+
+void BinaryDataDiskStorage::BatchRead::release() {
+  if (handler_ != nullptr) storage_.releaseFDHandler(handler_, stored_, mode_);
+  handler_ = nullptr;
+}
+
+BinaryDataBuffer BinaryDataDiskStorage::BatchRead::read(int64_t key) {
+  // After a damaged store was reported the next read acquires the handler
+  // anew, as a read of its own would.
+  if (lost_) acquire();
+  if (handler_ == nullptr) return BinaryDataBuffer();
+  int code = 0;
+  // A read handle stays with the connection: the next open of the same table
+  // and column moves it to the new row.
+  BlobHandle blob = handler_->openBlob(key, column_.c_str(), table_.c_str(), false, &code);
+  BinaryDataBuffer read;
+  if (blob != nullptr) {
+    code = 0;
+    read = handler_->readBlob(blob, 0, -1, BmdBlobFunc(), &code);
+  }
+  if (isDamagedStoreCode(code)) {
+    STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "BinaryDataDiskStorage::BatchRead rcVal=%d", code);
+    // The listener hears of it with the handler handed back (it may close
+    // or delete the store).
+    release();
+    lost_ = true;
+    if (blob == nullptr) {
+      storage_.notifyOpenError(path_, mode_);
+    } else {
+      storage_.notifyError(path_, mode_);
+    }
+  } else if (code > kStoreCodeLastHarmless) {
+    STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "BinaryDataDiskStorage::BatchRead other error rcVal=%d",
+                   code);
+  }
+  return read;
+}
+
 template <class Write>
 bool BinaryDataDiskStorage::writeThroughHandler(const char* operation, const std::string& path, const char* rowText,
                                                 FDHandlerMode mode, int* code, bool (*damaged)(int), Write write) {

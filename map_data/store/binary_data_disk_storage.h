@@ -168,6 +168,42 @@ class BinaryDataDiskStorage {
   // The handler's recorded size of the file, re-read when it is 0.
   int32_t getFileSize(const std::string& path, FDHandlerMode mode);
 
+  // Reads of many rows of one table and blob column: the path's handler is
+  // acquired (and the table checked) once, on construction, and kept until
+  // destruction, so that the rows' reads reuse the connection's blob handle.
+  // While a batch holds the handler, a close of the path (a store deleted or
+  // replaced) waits for it; a batch begun after the close opens the file
+  // anew. Used by one thread; nothing else of the storage is to be called
+  // between the reads that might wait for another thread's handler.
+  class BatchRead {
+   public:
+    BatchRead(BinaryDataDiskStorage& storage, const std::string& path, const std::string& table,
+              const std::string& column, FDHandlerMode mode);
+    ~BatchRead();
+    BatchRead(const BatchRead&) = delete;
+    BatchRead& operator=(const BatchRead&) = delete;
+
+    // Whether the store opened and has the table and column.
+    bool opened() const { return handler_ != nullptr; }
+    // The row's whole blob as malloc'd bytes that the caller frees; empty
+    // for a missing row, an empty blob or a failed read (a damaged store is
+    // reported to the listener as by getBlobDataForKey).
+    BinaryDataBuffer read(int64_t key);
+
+   private:
+    void acquire();
+    void release();
+
+    BinaryDataDiskStorage& storage_;
+    const std::string path_;
+    const std::string table_;
+    const std::string column_;
+    HandlerType* handler_ = nullptr;
+    bool stored_ = false;
+    bool lost_ = false;  // handed back after a damaged store was reported
+    FDHandlerMode mode_;
+  };
+
   FDHandlerPool& pool() { return pool_; }
 
  private:

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "app/thread_service.h"
 #include "app/work_queue.h"
+#include "map_data/accessor/data_accessor.h"
 #include "map_data/engine/data_registers.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/provider/data_online_manager.h"
@@ -98,6 +100,92 @@ TEST(OnlineManagerGateMtTest, ReadersMeetClearingsOfTheirGate) {
     TileDataBuffer out;
     ASSERT_EQ(online.getOnlineTileData(Key(dataType, 99), out, nullptr), veld::kTileDataFlagValid);
     EXPECT_EQ(TakeBytes(out), payload);
+  }
+}
+
+// Batch reads of a tile list while another thread deletes the store file
+// and writes the tiles anew, one generation after the other: a batch begun
+// after a generation was written never answers with an older one (no
+// handle of a deleted file is handed out), and never with torn bytes.
+TEST(OnlineManagerBatchMtTest, BatchReadsMeetTheStoreReplaced) {
+  qtk_test::TempDir dir;
+  OnlineTestProvider provider(dir, veld::DATA_SOURCE_SD);
+  DataOnlineManagerImp& online = *provider.getDataOnlineManager();
+  constexpr int32_t kType = kGatedTypes[0];
+  constexpr uint64_t kTiles = 8;
+  constexpr int kGenerations = 30;
+  auto payload = [](int generation, uint64_t tile) {
+    return "gen-" + std::to_string(generation) + "-tile-" + std::to_string(tile);
+  };
+  auto writeGeneration = [&](int generation) {
+    for (uint64_t tile = 1; tile <= kTiles; ++tile) {
+      std::string bytes = payload(generation, tile);
+      TileDataBuffer in = BufferOf(bytes);
+      ASSERT_TRUE(online.addOnlineTileData(Key(kType, tile), in, nullptr, nullptr));
+    }
+  };
+  writeGeneration(0);
+
+  std::atomic<int> written{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> stale{0};
+  std::atomic<int> bad{0};
+  std::atomic<int> batches{0};
+  std::atomic<int> found{0};
+  std::thread reader([&] {
+    std::vector<veld::OnlineTileRead> tiles(kTiles);
+    while (!stop.load()) {
+      const int before = written.load();
+      for (uint64_t i = 0; i < kTiles; ++i) tiles[i] = veld::OnlineTileRead{i + 1};
+      online.getOnlineTileDatas(kType, 0, tiles.data(), tiles.size());
+      for (veld::OnlineTileRead& tile : tiles) {
+        TileDataBuffer out;
+        out.data = tile.data;
+        out.size = tile.size;
+        const std::string bytes = TakeBytes(out);
+        if (tile.flag == veld::kTileDataFlagValid) {
+          int generation = -1;
+          unsigned long long id = 0;
+          if (sscanf(bytes.c_str(), "gen-%d-tile-%llu", &generation, &id) != 2 || id != tile.tileId ||
+              bytes != payload(generation, tile.tileId)) {
+            ++bad;
+          } else if (generation < before) {
+            ++stale;
+          } else {
+            ++found;
+          }
+        } else if (tile.flag != veld::kTileDataFlagNothing && tile.flag != veld::kTileDataFlagUpdating) {
+          ++bad;
+        }
+      }
+      ++batches;
+    }
+  });
+  for (int generation = 1; generation <= kGenerations; ++generation) {
+    const int seen = batches.load();
+    WaitFor([&] { return batches.load() > seen; });
+    online.removeOnlineDataWithFile(kType, 0, 0);
+    writeGeneration(generation);
+    written.store(generation);
+  }
+  const int seen = batches.load();
+  WaitFor([&] { return batches.load() > seen; });
+  stop = true;
+  reader.join();
+  EXPECT_EQ(stale.load(), 0);
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_GT(found.load(), 0);
+
+  // Once the replacing stops, a batch reads the last generation whole.
+  std::vector<veld::OnlineTileRead> tiles(kTiles);
+  for (uint64_t i = 0; i < kTiles; ++i) tiles[i] = veld::OnlineTileRead{i + 1};
+  online.getOnlineTileDatas(kType, 0, tiles.data(), tiles.size());
+  for (veld::OnlineTileRead& tile : tiles) {
+    TileDataBuffer out;
+    out.data = tile.data;
+    out.size = tile.size;
+    EXPECT_EQ(tile.flag, veld::kTileDataFlagValid);
+    EXPECT_EQ(TakeBytes(out), payload(kGenerations, tile.tileId));
   }
 }
 

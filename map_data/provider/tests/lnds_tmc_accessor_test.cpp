@@ -5,17 +5,24 @@
 // hold one item, and a damaged stored tile.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "map_data/accessor/data_accessor.h"
 #include "map_data/lnds_online/tests/lnds_test_support.h"
+#include "map_data/provider/data_handle_managers.h"
 #include "map_data/provider/data_online_manager.h"
 #include "map_data/provider/lnds_data_manager.h"
 #include "map_data/provider/lnds_mapping_blob_holder.h"
 #include "map_data/provider/tests/data_online_test_support.h"
 #include "map_data/provider/tile_service.h"
+#include "map_data/sqlite/blob_buffer_registry.h"
+#include "map_data/store/binary_data_disk_storage.h"
+#include "map_data/tile/mem_cache_manager.h"
+#include "map_data/tile/tile_constants.h"
 #include "map_data/tile/tile_data.h"
 #include "qtk/tests/host_log_capture.h"
 #include "qtk/tests/temp_dir.h"
@@ -39,6 +46,19 @@ class OverridingStore : public veld::DataOnlineManagerImp {
     memcpy(out.data, it->second.data(), it->second.size());
     out.size = static_cast<int32_t>(it->second.size());
     return veld::kTileDataFlagValid;
+  }
+  void getOnlineTileDatas(int32_t dataType, int32_t sourceId, veld::OnlineTileRead* tiles, size_t count) override {
+    real_->getOnlineTileDatas(dataType, sourceId, tiles, count);
+    for (size_t i = 0; i < count; ++i) {
+      auto it = bytes.find(tiles[i].tileId);
+      if (tiles[i].skip || it == bytes.end()) continue;
+      free(tiles[i].data);
+      tiles[i].data = static_cast<uint8_t*>(malloc(it->second.size()));
+      memcpy(tiles[i].data, it->second.data(), it->second.size());
+      tiles[i].size = static_cast<int32_t>(it->second.size());
+      tiles[i].flag = veld::kTileDataFlagValid;
+      tiles[i].state = 0;
+    }
   }
   bool addOnlineTileData(const veld::OnlineTileDataKey& key, veld::TileDataBuffer& in, uint64_t* id,
                          void* ext) override {
@@ -121,6 +141,22 @@ class LndsTmcAccessorTest : public ::testing::Test {
   }
   // Replaces the stored bytes of a tile.
   void overwrite(uint32_t tileId, const std::string& bytes) { provider_.store.bytes[tileId] = bytes; }
+  // Runs a statement on the traffic store file itself.
+  void execOnStore(const std::string& sql) {
+    std::string path;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      if (entry.path().filename() == "tmc_v6.kpz") path = entry.path().string();
+    }
+    ASSERT_FALSE(path.empty());
+    fsdata::BinaryDataDiskStorage* store = provider_.getFdHandlerManager()->getHandleStore();
+    bool stored = false;
+    FDHandlerMode mode = kFDHandlerModeDefault;
+    fsdata::HandlerType* handler = store->openFDHandler(path, &stored, &mode, nullptr, nullptr);
+    ASSERT_NE(handler, nullptr);
+    int rc = 0;
+    EXPECT_TRUE(handler->execSql(sql.c_str(), &rc)) << sql << " rc " << rc;
+    store->releaseFDHandler(handler, stored, mode);
+  }
 
   qtk_test::TempDir dir_;
   TmcTestProvider provider_;
@@ -231,6 +267,100 @@ TEST_F(LndsTmcAccessorTest, BlobsOfTwoItemsKeepNoBytesAndDamagedOnesLeaveTheStor
   EXPECT_EQ(provider_.store.removed, (std::vector<uint64_t>{32}));
   EXPECT_EQ(statuses({32}), (std::vector<int32_t>{veld::lnds::kLndsStatusWaiting}));
   EXPECT_EQ(sent_.size(), before + 1);
+}
+
+// A batch read of a tile list answers each tile as a read of its own: a
+// current tile, an emptied blob, a blob too short for its time stamp, an
+// old tile, a missing row, and a tile not to be read.
+TEST_F(LndsTmcAccessorTest, ABatchReadAnswersEachTileAsAReadOfItsOwn) {
+  statuses({61, 62, 63, 64});
+  answerLast({{61, 1, "current", 7}, {62, 1, "emptied", 7}, {63, 1, "shortened", 7}, {64, 1, "old", 7}});
+  const uint32_t stamp = stampOf(61);
+  clock_.nowMs = static_cast<uint64_t>(stamp) * 1000;
+  execOnStore("update sfcTable set blob = x'' where rowid = 62");
+  execOnStore("update sfcTable set blob = x'0100' where rowid = 63");
+  veld::DataOnlineManagerImp* online = provider_.getDataOnlineManager();
+  ASSERT_TRUE(online->modifyOnlineDataTimeStamp(
+      online_test::Key(veld::lnds::kLndsTmcStoreDataType, 64, online->getDataSourceId("LNDS_TMC")),
+      static_cast<int32_t>(stamp - 500)));
+
+  // Tile 66 is only in the lane memory cache (with tile 61's bytes).
+  veld::MemCacheManager* caches = provider_.getMemCacheManager();
+  ASSERT_NE(caches, nullptr);
+  caches->ensureCache(veld::kMemCacheIdLaneTiles);
+  {
+    veld::TileDataBuffer current;
+    ASSERT_EQ(online->getOnlineTileData(
+                  online_test::Key(veld::lnds::kLndsTmcStoreDataType, 61, online->getDataSourceId("LNDS_TMC")), current,
+                  nullptr),
+              veld::kTileDataFlagValid);
+    // The cache holds the bytes as one holder of the blob buffer registry.
+    veld::BlobReleaseRecord record;
+    record.data = current.data;
+    record.size = current.size;
+    retainBlobBuffer(record.data);
+    ASSERT_TRUE(caches->getCache(veld::kMemCacheIdLaneTiles)
+                    ->put(veld::MemCacheKey(66, 0, veld::lnds::kLndsTmcStoreDataType), record, current.size, false));
+  }
+
+  struct Case {
+    uint32_t tileId;
+    bool skip;
+    int32_t answer;
+    bool overdue;
+  };
+  const Case cases[] = {
+      {61, false, veld::kTileDataFlagValid, false}, {62, false, 0, false}, {63, false, 0, false},
+      {64, false, veld::kTileDataFlagValid, true},  {65, false, 0, false}, {61, true, 0, false},
+      {66, false, veld::kTileDataFlagValid, false},
+  };
+  const veld::lnds::LndsTmcReadBatch batch = veld::lnds::LndsTmcReads::beginBatch(&provider_);
+  std::vector<veld::OnlineTileRead> tiles(sizeof(cases) / sizeof(cases[0]));
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    tiles[i].tileId = cases[i].tileId;
+    tiles[i].skip = cases[i].skip;
+  }
+  veld::lnds::LndsTmcReads::readStoredTiles(&provider_, batch, tiles.data(), tiles.size());
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "tile " << cases[i].tileId << (cases[i].skip ? " skipped" : ""));
+    const bool fromCache =
+        tiles[i].flag == veld::kTileDataFlagValid && tiles[i].state == veld::kOnlineStateFromMemCache;
+    veld::TileDataBuffer batched;
+    batched.data = tiles[i].data;
+    batched.size = tiles[i].size;
+    uint32_t batchedStamp = 0;
+    bool batchedOverdue = false;
+    const int32_t batchedAnswer = veld::lnds::LndsTmcReads::checkStoredTile(batch, cases[i].tileId, tiles[i].flag,
+                                                                            batched, batchedStamp, batchedOverdue);
+    const std::string batchedBytes = online_test::TakeBytes(batched);
+    if (cases[i].skip) {
+      EXPECT_EQ(batchedAnswer, 0);
+      EXPECT_TRUE(batchedBytes.empty());
+      continue;
+    }
+    veld::TileDataBuffer single;
+    uint32_t singleStamp = 0;
+    bool singleOverdue = false;
+    bool singleFromCache = false;
+    const int32_t singleAnswer = veld::lnds::LndsTmcReads::getOnlineTmcTileData(
+        &provider_, batch, cases[i].tileId, single, singleStamp, singleOverdue, singleFromCache);
+    EXPECT_EQ(singleAnswer, cases[i].answer);
+    EXPECT_EQ(singleOverdue, cases[i].overdue);
+    EXPECT_EQ(batchedAnswer, singleAnswer);
+    EXPECT_EQ(batchedBytes, online_test::TakeBytes(single));
+    EXPECT_EQ(batchedStamp, singleStamp);
+    EXPECT_EQ(batchedOverdue, singleOverdue);
+    EXPECT_EQ(fromCache, singleFromCache);
+    if (singleAnswer == veld::kTileDataFlagValid) EXPECT_FALSE(batchedBytes.empty());
+    EXPECT_EQ(fromCache, cases[i].tileId == 66);
+  }
+
+  // Through getTmcTile: the current tile is served, the others are asked for
+  // (the old one while its data is handed out).
+  EXPECT_EQ(statuses({61, 62, 63, 64, 65}),
+            (std::vector<int32_t>{veld::lnds::kLndsStatusPresent, veld::lnds::kLndsStatusWaiting,
+                                  veld::lnds::kLndsStatusWaiting, veld::lnds::kLndsStatusRefresh,
+                                  veld::lnds::kLndsStatusWaiting}));
 }
 
 TEST_F(LndsTmcAccessorTest, FailedAndUnlistedRequestsAreReportedOnTheNextRead) {

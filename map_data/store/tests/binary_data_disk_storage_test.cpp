@@ -6,8 +6,10 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "map_data/store/store_constants.h"
@@ -115,6 +117,69 @@ TEST_F(BinaryDataDiskStorageTest, ReadsBackWhatWasAddedUnderBothKeyKinds) {
   EXPECT_EQ(nullptr, map);
   EXPECT_TRUE(opened);
   EXPECT_TRUE(listener_.events.empty());
+}
+
+// A batch read answers every row as getBlobDataForKey does (a row, a
+// missing row, an empty blob), holds the handler for the whole batch, and
+// reports a missing column once, on construction.
+TEST_F(BinaryDataDiskStorageTest, ABatchReadAnswersEachRowAsASingleReadAndHoldsTheHandler) {
+  const std::string path = makeStore("batch.kpz");
+  std::vector<char> bytes = {'a', 'b', 'c'};
+  ASSERT_TRUE(storage_.addBlobDataForKey(1, "k", "b", "t", path, bufferOf(bytes), kFDHandlerModeDefault, nullptr));
+  std::vector<char> more(700, 'm');
+  ASSERT_TRUE(storage_.addBlobDataForKey(3, "k", "b", "t", path, bufferOf(more), kFDHandlerModeDefault, nullptr));
+  {
+    bool stored = false;
+    FDHandlerMode mode = kFDHandlerModeDefault;
+    HandlerType* handler = storage_.openFDHandler(path, &stored, &mode, nullptr, nullptr);
+    ASSERT_NE(nullptr, handler);
+    int rc = 0;
+    ASSERT_TRUE(handler->execSql("insert into t (rowid, k, b, st) values (2, 2, x'', 0)", &rc)) << rc;
+    storage_.releaseFDHandler(handler, stored, mode);
+  }
+  auto single = [&](int64_t key) {
+    bool opened = false;
+    std::unique_ptr<BinaryDataMap> map =
+        storage_.getBlobDataForKey(key, "b", "t", path, nullptr, &opened, kFDHandlerModeDefault);
+    std::string text;
+    if (map != nullptr && !(*map)["b"].empty()) text.assign((*map)["b"].getData(), (*map)["b"].getLength());
+    if (map != nullptr) freeBinaryDataMapBuffers(map.get());
+    return text;
+  };
+  const std::string table = "t";
+  const std::string column = "b";
+  std::atomic<bool> taken{false};
+  std::thread other;
+  {
+    BinaryDataDiskStorage::BatchRead batch(storage_, path, table, column, kFDHandlerModeDefault);
+    ASSERT_TRUE(batch.opened());
+    // Another thread cannot take the path's handler while the batch holds it.
+    other = std::thread([&] {
+      FDHandlerMode mode = kFDHandlerModeDefault;
+      HandlerType* handler = storage_.pool().getFDHandler(path, &mode);
+      taken = true;
+      if (handler != nullptr) storage_.pool().unUseFDHandler(handler, path, mode);
+    });
+    for (int64_t key : {1, 2, 3, 4, 3, 1}) {
+      BinaryDataBuffer read = batch.read(key);
+      const std::string text = read.empty() ? std::string() : std::string(read.getData(), read.getLength());
+      free(read.getData());
+      EXPECT_EQ(single(key), text) << "key " << key;
+      if (key == 1 || key == 3) EXPECT_FALSE(text.empty()) << "key " << key;
+    }
+    EXPECT_FALSE(taken.load());
+  }
+  // The batch has ended: the other thread gets the handler.
+  other.join();
+  EXPECT_TRUE(taken.load());
+  EXPECT_TRUE(listener_.events.empty());
+
+  const std::string noColumn = "nope";
+  BinaryDataDiskStorage::BatchRead missing(storage_, path, table, noColumn, kFDHandlerModeDefault);
+  EXPECT_FALSE(missing.opened());
+  EXPECT_TRUE(missing.read(1).empty());
+  EXPECT_TRUE(missing.read(3).empty());
+  EXPECT_EQ((std::vector<std::string>{"notExist " + path + " t.nope 1"}), listener_.events);
 }
 
 TEST_F(BinaryDataDiskStorageTest, AMissingColumnIsReportedWithItsTableAndColumn) {
