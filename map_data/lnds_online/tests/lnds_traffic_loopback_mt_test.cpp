@@ -126,6 +126,9 @@ class LndsTrafficLoopbackMtTest : public ::testing::Test {
         std::chrono::seconds(60));
   }
 
+  // Declared first, so it goes last: the network threads' reports may still
+  // log while the test's services end.
+  std::unique_ptr<qtk_test::HostLogCapture> log_;
   qtk_test::TempDir dir_;
   host_network::LoopbackTileServer server_;
   std::unique_ptr<host_network::InstalledHostNetwork> host_;
@@ -138,7 +141,8 @@ class LndsTrafficLoopbackMtTest : public ::testing::Test {
 };
 
 TEST_F(LndsTrafficLoopbackMtTest, ATrafficTileIsFetchedStoredAndRefreshedAfter120Seconds) {
-  qtk_test::HostLogCapture log;
+  log_ = std::make_unique<qtk_test::HostLogCapture>();
+  qtk_test::HostLogCapture& log = *log_;
   const uint32_t tile = tiles_.front();
   EXPECT_EQ(statusOf(tile), veld::lnds::kLndsStatusWaiting);
   ASSERT_TRUE(saved_.waitFor(tile, 1));
@@ -173,6 +177,15 @@ TEST_F(LndsTrafficLoopbackMtTest, ATrafficTileIsFetchedStoredAndRefreshedAfter12
   EXPECT_EQ(statusOf(tile, &bytes), veld::lnds::kLndsStatusPresent);
   const std::vector<uint8_t> second = veld::lnds::fixture::FixtureTrafficBytes(tile, 2);
   EXPECT_EQ(bytes, std::string(second.begin(), second.end()));
+  // Both requests' reports have ended: the network thread drops each request
+  // after its tile was announced and settled.
+  EXPECT_TRUE(qtk_test::PollUntil(
+      [&] {
+        int deleted = 0;
+        for (const qtk_test::LogLine& line : log.lines()) deleted += line.text.find("delete :") != std::string::npos;
+        return deleted >= 2;
+      },
+      std::chrono::seconds(60)));
 }
 
 TEST_F(LndsTrafficLoopbackMtTest, TheServiceEndsWhileReadersAskAndAnswersAreInFlight) {
