@@ -1,5 +1,7 @@
 #include "labels/point/point_label_collision.h"
 
+#include <math.h>
+
 #include <memory>
 #include <utility>
 
@@ -9,6 +11,18 @@
 namespace veld {
 
 namespace {
+
+// A card's size moves by less than this (pixels at scale 1) when only its
+// place in the frame changes.
+constexpr float kCardSizeChangePx = 1.0f;
+
+// The rectangle's size at the card's own scale: a pitched view scales a
+// card by its depth, which changes with every camera move.
+void UnscaledSize(const CardCollisionRect& r, float* width, float* height) {
+  const float scale = r.scale > 0.0f ? r.scale : 1.0f;
+  *width = (r.right - r.left) / scale;
+  *height = (r.bottom - r.top) / scale;
+}
 
 // The result's build: the card build request posted to the pool, or (when
 // it could not be posted or has not run yet) the same build made here, at
@@ -101,9 +115,13 @@ void PointLabelCollision::Prepare(vitrel::Framework* framework, bool focus) {
   } step{this, component, framework, focus, component->modes().targetKey};
   step.key.overrideHidden = 0;
   CollisionPreparation prep;
-  prep.collect = [&step](std::vector<CardCollisionRect>* rects) {
+  bool collected = false;
+  CardCollisionRect main;
+  prep.collect = [&step, &collected, &main](std::vector<CardCollisionRect>* rects) {
     // The style build of a card is left to the card build.
-    return step.self->CollectRects(step.framework, rects, step.focus, false);
+    collected = step.self->CollectRects(step.framework, rects, step.focus, false) && !rects->empty();
+    if (collected) main = rects->front();
+    return collected;
   };
   prep.needsBuild = [&step]() {
     CardEntry* entry = Find(step.component->entries(), step.key, false);
@@ -142,6 +160,7 @@ void PointLabelCollision::Prepare(vitrel::Framework* framework, bool focus) {
     return std::make_shared<PostedCardBuild>(request);
   };
   const bool ok = PrepareCardResult(cardResults_, prep);
+  NoteCollectedSize(collected ? &main : nullptr);
   if (ok && item_.glyph_runs_collected == 0) {
     CMapCardComponent* card = CardOfEntry(Find(component->entries(), component->modes().targetKey, true));
     if (card != nullptr) {
@@ -150,6 +169,27 @@ void PointLabelCollision::Prepare(vitrel::Framework* framework, bool focus) {
       PublishGlyphRuns(std::move(runs));
     }
   }
+}
+
+void PointLabelCollision::NoteCollectedSize(const CardCollisionRect* main) {
+  const int32_t state = item_.layout_state;
+  if (state != kLabelLayoutStateNone && state != kLabelLayoutStateValueOnly) {
+    // Entered in this refresh: with these rectangles, or with a build's
+    // when none were collected.
+    enteredSizeKnown_ = main != nullptr;
+    if (main != nullptr) UnscaledSize(*main, &enteredWidth_, &enteredHeight_);
+    return;
+  }
+  if (main == nullptr) return;
+  float width = 0.0f, height = 0.0f;
+  UnscaledSize(*main, &width, &height);
+  if (enteredSizeKnown_ && fabsf(width - enteredWidth_) <= kCardSizeChangePx &&
+      fabsf(height - enteredHeight_) <= kCardSizeChangePx)
+    return;
+  enteredSizeKnown_ = true;
+  enteredWidth_ = width;
+  enteredHeight_ = height;
+  item_.SetLayoutState(kLabelLayoutStateLeave);
 }
 
 bool PointLabelCollision::FetchCardResult(vitrel::Framework*, std::vector<CardCollisionRect>* outRects,

@@ -79,8 +79,19 @@ class PointLabelCollision {
   // Hands card text runs to the item's glyph run queue in the label's font.
   void PublishGlyphRuns(std::vector<CardTextRun>&& runs);
 
+  // Logic thread: after this refresh's rectangles were collected (`main`
+  // the first, when there was one), a label whose card now has another
+  // size than the one it was entered into the collision pass with enters
+  // again, so that the pass holds the card as drawn.
+  void NoteCollectedSize(const CardCollisionRect* main);
+
   PointLabelItem& item_;
   PointCardResults cardResults_;
+  // The size of the card rectangle the label was last entered with, when
+  // that refresh collected one.
+  bool enteredSizeKnown_ = false;
+  float enteredWidth_ = 0.0f;
+  float enteredHeight_ = 0.0f;
   // Shared with the builds in flight, which may outlive the label.
   std::shared_ptr<AdoptQueue> adoptions_ = std::make_shared<AdoptQueue>();
 };
