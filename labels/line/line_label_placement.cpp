@@ -818,7 +818,12 @@ bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitre
     }
     if (asDrawn) {
       const float across = reversed ? item->Glyphs().glyphOffsetsReversed[at].y : item->Glyphs().glyphOffsets[at].y;
-      const float angle = (reversed ? set.anglesReversed[at] : set.angles[at]) + stateOffset;
+      float angle = (reversed ? set.anglesReversed[at] : set.angles[at]) + stateOffset;
+      const std::vector<veld::LineGlyphRecord>& records = item->Glyphs().glyphRecords;
+      const size_t g = static_cast<size_t>(glyph);
+      if (item->vertical && g < records.size() && records[g].character.count() > 0 &&
+          IsParenthesis(records[g].character.firstUnit()))
+        angle += kParenTurn;
       const double t = (360.0 - static_cast<double>(angle)) / kRadToDeg;
       const float st = static_cast<float>(sin(t));
       const float ct = static_cast<float>(cos(t));

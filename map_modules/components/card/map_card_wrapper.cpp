@@ -132,9 +132,6 @@ View* FindBinding(ViewGroup* group, const std::string& key, int32_t depth) {
   return nullptr;
 }
 
-// The union of the frames of `view` and every view below it that has a
-// size: the card as drawn. A text view is rounded up to whole pixels and
-// can reach past the group round it.
 void UniteFrames(const View* view, bool& any, FrameRect& out, int32_t depth) {
   if (depth > kMaxViewDepth) return;
   const float width = view->getLayoutWidth();
@@ -154,7 +151,7 @@ void UniteFrames(const View* view, bool& any, FrameRect& out, int32_t depth) {
   }
   if (view->getType() != kViewGroup) return;
   for (const auto& entry : static_cast<const ViewGroup*>(view)->getChildren()) {
-    UniteFrames(entry.second.get(), any, out, depth + 1);
+    if (entry.second->getType() == kViewGroup) UniteFrames(entry.second.get(), any, out, depth + 1);
   }
 }
 
