@@ -12,17 +12,9 @@ namespace veld {
 
 namespace {
 
-// A card's size moves by less than this (pixels at scale 1) when only its
-// place in the frame changes.
-constexpr float kCardSizeChangePx = 1.0f;
-
-// The rectangle's size at the card's own scale: a pitched view scales a
-// card by its depth, which changes with every camera move.
-void UnscaledSize(const CardCollisionRect& r, float* width, float* height) {
-  const float scale = r.scale > 0.0f ? r.scale : 1.0f;
-  *width = (r.right - r.left) / scale;
-  *height = (r.bottom - r.top) / scale;
-}
+// A card laid out anew to within this much of its size (layout units)
+// keeps its entry.
+constexpr float kCardSizeChangeUnits = 0.5f;
 
 // The result's build: the card build request posted to the pool, or (when
 // it could not be posted or has not run yet) the same build made here, at
@@ -116,11 +108,9 @@ void PointLabelCollision::Prepare(vitrel::Framework* framework, bool focus) {
   step.key.overrideHidden = 0;
   CollisionPreparation prep;
   bool collected = false;
-  CardCollisionRect main;
-  prep.collect = [&step, &collected, &main](std::vector<CardCollisionRect>* rects) {
+  prep.collect = [&step, &collected](std::vector<CardCollisionRect>* rects) {
     // The style build of a card is left to the card build.
     collected = step.self->CollectRects(step.framework, rects, step.focus, false) && !rects->empty();
-    if (collected) main = rects->front();
     return collected;
   };
   prep.needsBuild = [&step]() {
@@ -160,7 +150,8 @@ void PointLabelCollision::Prepare(vitrel::Framework* framework, bool focus) {
     return std::make_shared<PostedCardBuild>(request);
   };
   const bool ok = PrepareCardResult(cardResults_, prep);
-  NoteCollectedSize(collected ? &main : nullptr);
+  const CMapCardComponent* laidOut = collected ? CardOfEntry(Find(component->entries(), step.key, false)) : nullptr;
+  NoteCollectedSize(laidOut != nullptr ? laidOut->layouts().bounds() : nullptr);
   if (ok && item_.glyph_runs_collected == 0) {
     CMapCardComponent* card = CardOfEntry(Find(component->entries(), component->modes().targetKey, true));
     if (card != nullptr) {
@@ -171,20 +162,23 @@ void PointLabelCollision::Prepare(vitrel::Framework* framework, bool focus) {
   }
 }
 
-void PointLabelCollision::NoteCollectedSize(const CardCollisionRect* main) {
+void PointLabelCollision::NoteCollectedSize(const float* bounds) {
   const int32_t state = item_.layout_state;
   if (state != kLabelLayoutStateNone && state != kLabelLayoutStateValueOnly) {
-    // Entered in this refresh: with these rectangles, or with a build's
-    // when none were collected.
-    enteredSizeKnown_ = main != nullptr;
-    if (main != nullptr) UnscaledSize(*main, &enteredWidth_, &enteredHeight_);
+    // Entered in this refresh: with this layout's rectangles, or with a
+    // build's when none were collected.
+    enteredSizeKnown_ = bounds != nullptr;
+    if (bounds != nullptr) {
+      enteredWidth_ = bounds[2] - bounds[0];
+      enteredHeight_ = bounds[3] - bounds[1];
+    }
     return;
   }
-  if (main == nullptr) return;
-  float width = 0.0f, height = 0.0f;
-  UnscaledSize(*main, &width, &height);
-  if (enteredSizeKnown_ && fabsf(width - enteredWidth_) <= kCardSizeChangePx &&
-      fabsf(height - enteredHeight_) <= kCardSizeChangePx)
+  if (bounds == nullptr) return;
+  const float width = bounds[2] - bounds[0];
+  const float height = bounds[3] - bounds[1];
+  if (enteredSizeKnown_ && fabsf(width - enteredWidth_) <= kCardSizeChangeUnits &&
+      fabsf(height - enteredHeight_) <= kCardSizeChangeUnits)
     return;
   enteredSizeKnown_ = true;
   enteredWidth_ = width;
