@@ -172,14 +172,29 @@ void PointLabelCollision::NoteCollectedSize(const float* bounds) {
       enteredWidth_ = bounds[2] - bounds[0];
       enteredHeight_ = bounds[3] - bounds[1];
     }
+    newSizeSeen_ = false;
     return;
   }
   if (bounds == nullptr) return;
   const float width = bounds[2] - bounds[0];
   const float height = bounds[3] - bounds[1];
-  if (enteredSizeKnown_ && fabsf(width - enteredWidth_) <= kCardSizeChangeUnits &&
-      fabsf(height - enteredHeight_) <= kCardSizeChangeUnits)
+  auto same = [](float w, float h, float ow, float oh) {
+    return fabsf(w - ow) <= kCardSizeChangeUnits && fabsf(h - oh) <= kCardSizeChangeUnits;
+  };
+  if (enteredSizeKnown_ && same(width, height, enteredWidth_, enteredHeight_)) {
+    newSizeSeen_ = false;
     return;
+  }
+  // A new size counts once two refreshes in a row see it: a card whose
+  // layouts take turns (a build's and its own while a build is in flight)
+  // does not enter at every refresh.
+  if (!newSizeSeen_ || !same(width, height, newWidth_, newHeight_)) {
+    newSizeSeen_ = true;
+    newWidth_ = width;
+    newHeight_ = height;
+    return;
+  }
+  newSizeSeen_ = false;
   enteredSizeKnown_ = true;
   enteredWidth_ = width;
   enteredHeight_ = height;

@@ -93,6 +93,10 @@ class PointLabelCollision {
   bool enteredSizeKnown_ = false;
   float enteredWidth_ = 0.0f;
   float enteredHeight_ = 0.0f;
+  // Another size seen at the refresh before, not entered yet.
+  bool newSizeSeen_ = false;
+  float newWidth_ = 0.0f;
+  float newHeight_ = 0.0f;
   // Shared with the builds in flight, which may outlive the label.
   std::shared_ptr<AdoptQueue> adoptions_ = std::make_shared<AdoptQueue>();
 };
