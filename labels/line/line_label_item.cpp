@@ -116,8 +116,9 @@ bool AnchorIsOnScreen(vitrel::Camera* camera, const veld::RoadLabelAnchor& ancho
 // (for the graded road names at levels 12 to 14) by level and smoothness,
 // then by the distance from the eye. `ranked` is reused from frame to frame.
 void SortCandidates(vitrel::Camera* camera, int32_t level, const int32_t sourcePair[4], double originX, double originY,
-                    veld::LineLabelAnchorState* anchors, std::vector<veld::LineRankedCandidate>* ranked) {
-  std::vector<int32_t>& candidates = anchors->candidates;
+                    const veld::LineLabelAnchorState& anchors, std::vector<int32_t>* list,
+                    std::vector<veld::LineRankedCandidate>* ranked) {
+  std::vector<int32_t>& candidates = *list;
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   const bool graded = sourcePair[0] == veld::kLineGradedSourceA &&
@@ -128,13 +129,13 @@ void SortCandidates(vitrel::Camera* camera, int32_t level, const int32_t sourceP
   // Distances are computed once per anchor.
   ranked->clear();
   for (int32_t index : candidates) {
-    const veld::RoadLabelAnchor* anchor = anchors->AnchorOf(index);
+    const veld::RoadLabelAnchor* anchor = anchors.AnchorOf(index);
     if (anchor == nullptr) continue;
     const double dx = originX + anchor->point.x - eye.x;
     const double dy = originY + anchor->point.y - eye.y;
     const double dz = static_cast<double>(anchor->point.z) - eye.z;
     ranked->push_back(
-        {index, index == anchors->currentAnchor, anchor->level, anchor->score, sqrt(dx * dx + dy * dy + dz * dz)});
+        {index, index == anchors.currentAnchor, anchor->level, anchor->score, sqrt(dx * dx + dy * dy + dz * dz)});
   }
   std::stable_sort(ranked->begin(), ranked->end(),
                    [graded](const veld::LineRankedCandidate& a, const veld::LineRankedCandidate& b) {
@@ -403,16 +404,33 @@ bool LineLabelItem::SelectCandidateAnchors(vitrel::Framework* framework, vitrel:
   for (size_t g = 0; g < anchors_.anchorSet->GroupCount(); ++g) {
     const int32_t groupIndex = static_cast<int32_t>(g);
     const veld::RoadLabelAnchorGroup* group = anchors_.anchorSet->GroupByIndex(groupIndex);
-    const std::vector<int32_t>* list = group->LevelList(level);
     const int32_t base = anchors_.anchorSet->GroupBase(groupIndex);
-    if (list == nullptr || base < 0) continue;
-    for (int32_t local : *list) {
-      const veld::RoadLabelAnchor* anchor = group->AnchorAt(local);
-      if (anchor == nullptr || !AnchorIsOnScreen(camera, *anchor, world_x, world_y, rect, horizon, cameraX)) continue;
-      anchors_.candidates.push_back(base + local);
+    if (base < 0) continue;
+    // The level's own anchors, then those that only finer levels list (a
+    // finer level lists the coarser ones' again).
+    for (int32_t finer = 0; finer <= veld::kLineFinerAnchorLevels; ++finer) {
+      const std::vector<int32_t>* list = group->LevelList(level + finer);
+      if (list == nullptr) continue;
+      std::vector<int32_t>& into = finer == 0 ? anchors_.candidates : finerCandidates_;
+      for (int32_t local : *list) {
+        const veld::RoadLabelAnchor* anchor = group->AnchorAt(local);
+        if (anchor == nullptr || !AnchorIsOnScreen(camera, *anchor, world_x, world_y, rect, horizon, cameraX)) continue;
+        into.push_back(base + local);
+      }
     }
   }
-  SortCandidates(camera, level, style_.sourcePair, world_x, world_y, &anchors_, &ranked_);
+  SortCandidates(camera, level, style_.sourcePair, world_x, world_y, anchors_, &anchors_.candidates, &ranked_);
+  if (!finerCandidates_.empty()) {
+    SortCandidates(camera, level, style_.sourcePair, world_x, world_y, anchors_, &finerCandidates_, &ranked_);
+    anchors_.candidateSet.insert(anchors_.candidates.begin(), anchors_.candidates.end());
+    for (int32_t index : finerCandidates_) {
+      if (anchors_.candidateSet.insert(index).second) anchors_.candidates.push_back(index);
+    }
+    finerCandidates_.clear();
+    // The anchor the label showed last stays the first, from whichever list.
+    auto current = std::find(anchors_.candidates.begin(), anchors_.candidates.end(), anchors_.currentAnchor);
+    if (current != anchors_.candidates.end()) std::rotate(anchors_.candidates.begin(), current, current + 1);
+  }
   if (!anchors_.candidates.empty()) {
     anchors_.candidateSet.insert(anchors_.candidates.begin(), anchors_.candidates.end());
     layout_state = veld::kLineNeedsLayout;

@@ -84,6 +84,12 @@ inline constexpr int32_t kLineGradedSourceB2 = 20003;
 inline constexpr int32_t kLineGradedSourceB3 = 20004;
 inline constexpr int32_t kLineGradedLevelMin = 12;
 inline constexpr int32_t kLineGradedLevelMax = 14;
+// Beyond the anchors of its zoom level, a road name also offers the anchors
+// of this many finer levels that lie on the screen (after its own level's):
+// a level's anchors are a name's length apart, so that a road whose
+// visible stretch holds the name often has none of them where the whole
+// name fits the frame or clears its neighbours.
+inline constexpr int32_t kLineFinerAnchorLevels = 2;
 // Where the label scene's named operations sit in the framework's object
 // registry, and the one that tests a line label against the host's
 // reserved areas.
@@ -293,6 +299,8 @@ class LineLabelItem : public TextLabelItem {
   std::unique_ptr<veld::LineLabelAlongLine> alongLine_;
   // The candidates ranked for sorting (reused from frame to frame).
   std::vector<veld::LineRankedCandidate> ranked_;
+  // The candidates that only finer levels list, while they are selected.
+  std::vector<int32_t> finerCandidates_;
   veld::LineLabelGlyphDraw draw_;
   bool mountain_ = false;
   float layoutScale_ = 1.0f;

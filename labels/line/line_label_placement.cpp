@@ -65,6 +65,8 @@ constexpr float kVerticalToB = 310.0f;
 // Box turns by the label's state.
 constexpr float kVerticalBoxTurn = -90.0f;
 constexpr float kFlippedBoxTurn = 180.0f;
+// A glyph this close to the line (pixels across it) is boxed on the line.
+constexpr float kLineLabelAcrossEpsilonPx = 0.5f;
 constexpr float kFlippedVerticalBoxTurn = 90.0f;
 
 bool IsFinitePositive(float value) { return isfinite(value) && value > 0.0f; }
@@ -788,21 +790,57 @@ bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitre
   // names close enough to touch both be placed, one's halo over the other.
   const float margin = item->Options().pass.taken ? item->Options().pass.glyphMargin : GlyphMargin(framework, *item);
   const float grow = std::max(2.0f * margin, static_cast<float>(kLineLabelCandidateBoxGrowth));
+  // Each box covers its glyph as drawn (BuildGlyphBoxes): a flipped label
+  // draws glyph i at the point of glyph n - 1 - i, a glyph is moved off
+  // the line by its across offset (an emoji or a space sits below or above
+  // the letters' middle), and the box is the screen-aligned bounds of the
+  // glyph turned along the line.
+  float stateOffset = item->vertical ? kVerticalBoxTurn : 0.0f;
+  if (item->flipped) stateOffset = item->vertical ? kFlippedVerticalBoxTurn : kFlippedBoxTurn;
+  const size_t count = static_cast<size_t>(n);
+  const bool asDrawn = chars == n && set.angles.size() == count && set.screenPoints.size() == count &&
+                       item->Glyphs().glyphOffsets.size() >= count &&
+                       (!reversed || (set.anglesReversed.size() == count && set.screenPointsReversed.size() == count &&
+                                      item->Glyphs().glyphOffsetsReversed.size() >= count));
   for (int32_t i = 0; i < chars; ++i) {
     vitrel::Vector3f point = set.worldOffsets[static_cast<size_t>(i)];
-    int32_t glyph = i;
-    if (reversed) {
-      point =
-          ScreenToLabelWorld(camera, set.screenPointsReversed[static_cast<size_t>(i)], item->world_x, item->world_y);
-      glyph = n - 1 - i;
-    }
+    const int32_t glyph = reversed ? n - 1 - i : i;
+    const size_t at = static_cast<size_t>(!reversed && item->flipped && asDrawn ? n - 1 - i : i);
     const vitrel::Vector2f size = GlyphSize(*item, glyph);
+    const float along = size.x * layoutScale + grow;
+    const float up = size.y * layoutScale + grow;
+    float width = along;
+    float height = up;
+    if (reversed) {
+      point = ScreenToLabelWorld(camera, set.screenPointsReversed[at], item->world_x, item->world_y);
+    } else {
+      point = set.worldOffsets[at];
+    }
+    if (asDrawn) {
+      const float across = reversed ? item->Glyphs().glyphOffsetsReversed[at].y : item->Glyphs().glyphOffsets[at].y;
+      float angle = (reversed ? set.anglesReversed[at] : set.angles[at]) + stateOffset;
+      const std::vector<veld::LineGlyphRecord>& records = item->Glyphs().glyphRecords;
+      const size_t g = static_cast<size_t>(glyph);
+      if (item->vertical && g < records.size() && records[g].character.count() > 0 &&
+          IsParenthesis(records[g].character.firstUnit()))
+        angle += kParenTurn;
+      const double t = (360.0 - static_cast<double>(angle)) / kRadToDeg;
+      const float st = static_cast<float>(sin(t));
+      const float ct = static_cast<float>(cos(t));
+      if (fabsf(across) > kLineLabelAcrossEpsilonPx) {
+        const vitrel::Vector3f& p = reversed ? set.screenPointsReversed[at] : set.screenPoints[at];
+        point = ScreenToLabelWorld(camera, vitrel::Vector3f(p.x + across * st, p.y + across * ct, p.z), item->world_x,
+                                   item->world_y);
+      }
+      width = fabsf(along * ct) + fabsf(up * st);
+      height = fabsf(along * st) + fabsf(up * ct);
+    }
     veld::LabelCandidatePoint box;
     box.x = item->world_x + static_cast<int32_t>(point.x);
     box.y = item->world_y + static_cast<int32_t>(point.y);
     box.z = point.z;
-    box.width = static_cast<int32_t>(ceilf(size.x * layoutScale + grow));
-    box.height = static_cast<int32_t>(ceilf(size.y * layoutScale + grow));
+    box.width = static_cast<int32_t>(ceilf(width));
+    box.height = static_cast<int32_t>(ceilf(height));
     boxes->push_back(box);
   }
   return true;

@@ -1,5 +1,7 @@
 #include "labels/point/point_label_collision.h"
 
+#include <math.h>
+
 #include <memory>
 #include <utility>
 
@@ -9,6 +11,10 @@
 namespace veld {
 
 namespace {
+
+// A card laid out anew to within this much of its size (layout units)
+// keeps its entry.
+constexpr float kCardSizeChangeUnits = 0.5f;
 
 // The result's build: the card build request posted to the pool, or (when
 // it could not be posted or has not run yet) the same build made here, at
@@ -101,9 +107,11 @@ void PointLabelCollision::Prepare(vitrel::Framework* framework, bool focus) {
   } step{this, component, framework, focus, component->modes().targetKey};
   step.key.overrideHidden = 0;
   CollisionPreparation prep;
-  prep.collect = [&step](std::vector<CardCollisionRect>* rects) {
+  bool collected = false;
+  prep.collect = [&step, &collected](std::vector<CardCollisionRect>* rects) {
     // The style build of a card is left to the card build.
-    return step.self->CollectRects(step.framework, rects, step.focus, false);
+    collected = step.self->CollectRects(step.framework, rects, step.focus, false) && !rects->empty();
+    return collected;
   };
   prep.needsBuild = [&step]() {
     CardEntry* entry = Find(step.component->entries(), step.key, false);
@@ -142,6 +150,8 @@ void PointLabelCollision::Prepare(vitrel::Framework* framework, bool focus) {
     return std::make_shared<PostedCardBuild>(request);
   };
   const bool ok = PrepareCardResult(cardResults_, prep);
+  const CMapCardComponent* laidOut = collected ? CardOfEntry(Find(component->entries(), step.key, false)) : nullptr;
+  NoteCollectedSize(laidOut != nullptr ? laidOut->layouts().bounds() : nullptr);
   if (ok && item_.glyph_runs_collected == 0) {
     CMapCardComponent* card = CardOfEntry(Find(component->entries(), component->modes().targetKey, true));
     if (card != nullptr) {
@@ -150,6 +160,45 @@ void PointLabelCollision::Prepare(vitrel::Framework* framework, bool focus) {
       PublishGlyphRuns(std::move(runs));
     }
   }
+}
+
+void PointLabelCollision::NoteCollectedSize(const float* bounds) {
+  const int32_t state = item_.layout_state;
+  if (state != kLabelLayoutStateNone && state != kLabelLayoutStateValueOnly) {
+    // Entered in this refresh: with this layout's rectangles, or with a
+    // build's when none were collected.
+    enteredSizeKnown_ = bounds != nullptr;
+    if (bounds != nullptr) {
+      enteredWidth_ = bounds[2] - bounds[0];
+      enteredHeight_ = bounds[3] - bounds[1];
+    }
+    newSizeSeen_ = false;
+    return;
+  }
+  if (bounds == nullptr) return;
+  const float width = bounds[2] - bounds[0];
+  const float height = bounds[3] - bounds[1];
+  auto same = [](float w, float h, float ow, float oh) {
+    return fabsf(w - ow) <= kCardSizeChangeUnits && fabsf(h - oh) <= kCardSizeChangeUnits;
+  };
+  if (enteredSizeKnown_ && same(width, height, enteredWidth_, enteredHeight_)) {
+    newSizeSeen_ = false;
+    return;
+  }
+  // A new size counts once two refreshes in a row see it: a card whose
+  // layouts take turns (a build's and its own while a build is in flight)
+  // does not enter at every refresh.
+  if (!newSizeSeen_ || !same(width, height, newWidth_, newHeight_)) {
+    newSizeSeen_ = true;
+    newWidth_ = width;
+    newHeight_ = height;
+    return;
+  }
+  newSizeSeen_ = false;
+  enteredSizeKnown_ = true;
+  enteredWidth_ = width;
+  enteredHeight_ = height;
+  item_.SetLayoutState(kLabelLayoutStateLeave);
 }
 
 bool PointLabelCollision::FetchCardResult(vitrel::Framework*, std::vector<CardCollisionRect>* outRects,

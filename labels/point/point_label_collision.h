@@ -79,8 +79,24 @@ class PointLabelCollision {
   // Hands card text runs to the item's glyph run queue in the label's font.
   void PublishGlyphRuns(std::vector<CardTextRun>&& runs);
 
+  // Logic thread: after this refresh's rectangles were collected (`bounds`
+  // the laid-out card's, when there were any), a label whose card was laid
+  // out to another size than the one it entered the collision pass with
+  // enters again, so that the pass holds the card as drawn. Its place and
+  // its scale in the frame do not count: the collision item follows them.
+  void NoteCollectedSize(const float* bounds);
+
   PointLabelItem& item_;
   PointCardResults cardResults_;
+  // The laid-out size of the card the label last entered with, when that
+  // refresh collected its rectangles.
+  bool enteredSizeKnown_ = false;
+  float enteredWidth_ = 0.0f;
+  float enteredHeight_ = 0.0f;
+  // Another size seen at the refresh before, not entered yet.
+  bool newSizeSeen_ = false;
+  float newWidth_ = 0.0f;
+  float newHeight_ = 0.0f;
   // Shared with the builds in flight, which may outlive the label.
   std::shared_ptr<AdoptQueue> adoptions_ = std::make_shared<AdoptQueue>();
 };

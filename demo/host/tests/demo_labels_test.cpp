@@ -587,10 +587,9 @@ struct RealStyleTally {
 
 // The checks of one map's labels in a real-style city (above), counted
 // into `tally`; `pointHasIcon` tells each point's English name whether its
-// data has an icon. Without `checkFit` a card's elements are not held to
-// its rectangle's edges.
+// data has an icon.
 void CheckRealStyleLabels(const std::vector<ShownLabel>& labels, const std::map<std::string, bool>& pointHasIcon,
-                          bool checkFit, RealStyleTally* tally) {
+                          RealStyleTally* tally) {
   for (const ShownLabel& label : labels) {
     SCOPED_TRACE(label.name);
     if (label.road) {
@@ -615,12 +614,10 @@ void CheckRealStyleLabels(const std::vector<ShownLabel>& labels, const std::map<
       drawn.top = std::min(drawn.top, e.rect.top);
       drawn.right = std::max(drawn.right, e.rect.right);
       drawn.bottom = std::max(drawn.bottom, e.rect.bottom);
-      if (checkFit) {
-        EXPECT_GE(e.rect.left, card.left - kCardElementSlackPx) << e.id << " " << RectText(card);
-        EXPECT_GE(e.rect.top, card.top - kCardElementSlackPx) << e.id << " " << RectText(card);
-        EXPECT_LE(e.rect.right, card.right + kCardElementSlackPx) << e.id << " " << RectText(card);
-        EXPECT_LE(e.rect.bottom, card.bottom + kCardElementSlackPx) << e.id << " " << RectText(card);
-      }
+      EXPECT_GE(e.rect.left, card.left - kCardElementSlackPx) << e.id << " " << RectText(card);
+      EXPECT_GE(e.rect.top, card.top - kCardElementSlackPx) << e.id << " " << RectText(card);
+      EXPECT_LE(e.rect.right, card.right + kCardElementSlackPx) << e.id << " " << RectText(card);
+      EXPECT_LE(e.rect.bottom, card.bottom + kCardElementSlackPx) << e.id << " " << RectText(card);
       if (e.id == kCardNameId) named = true;
       if (e.id == kCardIconId) iconShown = true;
       EXPECT_TRUE(e.id == kCardNameId || e.id == kCardIconId) << "shows " << e.id;
@@ -632,7 +629,6 @@ void CheckRealStyleLabels(const std::vector<ShownLabel>& labels, const std::map<
     EXPECT_EQ(iconShown, point != pointHasIcon.end() && point->second);
     ++(iconShown ? tally->iconCards : tally->plainCards);
     // Nor is there room in the rectangle that the card does not draw.
-    if (!checkFit) continue;
     EXPECT_NEAR(drawn.left, card.left, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
     EXPECT_NEAR(drawn.top, card.top, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
     EXPECT_NEAR(drawn.right, card.right, kCardElementSlackPx) << RectText(drawn) << " in " << RectText(card);
@@ -685,7 +681,7 @@ TEST(DemoRealStyleLabelsTest, CardsAndRoadNamesOverlapNothingShowTheirDataAndRea
       EXPECT_TRUE(LabelsSettled(output, map)) << output;
       const std::vector<ShownLabel> labels = ReadLabels(output, map);
       ASSERT_FALSE(labels.empty()) << output;
-      CheckRealStyleLabels(labels, pointHasIcon, true, &tally);
+      CheckRealStyleLabels(labels, pointHasIcon, &tally);
     }
   }
   // The views show cards with and without an icon, road names and
@@ -698,22 +694,26 @@ TEST(DemoRealStyleLabelsTest, CardsAndRoadNamesOverlapNothingShowTheirDataAndRea
 
 // The real-style city as crowded as real data (--real-style-city: a named
 // lane down the middle of every block, three times the points, every
-// second without an icon) on two maps at zoom 16, flat and pitched: every
-// view settles; no card meets another label, none shows a field its point
-// lacks, and road names read upright (the checks above); and each map
-// shows at least kDenseRoadNames road names and kDensePointNames point
-// names. The counts and the time the labels took to settle are written to
-// the test's record.
+// second without an icon) on two maps at zoom 16, flat and pitched, and
+// at zoom 17 pitched, where cards crowd round the school and their first
+// layout is not the one drawn: every view settles; no card meets another
+// label, each card's rectangle is the card as drawn, none shows a field
+// its point lacks, and road names read upright (the checks above); and at
+// zoom 16 each map shows at least kDenseRoadNames road names and
+// kDensePointNames point names. The counts and the time the labels took
+// to settle are written to the test's record.
 struct DenseView {
   const char* what;
   const char* zoom;
   const char* pitch;
+  bool counted;
 };
 constexpr DenseView kDenseViews[] = {
-    {"zoom 16 flat", "16", "0"},
-    {"zoom 16 pitched", "16", "50"},
+    {"zoom 16 flat", "16", "0", true},
+    {"zoom 16 pitched", "16", "50", true},
+    {"zoom 17 pitched", "17", "50", false},
 };
-constexpr size_t kDenseRoadNames = 6;
+constexpr size_t kDenseRoadNames = 9;
 constexpr size_t kDensePointNames = 3;
 // The maps' side: at zoom 16 a frame of some 15 blocks, as a phone shows.
 constexpr char kDenseSideText[] = "1024";
@@ -759,12 +759,13 @@ TEST(DemoRealStyleCityTest, CrowdedViewsSettleOverlapNothingShowTheirDataAndName
       EXPECT_TRUE(LabelsSettled(output, map)) << output;
       const std::vector<ShownLabel> labels = ReadLabels(output, map);
       ASSERT_FALSE(labels.empty()) << output;
-      CheckRealStyleLabels(labels, pointHasIcon, false, &tally);
+      CheckRealStyleLabels(labels, pointHasIcon, &tally);
       size_t roads = 0;
       for (const ShownLabel& label : labels) roads += label.road ? 1 : 0;
       const size_t points = labels.size() - roads;
       ::testing::Test::RecordProperty(std::string(view.what) + " map " + std::to_string(map) + " road/point names",
                                       std::to_string(roads) + "/" + std::to_string(points));
+      if (!view.counted) continue;
       EXPECT_GE(roads, kDenseRoadNames) << output;
       EXPECT_GE(points, kDensePointNames) << output;
     }

@@ -261,6 +261,43 @@ TEST_F(LineLabelItemTest, CandidatesAreTheOnScreenAnchorsNearestFirst) {
   EXPECT_TRUE(item->Anchors().candidates.empty());
 }
 
+// A level lists its anchors a name's length apart; the anchors that only
+// the next finer levels list follow them (nearest first again), so that a
+// name that fits nowhere at its level's anchors can still be placed; the
+// finer ones beyond those levels are not offered. The anchor the label
+// showed last comes first from whichever list.
+TEST_F(LineLabelItemTest, FinerLevelsAnchorsFollowTheLevelsOwn) {
+  auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
+  group->polyline.points = {0.0f, 0.0f, 1000.0f, 0.0f};
+  group->bounds = vitrel::Rectd{0.0, 0.0, 1000.0, 10.0};
+  for (float x : {800.0f, 100.0f, 450.0f, 300.0f, 600.0f}) {
+    veld::RoadLabelAnchor anchor;
+    anchor.point = vitrel::Vector3f(x, 0.0f, 0.0f);
+    group->anchors.push_back(anchor);
+  }
+  // Anchors 0 and 1 show from kLevel on, 2 one level finer, 3 two levels
+  // finer, 4 only three levels finer; a finer level lists the coarser
+  // ones' again.
+  group->levels[kLevel] = {0, 1};
+  group->levels[kLevel + 1] = {0, 1, 2};
+  group->levels[kLevel + 2] = {0, 3, 1, 2};
+  group->levels[kLevel + 3] = {0, 3, 4, 1, 2};
+  auto set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
+  ASSERT_TRUE(set->AddGroup(std::move(group), 1));
+  veld::LineLabelItemRef item = MakeItem();
+  item->SetAnchorSet(set);
+  EXPECT_FALSE(Select(*item));
+  EXPECT_EQ(item->Anchors().candidates, (std::vector<int32_t>{1, 0, 3, 2}));
+  for (int32_t anchor : {0, 1, 2, 3}) EXPECT_TRUE(item->Anchors().IsCandidate(anchor)) << anchor;
+  EXPECT_FALSE(item->Anchors().IsCandidate(4));
+
+  // Shown at a finer anchor, then hidden: that anchor is tried first.
+  item->SetCollisionResult(veld::kLineCollisionShown, 2);
+  item->SetCollisionResult(veld::kLineCollisionHidden, 2);
+  EXPECT_FALSE(Select(*item));
+  EXPECT_EQ(item->Anchors().candidates, (std::vector<int32_t>{2, 1, 0, 3}));
+}
+
 TEST_F(LineLabelItemTest, GradedRoadsPreferLowLevelsAndStraightAnchorsAtMiddleZooms) {
   const std::vector<AnchorSpec> anchors = {{100, 0, 14, 90}, {200, 0, 12, 40}, {300, 0, 12, 80}, {400, 0, 13, 99}};
   struct Case {

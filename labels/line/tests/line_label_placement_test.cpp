@@ -262,6 +262,51 @@ TEST_F(LineLabelPlacementTest, CandidateBoxesSitOnTheGlyphsWorldPoints) {
   EXPECT_FALSE(veld::LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, far.Get(), &elsewhere, &boxes, false));
 }
 
+// A candidate box covers its glyph as the label draws it, on lines of
+// every direction (flipped ones draw their glyphs backwards along the
+// line): a wide glyph moved off the line (as an emoji sits below the
+// letters) and a glyph turned with a steep line are inside their boxes.
+TEST_F(LineLabelPlacementTest, CandidateBoxesCoverTheGlyphsAsDrawn) {
+  const struct {
+    const char* what;
+    Vector3f to;
+  } lines[] = {
+      {"east", Vector3f(400, 0, 0)},   {"north-east", Vector3f(300, -300, 0)}, {"south", Vector3f(20, 400, 0)},
+      {"west", Vector3f(-400, 10, 0)}, {"north", Vector3f(-20, -400, 0)},      {"south-west", Vector3f(-300, 280, 0)},
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.what);
+    const std::vector<Vector3f> line = {l.to * -1.0f, l.to};
+    veld::RoadLabelAnchorSetRef set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
+    auto owned = Group(line);
+    owned->anchors.push_back(AnchorOn(line, 0, 0.5f));
+    const veld::RoadLabelAnchor* anchor = &owned->anchors[0];
+    ASSERT_TRUE(set->AddGroup(std::move(owned), 1));
+    vitrel::SmartPtr<veld::LineLabelItem> item = Item(5, "ab(cd");
+    item->SetAnchorSet(set);
+    // Glyph 3 is three cells wide and sits 12 px off the line.
+    item->Glyphs().glyphRecords[3].advance = 3.0f * kFont;
+    Offsets(*item, PixelToWorld());
+    item->Glyphs().glyphOffsets[3].y = 12.0f;
+    std::vector<veld::LabelCandidatePoint> boxes;
+    ASSERT_TRUE(veld::LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, item.Get(), anchor, &boxes, false));
+    ASSERT_EQ(5u, boxes.size());
+    ASSERT_FLOAT_EQ(12.0f, item->Glyphs().glyphOffsets[3].y) << "the offsets were laid out again";
+    item->Glyphs().currentSet = item->Glyphs().candidateSet;
+    veld::LabelCalculatorNew::BuildGlyphBoxes(item.Get(), &camera_, false, 0.0f);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      Vector3f centre;
+      ASSERT_TRUE(camera_.WorldToScreen(centre, Vector3d(boxes[i].x, boxes[i].y, boxes[i].z), true));
+      const veld::LineGlyphBox& drawn = item->Glyphs().glyphBoxes[i];
+      for (const Vector3f& corner : drawn.corners) {
+        // Within the box, give or take the whole world units it stands at.
+        EXPECT_LE(fabsf(corner.x - centre.x), 0.5f * boxes[i].width + 1.0f) << "glyph " << i;
+        EXPECT_LE(fabsf(corner.y - centre.y), 0.5f * boxes[i].height + 1.0f) << "glyph " << i;
+      }
+    }
+  }
+}
+
 TEST_F(LineLabelPlacementTest, GlyphScaleComparesTwoCamerasAndGuardsTheReferenceLength) {
   const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(400, 0, 0)};
   auto group = Group(line);

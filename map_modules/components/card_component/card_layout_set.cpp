@@ -650,6 +650,19 @@ void CardLayoutSet::updateBounds() {
       for (int i = 0; i < 4; ++i) bounds_[i] = u[i];
     }
   }
+  // The card as drawn: a text view, rounded up to whole pixels by the
+  // layout, can reach past the group round it.
+  if (root_) {
+    for (const auto& node : root_->children()) {
+      if (node->getStateIndex() != selected_ || !node->isVisible()) continue;
+      if (!collision_.items().empty() && collision_.hidesElement(node->getId())) continue;
+      if (fabsf(node->getWidth()) <= kCardScaleEpsilon || fabsf(node->getHeight()) <= kCardScaleEpsilon) continue;
+      bounds_[0] = fminf(bounds_[0], node->getX());
+      bounds_[1] = fminf(bounds_[1], node->getY());
+      bounds_[2] = fmaxf(bounds_[2], node->getX() + node->getWidth());
+      bounds_[3] = fmaxf(bounds_[3], node->getY() + node->getHeight());
+    }
+  }
   if (fabs(1.0 - static_cast<double>(scale_.fbo)) > kCardScaleEpsilon) {
     for (float& b : bounds_) b *= scale_.fbo;
   }

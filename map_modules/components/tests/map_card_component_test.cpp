@@ -112,7 +112,10 @@ TEST(MapCardComponentTest, ACardOfANameAndAnIconIsTheBuiltInLayoutLaidOut) {
 }
 
 // The size follows the card's density and scale; the views are placed by
-// the layout engine at the density.
+// the layout engine at the density. The card's size covers its text view,
+// which the engine rounds up to a whole pixel of the density it lays out
+// at: the two cards' widths differ by that rounding, at most a pixel of
+// the first card's, three times its size here.
 TEST(MapCardComponentTest, TheLaidOutSizeFollowsDensityAndScale) {
   auto one = MakeCard();
   auto card = vitrel::MakeSmart<CMapCardComponent>(0, vitrel::SmartPtr<vitrel::RefCounted>());
@@ -121,7 +124,7 @@ TEST(MapCardComponentTest, TheLaidOutSizeFollowsDensityAndScale) {
   card->setContent("Cafe", "asset://icons/7.png");
   card->pose().setScale(1.5f);
   card->pose().setScale(NAN);  // ignored
-  EXPECT_NEAR(one->getWidth() * 3.0f, card->getWidth(), 0.5f);
+  EXPECT_NEAR(one->getWidth() * 3.0f, card->getWidth(), 3.0f);
   EXPECT_NEAR(one->getHeight() * 3.0f, card->getHeight(), 0.5f);
 }
 
@@ -150,8 +153,11 @@ TEST(MapCardComponentTest, APointWithoutAnIconIsLaidOutWithoutAnIconView) {
 // name makes a wider card, up to the name's limit, then it wraps; no least
 // width leaves room the card does not draw), a line break gives two lines,
 // a right-to-left name is laid out as well; the collision rectangle is the
-// card's box (its group's bounds) and the text run the name's view.
+// card's box (its group's bounds with the views drawn past them) and the
+// text run the name's view.
 TEST(MapCardComponentTest, ANameIsLaidOutByTheEngineAndSizesTheCard) {
+  // The room the name's view keeps right of its text for the halo.
+  constexpr float kNameHaloRoom = 2.0f;
   struct Case {
     const char* what;
     const char* name;
@@ -196,11 +202,13 @@ TEST(MapCardComponentTest, ANameIsLaidOutByTheEngineAndSizesTheCard) {
     card->collectTextRuns(runs);
     ASSERT_EQ(1u, runs.size());
     EXPECT_EQ(c.name, runs[0].text);
-    // The name's box lies inside the card, right of the icon, and fills
-    // the rest of it.
+    // The name's box lies inside the card, right of the icon, and ends at
+    // the card's right edge but for the halo's room beside the text: the
+    // card covers the name's view as drawn (rounded up, a little past its
+    // group).
     EXPECT_GE(runs[0].left, -card->getWidth() / 2 + kIconAndMargin - 0.5f);
     EXPECT_LE(runs[0].right, card->getWidth() / 2 + 1.0f);
-    EXPECT_NEAR(runs[0].right - runs[0].left, card->getWidth() - kIconAndMargin, 1.0f);
+    EXPECT_NEAR(runs[0].right, card->getWidth() / 2 - kNameHaloRoom, 0.5f);
   }
 }
 
