@@ -27,7 +27,16 @@ constexpr int32_t kStyleValueLevel = 3;
 // Colour byte to unit scale of the style light values.
 constexpr float kColorByteScale = 0.00392f;
 
-void SetEntryColor(ZoomColorEntry* entry, const maco::RgbaColor& color) {
+bool SameColor(const float a[4], const maco::RgbaColor& b) {
+  return a[0] == b.r && a[1] == b.g && a[2] == b.b && a[3] == b.a;
+}
+
+// A new colour keeps the old one as previous. While a style change runs,
+// a colour that is already current leaves the entry as it is: the style
+// is re-read several times in one switch, and the blend starts from the
+// colour shown before it.
+void SetEntryColor(ZoomColorEntry* entry, const maco::RgbaColor& color, bool changeRuns) {
+  if (changeRuns && SameColor(entry->current, color)) return;
   for (int32_t i = 0; i < 4; ++i) entry->previous[i] = entry->current[i];
   entry->current[0] = color.r;
   entry->current[1] = color.g;
@@ -35,7 +44,15 @@ void SetEntryColor(ZoomColorEntry* entry, const maco::RgbaColor& color) {
   entry->current[3] = color.a;
 }
 
-void SetEntryGrey(ZoomColorEntry* entry, float grey) { SetEntryColor(entry, maco::RgbaColor{grey, grey, grey, 1.0f}); }
+void SetEntryGrey(ZoomColorEntry* entry, float grey, bool changeRuns) {
+  SetEntryColor(entry, maco::RgbaColor{grey, grey, grey, 1.0f}, changeRuns);
+}
+
+void SettleEntries(ZoomColorEntry* entries, int32_t count) {
+  for (int32_t level = 0; level < count; ++level) {
+    for (int32_t i = 0; i < 4; ++i) entries[level].previous[i] = entries[level].current[i];
+  }
+}
 
 // Each byte of a packed 0xAARRGGBB colour times the byte scale, as (r, g, b, a).
 vitrel::Value ByteScaledColor(uint32_t argb) {
@@ -60,6 +77,11 @@ void ZoomColorStore::ResetZoomColors() {
   }
 }
 
+void ZoomColorStore::SettleZoomColors() {
+  SettleEntries(m_zoomColors.first, ZoomColorTables::kEntries);
+  SettleEntries(m_zoomColors.second, ZoomColorTables::kEntries);
+}
+
 void ZoomColorStore::RefreshZoomColors(vitrel::StateMachine* states) {
   maco::StyleManager* style = m_styleProvider != nullptr ? m_styleProvider->GetCurrentStyle() : nullptr;
   if (style == nullptr) return;
@@ -72,16 +94,17 @@ void ZoomColorStore::RefreshZoomColors(vitrel::StateMachine* states) {
       maco::StyleLevelItem* valueItem = maco::StyleLevelItemAt(colors.Get(), kStyleValueLevel);
       if (valueItem != nullptr) states->SetInt(maco::kIntStateStyleLightValue, valueItem->firstValue);
     }
+    const bool changeRuns = states != nullptr && states->GetBool(vitrel::kBoolStateTransitionRuns);
     for (int32_t level = ZoomColorTables::kFirstLevel; level <= ZoomColorTables::kLastLevel; ++level) {
       maco::StyleLevelItem* item = maco::StyleLevelItemAt(colors.Get(), level);
       if (item != nullptr) {
         SetEntryColor(&m_zoomColors.first[level],
-                      maco::ColorFromArgbWithIntensity(item->fillColor, item->fillIntensity));
+                      maco::ColorFromArgbWithIntensity(item->fillColor, item->fillIntensity), changeRuns);
         SetEntryColor(&m_zoomColors.second[level],
-                      maco::ColorFromArgbWithIntensity(item->strokeColor, item->strokeIntensity));
+                      maco::ColorFromArgbWithIntensity(item->strokeColor, item->strokeIntensity), changeRuns);
         m_zoomColors.flags[level - 1] = item->levelFlag;
       } else {
-        SetEntryGrey(&m_zoomColors.first[level], level >= kZoomColorResetFirst ? kZoomColorGrey : 0.0f);
+        SetEntryGrey(&m_zoomColors.first[level], level >= kZoomColorResetFirst ? kZoomColorGrey : 0.0f, changeRuns);
         m_zoomColors.flags[level - 1] = 0;
       }
     }

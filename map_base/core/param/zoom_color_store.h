@@ -26,7 +26,12 @@ class ZoomColorStore {
   // ResetZoomColors applies); with bool 136 of `states` the record table
   // (20021, 1) gives state values 18 and 19. Nothing without a provider or
   // a current style.
+  // While bool 10 of `states` (a style change) is on, a level whose colour
+  // is already current keeps its previous colour.
   void RefreshZoomColors(vitrel::StateMachine* states);
+  // Every entry's previous colour becomes its current one: a style change
+  // about to start blends from what is shown now.
+  void SettleZoomColors();
 
   // The view's style provider (not owned; null detaches).
   void SetStyleProvider(maco::StyleProvider* provider) { m_styleProvider = provider; }

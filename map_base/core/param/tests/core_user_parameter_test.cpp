@@ -546,6 +546,46 @@ TEST_F(CoreUserParameterTest, ZoomColorsFollowTheCurrentStyle) {
   params_->GetZoomColorStore().SetStyleProvider(nullptr);
 }
 
+// A style change blends the zoom colours from what was shown before it: the
+// switch re-reads the style several times, and while the change runs a
+// colour that is already current keeps the one the blend starts from; once
+// it is over a re-read settles the colour, and a change about to start
+// settles every entry.
+TEST_F(CoreUserParameterTest, ZoomColorsKeepTheBlendStartWhileAStyleChangeRuns) {
+  FakeStyleProvider provider;
+  params_->GetZoomColorStore().SetStyleProvider(&provider);
+  const ZoomColorTables& colors = params_->GetZoomColorStore().GetZoomColors();
+  auto install = [&](uint32_t fill) {
+    provider.style = vitrel::MakeSmart<maco::StyleManager>(7, "style", nullptr, 1);
+    provider.style->ReplaceRecords(maco::kStyleRecordSetMain, {ColorTable(30001, 2, {{5, fill, 0xFF000000u}})});
+  };
+  install(0xFFFFFFFFu);  // day: white
+  params_->RefreshZoomColors();
+  params_->RefreshZoomColors();
+  ExpectColor(colors.first[5].previous, 1.0f, 1.0f, 1.0f, 1.0f);
+
+  params_->GetZoomColorStore().SettleZoomColors();
+  states()->SetBool(vitrel::kBoolStateTransitionRuns, true);
+  install(0xFF000000u);  // night: black, read three times in the switch
+  for (int i = 0; i < 3; ++i) params_->RefreshZoomColors();
+  ExpectColor(colors.first[5].current, 0.0f, 0.0f, 0.0f, 1.0f);
+  ExpectColor(colors.first[5].previous, 1.0f, 1.0f, 1.0f, 1.0f);
+
+  states()->SetBool(vitrel::kBoolStateTransitionRuns, false);
+  params_->RefreshZoomColors();
+  ExpectColor(colors.first[5].previous, 0.0f, 0.0f, 0.0f, 1.0f);
+
+  // A later change that keeps the colour starts from it, not from the day.
+  install(0xFFFFFFFFu);
+  params_->RefreshZoomColors();
+  ExpectColor(colors.first[5].previous, 0.0f, 0.0f, 0.0f, 1.0f);
+  params_->GetZoomColorStore().SettleZoomColors();
+  states()->SetBool(vitrel::kBoolStateTransitionRuns, true);
+  params_->RefreshZoomColors();
+  ExpectColor(colors.first[5].previous, 1.0f, 1.0f, 1.0f, 1.0f);
+  ExpectColor(colors.first[5].current, 1.0f, 1.0f, 1.0f, 1.0f);
+}
+
 TEST_F(CoreUserParameterTest, ZoomColorLevelsCarryIntensityFlagAndValue) {
   FakeStyleProvider provider;
   provider.style = vitrel::MakeSmart<maco::StyleManager>(7, "day", nullptr, 1);

@@ -282,14 +282,17 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
   if (ViewFrameBool(states, vitrel::kBoolStateAdvanceFadeTransition)) {
     vitrel::SmartPtr<MapViewTransition> transition = vitrel::ServiceTable(env).Find(kFadeTransitionService);
     if (transition) transition->Update(0);
-    if (ViewFrameBool(states, vitrel::kBoolStateTransitionDone)) {
-      ViewFrameSetStateBool(states, vitrel::kBoolStateTransitionRuns, false);
-      ViewFrameSetStateBool(states, vitrel::kBoolStateTransitionDone, false);
-    }
   }
   // Parameters, posture, camera and culling.
   CZvOrvoFramework* framework = m_view.getFramework();
+  // A finished style change ends; a running one takes this frame's
+  // progress before the scenes lay out.
+  if (ViewFrameBool(states, vitrel::kBoolStateTransitionDone)) {
+    ViewFrameSetStateBool(states, vitrel::kBoolStateTransitionRuns, false);
+    ViewFrameSetStateBool(states, vitrel::kBoolStateTransitionDone, false);
+  }
   if (framework != nullptr) {
+    framework->GetUserParameter()->UpdateTransitionProgress();
     framework->GetUserParameter()->GetSetupRecord().FrameUpdate();
     framework->GetViewControlers()->GetRenderControler()->OnFrameBegin();
   }
