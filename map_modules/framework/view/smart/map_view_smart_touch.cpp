@@ -234,7 +234,7 @@ void MapViewSmartLabelSource::AppendSceneCardLabels(vitrel::Framework* framework
   LabelScene* labels = FindViewLabelScene(framework);
   SmartMapLabelSet* set = labels != nullptr ? labels->GetSmartMapLabelSet() : nullptr;
   IStandardCardLabels* maker = StandardCardLabelsOf(framework);
-  // Labels of POIs no longer shown, or no longer asked for, go.
+  // The labels of names the set no longer asks for go.
   for (auto it = m_sceneCards.begin(); it != m_sceneCards.end();) {
     it = set != nullptr && set->isSelected(it->first) ? std::next(it) : m_sceneCards.erase(it);
   }
