@@ -75,9 +75,13 @@ constexpr char kDemoClickValue[] = "mapdemo";
 // The GIS type of a POI: its highlight takes the view's shown label of that
 // key.
 constexpr int32_t kDemoGisTypePoi = 6;
-// Settled frames the host waits for the view to keep and show the
-// highlighted label, and then for the tap's answer.
-constexpr int kDemoHighlightWaitFrames = 300;
+// How long the host waits, in answers of the view's logic thread, for a
+// shown scene POI to pick and then for the label set to keep its label;
+// then, in settled frames (each with its collision pass), for the kept
+// label to show and for the tap's answer.
+constexpr int kDemoHighlightAnswers = 8;
+constexpr int kDemoKeptShowFrames = 8;
+constexpr int kDemoTapAnswerFrames = 30;
 // The host's single tap, as the SDK sends it: a click of scale 1.
 constexpr int32_t kDemoSmartTapGesture = 5;
 constexpr float kDemoSmartTapScale = 1.0f;
@@ -166,7 +170,11 @@ struct DemoSmartHighlight {
   // tapped there.
   bool placed = false;
   std::atomic<bool> tapped{false};
-  // Settled frames spent waiting for the kept label (host thread).
+  // Answers of the logic thread that found no POI to pick, or no kept
+  // label (written there, read on the host thread).
+  std::atomic<int> emptyAnswers{0};
+  // Settled frames spent waiting for the kept label to show, then for the
+  // tap's answer (host thread).
   int waitedFrames = 0;
   // Without a highlight: the scene POIs shown.
   size_t shownPois = 0;
@@ -287,6 +295,12 @@ uint64_t KeptLabelKey(veld::CMapView* view, const std::string& name) {
 bool HighlightSettled(DemoMap* map, veld::CMapView* view, const std::shared_ptr<DemoSmartHighlight>& h) {
   switch (h->step.load()) {
     case DemoSmartHighlight::kChoose: {
+      // No scene POI shown after a few answers: the picture is taken
+      // without a highlight.
+      if (h->emptyAnswers.load() >= kDemoHighlightAnswers) {
+        h->step.store(DemoSmartHighlight::kDone);
+        return true;
+      }
       if (h->asking.exchange(true)) return false;
       // Chosen and highlighted on the logic thread, where the scene lives.
       view->postTask(
@@ -296,6 +310,7 @@ bool HighlightSettled(DemoMap* map, veld::CMapView* view, const std::shared_ptr<
             DemoScenePoi chosen;
             if (!ChooseHighlight(pois, h->lon, h->lat, &chosen)) {
               // Asked again at the next settled frame, until the wait ends.
+              h->emptyAnswers.fetch_add(1);
               h->asking.store(false);
               return;
             }
@@ -306,20 +321,19 @@ bool HighlightSettled(DemoMap* map, veld::CMapView* view, const std::shared_ptr<
               h->labelName = chosen.name;
             }
             SendHighlight(view, chosen.id);
+            h->emptyAnswers.store(0);
             h->step.store(DemoSmartHighlight::kWaitKept);
             h->asking.store(false);
           },
           0, nullptr);
-      if (++h->waitedFrames > kDemoHighlightWaitFrames) {
-        h->step.store(DemoSmartHighlight::kDone);
-        return true;
-      }
       return false;
     }
     case DemoSmartHighlight::kWaitKept: {
-      // A highlight the view never keeps (or never shows) ends the wait
-      // after so many settled frames: the picture is taken without it.
-      if (++h->waitedFrames > kDemoHighlightWaitFrames) {
+      // A highlight the view never keeps, or keeps but does not show within
+      // a few collision passes, ends the wait: the picture is taken without
+      // it.
+      if (h->emptyAnswers.load() >= kDemoHighlightAnswers ||
+          (h->kept.load() && ++h->waitedFrames > kDemoKeptShowFrames)) {
         h->step.store(DemoSmartHighlight::kDone);
         return true;
       }
@@ -338,6 +352,8 @@ bool HighlightSettled(DemoMap* map, veld::CMapView* view, const std::shared_ptr<
                   std::lock_guard<std::mutex> lock(h->mutex);
                   h->key = key;
                   h->kept.store(true);
+                } else {
+                  h->emptyAnswers.fetch_add(1);
                 }
                 h->asking.store(false);
               },
@@ -373,7 +389,7 @@ bool HighlightSettled(DemoMap* map, veld::CMapView* view, const std::shared_ptr<
       return false;
     }
     case DemoSmartHighlight::kWaitAnswer:
-      if (!map->callback.lastTap(nullptr) && ++h->waitedFrames <= kDemoHighlightWaitFrames) return false;
+      if (!map->callback.lastTap(nullptr) && ++h->waitedFrames <= kDemoTapAnswerFrames) return false;
       h->step.store(DemoSmartHighlight::kDone);
       return true;
     default:
