@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,13 +20,14 @@
 #include "engine/map_view_entry.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/scene/label_scene.h"
-#include "map_base/core/keys/base36.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
+#include "map_modules/framework/view/smart/map_view_smart_touch.h"
+#include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/native_window.h"
 #include "qtk/checksum.h"
@@ -73,9 +75,13 @@ constexpr char kDemoClickValue[] = "mapdemo";
 // The GIS type of a POI: its highlight takes the view's shown label of that
 // key.
 constexpr int32_t kDemoGisTypePoi = 6;
-// Settled frames the host waits for the view to keep and show the
-// highlighted label, and then for the tap's answer.
-constexpr int kDemoHighlightWaitFrames = 300;
+// How long the host waits, in answers of the view's logic thread, for a
+// shown scene POI to pick and then for the label set to keep its label;
+// then, in settled frames (each with its collision pass), for the kept
+// label to show and for the tap's answer.
+constexpr int kDemoHighlightAnswers = 8;
+constexpr int kDemoKeptShowFrames = 8;
+constexpr int kDemoTapAnswerFrames = 30;
 // The host's single tap, as the SDK sends it: a click of scale 1.
 constexpr int32_t kDemoSmartTapGesture = 5;
 constexpr float kDemoSmartTapScale = 1.0f;
@@ -138,29 +144,40 @@ class DemoSmartServices final : public smartmap::ISmartCardService,
   std::set<std::string> m_hooked;
 };
 
-// The host's highlight of one shown POI and its tap: chosen and tapped on
-// the host thread, highlighted and checked on the view's logic thread.
+// The host's highlight of one shown scene POI and its tap: chosen on the
+// view's logic thread, its label found in the frame and tapped on the host
+// thread.
 struct DemoSmartHighlight {
   enum Step { kChoose, kWaitKept, kTap, kWaitAnswer, kDone };
   DemoSmartServices services;
   bool tap = true;
+  // Where the camera looks: the chosen POI is the one of the category
+  // nearest to it.
+  double lon = 0.0;
+  double lat = 0.0;
   std::atomic<int> step{kChoose};
   std::atomic<bool> asking{false};
   std::atomic<bool> kept{false};
   std::mutex mutex;
-  uint64_t key = 0;
+  // The POI's placemark id (its name for the highlight), its text and the
+  // frame key of its kept label.
   std::string name;
   std::string labelName;
+  uint64_t key = 0;
   float x = 0.0f;
   float y = 0.0f;
-  // Whether x and y are where the kept label shows.
+  // Whether x and y are where the kept label shows, and whether the host
+  // tapped there.
   bool placed = false;
-  // Settled frames spent waiting for the kept label (host thread).
+  std::atomic<bool> tapped{false};
+  // Answers of the logic thread that found no POI to pick, or no kept
+  // label (written there, read on the host thread).
+  std::atomic<int> emptyAnswers{0};
+  // Settled frames spent waiting for the kept label to show, then for the
+  // tap's answer (host thread).
   int waitedFrames = 0;
-  // Without a highlight: the POI labels shown, and those of them whose key
-  // has no POI name.
+  // Without a highlight: the scene POIs shown.
   size_t shownPois = 0;
-  size_t unnamedPois = 0;
 };
 
 veld::CMapView* ViewOf(DemoMap* map) {
@@ -192,38 +209,54 @@ float Centre(const DemoShownLabel::Rect& r, bool vertical) {
   return vertical ? 0.5f * (r.top + r.bottom) : 0.5f * (r.left + r.right);
 }
 
-// Whether a label key has a POI name: names are at most
-// maco::kMaxBase36Digits base-36 digits.
-bool HasPoiName(uint64_t key) {
-  char digits[maco::kBase36BufferSize] = {};
-  maco::EncodeBase36(key, digits);
-  const size_t length = strlen(digits);
-  return length > 0 && length <= static_cast<size_t>(maco::kMaxBase36Digits);
+// A POI of the scene the view shows: its placemark id (the name its
+// card's smart-map label answers to), its name and where it stands.
+struct DemoScenePoi {
+  std::string id;
+  std::string name;
+  double lon = 0.0;
+  double lat = 0.0;
+};
+
+// The POIs of the view's dynamic scene that are placed and shown (view's
+// logic thread).
+std::vector<DemoScenePoi> ShownScenePois(veld::CMapView* view) {
+  std::vector<DemoScenePoi> pois;
+  vitrel::SceneManager* manager = view->GetMapEnv() != nullptr ? view->GetMapEnv()->GetSceneManager() : nullptr;
+  auto* dynamic = manager != nullptr
+                      ? dynamic_cast<smartmap::DynamicScene*>(manager->FindScene(kDemoDynamicSceneId).Get())
+                      : nullptr;
+  if (dynamic == nullptr) return pois;
+  std::unordered_map<int32_t, std::shared_ptr<veld::MapComponent>> components;
+  dynamic->manager().CollectLabelComponents(components);
+  for (const auto& entry : components) {
+    auto* point = dynamic_cast<veld::ScenePointComponent*>(entry.second.get());
+    const veld::MapData* item = point != nullptr ? point->getData() : nullptr;
+    if (item == nullptr || item->placemarkId.empty() || !item->isVisible() || !point->placed()) continue;
+    DemoScenePoi poi;
+    poi.id = item->placemarkId;
+    poi.name = item->getName();
+    double height = 0.0;
+    point->getPosition(poi.lon, poi.lat, height);
+    pois.push_back(std::move(poi));
+  }
+  return pois;
 }
 
-// The shown POI of the category nearest the centre of a `width` x
-// `height` map, else the nearest POI; false when no POI label with a POI
-// name shows (`unnamed` counts the shown POI labels whose key has none).
-bool ChooseHighlight(const std::vector<DemoShownLabel>& labels, float width, float height, DemoShownLabel* out,
-                     size_t* unnamed) {
+// The shown scene POI of the category nearest the camera's centre, else the
+// nearest POI; false when none shows.
+bool ChooseHighlight(const std::vector<DemoScenePoi>& pois, double lon, double lat, DemoScenePoi* out) {
   const std::string prefix = std::string(kDemoHighlightCategory) + " ";
-  const DemoShownLabel* best = nullptr;
+  const DemoScenePoi* best = nullptr;
   bool bestInCategory = false;
-  float bestDistance = 0.0f;
-  *unnamed = 0;
-  for (const DemoShownLabel& label : labels) {
-    if (label.road || label.rects.empty()) continue;
-    if (!HasPoiName(label.key)) {
-      ++*unnamed;
-      continue;
-    }
-    const bool inCategory = label.name.compare(0, prefix.size(), prefix) == 0;
-    const float dx = Centre(label.rects[0], false) - 0.5f * width;
-    const float dy = Centre(label.rects[0], true) - 0.5f * height;
-    const float distance = dx * dx + dy * dy;
+  double bestDistance = 0.0;
+  for (const DemoScenePoi& poi : pois) {
+    const bool inCategory = poi.name.compare(0, prefix.size(), prefix) == 0;
+    const double distance = (poi.lon - lon) * (poi.lon - lon) + (poi.lat - lat) * (poi.lat - lat);
     if (best == nullptr || (inCategory && !bestInCategory) ||
-        (inCategory == bestInCategory && distance < bestDistance)) {
-      best = &label;
+        (inCategory == bestInCategory &&
+         (distance < bestDistance || (distance == bestDistance && poi.id < best->id)))) {
+      best = &poi;
       bestInCategory = inCategory;
       bestDistance = distance;
     }
@@ -245,15 +278,16 @@ bool SendHighlight(veld::CMapView* view, const std::string& name) {
   return business->set(veld::MAP_BUSINESSDATA_SET_GIS_STATE, &state, nullptr, nullptr);
 }
 
-// Whether the view's label scene keeps a label of `key`.
-bool KeepsLabel(veld::CMapView* view, uint64_t key) {
+// The frame key of the label the view's label set keeps for the POI named
+// `name`; 0 when it keeps none (view's logic thread).
+uint64_t KeptLabelKey(veld::CMapView* view, const std::string& name) {
   veld::LabelScene* scene = veld::FindViewLabelScene(view->GetMapEnv());
   veld::SmartMapLabelSet* set = scene != nullptr ? scene->GetSmartMapLabelSet() : nullptr;
-  if (set == nullptr) return false;
+  if (set == nullptr) return 0;
   for (const veld::BaseLabelItemRef& label : set->labels()) {
-    if (label && label->GetLabelKey() == key) return true;
+    if (label && veld::SmartMapLabelSet::recordNameOf(*label) == name) return label->GetLabelKey();
   }
-  return false;
+  return 0;
 }
 
 // The host thread's step of the highlight in a frame in which the map
@@ -261,58 +295,73 @@ bool KeepsLabel(veld::CMapView* view, uint64_t key) {
 bool HighlightSettled(DemoMap* map, veld::CMapView* view, const std::shared_ptr<DemoSmartHighlight>& h) {
   switch (h->step.load()) {
     case DemoSmartHighlight::kChoose: {
-      DemoShownLabel chosen;
-      const float width = map->window ? static_cast<float>(platform::NativeWindowGetWidth(map->window.get())) : 0.0f;
-      const float height = map->window ? static_cast<float>(platform::NativeWindowGetHeight(map->window.get())) : 0.0f;
-      size_t unnamed = 0;
-      const std::vector<DemoShownLabel> shown = map->drawn.ShownLabels();
-      if (!ChooseHighlight(shown, width, height, &chosen, &unnamed)) {
-        std::lock_guard<std::mutex> lock(h->mutex);
-        h->shownPois = 0;
-        for (const DemoShownLabel& label : shown) h->shownPois += label.road ? 0 : 1;
-        h->unnamedPois = unnamed;
+      // No scene POI shown after a few answers: the picture is taken
+      // without a highlight.
+      if (h->emptyAnswers.load() >= kDemoHighlightAnswers) {
         h->step.store(DemoSmartHighlight::kDone);
         return true;
       }
-      char digits[maco::kBase36BufferSize] = {};
-      maco::EncodeBase36(chosen.key, digits);
-      {
-        std::lock_guard<std::mutex> lock(h->mutex);
-        h->key = chosen.key;
-        h->name = digits;
-        h->labelName = chosen.name;
-      }
-      const std::string name = digits;
-      h->step.store(DemoSmartHighlight::kWaitKept);
+      if (h->asking.exchange(true)) return false;
+      // Chosen and highlighted on the logic thread, where the scene lives.
       view->postTask(
-          veld::kExecutorLogical, [view, name]() { SendHighlight(view, name); }, 0, nullptr);
+          veld::kExecutorLogical,
+          [view, h]() {
+            const std::vector<DemoScenePoi> pois = ShownScenePois(view);
+            DemoScenePoi chosen;
+            if (!ChooseHighlight(pois, h->lon, h->lat, &chosen)) {
+              // Asked again at the next settled frame, until the wait ends.
+              h->emptyAnswers.fetch_add(1);
+              h->asking.store(false);
+              return;
+            }
+            {
+              std::lock_guard<std::mutex> lock(h->mutex);
+              h->shownPois = pois.size();
+              h->name = chosen.id;
+              h->labelName = chosen.name;
+            }
+            SendHighlight(view, chosen.id);
+            h->emptyAnswers.store(0);
+            h->step.store(DemoSmartHighlight::kWaitKept);
+            h->asking.store(false);
+          },
+          0, nullptr);
       return false;
     }
     case DemoSmartHighlight::kWaitKept: {
-      // A highlight the view never keeps (or never shows again) ends the
-      // wait after so many settled frames: the picture is taken without it.
-      if (++h->waitedFrames > kDemoHighlightWaitFrames) {
+      // A highlight the view never keeps, or keeps but does not show within
+      // a few collision passes, ends the wait: the picture is taken without
+      // it.
+      if (h->emptyAnswers.load() >= kDemoHighlightAnswers ||
+          (h->kept.load() && ++h->waitedFrames > kDemoKeptShowFrames)) {
         h->step.store(DemoSmartHighlight::kDone);
         return true;
       }
       if (!h->kept.load()) {
         if (!h->asking.exchange(true)) {
-          uint64_t key = 0;
+          std::string name;
           {
             std::lock_guard<std::mutex> lock(h->mutex);
-            key = h->key;
+            name = h->name;
           }
           view->postTask(
               veld::kExecutorLogical,
-              [view, h, key]() {
-                if (KeepsLabel(view, key)) h->kept.store(true);
+              [view, h, name]() {
+                const uint64_t key = KeptLabelKey(view, name);
+                if (key != 0) {
+                  std::lock_guard<std::mutex> lock(h->mutex);
+                  h->key = key;
+                  h->kept.store(true);
+                } else {
+                  h->emptyAnswers.fetch_add(1);
+                }
                 h->asking.store(false);
               },
               0, nullptr);
         }
         return false;
       }
-      // Kept: once it shows again, its place is where the host taps.
+      // Kept: once the frame shows it, its place is where the host taps.
       for (const DemoShownLabel& label : map->drawn.ShownLabels()) {
         std::lock_guard<std::mutex> lock(h->mutex);
         if (label.key != h->key || label.rects.empty()) continue;
@@ -333,12 +382,14 @@ bool HighlightSettled(DemoMap* map, veld::CMapView* view, const std::shared_ptr<
         record.value2 = h->x;
         record.value3 = h->y;
       }
+      h->waitedFrames = 0;
+      h->tapped.store(true);
       h->step.store(DemoSmartHighlight::kWaitAnswer);
       map->handle->addGestureSingleTapMessage(map->engineId, &record);
       return false;
     }
     case DemoSmartHighlight::kWaitAnswer:
-      if (!map->callback.lastTap(nullptr) && ++h->waitedFrames <= kDemoHighlightWaitFrames) return false;
+      if (!map->callback.lastTap(nullptr) && ++h->waitedFrames <= kDemoTapAnswerFrames) return false;
       h->step.store(DemoSmartHighlight::kDone);
       return true;
     default:
@@ -349,18 +400,19 @@ bool HighlightSettled(DemoMap* map, veld::CMapView* view, const std::shared_ptr<
 void PrintHighlight(DemoMap* map, DemoSmartHighlight& h) {
   std::lock_guard<std::mutex> lock(h.mutex);
   if (h.name.empty()) {
-    printf(
-        "mapdemo: map %d: smart-map highlight: none (%zu POI labels shown, %zu of them without a POI name); "
-        "services: %s\n",
-        map->index, h.shownPois, h.unnamedPois, h.services.describe(std::string()).c_str());
+    printf("mapdemo: map %d: smart-map highlight: none (no POI of the scene shown); services: %s\n", map->index,
+           h.services.describe(std::string()).c_str());
     return;
   }
-  printf("mapdemo: map %d: smart-map highlight: POI %s (\"%s\", key %016llx) %s; services: %s\n", map->index,
-         h.name.c_str(), h.labelName.c_str(), static_cast<unsigned long long>(h.key),
-         h.kept.load() ? "kept by the label set" : "not kept", h.services.describe(h.name).c_str());
+  printf("mapdemo: map %d: smart-map highlight: POI %s (\"%s\", of %zu scene POIs shown) %s; services: %s\n",
+         map->index, h.name.c_str(), h.labelName.c_str(), h.shownPois,
+         !h.kept.load() ? "not kept"
+         : h.placed     ? "kept by the label set and shown"
+                        : "kept by the label set, not shown",
+         h.services.describe(h.name).c_str());
   if (!h.tap) return;
   DemoEngineCallback::TapAnswer answer;
-  if (h.step.load() < DemoSmartHighlight::kWaitAnswer) {
+  if (!h.tapped.load()) {
     printf("mapdemo: map %d: smart-map tap: the highlighted label was not shown, no tap\n", map->index);
   } else if (!map->callback.lastTap(&answer)) {
     printf("mapdemo: map %d: smart-map tap at (%.1f, %.1f): no answer\n", map->index, h.x, h.y);
@@ -414,8 +466,9 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl, bool heat)
   // Made, used and dropped on the view's logic thread only.
   auto scenes = std::make_shared<std::unique_ptr<veld::MapViewSmartScenes>>();
   auto noDynamicScene = std::make_shared<bool>(false);
+  auto sourceSet = std::make_shared<bool>(false);
   const int32_t engineId = map->engineId;
-  const bool ran = DemoRunOnLogic(view, [view, scenes, noDynamicScene, engineId, serviceUrl, heat]() {
+  const bool ran = DemoRunOnLogic(view, [view, scenes, noDynamicScene, sourceSet, engineId, serviceUrl, heat]() {
     vitrel::Framework* framework = view->GetMapEnv();
     vitrel::SceneManager* manager = framework->GetSceneManager();
     auto* dynamic = manager != nullptr
@@ -436,6 +489,14 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl, bool heat)
     if ((*scenes)->openScene(config) == nullptr) {
       scenes->reset();
       return;
+    }
+    // The scenes' POIs reach the label scene's smart-map label component
+    // as the view's smart map hands them over when it is set up (a view
+    // made without one: the host's scenes stand in for it).
+    veld::LabelScene* labels = veld::FindViewLabelScene(framework);
+    if (labels != nullptr && !labels->GetSmartMapLabelSource()) {
+      labels->SetSmartMapLabelSource(std::make_shared<veld::MapViewSmartLabelSource>(view));
+      *sourceSet = true;
     }
     // The scene's heat shows while the view's heat switch is on, as a host
     // turns it on.
@@ -460,8 +521,10 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl, bool heat)
   }
   const int index = map->index;
   std::function<void()> before = map->beforeDestroy;
-  map->beforeDestroy = [view, scenes, index, before]() {
-    DemoRunOnLogic(view, [scenes, index]() {
+  map->beforeDestroy = [view, scenes, sourceSet, index, before]() {
+    DemoRunOnLogic(view, [view, scenes, sourceSet, index]() {
+      veld::LabelScene* labels = *sourceSet ? veld::FindViewLabelScene(view->GetMapEnv()) : nullptr;
+      if (labels != nullptr) labels->SetSmartMapLabelSource(nullptr);
       smartmap::CZvSmartKMLScene* scene = (*scenes)->openedScene(0);
       if (scene != nullptr) {
         printf("mapdemo: map %d: smart-map scene %s: load status %d, %zu data sources, %zu items in the last frame\n",
@@ -480,6 +543,7 @@ bool DemoSetUpSmartHighlight(DemoMap* map, bool tap) {
   if (view == nullptr) return false;
   auto h = std::make_shared<DemoSmartHighlight>();
   h->tap = tap;
+  if (!bmd::FixtureSmartMapParkCentre(kDemoSmartSceneSeed, &h->lon, &h->lat)) return false;
   auto written = std::make_shared<bool>(false);
   const bool ran = DemoRunOnLogic(view, [view, h, written]() {
     smartmap::SmartLabelFieldStore* store = LabelFieldsOf(view);

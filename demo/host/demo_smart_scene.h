@@ -5,9 +5,10 @@
 //
 // As an app does with its smart map, the host installs the view's card,
 // smart-map event and record services, writes the smart-map highlight
-// settings, highlights one POI of a fixture category once the labels are
-// shown (the GIS state business message naming the POI) and taps the
-// highlighted label; the tap's answer is printed when the map goes.
+// settings, highlights one scene POI of a fixture category once the labels
+// are shown (the GIS state business message naming the POI by its
+// placemark id) and taps the highlighted label; the tap's answer is
+// printed when the map goes.
 #pragma once
 
 #include <functional>
@@ -44,14 +45,14 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl, bool heat 
 // names).
 inline constexpr char kDemoHighlightCategory[] = "Cafe";
 // Installs the host's smart-map services and highlight settings on `map`'s
-// view and, once the map's labels are shown, highlights the shown POI of
-// kDemoHighlightCategory nearest the screen centre (any POI when none of
-// the category shows); with `tap` the host then taps the highlighted label
-// and the picture waits for the answer (map->sceneSettled). What was
-// highlighted, what the services heard and the tap's answer are printed
-// when the map goes. A POI is named by the base-36 text of its label key,
-// at most maco::kMaxBase36Digits digits: a shown POI whose key is longer
-// cannot be highlighted by name. False when the view does not answer.
+// view and, once the map's labels are shown, highlights the scene POI of
+// kDemoHighlightCategory nearest the camera's centre among those the
+// scene shows (any shown scene POI when none of the category shows),
+// named by its placemark id: the smart-map label of its card answers to
+// that name. With `tap` the host then taps the kept label once the frame
+// shows it, and the picture waits for the answer (map->sceneSettled).
+// What was highlighted, what the services heard and the tap's answer are
+// printed when the map goes. False when the view does not answer.
 bool DemoSetUpSmartHighlight(DemoMap* map, bool tap = true);
 // Runs `task` on the view's logic thread (at once when the caller is on it,
 // as the demo's host thread is between frames) and waits for it; false

@@ -8,8 +8,10 @@
 // it lists and in every point name's rectangles, with two maps and with one.
 //
 // The smart-map scene end to end (two maps, labels on): the host installs
-// its smart-map services and highlight settings on map 0's view (mapdemo
-// says which POI it highlighted, or why none), and map 0's frame of the
+// its smart-map services and highlight settings on map 0's view and
+// highlights a POI of the scene by its placemark id, which the view's label
+// set keeps and reports hooked (mapdemo says which POI it highlighted, or
+// why none), and map 0's frame of the
 // scene (its cards and heat over the park) is held to a reference (at most
 // 1 % of the pixels off by more than 8; a diff image on failure).
 #include <gtest/gtest.h>
@@ -222,7 +224,13 @@ TEST(DemoSmartMapSceneTest, TheHostsServicesAreInstalledAndMap0DrawsTheSceneAsIt
   // The services were in the view's user parameters while the map ran, and
   // left before it went (an installed service freed with the host would be
   // a use after free under the sanitizers at the view's last collection).
-  EXPECT_NE(std::string::npos, LineAfter(output, kHighlightLine).find("services: ")) << output;
+  const std::string highlight = LineAfter(output, kHighlightLine);
+  EXPECT_NE(std::string::npos, highlight.find("services: ")) << output;
+  // A POI of the scene, named by its placemark id, reached the label set:
+  // the set keeps the smart-map label of its card and reports it hooked.
+  EXPECT_EQ(0u, highlight.find("POI poi-")) << output;
+  EXPECT_NE(std::string::npos, highlight.find("kept by the label set")) << output;
+  EXPECT_NE(std::string::npos, highlight.find("(the highlighted one among them)")) << output;
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << output;
   const std::string diff = e2e::CompareWithReference(frame, kSmartMapView, "online", kSmartMapView.reference, true);

@@ -117,6 +117,7 @@ class SmartMapLabelSet {
   size_t shownCount() const { return m_shownLabels.size(); }
   size_t candidateCount() const { return m_candidates.size(); }
   size_t selectedCount() const { return m_selectedNames.size(); }
+  bool isSelected(const std::string& name) const { return m_selectedNames.count(name) != 0; }
   bool hasReleaseFlag(const std::string& name) const { return m_releaseFlags.count(name) != 0; }
   int32_t pendingCardId() const { return m_pendingCardId; }
   int32_t previousCardId() const { return m_previousCardId; }

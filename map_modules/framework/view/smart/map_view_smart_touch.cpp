@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "labels/manager/sources/smart_map_label_set.h"
+#include "labels/point/view_label_component.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_smart_map_host.h"
 #include "map_modules/base_api/i_map_inner_env.h"
@@ -17,7 +19,9 @@
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
+#include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "qtk/geo_converter.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 #include "render/framework/framework.h"
@@ -29,6 +33,8 @@ namespace veld {
 namespace {
 
 constexpr const char* kTouchTag = "gesture";
+// The template value of a scene POI's card label that carries its name.
+constexpr const char* kSceneCardNameParam = "${poiName}";
 
 CZvMapCameraControl* TouchCamera(CMapView* view) {
   CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
@@ -219,7 +225,54 @@ void MapViewSmartLabelSource::AppendLabels(bool shownOnly, std::vector<BaseLabel
     if (shownOnly && (item == nullptr || !item->isVisible())) continue;
     out->push_back(BaseLabelItemRef(label));
   }
+  AppendSceneCardLabels(framework, shownOnly, out);
   m_components.clear();
+}
+
+void MapViewSmartLabelSource::AppendSceneCardLabels(vitrel::Framework* framework, bool shownOnly,
+                                                    std::vector<BaseLabelItemRef>* out) {
+  LabelScene* labels = FindViewLabelScene(framework);
+  SmartMapLabelSet* set = labels != nullptr ? labels->GetSmartMapLabelSet() : nullptr;
+  IStandardCardLabels* maker = StandardCardLabelsOf(framework);
+  // The labels of names the set no longer asks for go.
+  for (auto it = m_sceneCards.begin(); it != m_sceneCards.end();) {
+    it = set != nullptr && set->isSelected(it->first) ? std::next(it) : m_sceneCards.erase(it);
+  }
+  if (set == nullptr || maker == nullptr || set->selectedCount() == 0) return;
+  vitrel::StateMachine* states = framework->GetStateMachine();
+  const int32_t level = states != nullptr ? static_cast<int32_t>(states->GetFloat(vitrel::kFloatStateZoom)) : -1;
+  for (const auto& entry : m_components) {
+    auto* point = dynamic_cast<ScenePointComponent*>(entry.second.get());
+    const MapData* item = point != nullptr ? point->getData() : nullptr;
+    if (item == nullptr || item->placemarkId.empty() || !set->isSelected(item->placemarkId)) continue;
+    if (shownOnly && !item->isVisible()) continue;
+    BaseLabelItemRef& label = m_sceneCards[item->placemarkId];
+    if (!label) {
+      // The POI's card as the view's standard cards make theirs: named by
+      // the point's name, answering to its placemark id.
+      CardItemRecord record;
+      record.poiId = item->placemarkId;
+      record.hashPoiId = true;
+      record.text = item->getName();
+      record.minZoom = item->getMinZoom();
+      record.maxZoom = item->getMaxZoom();
+      record.params = {{kSceneCardNameParam, item->getName()}};
+      label = maker->createCardLabel(framework, record, level);
+      if (!label) {
+        m_sceneCards.erase(item->placemarkId);
+        continue;
+      }
+      label->SetLabelType(kSmartMapLabelType);
+      label->smart_map.recordName = item->placemarkId;
+      label->smart_map.poiIdText = item->placemarkId;
+    }
+    double lon = 0.0, lat = 0.0, height = 0.0;
+    point->getPosition(lon, lat, height);
+    vitrel::Vector3d world;
+    LonLatToPixel20WithHeight(lon, lat, height, world.x, world.y, world.z);
+    if (!maker->placeCardLabel(framework, *label, world)) continue;
+    out->push_back(label);
+  }
 }
 
 }  // namespace veld

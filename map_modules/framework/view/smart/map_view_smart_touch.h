@@ -18,6 +18,10 @@
 #include "map_modules/framework/smart_touch/smart_message_proxy.h"
 #include "smartmap/service/smart_interface.h"
 
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
+
 namespace veld {
 
 class CMapView;
@@ -82,7 +86,12 @@ class MapViewSmartSelection : public smartmap::SmartSelectionHandler {
 
 // The labels of the view's smart-map scenes for the label scene's
 // smart-map label component: the label items of the dynamic scene's shown
-// standard cards (`shownOnly`: those whose data item is visible).
+// standard cards (`shownOnly`: those whose data item is visible), and the
+// smart-map labels (type kSmartMapLabelType) of the scene POIs the label
+// set asks for by name: a card label named by the POI's name whose record
+// name and POI id are its placemark id, stood where the point stands. The
+// scene draws its POIs itself; only the POIs picked by name enter the
+// label frame, so that the set can keep and highlight them.
 class MapViewSmartLabelSource : public SmartMapLabelSource {
  public:
   // `view` outlives this object.
@@ -90,8 +99,12 @@ class MapViewSmartLabelSource : public SmartMapLabelSource {
   void AppendLabels(bool shownOnly, std::vector<BaseLabelItemRef>* out) override;
 
  private:
+  void AppendSceneCardLabels(vitrel::Framework* framework, bool shownOnly, std::vector<BaseLabelItemRef>* out);
+
   CMapView* m_view;
   std::unordered_map<int32_t, std::shared_ptr<MapComponent>> m_components;
+  // The smart-map labels made for scene POIs, by placemark id.
+  std::unordered_map<std::string, BaseLabelItemRef> m_sceneCards;
 };
 
 }  // namespace veld
