@@ -16,8 +16,10 @@
 //     while the maps load. Each cause is said once with the system's text,
 //     nothing else floods the log, and the maps are drawn.
 // Stalls have no time of their own; the runs wait on their outcomes.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -258,7 +260,12 @@ TEST_F(DemoFaultsTest, AStoreFolderDeletedDuringARunIsSaidOnceAndMadeAgain) {
     if (!stored) std::this_thread::sleep_for(demo_run::kRunPoll);
   }
   ASSERT_TRUE(stored) << e2e::RunOutput(out_);
-  ASSERT_TRUE(demo_host::DemoRemoveTree(out_ + "/data/cache"));
+  // The folder leaves its place at once (a rename), then goes: removed in
+  // place, a file the run creates between the removal of the entries and of
+  // the folder would leave the folder standing.
+  const std::string gone = out_ + "/data/cache.gone";
+  ASSERT_EQ(rename((out_ + "/data/cache").c_str(), gone.c_str()), 0) << strerror(errno);
+  ASSERT_TRUE(demo_host::DemoRemoveTree(gone));
   ASSERT_EQ(demo_run::WaitDemo(pid), 0) << e2e::RunOutput(out_);
   const std::string output = e2e::RunOutput(out_);
   EXPECT_EQ(Count(output, "cannot write: gone (No such file or directory, errno 2)") +
