@@ -57,6 +57,12 @@ class CZvViewHostSettings {
     std::lock_guard<std::mutex> lock(m_themeMutex);
     return m_runtimeThemeId;
   }
+  // Copies the runtime theme id into `out` only when it differs (a steady
+  // frame copies nothing).
+  void CopyRuntimeThemeId(std::string* out) const {
+    std::lock_guard<std::mutex> lock(m_themeMutex);
+    if (out != nullptr && *out != m_runtimeThemeId) *out = m_runtimeThemeId;
+  }
   void SetMainView(bool mainView) { m_mainView = mainView; }
   bool IsMainView() const { return m_mainView; }
   void ApplyLabelConfig() { m_labelConfigApplied = true; }

@@ -8,6 +8,10 @@
 //   one building) takes that building out of the frames of the map that
 //   asked, and of no other map; a building outside the polygon stays, and
 //   showHideBuildings brings the hidden one back.
+// - The view's depth read-back, capturing after the pipeline's depth
+//   pre-pass, finds a POI behind a tall building hidden in a turned,
+//   pitched map, and the open ground on the eye's side of the building
+//   visible; the other map, looking straight down, sees the POI.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
@@ -27,7 +31,11 @@
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city.h"
+#include "engine/map_view_entry.h"
+#include "map_base/common/common_plugin.h"
+#include "map_base/core/node/depth_readback_component.h"
 #include "map_base/core/param/building_hiding.h"
+#include "map_modules/framework/view/map_view.h"
 #include "platform/log.h"
 #include "qtk/geo_converter.h"
 #include "qtk/tests/temp_dir.h"
@@ -45,6 +53,9 @@ constexpr auto kReadyBound = std::chrono::minutes(4);
 constexpr auto kChangeBound = std::chrono::minutes(2);
 // A pixel differs from another when a channel differs by more than this.
 constexpr int kSameTolerance = 8;
+// Metres per world unit of the fixture city (its level-14 tile is served as
+// a level-12 longitude/latitude tile about 4.9 km wide at 60 degrees north).
+constexpr double kMetresPerUnit = 0.2986;
 
 struct Shot {
   int width = 0;
@@ -219,7 +230,6 @@ std::unique_ptr<DemoRequestLog> DemoBuildingFramesTest::log_;
 std::unique_ptr<DemoNetwork> DemoBuildingFramesTest::network_;
 bool DemoBuildingFramesTest::set_up_ = false;
 
-
 // Screen samples of a box: a grid of ground points inside it, away from its
 // edges.
 std::vector<std::pair<float, float>> Samples(DemoMap* map, const Box& box) {
@@ -321,8 +331,8 @@ TEST_F(DemoBuildingFramesTest, AHideRequestTakesItsBuildingOutOfTheMapThatAsked)
 
   const int32_t id = maps_[0]->handle->hideBuildings(HidePolygon(hidden, 24));
   ASSERT_GE(id, 0) << "the hide request was refused";
-  const bool gone = ShootUntil(
-      [&](const Shot& a, const Shot&) { return ShareSame(roof, a, nullptr, ground) >= 0.9; }, &first, &second);
+  const bool gone = ShootUntil([&](const Shot& a, const Shot&) { return ShareSame(roof, a, nullptr, ground) >= 0.9; },
+                               &first, &second);
   EXPECT_TRUE(gone) << "map 0 still draws the building inside its hide polygon";
   EXPECT_LE(ShareSame(roof, second, nullptr, ground), 0.2) << "map 1 hides a building it was not asked to";
   EXPECT_GE(ShareSame(other, first, &second, 0), 0.9) << "the neighbour outside the polygon is drawn in both maps";
@@ -332,10 +342,138 @@ TEST_F(DemoBuildingFramesTest, AHideRequestTakesItsBuildingOutOfTheMapThatAsked)
   }
 
   maps_[0]->handle->showHideBuildings(id);
-  const bool back = ShootUntil(
-      [&](const Shot& a, const Shot& b) { return ShareSame(roof, a, &b, 0) >= 0.9; }, &first, &second);
+  const bool back =
+      ShootUntil([&](const Shot& a, const Shot& b) { return ShareSame(roof, a, &b, 0) >= 0.9; }, &first, &second);
   EXPECT_TRUE(back) << "the hidden building did not come back";
   EXPECT_LE(ShareSame(roof, first, nullptr, ground), 0.2);
+}
+
+// The first named POI of the city with a tall rectangular building close
+// by and no building on it: the POI and the building's box.
+bool FindPoiBehindBuilding(const bmd::FixtureCity& city, const bmd::FixtureCity::Poi** poi, Box* tall) {
+  // At least 80 m high, its wall 10 to 40 m from the POI; no wall within 8 m.
+  constexpr int kMinHeightDm = 800;
+  constexpr double kNearUnits = 10.0 / kMetresPerUnit;
+  constexpr double kFarUnits = 40.0 / kMetresPerUnit;
+  constexpr double kClearUnits = 8.0 / kMetresPerUnit;
+  for (const auto& p : city.pois()) {
+    if (p.name_en.empty()) continue;
+    bool clear = true;
+    bool found = false;
+    Box candidate{};
+    for (const auto& b : city.buildings()) {
+      const Box box = BoxOf(b);
+      const double dx = std::max({static_cast<double>(box.x0 - p.at.x), 0.0, static_cast<double>(p.at.x - box.x1)});
+      const double dy = std::max({static_cast<double>(box.y0 - p.at.y), 0.0, static_cast<double>(p.at.y - box.y1)});
+      const double d = hypot(dx, dy);
+      if (d < kClearUnits) clear = false;
+      if (!found && IsRectangle(b) && b.base_height_dm == 0 && b.height_dm >= kMinHeightDm && d >= kNearUnits &&
+          d <= kFarUnits) {
+        candidate = box;
+        found = true;
+      }
+    }
+    if (clear && found) {
+      *poi = &p;
+      *tall = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The depth read-back of the map's view (the common component's occlusion
+// tester), or null.
+maco::SceneComponent* OcclusionTester(DemoMap* map) {
+  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  return view != nullptr ? maco::FindOcclusionTester(view->GetMapEnv()) : nullptr;
+}
+
+// The world point (20-level pixels, ground) of a city point.
+vitrel::Vector3d WorldOfCity(double x, double y) {
+  const e2e::LonLat at = e2e::LonLatOf(x, y);
+  vitrel::Vector3d point(0.0, 0.0, 0.0);
+  veld::LonLatToPixel20(at.lon, at.lat, point.x, point.y);
+  return point;
+}
+
+// Map 0 is turned so that the building lies straight below the POI on the
+// screen (towards the eye) and pitched 60 degrees; map 1 looks straight down
+// at the same place. Both views' read-backs capture while the test is one of
+// their users. Map 0 finds the POI's ground point hidden and the ground on
+// the eye's side of the building (as far beyond the building as the POI is
+// behind it) visible; map 1 sees the POI.
+TEST_F(DemoBuildingFramesTest, APoiBehindABuildingIsHiddenInAPitchedTurnedView) {
+  const bmd::FixtureCity city(kDemoCitySeed);
+  const bmd::FixtureCity::Poi* poi = nullptr;
+  Box tall{};
+  ASSERT_TRUE(FindPoiBehindBuilding(city, &poi, &tall));
+  const e2e::LonLat at = e2e::LonLatOf(static_cast<double>(poi->at.x), static_cast<double>(poi->at.y));
+  constexpr float kZoom = 17.0f;
+  constexpr float kPitch = 60.0f;
+  ASSERT_NO_FATAL_FAILURE(MakeMaps(DemoCamera{at.lon, at.lat, kZoom, 0.0f, 0.0f}));
+
+  // The turn that puts the building below the POI on the screen: the
+  // bearing from the POI to the building, in either sense of the rotation.
+  const double bearing =
+      atan2(tall.cx() - static_cast<double>(poi->at.x), static_cast<double>(poi->at.y) - tall.cy()) * 180.0 / M_PI;
+  float turn = 0.0f;
+  double best = INFINITY;
+  for (double candidate : {bearing, -bearing, bearing + 180.0, 180.0 - bearing}) {
+    const float rotate = static_cast<float>(fmod(candidate + 720.0, 360.0));
+    ASSERT_TRUE(DemoSetCamera(maps_[0].get(), DemoCamera{at.lon, at.lat, kZoom, kPitch, rotate}));
+    DemoRenderFrame(maps_[0].get());
+    float px = 0.0f, py = 0.0f, bx = 0.0f, by = 0.0f;
+    if (!DemoScreenOf(maps_[0].get(), at.lon, at.lat, &px, &py) ||
+        !ScreenOfCity(maps_[0].get(), tall.cx(), tall.cy(), &bx, &by)) {
+      continue;
+    }
+    const double off = by > py ? fabs(bx - px) : INFINITY;
+    if (off < best) {
+      best = off;
+      turn = rotate;
+    }
+  }
+  ASSERT_LT(best, 8.0) << "no turn puts the building between the POI and the eye";
+  ASSERT_TRUE(DemoSetCamera(maps_[0].get(), DemoCamera{at.lon, at.lat, kZoom, kPitch, turn}));
+  ASSERT_TRUE(DemoSetCamera(maps_[1].get(), DemoCamera{at.lon, at.lat, kZoom, 0.0f, turn}));
+  ASSERT_NO_FATAL_FAILURE(WaitReady());
+
+  constexpr int32_t kTestUser = 0x7E57;
+  constexpr float kTolerance = 0.0005f;
+  maco::SceneComponent* testers[kMaps] = {OcclusionTester(maps_[0].get()), OcclusionTester(maps_[1].get())};
+  for (maco::SceneComponent* tester : testers) {
+    ASSERT_NE(nullptr, tester) << "a view without its depth read-back";
+    tester->AddUser(kTestUser);
+  }
+  const vitrel::Vector3d behind = WorldOfCity(static_cast<double>(poi->at.x), static_cast<double>(poi->at.y));
+  const vitrel::Vector3d front =
+      WorldOfCity(2.0 * tall.cx() - static_cast<double>(poi->at.x), 2.0 * tall.cy() - static_cast<double>(poi->at.y));
+  int32_t hidden = maco::kPointNoCapture;
+  int32_t open = maco::kPointNoCapture;
+  int32_t flat = maco::kPointNoCapture;
+  // Frames until both views answer from a capture of the settled view.
+  const auto by = std::chrono::steady_clock::now() + kChangeBound;
+  while (std::chrono::steady_clock::now() < by &&
+         (hidden != maco::kPointHidden || open != maco::kPointVisible || flat != maco::kPointVisible)) {
+    for (auto& map : maps_) DemoRenderFrame(map.get());
+    hidden = testers[0]->IsPointVisible(behind, false, kTolerance);
+    open = testers[0]->IsPointVisible(front, false, kTolerance);
+    flat = testers[1]->IsPointVisible(behind, false, kTolerance);
+  }
+  for (maco::SceneComponent* tester : testers) tester->RemoveUser(kTestUser);
+  EXPECT_FALSE(testers[0]->IsCapturing());
+  EXPECT_EQ(maco::kPointHidden, hidden) << poi->name_en << " in the pitched view turned " << turn;
+  EXPECT_EQ(maco::kPointVisible, open) << "the ground before the building in the pitched view";
+  EXPECT_EQ(maco::kPointVisible, flat) << poi->name_en << " seen straight down";
+  if (HasFailure()) {
+    Shot first, second;
+    if (RenderAndShoot(maps_[0].get(), size_, &first) && RenderAndShoot(maps_[1].get(), size_, &second)) {
+      WriteShot(first, "poi_behind_building_pitched");
+      WriteShot(second, "poi_behind_building_flat");
+    }
+  }
 }
 
 }  // namespace demo_building_frames_test
