@@ -112,7 +112,8 @@ void CZvOrvoFramework::UpdateRuntimeState() {
   }
   // The building style of the runtime state is the view's runtime theme
   // (the lego buildings are a theme of their own).
-  m_hostSettings.CopyRuntimeThemeId(&m_runtimeState->GetTables().buildingStyleName);
+  m_hostSettings.CopyRuntimeThemeId(&m_runtimeState->GetTables().buildingStyleName,
+                                    m_runtimeState->GetBuildingStyleRevision());
   m_runtimeState->Update();
 }
 
