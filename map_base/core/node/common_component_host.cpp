@@ -9,8 +9,10 @@
 #include "render/base/observer_list.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/render_view.h"
 #include "render/framework/scenes/scene.h"
 #include "render/math/camera.h"
+#include "render/pipeline/render_pipeline.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
 #include "render/system/technique.h"
@@ -24,24 +26,40 @@ namespace maco {
 
 FrameworkDepthCaptureSource::~FrameworkDepthCaptureSource() { RemoveRenderCallback(); }
 
-void FrameworkDepthCaptureSource::OnEndRender(void* framework) {
-  (void)framework;
-  if (callback_) callback_();
+vitrel::RenderPipeline* FrameworkDepthCaptureSource::FindPipeline() const {
+  vitrel::RenderView* view = framework_ != nullptr ? framework_->GetRenderView() : nullptr;
+  if (view == nullptr) return nullptr;
+  vitrel::RenderPipelineBase* pipeline = view->GetMainPipeline();
+  if (pipeline == nullptr) pipeline = view->GetRenderQueueSet();
+  return dynamic_cast<vitrel::RenderPipeline*>(pipeline);
+}
+
+void FrameworkDepthCaptureSource::OnStageDrawn(void* context, vitrel::RenderParameter* parameter) {
+  (void)parameter;
+  auto* self = static_cast<FrameworkDepthCaptureSource*>(context);
+  if (self->callback_) self->callback_();
 }
 
 bool FrameworkDepthCaptureSource::InstallRenderCallback(std::function<void()> callback) {
-  if (framework_ == nullptr || installed_) return false;
+  if (registry_) return false;
+  vitrel::RenderPipeline* pipeline = FindPipeline();
+  vitrel::StageRegistry* registry = pipeline != nullptr ? pipeline->GetStageRegistry() : nullptr;
+  if (registry == nullptr) return false;
   callback_ = std::move(callback);
-  installed_ = framework_->AddFrameListener(
-      vitrel::kPhaseEndRender, vitrel::StateObserver::Bind(this, &FrameworkDepthCaptureSource::OnEndRender));
-  return installed_;
+  if (!registry->AttachCallback(kCallbackList, kCallbackStage, vitrel::StageCallback{&OnStageDrawn, this})) {
+    callback_ = nullptr;
+    return false;
+  }
+  registry_ = registry;
+  pipeline_ = pipeline;
+  return true;
 }
 
 void FrameworkDepthCaptureSource::RemoveRenderCallback() {
-  if (!installed_ || framework_ == nullptr) return;
-  framework_->RemoveFrameListener(vitrel::kPhaseEndRender,
-                                  vitrel::StateObserver::Bind(this, &FrameworkDepthCaptureSource::OnEndRender));
-  installed_ = false;
+  if (!registry_) return;
+  registry_->DetachCallback(kCallbackList, kCallbackStage, vitrel::StageCallback{&OnStageDrawn, this});
+  registry_.Reset();
+  pipeline_ = nullptr;
 }
 
 bool FrameworkDepthCaptureSource::GetCaptureView(CaptureView* view) {
@@ -53,16 +71,23 @@ bool FrameworkDepthCaptureSource::GetCaptureView(CaptureView* view) {
   view->y = viewport.y;
   view->width = viewport.width;
   view->height = viewport.height;
+  if (pipeline_ != nullptr) {
+    const float scale = pipeline_->GetSettings().render_scale;
+    if (scale > 0.0f) {
+      view->scale_x = scale;
+      view->scale_y = scale;
+    }
+  }
   view->target = camera->GetOrigin();
   memcpy(view->view_proj, camera->GetViewProjMatrix().m, sizeof(view->view_proj));
   if (const auto* map_camera = dynamic_cast<const MapCoreCamera*>(camera)) {
     view->elevation = CameraElevationDegrees(*map_camera);
     view->rotation = CameraRotationDegrees(*map_camera);
   }
-  vitrel::StateMachine* states = framework_->GetStateMachine();
+  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
   view->zoom = states != nullptr ? states->GetFloat(kFloatStateNodeZoom) : 0.0f;
   view->capture_mode = states != nullptr ? states->GetInt(kIntStateDepthCaptureMode) : 0;
-  view->settings_flags = kCaptureAlphaTestBit;
+  view->settings_flags = 0;
   return true;
 }
 
@@ -70,7 +95,7 @@ bool FrameworkDepthCaptureSource::ReadPixels(int32_t x, int32_t y, int32_t width
                                              ReadDone done) {
   vitrel::RenderSystem* rs = framework_ != nullptr ? framework_->GetRenderSystem() : nullptr;
   if (rs == nullptr || out == nullptr || width <= 0 || height <= 0) return false;
-  vitrel::ReadPixelResult result;
+  vitrel::ReadPixelResult& result = read_;
   if (!rs->ReadPixel(result, x, y, width, height, 0, vitrel::kPixelFormatRGBA8) || !result.ok) return false;
   const size_t row = static_cast<size_t>(width) * 4;
   if (result.stride < static_cast<int32_t>(row) ||

@@ -15,8 +15,9 @@
 // service without a maker, or whose maker answers none, is not filed.
 //
 // FrameworkDepthCaptureSource is the depth read-back's view side over a
-// framework: its render callback hangs at the end of the framework's render
-// phase and reads the frame's pixels with the render system.
+// framework: its render callback hangs after the depth-normal pre-pass of
+// the render view's pipeline, inside the pre-pass target, and reads that
+// target's packed depth with the render system.
 #pragma once
 
 #include <stdint.h>
@@ -29,10 +30,14 @@
 #include "map_base/core/node/depth_readback_component.h"
 #include "render/framework/framework_service_keys.h"
 #include "render/framework/scenes/component_table.h"
+#include "render/pipeline/stage_registry.h"
+#include "render/system/render_system.h"
 
 namespace vitrel {
 class Framework;
 class RenderManager;
+class RenderParameter;
+class RenderPipeline;
 class Scene;
 }  // namespace vitrel
 
@@ -40,30 +45,42 @@ namespace maco {
 
 class FrameworkDepthCaptureSource : public DepthCaptureSource {
  public:
+  // Where the callback hangs: the after list of the depth-normal pre-pass.
+  static constexpr int32_t kCallbackList = 1;
+  static constexpr int32_t kCallbackStage = 1003;
+
   explicit FrameworkDepthCaptureSource(vitrel::Framework* framework) : framework_(framework) {}
-  // Leaves the framework's render phase when still installed.
+  // Leaves the pre-pass when still installed.
   ~FrameworkDepthCaptureSource() override;
 
+  // Hangs the callback after the pre-pass of the render view's main
+  // pipeline (its default one when no main pipeline is set); false without
+  // such a pipeline. The callback runs on the render thread in frames that
+  // draw the pre-pass, with its target bound.
   bool InstallRenderCallback(std::function<void()> callback) override;
   void RemoveRenderCallback() override;
   // The framework camera's viewport, target point and view-projection
-  // matrix, its elevation and rotation (a map-core camera's; 0 for another
-  // camera), the zoom (float state 57) and the capture mode (int state 30).
-  // The read happens at the end of the render, on the view's own target:
-  // the viewport is in its pixels (an upscaling pipeline has already
-  // brought the frame to full size), so scale and density stay 1. The
-  // alpha test stays on: transparent pixels carry no depth.
+  // matrix, its elevation and rotation (a map-core
+  // camera's; 0 for another camera), the zoom (float state 57) and the
+  // capture mode (int state 30). The pre-pass target is the viewport times
+  // the pipeline's render scale. The packed depth's alpha is its lowest
+  // byte, no coverage, so the alpha test is off.
   bool GetCaptureView(CaptureView* view) override;
-  // The render system's synchronous read of the current target; `done` runs
-  // before it returns.
+  // The render system's synchronous read of the bound target's first
+  // colour attachment; `done` runs before it returns.
   bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, ReadDone done) override;
 
  private:
-  void OnEndRender(void* framework);
+  static void OnStageDrawn(void* context, vitrel::RenderParameter* parameter);
+  vitrel::RenderPipeline* FindPipeline() const;
 
   vitrel::Framework* framework_;
   std::function<void()> callback_;
-  bool installed_ = false;
+  // The registry the callback hangs in (kept alive until it is removed).
+  vitrel::SmartPtr<vitrel::StageRegistry> registry_;
+  vitrel::RenderPipeline* pipeline_ = nullptr;
+  // Render thread: reused between reads.
+  vitrel::ReadPixelResult read_;
 };
 
 // The services the host makes after the read-back, in their order.

@@ -90,6 +90,8 @@ struct RuntimeStateTables {
 
   // "A flag of the user parameters" that enables the height animation.
   bool heightAnimation = false;
+  // The view's runtime theme id: its buildings' style ("f_lego" for the
+  // lego buildings); its host fills it before each frame.
   std::string buildingStyleName;
   int32_t transparencyKey = 0;
   // Light mode 1 scales the light values by the shadow volume.

@@ -110,6 +110,10 @@ void CZvOrvoFramework::UpdateRuntimeState() {
   if (!m_runtimeState) {
     m_runtimeState = std::make_unique<CZvRuntimeState>(m_pFramework, &m_userParam, &m_controlers, m_engineId);
   }
+  // The building style of the runtime state is the view's runtime theme
+  // (the lego buildings are a theme of their own).
+  m_hostSettings.CopyRuntimeThemeId(&m_runtimeState->GetTables().buildingStyleName,
+                                    m_runtimeState->GetBuildingStyleRevision());
   m_runtimeState->Update();
 }
 

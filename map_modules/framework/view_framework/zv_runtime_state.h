@@ -76,6 +76,8 @@ class CZvRuntimeState : public maco::StateControlerHost {
   int32_t RequestDitherTexture(int32_t id, vitrel::RefCounted** texture) override;
 
   maco::StateControler* GetControler() { return m_controler.get(); }
+  // The host settings' theme revision the building style was copied at.
+  uint32_t* GetBuildingStyleRevision() { return &m_buildingStyleRevision; }
 
  private:
   static constexpr uint32_t kFullRenderLevel = 3;
@@ -90,6 +92,7 @@ class CZvRuntimeState : public maco::StateControlerHost {
   int32_t m_engineId;
   maco::RuntimeStateTables m_tables;
   uint32_t m_cloudRevision = 0;  // of the user parameters' cloud records
+  uint32_t m_buildingStyleRevision = 0;
   uint32_t m_renderLevel = kFullRenderLevel;
   CZvRuntimePipeline m_pipeline;
   std::unique_ptr<CZvDitherTextures> m_dither;

@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -52,10 +53,21 @@ class CZvViewHostSettings {
   void SetRuntimeThemeId(const std::string& themeId) {
     std::lock_guard<std::mutex> lock(m_themeMutex);
     m_runtimeThemeId = themeId;
+    m_themeRevision.fetch_add(1, std::memory_order_release);
   }
   std::string GetRuntimeThemeId() const {
     std::lock_guard<std::mutex> lock(m_themeMutex);
     return m_runtimeThemeId;
+  }
+  // Copies the runtime theme id into `out` when it was set since the copy
+  // that left `revision`; a steady frame takes no lock and copies nothing.
+  void CopyRuntimeThemeId(std::string* out, uint32_t* revision) const {
+    if (out == nullptr || revision == nullptr) return;
+    const uint32_t now = m_themeRevision.load(std::memory_order_acquire);
+    if (now == *revision) return;
+    std::lock_guard<std::mutex> lock(m_themeMutex);
+    *out = m_runtimeThemeId;
+    *revision = m_themeRevision.load(std::memory_order_relaxed);
   }
   void SetMainView(bool mainView) { m_mainView = mainView; }
   bool IsMainView() const { return m_mainView; }
@@ -86,6 +98,8 @@ class CZvViewHostSettings {
   veld::IMapCoreProxySink* m_proxySink = nullptr;  // not owned
   mutable std::mutex m_themeMutex;
   std::string m_runtimeThemeId;  // guarded by m_themeMutex
+  // Counts the runtime theme's settings (written under m_themeMutex).
+  std::atomic<uint32_t> m_themeRevision{0};
   bool m_mainView = false;
   bool m_labelConfigApplied = false;
   int32_t m_viewEvents = 0;

@@ -8,6 +8,10 @@
 //   one building) takes that building out of the frames of the map that
 //   asked, and of no other map; a building outside the polygon stays, and
 //   showHideBuildings brings the hidden one back.
+// - The view's depth read-back, capturing after the pipeline's depth
+//   pre-pass, finds a POI behind a tall building hidden in a turned,
+//   pitched map, and the open ground on the eye's side of the building
+//   visible; the other map, looking straight down, sees the POI.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
@@ -27,10 +31,18 @@
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city.h"
+#include "engine/map_view_entry.h"
+#include "map_base/common/common_plugin.h"
+#include "map_base/core/node/depth_readback_component.h"
 #include "map_base/core/param/building_hiding.h"
+#include "map_base/core/state/runtime_state_tables.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/log.h"
 #include "qtk/geo_converter.h"
 #include "qtk/tests/temp_dir.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 
 // Named: the module's test files are built as one unit.
 namespace demo_building_frames_test {
@@ -45,6 +57,9 @@ constexpr auto kReadyBound = std::chrono::minutes(4);
 constexpr auto kChangeBound = std::chrono::minutes(2);
 // A pixel differs from another when a channel differs by more than this.
 constexpr int kSameTolerance = 8;
+// Metres per world unit of the fixture city (its level-14 tile is served as
+// a level-12 longitude/latitude tile about 4.9 km wide at 60 degrees north).
+constexpr double kMetresPerUnit = 0.2986;
 
 struct Shot {
   int width = 0;
@@ -154,15 +169,17 @@ class DemoBuildingFramesTest : public ::testing::Test {
 
   void TearDown() override { DemoDestroyMaps(&maps_); }
 
-  // Two maps of the same camera without their POI layer (the base map
-  // alone), rendered until their tiles are on the GPU and their day
-  // lighting is on.
-  void MakeMaps(const DemoCamera& camera) {
+  // Two maps of the same camera, without their POI layer (the base map
+  // alone) unless `labels` is set, rendered until their tiles are on the
+  // GPU, their day lighting is on and their labels (when shown) settled.
+  void MakeMaps(const DemoCamera& camera, bool labels = false) {
+    labels_ = labels;
     for (int m = 0; m < kMaps; ++m) {
       maps_.push_back(std::make_unique<DemoMap>());
       maps_.back()->index = m;
-      maps_.back()->labels = false;
+      maps_.back()->labels = labels;
       maps_.back()->overlays = false;
+      if (labels) maps_.back()->drawn.ListLabels();
       ASSERT_TRUE(DemoCreateMap(maps_.back().get(), size_));
       ASSERT_NE(maps_.back()->deviceId, -1);
     }
@@ -186,10 +203,10 @@ class DemoBuildingFramesTest : public ::testing::Test {
         lit[m] = lit[m] || DemoStartDayLighting(maps_[m].get());
         const DemoVisible seen = DemoCountVisible(maps_[m].get());
         const bool shown = seen.visible != 0 && seen.ready >= seen.visible && seen.skyShown;
-        ready = ready && lit[m] && shown;
+        ready = ready && lit[m] && shown && (!labels_ || seen.labelsShown);
         waiting += " map " + std::to_string(m) + ": lit " + std::to_string(lit[m]) + ", tiles " +
                    std::to_string(seen.ready) + " of " + std::to_string(seen.visible) + ", sky " +
-                   std::to_string(seen.skyShown);
+                   std::to_string(seen.skyShown) + ", labels " + std::to_string(seen.labelsShown);
       }
     }
     ASSERT_TRUE(ready) << "the maps did not get their tiles and lighting:" << waiting;
@@ -212,6 +229,7 @@ class DemoBuildingFramesTest : public ::testing::Test {
   static bool set_up_;
   DemoSurfaceSize size_;
   std::vector<std::unique_ptr<DemoMap>> maps_;
+  bool labels_ = false;
 };
 
 std::unique_ptr<qtk_test::TempDir> DemoBuildingFramesTest::dir_;
@@ -335,6 +353,231 @@ TEST_F(DemoBuildingFramesTest, AHideRequestTakesItsBuildingOutOfTheMapThatAsked)
       ShootUntil([&](const Shot& a, const Shot& b) { return ShareSame(roof, a, &b, 0) >= 0.9; }, &first, &second);
   EXPECT_TRUE(back) << "the hidden building did not come back";
   EXPECT_LE(ShareSame(roof, first, nullptr, ground), 0.2);
+}
+
+// The first named POI of the city with a tall rectangular building close
+// by and no building on it: the POI and the building's box.
+bool FindPoiBehindBuilding(const bmd::FixtureCity& city, const bmd::FixtureCity::Poi** poi, Box* tall) {
+  // At least 80 m high, its wall 10 to 40 m from the POI; no wall within 8 m.
+  constexpr int kMinHeightDm = 800;
+  constexpr double kNearUnits = 10.0 / kMetresPerUnit;
+  constexpr double kFarUnits = 40.0 / kMetresPerUnit;
+  constexpr double kClearUnits = 8.0 / kMetresPerUnit;
+  for (const auto& p : city.pois()) {
+    if (p.name_en.empty()) continue;
+    bool clear = true;
+    bool found = false;
+    Box candidate{};
+    for (const auto& b : city.buildings()) {
+      const Box box = BoxOf(b);
+      const double dx = std::max({static_cast<double>(box.x0 - p.at.x), 0.0, static_cast<double>(p.at.x - box.x1)});
+      const double dy = std::max({static_cast<double>(box.y0 - p.at.y), 0.0, static_cast<double>(p.at.y - box.y1)});
+      const double d = hypot(dx, dy);
+      if (d < kClearUnits) clear = false;
+      if (!found && IsRectangle(b) && b.base_height_dm == 0 && b.height_dm >= kMinHeightDm && d >= kNearUnits &&
+          d <= kFarUnits) {
+        candidate = box;
+        found = true;
+      }
+    }
+    if (clear && found) {
+      *poi = &p;
+      *tall = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The depth read-back of the map's view (the common component's occlusion
+// tester), or null.
+maco::SceneComponent* OcclusionTester(DemoMap* map) {
+  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  return view != nullptr ? maco::FindOcclusionTester(view->GetMapEnv()) : nullptr;
+}
+
+// The world point (20-level pixels, ground) of a city point.
+vitrel::Vector3d WorldOfCity(double x, double y) {
+  const e2e::LonLat at = e2e::LonLatOf(x, y);
+  vitrel::Vector3d point(0.0, 0.0, 0.0);
+  veld::LonLatToPixel20(at.lon, at.lat, point.x, point.y);
+  return point;
+}
+
+// The turn of `map` (pitched `pitch` at `zoom` over the POI) that puts the
+// building straight below the POI on the screen, towards the eye: the
+// bearing from the POI to the building, in either sense of the rotation.
+bool FindTurnBehind(DemoMap* map, const bmd::FixtureCity::Poi& poi, const Box& tall, float zoom, float pitch,
+                    float* turn) {
+  const e2e::LonLat at = e2e::LonLatOf(static_cast<double>(poi.at.x), static_cast<double>(poi.at.y));
+  const double bearing =
+      atan2(tall.cx() - static_cast<double>(poi.at.x), static_cast<double>(poi.at.y) - tall.cy()) * 180.0 / M_PI;
+  double best = INFINITY;
+  for (double candidate : {bearing, -bearing, bearing + 180.0, 180.0 - bearing}) {
+    const float rotate = static_cast<float>(fmod(candidate + 720.0, 360.0));
+    if (!DemoSetCamera(map, DemoCamera{at.lon, at.lat, zoom, pitch, rotate})) return false;
+    DemoRenderFrame(map);
+    float px = 0.0f, py = 0.0f, bx = 0.0f, by = 0.0f;
+    if (!DemoScreenOf(map, at.lon, at.lat, &px, &py) || !ScreenOfCity(map, tall.cx(), tall.cy(), &bx, &by)) continue;
+    const double off = by > py ? fabs(bx - px) : INFINITY;
+    if (off < best) {
+      best = off;
+      *turn = rotate;
+    }
+  }
+  constexpr double kMostOffPixels = 8.0;
+  return best < kMostOffPixels;
+}
+
+// Map 0 is turned so that the building lies straight below the POI on the
+// screen (towards the eye) and pitched 60 degrees; map 1 looks straight down
+// at the same place. Both views' read-backs capture while the test is one of
+// their users. Map 0 finds the POI's ground point hidden and the ground on
+// the eye's side of the building (as far beyond the building as the POI is
+// behind it) visible; map 1 sees the POI.
+TEST_F(DemoBuildingFramesTest, APoiBehindABuildingIsHiddenInAPitchedTurnedView) {
+  const bmd::FixtureCity city(kDemoCitySeed);
+  const bmd::FixtureCity::Poi* poi = nullptr;
+  Box tall{};
+  ASSERT_TRUE(FindPoiBehindBuilding(city, &poi, &tall));
+  const e2e::LonLat at = e2e::LonLatOf(static_cast<double>(poi->at.x), static_cast<double>(poi->at.y));
+  constexpr float kZoom = 17.0f;
+  constexpr float kPitch = 60.0f;
+  ASSERT_NO_FATAL_FAILURE(MakeMaps(DemoCamera{at.lon, at.lat, kZoom, 0.0f, 0.0f}));
+
+  float turn = 0.0f;
+  ASSERT_TRUE(FindTurnBehind(maps_[0].get(), *poi, tall, kZoom, kPitch, &turn))
+      << "no turn puts the building between the POI and the eye";
+  ASSERT_TRUE(DemoSetCamera(maps_[0].get(), DemoCamera{at.lon, at.lat, kZoom, kPitch, turn}));
+  ASSERT_TRUE(DemoSetCamera(maps_[1].get(), DemoCamera{at.lon, at.lat, kZoom, 0.0f, turn}));
+  ASSERT_NO_FATAL_FAILURE(WaitReady());
+
+  constexpr int32_t kTestUser = 0x7E57;
+  constexpr float kTolerance = 0.0005f;
+  maco::SceneComponent* testers[kMaps] = {OcclusionTester(maps_[0].get()), OcclusionTester(maps_[1].get())};
+  for (maco::SceneComponent* tester : testers) {
+    ASSERT_NE(nullptr, tester) << "a view without its depth read-back";
+    tester->AddUser(kTestUser);
+  }
+  const vitrel::Vector3d behind = WorldOfCity(static_cast<double>(poi->at.x), static_cast<double>(poi->at.y));
+  const vitrel::Vector3d front =
+      WorldOfCity(2.0 * tall.cx() - static_cast<double>(poi->at.x), 2.0 * tall.cy() - static_cast<double>(poi->at.y));
+  int32_t hidden = maco::kPointNoCapture;
+  int32_t open = maco::kPointNoCapture;
+  int32_t flat = maco::kPointNoCapture;
+  // Frames until both views answer from a capture of the settled view.
+  const auto by = std::chrono::steady_clock::now() + kChangeBound;
+  while (std::chrono::steady_clock::now() < by &&
+         (hidden != maco::kPointHidden || open != maco::kPointVisible || flat != maco::kPointVisible)) {
+    for (auto& map : maps_) DemoRenderFrame(map.get());
+    hidden = testers[0]->IsPointVisible(behind, false, kTolerance);
+    open = testers[0]->IsPointVisible(front, false, kTolerance);
+    flat = testers[1]->IsPointVisible(behind, false, kTolerance);
+  }
+  for (maco::SceneComponent* tester : testers) tester->RemoveUser(kTestUser);
+  EXPECT_FALSE(testers[0]->IsCapturing());
+  EXPECT_EQ(maco::kPointHidden, hidden) << poi->name_en << " in the pitched view turned " << turn;
+  EXPECT_EQ(maco::kPointVisible, open) << "the ground before the building in the pitched view";
+  EXPECT_EQ(maco::kPointVisible, flat) << poi->name_en << " seen straight down";
+  if (HasFailure()) {
+    Shot first, second;
+    if (RenderAndShoot(maps_[0].get(), size_, &first) && RenderAndShoot(maps_[1].get(), size_, &second)) {
+      WriteShot(first, "poi_behind_building_pitched");
+      WriteShot(second, "poi_behind_building_flat");
+    }
+  }
+}
+
+// The view's framework and state tables, or null.
+CZvOrvoFramework* ViewFramework(DemoMap* map) {
+  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  return view != nullptr ? view->getFramework() : nullptr;
+}
+
+vitrel::StateMachine* ViewStates(DemoMap* map) {
+  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  vitrel::Framework* framework = view != nullptr ? view->GetMapEnv() : nullptr;
+  return framework != nullptr ? framework->GetStateMachine() : nullptr;
+}
+
+// The shown point label of the map named `name`, or null.
+const DemoShownLabel* FindShownPoint(const std::vector<DemoShownLabel>& shown, const std::string& name) {
+  for (const DemoShownLabel& label : shown) {
+    if (!label.road && label.name == name) return &label;
+  }
+  return nullptr;
+}
+
+// Both maps show their POIs in the lego building theme (set as the views'
+// runtime theme: the fixture's style has no theme of its own) on a
+// high-grade device. Map 0 is
+// turned and pitched so that the tall building stands between the eye and
+// the POI; map 1 has the same turn unpitched. The tilted view switches its
+// cards' occlusion test on (the transparent-building state) and the POI's
+// card is occluded there, as its listed occlusion line says; the unpitched
+// view keeps the state off and shows the card unoccluded.
+TEST_F(DemoBuildingFramesTest, APoiCardBehindABuildingIsOccludedOnlyInThePitchedView) {
+  const bmd::FixtureCity city(kDemoCitySeed);
+  const bmd::FixtureCity::Poi* poi = nullptr;
+  Box tall{};
+  ASSERT_TRUE(FindPoiBehindBuilding(city, &poi, &tall));
+  const e2e::LonLat at = e2e::LonLatOf(static_cast<double>(poi->at.x), static_cast<double>(poi->at.y));
+  constexpr float kZoom = 17.0f;
+  constexpr float kPitch = 60.0f;
+  ASSERT_NO_FATAL_FAILURE(MakeMaps(DemoCamera{at.lon, at.lat, kZoom, 0.0f, 0.0f}, true));
+  // The demo host hands the views no device performance schedule (grade
+  // "none"); the transparent buildings are for middle and high grades.
+  constexpr int32_t kHighGrade = 0;
+  for (auto& map : maps_) {
+    CZvOrvoFramework* framework = ViewFramework(map.get());
+    vitrel::StateMachine* states = ViewStates(map.get());
+    ASSERT_NE(nullptr, framework);
+    ASSERT_NE(nullptr, states);
+    framework->GetHostSettings()->SetRuntimeThemeId(maco::kLegoBuildingStyle);
+    states->SetInt(vitrel::kIntStatePerfGrade, kHighGrade);
+  }
+  float turn = 0.0f;
+  ASSERT_TRUE(FindTurnBehind(maps_[0].get(), *poi, tall, kZoom, kPitch, &turn))
+      << "no turn puts the building between the POI and the eye";
+  ASSERT_TRUE(DemoSetCamera(maps_[0].get(), DemoCamera{at.lon, at.lat, kZoom, kPitch, turn}));
+  ASSERT_TRUE(DemoSetCamera(maps_[1].get(), DemoCamera{at.lon, at.lat, kZoom, 0.0f, turn}));
+  ASSERT_NO_FATAL_FAILURE(WaitReady());
+
+  vitrel::StateMachine* states[kMaps] = {ViewStates(maps_[0].get()), ViewStates(maps_[1].get())};
+  ASSERT_NE(nullptr, states[0]);
+  ASSERT_NE(nullptr, states[1]);
+  bool tested[kMaps] = {false, false};
+  std::string lines[kMaps];
+  bool occluded = false;
+  bool shownFlat = false;
+  const auto by = std::chrono::steady_clock::now() + kChangeBound;
+  while (std::chrono::steady_clock::now() < by && !(occluded && shownFlat && tested[0] && !tested[1])) {
+    for (int m = 0; m < kMaps; ++m) {
+      DemoRenderFrame(maps_[m].get());
+      tested[m] = states[m]->GetBool(vitrel::kBoolStateBuildingPoiTransparent);
+      const std::vector<DemoShownLabel> shown = maps_[m]->drawn.ShownLabels();
+      const DemoShownLabel* card = FindShownPoint(shown, poi->name_en);
+      lines[m] = card != nullptr ? DemoOcclusionLine(*card) : std::string("not shown");
+      if (m == 0) occluded = card != nullptr && card->occluded;
+      if (m == 1) shownFlat = card != nullptr && !card->occluded;
+    }
+  }
+  EXPECT_TRUE(tested[0]) << "the pitched lego view tests its cards' occlusion";
+  EXPECT_FALSE(tested[1]) << "the unpitched view does not";
+  EXPECT_TRUE(occluded) << poi->name_en << " in the pitched view: " << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find(" hidden")) << lines[0];
+  EXPECT_TRUE(shownFlat) << poi->name_en << " unpitched: " << lines[1];
+  EXPECT_NE(std::string::npos, lines[1].find(" visible")) << lines[1];
+  if (HasFailure()) {
+    Shot first, second;
+    if (RenderAndShoot(maps_[0].get(), size_, &first) && RenderAndShoot(maps_[1].get(), size_, &second)) {
+      WriteShot(first, "poi_card_behind_building_pitched");
+      WriteShot(second, "poi_card_behind_building_flat");
+    }
+  }
 }
 
 }  // namespace demo_building_frames_test

@@ -209,17 +209,16 @@ TEST_F(DepthReadbackTest, RemovingTheLastUserStopsCapturingAndDropsTheCapture) {
   EXPECT_EQ(depth_->IsPointVisible(vitrel::Vector3d(0.0, 0.0, 0.9), false, kTolerance), kPointHidden);
 }
 
-TEST_F(DepthReadbackTest, TheFrameworkSourceHangsTheCallbackIntoTheRenderPhase) {
+TEST_F(DepthReadbackTest, TheFrameworkSourceNeedsAPipelineForItsCallback) {
+  // The callback hangs after the pipeline's depth pre-pass; a framework
+  // without a pipeline (nor the end of its render phase) gets none.
   int calls = 0;
   FrameworkDepthCaptureSource source(&fw_);
-  EXPECT_TRUE(source.InstallRenderCallback([&calls] { ++calls; }));
   EXPECT_FALSE(source.InstallRenderCallback([&calls] { ++calls; }));
   fw_.Start();
   fw_.EndRender(16);
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(calls, 0);
   source.RemoveRenderCallback();
-  fw_.EndRender(16);
-  EXPECT_EQ(calls, 1);
   fw_.Stop();
 }
 
@@ -238,6 +237,8 @@ TEST_F(DepthReadbackTest, TheFrameworkSourceCapturesWithTheMapCoreCamerasAngles)
   EXPECT_EQ(view.width, kSurface);
   EXPECT_FLOAT_EQ(view.scale_x, 1.0f);
   EXPECT_FLOAT_EQ(view.density, 1.0f);
+  // The packed depth's alpha is no coverage.
+  EXPECT_EQ(view.settings_flags, 0);
 
   // Between intervals a turn of the camera captures again (capture mode 1),
   // a still camera does not.
