@@ -118,21 +118,29 @@ void BM_GetTmcTile100(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTiles);
 }
 
-void BM_PlainStoreReads100(benchmark::State& state) {
+// Opens the stored tiles' file read-only through the store's file layer and
+// lists its rows; null (the run skipped) when it cannot be opened.
+sqlite3* OpenStoreRows(benchmark::State& state, std::vector<int64_t>* rowids) {
   StoredTiles& tiles = Stored();
   sqlite3* db = nullptr;
   if (tiles.storeFile.empty() || fsdata::registerStoreVfs() != SQLITE_OK ||
       sqlite3_open_v2(tiles.storeFile.c_str(), &db, SQLITE_OPEN_READONLY, fsdata::kStoreVfsName) != SQLITE_OK) {
     state.SkipWithError("open failed");
     sqlite3_close_v2(db);
-    return;
+    return nullptr;
   }
   sqlite3_stmt* rows = nullptr;
-  std::vector<int64_t> rowids;
   if (sqlite3_prepare_v2(db, "select rowid from sfcTable", -1, &rows, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(rows) == SQLITE_ROW) rowids.push_back(sqlite3_column_int64(rows, 0));
+    while (sqlite3_step(rows) == SQLITE_ROW) rowids->push_back(sqlite3_column_int64(rows, 0));
   }
   sqlite3_finalize(rows);
+  return db;
+}
+
+void BM_PlainStoreReads100(benchmark::State& state) {
+  std::vector<int64_t> rowids;
+  sqlite3* db = OpenStoreRows(state, &rowids);
+  if (db == nullptr) return;
   sqlite3_blob* blob = nullptr;
   std::vector<uint8_t> buffer;
   int64_t bytes = 0;
@@ -160,20 +168,9 @@ void BM_PlainStoreReads100(benchmark::State& state) {
 // after the batch: what getTmcTile hands out (one malloc block per tile,
 // released with the batch), with SQLite's part the same as above.
 void BM_OwnedStoreReads100(benchmark::State& state) {
-  StoredTiles& tiles = Stored();
-  sqlite3* db = nullptr;
-  if (tiles.storeFile.empty() || fsdata::registerStoreVfs() != SQLITE_OK ||
-      sqlite3_open_v2(tiles.storeFile.c_str(), &db, SQLITE_OPEN_READONLY, fsdata::kStoreVfsName) != SQLITE_OK) {
-    state.SkipWithError("open failed");
-    sqlite3_close_v2(db);
-    return;
-  }
-  sqlite3_stmt* rows = nullptr;
   std::vector<int64_t> rowids;
-  if (sqlite3_prepare_v2(db, "select rowid from sfcTable", -1, &rows, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(rows) == SQLITE_ROW) rowids.push_back(sqlite3_column_int64(rows, 0));
-  }
-  sqlite3_finalize(rows);
+  sqlite3* db = OpenStoreRows(state, &rowids);
+  if (db == nullptr) return;
   sqlite3_blob* blob = nullptr;
   std::vector<void*> owned;
   owned.reserve(rowids.size());
