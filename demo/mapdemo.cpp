@@ -1554,7 +1554,12 @@ bool DemoCreateMaps(const DemoOptions& options, const DemoSurfaceSize& size,
     maps->back()->followSun = options.followSun;
     maps->back()->labels = options.labels;
     if (options.listLabels) maps->back()->drawn.ListLabels();
+    // The smart-map scene's map asks for a smart map of its own, as an
+    // app's map does: its taps reach the scene and its labels through it.
+    const bool ownSmartMap = options.smartMap && m == 0;
+    if (ownSmartMap) OrvoEngineApp::GetInstance()->getHub()->setViewExtendConfig(demo_host::kDemoSmartMapViewConfig);
     if (!DemoCreateMap(maps->back().get(), size)) ok = false;
+    if (ownSmartMap) OrvoEngineApp::GetInstance()->getHub()->setViewExtendConfig(std::string());
   }
   return ok;
 }

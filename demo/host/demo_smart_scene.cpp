@@ -1,5 +1,6 @@
 #include "demo/host/demo_smart_scene.h"
 
+#include <inttypes.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -20,6 +21,7 @@
 #include "engine/map_view_entry.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/scene/label_scene.h"
+#include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
@@ -27,6 +29,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "map_modules/framework/view/smart/map_view_smart_touch.h"
+#include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/native_window.h"
@@ -178,6 +181,10 @@ struct DemoSmartHighlight {
   int waitedFrames = 0;
   // Without a highlight: the scene POIs shown.
   size_t shownPois = 0;
+  // The label the tap picked (the view's smart-POI selection once the tap
+  // was answered): its POI id and frame key; empty when none.
+  std::string pickedPoi;
+  uint64_t pickedKey = 0;
 };
 
 veld::CMapView* ViewOf(DemoMap* map) {
@@ -290,6 +297,25 @@ uint64_t KeptLabelKey(veld::CMapView* view, const std::string& name) {
   return 0;
 }
 
+// The label of the view's smart-POI selection, which the tap's answer left
+// (view's logic thread, waited for).
+void ReadPickedLabel(veld::CMapView* view, const std::shared_ptr<DemoSmartHighlight>& h) {
+  DemoRunOnLogic(view, [view, h]() {
+    CZvOrvoFramework* framework = view->getFramework();
+    CZvViewControlers* controls = framework != nullptr ? framework->GetViewControlers() : nullptr;
+    CZvLabelControler* labels = controls != nullptr ? controls->GetLabelControler() : nullptr;
+    if (labels == nullptr) return;
+    for (const veld::LabelSelectionRecord& record : labels->GetSelectionRecords().records()) {
+      if (record.kind != veld::kLabelSelectionSmartPoi || !record.label) continue;
+      std::lock_guard<std::mutex> lock(h->mutex);
+      h->pickedPoi = !record.label->smart_map.poiIdText.empty() ? record.label->smart_map.poiIdText
+                                                                : veld::SmartMapLabelSet::recordNameOf(*record.label);
+      h->pickedKey = record.label->GetLabelKey();
+      return;
+    }
+  });
+}
+
 // The host thread's step of the highlight in a frame in which the map
 // shows its tiles and labels; true once the picture may be taken.
 bool HighlightSettled(DemoMap* map, veld::CMapView* view, const std::shared_ptr<DemoSmartHighlight>& h) {
@@ -390,6 +416,8 @@ bool HighlightSettled(DemoMap* map, veld::CMapView* view, const std::shared_ptr<
     }
     case DemoSmartHighlight::kWaitAnswer:
       if (!map->callback.lastTap(nullptr) && ++h->waitedFrames <= kDemoTapAnswerFrames) return false;
+      // Answered: the label the tap picked is the view's smart-POI selection.
+      if (map->callback.lastTap(nullptr)) ReadPickedLabel(view, h);
       h->step.store(DemoSmartHighlight::kDone);
       return true;
     default:
@@ -404,12 +432,15 @@ void PrintHighlight(DemoMap* map, DemoSmartHighlight& h) {
            h.services.describe(std::string()).c_str());
     return;
   }
-  printf("mapdemo: map %d: smart-map highlight: POI %s (\"%s\", of %zu scene POIs shown) %s; services: %s\n",
+  // The kept label's frame key, as --list-labels lists the shown labels.
+  char key[32] = "";
+  if (h.kept.load()) snprintf(key, sizeof key, " (label %016" PRIx64 ")", h.key);
+  printf("mapdemo: map %d: smart-map highlight: POI %s (\"%s\", of %zu scene POIs shown) %s%s; services: %s\n",
          map->index, h.name.c_str(), h.labelName.c_str(), h.shownPois,
          !h.kept.load() ? "not kept"
          : h.placed     ? "kept by the label set and shown"
                         : "kept by the label set, not shown",
-         h.services.describe(h.name).c_str());
+         key, h.services.describe(h.name).c_str());
   if (!h.tap) return;
   DemoEngineCallback::TapAnswer answer;
   if (!h.tapped.load()) {
@@ -418,9 +449,14 @@ void PrintHighlight(DemoMap* map, DemoSmartHighlight& h) {
     printf("mapdemo: map %d: smart-map tap at (%.1f, %.1f): no answer\n", map->index, h.x, h.y);
   } else if (!answer.poi) {
     printf("mapdemo: map %d: smart-map tap at (%.1f, %.1f): blank\n", map->index, h.x, h.y);
+  } else if (h.pickedPoi.empty()) {
+    printf("mapdemo: map %d: smart-map tap at (%.1f, %.1f): no label picked; answer %s\n", map->index, h.x, h.y,
+           DemoTappedPoiJson(answer.first).c_str());
   } else {
-    printf("mapdemo: map %d: smart-map tap at (%.1f, %.1f): POI id %s %s\n", map->index, h.x, h.y,
-           answer.first.poiid.c_str(), DemoTappedPoiJson(answer.first).c_str());
+    // The answer of a smart-map POI names it in its extend information; the
+    // picked label names the POI.
+    printf("mapdemo: map %d: smart-map tap at (%.1f, %.1f): picked label %016" PRIx64 ", POI id %s; answer %s\n",
+           map->index, h.x, h.y, h.pickedKey, h.pickedPoi.c_str(), DemoTappedPoiJson(answer.first).c_str());
   }
 }
 

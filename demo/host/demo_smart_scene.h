@@ -26,6 +26,11 @@ class CMapView;
 
 namespace demo_host {
 
+// The extend configuration of the map that shows the scene: a view that
+// asks for a smart map of its own, through which its taps reach the
+// smart-map touch selection and the label set's picker (a view without one
+// answers no smart-map tap).
+inline constexpr char kDemoSmartMapViewConfig[] = "{\"needSmartMap\":true}";
 // The key and id of the demo's scene.
 inline constexpr char kDemoSmartSceneKey[] = "fixture_city";
 inline constexpr int64_t kDemoSmartSceneId = 77;
@@ -51,8 +56,9 @@ inline constexpr char kDemoHighlightCategory[] = "Cafe";
 // named by its placemark id: the smart-map label of its card answers to
 // that name. With `tap` the host then taps the kept label once the frame
 // shows it, and the picture waits for the answer (map->sceneSettled).
-// What was highlighted, what the services heard and the tap's answer are
-// printed when the map goes. False when the view does not answer.
+// What was highlighted (with the kept label's frame key), what the services
+// heard, the tap's answer and the label it picked (its frame key and POI
+// id) are printed when the map goes. False when the view does not answer.
 bool DemoSetUpSmartHighlight(DemoMap* map, bool tap = true);
 // Runs `task` on the view's logic thread (at once when the caller is on it,
 // as the demo's host thread is between frames) and waits for it; false

@@ -7,6 +7,7 @@
 #include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "qtk/geo_converter.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 
@@ -20,6 +21,8 @@ namespace {
 constexpr int32_t kSmartMapStateParameter = 44;
 constexpr int32_t kClickFeatureCodeValue = 39;
 constexpr int32_t kClickPositionValue = 38;
+// The level of the labels' world positions.
+constexpr int kTapWorldLevel = 20;
 
 void ReadClickValues(const vitrel::StateMachine& states, veld::SmartMapLabelSettings* s) {
   s->clickFeatureCode = states.GetValue(kClickFeatureCodeValue).ToString();
@@ -94,15 +97,20 @@ bool LabelSceneSmartMapHost::screenPosition(veld::BaseLabelItem* label, int32_t*
   return true;
 }
 
-veld::MapDataPtr SmartMapTapItem(const veld::SmartMapPoiRecord& record) {
+veld::MapDataPtr SmartMapTapItem(const veld::SmartMapPoiRecord& record, const veld::BaseLabelItem& label) {
   auto item = vitrel::MakeSmart<veld::PointData>();
   item->placemarkId = !record.identifier.empty() ? record.identifier : record.name;
   item->setName(record.name);
   item->priority = record.priority;
   item->styleState = record.state;
-  // The record keeps x in the low and y in the high 32 bits.
-  item->position.x = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(record.position)));
-  item->position.y = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(record.position >> 32)));
+  // A point's position is its longitude, latitude and height: the label's
+  // world position (the record's position field is where it shows on the
+  // screen, which the tap's answer takes from the world position again).
+  double x = 0.0, y = 0.0;
+  label.GetPosition(&x, &y);
+  PixelToLonLat(kTapWorldLevel, x, y, item->position.x, item->position.y);
+  const auto* point = dynamic_cast<const PointLabelItem*>(&label);
+  item->position.z = point != nullptr ? point->height : label.anchor_height;
   for (const auto& entry : record.properties.entries()) item->properties[entry.first] = entry.second;
   return item;
 }
@@ -110,8 +118,11 @@ veld::MapDataPtr SmartMapTapItem(const veld::SmartMapPoiRecord& record) {
 veld::MapDataPtr PickSmartMapLabel(LabelScene* scene, float x, float y, float radius, veld::BaseLabelItemRef* picked) {
   SmartMapLabelSet* set = scene != nullptr ? scene->GetSmartMapLabelSet() : nullptr;
   if (set == nullptr) return veld::MapDataPtr();
-  veld::SmartMapPoiRecordRef record = set->pickLabel(scene->GetFramework(), std::string(), x, y, radius, picked);
-  return record ? SmartMapTapItem(*record) : veld::MapDataPtr();
+  veld::BaseLabelItemRef hit;
+  veld::SmartMapPoiRecordRef record = set->pickLabel(scene->GetFramework(), std::string(), x, y, radius, &hit);
+  if (!record || !hit) return veld::MapDataPtr();
+  if (picked != nullptr) *picked = hit;
+  return SmartMapTapItem(*record, *hit);
 }
 
 }  // namespace veld

@@ -21,11 +21,12 @@ namespace veld {
 
 class LabelScene;
 
-// The data item a smart-map tap answers for a tap record of the label set:
-// a point named by the record, whose POI id is the label's (its record name
-// when it has none), with the record's priority, display state, screen
-// position and click properties.
-veld::MapDataPtr SmartMapTapItem(const veld::SmartMapPoiRecord& record);
+// The data item a smart-map tap answers for a tap record of the label set
+// and the label it was made for: a point named by the record, whose POI id
+// is the label's (its record name when it has none), standing where the
+// label stands (longitude, latitude and height of its world position), with
+// the record's priority, display state and click properties.
+veld::MapDataPtr SmartMapTapItem(const veld::SmartMapPoiRecord& record, const veld::BaseLabelItem& label);
 // The label scene's smart-map label picker: the data item of the kept
 // smart-map label under (x, y) within `radius` pixels; null when none is
 // hit (or the scene has no label set yet). With `picked` the hit label goes

@@ -240,10 +240,17 @@ void SmartMapLabelSet::dropRemovedLabels() {
   if (dropped) pruneSources();
 }
 
+void SmartMapLabelSet::raise(veld::BaseLabelItem* label) {
+  if (label == nullptr) return;
+  label->collision_style.enabled = true;
+  label->collision_style.topPriority = true;
+}
+
 void SmartMapLabelSet::highlightLabel(veld::BaseLabelItem* label, bool flag) {
   if (label == nullptr || m_host == nullptr) return;
   const veld::SmartMapLabelSettings& s = m_host->settings();
   label->smart_map.highlightWord = 1;
+  raise(label);
   label->SetLayoutState(veld::kLabelLayoutStateLeave);
   label->min_display_zoom = static_cast<float>(s.highlightLevels[0]);
   label->max_display_zoom = static_cast<float>(s.highlightLevels[1]);
@@ -308,6 +315,7 @@ void SmartMapLabelSet::collectLabels(veld::BaseLabelHashMap& output, veld::BaseL
         if (label != nullptr && label->label_type == kSmartMapHighlightLabelType && !isDisabled(*label)) {
           if (veld::BaseLabelItemRef copy = copyOf(label)) {
             copy->smart_map.highlight = 1;
+            raise(copy.Get());
             keep(copy, false, label);
           }
         }
@@ -353,6 +361,7 @@ void SmartMapLabelSet::collectLabels(veld::BaseLabelHashMap& output, veld::BaseL
           if (veld::BaseLabelItemRef copy = copyOf(label)) {
             setDisplayState(copy.Get(), kSmartMapHighlightState);
             copy->smart_map.marked = 1;
+            raise(copy.Get());
             if (m_host != nullptr) m_host->attachLabelData(copy.Get());
             keep(copy, false, label);
           }

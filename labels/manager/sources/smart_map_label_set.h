@@ -132,6 +132,10 @@ class SmartMapLabelSet {
   void reportClick(const std::string& name);
   void requestCardLabel();
   void highlightLabel(veld::BaseLabelItem* label, bool flag);
+  // A label the set keeps highlighted asks for the top collision priority:
+  // it shows while picked, whatever of equal priority (the glyphs and
+  // icons of the labels around it) would take its place.
+  static void raise(veld::BaseLabelItem* label);
   bool matchesName(veld::BaseLabelItem* label, const std::string& name, uint64_t key) const;
   // `source`: the label the kept one was copied from (null: none).
   void keep(const veld::BaseLabelItemRef& label, bool shown, veld::BaseLabelItem* source = nullptr);

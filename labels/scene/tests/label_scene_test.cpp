@@ -23,6 +23,7 @@
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "qtk/geo_converter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_node.h"
@@ -700,9 +701,11 @@ TEST_F(LabelSceneTest, ProvidersStatisticsAndTheIoTaskAreTheUserParametersOwn) {
 }  // namespace
 
 // The picker's data item of a tap record: the label's POI id (else its
-// record name), its name, priority, state, screen position and click
-// properties; a scene without a label set, or a set that keeps nothing
-// under the point, answers null.
+// record name), its name, priority, state and click properties, standing
+// where the label stands: longitude, latitude and height of its world
+// position, which a tap's answer turns back into the label's world point
+// (not the record's screen position read as degrees); a scene without a
+// label set, or a set that keeps nothing under the point, answers null.
 TEST_F(LabelSceneTest, TheSmartMapPickerAnswersTheTapRecordsDataItem) {
   veld::SmartMapPoiRecord record;
   record.kind = veld::kSmartMapTapKind;
@@ -710,10 +713,16 @@ TEST_F(LabelSceneTest, TheSmartMapPickerAnswersTheTapRecordsDataItem) {
   record.state = veld::kSmartMapHighlightState;
   record.name = "PARK";
   record.identifier = "B0001";
+  // Where the label shows on the screen: x in the low, y in the high half.
   record.position = (static_cast<uint64_t>(static_cast<uint32_t>(-3)) << 32) | 120u;
   record.properties.Set(veld::kSmartMapClickDivIdKey, "div");
   record.properties.Set("page", "home");
-  veld::MapDataPtr item = veld::SmartMapTapItem(record);
+  constexpr double kLon = 116.391, kLat = 39.907, kHeightMetres = 12.0;
+  double wx = 0.0, wy = 0.0, wz = 0.0;
+  veld::LonLatToPixel20WithHeight(kLon, kLat, kHeightMetres, wx, wy, wz);
+  auto label = vitrel::MakeSmart<veld::PointLabelItem>();
+  label->SetWorldPosition(wx, wy, static_cast<float>(wz));
+  veld::MapDataPtr item = veld::SmartMapTapItem(record, *label);
   ASSERT_TRUE(item);
   EXPECT_EQ(veld::kMapDataPoint, item->GetType());
   EXPECT_EQ("B0001", item->placemarkId);
@@ -721,12 +730,18 @@ TEST_F(LabelSceneTest, TheSmartMapPickerAnswersTheTapRecordsDataItem) {
   EXPECT_EQ(veld::kSmartMapTapPriority, item->priority);
   EXPECT_EQ(veld::kSmartMapHighlightState, item->styleState);
   auto* point = static_cast<veld::PointData*>(item.Get());
-  EXPECT_EQ(120.0, point->position.x);
-  EXPECT_EQ(-3.0, point->position.y);
+  EXPECT_NEAR(kLon, point->position.x, 1e-5);
+  EXPECT_NEAR(kLat, point->position.y, 1e-5);
+  EXPECT_FLOAT_EQ(static_cast<float>(wz), static_cast<float>(point->position.z));
+  // The answer's world point, as the tap's answer makes it, is the label's.
+  double backX = 0.0, backY = 0.0;
+  veld::LonLatToPixel(20, point->position.x, point->position.y, backX, backY);
+  EXPECT_EQ(static_cast<int64_t>(wx), static_cast<int64_t>(backX));
+  EXPECT_EQ(static_cast<int64_t>(wy), static_cast<int64_t>(backY));
   EXPECT_EQ("div", point->properties[veld::kSmartMapClickDivIdKey]);
   EXPECT_EQ("home", point->properties["page"]);
   record.identifier.clear();
-  EXPECT_EQ("PARK", veld::SmartMapTapItem(record)->placemarkId);
+  EXPECT_EQ("PARK", veld::SmartMapTapItem(record, *label)->placemarkId);
 
   EXPECT_FALSE(veld::PickSmartMapLabel(nullptr, 10.0f, 10.0f, 5.0f));
   EXPECT_FALSE(veld::PickSmartMapLabel(scene_.Get(), 10.0f, 10.0f, 5.0f));

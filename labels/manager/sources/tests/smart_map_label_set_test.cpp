@@ -155,6 +155,11 @@ TEST_F(SmartMapLabelSetTest, EachSelectionTypeTakesItsLabelFromItsSource) {
     if (!c.kept) continue;
     veld::BaseLabelItem* kept = set.labels()[0].Get();
     EXPECT_NE(found.Get(), kept) << c.what << ": a copy is kept";
+    // Kept highlighted, the copy asks for the top collision priority (so
+    // that it shows while picked); the label it was copied from does not.
+    EXPECT_TRUE(kept->collision_style.topPriority) << c.what;
+    EXPECT_TRUE(kept->collision_style.enabled) << c.what;
+    EXPECT_FALSE(found->collision_style.topPriority) << c.what;
     switch (c.type) {
       case 1:
         EXPECT_EQ(1, kept->smart_map.highlight) << c.what;

@@ -121,6 +121,25 @@ TEST_F(LabelCollisionMediatorTest, LabelsBecomeItemsOfTheLabelGroupInTheirLayers
   EXPECT_TRUE(mediator->isDirty());
 }
 
+// A point label whose style asks for the top priority (a highlighted label
+// the smart-map label set keeps) outranks the labels of the usual
+// priority, in either layer; the others keep theirs.
+TEST_F(LabelCollisionMediatorTest, ALabelAskingForTopPriorityOutranksTheUsualOnes) {
+  std::vector<FakeLabelRef> labels = {MakeLabel(1), MakeLabel(2), MakeLabel(3)};
+  labels[1]->collision_style.topPriority = true;
+  labels[2]->styleType = veld::kLabelStyleTypeOwnLayer;
+  labels[2]->collision_style.topPriority = true;
+  collect(labels);
+  refresh();
+
+  ASSERT_NE(item(veld::kLabelLayerId, 1), nullptr);
+  ASSERT_NE(item(veld::kLabelLayerId, 2), nullptr);
+  ASSERT_NE(item(veld::kLabelOwnStyleLayerId, 3), nullptr);
+  EXPECT_EQ(item(veld::kLabelLayerId, 1)->getPriority(), veld::kLabelItemPriority);
+  EXPECT_EQ(item(veld::kLabelLayerId, 2)->getPriority(), veld::kLabelItemTopPriority);
+  EXPECT_EQ(item(veld::kLabelOwnStyleLayerId, 3)->getPriority(), veld::kLabelItemTopPriority);
+}
+
 TEST_F(LabelCollisionMediatorTest, ValueOnlyStateJoinsTheValueBatchAndKeepsTheItem) {
   std::vector<FakeLabelRef> labels = registerLabels(3);
   MapCollisionItem* before = item(veld::kLabelLayerId, 2);
