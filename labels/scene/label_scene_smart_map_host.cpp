@@ -103,9 +103,9 @@ veld::MapDataPtr SmartMapTapItem(const veld::SmartMapPoiRecord& record, const ve
   item->setName(record.name);
   item->priority = record.priority;
   item->styleState = record.state;
-  // A point's position is its longitude, latitude and height: the label's
-  // world position (the record's position field is where it shows on the
-  // screen, which the tap's answer takes from the world position again).
+  // The point stands where the label stands: the label's world position as
+  // longitude, latitude and height (the record's position field holds the
+  // label's place on the screen, no place on the map).
   double x = 0.0, y = 0.0;
   label.GetPosition(&x, &y);
   PixelToLonLat(kTapWorldLevel, x, y, item->position.x, item->position.y);
