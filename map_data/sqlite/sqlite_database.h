@@ -321,7 +321,15 @@ class SqliteDatabase {
   std::string path_;
   SqliteValuePool pool_;
   std::vector<SqliteResultSet*> result_sets_;
-  std::map<std::string, sqlite3_blob*> read_blobs_;
+  // The cached read handles, one per (table, column): a connection reads
+  // from few tables, so a short list compared in place beats a keyed map
+  // (no key text is built per open).
+  struct CachedReadBlob {
+    std::string table;
+    std::string column;
+    sqlite3_blob* blob = nullptr;
+  };
+  std::vector<CachedReadBlob> read_blobs_;
   std::map<std::string, bool> exists_;
   std::unique_ptr<fsdata::ColumnDecipher> decipher_;
   // A statement of the open transaction changed the database.

@@ -167,12 +167,9 @@ BinaryDataBuffer SqliteStorageHandler::readBlob(sqlite3_blob* blob, int offset, 
                                                 int* rc) {
   BinaryDataBuffer result;
   if (db_ == nullptr) return result;
-  if (length < 0) {
-    const int rest = db_->getBlobBytes(blob) - offset;
-    length = rest > 0 ? rest : 0;
-  }
-  int read = length;
-  char* bytes = length > 0 ? db_->readBlob(blob, offset, &read, rc) : nullptr;
+  // A negative length reads to the end (the database measures the blob).
+  int read = length < 0 ? -1 : length;
+  char* bytes = length != 0 ? db_->readBlob(blob, offset, &read, rc) : nullptr;
   if (bytes == nullptr || read < 1) {
     free(bytes);
     return result;

@@ -203,6 +203,46 @@ TEST_F(SqliteDatabaseTest, ReadHandleForRowFiveIsReopenedForRowNine) {
   EXPECT_EQ(SQLITE_ERROR, rc);
 }
 
+// Each (table, column) keeps a read handle of its own, also where the two
+// names joined would read alike; reads taking turns move only their own.
+TEST_F(SqliteDatabaseTest, ReadHandlesAreKeptPerTableAndColumn) {
+  openFresh();
+  exec("create table \"a::r::b\"(id INTEGER PRIMARY KEY, c BLOB)");
+  exec("create table a(id INTEGER PRIMARY KEY, \"b::r::c\" BLOB, d BLOB)");
+  exec("insert into \"a::r::b\"(id, c) values(1, x'01'), (2, x'0202')");
+  exec("insert into a(id, \"b::r::c\", d) values(1, x'030303', x'04040404'), (2, x'0505050505', x'06')");
+  struct Case {
+    const char* table;
+    const char* column;
+    int64_t row;
+    int bytes;
+  };
+  const Case cases[] = {{"a::r::b", "c", 1, 1}, {"a", "b::r::c", 1, 3}, {"a", "d", 1, 4},
+                        {"a::r::b", "c", 2, 2}, {"a", "b::r::c", 2, 5}, {"a", "d", 2, 1}};
+  sqlite3_blob* handles[3] = {};
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message() << c.table << "." << c.column << " row " << c.row);
+    int rc = -1;
+    sqlite3_blob* blob = db_.openBlob(c.table, c.column, c.row, 0, &rc);
+    ASSERT_NE(nullptr, blob);
+    EXPECT_EQ(SQLITE_OK, rc);
+    if (handles[i % 3] == nullptr) handles[i % 3] = blob;
+    EXPECT_EQ(handles[i % 3], blob);
+    EXPECT_EQ(c.bytes, db_.getBlobBytes(blob));
+  }
+  EXPECT_NE(handles[0], handles[1]);
+  EXPECT_NE(handles[1], handles[2]);
+  // A failed move drops only that table and column's handle.
+  int rc = -1;
+  EXPECT_EQ(nullptr, db_.openBlob("a", "d", 9, 0, &rc));
+  EXPECT_TRUE(log_.has("blob reopen failed!a::r::d:9"));
+  EXPECT_EQ(handles[1], db_.openBlob("a", "b::r::c", 1, 0, &rc));
+  EXPECT_EQ(handles[0], db_.openBlob("a::r::b", "c", 2, 0, &rc));
+  EXPECT_EQ(2, db_.getBlobBytes(handles[0]));
+  EXPECT_NE(nullptr, db_.openBlob("a", "d", 1, 0, &rc));
+}
+
 TEST_F(SqliteDatabaseTest, WriteHandleWritesInPlaceAndBelongsToItsTaker) {
   openFresh();
   makeBlobRows({1}, 8);
