@@ -628,6 +628,26 @@ sqlite3_blob* SqliteDatabase::openBlob(const char* table, const char* column, in
   if (!isOpen() || table == nullptr || column == nullptr) return nullptr;
   BusyScope busy(&busy_);
   if (!busy.acquired()) return nullptr;
+  return openBlobTaken(table, column, rowid, flags, rc);
+}
+
+char* SqliteDatabase::readRowBlob(const char* table, const char* column, int64_t rowid, int* length, bool* opened,
+                                  int* rc) {
+  *length = 0;
+  *opened = false;
+  if (!isOpen() || table == nullptr || column == nullptr) return nullptr;
+  BusyScope busy(&busy_);
+  if (!busy.acquired()) return nullptr;
+  sqlite3_blob* blob = openBlobTaken(table, column, rowid, 0, rc);
+  if (blob == nullptr) return nullptr;
+  *opened = true;
+  if (rc != nullptr) *rc = 0;
+  *length = -1;
+  return readBlob(blob, 0, length, rc);
+}
+
+sqlite3_blob* SqliteDatabase::openBlobTaken(const char* table, const char* column, int64_t rowid, int32_t flags,
+                                            int* rc) {
   const char* mode = flags == 0 ? kReadKeyPart : kWriteKeyPart;
   // Only read handles are cached; a write handle is always opened anew.
   if (flags == 0) {

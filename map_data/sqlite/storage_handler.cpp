@@ -191,6 +191,21 @@ BinaryDataBuffer SqliteStorageHandler::readBlob(sqlite3_blob* blob, int offset, 
   return result;
 }
 
+BinaryDataBuffer SqliteStorageHandler::readRowBlob(int64_t rowid, const char* column, const char* table, bool* opened,
+                                                   int* rc) {
+  BinaryDataBuffer result;
+  *opened = false;
+  if (db_ == nullptr) return result;
+  int length = 0;
+  char* bytes = db_->readRowBlob(table, column, rowid, &length, opened, rc);
+  if (bytes == nullptr || length < 1) {
+    free(bytes);
+    return result;
+  }
+  result.setData(bytes, length);
+  return result;
+}
+
 int SqliteStorageHandler::readBlobInto(sqlite3_blob* blob, int offset, int length, char* buffer) {
   if (db_ == nullptr) return 0;
   if (length < 0) {
