@@ -536,6 +536,26 @@ bool LndsTileDownloadManger::isTileInRequesting(uint32_t tileId, int32_t dataTyp
   return (status == kLndsDownloadAccepted || status == kLndsDownloadSent) && !expired(it->second, wallMs());
 }
 
+void LndsTileDownloadManger::tilesInRequesting(const std::vector<uint32_t>& tileIds, int32_t dataType,
+                                               std::vector<bool>& out) {
+  out.reserve(out.size() + tileIds.size());
+  std::shared_lock<std::shared_mutex> lock(requestingLock_);
+  if (requesting_.empty()) {
+    out.resize(out.size() + tileIds.size(), false);
+    return;
+  }
+  const uint64_t now = wallMs();
+  for (uint32_t tileId : tileIds) {
+    auto it = requesting_.find(tileId);
+    bool requesting = false;
+    if (it != requesting_.end() && it->second.dataType == dataType) {
+      const LndsTileDownloadStatus status = it->second.status;
+      requesting = (status == kLndsDownloadAccepted || status == kLndsDownloadSent) && !expired(it->second, now);
+    }
+    out.push_back(requesting);
+  }
+}
+
 LndsTileDownloadStatus LndsTileDownloadManger::statusOf(uint32_t tileId) {
   std::shared_lock<std::shared_mutex> lock(requestingLock_);
   auto it = requesting_.find(tileId);

@@ -100,6 +100,9 @@ class LndsTileDownloadManger : public ILndsTileResultListener {
   // True when the table holds the tile with that data type in status 1 or
   // 2 (and the entry has not expired).
   bool isTileInRequesting(uint32_t tileId, int32_t dataType);
+  // The same answer for each tile of a list, appended to `out` in order:
+  // one look at the table (one taking of its lock, one clock reading).
+  void tilesInRequesting(const std::vector<uint32_t>& tileIds, int32_t dataType, std::vector<bool>& out);
   bool isRepeatRequest(uint32_t tileId, const std::string& version);
   void clearRepeatRecords();
   void clearRequestingTiles();

@@ -301,10 +301,7 @@ bool LndsDataManagerImpl::getTmcTile(const std::vector<uint32_t>& tileIds, std::
   if (provider != nullptr) {
     inUse_.fetch_add(1, std::memory_order_seq_cst);
     if (LndsTileServiceImpl* service = LndsOnlineServiceOf(provider)) {
-      inRequesting.reserve(tileIds.size());
-      for (uint32_t id : tileIds) {
-        inRequesting.push_back(service->checkTileIsInRequesting(id, kLndsInRequestingTrafficType));
-      }
+      service->checkTilesInRequesting(tileIds, kLndsInRequestingTrafficType, inRequesting);
     }
     inUse_.fetch_sub(1, std::memory_order_seq_cst);
   }

@@ -188,7 +188,11 @@ int32_t LndsMappingBlobHolder::locateSingleItem(const TileDataBuffer& in, std::s
     offset = static_cast<uint32_t>(layout.payloads - in.data);
     length = layoutEntry(layout, 0, layout.payloads).length;
   }
-  if (layout.versionLength != 0) version.assign(reinterpret_cast<const char*>(layout.version), layout.versionLength);
+  // Made in place and moved in: cheaper than an assign for the short texts
+  // versions are.
+  if (layout.versionLength != 0) {
+    version = std::string(reinterpret_cast<const char*>(layout.version), layout.versionLength);
+  }
   return kLndsBlobOk;
 }
 

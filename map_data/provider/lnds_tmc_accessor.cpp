@@ -61,6 +61,19 @@ OnlineTileDataKey trafficKey(IDataProvider* provider, uint64_t tileKey) {
   return trafficKey(trafficSourceId(provider), tileKey);
 }
 
+// The number of a stored version text, as atoi reads it; a text of plain
+// digits that fits (the usual form) is read here without the C library.
+uint32_t versionNumber(const std::string& version) {
+  constexpr size_t kPlainDigitsMax = 9;  // below INT_MAX whatever the digits
+  if (version.empty() || version.size() > kPlainDigitsMax) return static_cast<uint32_t>(atoi(version.c_str()));
+  uint32_t value = 0;
+  for (char c : version) {
+    if (c < '0' || c > '9') return static_cast<uint32_t>(atoi(version.c_str()));
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value;
+}
+
 }  // namespace
 
 LndsTileServiceImpl* LndsOnlineServiceOf(IDataProvider* provider) {
@@ -179,14 +192,16 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
     stored[i].skip = i < inRequesting.size() && inRequesting[i];
   }
   LndsTmcReads::readStoredTiles(provider, batch, stored.data(), stored.size());
+  const uint32_t globalVersion = onlineService != nullptr ? onlineService->getTmcDataVersion() : 0;
+  // Each element is made in place in `out` (one per tile, in order).
+  out.reserve(out.size() + tileIds.size());
   for (size_t i = 0; i < tileIds.size(); ++i) {
-    LndsTileBlob element;
+    LndsTileBlob& element = out.emplace_back();
     element.tileId = tileIds[i];
     element.kind = kLndsKindTrafficTile;
     element.status = kLndsStatusNotRead;
     if (i < inRequesting.size() && inRequesting[i]) {
       element.status = kLndsStatusWaiting;
-      out.push_back(element);
       continue;
     }
     TileDataBuffer buffer;
@@ -204,23 +219,21 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
       info.fromCache = fromCache;
       info.flag = answer;
       repeatOrRequest(element, info, kLndsStatusWaiting);
-      out.push_back(element);
       continue;
     }
     // The one item of a traffic tile is handed out in the store's own
     // buffer, moved to its front: no array and no second copy.
-    std::string version;
     uint32_t itemCount = 0;
     uint32_t itemAt = 0;
     uint32_t itemLength = 0;
-    if (LndsMappingBlobHolder::locateSingleItem(buffer, version, itemCount, itemAt, itemLength) != kLndsBlobOk) {
+    if (LndsMappingBlobHolder::locateSingleItem(buffer, element.version, itemCount, itemAt, itemLength) !=
+        kLndsBlobOk) {
       // A damaged tile goes from the store, so that it is fetched anew; the
       // other tiles are still served.
       logTmcError(__func__, __LINE__, "tmc data blob unpack failed", 0, false);
       free(buffer.data);
       LndsTmcReads::removeStoredTile(provider, tileIds[i]);
       element.status = kLndsStatusNotRead;
-      out.push_back(element);
       continue;
     }
     if (itemCount == 1) {
@@ -234,10 +247,8 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
       DBL_LOG(data_engine::kDataLogInfo, kTagTmc, "tmc data blob unpack failed,count=%d", static_cast<int>(itemCount));
     }
     element.buffer.dataType = buffer.dataType;
-    const uint32_t globalVersion = onlineService != nullptr ? onlineService->getTmcDataVersion() : 0;
     element.timeStamp = timeStamp;
-    element.localVersion = static_cast<uint32_t>(atoi(version.c_str()));
-    element.version = std::move(version);
+    element.localVersion = versionNumber(element.version);
     if (!overdue && globalVersion != 0 && globalVersion == element.localVersion) {
       element.status = kLndsStatusPresent;
     } else {
@@ -254,8 +265,7 @@ int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const 
       info.flag = kRepeatFlagRefresh;
       repeatOrRequest(element, info, kLndsStatusRefresh);
     }
-    free(buffer.data);
-    out.push_back(std::move(element));
+    if (buffer.data != nullptr) free(buffer.data);
   }
   if (requests.empty()) return 0;
   std::string lockVersion;

@@ -214,6 +214,18 @@ bool LndsTileServiceImpl::checkTileIsInRequesting(uint32_t tileId, int32_t type)
   return downloadManager_->isTileInRequesting(tileId, kLndsRequestTypeTmc);
 }
 
+void LndsTileServiceImpl::checkTilesInRequesting(const std::vector<uint32_t>& tileIds, int32_t type,
+                                                 std::vector<bool>& out) {
+  lazyInitCheck();
+  if (!inited_.load()) {
+    SERVICE_LOG(data_engine::kDataLogInfo, "not init");
+  } else if (type == kLndsInRequestingTrafficType && downloadManager_ != nullptr) {
+    downloadManager_->tilesInRequesting(tileIds, kLndsRequestTypeTmc, out);
+    return;
+  }
+  out.resize(out.size() + tileIds.size(), false);
+}
+
 bool LndsTileServiceImpl::isRepeatRequest(int32_t dataType, uint32_t tileId, const std::string& version) {
   if (dataType != kLndsRequestTypeTmc || !inited_.load() || downloadManager_ == nullptr) return false;
   return downloadManager_->isRepeatRequest(tileId, version);

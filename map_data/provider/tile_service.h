@@ -87,6 +87,9 @@ class LndsTileServiceImpl : public ILndsTileService, public ILndsServiceContext,
   bool requestDataVersion(const char* version) = delete;
   void cancelAllRequestTiles();
   bool checkTileIsInRequesting(uint32_t tileId, int32_t type);
+  // checkTileIsInRequesting for each tile of a list, appended to `out` in
+  // order, the table looked at once.
+  void checkTilesInRequesting(const std::vector<uint32_t>& tileIds, int32_t type, std::vector<bool>& out);
   bool init(const LndsTileRequestConfig& config, IDataProvider* sdProvider) override;
   void unInit() override;
   void stop() override;

@@ -18,12 +18,26 @@ class BinaryDataBuffer {
 
   // Stores `data` and `length` when data is not null and length is positive
   // and returns true; otherwise makes the buffer empty and returns false.
-  bool setData(char* data, int length);
+  // (Defined here: a buffer is filled once per stored row read, and a call
+  // that writes the two fields apart from its caller's use of them costs
+  // more than the fields.)
+  bool setData(char* data, int length) {
+    if (data == nullptr || length <= 0) {
+      clear();
+      return false;
+    }
+    data_ = data;
+    length_ = static_cast<uint32_t>(length);
+    return true;
+  }
   char* getData() const { return data_; }
   uint32_t getLength() const { return length_; }
   bool empty() const { return data_ == nullptr; }
   // Makes the buffer empty without freeing anything.
-  void clear();
+  void clear() {
+    data_ = nullptr;
+    length_ = 0;
+  }
 
  private:
   char* data_ = nullptr;

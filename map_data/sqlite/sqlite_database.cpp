@@ -32,6 +32,18 @@ constexpr const char* kVacuum = "VACUUM; ";
 constexpr const char* kColumnsOfTable = "select name from pragma_table_info(?)";
 constexpr const char* kTableByName = "select name from sqlite_master where type='table' and tbl_name = ?";
 
+// True when `name` spells `cached` (a name taken from a C text, so without
+// a NUL inside): compared in place, as it is once per blob open.
+bool sameName(const std::string& cached, const char* name) {
+  const size_t length = cached.size();
+  const char* text = cached.data();
+  // A shorter name differs at its NUL at the latest: no read past its end.
+  for (size_t i = 0; i < length; ++i) {
+    if (name[i] != text[i]) return false;
+  }
+  return name[length] == '\0';
+}
+
 // Every store file opens through the stores' VFS (the engine's page-1
 // header over the compressing page layer); SQLite's default VFS stays
 // untouched for the other databases of the process. Null when the VFS could
@@ -460,7 +472,7 @@ int SqliteDatabase::decipherColumnValue(const fsdata::ColumnCell& cell, const vo
 }
 
 void SqliteDatabase::closeCachedBlobs() {
-  for (auto& entry : read_blobs_) sqlite3_blob_close(entry.second);
+  for (CachedReadBlob& entry : read_blobs_) sqlite3_blob_close(entry.blob);
   read_blobs_.clear();
 }
 
@@ -616,43 +628,60 @@ sqlite3_blob* SqliteDatabase::openBlob(const char* table, const char* column, in
   if (!isOpen() || table == nullptr || column == nullptr) return nullptr;
   BusyScope busy(&busy_);
   if (!busy.acquired()) return nullptr;
-  std::string key = table;
-  key += flags == 0 ? kReadKeyPart : kWriteKeyPart;
-  key += column;
-  auto cached = read_blobs_.find(key);
-  if (cached != read_blobs_.end()) {
-    sqlite3_blob* blob = cached->second;
-    if (flags == 0) {
+  return openBlobTaken(table, column, rowid, flags, rc);
+}
+
+char* SqliteDatabase::readRowBlob(const char* table, const char* column, int64_t rowid, int* length, bool* opened,
+                                  int* rc) {
+  *length = 0;
+  *opened = false;
+  if (!isOpen() || table == nullptr || column == nullptr) return nullptr;
+  BusyScope busy(&busy_);
+  if (!busy.acquired()) return nullptr;
+  sqlite3_blob* blob = openBlobTaken(table, column, rowid, 0, rc);
+  if (blob == nullptr) return nullptr;
+  *opened = true;
+  if (rc != nullptr) *rc = 0;
+  *length = -1;
+  return readBlob(blob, 0, length, rc);
+}
+
+sqlite3_blob* SqliteDatabase::openBlobTaken(const char* table, const char* column, int64_t rowid, int32_t flags,
+                                            int* rc) {
+  const char* mode = flags == 0 ? kReadKeyPart : kWriteKeyPart;
+  // Only read handles are cached; a write handle is always opened anew.
+  if (flags == 0) {
+    for (auto cached = read_blobs_.begin(); cached != read_blobs_.end(); ++cached) {
+      if (!sameName(cached->table, table) || !sameName(cached->column, column)) continue;
+      sqlite3_blob* blob = cached->blob;
       const int result = sqlite3_blob_reopen(blob, rowid);
       if (rc != nullptr) *rc = result;
       if (result == SQLITE_OK) return blob;
       if (result == SQLITE_ERROR) {
-        STORE_LOG(data_engine::kDataLogInfo, kTagSqlite, "blob reopen failed!%s:%lld, ErrorCode : %d \"%s\"",
-                  key.c_str(), static_cast<long long>(rowid), result, sqlSafeText(sqlite3_errmsg(db_)));
+        STORE_LOG(data_engine::kDataLogInfo, kTagSqlite, "blob reopen failed!%s%s%s:%lld, ErrorCode : %d \"%s\"", table,
+                  mode, column, static_cast<long long>(rowid), result, sqlSafeText(sqlite3_errmsg(db_)));
       } else {
-        STORE_LOG(data_engine::kDataLogDebug, kTagSqlite, "blob reopen error!%s:%lld, ErrorCode : %d \"%s\"",
-                  key.c_str(), static_cast<long long>(rowid), result, sqlSafeText(sqlite3_errmsg(db_)));
+        STORE_LOG(data_engine::kDataLogDebug, kTagSqlite, "blob reopen error!%s%s%s:%lld, ErrorCode : %d \"%s\"", table,
+                  mode, column, static_cast<long long>(rowid), result, sqlSafeText(sqlite3_errmsg(db_)));
       }
       read_blobs_.erase(cached);
       sqlite3_blob_close(blob);
       return nullptr;
     }
-    read_blobs_.erase(cached);
-    sqlite3_blob_close(blob);
   }
   sqlite3_blob* blob = nullptr;
   const int result = sqlite3_blob_open(db_, nullptr, table, column, rowid, flags == 0 ? 0 : 1, &blob);
   if (rc != nullptr) *rc = result;
   if (result == SQLITE_OK && blob != nullptr) {
-    if (flags == 0) read_blobs_[key] = blob;
+    if (flags == 0) read_blobs_.push_back(CachedReadBlob{table, column, blob});
     return blob;
   }
   if (result == SQLITE_ERROR) {
-    STORE_LOG(data_engine::kDataLogInfo, kTagSqlite, "blob open failed!%s:%lld, ErrorCode : %d \"%s\"", key.c_str(),
-              static_cast<long long>(rowid), result, sqlSafeText(sqlite3_errmsg(db_)));
+    STORE_LOG(data_engine::kDataLogInfo, kTagSqlite, "blob open failed!%s%s%s:%lld, ErrorCode : %d \"%s\"", table, mode,
+              column, static_cast<long long>(rowid), result, sqlSafeText(sqlite3_errmsg(db_)));
   } else {
-    STORE_LOG(data_engine::kDataLogDebug, kTagSqlite, "blob open error!%s:%lld, ErrorCode : %d \"%s\"", key.c_str(),
-              static_cast<long long>(rowid), result, sqlSafeText(sqlite3_errmsg(db_)));
+    STORE_LOG(data_engine::kDataLogDebug, kTagSqlite, "blob open error!%s%s%s:%lld, ErrorCode : %d \"%s\"", table, mode,
+              column, static_cast<long long>(rowid), result, sqlSafeText(sqlite3_errmsg(db_)));
   }
   if (blob != nullptr) sqlite3_blob_close(blob);
   return nullptr;
@@ -662,7 +691,7 @@ bool SqliteDatabase::closeBlob(sqlite3_blob* blob) {
   if (blob == nullptr || !isOpen()) return false;
   // A cached read handle closed by its taker must not stay in the cache.
   for (auto it = read_blobs_.begin(); it != read_blobs_.end(); ++it) {
-    if (it->second == blob) {
+    if (it->blob == blob) {
       read_blobs_.erase(it);
       break;
     }

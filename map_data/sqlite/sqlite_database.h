@@ -279,6 +279,12 @@ class SqliteDatabase {
   // reads to the end; a range past the end is cut and *length updated.
   // Null with *length 0 when nothing can be read.
   char* readBlob(sqlite3_blob* blob, int offset, int* length, int* rc);
+  // A row's whole blob through the cached read handle of (table, column), as
+  // openBlob followed by readBlob to the end, in one call (the connection
+  // taken once): the malloc'd bytes (the caller frees them), or null with
+  // *length 0. *opened tells whether the handle opened; *rc receives the
+  // open's code when it did not, else the read's.
+  char* readRowBlob(const char* table, const char* column, int64_t rowid, int* length, bool* opened, int* rc);
   int getBlobBytes(sqlite3_blob* blob);
   // Writes `size` bytes at `offset`; answers size, or 0 on failure.
   int writeBlob(sqlite3_blob* blob, int offset, int size, const char* data);
@@ -313,6 +319,8 @@ class SqliteDatabase {
   class BusyScope;
   void forgetResultSet(SqliteResultSet* set);
   void closeCachedBlobs();
+  // openBlob with the busy flag already taken.
+  sqlite3_blob* openBlobTaken(const char* table, const char* column, int64_t rowid, int32_t flags, int* rc);
 
   std::atomic<bool> busy_{false};
   bool opened_ = false;
@@ -321,7 +329,15 @@ class SqliteDatabase {
   std::string path_;
   SqliteValuePool pool_;
   std::vector<SqliteResultSet*> result_sets_;
-  std::map<std::string, sqlite3_blob*> read_blobs_;
+  // The cached read handles, one per (table, column): a connection reads
+  // from few tables, so a short list compared in place beats a keyed map
+  // (no key text is built per open).
+  struct CachedReadBlob {
+    std::string table;
+    std::string column;
+    sqlite3_blob* blob = nullptr;
+  };
+  std::vector<CachedReadBlob> read_blobs_;
   std::map<std::string, bool> exists_;
   std::unique_ptr<fsdata::ColumnDecipher> decipher_;
   // A statement of the open transaction changed the database.

@@ -167,12 +167,9 @@ BinaryDataBuffer SqliteStorageHandler::readBlob(sqlite3_blob* blob, int offset, 
                                                 int* rc) {
   BinaryDataBuffer result;
   if (db_ == nullptr) return result;
-  if (length < 0) {
-    const int rest = db_->getBlobBytes(blob) - offset;
-    length = rest > 0 ? rest : 0;
-  }
-  int read = length;
-  char* bytes = length > 0 ? db_->readBlob(blob, offset, &read, rc) : nullptr;
+  // A negative length reads to the end (the database measures the blob).
+  int read = length < 0 ? -1 : length;
+  char* bytes = length != 0 ? db_->readBlob(blob, offset, &read, rc) : nullptr;
   if (bytes == nullptr || read < 1) {
     free(bytes);
     return result;
@@ -191,6 +188,21 @@ BinaryDataBuffer SqliteStorageHandler::readBlob(sqlite3_blob* blob, int offset, 
   }
   // Parts nobody takes are freed here.
   freeBinaryDataMapBuffers(&parts);
+  return result;
+}
+
+BinaryDataBuffer SqliteStorageHandler::readRowBlob(int64_t rowid, const char* column, const char* table, bool* opened,
+                                                   int* rc) {
+  BinaryDataBuffer result;
+  *opened = false;
+  if (db_ == nullptr) return result;
+  int length = 0;
+  char* bytes = db_->readRowBlob(table, column, rowid, &length, opened, rc);
+  if (bytes == nullptr || length < 1) {
+    free(bytes);
+    return result;
+  }
+  result.setData(bytes, length);
   return result;
 }
 

@@ -187,6 +187,10 @@ class IDataStorageHandler {
   virtual BinaryDataBuffer readBlob(sqlite3_blob* blob, int offset, int length, const BmdBlobFunc& decoder,
                                     int* rc) = 0;
   virtual int readBlobInto(sqlite3_blob* blob, int offset, int length, char* buffer) = 0;
+  // A row's whole blob as openBlob for reading and readBlob to the end
+  // without decoder give it, in one call; *opened tells whether the handle
+  // opened, *rc receives the open's code when it did not, else the read's.
+  virtual BinaryDataBuffer readRowBlob(int64_t rowid, const char* column, const char* table, bool* opened, int* rc) = 0;
   virtual int writeBlob(sqlite3_blob* blob, int offset, int length, const char* data) = 0;
 
   // Rows of the table under an optional condition; -1 on failure.
@@ -332,6 +336,7 @@ class SqliteStorageHandler : public IDataStorageHandler {
   int getBlobBytes(sqlite3_blob* blob) override;
   BinaryDataBuffer readBlob(sqlite3_blob* blob, int offset, int length, const BmdBlobFunc& decoder, int* rc) override;
   int readBlobInto(sqlite3_blob* blob, int offset, int length, char* buffer) override;
+  BinaryDataBuffer readRowBlob(int64_t rowid, const char* column, const char* table, bool* opened, int* rc) override;
   int writeBlob(sqlite3_blob* blob, int offset, int length, const char* data) override;
 
   int getCount(const char* keyColumn, const char* table, const char* condition, int* rc,

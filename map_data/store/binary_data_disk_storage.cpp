@@ -204,21 +204,17 @@ BinaryDataBuffer BinaryDataDiskStorage::BatchRead::read(int64_t key) {
   if (lost_) acquire();
   if (handler_ == nullptr) return BinaryDataBuffer();
   int code = 0;
-  // A read handle stays with the connection: the next open of the same table
+  // A read handle stays with the connection: the next read of the same table
   // and column moves it to the new row.
-  BlobHandle blob = handler_->openBlob(key, column_.c_str(), table_.c_str(), false, &code);
-  BinaryDataBuffer read;
-  if (blob != nullptr) {
-    code = 0;
-    read = handler_->readBlob(blob, 0, -1, BmdBlobFunc(), &code);
-  }
+  bool opened = false;
+  BinaryDataBuffer read = handler_->readRowBlob(key, column_.c_str(), table_.c_str(), &opened, &code);
   if (isDamagedStoreCode(code)) {
     STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "BinaryDataDiskStorage::BatchRead rcVal=%d", code);
     // The listener hears of it with the handler handed back (it may close
     // or delete the store).
     release();
     lost_ = true;
-    if (blob == nullptr) {
+    if (!opened) {
       storage_.notifyOpenError(path_, mode_);
     } else {
       storage_.notifyError(path_, mode_);

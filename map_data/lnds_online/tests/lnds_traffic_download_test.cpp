@@ -169,6 +169,14 @@ TEST_F(LndsTrafficDownloadTest, TilesGoOutInBatchesOfTenInInputOrderAndAreNotAsk
   // Sent tiles are reported as such and cause no request.
   EXPECT_TRUE(service_.checkTileIsInRequesting(104, veld::lnds::kLndsInRequestingTrafficType));
   EXPECT_FALSE(service_.checkTileIsInRequesting(104, 5));
+  // A list is answered tile by tile as above, in order, after what `flags`
+  // held.
+  std::vector<bool> flags{false};
+  service_.checkTilesInRequesting({104, 99, 124, 125, 100}, veld::lnds::kLndsInRequestingTrafficType, flags);
+  EXPECT_EQ(flags, (std::vector<bool>{false, true, false, true, false, true}));
+  flags.clear();
+  service_.checkTilesInRequesting({104, 99}, 5, flags);
+  EXPECT_EQ(flags, (std::vector<bool>{false, false}));
   const std::vector<LndsTileDownloadStatus> again = request(Tiles(104, 2));
   EXPECT_EQ(again, (std::vector<LndsTileDownloadStatus>{2, 2}));
   EXPECT_EQ(sent_.size(), 3u);
@@ -288,8 +296,14 @@ TEST_F(LndsTrafficDownloadTest, FailedEmptyAndUnansweredRequestsEndInFiveAndAreA
   // Tile 4 was sent and its answer never came: after a minute it counts as
   // failed too.
   EXPECT_EQ(status(4), veld::lnds::kLndsDownloadSent);
+  std::vector<bool> flags;
+  service_.checkTilesInRequesting({1, 4}, veld::lnds::kLndsInRequestingTrafficType, flags);
+  EXPECT_EQ(flags, (std::vector<bool>{false, true}));
   clock_.nowMs += veld::lnds::kLndsRequestExpiryMs + 1;
   EXPECT_FALSE(service_.checkTileIsInRequesting(4, veld::lnds::kLndsInRequestingTrafficType));
+  flags.clear();
+  service_.checkTilesInRequesting({1, 4}, veld::lnds::kLndsInRequestingTrafficType, flags);
+  EXPECT_EQ(flags, (std::vector<bool>{false, false}));
 
   for (uint32_t id : {1u, 2u, 3u, 4u}) {
     EXPECT_EQ(request(Tiles(id, 1)), (std::vector<LndsTileDownloadStatus>{5})) << id;
@@ -499,6 +513,9 @@ TEST(LndsTileServiceTest, AnEmptyAddressIsRefusedAndALazyStartSendsNothing) {
   service.stop();
   EXPECT_FALSE(service.requestLndsTmcTile(Tiles(1, 2), "", statuses));
   EXPECT_FALSE(service.checkTileIsInRequesting(1, veld::lnds::kLndsInRequestingTrafficType));
+  std::vector<bool> flags;
+  service.checkTilesInRequesting({1, 2}, veld::lnds::kLndsInRequestingTrafficType, flags);
+  EXPECT_EQ(flags, (std::vector<bool>{false, false}));
 }
 
 TEST(LndsTileServiceTest, WithoutAThreadNothingIsPostedAndTheFailureIsLogged) {

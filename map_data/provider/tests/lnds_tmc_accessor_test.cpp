@@ -217,8 +217,10 @@ TEST_F(LndsTmcAccessorTest, AStoredVersionOtherThanTheServicesIsRefreshed) {
   // Tile 2's version is not the service's 12.
   EXPECT_EQ(statuses({1, 2}), (std::vector<int32_t>{0, 1}));
   EXPECT_EQ(lnds_test::IdsOf(sent_.back()), (std::vector<uint32_t>{2}));
-  // In flight per the service: waiting without a read.
+  // In flight per the service: waiting without a read, also amid tiles
+  // that are read (the list's order kept).
   EXPECT_EQ(statuses({2}), (std::vector<int32_t>{veld::lnds::kLndsStatusWaiting}));
+  EXPECT_EQ(statuses({1, 2, 1}), (std::vector<int32_t>{0, veld::lnds::kLndsStatusWaiting, 0}));
 
   // A list whose first record has version 0 leaves the service without a
   // traffic version: tile 1 (version 12) is refreshed.
@@ -267,6 +269,37 @@ TEST_F(LndsTmcAccessorTest, BlobsOfTwoItemsKeepNoBytesAndDamagedOnesLeaveTheStor
   EXPECT_EQ(provider_.store.removed, (std::vector<uint64_t>{32}));
   EXPECT_EQ(statuses({32}), (std::vector<int32_t>{veld::lnds::kLndsStatusWaiting}));
   EXPECT_EQ(sent_.size(), before + 1);
+}
+
+// The stored version text is handed out as it is, and its number as the C
+// library reads it, whatever the text.
+TEST_F(LndsTmcAccessorTest, TheLocalVersionIsTheNumberOfTheStoredText) {
+  statuses({41});
+  answerLast({{41, 1, "a", 5}});
+  clock_.nowMs = static_cast<uint64_t>(stampOf(41)) * 1000;
+  veld::lnds::LndsMappingBlobHolder holder;
+  holder.setDataProvider(&provider_);
+  const char* const texts[] = {"5", "0012", "", "7a", " 9", "-3", "999999999", "4294967301", "12345678901234"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(testing::Message() << "version \"" << text << "\"");
+    veld::TileDataSet one(1);
+    one.setTileId(41);
+    void* bytes = malloc(1);
+    *static_cast<char*>(bytes) = 'x';
+    one.getTileData(0)->setData(bytes, 1);
+    veld::TileDataBuffer packed;
+    ASSERT_EQ(holder.pack(one, text, packed), veld::lnds::kLndsBlobOk);
+    overwrite(41, std::string(reinterpret_cast<const char*>(packed.data), packed.size));
+    free(packed.data);
+    std::vector<LndsTileBlob> blobs = read({41});
+    ASSERT_EQ(blobs.size(), 1u);
+    EXPECT_EQ(blobs[0].version, text);
+    EXPECT_EQ(blobs[0].localVersion, static_cast<uint32_t>(atoi(text)));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(blobs[0].buffer.data), blobs[0].buffer.size), "x");
+    manager_->releaseLndsTileBlobs(blobs);
+    // The refresh this version asked for is forgotten: the next read reads.
+    service_->cancelAllRequestTiles();
+  }
 }
 
 // A batch read of a tile list answers each tile as a read of its own: a

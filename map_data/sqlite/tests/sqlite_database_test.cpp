@@ -145,6 +145,7 @@ struct NestedProbe {
   bool update_ok = true;
   bool query_ran = true;
   bool blob_opened = true;
+  bool row_read = true;
 };
 
 void nestedCall(sqlite3_context* ctx, int, sqlite3_value**) {
@@ -153,6 +154,11 @@ void nestedCall(sqlite3_context* ctx, int, sqlite3_value**) {
   probe->query_ran = probe->db->execQuery("select a from t") != nullptr;
   int rc = 0;
   probe->blob_opened = probe->db->openBlob("b", "data", 1, 0, &rc) != nullptr;
+  int length = -1;
+  bool opened = true;
+  char* bytes = probe->db->readRowBlob("b", "data", 1, &length, &opened, &rc);
+  probe->row_read = bytes != nullptr || opened || length != 0;
+  free(bytes);
   sqlite3_result_int(ctx, 7);
 }
 
@@ -171,6 +177,7 @@ TEST_F(SqliteDatabaseTest, NestedCallWhileBusyFailsWithoutTouchingTheDatabase) {
   EXPECT_EQ(-1, probe.update_rc);
   EXPECT_FALSE(probe.query_ran);
   EXPECT_FALSE(probe.blob_opened);
+  EXPECT_FALSE(probe.row_read);
   EXPECT_TRUE(log_.has("SqliteDatabase::execUpdate bExit true sql insert into t values(99)"));
   auto set = db_.execQuery("select a from t order by a");
   ASSERT_NE(nullptr, set);
@@ -201,6 +208,90 @@ TEST_F(SqliteDatabaseTest, ReadHandleForRowFiveIsReopenedForRowNine) {
   // A missing row on a fresh open: null and SQLite's code.
   EXPECT_EQ(nullptr, db_.openBlob("t", "missing_column", 5, 0, &rc));
   EXPECT_EQ(SQLITE_ERROR, rc);
+}
+
+// Each (table, column) keeps a read handle of its own, also where the two
+// names joined would read alike; reads taking turns move only their own.
+TEST_F(SqliteDatabaseTest, ReadHandlesAreKeptPerTableAndColumn) {
+  openFresh();
+  exec("create table \"a::r::b\"(id INTEGER PRIMARY KEY, c BLOB)");
+  exec("create table a(id INTEGER PRIMARY KEY, \"b::r::c\" BLOB, d BLOB)");
+  exec("insert into \"a::r::b\"(id, c) values(1, x'01'), (2, x'0202')");
+  exec("insert into a(id, \"b::r::c\", d) values(1, x'030303', x'04040404'), (2, x'0505050505', x'06')");
+  struct Case {
+    const char* table;
+    const char* column;
+    int64_t row;
+    int bytes;
+  };
+  const Case cases[] = {{"a::r::b", "c", 1, 1}, {"a", "b::r::c", 1, 3}, {"a", "d", 1, 4},
+                        {"a::r::b", "c", 2, 2}, {"a", "b::r::c", 2, 5}, {"a", "d", 2, 1}};
+  sqlite3_blob* handles[3] = {};
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message() << c.table << "." << c.column << " row " << c.row);
+    int rc = -1;
+    sqlite3_blob* blob = db_.openBlob(c.table, c.column, c.row, 0, &rc);
+    ASSERT_NE(nullptr, blob);
+    EXPECT_EQ(SQLITE_OK, rc);
+    if (handles[i % 3] == nullptr) handles[i % 3] = blob;
+    EXPECT_EQ(handles[i % 3], blob);
+    EXPECT_EQ(c.bytes, db_.getBlobBytes(blob));
+  }
+  EXPECT_NE(handles[0], handles[1]);
+  EXPECT_NE(handles[1], handles[2]);
+  // A failed move drops only that table and column's handle.
+  int rc = -1;
+  EXPECT_EQ(nullptr, db_.openBlob("a", "d", 9, 0, &rc));
+  EXPECT_TRUE(log_.has("blob reopen failed!a::r::d:9"));
+  EXPECT_EQ(handles[1], db_.openBlob("a", "b::r::c", 1, 0, &rc));
+  EXPECT_EQ(handles[0], db_.openBlob("a::r::b", "c", 2, 0, &rc));
+  EXPECT_EQ(2, db_.getBlobBytes(handles[0]));
+  EXPECT_NE(nullptr, db_.openBlob("a", "d", 1, 0, &rc));
+}
+
+// A row read in one call answers as the open and the read to the end do,
+// through the same cached handle.
+TEST_F(SqliteDatabaseTest, ARowReadAnswersAsAnOpenAndAReadToTheEnd) {
+  openFresh();
+  makeBlobRows({1, 3}, 40);
+  exec("insert into t(id, b) values(2, x'')");
+  struct Case {
+    const char* column;
+    int64_t row;
+  };
+  const Case cases[] = {{"b", 1}, {"b", 2}, {"b", 3}, {"b", 7}, {"b", 1}, {"nope", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.column << " row " << c.row);
+    int openRc = -1;
+    sqlite3_blob* blob = db_.openBlob("t", c.column, c.row, 0, &openRc);
+    std::string expected;
+    int readRc = 0;
+    if (blob != nullptr) {
+      int length = -1;
+      char* bytes = db_.readBlob(blob, 0, &length, &readRc);
+      if (bytes != nullptr) expected.assign(bytes, static_cast<size_t>(length));
+      free(bytes);
+    }
+    int length = -1;
+    bool opened = false;
+    int rc = -1;
+    char* bytes = db_.readRowBlob("t", c.column, c.row, &length, &opened, &rc);
+    EXPECT_EQ(blob != nullptr, opened);
+    EXPECT_EQ(blob != nullptr ? readRc : openRc, rc);
+    EXPECT_EQ(expected, bytes != nullptr ? std::string(bytes, static_cast<size_t>(length)) : std::string());
+    if (bytes == nullptr) EXPECT_EQ(0, length);
+    free(bytes);
+  }
+  // A closed connection: nothing opened, the code untouched.
+  db_.close();
+  int length = -1;
+  bool opened = true;
+  int rc = -1;
+  EXPECT_EQ(nullptr, db_.readRowBlob("t", "b", 1, &length, &opened, &rc));
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(0, length);
+  EXPECT_EQ(-1, rc);
 }
 
 TEST_F(SqliteDatabaseTest, WriteHandleWritesInPlaceAndBelongsToItsTaker) {
