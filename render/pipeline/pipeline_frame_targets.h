@@ -180,7 +180,8 @@ class PipelineFrameTargets {
   // frame's targets are on the pool (taken again only when the description
   // changes), else null (the stage keeps a texture of its own). For the
   // shadow atlas and the screen-space shadow, which their stages draw anew
-  // each frame before the scene pass reads them. Logic thread, after Update.
+  // each frame before the scene pass reads them. A size of 0 lets go of the
+  // role's storage (a stage that draws nothing). Logic thread, after Update.
   RenderTextureStorage* StageStorage(FrameTargetRole role, uint32_t format, int32_t w, int32_t h, uint32_t usage);
 
   // Links the enabled stages (frames whose enabling changed). Results in

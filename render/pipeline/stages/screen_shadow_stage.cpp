@@ -127,7 +127,13 @@ void ScreenShadowStage::OnEnable() {
   frame_buffer_ = MakeSmart<RenderFrameBuffer>(false, kDepthStencilNone, kKeepColor, kScreenShadowFrameBufferOption);
 }
 
-void ScreenShadowStage::OnDisable() { frame_buffer_.Reset(); }
+void ScreenShadowStage::OnDisable() {
+  frame_buffer_.Reset();
+  // The pool's storage goes back while nothing is resolved.
+  if (targets_ != nullptr) {
+    targets_->StageStorage(kFrameTargetScreenShadow, kGraphicsFormatR8, 0, 0, kScreenShadowTextureUsage);
+  }
+}
 
 void ScreenShadowStage::Run() {
   PipelineContext* context = GetContext();
@@ -142,6 +148,9 @@ void ScreenShadowStage::Run() {
       RenderTexture* held = data != nullptr ? data->GetShadowTexture() : nullptr;
       if (held != nullptr && held->GetStorage() != nullptr) data->SetShadowTexture(nullptr);
     });
+    if (targets_ != nullptr) {
+      targets_->StageStorage(kFrameTargetScreenShadow, kGraphicsFormatR8, 0, 0, kScreenShadowTextureUsage);
+    }
     return;
   }
   // Only the first active light with a shadow map is resolved.
@@ -153,7 +162,12 @@ void ScreenShadowStage::Run() {
     ShadowData* data = directional->GetShadowData();
     if (data != nullptr && data->GetDepthTexture() != nullptr) light = directional;
   });
-  if (light == nullptr) return;
+  if (light == nullptr) {
+    if (targets_ != nullptr) {
+      targets_->StageStorage(kFrameTargetScreenShadow, kGraphicsFormatR8, 0, 0, kScreenShadowTextureUsage);
+    }
+    return;
+  }
   ShadowData* data = light->GetShadowData();
   const float* colour = light->GetShadowColor();
   const float shadow_colour[4] = {colour[0], colour[1], colour[2], 1.0f};

@@ -261,6 +261,10 @@ CascadedShadowStage::CascadedShadowStage() {
 CascadedShadowStage::~CascadedShadowStage() { casters_.Clear(); }
 
 void CascadedShadowStage::OnDisable() {
+  // The pool's storage goes back while no atlas is drawn.
+  if (targets_ != nullptr) {
+    targets_->StageStorage(kFrameTargetShadowAtlas, kLightShadowDepthFormat, 0, 0, kRenderTextureUsageDepth);
+  }
   PipelineContext* context = GetContext();
   if (context == nullptr) return;
   context->GetDirectionalLights()->ForEach([](LightObj* light) {
@@ -356,6 +360,9 @@ void CascadedShadowStage::Run() {
     RenderLightCascades(directional, camera, frame, list, first);
     first = false;
   });
+  if (first && targets_ != nullptr) {
+    targets_->StageStorage(kFrameTargetShadowAtlas, kLightShadowDepthFormat, 0, 0, kRenderTextureUsageDepth);
+  }
 }
 
 void CascadedShadowStage::RenderLightCascades(DirectionalLightObj* directional, Camera* camera, RenderParameter* frame,

@@ -693,6 +693,12 @@ TEST(PipelineFrameTargetsTest, StageTargetsTakeThePoolsStorageOnlyWhileTheFrameI
     ASSERT_NE(bigger, nullptr);
     EXPECT_NE(bigger, taken[0]);
     EXPECT_EQ(bigger->GetDesc().width, 512);
+    // A stage that draws nothing lets go of its storage with a size of 0.
+    const size_t before_release = first.GetPool()->HeldCount();
+    EXPECT_EQ(
+        second.StageStorage(kFrameTargetShadowAtlas, kGraphicsFormatDepth24Stencil8, 0, 0, kRenderTextureUsageDepth),
+        nullptr);
+    EXPECT_EQ(first.GetPool()->HeldCount(), before_release - 1);
   }
   // Alone again: the frame is off the pool and the stage storages let go.
   first.Update(in, nullptr);
