@@ -9,7 +9,15 @@
 // that many maps). The cost of an extra map is the growth from one map to
 // four over three. Then map 0's own table: everything it holds, its GPU
 // textures and the pipeline's share of them.
+//
+// Beside each peak the process's resident memory now, anonymous and mapped
+// files (from /proc/self/smaps), with what malloc hands out (the engine's
+// heap and the GL driver's, which keeps a software rasteriser's textures,
+// surfaces and linked programs there; bytes handed out, touched or not) and
+// the thread count; then the growth of each from one map to the most, over
+// the extra maps.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -87,6 +95,63 @@ bool DrawUntilReady(const std::vector<std::unique_ptr<DemoMap>>& maps) {
   return false;
 }
 
+// The process's memory now, in KiB.
+struct ProcessMemory {
+  double rss = 0.0;
+  double anonymous = 0.0;
+  double files = 0.0;
+  double malloc_used = 0.0;
+  double threads = 0.0;
+};
+
+ProcessMemory ReadProcessMemory() {
+  ProcessMemory out;
+  FILE* smaps = fopen("/proc/self/smaps", "r");
+  if (smaps == nullptr) return out;
+  char line[512];
+  bool file = false;
+  while (fgets(line, sizeof line, smaps) != nullptr) {
+    unsigned long start = 0;
+    unsigned long end = 0;
+    char perms[8] = {};
+    if (sscanf(line, "%lx-%lx %7s", &start, &end, perms) == 3) {
+      // A mapping's header, "start-end perms offset dev inode [path]": a
+      // mapped file has a path that is not a bracketed name.
+      int field = 0;
+      file = false;
+      for (const char* c = line; *c != '\0' && *c != '\n'; ++c) {
+        if (*c == ' ' && c[1] != ' ' && ++field == 5) {
+          file = c[1] != '\n' && c[1] != '\0' && c[1] != '[';
+          break;
+        }
+      }
+      continue;
+    }
+    unsigned long kb = 0;
+    if (sscanf(line, "Rss: %lu kB", &kb) != 1) continue;
+    out.rss += static_cast<double>(kb);
+    (file ? out.files : out.anonymous) += static_cast<double>(kb);
+  }
+  fclose(smaps);
+  const struct mallinfo2 info = mallinfo2();
+  out.malloc_used = static_cast<double>(info.uordblks + info.hblkhd) / 1024.0;
+  FILE* status = fopen("/proc/self/status", "r");
+  if (status != nullptr) {
+    int threads = 0;
+    while (fgets(line, sizeof line, status) != nullptr) {
+      if (sscanf(line, "Threads: %d", &threads) == 1) break;
+    }
+    out.threads = threads;
+    fclose(status);
+  }
+  return out;
+}
+
+void PrintProcessMemory(const char* what, const ProcessMemory& m) {
+  printf("view memory, %s: rss %.1f MiB (anonymous %.1f, files %.1f), malloc in use %.1f MiB, threads %.1f\n", what,
+         m.rss / 1024.0, m.anonymous / 1024.0, m.files / 1024.0, m.malloc_used / 1024.0, m.threads);
+}
+
 double RowMiB(const vitrel::MemoryTable& table, const char* name) {
   const vitrel::MemoryRow* row = table.Find(name);
   return row != nullptr ? static_cast<double>(row->bytes) / kMemMiB : 0.0;
@@ -103,6 +168,8 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<DemoMap>> maps;
   double peak_one = 0.0;
   double peak_most = 0.0;
+  ProcessMemory now_one;
+  ProcessMemory now_most;
   int rc = 0;
   for (const int count : kMemMapCounts) {
     if (count > kMemMostMaps) break;
@@ -121,12 +188,27 @@ int main(int argc, char** argv) {
     }
     const double peak = static_cast<double>(DemoPeakRssKb()) / 1024.0;
     printf("view memory, %d map(s) at %dx%d: peak RSS %.1f MiB\n", count, kMemWidth, kMemHeight, peak);
-    if (count == 1) peak_one = peak;
+    const ProcessMemory now = ReadProcessMemory();
+    const std::string what = std::to_string(count) + " map(s) now";
+    PrintProcessMemory(what.c_str(), now);
+    if (count == 1) {
+      peak_one = peak;
+      now_one = now;
+    }
     peak_most = peak;
+    now_most = now;
   }
   if (rc == 0) {
     printf("view memory per extra map: %.1f MiB (peak of %zu maps less the peak of one, over %zu)\n",
            (peak_most - peak_one) / static_cast<double>(maps.size() - 1), maps.size(), maps.size() - 1);
+    const double extra_maps = static_cast<double>(maps.size() - 1);
+    ProcessMemory extra;
+    extra.rss = (now_most.rss - now_one.rss) / extra_maps;
+    extra.anonymous = (now_most.anonymous - now_one.anonymous) / extra_maps;
+    extra.files = (now_most.files - now_one.files) / extra_maps;
+    extra.malloc_used = (now_most.malloc_used - now_one.malloc_used) / extra_maps;
+    extra.threads = (now_most.threads - now_one.threads) / extra_maps;
+    PrintProcessMemory("growth per extra map", extra);
     vitrel::MemoryTable table;
     if (DemoCollectMemory(maps[0].get(), &table)) {
       printf(
@@ -138,6 +220,23 @@ int main(int argc, char** argv) {
       DemoPrintMemory(stdout, 0, table);
     } else {
       fprintf(stderr, "view_memory_bench: map 0 has no render device\n");
+      rc = 1;
+    }
+    // The last map's own table: map 0's render system made the targets the
+    // maps of its share group take turns on, so the last map's shows what an
+    // extra map adds.
+    vitrel::MemoryTable last;
+    const int last_index = static_cast<int>(maps.size()) - 1;
+    if (DemoCollectMemory(maps.back().get(), &last)) {
+      printf(
+          "view memory, map %d's table: total %.2f MiB, gpu textures %.2f MiB, pipeline textures %.2f MiB, "
+          "surface %.2f MiB\n",
+          last_index, static_cast<double>(last.Total()) / kMemMiB, RowMiB(last, "gpu textures"),
+          RowMiB(last, "gpu textures of pipeline"),
+          RowMiB(last, "surface colour") + RowMiB(last, "surface depth-stencil"));
+      DemoPrintMemory(stdout, last_index, last);
+    } else {
+      fprintf(stderr, "view_memory_bench: map %d has no render device\n", last_index);
       rc = 1;
     }
   }

@@ -4,8 +4,9 @@
 // The views of one render device draw one after another on its GL thread,
 // each view's pipeline writing and reading its per-frame targets (the
 // pre-pass colours, the occlusion result, the depth and stencil the pre-pass
-// and the scene pass share, the post chain's second colour) within its own
-// frame: no content of such a
+// and the scene pass share, the post chain's second colour, the shadow atlas
+// and the screen-space shadow, which the shadow stages draw anew each frame
+// before the scene pass reads them) within its own frame: no content of such a
 // target outlives the pipeline's render. So pipelines whose targets have
 // one description take turns on one storage, each through texture objects
 // of its own (with their own samplers): one set per device instead of one
@@ -44,7 +45,9 @@ enum FrameTargetRole : int32_t {
   kFrameTargetOcclusion = 3,
   kFrameTargetDepthStencil = 4,
   kFrameTargetFog = 5,
-  kFrameTargetSecondColor = 6,  // the post chain's second colour (single-level only)
+  kFrameTargetSecondColor = 6,   // the post chain's second colour (single-level only)
+  kFrameTargetShadowAtlas = 7,   // the sun's shadow depth atlas (the first casting light's)
+  kFrameTargetScreenShadow = 8,  // the screen-space shadow the lit scene passes read
 };
 
 class FrameTargetPool : public RefCounted {

@@ -103,6 +103,21 @@ bool FrameTargetsOnStorage(const RenderTexture* held, bool pooled, const RenderT
   return pooled ? held->GetStorage() != nullptr && held->GetStorage() == pool_storage : held->GetStorage() == nullptr;
 }
 
+// Whether the scene colour takes turns with the depth-normal texture on one
+// storage this frame: the pre-pass texture is read only by stages that run
+// before the scene pass (occlusion, fog, screen-space shadow), the scene
+// colour is first written by the scene pass and both are single-level RGBA8
+// of one size.
+bool FrameTargetsPoolsSceneColor(const FrameTargetInputs& in, int32_t internal_w, int32_t internal_h) {
+  const bool depth_normal_on = in.depth_normal && (in.frame_flags & kFrameFlagDepthNormal) != 0;
+  const bool scene_mip = in.raindrop && in.raindrop_p2 > 0.0f;
+  // Depth of field and the target passes read the pre-pass texture after
+  // the scene pass.
+  return depth_normal_on && in.post_stage && in.target_pass_count == 0 && !in.depth_normal_read_in_scene &&
+         !in.depth_of_field && !in.hdr && !scene_mip && in.width > 0 && in.height > 0 && internal_w == in.width &&
+         internal_h == in.height;
+}
+
 }  // namespace
 
 Vector4f PassTargetDesc::GetClearColor(int32_t i) const {
@@ -124,6 +139,23 @@ void PipelineFrameTargets::UsePoolOf(RenderSystem* render_system) {
   if (pool_ ? pool_->Serves(render_system) : render_system == nullptr) return;
   FrameTargetPool::Leave(pool_.Get());
   pool_ = FrameTargetPool::Join(render_system);
+  // The old pool's storages are not kept: its other users may draw on
+  // another thread. The next Update makes the targets on the new pool's
+  // storages (or their own).
+  pool_changed_ = true;
+}
+
+RenderTextureStorage* PipelineFrameTargets::StageStorage(FrameTargetRole role, uint32_t format, int32_t w, int32_t h,
+                                                         uint32_t usage) {
+  SmartPtr<RenderTextureStorage>* held = nullptr;
+  if (role == kFrameTargetShadowAtlas) {
+    held = &pool_shadow_atlas_;
+  } else if (role == kFrameTargetScreenShadow) {
+    held = &pool_screen_shadow_;
+  } else {
+    return nullptr;
+  }
+  return FrameTargetsPoolStorage(pool_active_ ? pool_.Get() : nullptr, held, role, format, w, h, usage);
 }
 
 void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild) {
@@ -178,16 +210,19 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
   // them, so a second map joining or a map going moves no target and makes
   // no second set while the first is still held.
   const bool active = pool_ && (pool_->Users() > 1 || pool_->GetShareGroup() != nullptr);
-  if (active != pool_active_) {
-    // Storages of the other kind are not kept across the switch.
+  if (active != pool_active_ || pool_changed_) {
+    // Storages of the other kind (or pool) are not kept across the switch.
     pooled_color_ = nullptr;
     for (SmartPtr<RenderTextureStorage>* held :
-         {&pool_pre_pass_, &pool_second_, &pool_occlusion_, &pool_fog_, &pool_depth_stencil_, &pool_second_color_}) {
+         {&pool_pre_pass_, &pool_second_, &pool_occlusion_, &pool_fog_, &pool_depth_stencil_, &pool_second_color_,
+          &pool_shadow_atlas_, &pool_screen_shadow_}) {
       *held = nullptr;
     }
     pool_active_ = active;
+    pool_changed_ = false;
   }
-  RenderTextureStorage* pooled = UpdatePooledColor(PoolsSceneColor(in, internal_w, internal_h), in.width, in.height);
+  RenderTextureStorage* pooled =
+      UpdatePooledColor(FrameTargetsPoolsSceneColor(in, internal_w, internal_h), in.width, in.height);
   // On the device pool the pre-pass colour is the pool's whether or not the
   // scene colour takes turns with it.
   RenderTextureStorage* pre_pass = pooled;
@@ -216,16 +251,6 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
   UpdateSceneTargets(in, flipped_y, depth_mode, rebuild, pooled);
   UpdateLateTargets(in);
   UpdateSharedDepthStencil(in);
-}
-
-bool PipelineFrameTargets::PoolsSceneColor(const FrameTargetInputs& in, int32_t internal_w, int32_t internal_h) const {
-  const bool depth_normal_on = in.depth_normal && (in.frame_flags & kFrameFlagDepthNormal) != 0;
-  const bool scene_mip = in.raindrop && in.raindrop_p2 > 0.0f;
-  // Depth of field and the target passes read the pre-pass texture after
-  // the scene pass.
-  return depth_normal_on && in.post_stage && in.target_pass_count == 0 && !in.depth_normal_read_in_scene &&
-         !in.depth_of_field && !in.hdr && !scene_mip && in.width > 0 && in.height > 0 && internal_w == in.width &&
-         internal_h == in.height;
 }
 
 RenderTextureStorage* PipelineFrameTargets::UpdatePooledColor(bool pool, int32_t w, int32_t h) {

@@ -175,6 +175,15 @@ class PipelineFrameTargets {
   void UsePoolOf(RenderSystem* render_system);
   FrameTargetPool* GetPool() const { return pool_.Get(); }
 
+  // The storage a stage's own per-frame target goes on this frame: the
+  // pool's storage of `role` for a single-level `w` x `h` texture while the
+  // frame's targets are on the pool (taken again only when the description
+  // changes), else null (the stage keeps a texture of its own). For the
+  // shadow atlas and the screen-space shadow, which their stages draw anew
+  // each frame before the scene pass reads them. A size of 0 lets go of the
+  // role's storage (a stage that draws nothing). Logic thread, after Update.
+  RenderTextureStorage* StageStorage(FrameTargetRole role, uint32_t format, int32_t w, int32_t h, uint32_t usage);
+
   // Links the enabled stages (frames whose enabling changed). Results in
   // GetLinks / FindLink and in the late-pass and final-copy fields.
   void Link(const FrameTargetInputs& in, const CustomPassLinkInput* passes, size_t pass_count);
@@ -256,12 +265,6 @@ class PipelineFrameTargets {
   // single-sampled and of one size they take turns on one depth-stencil
   // texture instead of a renderbuffer each.
   void UpdateSharedDepthStencil(const FrameTargetInputs& in);
-  // Whether the scene colour takes turns with the depth-normal texture on
-  // one storage this frame: the pre-pass texture is read only by stages
-  // that run before the scene pass (occlusion, fog, screen-space shadow),
-  // the scene colour is first written by the scene pass and both are
-  // single-level RGBA8 of one size.
-  bool PoolsSceneColor(const FrameTargetInputs& in, int32_t internal_w, int32_t internal_h) const;
   // The storage of the pooled pair, (re)made for a `w` x `h` RGBA8 texture
   // when `pool`, else dropped; null when not pooling.
   RenderTextureStorage* UpdatePooledColor(bool pool, int32_t w, int32_t h);
@@ -305,12 +308,17 @@ class PipelineFrameTargets {
   // the pool's storages of the targets besides the pair.
   SmartPtr<FrameTargetPool> pool_;
   bool pool_active_ = false;
+  // The pool changed since the last Update: the storages held of the old
+  // one are let go there.
+  bool pool_changed_ = false;
   SmartPtr<RenderTextureStorage> pool_pre_pass_;
   SmartPtr<RenderTextureStorage> pool_second_;
   SmartPtr<RenderTextureStorage> pool_occlusion_;
   SmartPtr<RenderTextureStorage> pool_fog_;
   SmartPtr<RenderTextureStorage> pool_depth_stencil_;
   SmartPtr<RenderTextureStorage> pool_second_color_;
+  SmartPtr<RenderTextureStorage> pool_shadow_atlas_;
+  SmartPtr<RenderTextureStorage> pool_screen_shadow_;
   uint8_t bloom_skip_ = 0;
   uint8_t post_possible_ = 0;
 

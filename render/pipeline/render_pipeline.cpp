@@ -280,6 +280,7 @@ void RenderPipeline::Build() {
   // Link the settings the stages of this build read.
   if (auto* shadow = dynamic_cast<CascadedShadowStage*>(graph.FindStage(kStageShadow))) {
     shadow->SetSettings(&stage_settings_.shadow);
+    shadow->SetFrameTargets(&graph.frame_targets_);
   }
   if (auto* occlusion = dynamic_cast<AmbientOcclusionStage*>(graph.FindStage(kStageOcclusion))) {
     occlusion->SetSettings(&stage_settings_.ssao);
@@ -289,6 +290,7 @@ void RenderPipeline::Build() {
   }
   if (auto* screen_shadow = dynamic_cast<ScreenShadowStage*>(graph.FindStage(kStageScreenShadow))) {
     screen_shadow->SetSettings(&stage_settings_.screen_shadow);
+    screen_shadow->SetFrameTargets(&graph.frame_targets_);
   }
   if (auto* reflection = dynamic_cast<ReflectionStage*>(graph.FindStage(kStageReflection))) {
     reflection->SetSettings(&stage_settings_.reflection);

@@ -315,16 +315,32 @@ void DirectionalLightObj::AcquireRecord(RenderDrawParameter* parameter) {
   }
 }
 
-ShadowData* DirectionalLightObj::GetOrCreateShadowData(int32_t size) {
-  if (shadow_data_) return shadow_data_.Get();
+namespace {
+
+// The atlas texture: on `storage` when given, else of its own.
+SmartPtr<RenderTexture> LightShadowAtlas(uint16_t edge, RenderTextureStorage* storage) {
+  const SamplerDesc sampler;
+  if (storage != nullptr) return MakeSmart<RenderTexture>(storage, sampler);
+  return SmartPtr<RenderTexture>(
+      new RenderTexture(false, kLightShadowDepthFormat, edge, edge, sampler, false, kRenderTextureUsageDepth),
+      AdoptRef());
+}
+
+}  // namespace
+
+ShadowData* DirectionalLightObj::GetOrCreateShadowData(int32_t size, RenderTextureStorage* storage) {
+  const bool sized = size > 0 && size <= 65535;
+  if (shadow_data_) {
+    RenderTexture* held = shadow_data_->GetDepthTexture();
+    // The frame buffer takes the new depth attachment at its next bind.
+    if (sized && held != nullptr && held->GetStorage() != storage) {
+      shadow_data_->SetDepthTexture(LightShadowAtlas(static_cast<uint16_t>(size), storage).Get());
+    }
+    return shadow_data_.Get();
+  }
   ShadowData* data = new ShadowData();
-  if (size > 0 && size <= 65535) {
-    const uint16_t edge = static_cast<uint16_t>(size);
-    const SamplerDesc sampler;
-    SmartPtr<RenderTexture> depth(
-        new RenderTexture(false, kLightShadowDepthFormat, edge, edge, sampler, false, kRenderTextureUsageDepth),
-        AdoptRef());
-    data->SetDepthTexture(depth.Get());
+  if (sized) {
+    data->SetDepthTexture(LightShadowAtlas(static_cast<uint16_t>(size), storage).Get());
     SmartPtr<RenderFrameBuffer> frame_buffer(new RenderFrameBuffer(false, kDepthStencilNone, 2, 10), AdoptRef());
     data->SetFrameBuffer(frame_buffer.Get());
   }

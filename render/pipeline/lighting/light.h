@@ -33,6 +33,7 @@ class PipelineContext;
 struct PipelineSettings;
 class RenderFrameBuffer;
 class RenderTexture;
+class RenderTextureStorage;
 class Texture;
 class UniformBuffer;
 struct RenderDrawParameter;
@@ -276,8 +277,11 @@ class DirectionalLightObj : public LightObj {
   void PublishRecord() override;
   void AcquireRecord(RenderDrawParameter* parameter) override;
 
-  // The shadow data, created on first use with an a x a depth atlas.
-  ShadowData* GetOrCreateShadowData(int32_t size);
+  // The shadow data, created on first use with an a x a depth atlas. With
+  // `storage` (a frame target pool's, of that description) the atlas goes on
+  // it; an atlas on other storage than asked for (the pipeline joined or
+  // left a pool) is made again.
+  ShadowData* GetOrCreateShadowData(int32_t size, RenderTextureStorage* storage = nullptr);
   ShadowData* GetShadowData() const { return shadow_data_.Get(); }
   void ReleaseShadowData();
 

@@ -4,6 +4,7 @@
 #include "render/pipeline/lighting/light.h"
 #include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/pipeline_settings.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_targets.h"
@@ -126,12 +127,32 @@ void ScreenShadowStage::OnEnable() {
   frame_buffer_ = MakeSmart<RenderFrameBuffer>(false, kDepthStencilNone, kKeepColor, kScreenShadowFrameBufferOption);
 }
 
-void ScreenShadowStage::OnDisable() { frame_buffer_.Reset(); }
+void ScreenShadowStage::OnDisable() {
+  frame_buffer_.Reset();
+  // The pool's storage goes back while nothing is resolved.
+  if (targets_ != nullptr) {
+    targets_->StageStorage(kFrameTargetScreenShadow, kGraphicsFormatR8, 0, 0, kScreenShadowTextureUsage);
+  }
+}
 
 void ScreenShadowStage::Run() {
   PipelineContext* context = GetContext();
   RenderTexture* depth = scene_depth_ != nullptr ? scene_depth_->Get() : nullptr;
-  if (context == nullptr || depth == nullptr) return;
+  if (context == nullptr) return;
+  if (depth == nullptr) {
+    // Nothing is resolved this frame: a shadow texture on a pool's storage
+    // holds another pipeline's by now, and the scene pass must not read it.
+    context->GetDirectionalLights()->ForEach([](LightObj* candidate) {
+      auto* directional = dynamic_cast<DirectionalLightObj*>(candidate);
+      ShadowData* data = directional != nullptr ? directional->GetShadowData() : nullptr;
+      RenderTexture* held = data != nullptr ? data->GetShadowTexture() : nullptr;
+      if (held != nullptr && held->GetStorage() != nullptr) data->SetShadowTexture(nullptr);
+    });
+    if (targets_ != nullptr) {
+      targets_->StageStorage(kFrameTargetScreenShadow, kGraphicsFormatR8, 0, 0, kScreenShadowTextureUsage);
+    }
+    return;
+  }
   // Only the first active light with a shadow map is resolved.
   SmartPtr<DirectionalLightObj> light;
   context->GetDirectionalLights()->ForEach([&light](LightObj* candidate) {
@@ -141,20 +162,32 @@ void ScreenShadowStage::Run() {
     ShadowData* data = directional->GetShadowData();
     if (data != nullptr && data->GetDepthTexture() != nullptr) light = directional;
   });
-  if (light == nullptr) return;
+  if (light == nullptr) {
+    if (targets_ != nullptr) {
+      targets_->StageStorage(kFrameTargetScreenShadow, kGraphicsFormatR8, 0, 0, kScreenShadowTextureUsage);
+    }
+    return;
+  }
   ShadowData* data = light->GetShadowData();
   const float* colour = light->GetShadowColor();
   const float shadow_colour[4] = {colour[0], colour[1], colour[2], 1.0f};
   data->SetShadowColor(shadow_colour);
 
   const Viewport viewport = viewport_ != nullptr ? *viewport_ : Viewport();
+  RenderTextureStorage* storage =
+      targets_ != nullptr && viewport.width > 0 && viewport.height > 0
+          ? targets_->StageStorage(kFrameTargetScreenShadow, kGraphicsFormatR8, viewport.width, viewport.height,
+                                   kScreenShadowTextureUsage)
+          : nullptr;
   RenderTexture* texture = data->GetShadowTexture();
   if (texture == nullptr || texture->GetWidth() != static_cast<uint16_t>(viewport.width) ||
-      texture->GetHeight() != static_cast<uint16_t>(viewport.height)) {
+      texture->GetHeight() != static_cast<uint16_t>(viewport.height) || texture->GetStorage() != storage) {
     const SamplerDesc& sampler = GetDefaultRenderStateDesc().sampler[kScreenShadowSamplerPreset];
-    data->SetShadowTexture(MakeSmart<RenderTexture>(false, kGraphicsFormatR8, viewport.width, viewport.height, sampler,
-                                                    false, kScreenShadowTextureUsage)
-                               .Get());
+    data->SetShadowTexture(storage != nullptr
+                               ? MakeSmart<RenderTexture>(storage, sampler).Get()
+                               : MakeSmart<RenderTexture>(false, kGraphicsFormatR8, viewport.width, viewport.height,
+                                                          sampler, false, kScreenShadowTextureUsage)
+                                     .Get());
     texture = data->GetShadowTexture();
   }
 

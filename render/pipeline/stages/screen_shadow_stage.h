@@ -19,6 +19,7 @@
 namespace vitrel {
 
 class DirectionalLightObj;
+class PipelineFrameTargets;
 struct ScreenShadowSettings;
 
 // Pass tag of the screen-space shadow target.
@@ -73,6 +74,11 @@ class ScreenShadowStage : public PipelineStage {
   void SetSceneDepth(const TextureSlot* depth) { scene_depth_ = depth; }
   void SetViewport(const Viewport* viewport) { viewport_ = viewport; }
   void SetSettings(const ScreenShadowSettings* settings) { settings_ = settings; }
+  // The pipeline's frame targets (null: none): while they are on a frame
+  // target pool, the shadow texture goes on the pool's storage, taking turns
+  // with those of the other pipelines drawing through it (it is drawn anew
+  // every frame before the scene pass reads it).
+  void SetFrameTargets(PipelineFrameTargets* targets) { targets_ = targets; }
 
   void OnEnable() override;
   void OnDisable() override;
@@ -85,6 +91,7 @@ class ScreenShadowStage : public PipelineStage {
   const TextureSlot* scene_depth_ = nullptr;
   const Viewport* viewport_ = nullptr;
   const ScreenShadowSettings* settings_ = nullptr;
+  PipelineFrameTargets* targets_ = nullptr;
   RenderObjPool<ScreenShadowRenderObj> shadows_;
 };
 

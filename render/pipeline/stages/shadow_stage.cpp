@@ -261,6 +261,10 @@ CascadedShadowStage::CascadedShadowStage() {
 CascadedShadowStage::~CascadedShadowStage() { casters_.Clear(); }
 
 void CascadedShadowStage::OnDisable() {
+  // The pool's storage goes back while no atlas is drawn.
+  if (targets_ != nullptr) {
+    targets_->StageStorage(kFrameTargetShadowAtlas, kLightShadowDepthFormat, 0, 0, kRenderTextureUsageDepth);
+  }
   PipelineContext* context = GetContext();
   if (context == nullptr) return;
   context->GetDirectionalLights()->ForEach([](LightObj* light) {
@@ -344,6 +348,8 @@ void CascadedShadowStage::Run() {
   if (camera == nullptr || settings_ == nullptr) return;
   RenderParameter* frame = context->GetRenderParameter();
   RefQueue<Renderer>* list = context->GetRendererList(1);
+  // A pooled storage holds one atlas a frame: the first casting light's.
+  bool first = true;
   context->GetDirectionalLights()->ForEach([&](LightObj* light) {
     auto* directional = dynamic_cast<DirectionalLightObj*>(light);
     if (directional == nullptr) return;
@@ -351,18 +357,26 @@ void CascadedShadowStage::Run() {
       directional->ReleaseShadowData();
       return;
     }
-    RenderLightCascades(directional, camera, frame, list);
+    RenderLightCascades(directional, camera, frame, list, first);
+    first = false;
   });
+  if (first && targets_ != nullptr) {
+    targets_->StageStorage(kFrameTargetShadowAtlas, kLightShadowDepthFormat, 0, 0, kRenderTextureUsageDepth);
+  }
 }
 
 void CascadedShadowStage::RenderLightCascades(DirectionalLightObj* directional, Camera* camera, RenderParameter* frame,
-                                              RefQueue<Renderer>* list) {
+                                              RefQueue<Renderer>* list, bool first) {
   const ShadowSettings& s = *settings_;
   const Vector3d origin = camera->GetOrigin();
   const int32_t count = std::clamp(s.cascade_count, 1, kMaxShadowCascades);
   const int32_t fit = count == 1 ? s.fit_mode : kShadowFitRange;
   const bool left_handed = camera->GetMode() == 0;
-  ShadowData* data = directional->GetOrCreateShadowData(s.map_size);
+  RenderTextureStorage* storage = first && targets_ != nullptr && s.map_size > 0 && s.map_size <= 65535
+                                      ? targets_->StageStorage(kFrameTargetShadowAtlas, kLightShadowDepthFormat,
+                                                               s.map_size, s.map_size, kRenderTextureUsageDepth)
+                                      : nullptr;
+  ShadowData* data = directional->GetOrCreateShadowData(s.map_size, storage);
   RenderTexture* depth = data->GetDepthTexture();
   if (depth == nullptr || !data->SetCascadeCount(count)) return;
   const float w = depth->GetWidth();

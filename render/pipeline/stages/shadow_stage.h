@@ -131,6 +131,11 @@ class CascadedShadowStage : public PipelineStage {
 
   void SetSettings(ShadowSettings* settings) { settings_ = settings; }
   ShadowSettings* GetSettings() const { return settings_; }
+  // The pipeline's frame targets (null: none): while they are on a frame
+  // target pool, the first casting light's atlas goes on the pool's storage,
+  // taking turns with the atlases of the other pipelines drawing through it
+  // (the atlas is cleared and drawn anew every frame before it is read).
+  void SetFrameTargets(PipelineFrameTargets* targets) { targets_ = targets; }
 
   void OnDisable() override;
   void Run() override;
@@ -143,11 +148,12 @@ class CascadedShadowStage : public PipelineStage {
   // target, light cameras, shadow data and casters), and the casters of one
   // cascade.
   void RenderLightCascades(DirectionalLightObj* directional, Camera* camera, RenderParameter* frame,
-                           RefQueue<Renderer>* list);
+                           RefQueue<Renderer>* list, bool first);
   int32_t SubmitCasters(RefQueue<Renderer>* list, const double planes[6][4], const Vector3d& origin,
                         CascadeParameters* parameters, RenderParameter* frame);
 
   ShadowSettings* settings_ = nullptr;
+  PipelineFrameTargets* targets_ = nullptr;
   SmartPtr<CascadeBlocks> blocks_[4];
   ShadowCascadeResult results_[4];
   // The casters and the cascades' parameters made every frame.

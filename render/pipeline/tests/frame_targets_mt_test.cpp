@@ -4,6 +4,7 @@
 // still hold), while the render thread acquires frames and draws the
 // queued target commands against a recording render system.
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -209,6 +210,68 @@ TEST(FrameTargetPoolMt, ShareGroupMembersJoinLeaveAndLookUpOnSeveralThreads) {
   EXPECT_EQ(group->MemberCount(), 1);
   group = nullptr;
   RenderShareGroup::Leave(&root);
+  EXPECT_EQ(RenderShareGroup::LiveGroupCount(), 0u);
+}
+
+// Maps of one share group drawing on one thread lay their frames out on
+// logic threads of their own: each pipeline takes the shadow atlas's and
+// the screen-space shadow's storages of the group's pool while the others
+// take, keep and let go of theirs, and all get the one storage of each.
+TEST(FrameTargetPoolMt, ShareGroupPipelinesTakeTheStageStoragesOnSeveralLogicThreads) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 150;
+  constexpr uint64_t kDrawThread = 1001;
+  testing_support::BareRenderSystem members[kThreads];
+  int contexts[kThreads] = {};
+  for (int t = 0; t < kThreads; ++t) {
+    RenderShareGroup::Join(&members[t], &contexts[t], t == 0 ? nullptr : &contexts[0]);
+    RenderShareGroup::SetThread(&members[t], kDrawThread);
+  }
+  FrameTargetInputs in;
+  in.width = 64;
+  in.height = 32;
+  std::unique_ptr<PipelineFrameTargets> pipelines[kThreads];
+  for (int t = 0; t < kThreads; ++t) {
+    pipelines[t] = std::make_unique<PipelineFrameTargets>();
+    pipelines[t]->UsePoolOf(&members[t]);
+  }
+  std::atomic<int> wrong{0};
+  std::atomic<int> started{0};
+  std::vector<std::thread> threads;
+  const RenderTextureStorage* last[kThreads][2] = {};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      PipelineFrameTargets& targets = *pipelines[t];
+      started.fetch_add(1);
+      while (started.load() < kThreads) std::this_thread::yield();
+      for (int i = 0; i < kRounds; ++i) {
+        targets.Update(in, nullptr);
+        // Now and then an atlas of another size, as a settings change makes.
+        const int32_t edge = (i + t) % 5 == 0 ? 128 : 64;
+        RenderTextureStorage* atlas = targets.StageStorage(kFrameTargetShadowAtlas, kGraphicsFormatDepth24Stencil8,
+                                                           edge, edge, kRenderTextureUsageDepth);
+        RenderTextureStorage* shadow =
+            targets.StageStorage(kFrameTargetScreenShadow, kGraphicsFormatR8, 64, 32, kRenderTextureUsageColor);
+        if (atlas == nullptr || shadow == nullptr || atlas->GetDesc().width != edge ||
+            shadow->GetDesc().format != kGraphicsFormatR8) {
+          wrong.fetch_add(1);
+        }
+      }
+      last[t][0] = targets.StageStorage(kFrameTargetShadowAtlas, kGraphicsFormatDepth24Stencil8, 64, 64,
+                                        kRenderTextureUsageDepth);
+      last[t][1] = targets.StageStorage(kFrameTargetScreenShadow, kGraphicsFormatR8, 64, 32, kRenderTextureUsageColor);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int t = 1; t < kThreads; ++t) {
+    EXPECT_EQ(last[t][0], last[0][0]) << t;
+    EXPECT_EQ(last[t][1], last[0][1]) << t;
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    pipelines[t].reset();
+    RenderShareGroup::Leave(&members[t]);
+  }
   EXPECT_EQ(RenderShareGroup::LiveGroupCount(), 0u);
 }
 

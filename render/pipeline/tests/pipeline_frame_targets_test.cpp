@@ -641,5 +641,73 @@ TEST(PipelineFrameTargetsTest, PipelinesOfOneRenderSystemTakeTurnsOnTheSecondCol
   EXPECT_EQ(first.GetPool()->HeldCount(), 0u);
 }
 
+// The shadow atlas and the screen-space shadow are drawn anew each frame
+// before the scene reads them: while a pipeline's targets are on a pool,
+// the stages get the pool's storage of their role, one for the pipelines
+// drawing through it, kept until the description changes; alone on a
+// render system, none (the stages keep textures of their own).
+TEST(PipelineFrameTargetsTest, StageTargetsTakeThePoolsStorageOnlyWhileTheFrameIsOnThePool) {
+  testing_support::BareRenderSystem device;
+  const FrameTargetInputs in = FtPooledFrame(200, 100);
+  struct Role {
+    FrameTargetRole role;
+    uint32_t format;
+    int32_t w;
+    int32_t h;
+    uint32_t usage;
+  };
+  const Role roles[] = {
+      {kFrameTargetShadowAtlas, kGraphicsFormatDepth24Stencil8, 256, 256, kRenderTextureUsageDepth},
+      {kFrameTargetScreenShadow, kGraphicsFormatR8, 200, 100, kRenderTextureUsageColor},
+  };
+  PipelineFrameTargets first;
+  first.UsePoolOf(&device);
+  first.Update(in, nullptr);
+  for (const Role& r : roles) EXPECT_EQ(first.StageStorage(r.role, r.format, r.w, r.h, r.usage), nullptr) << r.role;
+  // Only the stage roles are handed out this way.
+  EXPECT_EQ(first.StageStorage(kFrameTargetFog, kGraphicsFormatR8, 200, 100, kRenderTextureUsageColor), nullptr);
+  {
+    PipelineFrameTargets second;
+    second.UsePoolOf(&device);
+    first.Update(in, nullptr);
+    second.Update(in, nullptr);
+    const size_t held = first.GetPool()->HeldCount();
+    const RenderTextureStorage* taken[2] = {};
+    for (size_t i = 0; i < 2; ++i) {
+      const Role& r = roles[i];
+      SCOPED_TRACE(r.role);
+      RenderTextureStorage* a = first.StageStorage(r.role, r.format, r.w, r.h, r.usage);
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(second.StageStorage(r.role, r.format, r.w, r.h, r.usage), a) << "one storage for the two";
+      EXPECT_EQ(first.StageStorage(r.role, r.format, r.w, r.h, r.usage), a) << "a steady frame takes nothing new";
+      EXPECT_EQ(a->GetDesc().width, r.w);
+      EXPECT_EQ(a->GetDesc().height, r.h);
+      EXPECT_EQ(a->GetDesc().format, r.format);
+      taken[i] = a;
+    }
+    EXPECT_NE(taken[0], taken[1]);
+    EXPECT_EQ(first.GetPool()->HeldCount(), held + 2);
+    // Another size is other storage; the old one goes once no one holds it.
+    RenderTextureStorage* bigger = second.StageStorage(kFrameTargetShadowAtlas, kGraphicsFormatDepth24Stencil8, 512,
+                                                       512, kRenderTextureUsageDepth);
+    ASSERT_NE(bigger, nullptr);
+    EXPECT_NE(bigger, taken[0]);
+    EXPECT_EQ(bigger->GetDesc().width, 512);
+    // A stage that draws nothing lets go of its storage with a size of 0.
+    const size_t before_release = first.GetPool()->HeldCount();
+    EXPECT_EQ(
+        second.StageStorage(kFrameTargetShadowAtlas, kGraphicsFormatDepth24Stencil8, 0, 0, kRenderTextureUsageDepth),
+        nullptr);
+    EXPECT_EQ(first.GetPool()->HeldCount(), before_release - 1);
+  }
+  // Alone again: the frame is off the pool and the stage storages let go.
+  first.Update(in, nullptr);
+  EXPECT_EQ(
+      first.StageStorage(kFrameTargetShadowAtlas, kGraphicsFormatDepth24Stencil8, 256, 256, kRenderTextureUsageDepth),
+      nullptr);
+  EXPECT_EQ(first.GetPool()->HeldCount(), 0u);
+  first.UsePoolOf(nullptr);
+}
+
 }  // namespace
 }  // namespace vitrel

@@ -8,14 +8,18 @@
 #include <math.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "render/gles/gl_texture.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/gles/tests/shared_context_support.h"
 #include "render/math/camera.h"
+#include "render/pipeline/frame_target_pool.h"
 #include "render/pipeline/lighting/light.h"
 #include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/pipeline_settings.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_targets.h"
@@ -27,6 +31,7 @@
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
+#include "render/system/render_share_group.h"
 #include "render/system/shader.h"
 #include "techniques/renderer_technique_library.h"
 
@@ -51,6 +56,9 @@ const float kShadowMapGlQuad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
 // kShadowMapGlHalfEdge and raised to kShadowMapGlHeight.
 class ShadowMapGlCaster : public Renderer {
  public:
+  // `offset_x`: the quad moved along x by that much (world units).
+  explicit ShadowMapGlCaster(float offset_x = 0.0f) : offset_x_(offset_x) {}
+
   bool Initialize(RenderSystem* rs) override {
     if (IsInitialized()) return true;
     SetRenderCommand(rs->CreateRenderObject());
@@ -66,10 +74,11 @@ class ShadowMapGlCaster : public Renderer {
     SetFlagWord(kRendererLit | kRendererCastsShadow);
     float* m = GetOrCreateRenderState()->world_matrix;
     m[0] = m[5] = kShadowMapGlHalfEdge;
+    m[12] = offset_x_;
     m[14] = kShadowMapGlHeight;
     AABBox3d box;
-    box.minimum = Vector3d(-kShadowMapGlHalfEdge, -kShadowMapGlHalfEdge, kShadowMapGlHeight);
-    box.maximum = Vector3d(kShadowMapGlHalfEdge, kShadowMapGlHalfEdge, kShadowMapGlHeight);
+    box.minimum = Vector3d(offset_x_ - kShadowMapGlHalfEdge, -kShadowMapGlHalfEdge, kShadowMapGlHeight);
+    box.maximum = Vector3d(offset_x_ + kShadowMapGlHalfEdge, kShadowMapGlHalfEdge, kShadowMapGlHeight);
     SetBoundingBox(box);
     SetInitialized(true);
     return true;
@@ -89,6 +98,7 @@ class ShadowMapGlCaster : public Renderer {
   int binds = 0;
 
  private:
+  float offset_x_;
   static void SetVec4(TechniquePass* pass, const char* name, const float* value) {
     ShaderParameter* table = pass->GetStageParameter(0);
     const int32_t index = table != nullptr ? table->FindMember(name) : -1;
@@ -200,6 +210,169 @@ TEST(ShadowMapGlTest, CastersWriteTheDepthTheCascadeMatrixPredicts) {
     caster.Reset();
   }
   rs->Destroy();
+}
+
+// One map's shadow on a render system of its own: its frame context, a
+// camera looking down, the sun, the cascaded shadow stage with the frame
+// targets of the map's pipeline, and a caster quad.
+struct ShadowMapGlView {
+  SmartPtr<PipelineContext> context;
+  Camera camera;
+  SmartPtr<DirectionalLightObj> sun;
+  PipelineStageSettings stages;
+  PipelineSettings settings;
+  SmartPtr<CascadedShadowStage> stage;
+  SmartPtr<ShadowMapGlCaster> caster;
+  std::unique_ptr<PipelineFrameTargets> targets;
+
+  bool Open(RenderSystem* rs, float offset_x) {
+    context = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, false));
+    context->SetRenderContext(rs);
+    context->GetRenderParameter()->render_system = rs;
+    camera.SetPerspective(0.785398f, 1.0f, 1.0f, 200.0f);
+    camera.LookAt(Vector3f(0, 0, 100), Vector3f(0, 0, 0), Vector3f(0, 1, 0));
+    CameraViewport viewport;
+    viewport.width = kShadowMapGlAtlas;
+    viewport.height = kShadowMapGlAtlas;
+    camera.SetViewport(viewport);
+    camera.UpdateMatrices();
+    sun = MakeSmart<DirectionalLightObj>(true);
+    sun->SetId(1);
+    sun->SetDirection(kShadowMapGlSun[0], kShadowMapGlSun[1], kShadowMapGlSun[2]);
+    sun->SetShadowFactor(1.0f);
+    sun->SetVisible(1);
+    context->GetDirectionalLights()->Add(sun.Get());
+    settings.Link(&stages);
+    settings.SetShadowMapSize(kShadowMapGlAtlas);
+    settings.SetShadowDistances(10.0f, 300.0f);
+    stage = MakeSmart<CascadedShadowStage>();
+    stage->SetContext(context.Get());
+    stage->SetRegistry(context->GetStageRegistry());
+    stage->SetSettings(&stages.shadow);
+    caster = MakeSmart<ShadowMapGlCaster>(offset_x);
+    return caster->Initialize(rs);
+  }
+
+  // New frame targets on the pool of `rs` (the pipeline's, made again as a
+  // device joining a group makes its views).
+  void UseTargetsOf(RenderSystem* rs) {
+    targets = std::make_unique<PipelineFrameTargets>();
+    targets->UsePoolOf(rs);
+    stage->SetFrameTargets(targets.get());
+  }
+
+  // One frame: the targets, the caster queued, the stage's layout, its
+  // draws; the atlas read back (empty when there is none).
+  std::vector<float> Frame() {
+    if (targets) targets->Update(FrameTargetInputs(), nullptr);
+    context->GetRendererList(1)->Push(caster.Get());
+    const std::vector<RenderObj*> queue = RunStageOnce(stage.Get(), context.Get(), &camera);
+    for (RenderObj* object : queue) object->Render(context->GetRenderParameter());
+    std::vector<float> depth;
+    const GLuint name = AtlasName();
+    if (name == 0 || !ReadDepthTexture(name, kShadowMapGlAtlas, kShadowMapGlAtlas, &depth)) depth.clear();
+    // The read changed GL state behind the render system's caches (depth
+    // test, program, bindings).
+    context->GetRenderParameter()->render_system->ResetState();
+    return depth;
+  }
+
+  RenderTexture* Atlas() const {
+    ShadowData* data = sun->GetShadowData();
+    return data != nullptr ? data->GetDepthTexture() : nullptr;
+  }
+  GLuint AtlasName() const {
+    RenderTexture* atlas = Atlas();
+    return atlas != nullptr && atlas->GetTexture() != nullptr ? atlas->GetTexture()->GetHandle() : 0;
+  }
+
+  void Close() {
+    stage->SetEnabled(false);
+    sun->ReleaseShadowData();
+    stage->SetFrameTargets(nullptr);
+    targets.reset();
+    caster.Reset();
+    stage.Reset();
+    context.Reset();
+  }
+};
+
+// Two maps' devices, each with a context of its own in one share group and
+// drawn on this thread: the sun's atlas of each map's pipeline takes turns
+// on one depth texture (it is cleared and drawn anew every frame before it
+// is read), and each map's atlas holds what it holds drawn alone. When the
+// first device goes, the second keeps drawing its shadow on that texture.
+TEST(ShadowMapGlTest, TwoDevicesOfOneShareGroupTakeTurnsOnOneAtlasAndOneGoingLeavesTheOtherDrawing) {
+  devkit::HeadlessEgl egl;
+  SmartPtr<OGLRenderSystem> base;
+  ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl, kShadowMapGlAtlas, &base));
+  gl_test::SharedTestContext contexts[2];
+  SmartPtr<OGLRenderSystem> devices[2];
+  for (int d = 0; d < 2; ++d) {
+    if (!contexts[d].Open(egl, kShadowMapGlAtlas, kShadowMapGlAtlas)) GTEST_SKIP() << "no second pbuffer context";
+    ASSERT_TRUE(contexts[d].OpenRenderSystem(d == 0 ? nullptr : contexts[0].context(), &devices[d]));
+    ASSERT_TRUE(InstallTechniqueLibrary(devices[d]->GetRenderManager(), CreateRendererTechniqueLibrary()));
+  }
+  const auto current = [&](int d) { ASSERT_TRUE(contexts[d].MakeCurrent()); };
+  // The two casters stand apart, so the two atlases differ.
+  const float offsets[2] = {-6.0f, 6.0f};
+  auto views = std::make_unique<ShadowMapGlView[]>(2);
+  for (int d = 0; d < 2; ++d) {
+    current(d);
+    ASSERT_TRUE(views[d].Open(devices[d].Get(), offsets[d]));
+  }
+
+  // Each device alone, in no group: an atlas of its own.
+  for (int d = 0; d < 2; ++d) RenderShareGroup::Leave(devices[d].Get());
+  std::vector<float> alone[2];
+  for (int d = 0; d < 2; ++d) {
+    current(d);
+    views[d].UseTargetsOf(devices[d].Get());
+    alone[d] = views[d].Frame();
+    EXPECT_TRUE(views[d].Frame() == alone[d]) << "a steady frame draws the same atlas";
+    ASSERT_EQ(alone[d].size(), static_cast<size_t>(kShadowMapGlAtlas * kShadowMapGlAtlas)) << d;
+    EXPECT_EQ(views[d].Atlas()->GetStorage(), nullptr);
+  }
+  ASSERT_NE(alone[0], alone[1]);
+
+  // In one group: the atlases move onto one storage, drawn in turn.
+  RenderShareGroup::Join(devices[0].Get(), contexts[0].context(), nullptr);
+  RenderShareGroup::Join(devices[1].Get(), contexts[1].context(), contexts[0].context());
+  for (int d = 0; d < 2; ++d) views[d].UseTargetsOf(devices[d].Get());
+  ASSERT_EQ(views[0].targets->GetPool(), views[1].targets->GetPool());
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    for (int d = 0; d < 2; ++d) {
+      current(d);
+      EXPECT_TRUE(views[d].Frame() == alone[d]) << "device " << d;
+    }
+  }
+  ASSERT_NE(views[0].Atlas()->GetStorage(), nullptr);
+  EXPECT_EQ(views[0].Atlas()->GetStorage(), views[1].Atlas()->GetStorage());
+  EXPECT_NE(views[0].Atlas(), views[1].Atlas()) << "each with a texture object of its own";
+  const GLuint name = views[1].AtlasName();
+  ASSERT_NE(name, 0u);
+  EXPECT_EQ(views[0].AtlasName(), name);
+
+  // The first device goes (its view, then its render system on its
+  // context); the second draws on.
+  current(0);
+  views[0].Close();
+  devices[0]->Destroy();
+  current(1);
+  for (int frame = 0; frame < 2; ++frame) {
+    EXPECT_TRUE(views[1].Frame() == alone[1]) << frame;
+    EXPECT_EQ(views[1].AtlasName(), name) << frame;
+  }
+  EXPECT_EQ(glIsTexture(name), static_cast<GLboolean>(GL_TRUE));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  views[1].Close();
+  devices[1]->Destroy();
+  views.reset();
+  for (gl_test::SharedTestContext& c : contexts) c.Close();
+  ASSERT_TRUE(egl.MakeCurrent());
+  base->Destroy();
 }
 
 }  // namespace
