@@ -375,6 +375,8 @@ struct DemoOptions {
   // The fixture city's navigation route on map 0 (--route) in one of its
   // forms (--route-form), and its plan.
   bool route = false;
+  // Map 0 shows its view on the globe.
+  bool globe = false;
   bool zoomSet = false;
   bool rotateSet = false;
   bool pitchSet = false;
@@ -656,6 +658,9 @@ void DemoUsage(FILE* stream) {
           "                       --rotate)\n"
           "  --route-form F       the form the route is handed over in: binary (default), json\n"
           "                       or record\n"
+          "  --globe              map 0 shows its view on the globe (the globe camera at the same\n"
+          "                       centre and zoom; with --route its route lies on the globe,\n"
+          "                       without the car marker); the other maps stay on the plane\n"
           "  --polyline LON,LAT   a line of the host's own on map 0 along these points\n"
           "                       (repeatable, two to %zu), with its collision layer: the\n"
           "                       map's labels under it give way to it\n"
@@ -843,6 +848,10 @@ bool DemoParseFlag(const char* arg, DemoOptions* options) {
   }
   if (strcmp(arg, "--route") == 0) {
     options->route = true;
+    return true;
+  }
+  if (strcmp(arg, "--globe") == 0) {
+    options->globe = true;
     return true;
   }
   return false;
@@ -1259,6 +1268,10 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     fprintf(stderr, "mapdemo: cannot place the camera of map %d\n", map->index);
     ok = false;
   }
+  if (options.globe && map->index == 0 && !demo_host::DemoShowGlobe(map)) {
+    fprintf(stderr, "mapdemo: cannot show map 0 on the globe\n");
+    ok = false;
+  }
   const bool fogPass = options.effectsSet && (options.effects & demo_host::kDemoEffectFog) != 0 && !options.fogSet;
   DemoSetFogType(map, fogPass ? kDemoFogConfigured : options.fogType);
   if (options.captureIntervalMs >= 0) DemoSetPeriodicCapture(map, options.captureIntervalMs);
@@ -1292,7 +1305,10 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
       !demo_host::DemoSetUpJsonAnimationScene(map, camera.longitude, camera.latitude, options.animationTimeMs)) {
     ok = false;
   }
-  if (options.route && map->index == 0 && !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm)) {
+  // On the globe the car marker is left out: the navigation car's icon is
+  // not sized for the globe camera and would cover the whole map.
+  if (options.route && map->index == 0 &&
+      !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm, !options.globe)) {
     ok = false;
   }
   if (!options.polyline.points.empty() && map->index == 0 &&

@@ -70,7 +70,13 @@
 #include "map_data/provider/data_provider.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/state_machine_controller.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/messages/map_message.h"
+#include "map_modules/business/messages/map_message_builder.h"
+#include "map_modules/business/messages/map_message_factory.h"
+#include "map_modules/business/messages/map_message_functors.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/map_card_component.h"
@@ -120,6 +126,10 @@ constexpr long kDemoKibPerMib = 1024;
 // The building scene asks for its tiles one level below the finest
 // standard level; the server serves the city's pyramid down to it.
 constexpr int32_t kDemoMaxTileLevel = 15;
+// The posture's scene of the globe camera, and the render request of the
+// switch to it.
+constexpr double kDemoGlobeScene = 3;
+constexpr int32_t kDemoGlobeRenderReason = 2005;
 
 // The host's sky images: the fixture's image of each sky texture id, by the
 // name the view's resource provider asks for.
@@ -357,6 +367,26 @@ bool DemoSetCamera(DemoMap* map, const DemoCamera& camera) {
   map->handle->setMapState(map->engineId, state);
   map->handle->destroyMapState(state);
   return placed;
+}
+
+bool DemoShowGlobe(DemoMap* map) {
+  if (map == nullptr || map->handle == nullptr) return false;
+  veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return false;
+  // The posture message of a scene change, as the posture's own writers
+  // post theirs: the view's logic thread switches the camera.
+  veld::MapPosturePayload payload;
+  payload.setter = veld::MapViewPostureScenceTypeChange;
+  payload.values[0] = kDemoGlobeScene;
+  vitrel::SmartPtr<veld::MapMessageBuilder> builder(view->getMessageBuilder());
+  std::unique_ptr<veld::CMapPostureFuncMessage> message =
+      builder ? builder->buildPostureFuncMessage(&payload) : nullptr;
+  vitrel::SmartPtr<veld::CMapMessageManager> manager = veld::GetMapMessageManager(view);
+  if (message == nullptr || !manager) return false;
+  manager->add(std::move(message));
+  view->RequireMapRender(kDemoGlobeRenderReason);
+  return true;
 }
 
 // Reads the map's surface in its frame; the pixels are kept for

@@ -689,6 +689,10 @@ void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps);
 void DemoDestroyMap(DemoMap* map);
 // Moves the camera through the map-state operations.
 bool DemoSetCamera(DemoMap* map, const DemoCamera& camera);
+// Shows the map's view on the globe: its posture takes the globe camera at
+// the same centre and zoom (the view's globe state follows). False without
+// the map's view.
+bool DemoShowGlobe(DemoMap* map);
 // Sets the view's fog type (0 none, 1 the fog pass, 2 the fog plane) as a
 // host does: business data SET_FOG_TYPE, which the view's logic thread
 // applies at its next frame.

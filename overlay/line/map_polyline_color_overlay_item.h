@@ -41,6 +41,9 @@ class ColorLineBuilder : public SingleMeshLineBuilder<ColorLineMesh> {
   void moveTo(bool startCap, float x, float y, float z) override;
   void lineTo(float x, float y, float z) override;
 
+  bool setGlobeMode(bool on, double originX, double originY) override {
+    return SetPieceInputGlobe(mesh()->input, on, originX, originY);
+  }
   // Colours interpolate along each segment when on.
   void setColorGradient(bool on);
   void moveTo(bool isFirst, uint32_t color, uint32_t sideColor, float x, float y, float z);

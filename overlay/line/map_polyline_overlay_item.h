@@ -35,6 +35,7 @@
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_overlay_types.h"
 #include "overlay/line/overlay_line_builders.h"
+#include "overlay/line/overlay_line_renderer.h"
 #include "overlay/line/polyline_avoidance.h"
 #include "overlay/line/polyline_constants.h"
 #include "overlay/line/polyline_line_hooks.h"
@@ -234,5 +235,17 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHoo
   // Reads the line width.
   friend class PolylineThinning;
 };
+
+// Layout file: the coordinate mode of the build about to start, the
+// view's (earth-centred on a globe view, the points fed relative to
+// (originX, originY)), set on the item's line builder and kept by its line
+// queues. False when the builder has no globe mode: on a globe view the
+// line is then not built, said once per switch to the globe, and the mesh
+// counts as valid until the view leaves the globe.
+bool PolylineApplyCoordMode(MapPolylineOverlayItem& item, IMapView* view, double originX, double originY);
+// The built mesh's mode is not the view's: the mesh is to be built again.
+inline bool PolylineCoordModeStale(const MapPolylineOverlayItem& item, IMapView* view) {
+  return LineViewOnGlobe(view) != item.LineQueues().builtOnGlobe();
+}
 
 }  // namespace veld

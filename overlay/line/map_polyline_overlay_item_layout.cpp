@@ -222,6 +222,7 @@ bool MapPolylineOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   if (!hasLineWidth()) return false;
   updateAnimation(view);
   updateBuildRegion(view);
+  if (PolylineCoordModeStale(*this, view)) m_meshValid.store(false);
   if (m_meshValid.load()) return false;
   m_thinning->updateThinning(view);
   clipAndBuildLine(view, false);
@@ -297,12 +298,16 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   if (!hasLineWidth()) return;
   removeAvoidanceAreas();
   m_buildZoom = posture->getZoomLevel();
-  m_worldScale = posture->getPixelUnit();
+  m_worldScale = LineBuildUnitsPerPixel(view);
   m_cameraValue = posture->getPitchAngle();
 
   constructLineBuilder(view);
   OverlayLineBuilder* builder = m_lineBuilder.get();
   if (builder == nullptr) return;
+  double cx = 0.0;
+  double cy = 0.0;
+  posture->getMapCenter(cx, cy);
+  if (!PolylineApplyCoordMode(*this, view, cx, cy)) return;
   m_lineWidthWorld = static_cast<double>(m_worldScale) * m_lineWidth;
   builder->setVertexMode(kPolylineBuilderVertexMode);
   builder->setWidth(static_cast<float>(m_lineWidthWorld));
@@ -317,10 +322,6 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
                                     m_textures->borderLayout()[2], m_textures->borderLayout()[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
-
-  double cx = 0.0;
-  double cy = 0.0;
-  posture->getMapCenter(cx, cy);
 
   bool valid = true;
   if (m_textures->isTextured()) {
@@ -529,6 +530,25 @@ void MapPolylineOverlayItem::drawTexturedLine(IMapView* view, vitrel::LayoutPara
   queues->FlushTo(layout);
 }
 
+bool PolylineApplyCoordMode(MapPolylineOverlayItem& item, IMapView* view, double originX, double originY) {
+  const bool globe = LineViewOnGlobe(view);
+  const bool switched = globe != item.LineQueues().builtOnGlobe();
+  item.LineQueues().setBuiltOnGlobe(globe);
+  OverlayLineBuilder* builder = item.lineBuilder();
+  if (builder == nullptr) return false;
+  if (builder->setGlobeMode(globe, originX, originY)) return true;
+  // A plane mesh drawn with the globe's camera would lie anywhere: the
+  // line is left out on the globe, and said so, not silently.
+  if (switched) {
+    VELD_LOGW(kPolylineLogTag,
+              "[this=%p]line item of code %d: its line builder has no globe mode, not drawn on the globe",
+              static_cast<void*>(&item), item.getItemCode());
+  }
+  builder->reset();
+  item.setMeshValid(true);
+  return false;
+}
+
 void MapPolylineOverlayItem::updateRenderParameters(IMapView* view) {
   ItemLock lock(this, __LINE__);
   RenderEffectParamBuffer* fill = nullptr;
@@ -536,6 +556,19 @@ void MapPolylineOverlayItem::updateRenderParameters(IMapView* view) {
   m_lineQueues->ensureRenderParameters(fill, border);
   IMapPosture* posture = PostureOf(view);
   if (posture == nullptr) return;
+  if (m_lineQueues->builtOnGlobe()) {
+    // An earth-centred mesh: the globe camera, and ground metres per pixel
+    // for the widths. Without a globe camera the last block stays.
+    LineGlobeCamera camera;
+    if (!LineGlobeCameraOf(view, &camera)) return;
+    for (RenderEffectParamBuffer* buffer : {fill, border}) {
+      RenderEffectParamBlock* block = buffer->WriteBlock();
+      LineGlobeModelMatrices(camera, block->model.m, block->mvp.m);
+      block->width_scale = camera.metresPerPixel;
+      buffer->Publish();
+    }
+    return;
+  }
   float projectionView[16];
   posture->getViewProjectionMatrix(projectionView);
   double camera[3] = {0.0, 0.0, 0.0};

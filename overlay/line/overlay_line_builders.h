@@ -79,6 +79,11 @@ class OverlayLineBuilder {
   virtual void lineTo(float x, float y, float z) = 0;
   // Empties the vertex and index arrays.
   virtual void clear() = 0;
+  // The coordinate mode of the next build: on the globe the points come
+  // relative to the level-20 world point (originX, originY) and the mesh is
+  // earth-centred (metres); off, the plane as the points come. False when
+  // the builder's mesh has no globe mode (it stays in the plane).
+  virtual bool setGlobeMode(bool on, double /*originX*/, double /*originY*/) { return !on; }
 };
 
 // The line mesh builder whose end pieces (in the 32-byte vertex mode) are

@@ -8,9 +8,11 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay_texture_types.h"
+#include "overlay/core/render/icon_quad.h"
 #include "overlay/core/render/overlay_render_setup.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -30,6 +32,9 @@ constexpr char kLineRendererTag[] = "overlay.polyline";
 constexpr float kChannelScale = 1.0f / 255.0f;
 constexpr double kOverlayWorldWidth = 268435456.0;  // 2^28
 constexpr double kHalfWorldWidth = 134217728.0;
+// Ground metres of one level-20 world unit on the equator (the sphere's
+// circumference over 2^28 units).
+constexpr double kEarthMetresPerWorldUnit = 2.0 * 3.14159265358979323846 * 6378137.0 / kOverlayWorldWidth;
 
 constexpr uint8_t kPlainLineStreams = 3;
 constexpr uint8_t kArrayLineStreams = 4;
@@ -308,6 +313,77 @@ void LineModelMatrices(const double origin[3], const double camera[3], const flo
   vitrel::Matrix4x4f::Multiply(product, translation, pv);
   memcpy(model, translation.m, sizeof translation.m);
   memcpy(mvp, product.m, sizeof product.m);
+}
+
+// --- globe views -------------------------------------------------------------------
+
+bool LineViewOnGlobe(IMapView* view) {
+  vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr;
+  return states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateGlobe) &&
+         states->GetBool(vitrel::kBoolStateGlobe);
+}
+
+bool LineGlobeCameraOf(IMapView* view, LineGlobeCamera* out) {
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr || out == nullptr) return false;
+  IIconPosture::GlobeCamera camera;
+  if (!MapViewIconPosture(posture).getGlobeCamera(camera)) return false;
+  // A pixel at the target: the eye's distance to it over the focal length
+  // in pixels (half the screen height times the projection's y scale).
+  double target[3];
+  if (!posture->getCameraEcef(target)) return false;
+  float projection[16];
+  posture->getProjectionMatrix(projection);
+  float width = 0.0f;
+  float height = 0.0f;
+  posture->getScreenSize(width, height);
+  const double dx = target[0] - camera.eye[0];
+  const double dy = target[1] - camera.eye[1];
+  const double dz = target[2] - camera.eye[2];
+  const double focal = 0.5 * static_cast<double>(height) * static_cast<double>(projection[5]);
+  const double metres = sqrt(dx * dx + dy * dy + dz * dz) / focal;
+  if (!(focal > 0.0) || !isfinite(metres) || !(metres > 0.0)) return false;
+  memcpy(out->eye, camera.eye, sizeof out->eye);
+  memcpy(out->viewProjection, camera.viewProjection, sizeof out->viewProjection);
+  out->metresPerPixel = static_cast<float>(metres);
+  return true;
+}
+
+float LineBuildUnitsPerPixel(IMapView* view) {
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return 0.0f;
+  if (!LineViewOnGlobe(view)) return posture->getPixelUnit();
+  LineGlobeCamera camera;
+  return LineGlobeCameraOf(view, &camera) ? camera.metresPerPixel : 0.0f;
+}
+
+float LineWorldUnitsPerPixel(IMapView* view) {
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return 0.0f;
+  if (!LineViewOnGlobe(view)) return posture->getPixelUnit();
+  LineGlobeCamera camera;
+  double target[3];
+  if (!LineGlobeCameraOf(view, &camera) || !posture->getCameraEcef(target)) return 0.0f;
+  const double r = sqrt(target[0] * target[0] + target[1] * target[1] + target[2] * target[2]);
+  const double across = r > 0.0 ? sqrt(target[0] * target[0] + target[1] * target[1]) / r : 0.0;  // cos(latitude)
+  const double metresPerUnit = kEarthMetresPerWorldUnit * across;
+  if (!(metresPerUnit > 0.0)) return 0.0f;
+  return static_cast<float>(static_cast<double>(camera.metresPerPixel) / metresPerUnit);
+}
+
+void LineGlobeModelMatrices(const LineGlobeCamera& camera, float model[16], float mvp[16]) {
+  const vitrel::Matrix4x4f translation =
+      vitrel::Matrix4x4f::Translation(-camera.eye[0], -camera.eye[1], -camera.eye[2]);
+  memcpy(model, translation.m, sizeof translation.m);
+  // The product in double: the eye's earth-sized translation meets the
+  // view-projection once, rounded at the end only.
+  const float* pv = camera.viewProjection;
+  for (int32_t r = 0; r < 4; ++r) {
+    for (int32_t c = 0; c < 3; ++c) mvp[c * 4 + r] = pv[c * 4 + r];
+    double w = static_cast<double>(pv[12 + r]);
+    for (int32_t k = 0; k < 3; ++k) w -= static_cast<double>(pv[k * 4 + r]) * camera.eye[k];
+    mvp[12 + r] = static_cast<float>(w);
+  }
 }
 
 // --- the renderers -----------------------------------------------------------------

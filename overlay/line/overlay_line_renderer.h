@@ -154,6 +154,35 @@ void LineModelMatrices(const double origin[3], const double camera[3], const flo
 // x brought to the copy of the world nearest `cx`.
 double WrapWorldXNear(double x, double cx);
 
+// --- globe views -------------------------------------------------------------------
+
+// True while the view shows the globe (its globe state is set): the line
+// items build their meshes earth-centred then.
+bool LineViewOnGlobe(IMapView* view);
+
+// The camera a globe view's lines are drawn with: the eye in earth-centred
+// metres, the view-projection (column-major) of points taken relative to
+// the eye, and the ground metres one pixel spans at the camera's target.
+struct LineGlobeCamera {
+  double eye[3] = {0.0, 0.0, 0.0};
+  float viewProjection[16] = {};
+  float metresPerPixel = 0.0f;
+};
+// False without a posture or a globe camera, or for values that are not
+// finite.
+bool LineGlobeCameraOf(IMapView* view, LineGlobeCamera* out);
+// The units of a line build per pixel: ground metres per pixel on the
+// globe, else the posture's world units per pixel (0 without a posture or
+// a globe camera).
+float LineBuildUnitsPerPixel(IMapView* view);
+// Level-20 world units per pixel, as the plane measures them: on the globe
+// the ground metres of a pixel at the camera's target over the metres of a
+// world unit at its latitude (0 without a posture or a globe camera).
+float LineWorldUnitsPerPixel(IMapView* view);
+// The model matrix of an earth-centred mesh (translation by minus the eye)
+// and its model-view-projection matrix.
+void LineGlobeModelMatrices(const LineGlobeCamera& camera, float model[16], float mvp[16]);
+
 // --- the renderers -----------------------------------------------------------------
 
 // The per-frame values a line renderer draws with, shared through a

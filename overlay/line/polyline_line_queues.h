@@ -39,6 +39,10 @@ class PolylineLineQueues {
   void ensureRenderParameters(RenderEffectParamBuffer*& fill, RenderEffectParamBuffer*& border);
   // Lets go of the border queues and both buffers (the item's teardown).
   void release();
+  // The item's last build was earth-centred: the render parameters take the
+  // globe camera.
+  bool builtOnGlobe() const { return m_builtOnGlobe; }
+  void setBuiltOnGlobe(bool on) { m_builtOnGlobe = on; }
 
  private:
   const MapPolylineOverlayItem& m_item;
@@ -47,6 +51,7 @@ class PolylineLineQueues {
   vitrel::SmartPtr<RenderEffectParamBuffer> m_secondRenderParams;
   std::atomic<bool> m_firstQueuesDirty{true};
   std::atomic<bool> m_secondQueuesDirty{true};
+  bool m_builtOnGlobe = false;
 };
 
 }  // namespace veld

@@ -21,7 +21,7 @@ bool PolylineThinning::updateThinningDistance(IMapView* view) {
   IMapPosture* posture = (view != nullptr ? view->getPosture() : nullptr);
   if (m_item.Points().count() >= kPolylineThinningMinPoints && posture != nullptr) {
     const float zoom = posture->getZoomLevel();
-    const double unitsPerPixel = posture->getPixelUnit();
+    const double unitsPerPixel = LineWorldUnitsPerPixel(view);
     int32_t shift = kPolylineThinningShiftNear;
     if (zoom >= kPolylineThinningZoomNear) {
       shift = kPolylineThinningShiftNear;

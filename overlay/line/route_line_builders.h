@@ -111,6 +111,9 @@ class ColorRouteLineBuilder : public SingleMeshLineBuilder<ColorRangeLineMesh> {
   void setModeSwitch(bool blend);
   void moveTo(bool first, uint32_t colorA, uint32_t colorB, double x, double y, double z, float distance);
   int32_t lineTo(uint32_t colorA, uint32_t colorB, double x, double y, double z, float distance);
+  bool setGlobeMode(bool on, double originX, double originY) override {
+    return SetPieceInputGlobe(mesh()->input, on, originX, originY);
+  }
   void setRangeHandlingOn();
   // (start, end) distance pairs, ascending.
   void setRanges(const std::vector<std::pair<int32_t, int32_t>>& ranges);

@@ -9,6 +9,9 @@ namespace veld {
 
 // Log tag of the point builder's per-point lines.
 inline constexpr char kRouteBuilderLogTag[] = "overlay.route";
+// The longest piece of a globe-mode segment (level-20 world units, about
+// 2.4 km at the equator): a longer chord would sink into the sphere.
+inline constexpr double kLineGlobePieceLength = 16384.0;
 
 // Attribute numbers of getStream.
 inline constexpr int32_t kRouteStreamPosition = 1;

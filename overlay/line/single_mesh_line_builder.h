@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "map_base/geometry/line/line_mesh_builder.h"
+#include "map_base/geometry/line/line_piece_input.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/line/overlay_line_builders.h"
 #include "overlay/line/polyline_constants.h"
@@ -77,6 +78,18 @@ class SingleMeshLineBuilder : public OverlayLineBuilder {
   Mesh* mesh() const { return m_mesh.get(); }
 
  protected:
+  // The globe mode of a mesh with a piece input: earth-centred from the
+  // origin on, its segments cut into pieces of at most
+  // kLineGlobePieceLength so that long ones follow the sphere.
+  static bool SetPieceInputGlobe(maco::LinePieceInput& input, bool on, double originX, double originY) {
+    input.coord_mode = on ? maco::kLineCoordGlobe : maco::kLineCoordPlane;
+    input.subdivide = on;
+    input.max_piece_length = on ? kLineGlobePieceLength : 0.0;
+    input.origin_x = on ? originX : 0.0;
+    input.origin_y = on ? originY : 0.0;
+    return true;
+  }
+
   // `logTag` and `meshName` (how the log line names the mesh) are static
   // strings; `maxVertices` is the mesh's vertex limit, for the log line.
   SingleMeshLineBuilder(const char* logTag, const char* meshName, int32_t maxVertices)

@@ -35,6 +35,9 @@ class StatusLineBuilder : public SingleMeshLineBuilder<maco::StatusLineMeshBuild
   void moveTo(bool startCap, float x, float y, float z) override;
   void lineTo(float x, float y, float z) override;
 
+  bool setGlobeMode(bool on, double originX, double originY) override {
+    return SetPieceInputGlobe(mesh()->input, on, originX, originY);
+  }
   // The mesh's 3D switch: true for the 3D line, false for the flat one.
   void setModeSwitch(bool mode3D);
   // The distance reaches the mesh truncated to an unsigned integer (a

@@ -56,7 +56,7 @@ uint32_t LineLerpColor(uint32_t last, uint32_t next, double t) {
 
 Vector3f LinePieceInput::Stored(double x, double y, double z) const {
   if (!Globe()) return Vector3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-  return LineGlobePoint(x, y, altitude_on ? z + altitude : z);
+  return LineGlobePoint(origin_x + x, origin_y + y, altitude_on ? z + altitude : z);
 }
 
 bool LinePieceInput::Begin(float x, float y, float z, Vector3f& stored) {

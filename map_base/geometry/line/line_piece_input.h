@@ -6,6 +6,9 @@
 // (the sphere of radius 6378137, the point's z, plus the altitude when its
 // switch is on, as the height). The meshes append the produced points and
 // interpolate their own per-point values with the pieces' parameters.
+// Points may come relative to a level-20 world origin (a build origin near
+// the camera, which keeps them exact as floats): the globe conversion adds
+// the origin back in double precision first.
 #pragma once
 
 #include <stdint.h>
@@ -65,6 +68,9 @@ class LinePieceInput {
   double max_piece_length = 0;
   bool altitude_on = false;
   double altitude = 0;
+  // The level-20 world point the raw input is relative to (globe mode).
+  double origin_x = 0;
+  double origin_y = 0;
 
  private:
   vitrel::Vector3f Stored(double x, double y, double z) const;

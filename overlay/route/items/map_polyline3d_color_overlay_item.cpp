@@ -421,6 +421,7 @@ bool MapPolyline3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
   if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
   updateAnimation(view);
   updateClipRect(view, allow3D);
+  if (PolylineCoordModeStale(*this, view)) m_meshValid.store(false);
   if (m_meshValid.load()) return false;
   if (m_mode3D) {
     buildLine3D(view);
@@ -598,7 +599,7 @@ void MapPolyline3DColorOverlayItem::buildLine3D(IMapView* view) {
   if (posture == nullptr || points == nullptr || count < 2 || !hasLineWidth()) return;
   removeAvoidanceAreas();
   m_buildZoom = posture->getZoomLevel();
-  m_worldScale = posture->getPixelUnit();
+  m_worldScale = LineBuildUnitsPerPixel(view);
   m_cameraValue = posture->getPitchAngle();
   constructLineBuilder(view);
   OverlayLineBuilder* builder = m_lineBuilder.get();
@@ -606,6 +607,7 @@ void MapPolyline3DColorOverlayItem::buildLine3D(IMapView* view) {
   configure3DBuilder(builder);
   double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
   if (!posture->getMapBound(x, y, w, h, true)) return;
+  if (!PolylineApplyCoordMode(*this, view, x, y)) return;
   emitClipped(points, count, nullptr, x, y, true, false);
   builder->finish();
   m_meshValid.store(true);
@@ -618,11 +620,14 @@ void MapPolyline3DColorOverlayItem::buildFlowLine(IMapView* view) {
   if (posture == nullptr || !m_pointStore->array() || m_pointStore->count() < 2 || !hasLineWidth()) return;
   removeAvoidanceAreas();
   m_buildZoom = posture->getZoomLevel();
-  m_worldScale = posture->getPixelUnit();
+  m_worldScale = LineBuildUnitsPerPixel(view);
   m_cameraValue = posture->getPitchAngle();
   constructLineBuilder(view);
   OverlayLineBuilder* builder = m_lineBuilder.get();
   if (builder == nullptr) return;
+  double cx = 0.0, cy = 0.0;
+  posture->getMapCenter(cx, cy);
+  if (!PolylineApplyCoordMode(*this, view, cx, cy)) return;
   const float units = m_worldScale;
   m_lineWidthWorld = static_cast<double>(units) * m_lineWidth;
   builder->setVertexMode(kPolylineBuilderVertexMode);
@@ -637,8 +642,6 @@ void MapPolyline3DColorOverlayItem::buildFlowLine(IMapView* view) {
                                     Textures().borderLayout()[2], Textures().borderLayout()[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
-  double cx = 0.0, cy = 0.0;
-  posture->getMapCenter(cx, cy);
   // The distance along the walked points (heights included) at every point.
   const uint8_t* skip = m_pointStore->skip().get();
   m_walkDistances.assign(static_cast<size_t>(m_pointStore->count()), 0.0f);

@@ -277,6 +277,7 @@ bool MapPolyline3DGradientOverlayItem::recalculate(IMapView* view, bool is3D) {
   ZoomState().updateInZoomRange(view);
   if (view == nullptr || !ZoomState().isInZoomRange() || !isItemVisible()) return false;
   updateBuildRegion(view, is3D);
+  if (PolylineCoordModeStale(*this, view)) m_meshValid.store(false);
   if (m_meshValid.load()) return false;
   if (!_show3D && (!m_pointStore->array() || m_pointStore->count() < 2)) return false;
   if (_show3D && m_pointStore->total3DNum() < 2) return false;
@@ -330,7 +331,7 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
   if (p == nullptr || n < 2) return;
   removeAvoidanceAreas();
   m_buildZoom = posture->getZoomLevel();
-  m_worldScale = posture->getPixelUnit();
+  m_worldScale = LineBuildUnitsPerPixel(view);
   m_cameraValue = posture->getPitchAngle();
 
   constructLineBuilder(view);
@@ -379,6 +380,7 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
   double w = 0.0;
   double h = 0.0;
   posture->getMapBound(ox, oy, w, h, true);
+  if (!PolylineApplyCoordMode(*this, view, ox, oy)) return;
   const maco::BoundsD region{m_buildRegion.minX, m_buildRegion.minY, m_buildRegion.maxX, m_buildRegion.maxY};
   auto meets = [&](int32_t a, int32_t b) {
     return maco::SegmentIntersectsRect(region, maco::Point2d{p[a].x, p[a].y}, maco::Point2d{p[b].x, p[b].y});

@@ -1,15 +1,24 @@
 // The route line item: passed colours from the overlay and the theme, the
 // themed palette, the flowing-arrow switch, the layouts with their
-// renderers and draw-order keys, and the occlusion pass.
+// renderers and draw-order keys, and the occlusion pass; the earth-centred
+// build on a globe view.
 #include "overlay/route/items/map_route_overlay_item.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
 
 #include <vector>
 
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
+#include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/render/map_overlay_texture.h"
+#include "overlay/line/route_line_constants.h"
+#include "overlay/route/items/map_polyline3d_color_overlay_item.h"
 #include "overlay/route/items/route_line_renderers.h"
 #include "overlay/route/items/tests/route_items_test_support.h"
+#include "overlay/route/tests/route_log_capture.h"
+#include "qtk/geo_converter.h"
 #include "render/base/parameter_table.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -289,6 +298,240 @@ TEST_F(RouteItemTest, FlatOcclusionFollowsTheViewsRenderStateAndAsksForItsPass) 
   item->recalculate(&view_, true);
   item->addOcclusionPass(passes);
   EXPECT_TRUE(passes.empty());
+}
+
+// --- globe views ---------------------------------------------------------------------
+
+// A route view over a working camera set (map and globe controls): the
+// view's globe state is the set's, switched with the posture's scene.
+class GlobeRouteView : public RouteTestView {
+ public:
+  GlobeRouteView() : rig(512, 512) {
+    rig->setZoomLevel(15.0f);
+    rig->setMapCenter(kCentre, kCentre, 0.0);
+    rig->recalculate();
+  }
+  IMapViewPosture* getPosture() const override { return &const_cast<maptest::MapPostureRig&>(rig).posture(); }
+  vitrel::StateMachine* getStateMachine() override { return rig.states(); }
+  // The globe camera (true) or the map camera.
+  void ShowGlobe(bool on) {
+    rig->state().switchCameraScene(on ? kPostureSceneIndoor : kPostureSceneNormal);
+    rig->refreshCamera();
+  }
+  maptest::MapPostureRig rig;
+};
+
+// A status route item that keeps the positions its builder held at the
+// upload.
+class PositionsRouteItem : public MapRouteOverlayItem {
+ public:
+  PositionsRouteItem() : MapRouteOverlayItem(0, false, false) {}
+  void createMeshBuffers(IMapView* view) override {
+    positions.clear();
+    if (OverlayLineBuilder* b = lineBuilder()) {
+      int32_t bytes = 0;
+      const uint8_t* data = b->getStream(kRouteStreamPosition, bytes);
+      for (int32_t at = 0; data != nullptr && at + 12 <= bytes; at += kStatusLineStride) {
+        float p[3];
+        memcpy(p, data + at, sizeof p);
+        positions.push_back({p[0], p[1], p[2]});
+      }
+    }
+    MapRouteOverlayItem::createMeshBuffers(view);
+  }
+  std::vector<vitrel::Vector3d> positions;
+};
+
+void EcefOf(double x, double y, double out[3]) {
+  double lon = 0.0, lat = 0.0;
+  PixelToLonLat(20, x, y, lon, lat);
+  LonLatToSphere(lon, lat, 0.0, kEarthRadius, out[0], out[1], out[2]);
+}
+
+// Screen pixels (y down) of an earth-centred point through a published
+// block's model-view-projection.
+bool BlockScreen(const RenderEffectParamBlock& block, const double p[3], double side, double* sx, double* sy) {
+  const float* m = block.mvp.m;
+  double clip[4];
+  for (int r = 0; r < 4; ++r) clip[r] = m[12 + r] + m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2];
+  if (!(clip[3] > 0.0)) return false;
+  *sx = (clip[0] / clip[3] + 1.0) * 0.5 * side;
+  *sy = (1.0 - clip[1] / clip[3]) * 0.5 * side;
+  return true;
+}
+
+class GlobeRouteItemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(overlay_);
+    overlay_->getImpl()->setMapView(&view_);
+  }
+  void TearDown() override {
+    for (auto& item : items_) item->setOwner(nullptr);
+    overlay_->getImpl()->setMapView(nullptr);
+  }
+  // A route of three points about the view's centre, with traffic
+  // statuses unless `plain`.
+  PositionsRouteItem* Make(bool plain) {
+    items_.push_back(vitrel::MakeSmart<PositionsRouteItem>());
+    PositionsRouteItem* item = items_.back().Get();
+    item->setOwner(overlay_->getImpl());
+    item->setWidths(8, 12);
+    const std::vector<Coord3D<double>> points = {Pixel(-3000, 0), Pixel(0, 2000), Pixel(3000, 0)};
+    item->Points().setPointsTotalNum(3);
+    item->setPoints(points.data(), 3, kOverlayCoordWorld20);
+    item->set2DPointDistance(Distances(points).data(), 3);
+    if (!plain) {
+      const int32_t statuses[] = {1, 2, 3};
+      item->colors().setStatus(statuses, 3);
+    }
+    return item;
+  }
+  const RenderEffectParamBlock* Published(PositionsRouteItem* item) {
+    item->updateRenderParams(&view_);
+    RenderEffectParamBuffer* buffer = item->LineQueues().getRenderParameters(false);
+    if (buffer == nullptr) return nullptr;
+    buffer->Acquire();
+    return buffer->ReadBlock();
+  }
+
+  GlobeRouteView view_;
+  MapOverlayWrap overlay_;
+  std::vector<vitrel::SmartPtr<PositionsRouteItem>> items_;
+};
+
+// On a globe view the route's mesh is earth-centred (every vertex on the
+// sphere, within the line's width of the route) and its camera block is
+// the globe camera's: the route's points land where the posture projects
+// them, and the block's width scale is the ground metres of one pixel
+// there. Leaving the globe builds the plane mesh again, relative to the
+// view's centre.
+TEST_F(GlobeRouteItemTest, RouteBuildsOnTheGlobeWhileTheViewShowsItAndInThePlaneAfter) {
+  PositionsRouteItem* item = Make(false);
+  ASSERT_TRUE(item->recalculate(&view_, false));
+  EXPECT_FALSE(item->LineQueues().builtOnGlobe());
+  ASSERT_FALSE(item->positions.empty());
+  for (const vitrel::Vector3d& p : item->positions) ASSERT_LT(fabs(p.x) + fabs(p.y), 20000.0);
+
+  view_.ShowGlobe(true);
+  ASSERT_TRUE(view_.rig.states()->GetBool(vitrel::kBoolStateGlobe));
+  ASSERT_TRUE(item->recalculate(&view_, false));
+  EXPECT_TRUE(item->LineQueues().builtOnGlobe());
+  ASSERT_FALSE(item->positions.empty());
+  double route[3][3];
+  EcefOf(kCentre - 3000, kCentre, route[0]);
+  EcefOf(kCentre, kCentre + 2000, route[1]);
+  EcefOf(kCentre + 3000, kCentre, route[2]);
+  for (const vitrel::Vector3d& p : item->positions) {
+    const double r = sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    ASSERT_NEAR(r, kEarthRadius, 5.0);
+    // Near the route's two legs (their chords; 600 m long each).
+    double nearest = 1e30;
+    for (int leg = 0; leg < 2; ++leg) {
+      const double* a = route[leg];
+      const double* b = route[leg + 1];
+      double ab[3], ap[3];
+      for (int k = 0; k < 3; ++k) {
+        ab[k] = b[k] - a[k];
+        ap[k] = (k == 0 ? p.x : k == 1 ? p.y : p.z) - a[k];
+      }
+      double t = (ab[0] * ap[0] + ab[1] * ap[1] + ab[2] * ap[2]) / (ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2]);
+      t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+      double d2 = 0.0;
+      for (int k = 0; k < 3; ++k) d2 += (ap[k] - t * ab[k]) * (ap[k] - t * ab[k]);
+      nearest = fmin(nearest, sqrt(d2));
+    }
+    EXPECT_LT(nearest, 60.0) << p.x << ", " << p.y << ", " << p.z;
+  }
+
+  const RenderEffectParamBlock* block = Published(item);
+  ASSERT_NE(block, nullptr);
+  IMapPosture* posture = view_.getPosture();
+  for (const auto& p : route) {
+    float wantX = 0.0f, wantY = 0.0f;
+    ASSERT_TRUE(posture->worldToScreen(p[0], p[1], p[2], wantX, wantY));
+    double gotX = 0.0, gotY = 0.0;
+    ASSERT_TRUE(BlockScreen(*block, p, 512.0, &gotX, &gotY));
+    EXPECT_NEAR(gotX, wantX, 1.5);
+    EXPECT_NEAR(gotY, wantY, 1.5);
+  }
+  // 100 pixels of ground along the first leg, at the view's middle.
+  ASSERT_GT(block->width_scale, 0.0f);
+  double centre[3], along[3];
+  EcefOf(kCentre, kCentre, centre);
+  EcefOf(kCentre + 1.0, kCentre, along);
+  double unit[3], length = 0.0;
+  for (int k = 0; k < 3; ++k) length += (along[k] - centre[k]) * (along[k] - centre[k]);
+  length = sqrt(length);
+  for (int k = 0; k < 3; ++k) unit[k] = centre[k] + (along[k] - centre[k]) / length * 100.0 * block->width_scale;
+  double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
+  ASSERT_TRUE(BlockScreen(*block, centre, 512.0, &ax, &ay));
+  ASSERT_TRUE(BlockScreen(*block, unit, 512.0, &bx, &by));
+  EXPECT_NEAR(hypot(bx - ax, by - ay), 100.0, 3.0);
+
+  view_.ShowGlobe(false);
+  ASSERT_TRUE(item->recalculate(&view_, false));
+  EXPECT_FALSE(item->LineQueues().builtOnGlobe());
+  ASSERT_FALSE(item->positions.empty());
+  for (const vitrel::Vector3d& p : item->positions) ASSERT_LT(fabs(p.x) + fabs(p.y), 20000.0);
+}
+
+// A route line whose builder has no globe mode (no colour data) is not
+// built on a globe view, and says so once; back in the plane it builds.
+TEST_F(GlobeRouteItemTest, LineWithoutGlobeModeIsRefusedWithALogLineOnTheGlobe) {
+  PositionsRouteItem* item = Make(true);
+  view_.ShowGlobe(true);
+  routetest::RouteLogCapture log;
+  item->recalculate(&view_, false);
+  EXPECT_FALSE(item->meshBuffers().present);
+  EXPECT_TRUE(log.Contains("no globe mode")) << log.Text();
+  log.Clear();
+  item->invalidate();
+  item->recalculate(&view_, false);
+  EXPECT_FALSE(item->meshBuffers().present);
+  EXPECT_FALSE(log.Contains("no globe mode")) << "said once per switch";
+
+  view_.ShowGlobe(false);
+  ASSERT_TRUE(item->recalculate(&view_, false));
+  EXPECT_TRUE(item->meshBuffers().present);
+}
+
+// The coloured polyline item builds earth-centred on the globe too, and in
+// the plane again after it.
+TEST_F(GlobeRouteItemTest, ColouredPolylineBuildsOnTheGlobeAndInThePlaneAfter) {
+  auto proxy = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolyline3DColorOverlayItem>>(0, false);
+  MapPolyline3DColorOverlayItem* item = proxy->impl();
+  item->setOwner(overlay_->getImpl());
+  item->setWidths(8, 2);
+  const std::vector<Coord3D<double>> points = {Pixel(-3000, 0), Pixel(0, 2000), Pixel(3000, 0)};
+  item->setPoints(points.data(), 3, kOverlayCoordWorld20);
+  const int32_t colors[3] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u),
+                             static_cast<int32_t>(0xFF0000FFu)};
+  item->setColors(colors, colors, 3);
+  for (bool globe : {true, false}) {
+    SCOPED_TRACE(globe ? "globe" : "plane");
+    view_.ShowGlobe(globe);
+    ASSERT_TRUE(item->recalculate(&view_, false));
+    ASSERT_TRUE(item->isColorBuilderInUse());
+    OverlayLineBuilder* builder = item->lineBuilder();
+    int32_t bytes = 0;
+    const uint8_t* data = builder->getStream(kRouteStreamPosition, bytes);
+    ASSERT_NE(data, nullptr);
+    ASSERT_GT(builder->getVertexCount(), 0);
+    for (int32_t v = 0; v < builder->getVertexCount(); ++v) {
+      float p[3];
+      memcpy(p, data + static_cast<size_t>(v) * builder->getStride(), sizeof p);
+      const double r =
+          sqrt(static_cast<double>(p[0]) * p[0] + static_cast<double>(p[1]) * p[1] + static_cast<double>(p[2]) * p[2]);
+      if (globe) {
+        ASSERT_NEAR(r, kEarthRadius, 5.0) << v;
+      } else {
+        ASSERT_LT(r, 20000.0) << v;
+      }
+    }
+  }
+  item->setOwner(nullptr);
 }
 
 }  // namespace
