@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "demo/host/business/tests/demo_process_host.h"
 #include "demo/host/demo_host.h"
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "devkit/egl/png_writer.h"
 #include "engine/map_view_entry.h"
 #include "map_modules/framework/view/map_view.h"
 #include "platform/log.h"
-#include "qtk/tests/temp_dir.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 
@@ -233,20 +233,7 @@ class DemoStyleFadeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     DemoInstallEngineLogger(platform::kLogWarn);
-    dir_ = std::make_unique<qtk_test::TempDir>("demo-style-fade");
-    const std::string data = dir_->path() + "/data";
-    log_ = std::make_unique<DemoRequestLog>();
-    network_ = std::make_unique<DemoNetwork>();
-    set_up_ = DemoMakeDirs(data) && DemoWriteDayMapConfig(data + "/map") &&
-              log_->Open(dir_->path() + "/requests.log") && network_->Start(false, log_.get()) && DemoOpenDisplay() &&
-              DemoInitEngine(data);
-  }
-
-  static void TearDownTestSuite() {
-    network_->Stop();
-    network_.reset();
-    log_.reset();
-    dir_.reset();
+    set_up_ = demo_process_host::SharedHost().ok;
   }
 
   void SetUp() override {
@@ -291,17 +278,11 @@ class DemoStyleFadeTest : public ::testing::Test {
     ASSERT_TRUE(ready) << "the maps did not get their tiles and lighting";
   }
 
-  static std::unique_ptr<qtk_test::TempDir> dir_;
-  static std::unique_ptr<DemoRequestLog> log_;
-  static std::unique_ptr<DemoNetwork> network_;
   static bool set_up_;
   DemoSurfaceSize size_;
   std::vector<std::unique_ptr<DemoMap>> maps_;
 };
 
-std::unique_ptr<qtk_test::TempDir> DemoStyleFadeTest::dir_;
-std::unique_ptr<DemoRequestLog> DemoStyleFadeTest::log_;
-std::unique_ptr<DemoNetwork> DemoStyleFadeTest::network_;
 bool DemoStyleFadeTest::set_up_ = false;
 
 TEST_F(DemoStyleFadeTest, ADayToNightSwitchBlendsOnTheMapThatSwitched) {
