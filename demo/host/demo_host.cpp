@@ -432,6 +432,20 @@ void DemoInstallEngineLogger(int minPriority) {
 }
 
 bool DemoInitEngine(const std::string& dataFolder, const DemoLanguage& language) {
+  // The engine's map controller is initialised once per process and keeps
+  // the data folder of that first call (the map configuration its views
+  // read, its stores); a later call with another folder does not move it.
+  static std::mutex folderLock;
+  static std::string* firstFolder = nullptr;  // lives with the process, as the engine does
+  {
+    std::lock_guard<std::mutex> lock(folderLock);
+    if (firstFolder == nullptr) {
+      firstFolder = new std::string(dataFolder);
+    } else if (*firstFolder != dataFolder) {
+      fprintf(stderr, "demo host: the engine keeps the data folder %s of its first initialisation, not %s\n",
+              firstFolder->c_str(), dataFolder.c_str());
+    }
+  }
   // The host's font loader and break iterators reach only the glyph
   // engines made afterwards: the engine container makes them on first use.
   platform::RegisterHostFontLoader();

@@ -652,7 +652,10 @@ struct DemoCamera {
 // below it are dropped before they are formatted.
 void DemoInstallEngineLogger(int minPriority);
 bool DemoOpenDisplay();
-// `language`: the language of the map's names.
+// `language`: the language of the map's names. The engine keeps the data
+// folder of the process's first call for the life of the process (a later
+// call with another folder is reported on stderr): the folder must outlive
+// every map of the process.
 bool DemoInitEngine(const std::string& dataFolder, const DemoLanguage& language = kDemoDefaultLanguage);
 // The engine's observer of device events (set once per process).
 DemoRenderEvents* DemoEvents();

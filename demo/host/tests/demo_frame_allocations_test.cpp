@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "demo/host/business/tests/demo_process_host.h"
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
 #include "map_modules/framework/view_framework/city/tests/city_frame_stack_support.h"
 #include "platform/log.h"
 #include "qtk/sanitizer_build.h"
-#include "qtk/tests/temp_dir.h"
 
 // Named: the module's test files are built as one unit.
 namespace demo_frame_allocations_test {
@@ -78,16 +78,9 @@ TEST(DemoFrameAllocationsTest, TwoLabelledMapsSteadyFramesAllocateNothingInTheEn
   // The engine's log from warnings up, as mapdemo runs it: lines of lower
   // priority are dropped before they are formatted.
   DemoInstallEngineLogger(platform::kLogWarn);
-  qtk_test::TempDir dir("demo-frame-allocations");
-  const std::string data = dir.path() + "/data";
-  ASSERT_TRUE(DemoMakeDirs(data));
-  ASSERT_TRUE(DemoWriteDayMapConfig(data + "/map"));
-  DemoRequestLog log;
-  ASSERT_TRUE(log.Open(dir.path() + "/requests.log"));
-  DemoNetwork network;
-  ASSERT_TRUE(network.Start(false, &log));
-  ASSERT_TRUE(DemoOpenDisplay());
-  ASSERT_TRUE(DemoInitEngine(data));
+  // The process's data folder, network and engine, shared with the other
+  // suites that drive maps in this process.
+  ASSERT_TRUE(demo_process_host::SharedHost().ok);
 
   std::vector<std::unique_ptr<DemoMap>> maps;
   DemoSurfaceSize size;
@@ -179,7 +172,6 @@ TEST(DemoFrameAllocationsTest, TwoLabelledMapsSteadyFramesAllocateNothingInTheEn
       << " logic frames a map) of " << allocations::Count() << " in all\n"
       << earlier << named;
   DemoDestroyMaps(&maps);
-  network.Stop();
 #endif
 }
 

@@ -46,6 +46,8 @@ inline constexpr int32_t kBoolExpandOtherLines = 126;
 inline constexpr int32_t kBoolSkipAreaLayout = 142;
 inline constexpr int32_t kBoolRedrawSpecialStyles = 152;
 inline constexpr int32_t kBoolAreaMergeMode = 207;
+// A style change runs (its progress, float 5, moves from 0 to 1).
+inline constexpr int32_t kBoolStyleChangeRuns = 10;
 inline constexpr int32_t kBoolOutlineAllAreas = 218;
 // Float table: the style progress that the readiness test compares with 1.
 inline constexpr int32_t kFloatStyleProgress = 5;

@@ -9,6 +9,7 @@
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/style/light_shadow_style.h"
 #include "render/base/log.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_queue.h"
 
@@ -56,10 +57,20 @@ const RenderStyleRecord* AreaEntryOf(const MapStyleParameter& parameter) {
   return table != nullptr ? table->AreaEntryOf(parameter.record) : nullptr;
 }
 
+// A style installed while a style change runs keeps the colours shown
+// before it as the ones the change blends from.
+bool StyleChangeRuns(vitrel::Framework* framework) {
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr && states->GetBool(kBoolStyleChangeRuns);
+}
+
 void UpdateAreaStyle(RenderStyle* area, const MapStyleParameter& parameter, uint64_t pair) {
   if (area == nullptr) return;
   RenderStyleUpdateContext context;
   context.framework = parameter.framework;
+  const bool gradual = StyleChangeRuns(parameter.framework);
+  context.gradual = gradual ? 1 : 0;
+  context.second_gradual = gradual ? 1 : 0;
   context.sort_key_a = static_cast<int32_t>(pair >> 32);
   context.sort_key_b = static_cast<int32_t>(pair & 0xFFFFFFFFu);
   context.level = parameter.level;
@@ -161,8 +172,17 @@ bool BmdPolygonLayoutRule::NeedsRebuild(MapLayoutParameter* parameter) {
   if (LayoutRule::NeedsRebuild(parameter)) return true;
   RuleBatch* batch = parameter != nullptr ? parameter->current_batch : nullptr;
   BatchRenderState* state = batch != nullptr ? batch->GetRenderState() : nullptr;
-  if (state == nullptr || !GetBoolState(parameter->GetFramework(), kBoolRedrawSpecialStyles)) return false;
+  if (state == nullptr) return false;
   auto* style = dynamic_cast<PolygonRenderStyle*>(state->GetRenderStyle());
+  // The area effects blend the old style's colours into the new ones at
+  // the style-change progress when they lay the items out: while the change
+  // runs the items follow the progress frame by frame, and the first frame
+  // after it settles them on the new colours.
+  if (style != nullptr &&
+      (style->WasBuiltInStyleChange() || GetFloatState(parameter->GetFramework(), kFloatStyleProgress) < 1.0f)) {
+    return true;
+  }
+  if (!GetBoolState(parameter->GetFramework(), kBoolRedrawSpecialStyles)) return false;
   if (style == nullptr || !style->GetRedrawFlag()) return false;
   // The special styles are the two water styles (animated, redrawn on
   // request).
@@ -206,7 +226,9 @@ PolygonRenderStyle* BmdPolygonLayoutRule::PrepareStyle(MapLayoutParameter* param
   BatchRenderState* state = sub->GetRenderState();
   auto* style = state != nullptr ? dynamic_cast<PolygonRenderStyle*>(state->GetRenderStyle()) : nullptr;
   vitrel::Framework* framework = parameter->GetFramework();
-  if (style == nullptr || !IsStyleReady(sub, GetFloatState(framework, kFloatStyleProgress) < 1.0f)) return nullptr;
+  const bool in_change = GetFloatState(framework, kFloatStyleProgress) < 1.0f;
+  if (style == nullptr || !IsStyleReady(sub, in_change)) return nullptr;
+  style->SetBuiltInStyleChange(in_change);
   (void)variant;
   if (style->GetRenderEffect() == nullptr) {
     style->SetRenderEffect(

@@ -56,6 +56,10 @@ class PolygonRenderStyle : public LayoutRenderStyle {
   // The style id of the areas' chapter.
   uint32_t GetStyleId() const { return style_id_; }
   void SetStyleId(uint32_t id) { style_id_ = id; }
+  // Whether the render items were last built while a style change ran:
+  // they carry the blend of that frame's progress.
+  bool WasBuiltInStyleChange() const { return built_in_change_ != 0; }
+  void SetBuiltInStyleChange(bool in_change) { built_in_change_ = in_change ? 1 : 0; }
   // The redraw flag of the special styles (boolean 152).
   bool GetRedrawFlag() const { return redraw_ != 0; }
   void SetRedrawFlag(bool redraw) { redraw_ = redraw ? 1 : 0; }
@@ -71,6 +75,7 @@ class PolygonRenderStyle : public LayoutRenderStyle {
   std::unordered_map<uint64_t, PairStyle> pairs_;
   uint8_t updated_ = 0;
   uint8_t redraw_ = 0;
+  uint8_t built_in_change_ = 0;
   uint32_t style_id_ = 0;
 };
 
@@ -90,6 +95,8 @@ class BmdPolygonLayoutRule : public LayoutRule {
   vitrel::RendererQueue* Apply(MapLayoutParameter* parameter) override;
   void BuildRenderItems(MapLayoutParameter* parameter) override;
   bool UpdateStyleData(MapStyleParameter& parameter) override;
+  // Also true in every frame of a style change and once after it: the
+  // items carry their colours blended at the progress they were built at.
   bool NeedsRebuild(MapLayoutParameter* parameter) override;
 
  protected:

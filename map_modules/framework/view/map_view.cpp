@@ -21,6 +21,7 @@
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_inner_map_env.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/animation/map_json_create_animations.h"
@@ -532,7 +533,41 @@ bool CMapView::isGhostDrawState() const {
 void CMapView::setMapViewport(const MapViewportParam& viewport) { m_viewportState.setMapViewportInner(&viewport); }
 
 void CMapView::onMapModeStateSet(const SetMapModeState& request) {
-  if (CMapStyle* style = m_styling.getMapStyle()) style->SetStyleByMapMode(request, false);
+  CMapStyle* style = m_styling.getMapStyle();
+  if (style == nullptr) return;
+  // A switched style blends in: the render styles and the background
+  // colours keep the previous style's colours beside the new ones, and the
+  // style-change progress runs from 0 to 1 over the configured duration
+  // (advanced in the logic step). The change is marked running before the
+  // switch so that the style's refreshes during it keep the colours the
+  // blend starts from. Without the gradual switch the new style shows at
+  // once.
+  vitrel::Framework* env = GetMapEnv();
+  vitrel::StateMachine* states = env != nullptr ? env->GetStateMachine() : nullptr;
+  if (states == nullptr || !states->GetBool(vitrel::kBoolStateStyleChangeGradual)) {
+    style->SetStyleByMapMode(request, false);
+    return;
+  }
+  const bool running = states->GetBool(vitrel::kBoolStateTransitionRuns);
+  const bool done = states->GetBool(vitrel::kBoolStateTransitionDone);
+  const vitrel::Value start = states->GetValue(vitrel::kValueStateTransitionStart);
+  const float progress = states->GetFloat(vitrel::kFloatStateTransition);
+  CZvMapUserParameter* params = m_parts.config.GetFrameworkEnv();
+  if (!running && params != nullptr) params->GetZoomColorStore().SettleZoomColors();
+  states->SetBool(vitrel::kBoolStateTransitionRuns, true);
+  if (style->SetStyleByMapMode(request, false)) {
+    vitrel::Value restart;
+    restart.SetInt64(0);
+    states->SetValue(vitrel::kValueStateTransitionStart, restart);
+    states->SetBool(vitrel::kBoolStateTransitionDone, false);
+    states->SetFloat(vitrel::kFloatStateTransition, 0.0f);
+    return;
+  }
+  // No switch (the same style, or a refused one): a change under way goes on.
+  states->SetBool(vitrel::kBoolStateTransitionRuns, running);
+  states->SetBool(vitrel::kBoolStateTransitionDone, done);
+  states->SetValue(vitrel::kValueStateTransitionStart, start);
+  states->SetFloat(vitrel::kFloatStateTransition, progress);
 }
 
 void CMapView::processBusinessCommand(int32_t type, const int32_t values[4]) {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/host/business/tests/demo_process_host.h"
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
 #include "demo/host/tests/demo_end_to_end_support.h"
@@ -40,7 +41,6 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/log.h"
 #include "qtk/geo_converter.h"
-#include "qtk/tests/temp_dir.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 
@@ -144,20 +144,7 @@ class DemoBuildingFramesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     DemoInstallEngineLogger(platform::kLogWarn);
-    dir_ = std::make_unique<qtk_test::TempDir>("demo-building-frames");
-    const std::string data = dir_->path() + "/data";
-    log_ = std::make_unique<DemoRequestLog>();
-    network_ = std::make_unique<DemoNetwork>();
-    set_up_ = DemoMakeDirs(data) && DemoWriteDayMapConfig(data + "/map") &&
-              log_->Open(dir_->path() + "/requests.log") && network_->Start(false, log_.get()) && DemoOpenDisplay() &&
-              DemoInitEngine(data);
-  }
-
-  static void TearDownTestSuite() {
-    network_->Stop();
-    network_.reset();
-    log_.reset();
-    dir_.reset();
+    set_up_ = demo_process_host::SharedHost().ok;
   }
 
   void SetUp() override {
@@ -223,18 +210,12 @@ class DemoBuildingFramesTest : public ::testing::Test {
     return false;
   }
 
-  static std::unique_ptr<qtk_test::TempDir> dir_;
-  static std::unique_ptr<DemoRequestLog> log_;
-  static std::unique_ptr<DemoNetwork> network_;
   static bool set_up_;
   DemoSurfaceSize size_;
   std::vector<std::unique_ptr<DemoMap>> maps_;
   bool labels_ = false;
 };
 
-std::unique_ptr<qtk_test::TempDir> DemoBuildingFramesTest::dir_;
-std::unique_ptr<DemoRequestLog> DemoBuildingFramesTest::log_;
-std::unique_ptr<DemoNetwork> DemoBuildingFramesTest::network_;
 bool DemoBuildingFramesTest::set_up_ = false;
 
 // Screen samples of a box: a grid of ground points inside it, away from its

@@ -134,6 +134,72 @@ TEST_F(PolygonRuleTest, QueuedItemsAreReusedUntilARebuildIsDue) {
   EXPECT_EQ(2u, Log().ranges.size());
 }
 
+// The area effects lay the items out with the colours blended at the
+// style-change progress of that frame. A style installed while a change
+// runs keeps the colour shown before it to blend from, the items follow
+// the progress in every frame of the change and settle on the new colour
+// in the first frame after it; outside a change the items are reused.
+TEST_F(PolygonRuleTest, AStyleChangeBlendsFromTheShownColourFrameByFrame) {
+  auto sub = Plain(0.0f, 30.0f);
+  ASSERT_TRUE(UpdateStyle(sub.get(), 14));
+  EXPECT_EQ(1u, Apply(sub.get()));
+  EXPECT_EQ(1u, Apply(sub.get()));
+  ASSERT_EQ(1u, Log().ranges.size());
+  auto* polygon = static_cast<maco::PolygonRenderStyle*>(sub->GetRenderState()->GetRenderStyle());
+  const auto* area = dynamic_cast<const maco::AreaRenderStyle*>(polygon->GetAreaStyle());
+  ASSERT_NE(nullptr, area);
+  const maco::RgbaColor day = area->GetFillColor().Evaluate(1.0f);
+
+  // The switch: the change runs from progress 0 with the night colour.
+  states()->SetBool(maco::kBoolStyleChangeRuns, true);
+  states()->SetFloat(maco::kFloatStyleProgress, 0.0f);
+  sub->SetStyleTable(polygontest::MakeTable(100, 0, 30, 0xFF000000u).Get());
+  ASSERT_TRUE(UpdateStyle(sub.get(), 14));
+  EXPECT_TRUE(area->GetFillColor().previous == day) << "the blend starts from the colour shown";
+  EXPECT_TRUE(area->GetFillColor().Evaluate(0.0f) == day);
+  EXPECT_FALSE(area->GetFillColor().current == day);
+
+  struct Frame {
+    const char* name;
+    bool runs;
+    float progress;
+    size_t builds;  // builds so far
+  };
+  const Frame frames[] = {
+      {"first frame of the change", true, 0.0f, 2},
+      {"second frame", true, 0.4f, 3},
+      {"third frame", true, 0.9f, 4},
+      {"the frame that completes it", true, 1.0f, 5},
+      {"the first frame after it", false, 1.0f, 5},
+      {"a later frame", false, 1.0f, 5},
+  };
+  for (const Frame& f : frames) {
+    states()->SetBool(maco::kBoolStyleChangeRuns, f.runs);
+    states()->SetFloat(maco::kFloatStyleProgress, f.progress);
+    EXPECT_EQ(1u, Apply(sub.get())) << f.name;
+    EXPECT_EQ(f.builds, Log().ranges.size()) << f.name;
+  }
+
+  // A change that ends before the next frame was laid out still settles
+  // the items built while it ran.
+  states()->SetBool(maco::kBoolStyleChangeRuns, true);
+  states()->SetFloat(maco::kFloatStyleProgress, 0.5f);
+  EXPECT_EQ(1u, Apply(sub.get()));
+  states()->SetBool(maco::kBoolStyleChangeRuns, false);
+  states()->SetFloat(maco::kFloatStyleProgress, 1.0f);
+  EXPECT_EQ(1u, Apply(sub.get()));
+  EXPECT_EQ(1u, Apply(sub.get()));
+  EXPECT_EQ(7u, Log().ranges.size());
+
+  // Outside a change a new style shows at once: nothing to blend from.
+  sub->SetStyleTable(polygontest::MakeTable(100, 0, 30, 0xFFFFFFFFu).Get());
+  ASSERT_TRUE(UpdateStyle(sub.get(), 14));
+  EXPECT_TRUE(area->GetFillColor().Evaluate(1.0f) == maco::ColorFromArgbWithIntensity(0xFFFFFFFFu, 1.0f));
+  EXPECT_EQ(1u, Apply(sub.get()));
+  EXPECT_EQ(1u, Apply(sub.get()));
+  EXPECT_EQ(8u, Log().ranges.size());
+}
+
 TEST_F(PolygonRuleTest, NoItemsWithoutTheTileBuffersOrAnEffect) {
   auto sub = Plain(0.0f, 30.0f);
   sub->SetBatchSet(nullptr);

@@ -526,10 +526,20 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
   const std::shared_ptr<maco::StyleTable> dayTable = manager->GetStyleTable();
   ASSERT_NE(nullptr, dayTable);
 
+  CZvMapUserParameter* params = view->parts().config.GetFrameworkEnv();
+  ASSERT_NE(nullptr, params);
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateTransitionRuns)) << "the first style load does not blend";
+
   veld::SetMapModeState night;
   night.state.mapMode = 1;
   night.state.mapTime = 1;
+  states()->SetBool(vitrel::kBoolStateStyleChangeGradual, true);  // the engine's default
   view->onMapModeStateSet(night);
+  // The switch starts the style-change progress from 0; the same state
+  // again (below) leaves it running.
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateTransitionRuns));
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateTransitionDone));
+  EXPECT_EQ(0.0f, states()->GetFloat(vitrel::kFloatStateTransition));
   const CMapStyle::PostedStyle posted = style->getPostedStyles().at(5);
   EXPECT_EQ(style_service::Djb2Hash("default_night_s_25"), posted.nameHash);
   EXPECT_EQ(0, posted.result);
@@ -540,8 +550,6 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
 
   // The night style's background reached the zoom colours; a refresh of the
   // view re-reads them after they were reset.
-  CZvMapUserParameter* params = view->parts().config.GetFrameworkEnv();
-  ASSERT_NE(nullptr, params);
   const float nightRed = params->GetZoomColorStore().GetZoomColors().first[10].current[0];
   EXPECT_NEAR(0x1B / 255.0f, nightRed, 1e-5f);
   params->GetZoomColorStore().ResetZoomColors();
@@ -551,8 +559,19 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
 
   // The same state again changes nothing.
   const int32_t count = style->getPostedCount();
+  states()->SetFloat(vitrel::kFloatStateTransition, 0.5f);
   view->onMapModeStateSet(night);
   EXPECT_EQ(count, style->getPostedCount());
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateTransitionRuns));
+  EXPECT_EQ(0.5f, states()->GetFloat(vitrel::kFloatStateTransition));
+
+  // Without the gradual style change a switch starts no blend.
+  states()->SetBool(vitrel::kBoolStateTransitionRuns, false);
+  states()->SetBool(vitrel::kBoolStateStyleChangeGradual, false);
+  veld::SetMapModeState backToDay;
+  view->onMapModeStateSet(backToDay);
+  EXPECT_EQ(count + 1, style->getPostedCount());
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateTransitionRuns));
 }
 
 }  // namespace
