@@ -465,6 +465,18 @@ void CArrow3DBuilder::AppendRecoloured(const ArrowFineTriangleList& from, ArrowF
   }
 }
 
+void CArrow3DBuilder::appendInnerBorders(const ArrowFineTriangleList& from, ArrowFineTriangleList* to, float z0,
+                                         float r1, float r2, float c) {
+  if (r1 > 0.0f && r2 > 0.0f) {
+    AppendRecoloured(from, to, paramColor(k3DKeyBorderColor1), z0, true,
+                     (r1 + k3DSurfaceEdgeWidth) / c * k3DBorderWidthDivisor * 2.0f, k3DInnerBorderV);
+  }
+  if (r2 > 0.0f || r1 > 0.0f) {
+    AppendRecoloured(from, to, paramColor(k3DKeySurfaceColor), z0, true,
+                     k3DSurfaceEdgeWidth / c * k3DBorderWidthDivisor * 2.0f, k3DInnerBorderV);
+  }
+}
+
 void CArrow3DBuilder::buildBorders() {
   const float r1 = paramFloat(k3DKeyBorderRatio1);
   const float r2 = paramFloat(k3DKeyBorderRatio2);
@@ -485,14 +497,7 @@ void CArrow3DBuilder::buildBorders() {
   if (shadowRatio > 0.0f) {
     AppendRecoloured(m_borders, &m_shadow, paramColor(k3DKeyShadowColor), 0.0f, true, shadowRatio / c, k3DSurfaceV);
   }
-  if (r1 > 0.0f && r2 > 0.0f) {
-    AppendRecoloured(m_borders, &m_top, paramColor(k3DKeyBorderColor1), z0, true,
-                     (r1 + k3DSurfaceEdgeWidth) / c * k3DBorderWidthDivisor * 2.0f, k3DInnerBorderV);
-  }
-  if (r2 > 0.0f || r1 > 0.0f) {
-    AppendRecoloured(m_borders, &m_top, paramColor(k3DKeySurfaceColor), z0, true,
-                     k3DSurfaceEdgeWidth / c * k3DBorderWidthDivisor * 2.0f, k3DInnerBorderV);
-  }
+  appendInnerBorders(m_borders, &m_top, z0, r1, r2, c);
 }
 
 void CArrow3DBuilder::reorderTop() {
@@ -554,14 +559,7 @@ void CArrow3DBuilder::buildStartCap() {
   }
   const float z0 = paramFloat(k3DKeyHang) + paramFloat(k3DKeyHeight);
   const ArrowFineTriangleList base = m_cap;
-  if (r1 > 0.0f && r2 > 0.0f) {
-    AppendRecoloured(base, &m_cap, paramColor(k3DKeyBorderColor1), z0, true,
-                     (r1 + k3DSurfaceEdgeWidth) / c * k3DBorderWidthDivisor * 2.0f, k3DInnerBorderV);
-  }
-  if (r2 > 0.0f || r1 > 0.0f) {
-    AppendRecoloured(base, &m_cap, paramColor(k3DKeySurfaceColor), z0, true,
-                     k3DSurfaceEdgeWidth / c * k3DBorderWidthDivisor * 2.0f, k3DInnerBorderV);
-  }
+  appendInnerBorders(base, &m_cap, z0, r1, r2, c);
 }
 
 void CArrow3DBuilder::buildWallIndices() {
