@@ -13,6 +13,14 @@ namespace veld {
 
 namespace {
 
+// The values' first element and their size in bytes in *size (when asked);
+// null for none.
+template <typename T>
+const T* SizedData(const std::vector<T>& values, int32_t* size) {
+  if (size != nullptr) *size = static_cast<int32_t>(values.size() * sizeof(T));
+  return values.empty() ? nullptr : values.data();
+}
+
 constexpr float kFinePi = 3.14159265358979f;
 constexpr float kFineDegreesToRadians = kFinePi / 180.0f;
 constexpr float kFineTiny = 1e-8f;
@@ -576,37 +584,19 @@ void CArrow3DBuilder::buildWallIndices() {
   }
 }
 
-const uint16_t* CArrow3DBuilder::wallIndexList(int32_t* size) const {
-  if (size != nullptr) *size = static_cast<int32_t>(m_wallIndices.size() * sizeof(uint16_t));
-  return m_wallIndices.empty() ? nullptr : m_wallIndices.data();
-}
+const uint16_t* CArrow3DBuilder::wallIndexList(int32_t* size) const { return SizedData(m_wallIndices, size); }
 
-const void* CArrow3DBuilder::getMainVertices(int32_t* size) const {
-  if (size != nullptr) *size = static_cast<int32_t>(m_top.vertices.size() * sizeof(ArrowFineVertex));
-  return m_top.vertices.empty() ? nullptr : m_top.vertices.data();
-}
+const void* CArrow3DBuilder::getMainVertices(int32_t* size) const { return SizedData(m_top.vertices, size); }
 
-const void* CArrow3DBuilder::getStripVertices(int32_t* size) const {
-  if (size != nullptr) *size = static_cast<int32_t>(m_walls.vertices.size() * sizeof(ArrowFineVertex));
-  return m_walls.vertices.empty() ? nullptr : m_walls.vertices.data();
-}
+const void* CArrow3DBuilder::getStripVertices(int32_t* size) const { return SizedData(m_walls.vertices, size); }
 
-const uint16_t* CArrow3DBuilder::getMainIndexData(int32_t* size) const {
-  if (size != nullptr) *size = static_cast<int32_t>(m_top.indices.size() * sizeof(uint16_t));
-  return m_top.indices.empty() ? nullptr : m_top.indices.data();
-}
+const uint16_t* CArrow3DBuilder::getMainIndexData(int32_t* size) const { return SizedData(m_top.indices, size); }
 
 int32_t CArrow3DBuilder::getMainTriangleCount() const { return m_top.triangleCount(); }
 
-const void* CArrow3DBuilder::getShadowVertices(int32_t* size) const {
-  if (size != nullptr) *size = static_cast<int32_t>(m_shadow.vertices.size() * sizeof(ArrowFineVertex));
-  return m_shadow.vertices.empty() ? nullptr : m_shadow.vertices.data();
-}
+const void* CArrow3DBuilder::getShadowVertices(int32_t* size) const { return SizedData(m_shadow.vertices, size); }
 
-const uint16_t* CArrow3DBuilder::getShadowIndexData(int32_t* size) const {
-  if (size != nullptr) *size = static_cast<int32_t>(m_shadow.indices.size() * sizeof(uint16_t));
-  return m_shadow.indices.empty() ? nullptr : m_shadow.indices.data();
-}
+const uint16_t* CArrow3DBuilder::getShadowIndexData(int32_t* size) const { return SizedData(m_shadow.indices, size); }
 
 int32_t CArrow3DBuilder::getShadowTriangleCount() const { return m_shadow.triangleCount(); }
 
