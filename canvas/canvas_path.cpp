@@ -249,6 +249,32 @@ constexpr float kPixelEdgeEpsilon = 1e-4f;
 
 void PutScratch(PathCache* cache, float x, float y, float u, float v) { cache->scratch.push_back({x, y, u, v}); }
 
+// The path's joins, bevel count and convexity at the offset w.
+void ComputeJoins(PathCache* cache, float w, int32_t join, float miter_limit, CanvasSubPath* path) {
+  bool convex = false;
+  vitrel::ComputePathJoins(cache->points.data() + path->first, path->count, w, join, miter_limit, &path->bevel_count,
+                           &convex);
+  path->convex = convex;
+}
+
+// The cap of an open stroke along the segment a to b: at a where it starts,
+// at b where it ends.
+void PutStrokeCap(PathCache* cache, const vitrel::PathPoint& a, const vitrel::PathPoint& b, bool at_end, int32_t cap,
+                  float w, float aa, int32_t ncap, float u0, float u1) {
+  float dx = b.x - a.x;
+  float dy = b.y - a.y;
+  vitrel::NormalizePathVector(&dx, &dy);
+  const vitrel::PathPoint& p = at_end ? b : a;
+  const auto straight = at_end ? vitrel::PathButtCapEnd : vitrel::PathButtCapStart;
+  if (cap == vitrel::kLineCapButt) {
+    straight(&cache->scratch, p, dx, dy, w, -aa * 0.5f, aa, u0, u1);
+  } else if (cap == vitrel::kLineCapSquare) {
+    straight(&cache->scratch, p, dx, dy, w, w - aa, aa, u0, u1);
+  } else if (cap == vitrel::kLineCapRound) {
+    (at_end ? vitrel::PathRoundCapEnd : vitrel::PathRoundCapStart)(&cache->scratch, p, dx, dy, w, ncap, u0, u1);
+  }
+}
+
 // Moves the scratch vertices of every path into the cache's vertices and
 // points the sub-paths at them; `fill_ends` and `stroke_ends` hold each
 // path's scratch ranges (fill end, stroke end).
@@ -302,10 +328,7 @@ void ExpandFill(PathCache* cache, float w, int32_t join, float miter_limit, floa
   const float woff = fringe_width * 0.5f;
   size_t budget = 0;
   for (CanvasSubPath& path : cache->paths) {
-    bool convex = false;
-    vitrel::ComputePathJoins(cache->points.data() + path.first, path.count, w, join, miter_limit, &path.bevel_count,
-                             &convex);
-    path.convex = convex;
+    ComputeJoins(cache, w, join, miter_limit, &path);
     if (fabsf(path.area) < kMinFillArea) continue;
     budget += w > 0.0f ? static_cast<size_t>(3 * path.count + 11 * path.bevel_count + 3)
                        : static_cast<size_t>(path.count + path.bevel_count + 1);
@@ -369,10 +392,7 @@ void ExpandStroke(PathCache* cache, float w, float aa, int32_t cap, int32_t join
   const float u0 = 0.0f, u1 = 1.0f;
   size_t budget = 0;
   for (CanvasSubPath& path : cache->paths) {
-    bool convex = false;
-    vitrel::ComputePathJoins(cache->points.data() + path.first, path.count, w, join, miter_limit, &path.bevel_count,
-                             &convex);
-    path.convex = convex;
+    ComputeJoins(cache, w, join, miter_limit, &path);
     const int32_t per_bevel = join == vitrel::kLineJoinRound ? ncap + 2 : kBevelJoinVertices;
     budget += static_cast<size_t>(2 * (path.count + path.bevel_count * per_bevel));
     budget += path.closed ? 2 : (cap == vitrel::kLineCapRound ? static_cast<size_t>(4 * ncap + 6) : 14);
@@ -392,18 +412,7 @@ void ExpandStroke(PathCache* cache, float w, float aa, int32_t cap, int32_t join
       int32_t p1 = loop ? 0 : 1;
       const int32_t s = loop ? 0 : 1;
       const int32_t e = loop ? path.count : path.count - 1;
-      if (!loop) {
-        float dx = pts[p1].x - pts[p0].x;
-        float dy = pts[p1].y - pts[p0].y;
-        vitrel::NormalizePathVector(&dx, &dy);
-        if (cap == vitrel::kLineCapButt) {
-          vitrel::PathButtCapStart(&cache->scratch, pts[p0], dx, dy, w, -aa * 0.5f, aa, u0, u1);
-        } else if (cap == vitrel::kLineCapSquare) {
-          vitrel::PathButtCapStart(&cache->scratch, pts[p0], dx, dy, w, w - aa, aa, u0, u1);
-        } else if (cap == vitrel::kLineCapRound) {
-          vitrel::PathRoundCapStart(&cache->scratch, pts[p0], dx, dy, w, ncap, u0, u1);
-        }
-      }
+      if (!loop) PutStrokeCap(cache, pts[p0], pts[p1], false, cap, w, aa, ncap, u0, u1);
       for (int32_t j = s; j < e; ++j) {
         const vitrel::PathPoint& a = pts[p0];
         const vitrel::PathPoint& b = pts[p1];
@@ -425,16 +434,7 @@ void ExpandStroke(PathCache* cache, float w, float aa, int32_t cap, int32_t join
         PutScratch(cache, a.x, a.y, u0, 1.0f);
         PutScratch(cache, b.x, b.y, u1, 1.0f);
       } else {
-        float dx = pts[p1].x - pts[p0].x;
-        float dy = pts[p1].y - pts[p0].y;
-        vitrel::NormalizePathVector(&dx, &dy);
-        if (cap == vitrel::kLineCapButt) {
-          vitrel::PathButtCapEnd(&cache->scratch, pts[p1], dx, dy, w, -aa * 0.5f, aa, u0, u1);
-        } else if (cap == vitrel::kLineCapSquare) {
-          vitrel::PathButtCapEnd(&cache->scratch, pts[p1], dx, dy, w, w - aa, aa, u0, u1);
-        } else if (cap == vitrel::kLineCapRound) {
-          vitrel::PathRoundCapEnd(&cache->scratch, pts[p1], dx, dy, w, ncap, u0, u1);
-        }
+        PutStrokeCap(cache, pts[p0], pts[p1], true, cap, w, aa, ncap, u0, u1);
       }
     }
     ends.push_back(static_cast<int32_t>(cache->scratch.size()));

@@ -210,6 +210,33 @@ bool CanvasRender::Init(vitrel::RenderSystem* rs, const std::string& name) {
 }
 
 namespace {
+
+// `count` fan-order vertices as a strip at `out`, at depth z.
+void StoreStrip(RenderVertex* out, const RenderVertex* fan, int32_t count, float z) {
+  for (int32_t k = 0; k < count; ++k) {
+    out[k] = fan[FanToStripIndex(k, count)];
+    out[k].z = z;
+  }
+}
+
+// `count` vertices as they are at `out`, at depth z.
+void StoreCopy(RenderVertex* out, const RenderVertex* vertices, int32_t count, float z) {
+  for (int32_t k = 0; k < count; ++k) {
+    out[k] = vertices[k];
+    out[k].z = z;
+  }
+}
+
+// The quad covering `bounds` at `out`, at depth z.
+void WriteCoverQuad(RenderVertex* out, const float bounds[4], float z) {
+  const float min_x = bounds[0], min_y = bounds[1], max_x = bounds[2], max_y = bounds[3];
+  const RenderVertex quad[kCoverVertices] = {{max_x, max_y, z, kCoverU, kCoverV},
+                                             {max_x, min_y, z, kCoverU, kCoverV},
+                                             {min_x, max_y, z, kCoverU, kCoverV},
+                                             {min_x, min_y, z, kCoverU, kCoverV}};
+  memcpy(out, quad, sizeof quad);
+}
+
 // A viewport value as the render system keeps it: within 16 bits, NaN 0.
 int16_t ViewportValue(float v) {
   if (!(v == v)) return 0;
@@ -259,20 +286,6 @@ int32_t CanvasRender::AllocUniforms(int32_t n) {
   return start;
 }
 
-void CanvasRender::StoreStrip(int32_t at, const RenderVertex* fan, int32_t count, float z) {
-  for (int32_t k = 0; k < count; ++k) {
-    vertices_[at + k] = fan[FanToStripIndex(k, count)];
-    vertices_[at + k].z = z;
-  }
-}
-
-void CanvasRender::StoreCopy(int32_t at, const RenderVertex* vertices, int32_t count, float z) {
-  for (int32_t k = 0; k < count; ++k) {
-    vertices_[at + k] = vertices[k];
-    vertices_[at + k].z = z;
-  }
-}
-
 bool CanvasRender::MakeBlock(uint64_t technique, const CanvasBrush& brush, float stroke_width, float fringe,
                              float threshold, int32_t* offset, int32_t* size) {
   const uint32_t bytes = PaintBlockSize(technique);
@@ -314,7 +327,7 @@ int32_t CanvasRender::RecordPathRanges(CanvasDrawCall* call, const CanvasSubPath
     if (has_fill) {
       out.fill_first = next;
       out.fill_count = p.fill_count;
-      StoreStrip(next, p.fill, p.fill_count, z);
+      StoreStrip(vertices_ + next, p.fill, p.fill_count, z);
       next += p.fill_count;
     }
     if (join && has_fill && has_fringe) {
@@ -330,20 +343,11 @@ int32_t CanvasRender::RecordPathRanges(CanvasDrawCall* call, const CanvasSubPath
     if (has_fringe) {
       out.fringe_first = next;
       out.fringe_count = p.stroke_count;
-      StoreCopy(next, p.stroke, p.stroke_count, z);
+      StoreCopy(vertices_ + next, p.stroke, p.stroke_count, z);
       next += p.stroke_count;
     }
   }
   return next;
-}
-
-void CanvasRender::WriteCoverQuad(int32_t at, const float bounds[4], float z) {
-  const float min_x = bounds[0], min_y = bounds[1], max_x = bounds[2], max_y = bounds[3];
-  const RenderVertex quad[kCoverVertices] = {{max_x, max_y, z, kCoverU, kCoverV},
-                                             {max_x, min_y, z, kCoverU, kCoverV},
-                                             {min_x, max_y, z, kCoverU, kCoverV},
-                                             {min_x, min_y, z, kCoverU, kCoverV}};
-  memcpy(&vertices_[at], quad, sizeof quad);
 }
 
 namespace {
@@ -363,25 +367,55 @@ int32_t SumVertices(const CanvasSubPath* paths, int32_t count) {
 
 }  // namespace
 
+CanvasDrawCall* CanvasRender::BeginPathCall(int32_t type, int32_t target_id, const CanvasBrush& brush,
+                                            const RenderCompositeOperationState& composite, int32_t image_id,
+                                            const CanvasSubPath* paths, int32_t path_count) {
+  if (path_count < 0 || (path_count > 0 && paths == nullptr)) return nullptr;
+  CanvasDrawCall* call = AllocCall();
+  if (call == nullptr) return nullptr;
+  call->type = type;
+  call->target_id = target_id;
+  const int32_t first_path = AllocPaths(path_count);
+  if (first_path < 0) {
+    DropCall();
+    return nullptr;
+  }
+  call->path_offset = first_path;
+  call->path_count = path_count;
+  call->image_count = 1;
+  call->composite = composite;
+  call->image_ids[0] = image_id;
+  SetCallScissor(call, brush);
+  return call;
+}
+
+bool CanvasRender::StoreCallStrip(CanvasDrawCall* call, const RenderVertex* vertices, int32_t count) {
+  const int32_t base = AllocVertices(count);
+  if (base < 0) return false;
+  call->triangle_offset = call->vertex_base = base;
+  call->triangle_count = call->vertex_count = count;
+  StoreStrip(vertices_ + base, vertices, count, 0.0f);
+  return true;
+}
+
+bool CanvasRender::ReservePathVertices(CanvasDrawCall* call, const CanvasSubPath* paths, int32_t path_count,
+                                       int32_t extra) {
+  const int32_t sum = SumVertices(paths, path_count);
+  const int32_t base = sum < 0 ? -1 : AllocVertices(sum + extra);
+  if (base < 0) return false;
+  call->vertex_base = base;
+  call->vertex_count = sum + extra;
+  return true;
+}
+
 // --- recording -----------------------------------------------------------------
 
 void CanvasRender::RenderFill(int32_t target_id, const CanvasBrush& brush,
                               const RenderCompositeOperationState& composite, const CanvasSubPath* paths,
                               int32_t path_count, const float bounds[4], float fringe) {
-  if (path_count < 0 || (path_count > 0 && paths == nullptr)) return;
-  CanvasDrawCall* call = AllocCall();
+  CanvasDrawCall* call = BeginPathCall(kCallFill, target_id, brush, composite, brush.image_id, paths, path_count);
   if (call == nullptr) return;
-  call->type = kCallFill;
   call->triangle_count = kCoverVertices;
-  call->target_id = target_id;
-  const int32_t first_path = AllocPaths(path_count);
-  if (first_path < 0) return DropCall();
-  call->path_offset = first_path;
-  call->path_count = path_count;
-  call->image_count = 1;
-  call->composite = composite;
-  call->image_ids[0] = brush.image_id;
-  SetCallScissor(call, brush);
   // A convex fill's fringe is drawn with the fill's paint: both go into one
   // strip (the joined range), drawn at once when fringes are on.
   int32_t extra = kCoverVertices;
@@ -392,16 +426,12 @@ void CanvasRender::RenderFill(int32_t target_id, const CanvasBrush& brush,
     join = Joinable(paths[0]);
     extra = join ? kJoinVertices : 0;
   }
-  const int32_t sum = SumVertices(paths, path_count);
-  const int32_t base = sum < 0 ? -1 : AllocVertices(sum + extra);
-  if (base < 0) return DropCall();
-  call->vertex_base = base;
-  call->vertex_count = sum + extra;
+  if (!ReservePathVertices(call, paths, path_count, extra)) return DropCall();
   const int32_t next = RecordPathRanges(call, paths, path_count, 0.0f, true, true, join);
   const uint64_t technique = ChooseTechnique(brush, false);
   if (call->type == kCallFill) {
     call->triangle_offset = next;
-    WriteCoverQuad(next, bounds, 0.0f);
+    WriteCoverQuad(vertices_ + next, bounds, 0.0f);
     call->technique_a = CANVAS_TECH_SIMPLE;
     call->technique_b = technique;
     if (!MakeBlock(technique, brush, fringe, fringe, -1.0f, &call->uniform_offset_b, &call->uniform_size_b)) {
@@ -418,24 +448,9 @@ void CanvasRender::RenderFill(int32_t target_id, const CanvasBrush& brush,
 void CanvasRender::RenderStroke(int32_t target_id, const CanvasBrush& brush,
                                 const RenderCompositeOperationState& composite, const CanvasSubPath* paths,
                                 int32_t path_count, float fringe, float stroke_width) {
-  if (path_count < 0 || (path_count > 0 && paths == nullptr)) return;
-  CanvasDrawCall* call = AllocCall();
+  CanvasDrawCall* call = BeginPathCall(kCallStroke, target_id, brush, composite, brush.image_id, paths, path_count);
   if (call == nullptr) return;
-  call->type = kCallStroke;
-  call->target_id = target_id;
-  const int32_t first_path = AllocPaths(path_count);
-  if (first_path < 0) return DropCall();
-  call->path_offset = first_path;
-  call->path_count = path_count;
-  call->image_count = 1;
-  call->composite = composite;
-  call->image_ids[0] = brush.image_id;
-  SetCallScissor(call, brush);
-  const int32_t sum = SumVertices(paths, path_count);
-  const int32_t base = sum < 0 ? -1 : AllocVertices(sum);
-  if (base < 0) return DropCall();
-  call->vertex_base = base;
-  call->vertex_count = sum;
+  if (!ReservePathVertices(call, paths, path_count, 0)) return DropCall();
   RecordPathRanges(call, paths, path_count, 0.0f, false, false);
   const uint64_t technique = ChooseTechnique(brush, false);
   call->technique_a = technique;
@@ -468,11 +483,7 @@ void CanvasRender::RenderGlyphQuad(int32_t target_id, const CanvasBrush& brush,
     call->image_ids[1] = brush.image_id;
     call->image_count = 2;
   }
-  const int32_t base = AllocVertices(count);
-  if (base < 0) return DropCall();
-  call->triangle_offset = call->vertex_base = base;
-  call->triangle_count = call->vertex_count = count;
-  StoreStrip(base, vertices, count, 0.0f);
+  if (!StoreCallStrip(call, vertices, count)) return DropCall();
   // The glyph paint's image is the atlas, not the brush's pattern.
   CanvasBrush glyph = brush;
   if (brush.gradient == nullptr) glyph.image_id = 0;
@@ -514,7 +525,7 @@ bool CanvasRender::MergeGlyphQuad(int32_t target_id, const CanvasBrush& brush,
   if (!same) return false;
   const int32_t at = AllocVertices(kJoinVertices + count);
   if (at < 0) return false;
-  StoreStrip(at + kJoinVertices, vertices, count, 0.0f);
+  StoreStrip(vertices_ + (at + kJoinVertices), vertices, count, 0.0f);
   vertices_[at] = vertices_[at - 1];
   vertices_[at + 1] = vertices_[at + kJoinVertices];
   last.vertex_count += kJoinVertices + count;
@@ -536,11 +547,7 @@ void CanvasRender::RenderImage(int32_t target_id, const CanvasBrush& brush,
   call->image_count = 1;
   call->composite = composite;
   SetCallScissor(call, brush);
-  const int32_t base = AllocVertices(count);
-  if (base < 0) return DropCall();
-  call->triangle_offset = call->vertex_base = base;
-  call->triangle_count = call->vertex_count = count;
-  StoreStrip(base, vertices, count, 0.0f);
+  if (!StoreCallStrip(call, vertices, count)) return DropCall();
   call->technique_a = CANVAS_TECH_IMG;
   const int32_t at = AllocUniforms(kRenderImageBlockBytes);
   if (at < 0) return DropCall();
@@ -572,31 +579,19 @@ void CanvasRender::RenderClipReset(int32_t target_id) {
 
 void CanvasRender::RenderClip(int32_t target_id, const CanvasBrush& brush, const float bounds[4],
                               const CanvasSubPath* paths, int32_t path_count, float fringe) {
-  if (path_count < 0 || (path_count > 0 && paths == nullptr)) return;
-  CanvasDrawCall* call = AllocCall();
+  // The clip only writes the stencil: no colour reaches the target.
+  const RenderCompositeOperationState stencil_only = {kBlendZero, kBlendOne, kBlendZero, kBlendOne};
+  CanvasDrawCall* call = BeginPathCall(kCallClip, target_id, brush, stencil_only, 0, paths, path_count);
   if (call == nullptr) return;
-  call->type = kCallClip;
-  call->target_id = target_id;
   call->triangle_count = kCoverVertices;
-  const int32_t first_path = AllocPaths(path_count);
-  if (first_path < 0) return DropCall();
-  call->path_offset = first_path;
-  call->path_count = path_count;
-  call->image_count = 1;
-  call->composite = {kBlendZero, kBlendOne, kBlendZero, kBlendOne};
-  SetCallScissor(call, brush);
-  const int32_t sum = SumVertices(paths, path_count);
-  const int32_t base = sum < 0 ? -1 : AllocVertices(sum + 2 * kCoverVertices);
-  if (base < 0) return DropCall();
-  call->vertex_base = base;
-  call->vertex_count = sum + 2 * kCoverVertices;
+  if (!ReservePathVertices(call, paths, path_count, 2 * kCoverVertices)) return DropCall();
   const int32_t next = RecordPathRanges(call, paths, path_count, kClipDepth, false, true);
   call->triangle_offset = next;
-  WriteCoverQuad(next, bounds, kClipDepth);
+  WriteCoverQuad(vertices_ + next, bounds, kClipDepth);
   // Everything a target can hold, at window depth 0: what lies outside
   // the shape is cut with it.
   const float everywhere[4] = {-kClipReach, -kClipReach, kClipReach, kClipReach};
-  WriteCoverQuad(next + kCoverVertices, everywhere, kClipOutsideDepth);
+  WriteCoverQuad(vertices_ + (next + kCoverVertices), everywhere, kClipOutsideDepth);
   call->technique_a = CANVAS_TECH_SIMPLE;
   call->technique_b = CANVAS_TECH_FILLGRAD;
   CanvasBrush plain = brush;

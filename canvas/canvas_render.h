@@ -219,19 +219,27 @@ class CanvasRender {
   // become one. False when it cannot.
   bool MergeGlyphQuad(int32_t target_id, const CanvasBrush& brush, const RenderCompositeOperationState& composite,
                       int32_t image_id, const RenderVertex* vertices, int32_t count);
-  // Stores `count` fan-order vertices as a strip at `at`.
-  void StoreStrip(int32_t at, const RenderVertex* fan, int32_t count, float z);
-  void StoreCopy(int32_t at, const RenderVertex* vertices, int32_t count, float z);
   // The paint block of `technique` for `brush` into the uniform bytes; false
   // when it cannot be made.
   bool MakeBlock(uint64_t technique, const CanvasBrush& brush, float stroke_width, float fringe, float threshold,
                  int32_t* offset, int32_t* size);
   void SetCallScissor(CanvasDrawCall* call, const CanvasBrush& brush);
+  // A new call of `type` over `path_count` paths, its path range reserved,
+  // one image, the composite and the brush's scissor set; null when the
+  // paths are missing or nothing more can be reserved.
+  CanvasDrawCall* BeginPathCall(int32_t type, int32_t target_id, const CanvasBrush& brush,
+                                const RenderCompositeOperationState& composite, int32_t image_id,
+                                const CanvasSubPath* paths, int32_t path_count);
+  // The call's vertex range: the paths' vertices and `extra` more. False
+  // when the count overflows or cannot be reserved.
+  bool ReservePathVertices(CanvasDrawCall* call, const CanvasSubPath* paths, int32_t path_count, int32_t extra);
+  // The call's vertices and triangles: the `count` fan-order vertices as a
+  // strip. False when they cannot be reserved.
+  bool StoreCallStrip(CanvasDrawCall* call, const RenderVertex* vertices, int32_t count);
   // `join`: a single path's fill and fringe become one strip, its range the
   // call's triangle range.
   int32_t RecordPathRanges(CanvasDrawCall* call, const CanvasSubPath* paths, int32_t path_count, float z,
                            bool keep_orientation, bool fills, bool join = false);
-  void WriteCoverQuad(int32_t at, const float bounds[4], float z);
 
   void BindTarget(int32_t target_id);
   void UnbindTarget();

@@ -299,11 +299,7 @@ void CanvasRender::DrawRenderTarget(int32_t dst_id, int32_t src_id, const Canvas
   call->image_ids[0] = src_id;
   call->target_id = dst_id;
   SetCallScissor(call, brush);
-  const int32_t base = AllocVertices(count);
-  if (base < 0) return DropCall();
-  call->triangle_offset = call->vertex_base = base;
-  call->triangle_count = call->vertex_count = count;
-  StoreStrip(base, vertices, count, 0.0f);
+  if (!StoreCallStrip(call, vertices, count)) return DropCall();
   call->exact_copy = IsExactCopy(src_id, vertices, count) ? 1 : 0;
   call->technique_a = CANVAS_TECH_IMG;
   const int32_t at = AllocUniforms(kTargetImageBlockBytes);

@@ -52,6 +52,45 @@ void ApplyStyleStates(vitrel::Renderer* renderer, const MeshStyle& style, int32_
   renderer->SetBlended(true);
 }
 
+// A quad renderer for one part with one texture: positions from the first
+// vertex buffer, texture coordinates from the buffer `uvBuffer`, drawn by
+// the index buffer or as arrays. Null where the part lacks either stream or
+// the renderer cannot be set up.
+vitrel::SmartPtr<CanvasQuadRenderer> TexturedPartRenderer(vitrel::RenderSystem* rs, const MeshUpload& upload,
+                                                          const MeshDrawPart& part, int32_t uvBuffer, bool indexed,
+                                                          vitrel::Texture* texture) {
+  const MeshAttribute* position = part.find(kMeshKeyPosition);
+  const MeshAttribute* uv = part.find(kMeshKeyTexcoord);
+  if (position == nullptr || uv == nullptr) return nullptr;
+  auto renderer = vitrel::MakeSmart<CanvasQuadRenderer>();
+  if (!renderer->Initialize(rs)) return nullptr;
+  vitrel::RenderGeometry* geometry = MeshGeometryOf(renderer.Get());
+  if (geometry == nullptr || geometry->PartCount() == 0) return nullptr;
+  geometry->Streams().Resize(2);
+  geometry->Streams().SetStream(upload.vertices(0), position->stride,
+                                upload.chunkStart(position->chunk) + position->offset, 0);
+  geometry->Streams().SetStream(upload.vertices(uvBuffer), uv->stride, upload.chunkStart(uv->chunk) + uv->offset, 1);
+  if (indexed) {
+    geometry->Indices().SetIndexBuffer(upload.indexes());
+    SetIndexedRange(geometry, part, upload);
+  } else {
+    geometry->SetArrayRange(part.primitive, 0, static_cast<uint32_t>(part.primitiveCount), kMeshDrawPart);
+  }
+  vitrel::Texture* textures[1] = {texture};
+  geometry->SetPartTextures(textures, 1, kMeshDrawPart);
+  return renderer;
+}
+
+// The context's matrix, or zeros where it has none.
+void SetImageMatrices(CanvasQuadParam* param, const MeshDrawContext& context) {
+  if (context.hasMatrix) {
+    memcpy(param->mvp_matrix, context.mvp, sizeof param->mvp_matrix);
+  } else {
+    memset(param->mvp_matrix, 0, sizeof param->mvp_matrix);
+  }
+  memcpy(param->world_matrix, param->mvp_matrix, sizeof param->world_matrix);
+}
+
 }  // namespace
 
 void MeshStyleColor(const MeshStyle& style, float out[4]) {
@@ -177,21 +216,9 @@ void TexturedFillMeshRenderer::draw(vitrel::LayoutParameter* layout, const MeshD
   float color[4];
   MeshStyleColor(*context.style, color);
   for (const MeshDrawPart& part : context.mesh->parts()) {
-    const MeshAttribute* position = part.find(kMeshKeyPosition);
-    const MeshAttribute* uv = part.find(kMeshKeyTexcoord);
-    if (position == nullptr || uv == nullptr) continue;
-    auto renderer = vitrel::MakeSmart<CanvasQuadRenderer>();
-    if (!renderer->Initialize(rs)) continue;
-    vitrel::RenderGeometry* geometry = MeshGeometryOf(renderer.Get());
-    if (geometry == nullptr || geometry->PartCount() == 0) continue;
-    geometry->Streams().Resize(2);
-    geometry->Streams().SetStream(upload_.vertices(0), position->stride,
-                                  upload_.chunkStart(position->chunk) + position->offset, 0);
-    geometry->Streams().SetStream(upload_.vertices(0), uv->stride, upload_.chunkStart(uv->chunk) + uv->offset, 1);
-    geometry->Indices().SetIndexBuffer(upload_.indexes());
-    SetIndexedRange(geometry, part, upload_);
-    vitrel::Texture* textures[1] = {context.style->texture.Get()};
-    geometry->SetPartTextures(textures, 1, kMeshDrawPart);
+    vitrel::SmartPtr<CanvasQuadRenderer> renderer =
+        TexturedPartRenderer(rs, upload_, part, 0, true, context.style->texture.Get());
+    if (!renderer) continue;
     ApplyStyleStates(renderer.Get(), *context.style,
                      context.texturePremultiplied ? kMeshBlendPremultiplied : kMeshBlendAlpha);
     CanvasQuadParam* param = renderer->GetQuadParam();
@@ -207,20 +234,8 @@ void ImageQuadRenderer::draw(vitrel::LayoutParameter* layout, const MeshDrawCont
   vitrel::RenderSystem* rs = layout->GetRenderSystem();
   if (!upload_.prepare(rs, *context.mesh, kMeshChunkVertices, kMeshChunkSecondStream, false)) return;
   for (const MeshDrawPart& part : context.mesh->parts()) {
-    const MeshAttribute* position = part.find(kMeshKeyPosition);
-    const MeshAttribute* uv = part.find(kMeshKeyTexcoord);
-    if (position == nullptr || uv == nullptr) continue;
-    auto renderer = vitrel::MakeSmart<CanvasQuadRenderer>();
-    if (!renderer->Initialize(rs)) continue;
-    vitrel::RenderGeometry* geometry = MeshGeometryOf(renderer.Get());
-    if (geometry == nullptr || geometry->PartCount() == 0) continue;
-    geometry->Streams().Resize(2);
-    geometry->Streams().SetStream(upload_.vertices(0), position->stride,
-                                  upload_.chunkStart(position->chunk) + position->offset, 0);
-    geometry->Streams().SetStream(upload_.vertices(1), uv->stride, upload_.chunkStart(uv->chunk) + uv->offset, 1);
-    geometry->SetArrayRange(part.primitive, 0, static_cast<uint32_t>(part.primitiveCount), kMeshDrawPart);
-    vitrel::Texture* textures[1] = {context.texture};
-    geometry->SetPartTextures(textures, 1, kMeshDrawPart);
+    vitrel::SmartPtr<CanvasQuadRenderer> renderer = TexturedPartRenderer(rs, upload_, part, 1, false, context.texture);
+    if (!renderer) continue;
     vitrel::BlendDesc blend;
     blend.enable = 1;
     blend.color_op = kMeshBlendAdd;
@@ -233,12 +248,7 @@ void ImageQuadRenderer::draw(vitrel::LayoutParameter* layout, const MeshDrawCont
     renderer->GetStateDescr().SetBlendPreset(vitrel::RenderStateDescr::kNoBlendPreset);
     renderer->SetBlended(true);
     CanvasQuadParam* param = renderer->GetQuadParam();
-    if (context.hasMatrix) {
-      memcpy(param->mvp_matrix, context.mvp, sizeof param->mvp_matrix);
-    } else {
-      memset(param->mvp_matrix, 0, sizeof param->mvp_matrix);
-    }
-    memcpy(param->world_matrix, param->mvp_matrix, sizeof param->world_matrix);
+    SetImageMatrices(param, context);
     veld::ColorARGBToVector4f(context.color, param->color);
     param->discard_alpha = kMeshImageDiscardAlpha;
     queue(layout, renderer.Get());
@@ -250,32 +260,14 @@ void IndexedImageQuadRenderer::draw(vitrel::LayoutParameter* layout, const MeshD
   vitrel::RenderSystem* rs = layout->GetRenderSystem();
   if (!upload_.prepare(rs, *context.mesh, kMeshChunkVertices, 0, true)) return;
   for (const MeshDrawPart& part : context.mesh->parts()) {
-    const MeshAttribute* position = part.find(kMeshKeyPosition);
-    const MeshAttribute* uv = part.find(kMeshKeyTexcoord);
-    if (position == nullptr || uv == nullptr) continue;
-    auto renderer = vitrel::MakeSmart<CanvasQuadRenderer>();
-    if (!renderer->Initialize(rs)) continue;
-    vitrel::RenderGeometry* geometry = MeshGeometryOf(renderer.Get());
-    if (geometry == nullptr || geometry->PartCount() == 0) continue;
-    geometry->Streams().Resize(2);
-    geometry->Streams().SetStream(upload_.vertices(0), position->stride,
-                                  upload_.chunkStart(position->chunk) + position->offset, 0);
-    geometry->Streams().SetStream(upload_.vertices(0), uv->stride, upload_.chunkStart(uv->chunk) + uv->offset, 1);
-    geometry->Indices().SetIndexBuffer(upload_.indexes());
-    SetIndexedRange(geometry, part, upload_);
-    vitrel::Texture* textures[1] = {context.texture};
-    geometry->SetPartTextures(textures, 1, kMeshDrawPart);
+    vitrel::SmartPtr<CanvasQuadRenderer> renderer = TexturedPartRenderer(rs, upload_, part, 0, true, context.texture);
+    if (!renderer) continue;
     renderer->GetStateDescr().SetDepthStencilPreset(kMeshImageDepthPreset);
     renderer->GetStateDescr().SetRasterizerPreset(kMeshImageRasterPreset);
     renderer->GetStateDescr().SetBlendPreset(context.texturePremultiplied ? kMeshBlendPremultiplied : kMeshBlendAlpha);
     renderer->SetBlended(true);
     CanvasQuadParam* param = renderer->GetQuadParam();
-    if (context.hasMatrix) {
-      memcpy(param->mvp_matrix, context.mvp, sizeof param->mvp_matrix);
-    } else {
-      memset(param->mvp_matrix, 0, sizeof param->mvp_matrix);
-    }
-    memcpy(param->world_matrix, param->mvp_matrix, sizeof param->world_matrix);
+    SetImageMatrices(param, context);
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     memcpy(param->color, white, sizeof param->color);
     param->discard_alpha = kMeshImageDiscardAlpha;

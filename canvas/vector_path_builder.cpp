@@ -247,20 +247,35 @@ void VectorPathBuilder::put(float x, float y, float ex, float ey, float u, float
 
 namespace {
 
+// What every join at p1 starts from: the normals of the segments before and
+// after it, the side it turns to, and the inner corner's two points (one
+// where the corner is mitred, the two normals where it is bevelled).
+struct JoinFrame {
+  JoinFrame(const PathPoint& p0, const PathPoint& p1, float lw, float rw)
+      : l0x(p0.dy), l0y(-p0.dx), l1x(p1.dy), l1y(-p1.dx), left((p1.flags & vitrel::kPathPointLeft) != 0) {
+    const float w = left ? lw : -rw;
+    if (p1.flags & vitrel::kPathPointInnerBevel) {
+      b0x = l0x * w;
+      b0y = l0y * w;
+      b1x = l1x * w;
+      b1y = l1y * w;
+    } else {
+      b0x = b1x = p1.dmx * w;
+      b0y = b1y = p1.dmy * w;
+    }
+  }
+  float l0x, l0y, l1x, l1y;
+  bool left;
+  float b0x = 0, b0y = 0, b1x = 0, b1y = 0;
+};
+
 // The joins and caps, writing through the builder's put(x, y, ex, ey, u, v).
 template <typename Put>
 void BevelJoin(const Put& put, const PathPoint& p0, const PathPoint& p1, float lw, float rw, float lu, float ru) {
-  const float l0x = p0.dy, l0y = -p0.dx;
-  const float l1x = p1.dy, l1y = -p1.dx;
-  const bool left = (p1.flags & vitrel::kPathPointLeft) != 0;
-  const float w = left ? lw : -rw;
-  float b0x = p1.dmx * w, b0y = p1.dmy * w, b1x = b0x, b1y = b0y;
-  if (p1.flags & vitrel::kPathPointInnerBevel) {
-    b0x = l0x * w;
-    b0y = l0y * w;
-    b1x = l1x * w;
-    b1y = l1y * w;
-  }
+  const JoinFrame f(p0, p1, lw, rw);
+  const float l0x = f.l0x, l0y = f.l0y, l1x = f.l1x, l1y = f.l1y;
+  const float b0x = f.b0x, b0y = f.b0y, b1x = f.b1x, b1y = f.b1y;
+  const bool left = f.left;
   const float x = p1.x, y = p1.y;
   if (left) {
     put(x, y, b0x, b0y, lu, 1);
@@ -304,17 +319,10 @@ void BevelJoin(const Put& put, const PathPoint& p0, const PathPoint& p1, float l
 template <typename Put>
 void RoundJoin(const Put& put, const PathPoint& p0, const PathPoint& p1, float lw, float rw, float lu, float ru,
                int32_t ncap) {
-  const float l0x = p0.dy, l0y = -p0.dx;
-  const float l1x = p1.dy, l1y = -p1.dx;
-  const bool left = (p1.flags & vitrel::kPathPointLeft) != 0;
-  const float w = left ? lw : -rw;
-  float b0x = p1.dmx * w, b0y = p1.dmy * w, b1x = b0x, b1y = b0y;
-  if (p1.flags & vitrel::kPathPointInnerBevel) {
-    b0x = l0x * w;
-    b0y = l0y * w;
-    b1x = l1x * w;
-    b1y = l1y * w;
-  }
+  const JoinFrame f(p0, p1, lw, rw);
+  const float l0x = f.l0x, l0y = f.l0y, l1x = f.l1x, l1y = f.l1y;
+  const float b0x = f.b0x, b0y = f.b0y, b1x = f.b1x, b1y = f.b1y;
+  const bool left = f.left;
   const float x = p1.x, y = p1.y;
   auto steps = [ncap](double sweep) {
     const int32_t n = static_cast<int32_t>(ceil(ncap * sweep / kPathPi));

@@ -1684,20 +1684,23 @@ class BatchBuilder {
     return true;
   }
 
-  // The box of the batch's positions (its first three floats a vertex);
-  // false when one is not finite. Four lanes at a time (the fourth is
-  // zero): min and max pass NaN by, so each lane also sums its values times
-  // zero, which stays zero only while every value is finite.
-  static bool LocalBounds(const GLTFRenderBatch& batch, float* min_out, float* max_out) {
+  // The box of `count` positions, the first three floats at base + i *
+  // stride, grown from min_out / max_out; `each(i, p)` sees every position
+  // as read. False when one is not finite. Four lanes at a time (the fourth
+  // is zero): min and max pass NaN by, so each lane also sums its values
+  // times zero, which stays zero only while every value is finite.
+  template <typename Each>
+  static bool BoxPositions(const uint8_t* base, size_t count, size_t stride, float* min_out, float* max_out,
+                           Each each) {
     typedef float Float4 __attribute__((vector_size(16)));
     typedef int32_t Mask4 __attribute__((vector_size(16)));
     Float4 lo = {min_out[0], min_out[1], min_out[2], 0.0f};
     Float4 hi = {max_out[0], max_out[1], max_out[2], 0.0f};
     Float4 probe = {0.0f, 0.0f, 0.0f, 0.0f};
-    const uint8_t* data = batch.vertex_data.data();
-    for (uint32_t v = 0; v < batch.vertex_count; ++v) {
+    for (size_t v = 0; v < count; ++v) {
       Float4 p = {0.0f, 0.0f, 0.0f, 0.0f};
-      memcpy(&p, data + static_cast<size_t>(v) * batch.stride, 3 * sizeof(float));
+      memcpy(&p, base + v * stride, kPositionFloats * sizeof(float));
+      each(v, &p);
       probe += p * 0.0f;
       const Mask4 below = p < lo;
       const Mask4 above = p > hi;
@@ -1714,33 +1717,21 @@ class BatchBuilder {
     return true;
   }
 
+  // The box of the batch's positions (its first three floats a vertex);
+  // false when one is not finite.
+  static bool LocalBounds(const GLTFRenderBatch& batch, float* min_out, float* max_out) {
+    return BoxPositions(batch.vertex_data.data(), batch.vertex_count, batch.stride, min_out, max_out,
+                        [](size_t, const void*) {});
+  }
+
   // Copies the float positions of `span` to out + i * out_stride and takes
   // them into the box, as LocalBounds does; false when one is not finite.
   static bool CopyPositionsAndBox(const AccessorSpan& span, uint8_t* out, size_t out_stride, float* min_out,
                                   float* max_out) {
-    typedef float Float4 __attribute__((vector_size(16)));
-    typedef int32_t Mask4 __attribute__((vector_size(16)));
-    Float4 lo = {min_out[0], min_out[1], min_out[2], 0.0f};
-    Float4 hi = {max_out[0], max_out[1], max_out[2], 0.0f};
-    Float4 probe = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (size_t v = 0; v < span.count; ++v) {
-      Float4 p = {0.0f, 0.0f, 0.0f, 0.0f};
-      memcpy(&p, span.base + v * span.stride, kPositionFloats * sizeof(float));
-      memcpy(out + v * out_stride, &p, kPositionFloats * sizeof(float));
-      probe += p * 0.0f;
-      const Mask4 below = p < lo;
-      const Mask4 above = p > hi;
-      lo = reinterpret_cast<Float4>((reinterpret_cast<Mask4>(p) & below) | (reinterpret_cast<Mask4>(lo) & ~below));
-      hi = reinterpret_cast<Float4>((reinterpret_cast<Mask4>(p) & above) | (reinterpret_cast<Mask4>(hi) & ~above));
-    }
-    for (int i = 0; i < 3; ++i) {
-      if (probe[i] != 0.0f) return false;
-    }
-    for (int i = 0; i < 3; ++i) {
-      min_out[i] = lo[i];
-      max_out[i] = hi[i];
-    }
-    return true;
+    return BoxPositions(span.base, span.count, span.stride, min_out, max_out,
+                        [out, out_stride](size_t v, const void* p) {
+                          memcpy(out + v * out_stride, p, kPositionFloats * sizeof(float));
+                        });
   }
 
   // The builder's bounds take in the batch's positions under `world`. A

@@ -89,6 +89,24 @@ uint32_t FormatOf(const md::GLTFRenderBatch& primitive, uint32_t semantic, uint3
   return element != nullptr ? element->format : fallback;
 }
 
+// The streams of a skinned primitive: position, normal, tangent, both
+// texture coordinates, weights and joints.
+constexpr uint32_t kSkinnedStreamCount = 7;
+const uint32_t kSkinnedStreams[kSkinnedStreamCount] = {
+    kPosition, kNormal, kAttributeTangent, kTexcoord0, kAttributeTexcoord1, kAttributeWeights, kAttributeJoints};
+
+// The formats of those streams in the primitive, each with its default
+// (the second texture coordinate defaults to the first's format).
+void SkinnedFormats(const md::GLTFRenderBatch& primitive, uint32_t formats[kSkinnedStreamCount]) {
+  const uint32_t texcoord = FormatOf(primitive, kTexcoord0, md::kGltfFormatFloat2);
+  const uint32_t all[kSkinnedStreamCount] = {
+      FormatOf(primitive, kPosition, md::kGltfFormatFloat3), FormatOf(primitive, kNormal, md::kGltfFormatFloat3),
+      FormatOf(primitive, kAttributeTangent, kFormatFloat4), texcoord,
+      FormatOf(primitive, kAttributeTexcoord1, texcoord),    FormatOf(primitive, kAttributeWeights, kFormatFloat4),
+      FormatOf(primitive, kAttributeJoints, kFormatFloat4)};
+  memcpy(formats, all, sizeof all);
+}
+
 vitrel::Matrix4x4f FromFloats(const float* m) {
   vitrel::Matrix4x4f out;
   memcpy(out.m, m, sizeof out.m);
@@ -625,16 +643,11 @@ void ModelGLTFPbrRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* paramet
   static const char* const kNames[] = {"vertex_attrib",  "m_a_normal",   "m_a_tangent", "m_a_texcoord_0",
                                        "m_a_texcoord_1", "m_boneweight", "m_boneindex"};
   static const int32_t kUsages[] = {-1, 1, 2, 3, 3, 3, 3};
-  const uint32_t texcoord = FormatOf(*primitive, kTexcoord0, md::kGltfFormatFloat2);
-  const uint32_t formats[] = {
-      FormatOf(*primitive, kPosition, md::kGltfFormatFloat3), FormatOf(*primitive, kNormal, md::kGltfFormatFloat3),
-      FormatOf(*primitive, kAttributeTangent, kFormatFloat4), texcoord,
-      FormatOf(*primitive, kAttributeTexcoord1, texcoord),    FormatOf(*primitive, kAttributeWeights, kFormatFloat4),
-      FormatOf(*primitive, kAttributeJoints, kFormatFloat4)};
-  UpdateLayout(&pbr_layout_, render_system, "GLTF_SKELETON_PBR_LAYOUT_QUANT", kNames, kUsages, formats, 7, 4);
-  static const uint32_t kStreams[] = {kPosition,           kNormal,           kAttributeTangent, kTexcoord0,
-                                      kAttributeTexcoord1, kAttributeWeights, kAttributeJoints};
-  BindGeometry(pbr, *resource, *primitive, setup.variant, kStreams, 7);
+  uint32_t formats[kSkinnedStreamCount];
+  SkinnedFormats(*primitive, formats);
+  UpdateLayout(&pbr_layout_, render_system, "GLTF_SKELETON_PBR_LAYOUT_QUANT", kNames, kUsages, formats,
+               kSkinnedStreamCount, 4);
+  BindGeometry(pbr, *resource, *primitive, setup.variant, kSkinnedStreams, kSkinnedStreamCount);
   pbr->GetStateDescr().SetVertexLayout(pbr_layout_.layout.Get());
   vitrel::CommandToken token;
   token.order = kDrawOrderPbrLayout;
@@ -781,16 +794,11 @@ void ModelGLTFToonRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parame
   static const char* const kNames[] = {"a_position",   "a_normal",   "a_tangent", "a_texcoord_0",
                                        "a_texcoord_1", "boneweight", "boneindex"};
   static const int32_t kUsages[] = {0, 1, 2, 3, 3, 3, 3};
-  const uint32_t texcoord = FormatOf(*primitive, kTexcoord0, md::kGltfFormatFloat2);
-  const uint32_t formats[] = {
-      FormatOf(*primitive, kPosition, md::kGltfFormatFloat3), FormatOf(*primitive, kNormal, md::kGltfFormatFloat3),
-      FormatOf(*primitive, kAttributeTangent, kFormatFloat4), texcoord,
-      FormatOf(*primitive, kAttributeTexcoord1, texcoord),    FormatOf(*primitive, kAttributeWeights, kFormatFloat4),
-      FormatOf(*primitive, kAttributeJoints, kFormatFloat4)};
-  UpdateLayout(&toon_layout_, render_system, "TOON_SKELETON_TOON_LAYOUT_QUANT", kNames, kUsages, formats, 7, 4);
-  static const uint32_t kStreams[] = {kPosition,           kNormal,           kAttributeTangent, kTexcoord0,
-                                      kAttributeTexcoord1, kAttributeWeights, kAttributeJoints};
-  BindGeometry(effect.Get(), *resource, *primitive, setup.variant, kStreams, 7);
+  uint32_t formats[kSkinnedStreamCount];
+  SkinnedFormats(*primitive, formats);
+  UpdateLayout(&toon_layout_, render_system, "TOON_SKELETON_TOON_LAYOUT_QUANT", kNames, kUsages, formats,
+               kSkinnedStreamCount, 4);
+  BindGeometry(effect.Get(), *resource, *primitive, setup.variant, kSkinnedStreams, kSkinnedStreamCount);
   effect->GetStateDescr().SetVertexLayout(toon_layout_.layout.Get());
   vitrel::CommandToken token;
   token.order = kDrawOrderToonLayout;

@@ -96,48 +96,39 @@ void GLTileLineRenderer::SetLines(const std::vector<GLLineGroup>& lines) {
   geometryChanged_ = true;
 }
 
-void GLTileLineRenderer::SetReduceLevelLimit(int32_t level) {
-  const int32_t limit = std::clamp(level, kLineMinLevel, kLineMaxLevel);
-  if (limit == reduceLevelLimit_) return;
-  reduceLevelLimit_ = limit;
-  meshesChanged_ = true;
+namespace {
+
+// Sets `field` to `value` and raises `dirty` where that changes it.
+template <typename T>
+void ChangeSetting(T* field, T value, bool* dirty) {
+  if (*field == value) return;
+  *field = value;
+  *dirty = true;
 }
 
-void GLTileLineRenderer::SetClosedRings(bool rings) {
-  if (rings == closedRings_) return;
-  closedRings_ = rings;
-  geometryChanged_ = true;
+}  // namespace
+
+void GLTileLineRenderer::SetReduceLevelLimit(int32_t level) {
+  ChangeSetting(&reduceLevelLimit_, std::clamp(level, kLineMinLevel, kLineMaxLevel), &meshesChanged_);
 }
+
+void GLTileLineRenderer::SetClosedRings(bool rings) { ChangeSetting(&closedRings_, rings, &geometryChanged_); }
 
 void GLTileLineRenderer::SetJoinType(int32_t join) {
-  if (join < 0 || join > kLineJoinMax || join == join_) return;
-  join_ = join;
-  meshesChanged_ = true;
+  if (join >= 0 && join <= kLineJoinMax) ChangeSetting(&join_, join, &meshesChanged_);
 }
 
 void GLTileLineRenderer::SetCapType(int32_t cap) {
-  if (cap < 0 || cap > kLineCapMax || cap == cap_) return;
-  cap_ = cap;
-  meshesChanged_ = true;
+  if (cap >= 0 && cap <= kLineCapMax) ChangeSetting(&cap_, cap, &meshesChanged_);
 }
 
 void GLTileLineRenderer::SetDashStyle(int32_t dash) {
-  if (dash < 0 || dash > kLineDashMax || dash == dash_) return;
-  dash_ = dash;
-  lineTextureReload_ = true;
+  if (dash >= 0 && dash <= kLineDashMax) ChangeSetting(&dash_, dash, &lineTextureReload_);
 }
 
-void GLTileLineRenderer::SetMiterLimit(double limit) {
-  if (limit == miterLimit_) return;
-  miterLimit_ = limit;
-  meshesChanged_ = true;
-}
+void GLTileLineRenderer::SetMiterLimit(double limit) { ChangeSetting(&miterLimit_, limit, &meshesChanged_); }
 
-void GLTileLineRenderer::SetClosed(bool closed) {
-  if (closed == closed_) return;
-  closed_ = closed;
-  geometryChanged_ = true;
-}
+void GLTileLineRenderer::SetClosed(bool closed) { ChangeSetting(&closed_, closed, &geometryChanged_); }
 
 void GLTileLineRenderer::ReleaseResources() {
   lineTexture_.reset();
@@ -203,16 +194,21 @@ void GLTileLineRenderer::Draw() {
   // The name is kept in the command: no string made per frame.
   if (command_.programName.empty()) command_.programName = gl_program_name::kPolylineSingleColor;
   render->GetShaderManager()->GetProgram(command_.programName);
+  // The meshes of every level and the single one, with their points and
+  // vertices.
+  const auto dropMeshes = [](Line& line) {
+    line.levels = {};
+    line.levelPoints = {};
+    line.levelVertices = {};
+    line.single.reset();
+    line.singlePoints.reset();
+    line.singleVertices.reset();
+  };
   if (geometryChanged_) {
     geometryChanged_ = false;
     largestX_ = 0.0;
     for (Line& line : lines_) {
-      line.levels = {};
-      line.levelPoints = {};
-      line.levelVertices = {};
-      line.single.reset();
-      line.singlePoints.reset();
-      line.singleVertices.reset();
+      dropMeshes(line);
       line.simplifier.reset();
       if (line.ring) line.count += 1;
       // A ring: its first point again at its end.
@@ -229,12 +225,7 @@ void GLTileLineRenderer::Draw() {
   if (meshesChanged_) {
     meshesChanged_ = false;
     for (Line& line : lines_) {
-      line.levels = {};
-      line.levelPoints = {};
-      line.levelVertices = {};
-      line.single.reset();
-      line.singlePoints.reset();
-      line.singleVertices.reset();
+      dropMeshes(line);
     }
   }
   zoom_ = mapContext_->GetZoom();

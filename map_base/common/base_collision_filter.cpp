@@ -143,6 +143,17 @@ bool PolygonHoldsPoint(const std::vector<vitrel::Vector3d>& points, double x, do
   return inside;
 }
 
+// The tile id with its style bits cleared, both ids logged for `function`.
+uint64_t LoggedClearedTileId(const void* filter, const char* function, int line, uint64_t tile_id,
+                             CollisionBuidingIdMask mask) {
+  const uint64_t cleared = ClearedCollisionTileId(tile_id);
+  FilterLog(kCollisionLogInfo, kCollisionLogTag, function, line, "[this=%p]tileId %lu mask %d", filter,
+            static_cast<unsigned long>(tile_id), static_cast<int>(mask));
+  FilterLog(kCollisionLogInfo, kCollisionLogTag, function, line, "[this=%p]cleared tileId %lu", filter,
+            static_cast<unsigned long>(cleared));
+  return cleared;
+}
+
 }  // namespace
 
 bool PolygonHoldsRect(const std::vector<vitrel::Vector3d>& points, double min_x, double min_y, double max_x,
@@ -264,11 +275,7 @@ bool BaseCollisionFilter::AddBuildingId(uint64_t tile_id, uint64_t building_id, 
 bool BaseCollisionFilter::AddBuildingIdList(uint64_t tile_id, const std::vector<uint64_t>& ids,
                                             CollisionBuidingIdMask mask) {
   if (ids.empty()) return false;
-  const uint64_t cleared = ClearedCollisionTileId(tile_id);
-  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]tileId %lu mask %d",
-            static_cast<void*>(this), static_cast<unsigned long>(tile_id), static_cast<int>(mask));
-  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]cleared tileId %lu",
-            static_cast<void*>(this), static_cast<unsigned long>(cleared));
+  const uint64_t cleared = LoggedClearedTileId(this, __func__, __LINE__, tile_id, mask);
   {
     qtk::AutoLock guard(lock_);
     CollisionTileBuildings& entry = tile_buildings_[cleared];
@@ -288,11 +295,7 @@ bool BaseCollisionFilter::AddBuildingIdMap(const std::map<uint64_t, std::vector<
 }
 
 void BaseCollisionFilter::RemoveBuildingId(uint64_t tile_id, CollisionBuidingIdMask mask) {
-  const uint64_t cleared = ClearedCollisionTileId(tile_id);
-  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]tileId %lu mask %d",
-            static_cast<void*>(this), static_cast<unsigned long>(tile_id), static_cast<int>(mask));
-  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]cleared tileId %lu",
-            static_cast<void*>(this), static_cast<unsigned long>(cleared));
+  const uint64_t cleared = LoggedClearedTileId(this, __func__, __LINE__, tile_id, mask);
   {
     qtk::AutoLock guard(lock_);
     auto tile = tile_buildings_.find(cleared);
@@ -317,11 +320,7 @@ void BaseCollisionFilter::RemoveBuildingId(uint64_t tile_id, CollisionBuidingIdM
 
 void BaseCollisionFilter::RemoveBuildingIdList(uint64_t tile_id, const std::vector<uint64_t>& ids,
                                                CollisionBuidingIdMask mask) {
-  const uint64_t cleared = ClearedCollisionTileId(tile_id);
-  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]tileId %lu mask %d",
-            static_cast<void*>(this), static_cast<unsigned long>(tile_id), static_cast<int>(mask));
-  FilterLog(kCollisionLogInfo, kCollisionLogTag, __func__, __LINE__, "[this=%p]cleared tileId %lu",
-            static_cast<void*>(this), static_cast<unsigned long>(cleared));
+  const uint64_t cleared = LoggedClearedTileId(this, __func__, __LINE__, tile_id, mask);
   {
     qtk::AutoLock guard(lock_);
     auto tile = tile_buildings_.find(cleared);

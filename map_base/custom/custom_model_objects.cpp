@@ -697,6 +697,17 @@ bool ModelImp::CheckEntity(const char* operation, int line, bool error) const {
 
 #define MODEL_NEEDS_ENTITY(error) CheckEntity(__PRETTY_FUNCTION__, __LINE__, error)
 
+template <typename Set>
+bool ModelImp::SetOnGltf(const char* operation, int line, Set set) {
+  if (!CheckEntity(operation, line, false)) return false;
+  auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
+  if (gltf == nullptr) return false;
+  set(gltf);
+  return true;
+}
+
+#define MODEL_SET_ON_GLTF(set) SetOnGltf(__PRETTY_FUNCTION__, __LINE__, set)
+
 void ModelImp::ReleaseEntity() { UnregisterEntity(layer_.Get(), &slot_); }
 
 vitrel::SmartPtr<renderer::ModelEntity> ModelImp::MakeEntity(int32_t type) {
@@ -833,11 +844,7 @@ bool ModelImp::SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* mate
 }
 
 bool ModelImp::SetRenderMode(int32_t mode) {
-  if (!MODEL_NEEDS_ENTITY(false)) return false;
-  auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
-  if (gltf == nullptr) return false;
-  gltf->SetRenderMode(mode);
-  return true;
+  return MODEL_SET_ON_GLTF([&](renderer::GLTFEntity* gltf) { gltf->SetRenderMode(mode); });
 }
 
 bool ModelImp::SetRenderUnit(int32_t unit) {
@@ -847,27 +854,15 @@ bool ModelImp::SetRenderUnit(int32_t unit) {
 }
 
 bool ModelImp::SetDepthStencilDesc(const vitrel::DepthStencilDesc& desc) {
-  if (!MODEL_NEEDS_ENTITY(false)) return false;
-  auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
-  if (gltf == nullptr) return false;
-  gltf->SetDepthStencilDesc(desc);
-  return true;
+  return MODEL_SET_ON_GLTF([&](renderer::GLTFEntity* gltf) { gltf->SetDepthStencilDesc(desc); });
 }
 
 bool ModelImp::SetBlendSeparateDesc(const vitrel::BlendDesc& desc) {
-  if (!MODEL_NEEDS_ENTITY(false)) return false;
-  auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
-  if (gltf == nullptr) return false;
-  gltf->SetBlendDesc(desc);
-  return true;
+  return MODEL_SET_ON_GLTF([&](renderer::GLTFEntity* gltf) { gltf->SetBlendDesc(desc); });
 }
 
 bool ModelImp::SetVisibleScenes(const std::vector<std::string>& names) {
-  if (!MODEL_NEEDS_ENTITY(false)) return false;
-  auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
-  if (gltf == nullptr) return false;
-  gltf->SetVisibleScenes(names);
-  return true;
+  return MODEL_SET_ON_GLTF([&](renderer::GLTFEntity* gltf) { gltf->SetVisibleScenes(names); });
 }
 
 bool ModelImp::SetUnlitPipeline(bool unlit) {
@@ -943,6 +938,7 @@ bool ModelImp::Layout(vitrel::LayoutParameter* lp) {
   return LayoutEntity(layer_.Get(), slot_.entity.Get(), lp, kCustomModelLayerKind);
 }
 
+#undef MODEL_SET_ON_GLTF
 #undef MODEL_NEEDS_ENTITY
 
 // --- skeleton object --------------------------------------------------------------------

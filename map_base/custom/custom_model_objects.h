@@ -299,6 +299,10 @@ class ModelImp : public ModelApi {
 
  private:
   bool CheckEntity(const char* operation, int line, bool error) const;
+  // Runs `set` on the entity as a glTF entity; false (logged as `operation`
+  // without an entity) when there is none.
+  template <typename Set>
+  bool SetOnGltf(const char* operation, int line, Set set);
   // A new entity of the type, not registered yet; null for another type.
   vitrel::SmartPtr<renderer::ModelEntity> MakeEntity(int32_t type);
   void ReleaseEntity();

@@ -89,17 +89,6 @@ MapCoreLayerBase* MakeIndoorLayer(const IndoorLayerName (&names)[N], const char*
   return nullptr;
 }
 
-CZvCommonGrid* FindIndoorGroup(TileGroup* group, uint64_t key) {
-  if (group == nullptr) return nullptr;
-  const size_t count = group->Count();
-  for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
-    auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
-    if (common != nullptr && common->GetKey() == key) return common;
-  }
-  return nullptr;
-}
-
 // The parser of an indoor data type with the scene's context.
 vitrel::SmartPtr<vitrel::Parser> MakeIndoorParser(IndoorViewLinks* view, vitrel::Framework* framework,
                                                   int32_t scene_type, bool parking_flag) {
@@ -240,7 +229,7 @@ void SeniorIndoorCullVisitor::DoVisitForIndoor(const std::vector<IndoorIndexEntr
     const IndoorIndexEntry& entry = entries[i];
     VITREL_LOGI(kIndoorCullTag, "senior indoor cull %d - %" PRId64, static_cast<int32_t>(i),
                 static_cast<int64_t>(entry.key));
-    vitrel::SmartPtr<CZvCommonGrid> grid(FindIndoorGroup(tiles, entry.key));
+    vitrel::SmartPtr<CZvCommonGrid> grid(FindGroupGrid(tiles, entry.key));
     if (!grid && tiles != nullptr) {
       vitrel::SmartPtr<GridBase> made = source->CreateGrid(static_cast<uint32_t>(kIndoorDetailDataType));
       grid = vitrel::SmartPtr<CZvCommonGrid>(dynamic_cast<CZvCommonGrid*>(made.Get()));
@@ -293,13 +282,9 @@ void SeniorIndoorCullVisitor::VisibleBuildingPass() {
   };
   const size_t count = result.groups->Count();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<GridBase> base = result.groups->GetAt(i);
-    auto* grid = dynamic_cast<CZvCommonGrid*>(base.Get());
-    auto* resource = grid == nullptr ? nullptr : dynamic_cast<SeniorIndoorGridResource*>(grid->GetCurrentResource());
-    if (resource == nullptr || !IsIndoorStateReady(resource->GetState())) {
-      result.all_groups_ready = false;
-      continue;
-    }
+    CZvCommonGrid* grid = nullptr;
+    SeniorIndoorGridResource* resource = result.ReadyResource(i, &grid);
+    if (resource == nullptr) continue;
     for (auto& entry : resource->Buildings()) {
       IndoorOverallBuilding* building = entry.second.Get();
       if (building == nullptr) continue;
@@ -319,12 +304,7 @@ void SeniorIndoorCullVisitor::FloorSelectionPass() {
   for (size_t b = 0; b < visible.size(); ++b) {
     IndoorOverallBuilding* building = visible[b].Get();
     if (building->info.show_zoom > zoom) continue;
-    SeniorIndoorFloorGrid* first = nullptr;
-    for (const IndoorFloorGridEntry& entry : building->floor_grids) {
-      first = dynamic_cast<SeniorIndoorFloorGrid*>(entry.grid.Get());
-      if (first != nullptr) break;
-    }
-    auto* resource = first == nullptr ? nullptr : dynamic_cast<SeniorIndoorFloorResource*>(first->GetCurrentResource());
+    SeniorIndoorFloorResource* resource = FirstFloorResource(*building);
     int16_t chosen = kIndoorNoFloor;
     manager->GetShowFloorIndex(resource, building->info.building_id, &chosen);
     building->info.current_floor = building->info.default_floor;

@@ -137,6 +137,16 @@ bool FindCustomTarget(vitrel::LayoutParameter* parameter, CustomLayoutTarget* ou
   return out->model != nullptr && out->model->GetVertexBuffer() != nullptr && out->model->GetIndexBuffer() != nullptr;
 }
 
+// The target's world matrix into `transform`, which the layout's fields
+// (returned) then point at; `origin` as CustomModelWorldMatrix sets it.
+EffectLayoutFields* PlaceCustomTarget(vitrel::LayoutParameter* parameter, const CustomLayoutTarget& target,
+                                      float* transform, double* origin) {
+  EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
+  CustomModelWorldMatrix(target.entity, target.item->model_scale, parameter->GetCamera(), transform, origin);
+  if (fields != nullptr) fields->transform = transform;
+  return fields;
+}
+
 // The group's triangles, or false (counted and logged) when they do not
 // lie inside the index data.
 bool CustomGroupRange(CZvMqoModelResource* model, const md::GModelGroup& group, GroupTriangles* out, int32_t* refused) {
@@ -155,6 +165,40 @@ bool CustomGroupRange(CZvMqoModelResource* model, const md::GModelGroup& group, 
 
 void SetTriangles(vitrel::RenderGeometry* geometry, const GroupTriangles& range, uint16_t part) {
   geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, range.first_index, range.triangles, part);
+}
+
+// The flag of the layout's record, 0 without one.
+uint8_t RecordFlagOf(const EffectLayoutFields* fields) {
+  return fields != nullptr && fields->record != nullptr ? fields->record->flag : 0;
+}
+
+// The states of a plain custom object: opaque unless the map blends.
+void SetPlainObjectStates(vitrel::RenderStateDescr& descr, vitrel::Framework* framework) {
+  if (CustomInt(framework, kIntStateBlendMode) == 0) descr.SetBlendPreset(kBlendPresetOpaque);
+  descr.SetRasterizerPreset(kCustomRasterizerPreset);
+  descr.SetDepthStencilPreset(kCustomModelDepthPreset);
+}
+
+// The object's model matrix as its world, and under the camera's view and
+// projection (where the layout has a camera) as its mvp.
+void SetObjectMatrices(vitrel::LayoutParameter* parameter, const float transform[16], ColorMaterialParam* state) {
+  vitrel::Matrix4x4f model_matrix;
+  memcpy(model_matrix.m, transform, sizeof model_matrix.m);
+  vitrel::Matrix4x4f mvp = model_matrix;
+  if (vitrel::Camera* camera = parameter->GetCamera()) {
+    camera->UpdateMatrices();
+    vitrel::Matrix4x4f::Multiply(mvp, model_matrix, camera->GetViewProjMatrix());
+  }
+  memcpy(state->mvp_matrix, mvp.m, sizeof state->mvp_matrix);
+  memcpy(state->world_matrix, transform, sizeof state->world_matrix);
+}
+
+// The colour words: the colour's red, green and blue at `opacity`.
+void SetObjectColor(ColorMaterialParam* state, const float color[4], float opacity) {
+  state->color[0] = color[0];
+  state->color[1] = color[1];
+  state->color[2] = color[2];
+  state->color[3] = opacity;
 }
 
 }  // namespace
@@ -220,9 +264,7 @@ void ModelLightRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
   refused_ = 0;
   CustomLayoutTarget target;
   if (!FindCustomTarget(parameter, &target)) return;
-  EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  CustomModelWorldMatrix(target.entity, target.item->model_scale, parameter->GetCamera(), transform_, origin_);
-  if (fields != nullptr) fields->transform = transform_;
+  EffectLayoutFields* fields = PlaceCustomTarget(parameter, target, transform_, origin_);
   CZvMqoModelResource* model = target.model;
   // The estate decides the split into textured and untextured groups.
   target.entity->UpdateEstate(parameter);
@@ -327,7 +369,7 @@ void ModelLightRenderEffect::LayoutGroup(vitrel::LayoutParameter* parameter, Cus
   vitrel::Texture* textures[kLightTextureCount] = {placeholder, placeholder, style_texture};
   renderer->SetTextures(textures, kLightTextureCount);
 
-  const uint8_t record_flag = fields != nullptr && fields->record != nullptr ? fields->record->flag : 0;
+  const uint8_t record_flag = RecordFlagOf(fields);
   renderer->SetFlagWord(
       LightGroupFlags(renderer->GetFlagWord(), record_flag, CustomBool(framework, kBoolStateModelBit16), translucent));
   renderer->SetCommandToken(CustomToken(kOrderLightModelGroup));
@@ -407,7 +449,7 @@ void ModelLightRenderEffect::LayoutTexturedGroups(vitrel::LayoutParameter* param
   uint32_t flags = renderer->GetFlagWord();
   renderer->SetFlagWord(emissive ? (flags | kModelFlagGlow) : (flags & ~kModelFlagGlow));
   ApplyLightStyle(renderer.Get(), style);
-  const uint8_t record_flag = fields != nullptr && fields->record != nullptr ? fields->record->flag : 0;
+  const uint8_t record_flag = RecordFlagOf(fields);
   renderer->SetFlagWord(LightTexturedFlags(renderer->GetFlagWord(), record_flag,
                                            CustomBool(framework, kBoolStateModelBit16), translucent, alpha,
                                            CustomBool(framework, kBoolStateModelClearBelowHalf)));
@@ -432,9 +474,7 @@ void CustomModelRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
   refused_ = 0;
   CustomLayoutTarget target;
   if (!FindCustomTarget(parameter, &target)) return;
-  EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  CustomModelWorldMatrix(target.entity, target.item->model_scale, parameter->GetCamera(), transform_, origin_);
-  if (fields != nullptr) fields->transform = transform_;
+  EffectLayoutFields* fields = PlaceCustomTarget(parameter, target, transform_, origin_);
   CZvMqoModelResource* model = target.model;
   std::vector<uint32_t> offsets;
   uint32_t per_vertex = 0;
@@ -480,38 +520,24 @@ void CustomModelRenderEffect::LayoutUntextured(vitrel::LayoutParameter* paramete
   }
   WidenBox(object);
   renderer->SetBoundingBox(BoxOf(box_));
-  vitrel::RenderStateDescr& descr = renderer->GetStateDescr();
-  if (CustomInt(framework, kIntStateBlendMode) == 0) descr.SetBlendPreset(kBlendPresetOpaque);
-  descr.SetRasterizerPreset(kCustomRasterizerPreset);
-  descr.SetDepthStencilPreset(kCustomModelDepthPreset);
+  SetPlainObjectStates(renderer->GetStateDescr(), framework);
 
   ColorMaterialParam* state = renderer->GetColorParam();
-  vitrel::Matrix4x4f model_matrix;
-  memcpy(model_matrix.m, transform_, sizeof model_matrix.m);
-  vitrel::Matrix4x4f mvp = model_matrix;
-  if (vitrel::Camera* camera = parameter->GetCamera()) {
-    camera->UpdateMatrices();
-    vitrel::Matrix4x4f::Multiply(mvp, model_matrix, camera->GetViewProjMatrix());
-  }
-  memcpy(state->mvp_matrix, mvp.m, sizeof state->mvp_matrix);
-  memcpy(state->world_matrix, transform_, sizeof state->world_matrix);
+  SetObjectMatrices(parameter, transform_, state);
   // The parameter words (1, 0, 0, opacity): the item's colour is the first
   // group's colour word at the object's opacity; the hdr exponent is 1.
   float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   if (GroupDayKind(object.groups.front().flags) == kGroupKindColor) {
     veld::ColorARGBToFloat4(object.groups.front().day_value, color);
   }
-  state->color[0] = color[0];
-  state->color[1] = color[1];
-  state->color[2] = color[2];
-  state->color[3] = opacity;
+  SetObjectColor(state, color, opacity);
   state->hdr_exponent = 1.0f;
   for (uint16_t i = 0; i < parts && geometry != nullptr; ++i) {
     GroupTriangles range;
     if (!CustomGroupRange(model, object.groups[i], &range, &refused_)) continue;
     SetTriangles(geometry, range, i);
   }
-  const uint8_t record_flag = fields != nullptr && fields->record != nullptr ? fields->record->flag : 0;
+  const uint8_t record_flag = RecordFlagOf(fields);
   renderer->SetFlagWord(
       PlainCustomFlags(renderer->GetFlagWord(), record_flag, CustomBool(framework, kBoolStateModelBit16)));
   renderer->SetCommandToken(CustomToken(kOrderCustomModelColor));
@@ -539,21 +565,10 @@ void CustomModelRenderEffect::LayoutTextured(vitrel::LayoutParameter* parameter,
   }
   WidenBox(object);
   renderer->SetBoundingBox(BoxOf(box_));
-  vitrel::RenderStateDescr& descr = renderer->GetStateDescr();
-  if (CustomInt(framework, kIntStateBlendMode) == 0) descr.SetBlendPreset(kBlendPresetOpaque);
-  descr.SetRasterizerPreset(kCustomRasterizerPreset);
-  descr.SetDepthStencilPreset(kCustomModelDepthPreset);
+  SetPlainObjectStates(renderer->GetStateDescr(), framework);
 
   ColorMaterialParam* state = renderer->GetColorState();
-  vitrel::Matrix4x4f model_matrix;
-  memcpy(model_matrix.m, transform_, sizeof model_matrix.m);
-  vitrel::Matrix4x4f mvp = model_matrix;
-  if (vitrel::Camera* camera = parameter->GetCamera()) {
-    camera->UpdateMatrices();
-    vitrel::Matrix4x4f::Multiply(mvp, model_matrix, camera->GetViewProjMatrix());
-  }
-  memcpy(state->mvp_matrix, mvp.m, sizeof state->mvp_matrix);
-  memcpy(state->world_matrix, transform_, sizeof state->world_matrix);
+  SetObjectMatrices(parameter, transform_, state);
 
   for (uint16_t i = 0; i < parts && geometry != nullptr; ++i) {
     const md::GModelGroup& group = object.groups[i];
@@ -570,12 +585,9 @@ void CustomModelRenderEffect::LayoutTextured(vitrel::LayoutParameter* parameter,
   const md::GModelGroup& last = object.groups.back();
   float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   if (ReadyTexture(model, last.day_value) == nullptr) veld::ColorARGBToFloat4(last.day_value, color);
-  state->color[0] = color[0];
-  state->color[1] = color[1];
-  state->color[2] = color[2];
-  state->color[3] = opacity;
+  SetObjectColor(state, color, opacity);
   renderer->SetParamBuffer(fields != nullptr ? fields->param_buffer : nullptr);
-  const uint8_t record_flag = fields != nullptr && fields->record != nullptr ? fields->record->flag : 0;
+  const uint8_t record_flag = RecordFlagOf(fields);
   renderer->SetFlagWord(
       PlainCustomFlags(renderer->GetFlagWord(), record_flag, CustomBool(framework, kBoolStateModelBit16)));
   renderer->SetCommandToken(CustomToken(kOrderCustomModelTextured));

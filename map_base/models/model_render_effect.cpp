@@ -423,6 +423,32 @@ vitrel::SmartPtr<ModelQuantRenderer> ModelBatchEffect::AcquireQuantRenderer(GLTF
   return item;
 }
 
+namespace {
+
+// The quantised item's streams: position, normal (the up vector where the
+// primitive has none) and the texture coordinate where it is given and
+// present (else constant instance values stand in for it), then the range.
+void BindQuantGeometry(ModelQuantRenderer* item, vitrel::VertexLayout* layout, const md::GLTFRenderBatch* primitive,
+                       const renderer::QuantElement& position, const renderer::QuantElement& normal,
+                       const renderer::QuantElement* texcoord) {
+  vitrel::RenderCommand* command = item->GetRenderCommand();
+  if (command == nullptr) return;
+  vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
+  if (layout != nullptr) geometry->SetVertexLayout(layout);
+  renderer::BindBatchStream(geometry, primitive, position, kQuantStreamPosition);
+  if (normal.present) {
+    renderer::BindBatchStream(geometry, primitive, normal, kQuantStreamNormal);
+  } else {
+    renderer::BindConstantStream(geometry, renderer::kUpNormal, kQuantStreamNormal);
+  }
+  const bool textured = texcoord != nullptr && texcoord->present;
+  SetModelInstanceConstants(geometry, !textured);
+  if (textured) renderer::BindBatchStream(geometry, primitive, *texcoord, kQuantStreamTexcoord);
+  renderer::SetBatchRange(geometry, primitive);
+}
+
+}  // namespace
+
 void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
                                            md::GLTFResource* resource, const SceneBatch& batch) {
   const md::GLTFRenderBatch* primitive = renderer::PrimitiveOf(resource, batch);
@@ -486,19 +512,7 @@ void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, G
     ApplyReflection(entity_matrix.m, item.Get(), &model, &state->reflection_factor, state->reflection_pair);
     memcpy(state->world_matrix, model.m, sizeof state->world_matrix);
 
-    if (vitrel::RenderCommand* command = item->GetRenderCommand()) {
-      vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
-      if (layout != nullptr) geometry->SetVertexLayout(layout);
-      renderer::BindBatchStream(geometry, primitive, position, kQuantStreamPosition);
-      if (normal.present) {
-        renderer::BindBatchStream(geometry, primitive, normal, kQuantStreamNormal);
-      } else {
-        renderer::BindConstantStream(geometry, renderer::kUpNormal, kQuantStreamNormal);
-      }
-      SetModelInstanceConstants(geometry, !texcoord.present);
-      if (texcoord.present) renderer::BindBatchStream(geometry, primitive, texcoord, kQuantStreamTexcoord);
-      renderer::SetBatchRange(geometry, primitive);
-    }
+    BindQuantGeometry(item.Get(), layout, primitive, position, normal, &texcoord);
     // The draw part exists now: its textures.
     item->SetTextures(textures, renderer::kQuantTextureCount);
     item->SetBoundingBox(renderer::ModelBox(resource, model, parameter->GetCamera()));
@@ -554,18 +568,7 @@ void ModelBatchEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTF
   ApplyReflection(entity_matrix.m, item.Get(), &model, &state->reflection_factor, state->reflection_pair);
   memcpy(state->world_matrix, model.m, sizeof state->world_matrix);
 
-  if (vitrel::RenderCommand* command = item->GetRenderCommand()) {
-    vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
-    if (layout != nullptr) geometry->SetVertexLayout(layout);
-    renderer::BindBatchStream(geometry, primitive, position, kQuantStreamPosition);
-    if (normal.present) {
-      renderer::BindBatchStream(geometry, primitive, normal, kQuantStreamNormal);
-    } else {
-      renderer::BindConstantStream(geometry, renderer::kUpNormal, kQuantStreamNormal);
-    }
-    SetModelInstanceConstants(geometry, true);
-    renderer::SetBatchRange(geometry, primitive);
-  }
+  BindQuantGeometry(item.Get(), layout, primitive, position, normal, nullptr);
   item->SetTextures(textures, renderer::kQuantTextureCount);
   item->SetBoundingBox(renderer::ModelBox(resource, model, parameter->GetCamera()));
   item->SetFlagWord(QuantBatchFlags(item->GetFlagWord(), emissive_switch, opacity));

@@ -13,6 +13,14 @@ namespace veld {
 
 namespace {
 
+// The values' first element and their size in bytes in *size (when asked);
+// null for none.
+template <typename T>
+const T* SizedData(const std::vector<T>& values, int32_t* size) {
+  if (size != nullptr) *size = static_cast<int32_t>(values.size() * sizeof(T));
+  return values.empty() ? nullptr : values.data();
+}
+
 constexpr float kFinePi = 3.14159265358979f;
 constexpr float kFineDegreesToRadians = kFinePi / 180.0f;
 constexpr float kFineTiny = 1e-8f;
@@ -465,6 +473,18 @@ void CArrow3DBuilder::AppendRecoloured(const ArrowFineTriangleList& from, ArrowF
   }
 }
 
+void CArrow3DBuilder::appendInnerBorders(const ArrowFineTriangleList& from, ArrowFineTriangleList* to, float z0,
+                                         float r1, float r2, float c) {
+  if (r1 > 0.0f && r2 > 0.0f) {
+    AppendRecoloured(from, to, paramColor(k3DKeyBorderColor1), z0, true,
+                     (r1 + k3DSurfaceEdgeWidth) / c * k3DBorderWidthDivisor * 2.0f, k3DInnerBorderV);
+  }
+  if (r2 > 0.0f || r1 > 0.0f) {
+    AppendRecoloured(from, to, paramColor(k3DKeySurfaceColor), z0, true,
+                     k3DSurfaceEdgeWidth / c * k3DBorderWidthDivisor * 2.0f, k3DInnerBorderV);
+  }
+}
+
 void CArrow3DBuilder::buildBorders() {
   const float r1 = paramFloat(k3DKeyBorderRatio1);
   const float r2 = paramFloat(k3DKeyBorderRatio2);
@@ -485,14 +505,7 @@ void CArrow3DBuilder::buildBorders() {
   if (shadowRatio > 0.0f) {
     AppendRecoloured(m_borders, &m_shadow, paramColor(k3DKeyShadowColor), 0.0f, true, shadowRatio / c, k3DSurfaceV);
   }
-  if (r1 > 0.0f && r2 > 0.0f) {
-    AppendRecoloured(m_borders, &m_top, paramColor(k3DKeyBorderColor1), z0, true,
-                     (r1 + k3DSurfaceEdgeWidth) / c * k3DBorderWidthDivisor * 2.0f, k3DInnerBorderV);
-  }
-  if (r2 > 0.0f || r1 > 0.0f) {
-    AppendRecoloured(m_borders, &m_top, paramColor(k3DKeySurfaceColor), z0, true,
-                     k3DSurfaceEdgeWidth / c * k3DBorderWidthDivisor * 2.0f, k3DInnerBorderV);
-  }
+  appendInnerBorders(m_borders, &m_top, z0, r1, r2, c);
 }
 
 void CArrow3DBuilder::reorderTop() {
@@ -554,14 +567,7 @@ void CArrow3DBuilder::buildStartCap() {
   }
   const float z0 = paramFloat(k3DKeyHang) + paramFloat(k3DKeyHeight);
   const ArrowFineTriangleList base = m_cap;
-  if (r1 > 0.0f && r2 > 0.0f) {
-    AppendRecoloured(base, &m_cap, paramColor(k3DKeyBorderColor1), z0, true,
-                     (r1 + k3DSurfaceEdgeWidth) / c * k3DBorderWidthDivisor * 2.0f, k3DInnerBorderV);
-  }
-  if (r2 > 0.0f || r1 > 0.0f) {
-    AppendRecoloured(base, &m_cap, paramColor(k3DKeySurfaceColor), z0, true,
-                     k3DSurfaceEdgeWidth / c * k3DBorderWidthDivisor * 2.0f, k3DInnerBorderV);
-  }
+  appendInnerBorders(base, &m_cap, z0, r1, r2, c);
 }
 
 void CArrow3DBuilder::buildWallIndices() {
@@ -578,37 +584,19 @@ void CArrow3DBuilder::buildWallIndices() {
   }
 }
 
-const uint16_t* CArrow3DBuilder::wallIndexList(int32_t* size) const {
-  if (size != nullptr) *size = static_cast<int32_t>(m_wallIndices.size() * sizeof(uint16_t));
-  return m_wallIndices.empty() ? nullptr : m_wallIndices.data();
-}
+const uint16_t* CArrow3DBuilder::wallIndexList(int32_t* size) const { return SizedData(m_wallIndices, size); }
 
-const void* CArrow3DBuilder::getMainVertices(int32_t* size) const {
-  if (size != nullptr) *size = static_cast<int32_t>(m_top.vertices.size() * sizeof(ArrowFineVertex));
-  return m_top.vertices.empty() ? nullptr : m_top.vertices.data();
-}
+const void* CArrow3DBuilder::getMainVertices(int32_t* size) const { return SizedData(m_top.vertices, size); }
 
-const void* CArrow3DBuilder::getStripVertices(int32_t* size) const {
-  if (size != nullptr) *size = static_cast<int32_t>(m_walls.vertices.size() * sizeof(ArrowFineVertex));
-  return m_walls.vertices.empty() ? nullptr : m_walls.vertices.data();
-}
+const void* CArrow3DBuilder::getStripVertices(int32_t* size) const { return SizedData(m_walls.vertices, size); }
 
-const uint16_t* CArrow3DBuilder::getMainIndexData(int32_t* size) const {
-  if (size != nullptr) *size = static_cast<int32_t>(m_top.indices.size() * sizeof(uint16_t));
-  return m_top.indices.empty() ? nullptr : m_top.indices.data();
-}
+const uint16_t* CArrow3DBuilder::getMainIndexData(int32_t* size) const { return SizedData(m_top.indices, size); }
 
 int32_t CArrow3DBuilder::getMainTriangleCount() const { return m_top.triangleCount(); }
 
-const void* CArrow3DBuilder::getShadowVertices(int32_t* size) const {
-  if (size != nullptr) *size = static_cast<int32_t>(m_shadow.vertices.size() * sizeof(ArrowFineVertex));
-  return m_shadow.vertices.empty() ? nullptr : m_shadow.vertices.data();
-}
+const void* CArrow3DBuilder::getShadowVertices(int32_t* size) const { return SizedData(m_shadow.vertices, size); }
 
-const uint16_t* CArrow3DBuilder::getShadowIndexData(int32_t* size) const {
-  if (size != nullptr) *size = static_cast<int32_t>(m_shadow.indices.size() * sizeof(uint16_t));
-  return m_shadow.indices.empty() ? nullptr : m_shadow.indices.data();
-}
+const uint16_t* CArrow3DBuilder::getShadowIndexData(int32_t* size) const { return SizedData(m_shadow.indices, size); }
 
 int32_t CArrow3DBuilder::getShadowTriangleCount() const { return m_shadow.triangleCount(); }
 

@@ -139,6 +139,10 @@ class CArrow3DBuilder : public CArrowBuilderBase {
   // it), second offsets scaled, v.
   static void AppendRecoloured(const ArrowFineTriangleList& from, ArrowFineTriangleList* to, const float color[4],
                                float offsetZ, bool setZ, float offset2Scale, float v);
+  // The inner border (with both border ratios) and the surface edge (with
+  // either) of `from` onto `to` at height z0, widths over the scale c.
+  void appendInnerBorders(const ArrowFineTriangleList& from, ArrowFineTriangleList* to, float z0, float r1, float r2,
+                          float c);
   bool withinLimits() const;
 
   ArrowFineTriangleList m_top;

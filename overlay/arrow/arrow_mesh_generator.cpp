@@ -148,6 +148,30 @@ Vector3f PositionOf(const MeshIndexArray& m, int32_t vertex, int32_t stride) {
   return Vector3f(v[0] + v[3], v[1] + v[4], v[2] + v[5]);
 }
 
+// One group of `count` extruded vertices with their running texture
+// coordinates under `mapping`, and its indexes; the group's first vertex.
+int32_t AddRunningGroup(MeshIndexArray* m, const Vector3f* centres, const Vector3f* extrusions, const int32_t* sides,
+                        int32_t count, const maco::LineDistanceAccumulator& mapping, const uint16_t* indexes,
+                        int32_t index_count) {
+  const int32_t first = m->vertex_count;
+  BeginGroup(m);
+  for (int32_t i = 0; i < count; ++i) {
+    AddExtruded(m, centres[i], extrusions[i], mapping.texCoordAt(centres[i], nullptr, sides[i], kTexModeRunning),
+                kArrowNoProgress);
+  }
+  m->addIndexList(indexes, index_count);
+  return first;
+}
+
+// The left (first, third) and right (second, fourth) vertices of the quad
+// that starts at `first` on the progress track.
+void TrackQuadSides(ArrowProgressTrack* track, int32_t first) {
+  track->left.push_back(first);
+  track->left.push_back(first + 2);
+  track->right.push_back(first + 1);
+  track->right.push_back(first + 3);
+}
+
 void EmptyPart(MeshIndexArray* m) {
   m->vertex_count = 0;
   m->index_count = 0;
@@ -348,20 +372,10 @@ void Arrow3DMeshGenerator::BuildLine3D(int32_t start, int32_t count, bool, int32
   const maco::LineDistanceAccumulator* mappings[2] = {&distance, &mapping_b};
   MeshIndexArray* targets[2] = {&mesh, &top_};
   for (int32_t t = 0; t < 2; ++t) {
-    MeshIndexArray* m = targets[t];
-    const int32_t first = m->vertex_count;
-    BeginGroup(m);
-    for (int32_t i = 0; i < 4; ++i) {
-      AddExtruded(m, centres[i], extrusions[i], mappings[t]->texCoordAt(centres[i], nullptr, sides[i], kTexModeRunning),
-                  kArrowNoProgress);
-    }
-    m->addIndexList(kQuadIndexes, 6);
+    const int32_t first = AddRunningGroup(targets[t], centres, extrusions, sides, 4, *mappings[t], kQuadIndexes, 6);
     if (progress_on) {
       ArrowProgressTrack& track = tracks_[t == 0 ? kTrackFlat : kTrackTop];
-      track.left.push_back(first);
-      track.left.push_back(first + 2);
-      track.right.push_back(first + 1);
-      track.right.push_back(first + 3);
+      TrackQuadSides(&track, first);
     }
   }
 
@@ -447,20 +461,10 @@ void Arrow3DMeshGenerator::buildJoin(const Vector3f& point, const Vector3f& prev
   const maco::LineDistanceAccumulator* mappings[2] = {&distance, &mapping_b};
   MeshIndexArray* targets[2] = {&mesh, &top_};
   for (int32_t t = 0; t < 2; ++t) {
-    MeshIndexArray* m = targets[t];
-    const int32_t first = m->vertex_count;
-    BeginGroup(m);
-    for (int32_t i = 0; i < 5; ++i) {
-      AddExtruded(m, centres[i], extrusions[i], mappings[t]->texCoordAt(centres[i], nullptr, sides[i], kTexModeRunning),
-                  kArrowNoProgress);
-    }
-    m->addIndexList(kJoinIndexes, 9);
+    const int32_t first = AddRunningGroup(targets[t], centres, extrusions, sides, 5, *mappings[t], kJoinIndexes, 9);
     if (progress_on) {
       ArrowProgressTrack& track = tracks_[t == 0 ? kTrackFlat : kTrackTop];
-      track.left.push_back(first);
-      track.left.push_back(first + 2);
-      track.right.push_back(first + 1);
-      track.right.push_back(first + 3);
+      TrackQuadSides(&track, first);
       (left_is_outer ? track.left : track.right).push_back(first + 4);
     }
   }

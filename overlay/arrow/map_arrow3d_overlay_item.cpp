@@ -351,34 +351,29 @@ void MapArrow3DOverlayItem::recalculateSolid3D(IMapView* view, bool /*unused*/) 
   buildSolidMesh(view, m_points3D.data(), static_cast<int32_t>(m_points3D.size()), true);
 }
 
-void MapArrow3DOverlayItem::LayoutNormal3D(IMapView* view, vitrel::LayoutParameter* layout) {
+bool MapArrow3DOverlayItem::CanLayout3D(IMapView* view) {
   if (view == nullptr || m_points3D.size() < 2) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _points3D=%p, _points3DCount=%d return", static_cast<void*>(this),
                 static_cast<void*>(this), static_cast<void*>(m_points3D.data()),
                 static_cast<int32_t>(m_points3D.size()));
-    return;
+    return false;
   }
   if (!GetMapBusinessMessageFacet(view)) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, textureCache==NULL return", static_cast<void*>(this),
                 static_cast<void*>(this));
-    return;
+    return false;
   }
+  return true;
+}
+
+void MapArrow3DOverlayItem::LayoutNormal3D(IMapView* view, vitrel::LayoutParameter* layout) {
+  if (!CanLayout3D(view)) return;
   recalculateNormal3D(view, false);
   drawNormalMesh(view, layout, kArrowMeshNormal3D);
 }
 
 void MapArrow3DOverlayItem::LayoutSolid3D(IMapView* view, vitrel::LayoutParameter* layout) {
-  if (view == nullptr || m_points3D.size() < 2) {
-    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _points3D=%p, _points3DCount=%d return", static_cast<void*>(this),
-                static_cast<void*>(this), static_cast<void*>(m_points3D.data()),
-                static_cast<int32_t>(m_points3D.size()));
-    return;
-  }
-  if (!GetMapBusinessMessageFacet(view)) {
-    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, textureCache==NULL return", static_cast<void*>(this),
-                static_cast<void*>(this));
-    return;
-  }
+  if (!CanLayout3D(view)) return;
   recalculateSolid3D(view, false);
   drawSolidMesh(view, layout, kArrowMeshSolid3D);
 }

@@ -143,6 +143,9 @@ class MapArrow3DOverlayItem : public MapArrowOverlayItem, public MapLineHostValu
   ArrowItemProperties getArrowProperties() const;
 
  protected:
+  // A view, two or more 3D points and the view's message facet; each
+  // missing one is logged.
+  bool CanLayout3D(IMapView* view);
   void LayoutNormal3D(IMapView* view, vitrel::LayoutParameter* layout);
   void LayoutSolid3D(IMapView* view, vitrel::LayoutParameter* layout);
   void recalculateNormal3D(IMapView* view, bool unused);

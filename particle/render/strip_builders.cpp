@@ -49,6 +49,19 @@ bool ReserveQuads(EffectRenderer* renderer, vitrel::LayoutParameter* context, co
   return true;
 }
 
+// Takes one record of a strip's group (the first starts the group over and
+// keeps its parameters); true once the group's last record is in.
+template <typename Params, typename Record>
+bool CollectGroupRecord(const Params& params, const Record& record, Params* kept, std::vector<Record>* records) {
+  if (record.index == 0) {
+    records->clear();
+    records->reserve(static_cast<size_t>(record.instanceCount));
+    *kept = params;
+  }
+  records->push_back(record);
+  return record.index + 1 == record.instanceCount;
+}
+
 }  // namespace
 
 BatchState StripBatchState(const NodeRenderParams& params) {
@@ -144,13 +157,7 @@ void RibbonRenderer::BeginBuild(void* drawContext, const RibbonNodeParams& param
 void RibbonRenderer::BuildInstance(const RibbonNodeParams& params, const RibbonInstanceRecord& record, void* userData) {
   (void)userData;
   if (cursor_ == nullptr || record.instanceCount < 2) return;
-  if (record.index == 0) {
-    records_.clear();
-    records_.reserve(static_cast<size_t>(record.instanceCount));
-    params_ = params;
-  }
-  records_.push_back(record);
-  if (record.index + 1 == record.instanceCount) BuildStrip();
+  if (CollectGroupRecord(params, record, &params_, &records_)) BuildStrip();
 }
 
 Vector3 RibbonRenderer::ToWorld(const RibbonInstanceRecord& r, float x) const {
@@ -263,13 +270,7 @@ void TrackRenderer::BeginBuild(void* drawContext, const TrackNodeParams& params,
 void TrackRenderer::BuildInstance(const TrackNodeParams& params, const TrackInstanceRecord& record, void* userData) {
   (void)userData;
   if (cursor_ == nullptr || record.instanceCount < 2) return;
-  if (record.index == 0) {
-    records_.clear();
-    records_.reserve(static_cast<size_t>(record.instanceCount));
-    params_ = params;
-  }
-  records_.push_back(record);
-  if (record.index + 1 == record.instanceCount) BuildBand();
+  if (CollectGroupRecord(params, record, &params_, &records_)) BuildBand();
 }
 
 void TrackRenderer::BuildBand() {

@@ -62,6 +62,16 @@ vitrel::Texture* ItemTexture(const LineParamItem* item) {
   return static_cast<const TextureIdItem*>(item)->texture().Get();
 }
 
+// A road's second pass: its width and faded colour, the second pass's
+// own texture.
+LinePassDraw SecondPassDraw(const LineRenderSet& set, const LineDrawFrame& frame) {
+  LinePassDraw draw;
+  draw.width = LineWidthFactor(set, frame, kLineWidthPassSecond);
+  draw.colour = Faded(LineColour(set, frame, kLineWidthPassSecond), set.params->opacity);
+  draw.texture = ItemTexture(set.secondPass->textureItem.get());
+  return draw;
+}
+
 }  // namespace
 
 bool DistanceTwoPassLineRenderObject::queue(vitrel::LayoutParameter* layout, const LineRenderSet& set,
@@ -231,10 +241,7 @@ void RoadTwoPassLineRenderObject::drawSecondList(vitrel::Framework* framework, v
                                                  const LineDrawFrame& frame,
                                                  const std::shared_ptr<OverlayMeshData>& mesh) {
   if (!Drawable(framework, layout, set, mesh) || set.secondPass == nullptr) return;
-  LinePassDraw draw;
-  draw.width = LineWidthFactor(set, frame, kLineWidthPassSecond);
-  draw.colour = Faded(LineColour(set, frame, kLineWidthPassSecond), set.params->opacity);
-  draw.texture = ItemTexture(set.secondPass->textureItem.get());
+  LinePassDraw draw = SecondPassDraw(set, frame);
   // The border's texture repeats along the line, by the kind's scale.
   draw.textureMode = kTextureModeDistance;
   draw.textureRepeat = texture_scale_ * draw.width * frame.widthScale;
@@ -249,10 +256,7 @@ void RoadTwoPassLineRenderObject::drawSecondListClass2(vitrel::Framework* framew
                                                        const LineDrawFrame& frame,
                                                        const std::shared_ptr<OverlayMeshData>& mesh) {
   if (!Drawable(framework, layout, set, mesh) || set.secondPass == nullptr) return;
-  LinePassDraw draw;
-  draw.width = LineWidthFactor(set, frame, kLineWidthPassSecond);
-  draw.colour = Faded(LineColour(set, frame, kLineWidthPassSecond), set.params->opacity);
-  draw.texture = ItemTexture(set.secondPass->textureItem.get());
+  LinePassDraw draw = SecondPassDraw(set, frame);
   const bool distance = set.distanceMode != 0;
   draw.order = distance ? kLineOrderBorderDistance : kLineOrderBorderPlain;
   draw.blend = distance ? kLinePassBlendAlpha : kBlendOpaque;

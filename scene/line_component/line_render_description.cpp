@@ -206,57 +206,67 @@ int32_t BuiltinLineTexture(int32_t line_class) {
   return kBuiltinTextures[line_class - kFirstTexturedClass];
 }
 
-bool ChooseLinePiece(int32_t type, bool second_pass, bool textured, bool distance_mode, LinePieceKind* out) {
+namespace {
+
+// The kind each line type draws with; a plain line's second pass has three.
+template <typename Kind>
+struct LineKindChoice {
+  Kind thin;
+  Kind plain;
+  Kind texturedSecond;
+  Kind distanceSecond;
+  Kind plainSecond;
+  Kind textured;
+  Kind class5;
+};
+
+template <typename Kind>
+bool ChooseLineKind(const LineKindChoice<Kind>& choice, int32_t type, bool second_pass, bool textured,
+                    bool distance_mode, Kind* out) {
   if (out == nullptr) return false;
   switch (type) {
     case kLineTypeThin:
-      *out = LinePieceKind::kThin;
+      *out = choice.thin;
       return true;
     case kLineTypePlain:
       if (!second_pass) {
-        *out = LinePieceKind::kPlain;
+        *out = choice.plain;
       } else if (textured) {
-        *out = LinePieceKind::kColoredDistance;
+        *out = choice.texturedSecond;
       } else {
-        *out = distance_mode ? LinePieceKind::kDistance : LinePieceKind::kSecondPass;
+        *out = distance_mode ? choice.distanceSecond : choice.plainSecond;
       }
       return true;
     case kLineTypeTextured:
-      *out = LinePieceKind::kTextured;
+      *out = choice.textured;
       return true;
     case kLineTypeTexturedClass5:
-      *out = LinePieceKind::kClass5;
+      *out = choice.class5;
       return true;
     default:
       return false;
   }
 }
 
+}  // namespace
+
+bool ChooseLinePiece(int32_t type, bool second_pass, bool textured, bool distance_mode, LinePieceKind* out) {
+  static constexpr LineKindChoice<LinePieceKind> kPieces{
+      LinePieceKind::kThin,       LinePieceKind::kPlain,    LinePieceKind::kColoredDistance, LinePieceKind::kDistance,
+      LinePieceKind::kSecondPass, LinePieceKind::kTextured, LinePieceKind::kClass5};
+  return ChooseLineKind(kPieces, type, second_pass, textured, distance_mode, out);
+}
+
 bool ChooseLineRenderObject(int32_t type, bool second_pass, bool textured, bool distance_mode,
                             LineRenderObjectKind* out) {
-  if (out == nullptr) return false;
-  switch (type) {
-    case kLineTypeThin:
-      *out = LineRenderObjectKind::kThin;
-      return true;
-    case kLineTypePlain:
-      if (!second_pass) {
-        *out = LineRenderObjectKind::kTextured;
-      } else if (textured) {
-        *out = LineRenderObjectKind::kTexturedTwoPass;
-      } else {
-        *out = distance_mode ? LineRenderObjectKind::kDistanceTwoPass : LineRenderObjectKind::kTwoPass;
-      }
-      return true;
-    case kLineTypeTextured:
-      *out = LineRenderObjectKind::kTexturedRoadTwoPass;
-      return true;
-    case kLineTypeTexturedClass5:
-      *out = LineRenderObjectKind::kClass5TwoPass;
-      return true;
-    default:
-      return false;
-  }
+  static constexpr LineKindChoice<LineRenderObjectKind> kObjects{LineRenderObjectKind::kThin,
+                                                                 LineRenderObjectKind::kTextured,
+                                                                 LineRenderObjectKind::kTexturedTwoPass,
+                                                                 LineRenderObjectKind::kDistanceTwoPass,
+                                                                 LineRenderObjectKind::kTwoPass,
+                                                                 LineRenderObjectKind::kTexturedRoadTwoPass,
+                                                                 LineRenderObjectKind::kClass5TwoPass};
+  return ChooseLineKind(kObjects, type, second_pass, textured, distance_mode, out);
 }
 
 }  // namespace veld

@@ -142,6 +142,15 @@ bool OptPackStorage::copyFrom(const OptPackStorage& other) {
   return append(other.bytes(), other.size_);
 }
 
+const uint8_t* OptPackStorage::documentData(uint32_t count, uint32_t* length) {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  uint32_t offset = 0;
+  if (!document(count, &data, &size, &offset)) data = nullptr;
+  if (length != nullptr) *length = data != nullptr ? size : 0;
+  return data;
+}
+
 bool OptPackStorage::moveTo(uint32_t count, IOptRecordBuffer* buffer) {
   const uint8_t* data = nullptr;
   uint32_t length = 0;
@@ -228,14 +237,7 @@ void IOptRecordArray::reset() {
   count_ = 0;
 }
 
-const uint8_t* IOptRecordArray::getData(uint32_t* length) {
-  const uint8_t* data = nullptr;
-  uint32_t size = 0;
-  uint32_t offset = 0;
-  if (!storage_.document(count_, &data, &size, &offset)) data = nullptr;
-  if (length != nullptr) *length = data != nullptr ? size : 0;
-  return data;
-}
+const uint8_t* IOptRecordArray::getData(uint32_t* length) { return storage_.documentData(count_, length); }
 
 // --- map -------------------------------------------------------------------
 
@@ -322,14 +324,7 @@ void IOptRecordMap::reset() {
   count_ = 0;
 }
 
-const uint8_t* IOptRecordMap::getData(uint32_t* length) {
-  const uint8_t* data = nullptr;
-  uint32_t size = 0;
-  uint32_t offset = 0;
-  if (!storage_.document(count_, &data, &size, &offset)) data = nullptr;
-  if (length != nullptr) *length = data != nullptr ? size : 0;
-  return data;
-}
+const uint8_t* IOptRecordMap::getData(uint32_t* length) { return storage_.documentData(count_, length); }
 
 bool IOptRecordMap::moveTo(IOptRecordBuffer* buffer) {
   const bool moved = storage_.moveTo(count_, buffer);

@@ -33,6 +33,9 @@ class OptPackStorage {
   // The finished document of `count` elements: its first byte and length,
   // and its offset in the storage. False for a failed builder.
   bool document(uint32_t count, const uint8_t** data, uint32_t* length, uint32_t* offset);
+  // The finished document's first byte and its length in *length (when
+  // given); null and length 0 for a failed builder.
+  const uint8_t* documentData(uint32_t count, uint32_t* length);
   // Becomes a copy of `other`'s bytes.
   bool copyFrom(const OptPackStorage& other);
   // Gives the finished document of `count` elements to `buffer`; the

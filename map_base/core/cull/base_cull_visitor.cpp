@@ -24,6 +24,38 @@ constexpr double kRightAngleDegrees = 90.0;
 
 uint32_t ZoomToUnsigned(float zoom) { return zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u; }
 
+// The state machine and the cull results of the visit's framework; false
+// (logged for `visitor`) without either.
+bool FindCullStores(const void* visitor, vitrel::VisitorParameter* param, vitrel::StateMachine** states,
+                    CullResultContainer** results) {
+  vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
+  *states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  CullServices* services = GetCullServices(framework);
+  *results = services != nullptr ? services->GetCullResults() : nullptr;
+  if (*states == nullptr || *results == nullptr) {
+    VITREL_LOGE(kLogTagMaps, "[this=%p]no state machine or cull results", visitor);
+    return false;
+  }
+  return true;
+}
+
+// ReadCullLimits for the data type, logged for `visitor` when they are missing.
+bool ReadLoggedCullLimits(const void* visitor, vitrel::StateMachine* states, uint32_t dataType, int32_t* max_grid,
+                          int32_t* sort_count) {
+  if (ReadCullLimits(states, dataType, *max_grid, *sort_count)) return true;
+  VITREL_LOGE(kLogTagMaps, "[this=%p]cull failed! maxGridSize = %d nMaxSortedArrayCount = %d", visitor, *max_grid,
+              *sort_count);
+  return false;
+}
+
+std::unique_ptr<CullResult> NewCullResult(int32_t level, int32_t max_grid, int32_t sort_count) {
+  auto result = std::make_unique<CullResult>();
+  result->level = level;
+  result->maxGridSize = max_grid;
+  result->sortCount = sort_count;
+  return result;
+}
+
 }  // namespace
 
 CullServices* GetCullServices(const vitrel::Framework* framework) {
@@ -216,14 +248,9 @@ void CZvMapBaseCullVisitor::ReportEmpty(const char* kind, vitrel::VisitorParamet
 
 const KeyGroup* CZvMapBaseCullVisitor::CullWorldGridKeyGroup(vitrel::VisitorParameter* param, const ViewQuad& quad,
                                                              const RectD& rect) {
-  vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  CullServices* services = GetCullServices(framework);
-  CullResultContainer* results = services != nullptr ? services->GetCullResults() : nullptr;
-  if (states == nullptr || results == nullptr) {
-    VITREL_LOGE(kLogTagMaps, "[this=%p]no state machine or cull results", static_cast<void*>(this));
-    return nullptr;
-  }
+  vitrel::StateMachine* states = nullptr;
+  CullResultContainer* results = nullptr;
+  if (!FindCullStores(this, param, &states, &results)) return nullptr;
   const int32_t zoom = GetVisibleArea(param).integerZoom;
   const int32_t level = CoveringLevel(param, zoom > 0 ? static_cast<uint32_t>(zoom) : 0u);
   if (level < 0 || level > kMaxCoveringLevel) {
@@ -239,19 +266,12 @@ const KeyGroup* CZvMapBaseCullVisitor::CullWorldGridKeyGroup(vitrel::VisitorPara
 
   int32_t max_grid = 0;
   int32_t sort_count = 0;
-  if (!GetCullLimits(states, max_grid, sort_count, GetCullDataType(param))) {
-    VITREL_LOGE(kLogTagMaps, "[this=%p]cull failed! maxGridSize = %d nMaxSortedArrayCount = %d",
-                static_cast<void*>(this), max_grid, sort_count);
-    return nullptr;
-  }
+  if (!ReadLoggedCullLimits(this, states, GetCullDataType(param), &max_grid, &sort_count)) return nullptr;
   if (CullResult* found = results->FindCullResult(level, rect, bound, 0.0f, max_grid, sort_count, kVisitorGuidWorld)) {
     return &found->keyGroup;
   }
 
-  auto result = std::make_unique<CullResult>();
-  result->level = level;
-  result->maxGridSize = max_grid;
-  result->sortCount = sort_count;
+  std::unique_ptr<CullResult> result = NewCullResult(level, max_grid, sort_count);
   result->rect = rect;
   result->bound = bound;
 
@@ -279,14 +299,9 @@ const KeyGroup* CZvMapBaseCullVisitor::CullWorldGridKeyGroup(vitrel::VisitorPara
 
 const KeyGroup* CZvMapBaseCullVisitor::CullLonlatGridKeyGroup(vitrel::VisitorParameter* param, ViewQuad& quad,
                                                               const RectD& rect) {
-  vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  CullServices* services = GetCullServices(framework);
-  CullResultContainer* results = services != nullptr ? services->GetCullResults() : nullptr;
-  if (states == nullptr || results == nullptr) {
-    VITREL_LOGE(kLogTagMaps, "[this=%p]no state machine or cull results", static_cast<void*>(this));
-    return nullptr;
-  }
+  vitrel::StateMachine* states = nullptr;
+  CullResultContainer* results = nullptr;
+  if (!FindCullStores(this, param, &states, &results)) return nullptr;
   const uint32_t zoom = ZoomToUnsigned(GetVisibleArea(param).styleZoom);
   const int32_t level = CoveringLevel(param, zoom);
   if (level == kNoDataLevel) return nullptr;
@@ -301,20 +316,13 @@ const KeyGroup* CZvMapBaseCullVisitor::CullLonlatGridKeyGroup(vitrel::VisitorPar
 
   int32_t max_grid = 0;
   int32_t sort_count = 0;
-  if (!GetCullLimits(states, max_grid, sort_count, GetCullDataType(param))) {
-    VITREL_LOGE(kLogTagMaps, "[this=%p]cull failed! maxGridSize = %d nMaxSortedArrayCount = %d",
-                static_cast<void*>(this), max_grid, sort_count);
-    return nullptr;
-  }
+  if (!ReadLoggedCullLimits(this, states, GetCullDataType(param), &max_grid, &sort_count)) return nullptr;
   if (CullResult* found =
           results->FindCullResult(level, rect, bound, corner_cut_, max_grid, sort_count, kVisitorGuidLonLat)) {
     return &found->keyGroup;
   }
 
-  auto result = std::make_unique<CullResult>();
-  result->level = level;
-  result->maxGridSize = max_grid;
-  result->sortCount = sort_count;
+  std::unique_ptr<CullResult> result = NewCullResult(level, max_grid, sort_count);
   result->cornerCut = corner_cut_;
   result->rect = rect;
   result->bound = bound;

@@ -61,6 +61,61 @@ bool KeepsRefusedGrid(vitrel::VisitorParameter* param, TileGroup* group) {
 // The style level of the keys of a rebuild: the integer zoom when the
 // settings say so, else the data level at that zoom; kNoDataLevel when the
 // type has none at this zoom (then each key takes its own level).
+// The tile group made anew from `cull`'s keys through `fill` while the map
+// still changes, the group is empty or it keeps a refused grid; else the
+// group as it stands is recorded as kept.
+template <typename Cull, typename Fill>
+void RefillOrKeepGroup(vitrel::VisitorParameter* param, Cull cull, Fill fill) {
+  TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
+  if (CullMapStateFrames(param) <= kMapChangedFramesMax || group->Count() == 0 || KeepsRefusedGrid(param, group)) {
+    const KeyGroup* keys = cull();
+    if (keys != nullptr && !keys->empty()) fill(*keys);
+  } else {
+    RecordKeptGroup(param, group);
+  }
+}
+
+int32_t RebuildStyleLevel(const vitrel::VisitorParameter* param);
+
+// What filling a visit's tile group reads: the group (emptied by Begin),
+// the source, the grid table, the data type, the style level keys are
+// rebuilt at and the frame time.
+struct GroupFill {
+  // False without a group or a grid table.
+  bool Begin(vitrel::VisitorParameter* param) {
+    group = static_cast<TileGroup*>(GetCullTileGroup(param));
+    if (group == nullptr) return false;
+    group->Clear();
+    source = GetCullSource(param);
+    table = GetCullGridTable(param);
+    if (table == nullptr) return false;
+    data_type = GetCullDataType(param);
+    style_level = RebuildStyleLevel(param);
+    now_ms = GetCullFrameTime(param);
+    return true;
+  }
+  // The key with the data type and the style level (its own level where
+  // none is set).
+  GridKey StyledKey(GridKey k) const {
+    return GridKeyWithStyle(k, data_type, style_level != kNoDataLevel ? style_level : GridKeyLevel(k));
+  }
+  // The key's grid, made where the table has none, kept visible this frame.
+  vitrel::SmartPtr<GridBase> VisibleGrid(GridKey key) const {
+    vitrel::SmartPtr<GridBase> grid = FindOrCreateGrid(*table, source, key, data_type);
+    if (!grid) return grid;
+    grid->SetLifetime(kVisibleGridLifetimeMs);
+    grid->SetTime(now_ms);
+    return grid;
+  }
+
+  TileGroup* group = nullptr;
+  TileSource* source = nullptr;
+  GridTable* table = nullptr;
+  uint32_t data_type = 0;
+  int32_t style_level = 0;
+  int64_t now_ms = 0;
+};
+
 int32_t RebuildStyleLevel(const vitrel::VisitorParameter* param) {
   const CullSettings* settings = GetCullSettings(param);
   const uint32_t zoom = CullZoom(param);
@@ -88,13 +143,9 @@ int32_t CullMapStateFrames(const vitrel::VisitorParameter* param) {
 
 bool LonlatCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   if (!CZvMapBaseCullVisitor::DoVisit(param)) return false;
-  TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
-  if (CullMapStateFrames(param) <= kMapChangedFramesMax || group->Count() == 0 || KeepsRefusedGrid(param, group)) {
-    const KeyGroup* keys = CullLonlatView(param);
-    if (keys != nullptr && !keys->empty()) FillTileGroup(param, *keys);
-  } else {
-    RecordKeptGroup(param, group);
-  }
+  RefillOrKeepGroup(
+      param, [this, param] { return CullLonlatView(param); },
+      [this, param](const KeyGroup& keys) { FillTileGroup(param, keys); });
   return true;
 }
 
@@ -146,15 +197,10 @@ bool LonlatCullVisitor::IsTileTooSmall(vitrel::VisitorParameter* param, GridKey 
 }
 
 void LonlatCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const KeyGroup& keys) {
-  TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
-  if (group == nullptr) return;
-  group->Clear();
-  TileSource* source = GetCullSource(param);
-  GridTable* table = GetCullGridTable(param);
-  if (table == nullptr) return;
-  const uint32_t data_type = GetCullDataType(param);
-  const int32_t style_level = RebuildStyleLevel(param);
-  const int64_t now_ms = GetCullFrameTime(param);
+  GroupFill fill;
+  if (!fill.Begin(param)) return;
+  TileGroup* group = fill.group;
+  const uint32_t data_type = fill.data_type;
   const bool log = CullLogEnabled();
   std::string text;
   // Resource keys of the grids in the group (the group was emptied above);
@@ -163,13 +209,11 @@ void LonlatCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const Key
   held.Reset(keys.size());
 
   for (GridKey k : keys) {
-    const GridKey v = GridKeyWithStyle(k, data_type, style_level != kNoDataLevel ? style_level : GridKeyLevel(k));
+    const GridKey v = fill.StyledKey(k);
     const GridKey w = GridKeyWithX(v, WrapGridKeyX(v));
     if (IsKeyFilteredOut(param, w)) continue;
-    const vitrel::SmartPtr<GridBase> grid = FindOrCreateGrid(*table, source, w, data_type);
+    const vitrel::SmartPtr<GridBase> grid = fill.VisibleGrid(w);
     if (!grid) continue;
-    grid->SetLifetime(kVisibleGridLifetimeMs);
-    grid->SetTime(now_ms);
     const int32_t state = GridTileState(grid.Get());
     if (log && state != vitrel::kTileComplete) {
       int32_t level = 0;
@@ -200,36 +244,24 @@ void LonlatCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const Key
 
 bool WorldCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   if (!CZvMapBaseCullVisitor::DoVisit(param)) return false;
-  TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
-  if (CullMapStateFrames(param) <= kMapChangedFramesMax || group->Count() == 0 || KeepsRefusedGrid(param, group)) {
-    const KeyGroup* keys = CullWorldView(param);
-    if (keys != nullptr && !keys->empty()) FillTileGroup(param, *keys);
-  } else {
-    RecordKeptGroup(param, group);
-  }
+  RefillOrKeepGroup(
+      param, [this, param] { return CullWorldView(param); },
+      [this, param](const KeyGroup& keys) { FillTileGroup(param, keys); });
   return true;
 }
 
 void WorldCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const KeyGroup& keys) {
-  TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
-  if (group == nullptr) return;
-  group->Clear();
-  TileSource* source = GetCullSource(param);
-  GridTable* table = GetCullGridTable(param);
-  if (table == nullptr) return;
-  const uint32_t data_type = GetCullDataType(param);
-  const int32_t style_level = RebuildStyleLevel(param);
-  const int64_t now_ms = GetCullFrameTime(param);
+  GroupFill fill;
+  if (!fill.Begin(param)) return;
+  TileGroup* group = fill.group;
   thread_local CullKeySet held;
   held.Reset(keys.size());
 
   for (GridKey k : keys) {
-    const GridKey v = GridKeyWithStyle(k, data_type, style_level != kNoDataLevel ? style_level : GridKeyLevel(k));
+    const GridKey v = fill.StyledKey(k);
     const GridKey w = GridKeyWithX(v, WrapGridKeyX(v));
-    const vitrel::SmartPtr<GridBase> grid = FindOrCreateGrid(*table, source, w, data_type);
+    const vitrel::SmartPtr<GridBase> grid = fill.VisibleGrid(w);
     if (!grid) continue;
-    grid->SetLifetime(kVisibleGridLifetimeMs);
-    grid->SetTime(now_ms);
     if (held.Insert(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(grid.Get())))) {
       KeepCulledGrid(param, group, grid.Get());
       ClearGridDisplayKeys(grid.Get());

@@ -26,6 +26,19 @@ int32_t TruncToInt32Saturated(double v) {
 
 bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+// A key's level and tile column and row.
+struct KeyTile {
+  int32_t level = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+KeyTile TileOfKey(GridKey key) {
+  KeyTile t;
+  DecodeGridKey(key, t.level, t.x, t.y);
+  return t;
+}
+
 // The full key of the tile containing (x, y) of `level` at the coarser level
 // `target` (0 <= target < level), with the style level set to the target.
 GridKey ContainingKey(int32_t level, int32_t x, int32_t y, uint32_t dataType, int32_t target) {
@@ -88,20 +101,14 @@ size_t FormatGridKeyText(char* buffer, size_t length, int32_t level, int32_t x, 
 }
 
 bool GridKeyToPath(char* buffer, size_t length, GridKey key) {
-  int32_t level = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  DecodeGridKey(key, level, x, y);
+  const auto [level, x, y] = TileOfKey(key);
   if (buffer == nullptr || static_cast<size_t>(level) >= length) return false;
   FormatGridKeyText(buffer, length, level, x, y, false);
   return true;
 }
 
 uint32_t GridKeyToMortonId(GridKey key) {
-  int32_t level = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  DecodeGridKey(key, level, x, y);
+  const auto [level, x, y] = TileOfKey(key);
   return mortonTileId(x, y, level);
 }
 
@@ -147,10 +154,7 @@ WorldPoint TileIntPointToTileLocal(int32_t& x, int32_t& y, int32_t precisionBits
 }
 
 GridKey GetBaseDataKey(GridKey key) {
-  int32_t level = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  DecodeGridKey(key, level, x, y);
+  const auto [level, x, y] = TileOfKey(key);
   const uint32_t dataType = GridKeyDataType(key);
   const int32_t base = GetBaseDataLevel(dataType);
   if (base == kNoDataLevel || level <= base) return kNoGridKey;
@@ -158,10 +162,7 @@ GridKey GetBaseDataKey(GridKey key) {
 }
 
 GridKey GetAncestorDataKey(GridKey key, int32_t steps) {
-  int32_t level = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  DecodeGridKey(key, level, x, y);
+  const auto [level, x, y] = TileOfKey(key);
   const uint32_t dataType = GridKeyDataType(key);
   const int32_t base = GetBaseDataLevel(dataType);
   if (base == kNoDataLevel || level <= base) return kNoGridKey;
@@ -174,30 +175,31 @@ GridKey GetAncestorDataKey(GridKey key, int32_t steps) {
   return ContainingKey(level, x, y, dataType, target);
 }
 
-GridKey GetParentDataKey(GridKey key) {
-  int32_t level = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  DecodeGridKey(key, level, x, y);
+namespace {
+
+// The key's data tile at the level `levelBefore` gives for the key's type
+// and level: none unless that level is coarser than the key's and no
+// coarser than the type's base.
+template <typename LevelBefore>
+GridKey PreviousLevelKey(GridKey key, LevelBefore levelBefore) {
+  const auto [level, x, y] = TileOfKey(key);
   const uint32_t dataType = GridKeyDataType(key);
-  const int32_t parent = GetPreviousDataLevel(dataType, static_cast<uint32_t>(level));
-  if (parent == kNoDataLevel || parent < GetBaseDataLevel(dataType) || parent >= level) {
-    return kNoGridKey;
-  }
-  return ContainingKey(level, x, y, dataType, parent);
+  const int32_t target = levelBefore(dataType, level);
+  if (target == kNoDataLevel || target < GetBaseDataLevel(dataType) || target >= level) return kNoGridKey;
+  return ContainingKey(level, x, y, dataType, target);
+}
+
+}  // namespace
+
+GridKey GetParentDataKey(GridKey key) {
+  return PreviousLevelKey(key, [](uint32_t dataType, int32_t level) {
+    return GetPreviousDataLevel(dataType, static_cast<uint32_t>(level));
+  });
 }
 
 GridKey GetGrandparentDataKey(GridKey key) {
-  int32_t level = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  DecodeGridKey(key, level, x, y);
-  const uint32_t dataType = GridKeyDataType(key);
-  const int32_t grandparent = GetSecondPreviousDataLevel(dataType, level);
-  if (grandparent == kNoDataLevel || grandparent < GetBaseDataLevel(dataType) || grandparent >= level) {
-    return kNoGridKey;
-  }
-  return ContainingKey(level, x, y, dataType, grandparent);
+  return PreviousLevelKey(key,
+                          [](uint32_t dataType, int32_t level) { return GetSecondPreviousDataLevel(dataType, level); });
 }
 
 }  // namespace maco

@@ -18,17 +18,6 @@ namespace {
 
 constexpr char kCullTag[] = "maps";
 
-CZvCommonGrid* FindGrid(TileGroup* group, uint64_t key) {
-  if (group == nullptr) return nullptr;
-  const size_t count = group->Count();
-  for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
-    auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
-    if (common != nullptr && common->GetKey() == key) return common;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 IndoorParkingCullVisitor::IndoorParkingCullVisitor(IndoorParkingScene* scene) : scene_(scene) {
@@ -112,7 +101,7 @@ void IndoorParkingCullVisitor::EnsureGrid(uint64_t key, int32_t data_type, bool 
   SeniorIndoorSource* source = scene_->IndoorSource();
   TileGroup* group = source->TileGroupFor(data_type);
   if (group == nullptr) return;
-  vitrel::SmartPtr<CZvCommonGrid> grid(FindGrid(group, key));
+  vitrel::SmartPtr<CZvCommonGrid> grid(FindGroupGrid(group, key));
   if (!grid) {
     vitrel::SmartPtr<GridBase> made = source->CreateGrid(static_cast<uint32_t>(data_type));
     grid = vitrel::SmartPtr<CZvCommonGrid>(dynamic_cast<CZvCommonGrid*>(made.Get()));
@@ -129,13 +118,8 @@ void IndoorParkingCullVisitor::ReadinessPass() {
   result.all_groups_ready = true;
   const size_t count = result.groups->Count();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<GridBase> base = result.groups->GetAt(i);
-    auto* grid = dynamic_cast<CZvCommonGrid*>(base.Get());
-    auto* resource = grid == nullptr ? nullptr : dynamic_cast<SeniorIndoorGridResource*>(grid->GetCurrentResource());
-    if (resource == nullptr || !IsIndoorStateReady(resource->GetState())) {
-      result.all_groups_ready = false;
-      continue;
-    }
+    SeniorIndoorGridResource* resource = result.ReadyResource(i);
+    if (resource == nullptr) continue;
     for (auto& entry : resource->Buildings()) {
       if (entry.second) result.visible_buildings.push_back(entry.second);
     }
@@ -147,13 +131,8 @@ void IndoorParkingCullVisitor::FloorPass() {
   const float zoom = scene_->CameraZoom();
   for (const auto& building : scene_->IndoorSource()->GetCullResult()->visible_buildings) {
     if (zoom < building->info.show_zoom) continue;
-    SeniorIndoorFloorGrid* first = nullptr;
-    for (const IndoorFloorGridEntry& entry : building->floor_grids) {
-      first = dynamic_cast<SeniorIndoorFloorGrid*>(entry.grid.Get());
-      if (first != nullptr) break;
-    }
     int16_t chosen = kIndoorNoFloor;
-    auto* resource = first == nullptr ? nullptr : dynamic_cast<SeniorIndoorFloorResource*>(first->GetCurrentResource());
+    SeniorIndoorFloorResource* resource = FirstFloorResource(*building);
     manager->GetShowFloorIndex(resource, building->info.building_id, &chosen);
     const int16_t previous = building->info.current_floor;
     if (chosen != kIndoorNoFloor) {

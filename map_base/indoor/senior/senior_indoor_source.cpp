@@ -14,6 +14,7 @@
 #include "map_base/core/index/index_tree.h"
 #include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/style/style_rule_manager.h"
+#include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/indoor_sub_resource.h"
 #include "map_base/indoor/meshes/indoor_floor_mesh.h"
@@ -323,6 +324,18 @@ bool SeniorIndoorFloorResource::Create(vitrel::MemoryUsageParameter* parameter) 
 
 SeniorIndoorSource::CullResult::~CullResult() = default;
 
+SeniorIndoorGridResource* SeniorIndoorSource::CullResult::ReadyResource(size_t i, CZvCommonGrid** grid) {
+  vitrel::SmartPtr<GridBase> base = groups->GetAt(i);
+  auto* common = dynamic_cast<CZvCommonGrid*>(base.Get());
+  auto* resource = common == nullptr ? nullptr : dynamic_cast<SeniorIndoorGridResource*>(common->GetCurrentResource());
+  if (resource == nullptr || !IsIndoorStateReady(resource->GetState())) {
+    all_groups_ready = false;
+    return nullptr;
+  }
+  if (grid != nullptr) *grid = common;
+  return resource;
+}
+
 SeniorIndoorSource::SeniorIndoorSource(int32_t scene_type, int32_t main_data_type, int32_t second_data_type)
     : scene_type_(scene_type),
       main_data_type_(main_data_type),
@@ -434,6 +447,26 @@ bool SeniorIndoorSource::WriteVisibleBuildings(uint8_t* buffer, size_t length) c
   }
   buffer[0] = written;
   return true;
+}
+
+CZvCommonGrid* FindGroupGrid(TileGroup* group, uint64_t key) {
+  if (group == nullptr) return nullptr;
+  const size_t count = group->Count();
+  for (size_t i = 0; i < count; ++i) {
+    vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
+    auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
+    if (common != nullptr && common->GetKey() == key) return common;
+  }
+  return nullptr;
+}
+
+SeniorIndoorFloorResource* FirstFloorResource(const IndoorOverallBuilding& building) {
+  SeniorIndoorFloorGrid* first = nullptr;
+  for (const IndoorFloorGridEntry& entry : building.floor_grids) {
+    first = dynamic_cast<SeniorIndoorFloorGrid*>(entry.grid.Get());
+    if (first != nullptr) break;
+  }
+  return first == nullptr ? nullptr : dynamic_cast<SeniorIndoorFloorResource*>(first->GetCurrentResource());
 }
 
 }  // namespace maco

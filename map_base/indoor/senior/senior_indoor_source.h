@@ -214,6 +214,11 @@ class SeniorIndoorSource : public TileSource {
    public:
     CullResult() : groups(vitrel::MakeSmart<TileGroup>(true)) {}
     ~CullResult() override;
+    // The indoor resource of group `i` when it is ready (its grid in *grid
+    // when asked); null, with all_groups_ready cleared, for a group that is
+    // no indoor grid or not ready yet. The group holds the grid, and with it
+    // the resource.
+    SeniorIndoorGridResource* ReadyResource(size_t i, CZvCommonGrid** grid = nullptr);
     vitrel::SmartPtr<TileGroup> groups;
     std::vector<vitrel::SmartPtr<IndoorOverallBuilding>> visible_buildings;
     bool complete = true;
@@ -275,5 +280,12 @@ class SeniorIndoorSource : public TileSource {
   std::unique_ptr<IndexTree> spatial_index_;
   std::string request_parameter_;
 };
+
+// The common grid of `key` in the group; null without a group or such a
+// grid.
+CZvCommonGrid* FindGroupGrid(TileGroup* group, uint64_t key);
+
+// The floor resource of the building's first floor grid; null without one.
+SeniorIndoorFloorResource* FirstFloorResource(const IndoorOverallBuilding& building);
 
 }  // namespace maco

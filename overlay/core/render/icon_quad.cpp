@@ -53,24 +53,18 @@ struct Mat4 {
     r.m[14] = z;
     return r;
   }
-  static Mat4 RotationX(double radians) {
+  // A turn by `radians` that takes axis i towards axis j.
+  static Mat4 PlaneRotation(int i, int j, double radians) {
     Mat4 r = Identity();
     const double c = cos(radians), s = sin(radians);
-    r.m[5] = c;
-    r.m[6] = s;
-    r.m[9] = -s;
-    r.m[10] = c;
+    r.m[i * 4 + i] = c;
+    r.m[i * 4 + j] = s;
+    r.m[j * 4 + i] = -s;
+    r.m[j * 4 + j] = c;
     return r;
   }
-  static Mat4 RotationZ(double radians) {
-    Mat4 r = Identity();
-    const double c = cos(radians), s = sin(radians);
-    r.m[0] = c;
-    r.m[1] = s;
-    r.m[4] = -s;
-    r.m[5] = c;
-    return r;
-  }
+  static Mat4 RotationX(double radians) { return PlaneRotation(1, 2, radians); }
+  static Mat4 RotationZ(double radians) { return PlaneRotation(0, 1, radians); }
   Mat4 operator*(const Mat4& b) const {
     Mat4 r{};
     for (int col = 0; col < 4; ++col) {
@@ -528,6 +522,84 @@ namespace {
 // The earth sphere of globe positions, in metres.
 constexpr double kGlobeRadius = 6378137.0;
 
+// Quad corners go out top-left, top-right, bottom-left, bottom-right.
+constexpr int kQuadOrder[4] = {0, 1, 3, 2};
+
+// The corners and texture coordinates of the scaled icon `d`, the anchor
+// they land on written back to the caller's `param`.
+bool PlaceIconCorners(const IIconPosture* posture, IconDrawParam* d, double corners[12], float uv[8],
+                      IconDrawParam* param) {
+  if (!CalcIconCorners(posture, d, corners, uv)) return false;
+  param->anchorRatio[0] = d->anchorRatio[0];
+  param->anchorRatio[1] = d->anchorRatio[1];
+  return true;
+}
+
+// The scaled icon's texture, then its corners as PlaceIconCorners gives
+// them; null where either fails.
+vitrel::SmartPtr<vitrel::Texture> IconTextureAndCorners(const IIconPosture* posture, IconDrawParam* d,
+                                                        double corners[12], float uv[8], IconDrawParam* param) {
+  vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(*d);
+  if (!texture || !PlaceIconCorners(posture, d, corners, uv, param)) return nullptr;
+  return texture;
+}
+
+void ScaleIconSize(IconDrawParam* d, float factor) {
+  for (int i = 0; i < 2; ++i) {
+    d->size[i] *= factor;
+    d->extent[i] *= factor;
+  }
+}
+
+// The icon's pixel size and extent in world units: at the current zoom for
+// icons sized at zoom, else at the icon's place on screen.
+bool ScaleIconToWorld(const IIconPosture* posture, IconDrawParam* d) {
+  if ((d->flags & kIconFlagSizeAtZoom) != 0) {
+    for (int i = 0; i < 2; ++i) {
+      d->size[i] = posture->pixelsToWorld(d->size[i]);
+      d->extent[i] = posture->pixelsToWorld(static_cast<float>(d->extent[i]));
+    }
+    return true;
+  }
+  float sx = 0, sy = 0;
+  if (!posture->worldToScreen(d->position[0], d->position[1], d->position[2], sx, sy)) return false;
+  ScaleIconSize(d, posture->pixelsToWorldAt(1.0f, sy));
+  return true;
+}
+
+// Position and texture coordinate of each corner in one stream, 5 floats a vertex.
+void InterleaveQuad(const double corners[12], const float uv[8], float vertices[4 * 5]) {
+  for (int v = 0; v < 4; ++v) {
+    const int c = kQuadOrder[v];
+    for (int k = 0; k < 3; ++k) vertices[v * 5 + k] = static_cast<float>(corners[c * 3 + k]);
+    vertices[v * 5 + 3] = uv[c * 2];
+    vertices[v * 5 + 4] = uv[c * 2 + 1];
+  }
+}
+
+// Positions and texture coordinates of the corners in two streams.
+void SplitQuad(const double corners[12], const float uv[8], float positions[4 * 3], float texcoords[4 * 2]) {
+  for (int v = 0; v < 4; ++v) {
+    const int c = kQuadOrder[v];
+    for (int k = 0; k < 3; ++k) positions[v * 3 + k] = static_cast<float>(corners[c * 3 + k]);
+    texcoords[v * 2] = uv[c * 2];
+    texcoords[v * 2 + 1] = uv[c * 2 + 1];
+  }
+}
+
+// The shared tail of an icon quad: states, colour and matrices, then queued.
+void SubmitIconQuad(IconQuadRenderer* renderer, vitrel::LayoutParameter* layout, const IconDrawParam& d,
+                    bool premultiplied, const float mvp[16]) {
+  SetIconStates(renderer, d.preMulAlpha, d.flags);
+  IconQuadParam* param = renderer->GetQuadParam();
+  IconColor(d, premultiplied, param->color);
+  param->discard_alpha = 0.01f;
+  memcpy(param->mvp_matrix, mvp, sizeof param->mvp_matrix);
+  memcpy(param->world_matrix, mvp, sizeof param->world_matrix);
+  renderer->SetCommandToken(d.renderKey);
+  layout->AddRenderer(renderer);
+}
+
 double Dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 bool Normalize3(double v[3]) {
@@ -583,12 +655,8 @@ bool GlobeQuad(const IIconPosture* posture, IconDrawParam* p, double corners[12]
     MakeOrthoMatrix(matrix, 0.0f, width, height, 0.0f, -1.0f, 1.0f);
     return true;
   }
-  const float factor = posture->pixelsToWorldAt(1.0f, sy) * camera.sizeFactor;
   IconDrawParam d = *p;
-  for (int i = 0; i < 2; ++i) {
-    d.size[i] *= factor;
-    d.extent[i] *= factor;
-  }
+  ScaleIconSize(&d, posture->pixelsToWorldAt(1.0f, sy) * camera.sizeFactor);
   PlaceCorners(&d, d.size[0], d.size[1], offsets, uv);
   p->anchorRatio[0] = d.anchorRatio[0];
   p->anchorRatio[1] = d.anchorRatio[1];
@@ -635,14 +703,8 @@ bool DrawGlobeIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout,
   float uv[8];
   float matrix[16];
   if (!GlobeQuad(posture, p, corners, uv, matrix)) return false;
-  static const int kOrder[4] = {0, 1, 3, 2};
   float vertices[4 * 5];
-  for (int v = 0; v < 4; ++v) {
-    const int c = kOrder[v];
-    for (int k = 0; k < 3; ++k) vertices[v * 5 + k] = static_cast<float>(corners[c * 3 + k]);
-    vertices[v * 5 + 3] = uv[c * 2];
-    vertices[v * 5 + 4] = uv[c * 2 + 1];
-  }
+  InterleaveQuad(corners, uv, vertices);
   IconQuadRenderer* renderer = nullptr;
   vitrel::SmartPtr<vitrel::Renderer> held = IconRenderer(layout, rs, &renderer);
   if (renderer == nullptr) return false;
@@ -650,14 +712,7 @@ bool DrawGlobeIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout,
   vitrel::Texture* textures[1] = {texture.Get()};
   const VertexBlocks blocks = {vertices, sizeof vertices, nullptr, 0};
   if (!BindQuad(renderer, layout, rs, blocks, streams, nullptr, 0, 2, textures, 1)) return false;
-  SetIconStates(renderer, p->preMulAlpha, p->flags);
-  IconQuadParam* param = renderer->GetQuadParam();
-  IconColor(*p, true, param->color);
-  param->discard_alpha = 0.01f;
-  memcpy(param->mvp_matrix, matrix, sizeof param->mvp_matrix);
-  memcpy(param->world_matrix, matrix, sizeof param->world_matrix);
-  renderer->SetCommandToken(p->renderKey);
-  layout->AddRenderer(renderer);
+  SubmitIconQuad(renderer, layout, *p, true, matrix);
   return true;
 }
 
@@ -710,20 +765,7 @@ bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, Icon
   if (rs == nullptr) return false;
   if (p->onGlobe) return DrawGlobeIcon(posture, layout, rs, p);
   IconDrawParam d = *p;
-  if ((d.flags & kIconFlagSizeAtZoom) != 0) {
-    for (int i = 0; i < 2; ++i) {
-      d.size[i] = posture->pixelsToWorld(d.size[i]);
-      d.extent[i] = posture->pixelsToWorld(static_cast<float>(d.extent[i]));
-    }
-  } else {
-    float sx = 0, sy = 0;
-    if (!posture->worldToScreen(d.position[0], d.position[1], d.position[2], sx, sy)) return false;
-    const float factor = posture->pixelsToWorldAt(1.0f, sy);
-    for (int i = 0; i < 2; ++i) {
-      d.size[i] *= factor;
-      d.extent[i] *= factor;
-    }
-  }
+  if (!ScaleIconToWorld(posture, &d)) return false;
   vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(d);
   if (!texture) return false;
 
@@ -743,18 +785,9 @@ bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, Icon
 
   double corners[12];
   float uv[8];
-  if (!CalcIconCorners(posture, &d, corners, uv)) return false;
-  p->anchorRatio[0] = d.anchorRatio[0];
-  p->anchorRatio[1] = d.anchorRatio[1];
-  // Vertices top-left, top-right, bottom-left, bottom-right.
-  static const int kOrder[4] = {0, 1, 3, 2};
+  if (!PlaceIconCorners(posture, &d, corners, uv, p)) return false;
   float vertices[4 * 5];
-  for (int v = 0; v < 4; ++v) {
-    const int c = kOrder[v];
-    for (int k = 0; k < 3; ++k) vertices[v * 5 + k] = static_cast<float>(corners[c * 3 + k]);
-    vertices[v * 5 + 3] = uv[c * 2];
-    vertices[v * 5 + 4] = uv[c * 2 + 1];
-  }
+  InterleaveQuad(corners, uv, vertices);
 
   IconQuadRenderer* renderer = nullptr;
   vitrel::SmartPtr<vitrel::Renderer> held =
@@ -764,19 +797,13 @@ bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, Icon
   vitrel::Texture* textures[1] = {texture.Get()};
   const VertexBlocks blocks = {vertices, sizeof vertices, nullptr, 0};
   if (!BindQuad(renderer, layout, rs, blocks, streams, nullptr, 0, 2, textures, 1)) return false;
-  SetIconStates(renderer, d.preMulAlpha, d.flags);
-
-  IconQuadParam* param = renderer->GetQuadParam();
-  IconColor(d, true, param->color);
-  param->discard_alpha = 0.01f;
+  float mvp[16];
   if (cache != nullptr) {
-    memcpy(param->mvp_matrix, inputs.viewProjection, sizeof param->mvp_matrix);
+    memcpy(mvp, inputs.viewProjection, sizeof mvp);
   } else {
-    posture->getViewProjectionMatrix(param->mvp_matrix);
+    posture->getViewProjectionMatrix(mvp);
   }
-  memcpy(param->world_matrix, param->mvp_matrix, sizeof param->mvp_matrix);
-  renderer->SetCommandToken(d.renderKey);
-  layout->AddRenderer(renderer);
+  SubmitIconQuad(renderer, layout, d, true, mvp);
   if (cache != nullptr) cache->store(renderer, inputs, d.anchorRatio);
   return true;
 }
@@ -805,19 +832,12 @@ bool DrawIconOnCanvas(const IIconPosture* posture, IconDrawParam* p, bool fromIc
     const double z = fromIcon3D ? 0.0 : d.position[2] - cz;
     float sx = 0, sy = 0;
     if (!posture->worldToScreen(d.position[0], d.position[1], z, sx, sy)) return false;
-    const float factor = posture->pixelsToWorldAt(1.0f, sy) * scale;
-    for (int i = 0; i < 2; ++i) {
-      d.size[i] *= factor;
-      d.extent[i] *= factor;
-    }
+    ScaleIconSize(&d, posture->pixelsToWorldAt(1.0f, sy) * scale);
   }
-  vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(d);
-  if (!texture) return false;
   double corners[12];
   float uv[8];
-  if (!CalcIconCorners(posture, &d, corners, uv)) return false;
-  p->anchorRatio[0] = d.anchorRatio[0];
-  p->anchorRatio[1] = d.anchorRatio[1];
+  vitrel::SmartPtr<vitrel::Texture> texture = IconTextureAndCorners(posture, &d, corners, uv, p);
+  if (!texture) return false;
   // Each corner through the view-projection to canvas pixels (y down).
   float matrix[16];
   posture->getViewProjectionMatrix(matrix);
@@ -858,27 +878,14 @@ bool DrawIcon3D(const IIconPosture* posture, vitrel::LayoutParameter* layout, Ic
   float sx = 0, sy = 0;
   if (!posture->worldToScreen(p->position[0], p->position[1], p->position[2] - cz, sx, sy)) return false;
   IconDrawParam d = *p;
-  const float factor = posture->pixelsToWorldAt(1.0f, sy) * scale;
-  for (int i = 0; i < 2; ++i) {
-    d.size[i] *= factor;
-    d.extent[i] *= factor;
-  }
-  vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(d);
-  if (!texture) return false;
+  ScaleIconSize(&d, posture->pixelsToWorldAt(1.0f, sy) * scale);
   double corners[12];
   float uv[8];
-  if (!CalcIconCorners(posture, &d, corners, uv)) return false;
-  p->anchorRatio[0] = d.anchorRatio[0];
-  p->anchorRatio[1] = d.anchorRatio[1];
-  static const int kOrder[4] = {0, 1, 3, 2};
+  vitrel::SmartPtr<vitrel::Texture> texture = IconTextureAndCorners(posture, &d, corners, uv, p);
+  if (!texture) return false;
   float positions[4 * 3];
   float texcoords[4 * 2];
-  for (int v = 0; v < 4; ++v) {
-    const int c = kOrder[v];
-    for (int k = 0; k < 3; ++k) positions[v * 3 + k] = static_cast<float>(corners[c * 3 + k]);
-    texcoords[v * 2] = uv[c * 2];
-    texcoords[v * 2 + 1] = uv[c * 2 + 1];
-  }
+  SplitQuad(corners, uv, positions, texcoords);
   IconQuadRenderer* renderer = nullptr;
   vitrel::SmartPtr<vitrel::Renderer> held = IconRenderer(layout, rs, &renderer);
   if (renderer == nullptr) return false;
@@ -886,14 +893,9 @@ bool DrawIcon3D(const IIconPosture* posture, vitrel::LayoutParameter* layout, Ic
   const VertexBlocks blocks = {positions, sizeof positions, texcoords, sizeof texcoords};
   vitrel::Texture* textures[1] = {texture.Get()};
   if (!BindQuad(renderer, layout, rs, blocks, streams, nullptr, 0, 2, textures, 1)) return false;
-  SetIconStates(renderer, d.preMulAlpha, d.flags);
-  IconQuadParam* param = renderer->GetQuadParam();
-  IconColor(d, false, param->color);
-  param->discard_alpha = 0.01f;
-  posture->getViewProjectionMatrix(param->mvp_matrix);
-  memcpy(param->world_matrix, param->mvp_matrix, sizeof param->mvp_matrix);
-  renderer->SetCommandToken(d.renderKey);
-  layout->AddRenderer(renderer);
+  float mvp[16];
+  posture->getViewProjectionMatrix(mvp);
+  SubmitIconQuad(renderer, layout, d, false, mvp);
   return true;
 }
 
@@ -1015,65 +1017,62 @@ bool DrawStretchedImage(vitrel::LayoutParameter* layout, const vitrel::CommandTo
 
 namespace {
 
+// A renderer of one technique whose parameters are `Param`: Param::Kind()
+// names the technique and Param::Bind sets the parameters on its pass.
+template <typename Param>
+class OwnParamRenderer : public vitrel::MaterialRendererBase {
+ public:
+  OwnParamRenderer() : MaterialRendererBase(Param::Kind(), nullptr) {}
+  maco::MaterialParam* CreateRenderState() override { return new Param(); }
+  Param* GetParam() { return static_cast<Param*>(GetOrCreateRenderState()); }
+
+ protected:
+  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override {
+    static_cast<Param*>(param)->Bind(pass);
+  }
+};
+
 // Parameters of the plane image's technique: the matrix, the background
 // scale of its planar coordinate and the three switches of its fragment
 // stage (all off: the background read at the quad's coordinate, the
 // foreground's alpha as the mix factor).
 class PlaneImageParam : public maco::ColorMaterialParam {
  public:
+  static vitrel::MaterialKind Kind() { return vitrel::StreamKind(2, &vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON); }
+  void Bind(vitrel::TechniquePass* pass) {
+    vitrel::MaterialSetMatrix4(pass, 0, 0, mvp_matrix);
+    vitrel::MaterialSetVector2(pass, 0, 1, background_scale);
+    vitrel::MaterialSetFloat(pass, 1, 0, &gradient_alpha);
+    vitrel::MaterialSetFloat(pass, 1, 1, &use_extra_coord);
+    vitrel::MaterialSetFloat(pass, 1, 2, &use_extra_mix);
+  }
+
   float background_scale[2] = {1.0f, 1.0f};
   float gradient_alpha = 0.0f;
   float use_extra_coord = 0.0f;
   float use_extra_mix = 0.0f;
 };
-
-vitrel::MaterialKind PlaneImageKind() { return vitrel::StreamKind(2, &vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON); }
-
-class PlaneImageRenderer : public vitrel::MaterialRendererBase {
- public:
-  PlaneImageRenderer() : MaterialRendererBase(PlaneImageKind(), nullptr) {}
-  maco::MaterialParam* CreateRenderState() override { return new PlaneImageParam(); }
-  PlaneImageParam* GetParam() { return static_cast<PlaneImageParam*>(GetOrCreateRenderState()); }
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override {
-    auto* p = static_cast<PlaneImageParam*>(param);
-    vitrel::MaterialSetMatrix4(pass, 0, 0, p->mvp_matrix);
-    vitrel::MaterialSetVector2(pass, 0, 1, p->background_scale);
-    vitrel::MaterialSetFloat(pass, 1, 0, &p->gradient_alpha);
-    vitrel::MaterialSetFloat(pass, 1, 1, &p->use_extra_coord);
-    vitrel::MaterialSetFloat(pass, 1, 2, &p->use_extra_mix);
-  }
-};
+using PlaneImageRenderer = OwnParamRenderer<PlaneImageParam>;
 
 // Parameters of the sector-mask technique: the matrix, the 2 x 2 map of the
 // highlight coordinate and the sector (heading, opening, soft edge, unused)
 // from the caller's eight values, the colour constant and the alpha.
 class SectorMaskParam : public maco::ColorMaterialParam {
  public:
+  static vitrel::MaterialKind Kind() { return vitrel::StreamKind(2, &vitrel::renderer_tech::TECH_DOUBLE_TXT_MASK); }
+  void Bind(vitrel::TechniquePass* pass) {
+    vitrel::MaterialSetMatrix4(pass, 0, 0, mvp_matrix);
+    vitrel::MaterialSetVector(pass, 1, 0, rotate);
+    vitrel::MaterialSetVector(pass, 1, 1, mask);
+    vitrel::MaterialSetVector(pass, 1, 2, color);
+    vitrel::MaterialSetFloat(pass, 1, 3, &alpha);
+  }
+
   float rotate[4] = {1.0f, 0.0f, 0.0f, 1.0f};
   float mask[4] = {0.0f, 360.0f, 0.0f, 0.0f};
   float alpha = 1.0f;
 };
-
-vitrel::MaterialKind SectorMaskKind() { return vitrel::StreamKind(2, &vitrel::renderer_tech::TECH_DOUBLE_TXT_MASK); }
-
-class SectorMaskRenderer : public vitrel::MaterialRendererBase {
- public:
-  SectorMaskRenderer() : MaterialRendererBase(SectorMaskKind(), nullptr) {}
-  maco::MaterialParam* CreateRenderState() override { return new SectorMaskParam(); }
-  SectorMaskParam* GetParam() { return static_cast<SectorMaskParam*>(GetOrCreateRenderState()); }
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override {
-    auto* p = static_cast<SectorMaskParam*>(param);
-    vitrel::MaterialSetMatrix4(pass, 0, 0, p->mvp_matrix);
-    vitrel::MaterialSetVector(pass, 1, 0, p->rotate);
-    vitrel::MaterialSetVector(pass, 1, 1, p->mask);
-    vitrel::MaterialSetVector(pass, 1, 2, p->color);
-    vitrel::MaterialSetFloat(pass, 1, 3, &p->alpha);
-  }
-};
+using SectorMaskRenderer = OwnParamRenderer<SectorMaskParam>;
 
 // A new renderer of its own technique, initialised for `rs`; null when it
 // cannot be.
@@ -1115,36 +1114,14 @@ bool DrawDualTextureIcon(const IIconPosture* posture, vitrel::LayoutParameter* l
   vitrel::RenderSystem* rs = layout->GetRenderSystem();
   if (rs == nullptr || param->icon.onGlobe) return false;
   IconDrawParam d = param->icon;
-  if ((d.flags & kIconFlagSizeAtZoom) != 0) {
-    for (int i = 0; i < 2; ++i) {
-      d.size[i] = posture->pixelsToWorld(d.size[i]);
-      d.extent[i] = posture->pixelsToWorld(static_cast<float>(d.extent[i]));
-    }
-  } else {
-    float sx = 0, sy = 0;
-    if (!posture->worldToScreen(d.position[0], d.position[1], d.position[2], sx, sy)) return false;
-    const float factor = posture->pixelsToWorldAt(1.0f, sy);
-    for (int i = 0; i < 2; ++i) {
-      d.size[i] *= factor;
-      d.extent[i] *= factor;
-    }
-  }
-  vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(d);
-  if (!texture) return false;
+  if (!ScaleIconToWorld(posture, &d)) return false;
   double corners[12];
   float uv[8];
-  if (!CalcIconCorners(posture, &d, corners, uv)) return false;
-  param->icon.anchorRatio[0] = d.anchorRatio[0];
-  param->icon.anchorRatio[1] = d.anchorRatio[1];
-  static const int kOrder[4] = {0, 1, 3, 2};
+  vitrel::SmartPtr<vitrel::Texture> texture = IconTextureAndCorners(posture, &d, corners, uv, &param->icon);
+  if (!texture) return false;
   float positions[4 * 3];
   float texcoords[4 * 2];
-  for (int v = 0; v < 4; ++v) {
-    const int c = kOrder[v];
-    for (int k = 0; k < 3; ++k) positions[v * 3 + k] = static_cast<float>(corners[c * 3 + k]);
-    texcoords[v * 2] = uv[c * 2];
-    texcoords[v * 2 + 1] = uv[c * 2 + 1];
-  }
+  SplitQuad(corners, uv, positions, texcoords);
   vitrel::SmartPtr<SectorMaskRenderer> renderer = OwnRenderer<SectorMaskRenderer>(rs);
   if (!renderer) return false;
   const QuadStreams streams = {12, 0, 8, sizeof positions};
