@@ -239,7 +239,6 @@ DEBTS = [
     ('include-circle', 'labels/component/map_label_card_hits (3 units)'),
     ('include-circle', 'labels/line/line_label_along_line (6 units)'),
     ('include-circle', 'labels/point/point_card_names (9 units)'),
-    ('include-circle', 'labels/route/navi_line_label_item (2 units)'),
     ('include-circle', 'labels/scene/label_cull_visitor (7 units)'),
     ('include-circle', 'lottie/layers/lottie_contents (17 units)'),
     ('include-circle', 'map_base/areas/standard/standard_layers (3 units)'),
