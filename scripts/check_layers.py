@@ -244,7 +244,6 @@ DEBTS = [
     ('include-circle', 'map_base/areas/standard/standard_layers (3 units)'),
     ('include-circle', 'map_base/buildings/building_collision_filter (8 units)'),
     ('include-circle', 'map_base/core/grid/cdn_requester (12 units)'),
-    ('include-circle', 'map_base/custom/custom_collision (2 units)'),
     ('include-circle', 'map_base/indoor/indoor_interfaces (3 units)'),
     ('include-circle', 'map_base/models/custom_model_parser (4 units)'),
     ('include-circle', 'map_base/roads/road/road_bmd_observer (4 units)'),
