@@ -285,7 +285,6 @@ DEBTS = [
     ('include-circle', 'smartmap/service/smart_interface (2 units)'),
     ('include-circle', 'smartmap/tile/smart_data_provider (2 units)'),
     ('include-circle', 'style/cloud/cloud_res_bundle (5 units)'),
-    ('include-circle', 'telemetry/rlq_cleaner (3 units)'),
 ]
 
 # What each module holds, in one line: the middle column of the
