@@ -262,7 +262,6 @@ DEBTS = [
     ('include-circle', 'map_modules/framework/view_framework/binders/orvo_labels_binder (25 units)'),
     ('include-circle', 'map_modules/framework/view_framework/scene_points/zv_smart_point_components (2 units)'),
     ('include-circle', 'model/model_batch_effects (4 units)'),
-    ('include-circle', 'model/skeleton/mesh_draw_order (4 units)'),
     ('include-circle', 'overlay/core/base_overlay/overlay_animation_requests (16 units)'),
     ('include-circle', 'overlay/line/map_polyline_overlay_item (6 units)'),
     ('include-circle', 'overlay/line/map_polyline_style_overlay (2 units)'),
