@@ -266,7 +266,6 @@ DEBTS = [
     ('include-circle', 'overlay/line/map_polyline_overlay_item (6 units)'),
     ('include-circle', 'overlay/line/map_polyline_style_overlay (2 units)'),
     ('include-circle', 'overlay/navi/facet/map_overlay_event_processor (10 units)'),
-    ('include-circle', 'overlay/navi/facet/map_overlay_factory (3 units)'),
     ('include-circle', 'overlay/navi/map_vector_overlay (2 units)'),
     ('include-circle', 'overlay/point/card_marker_view_host (4 units)'),
     ('include-circle', 'overlay/point/item/map_point_overlay_item (4 units)'),
