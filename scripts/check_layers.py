@@ -262,7 +262,7 @@ DEBTS = [
     ('include-circle', 'overlay/line/map_polyline_style_overlay (2 units)'),
     ('include-circle', 'overlay/navi/facet/map_overlay_event_processor (10 units)'),
     ('include-circle', 'overlay/navi/map_vector_overlay (2 units)'),
-    ('include-circle', 'overlay/point/card_marker_view_host (4 units)'),
+    ('include-circle', 'overlay/point/deepinfo_card_placement (3 units)'),
     ('include-circle', 'overlay/point/item/map_point_overlay_item (4 units)'),
     ('include-circle', 'overlay/point/skeleton/map_skeleton_overlay_item (3 units)'),
     ('include-circle', 'overlay/route/map_route_overlay_binary_parser (5 units)'),
