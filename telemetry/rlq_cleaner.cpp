@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "telemetry/rlq_inner_log.h"
-#include "telemetry/rlq_log_core.h"
+#include "telemetry/rlq_record_files.h"
 #include "telemetry/rlq_roll_file.h"
+#include "telemetry/rlq_worker.h"
 
 namespace rlq {
 
@@ -13,7 +14,7 @@ namespace {
 constexpr char kStorageWord[] = "storage";
 }  // namespace
 
-Cleaner::Cleaner(std::string recordDirectory, LogCore* core)
+Cleaner::Cleaner(std::string recordDirectory, IRecordWorker* core)
     : recordDirectory_(std::move(recordDirectory)), core_(core) {}
 
 Cleaner::~Cleaner() {

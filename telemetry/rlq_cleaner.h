@@ -15,11 +15,11 @@
 
 namespace rlq {
 
-class LogCore;
+class IRecordWorker;
 
 class Cleaner : public IRecordCleanHandler {
  public:
-  Cleaner(std::string recordDirectory, LogCore* core);
+  Cleaner(std::string recordDirectory, IRecordWorker* core);
   // Closes the cache item once.
   ~Cleaner() override;
   Cleaner(const Cleaner&) = delete;
@@ -37,7 +37,7 @@ class Cleaner : public IRecordCleanHandler {
 
  private:
   std::string recordDirectory_;
-  LogCore* core_;
+  IRecordWorker* core_;
   IRecordCacheItem* cacheItem_ = nullptr;
   std::atomic<bool> running_{false};
 };

@@ -20,6 +20,8 @@
 
 #include "telemetry/rlq_host.h"
 #include "telemetry/rlq_interfaces.h"
+#include "telemetry/rlq_record_files.h"
+#include "telemetry/rlq_worker.h"
 
 namespace orvo_app {
 class PollableMessageThread;
@@ -46,34 +48,6 @@ inline constexpr size_t kDisplayLineBytes = 1u << 20;
 inline constexpr size_t kFunctionNameChars = 128;
 // Realtime uploads start at most once per this many microseconds.
 inline constexpr int64_t kRealtimeSpacingUs = 5000000;
-// Developer roll files: count and size.
-inline constexpr int64_t kDeveloperMaxFiles = 20;
-inline constexpr int64_t kDeveloperMaxFileSize = 20 * 1024 * 1024;
-// The whole record directory (developer files included) stays below this
-// many bytes: the oldest closed files go first.
-inline constexpr uint64_t kRecordDirectoryBudget = 64ull * 1024 * 1024;
-// Past the budget the directory is brought down to this fraction below it.
-inline constexpr uint64_t kBudgetSlackDivisor = 8;
-
-// Numbers naming the posting sites of the worker's tasks.
-enum PostSite : uintptr_t {
-  kSiteLog = 1,
-  kSitePn,
-  kSiteCustomGroup,
-  kSiteGroupName,
-  kSiteStorageSwitch,
-  kSiteConsoleSwitch,
-  kSiteAddHook,
-  kSiteRemoveHook,
-  kSiteRemoveHookType,
-  kSiteFlush,
-  kSiteUploadTiming,
-  kSiteUploadPn,
-  kSiteUploadParam,
-  kSiteRecordsConfig,
-  kSitePnConfig,
-  kSiteRecycle,
-};
 
 inline constexpr int64_t kUsPerSecond = 1000000;
 
@@ -133,48 +107,6 @@ std::string pnRecordLine(const char* level, const PnEntry& entry, const char* ti
 // The message of a record line: "[" -> "(", "]" -> ")", line feed -> ";".
 void sanitizeRecordMessage(std::string* message);
 
-class RecordFileManager {
- public:
-  // `dateClock` (YYYYMMDDhhmmss now) names and rolls the files; null: the
-  // system clock.
-  RecordFileManager(int64_t maxFileCount, int64_t singleFileMaxSize, std::string prefix, std::string recordDirectory,
-                    uint64_t directoryBudget = kRecordDirectoryBudget,
-                    std::function<uint64_t()> dateClock = std::function<uint64_t()>());
-  ~RecordFileManager();
-  RecordFileManager(const RecordFileManager&) = delete;
-  RecordFileManager& operator=(const RecordFileManager&) = delete;
-
-  // The roll file of a valid name, made with the normal limits when new;
-  // null for an invalid name.
-  RollFile* rollFileFor(const std::string& name);
-  void write(const std::string& name, const std::string& line);
-  void writeDeveloperLine(const std::string& name, const std::string& line);
-  // Appends the name's files; never creates a roll file for a name whose
-  // directory does not exist.
-  void fetch(const std::string& name, std::list<RollFileInfo>* files, uint64_t startDate, uint64_t endDate,
-             uint64_t maxSize, bool excludeCurrent);
-  bool removeFile(const std::string& name, const std::string& path);
-  const std::map<std::string, std::unique_ptr<RollFile>>& rollFiles() const { return rollFiles_; }
-  const std::string& recordDirectory() const { return recordDirectory_; }
-
- private:
-  RollFile* makeRollFile(const std::string& name, bool developer);
-  // Counts a written line; past the budget, enforceBudget.
-  void accountWrite(size_t lineBytes);
-  // Drops the oldest closed files of every name while the directory is
-  // above its budget (down to seven eighths of it).
-  void enforceBudget();
-
-  int64_t maxFileCount_;
-  int64_t singleFileMaxSize_;
-  std::string prefix_;
-  std::string recordDirectory_;
-  uint64_t directoryBudget_;
-  std::function<uint64_t()> dateClock_;
-  uint64_t writtenEstimate_ = 0;
-  std::map<std::string, std::unique_ptr<RollFile>> rollFiles_;
-};
-
 struct RecordFilter {
   bool storageSwitch = true;
   bool consoleSwitch = false;
@@ -185,7 +117,7 @@ struct RecordFilter {
   std::map<std::string, bool> groupNameSwitches;
 };
 
-class LogCore {
+class LogCore : public IRecordWorker {
  public:
   struct Config {
     int64_t maxFileCount = 0;
@@ -237,12 +169,12 @@ class LogCore {
 
   // Runs `fn` on the worker thread after everything posted before; false
   // (and `fn` dropped) without a worker thread.
-  bool post(std::function<void()> fn, uintptr_t site);
-  bool hasThread() const { return thread_ != nullptr; }
+  bool post(std::function<void()> fn, uintptr_t site) override;
+  bool hasThread() const override { return thread_ != nullptr; }
   int64_t now() const;
 
   // Worker-thread state, for the uploader, the cleaner and tests.
-  RecordFileManager* recordFiles() { return recordFiles_.get(); }
+  RecordFileManager* recordFiles() override { return recordFiles_.get(); }
   LogUploader* uploader() { return uploader_.get(); }
   Cleaner* cleaner() { return cleaner_.get(); }
   const RecordsCloudConfig* recordsConfig() const { return records_.get(); }

@@ -11,6 +11,7 @@
 #include "telemetry/rlq_inner_log.h"
 #include "telemetry/rlq_json.h"
 #include "telemetry/rlq_qa_settings.h"
+#include "telemetry/rlq_record_files.h"
 #include "telemetry/rlq_record_obfuscation.h"
 #include "telemetry/rlq_services.h"
 #include "telemetry/rlq_traffic_config.h"
@@ -148,7 +149,7 @@ LogUploader::~LogUploader() {
   innerDebug("UPLOADER LogUploader ~ destructor");
 }
 
-void LogUploader::init(LogCore* core, RecordFileManager* files, const std::string& saveDirectory, bool useGzip) {
+void LogUploader::init(IRecordWorker* core, RecordFileManager* files, const std::string& saveDirectory, bool useGzip) {
   core_ = core;
   files_ = files;
   useGzip_ = useGzip;

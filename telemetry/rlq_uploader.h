@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "network/network_request.h"
-#include "telemetry/rlq_log_core.h"
+#include "telemetry/rlq_worker.h"
 
 namespace rlq {
 
@@ -80,7 +80,7 @@ class LogUploader {
   LogUploader(const LogUploader&) = delete;
   LogUploader& operator=(const LogUploader&) = delete;
 
-  void init(LogCore* core, RecordFileManager* files, const std::string& saveDirectory, bool useGzip);
+  void init(IRecordWorker* core, RecordFileManager* files, const std::string& saveDirectory, bool useGzip);
   // On the worker thread from here on.
   void upload(const std::vector<std::string>& paths, const std::string& name, bool includeStorage, bool isPn);
   void updateTrafficConfig(const std::map<std::string, uint64_t>& sizes);
@@ -115,7 +115,7 @@ class LogUploader {
   size_t fixedFormLength(const UploadItem& item);
 
   MicrosClock clock_;
-  LogCore* core_ = nullptr;
+  IRecordWorker* core_ = nullptr;
   RecordFileManager* files_ = nullptr;
   bool useGzip_ = false;
   std::vector<uint8_t> body_;

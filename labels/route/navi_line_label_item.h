@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "labels/line/line_label_item.h"
-#include "labels/route/navi_route_name_group.h"
+#include "labels/route/navi_route_name_item.h"
 
 namespace vitrel {
 class Framework;

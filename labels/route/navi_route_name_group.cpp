@@ -11,7 +11,6 @@
 #include "labels/line/line_label_item.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/route_name_log.h"
-#include "qtk/strings.h"
 
 namespace veld {
 
@@ -43,33 +42,6 @@ void FillDistances(const std::vector<RoutePoint>& points, std::vector<double>* d
 }
 
 }  // namespace
-
-// --- NaviRouteNameItem
-
-NaviRouteNameItem::NaviRouteNameItem() : name(vitrel::MakeSmart<LabelText>()) {
-  rectList.reserve(veld::kRouteNameBoxReserve);
-}
-
-int32_t NaviRouteNameItem::GlyphCount() const {
-  if (!name) return 0;
-  LabelClusters* clusters = name->GetClusters();
-  return clusters != nullptr ? static_cast<int32_t>(clusters->ClusterCount()) : 0;
-}
-
-std::string NaviRouteNameItem::NameUtf8() const {
-  std::string out;
-  if (!name) return out;
-  LabelClusters* clusters = name->GetClusters();
-  if (clusters == nullptr) return out;
-  const uint16_t* units = clusters->Units();
-  if (units == nullptr) return out;
-  if (!qtk::Utf16ToUtf8String(reinterpret_cast<const char16_t*>(units), clusters->Length(), &out)) out.clear();
-  return out;
-}
-
-bool RouteRoadRangeValid(int64_t start, int64_t count, int64_t n) {
-  return start >= 0 && count >= 1 && start + count <= n;
-}
 
 // --- NaviRouteNameGroup
 

@@ -11,12 +11,8 @@
 
 #include "map_base/common/common_scene.h"
 #include "map_base/core/keys/world_tile_index.h"
-#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/custom/custom_constants.h"
-#include "map_base/custom/custom_scene.h"
 #include "model/model_entity.h"
-#include "render/base/state_ids.h"
-#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
 namespace maco {
@@ -296,7 +292,7 @@ void CustomCollisionRegistrar::Sync(const std::vector<VisibleModel>& skeletons,
     ClearAll();
     return;
   }
-  CommonCollisionImp* common = scene_ != nullptr ? scene_->GetCommonCollision() : nullptr;
+  CommonCollisionImp* common = dispatch_ != nullptr ? dispatch_->GetCommonCollision() : nullptr;
   if (common == nullptr) {
     ClearAll();
     return;
@@ -322,7 +318,7 @@ void CustomCollisionRegistrar::ClearAll() {
     std::lock_guard<std::mutex> guard(lock_);
     if (registered_.empty()) return;
   }
-  CommonCollisionImp* common = scene_ != nullptr ? scene_->GetCommonCollision() : nullptr;
+  CommonCollisionImp* common = dispatch_ != nullptr ? dispatch_->GetCommonCollision() : nullptr;
   std::lock_guard<std::mutex> guard(lock_);
   for (auto& entry : registered_) Unregister(common, &entry.second);
   gone.swap(registered_);
@@ -391,39 +387,6 @@ void ResolveModelOverlaps(const std::vector<VisibleModel>& skeletons, const std:
       if (a.model->state->IsHidden()) break;
     }
   }
-}
-
-void RunCustomCollisionPass(CustomScene* scene) {
-  if (scene == nullptr) return;
-  vitrel::SmartPtr<CustomLayerBase> skeletons = scene->FindCustomLayer(kCustomSkeletonLayerKind);
-  vitrel::SmartPtr<CustomLayerBase> models = scene->FindCustomLayer(kCustomModelLayerKind);
-  const std::vector<VisibleModel> skeleton_list =
-      skeletons ? skeletons->GetGroup()->Snapshot() : std::vector<VisibleModel>();
-  const std::vector<VisibleModel> model_list = models ? models->GetGroup()->Snapshot() : std::vector<VisibleModel>();
-
-  if (CustomCollisionRegistrar* registrar = scene->GetRegistrar()) {
-    ResolveModelOverlaps(skeleton_list, model_list);
-    registrar->Sync(skeleton_list, model_list);
-  }
-
-  CustomCollisionFilter* filter = scene->GetCollisionFilter();
-  if (filter == nullptr) return;
-  vitrel::Framework* owner = scene->GetOwner();
-  vitrel::StateMachine* states = owner != nullptr ? owner->GetStateMachine() : nullptr;
-  const int32_t frames_since_change =
-      states != nullptr && states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateFramesSinceChange)
-          ? states->GetInt(vitrel::kIntStateFramesSinceChange)
-          : 0;
-  if (frames_since_change >= kCollisionSettledFrames && !filter->GetPassFlag()) return;
-
-  CoreUserParameter* user = owner != nullptr ? GetCoreUserParameter(owner) : nullptr;
-  const int32_t view_mode = user != nullptr ? user->GetCustomCollisionMode() : 0;
-
-  filter->UpdateCameraState();
-  // The lists taken above: the groups change only at the next cull.
-  const bool skeletons_done = !skeletons || filter->DoCollision(skeleton_list, view_mode);
-  const bool models_done = !models || filter->DoCollision(model_list, view_mode);
-  filter->SetPassFlag(!(skeletons_done && models_done));
 }
 
 }  // namespace maco

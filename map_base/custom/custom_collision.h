@@ -1,8 +1,9 @@
 // The collision work of the custom scene: the filter that decides which of
 // the visible custom models are hidden by collision items, the camera ray
 // and the view test; the registrar that keeps chosen models registered as
-// obstacles with the common collision dispatch; the mutual overlap test of
-// the models and the per-frame pass that runs them in order.
+// obstacles with the common collision dispatch that the scene hands it;
+// the mutual overlap test of the models. The scene's per-frame pass runs
+// them in order.
 //
 // Threads: the collision pass runs where the dispatch's frame pass runs;
 // the filter and the registrar lock their own maps.
@@ -32,7 +33,14 @@ class VisitorParameter;
 
 namespace maco {
 
-class CustomScene;
+// Where the registrar finds the common collision dispatch that its
+// obstacles are registered with (the custom scene).
+class CustomObstacleDispatch {
+ public:
+  virtual ~CustomObstacleDispatch() = default;
+  // The dispatch, or null while there is none.
+  virtual CommonCollisionImp* GetCommonCollision() const = 0;
+};
 
 // The world box of an entity: its model's box scaled and moved to its
 // render origin as its API object published them in `state` (the default
@@ -98,7 +106,7 @@ class CustomCollisionFilter : public BaseCollisionFilter {
 // with the common collision dispatch under box items of kinds 1 and 128.
 class CustomCollisionRegistrar {
  public:
-  explicit CustomCollisionRegistrar(CustomScene* scene) : scene_(scene) {}
+  explicit CustomCollisionRegistrar(CustomObstacleDispatch* dispatch) : dispatch_(dispatch) {}
   ~CustomCollisionRegistrar();
   CustomCollisionRegistrar(const CustomCollisionRegistrar&) = delete;
   CustomCollisionRegistrar& operator=(const CustomCollisionRegistrar&) = delete;
@@ -113,7 +121,6 @@ class CustomCollisionRegistrar {
   bool Contains(uint64_t id) const;
   // The (kind, item id) pairs of an entity.
   CollisionItemList ItemsOf(uint64_t id) const;
-  CustomScene* GetScene() const { return scene_; }
 
  private:
   struct Registration {
@@ -125,17 +132,12 @@ class CustomCollisionRegistrar {
   void Update(CommonCollisionImp* common, Registration* registration);
   void Unregister(CommonCollisionImp* common, Registration* registration);
 
-  CustomScene* scene_;
+  CustomObstacleDispatch* dispatch_;
   mutable std::mutex lock_;
   std::unordered_map<uint64_t, Registration> registered_;
 };
 
 // The mutual overlap test over the skeleton list, then the model list.
 void ResolveModelOverlaps(const std::vector<VisibleModel>& skeletons, const std::vector<VisibleModel>& models);
-
-// The frame's collision pass of the scene: overlaps, registrar, then the
-// filter over each layer (only while the frames-since-change state is below
-// 2 or the last pass did not finish).
-void RunCustomCollisionPass(CustomScene* scene);
 
 }  // namespace maco

@@ -25,6 +25,7 @@
 #include "model/model_image_based_light.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
+#include "render/framework/layout/visitor.h"
 
 namespace maco {
 
@@ -267,6 +268,15 @@ void CustomModelRegistry::ForEachFrameEntity(Visit&& visit) {
   }
   RefreshFrameEntities();
   for (const CustomFrameEntity& frame : frame_entities_) visit(frame);
+}
+
+// What the layers hand their child visitors in the visitor parameter: slot
+// A points to the layer's group, slot C to its registry.
+inline ModelGroup* VisibleGroupOf(vitrel::VisitorParameter* param) {
+  return static_cast<ModelGroup*>(param->GetSlotA());
+}
+inline CustomModelRegistry* RegistryOf(vitrel::VisitorParameter* param) {
+  return static_cast<CustomModelRegistry*>(param->GetSlotC());
 }
 
 }  // namespace maco

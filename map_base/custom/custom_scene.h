@@ -43,15 +43,6 @@ class CustomSceneState : public SceneStateBase {
   // Kept for the scene's later passes; not read yet.
 };
 
-// What the layers hand their child visitors in the visitor parameter: slot
-// A points to the layer's group, slot C to its registry.
-inline ModelGroup* VisibleGroupOf(vitrel::VisitorParameter* param) {
-  return static_cast<ModelGroup*>(param->GetSlotA());
-}
-inline CustomModelRegistry* RegistryOf(vitrel::VisitorParameter* param) {
-  return static_cast<CustomModelRegistry*>(param->GetSlotC());
-}
-
 // Lists the entities of the registry that are inside the camera's frustum,
 // have a resource and are still held by an API object.
 class ModelCullVisitor : public vitrel::Visitor {
@@ -112,7 +103,7 @@ class CustomModelLayer : public CustomLayerBase {
   explicit CustomModelLayer(vitrel::Framework* framework);
 };
 
-class CustomScene : public MapCoreScene {
+class CustomScene : public MapCoreScene, public CustomObstacleDispatch {
  public:
   CustomScene();
   ~CustomScene() override;
@@ -149,7 +140,7 @@ class CustomScene : public MapCoreScene {
   // finds it from the owner.
   void SetComponentTable(vitrel::ComponentTable* table) { table_ = table; }
   // The dispatch in the common component of the table, or null.
-  CommonCollisionImp* GetCommonCollision() const;
+  CommonCollisionImp* GetCommonCollision() const override;
   // Replaces the collision filter (a view's own filter kind).
   void SetCollisionFilter(std::unique_ptr<CustomCollisionFilter> filter) { filter_ = std::move(filter); }
 
@@ -174,5 +165,10 @@ class CustomScene : public MapCoreScene {
   // Serialises EnsureLayer, so that two callers never add two layers.
   std::mutex ensure_lock_;
 };
+
+// The frame's collision pass of the scene: overlaps, registrar, then the
+// filter over each layer (only while the frames-since-change state is below
+// 2 or the last pass did not finish).
+void RunCustomCollisionPass(CustomScene* scene);
 
 }  // namespace maco

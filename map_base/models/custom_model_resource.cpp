@@ -1,7 +1,7 @@
 #include "map_base/models/custom_model_resource.h"
 
-#include "map_base/models/map_model_entity.h"
 #include "map_base/models/model_constants.h"
+#include "model/model_entity.h"
 
 namespace maco {
 
@@ -21,7 +21,7 @@ CZvMqoModelResource* CustomModelResource::EnsureModelResource() {
 }
 
 bool CustomModelResource::Load(vitrel::MemoryUsageParameter* parameter, vitrel::Framework* framework) {
-  if (CustomModelEntity* entity = GetAttachedEntity()) {
+  if (renderer::ModelEntity* entity = GetAttachedEntity()) {
     vitrel::SmartPtr<vitrel::GraphicsResource> current = entity->GetResource();
     if (auto* resource = dynamic_cast<CustomModelResource*>(current.Get())) {
       if (resource->GetModelResource() != nullptr) resource->GetModelResource()->Create(parameter);

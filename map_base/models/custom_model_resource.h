@@ -10,6 +10,7 @@
 
 #include "map_base/models/mqo_model_resource.h"
 #include "model/dat_parser.h"
+#include "model/model_entity.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
 
@@ -18,8 +19,6 @@ class Framework;
 }
 
 namespace maco {
-
-class CustomModelEntity;
 
 class CustomModelResource : public vitrel::GraphicsResource, public md::ModelLodHolder {
  public:
@@ -48,8 +47,8 @@ class CustomModelResource : public vitrel::GraphicsResource, public md::ModelLod
   // The holder, made on first use (its kind word becomes 31).
   CZvMqoModelResource* EnsureModelResource();
   // Borrowed; the entity detaches itself (null) before it goes.
-  void AttachEntity(CustomModelEntity* entity) { entity_ = entity; }
-  CustomModelEntity* GetAttachedEntity() const { return entity_; }
+  void AttachEntity(renderer::ModelEntity* entity) { entity_ = entity; }
+  renderer::ModelEntity* GetAttachedEntity() const { return entity_; }
   md::ModelLodRecord* GetLodRecord() override { return lod_record_.Get(); }
 
  private:
@@ -58,7 +57,7 @@ class CustomModelResource : public vitrel::GraphicsResource, public md::ModelLod
   vitrel::SmartPtr<CZvMqoModelResource> model_;
   // Borrowed: the entity holds this resource, so a reference back would
   // keep both alive.
-  CustomModelEntity* entity_ = nullptr;
+  renderer::ModelEntity* entity_ = nullptr;
   int32_t kind_word_ = 0;
   vitrel::SmartPtr<md::ModelLodRecord> lod_record_;
 };

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include "map_base/models/custom_model_resource.h"
-#include "map_base/models/map_model_entity.h"
 #include "map_base/models/model_constants.h"
 #include "model/model_log.h"
 #include "model/model_parser_param.h"

@@ -11,7 +11,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/config/i_map_config_view.h"
-#include "map_modules/config/map_cloud_config.h"
+#include "map_modules/config/map_cloud_config_param.h"
 
 namespace {
 

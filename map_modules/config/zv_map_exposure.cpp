@@ -1,51 +1,16 @@
 #include "map_modules/config/zv_map_exposure.h"
 
 #include <chrono>
-#include <mutex>
 #include <utility>
 
 #include "map_modules/base_api/i_map_view.h"
-#include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/exposure_manager.h"
-#include "map_modules/config/zv_map_user_parameter.h"
 
 namespace {
 
 int64_t ExposureSteadyMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-CZvMapUserParameter* ExposureUserParameterOf(veld::IMapView* view) {
-  return view != nullptr ? dynamic_cast<CZvMapUserParameter*>(view->getUserParameter()) : nullptr;
-}
-
-// The style version and skin style of a view's behaviour records: the
-// version through the view's exposure part, the skin style of the user
-// parameters, else the theme the view shows (the skin the user chose).
-void ExposureViewTexts(veld::IMapView* view, std::string* styleVersion, std::string* skinStyle) {
-  CZvMapUserParameter* user = ExposureUserParameterOf(view);
-  if (user == nullptr) return;
-  if (styleVersion != nullptr) *styleVersion = user->GetExposure().ReadStyleVersion();
-  if (skinStyle != nullptr) {
-    *skinStyle = user->GetSkinStyle();
-    if (skinStyle->empty()) view->getCurrentTheme(skinStyle, nullptr);
-  }
-}
-
-// The recommendation figures of the view's label controller, through the
-// view's exposure part; false for a view without them.
-bool ExposureRecommendationFigures(veld::IMapView* view, veld::ExposureRecommendation* out) {
-  CZvMapUserParameter* user = ExposureUserParameterOf(view);
-  return user != nullptr && user->GetExposure().ReadRecommendation(out);
-}
-
-void InstallExposureSources() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    veld::EventTrackManager::SetViewTextSource(&ExposureViewTexts);
-    veld::ExposureManager::SetRecommendationSource(&ExposureRecommendationFigures);
-  });
 }
 
 }  // namespace
@@ -57,7 +22,6 @@ CZvMapExposure::~CZvMapExposure() { Detach(); }
 void CZvMapExposure::Attach(veld::IMapView* view) {
   Detach();
   if (view == nullptr) return;
-  InstallExposureSources();
   m_view = view;
   m_manager = std::make_unique<veld::ExposureManager>();
   m_manager->attach(view, *m_config);

@@ -41,9 +41,9 @@ class CZvMapExposure {
   CZvMapExposure(const CZvMapExposure&) = delete;
   CZvMapExposure& operator=(const CZvMapExposure&) = delete;
 
-  // Attaches the exposure manager to `view` with the configuration held and
-  // installs the process-wide sources of the behaviour records. A second
-  // attach first detaches.
+  // Attaches the exposure manager to `view` with the configuration held (the
+  // user parameters install the process-wide sources of the behaviour
+  // records). A second attach first detaches.
   void Attach(veld::IMapView* view);
   // Commits the pending notes and lets the manager go from the view.
   void Detach();

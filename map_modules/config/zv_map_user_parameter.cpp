@@ -1,8 +1,13 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string>
 
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/event_track_manager.h"
+#include "map_modules/business/exposure_manager.h"
 #include "map_modules/business/map_business_object.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -16,9 +21,45 @@ constexpr int32_t kUpNotifySubwayTarget = 30;
 constexpr int32_t kUpNotifyChanged = 28;
 constexpr int32_t kUpNotifyStyle = 15;
 
+CZvMapUserParameter* ExposureUserParameterOf(veld::IMapView* view) {
+  return view != nullptr ? dynamic_cast<CZvMapUserParameter*>(view->getUserParameter()) : nullptr;
+}
+
+// The style version and skin style of a view's behaviour records: the
+// version through the view's exposure part, the skin style of the user
+// parameters, else the theme the view shows (the skin the user chose).
+void ExposureViewTexts(veld::IMapView* view, std::string* styleVersion, std::string* skinStyle) {
+  CZvMapUserParameter* user = ExposureUserParameterOf(view);
+  if (user == nullptr) return;
+  if (styleVersion != nullptr) *styleVersion = user->GetExposure().ReadStyleVersion();
+  if (skinStyle != nullptr) {
+    *skinStyle = user->GetSkinStyle();
+    if (skinStyle->empty()) view->getCurrentTheme(skinStyle, nullptr);
+  }
+}
+
+// The recommendation figures of the view's label controller, through the
+// view's exposure part; false for a view without them.
+bool ExposureRecommendationFigures(veld::IMapView* view, veld::ExposureRecommendation* out) {
+  CZvMapUserParameter* user = ExposureUserParameterOf(view);
+  return user != nullptr && user->GetExposure().ReadRecommendation(out);
+}
+
+// The behaviour records' view texts and the recommendation figures come
+// from the views' user parameters: installed once, when the first view's
+// parameters are made.
+void InstallExposureSources() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    veld::EventTrackManager::SetViewTextSource(&ExposureViewTexts);
+    veld::ExposureManager::SetRecommendationSource(&ExposureRecommendationFigures);
+  });
+}
+
 }  // namespace
 
 CZvMapUserParameter::CZvMapUserParameter() : m_configWriter(this), m_stateCompare(this), m_services(this) {
+  InstallExposureSources();
   // The setup record's frame work: a changed map mode state key (integer
   // state 46) hands the camera the bound factors of the new key; the key of
   // the first frame is the one the set-up applied them for.

@@ -2,7 +2,7 @@
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/state_machine_controller.h"
-#include "map_modules/config/map_cloud_config.h"
+#include "map_modules/config/map_cloud_config_param.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 

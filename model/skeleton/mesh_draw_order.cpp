@@ -4,9 +4,6 @@
 
 #include <algorithm>
 
-#include "model/skeleton/skeleton_anim_mesh.h"
-#include "model/skeleton/skeleton_operator.h"
-
 namespace Skeleton {
 
 namespace {
@@ -53,7 +50,7 @@ void MeshDrawOrderController::buildLists() {
   }
 }
 
-void MeshDrawOrderController::updateOrder(const SkeletonOperator* op, const vitrel::Matrix4x4f& model,
+void MeshDrawOrderController::updateOrder(const MeshNodeMatrices* op, const vitrel::Matrix4x4f& model,
                                           const vitrel::Matrix4x4f& view) {
   const DataSegment* segment = mesh_ != nullptr ? mesh_->segmentAt(0) : nullptr;
   if (segment == nullptr || IsConverted(*segment) || !depth_sorting_ || !sort_each_frame_) return;

@@ -7,12 +7,28 @@
 
 #include <vector>
 
+#include "model/skeleton/skeleton_data.h"
 #include "render/math/math.h"
 
 namespace Skeleton {
 
-class SkeletonAnimMesh;
-class SkeletonOperator;
+// What the draw order reads of a model's meshes (the animated mesh
+// resource): its segments, and per mesh its bones and its centre.
+class DrawOrderMeshes {
+ public:
+  virtual ~DrawOrderMeshes() = default;
+  virtual const DataSegment* segmentAt(size_t at) const = 0;
+  virtual void getBoneInfoByMeshId(std::vector<int32_t>* ids, std::vector<float>* weights, int32_t mesh) const = 0;
+  virtual void computeMeshCentre(int32_t mesh, float out[3]) const = 0;
+};
+
+// The node matrix of each mesh in the current pose (the skeleton's
+// operator).
+class MeshNodeMatrices {
+ public:
+  virtual ~MeshNodeMatrices() = default;
+  virtual vitrel::Matrix4x4f nodeMatrixOfMesh(int32_t mesh) const = 0;
+};
 
 // Depths closer than this count as equal; the mesh position then decides.
 inline constexpr float kDrawOrderDepthTolerance = 1e-5f;
@@ -36,7 +52,7 @@ class MeshDrawOrderController {
 
   void setDepthSorting(bool on) { depth_sorting_ = on; }
   void setSortEachFrame(bool on) { sort_each_frame_ = on; }
-  void setMeshResource(SkeletonAnimMesh* mesh) { mesh_ = mesh; }
+  void setMeshResource(const DrawOrderMeshes* mesh) { mesh_ = mesh; }
   const std::vector<int32_t>& opaqueList() const { return opaque_; }
   const std::vector<int32_t>& blendedList() const { return blended_; }
 
@@ -45,7 +61,7 @@ class MeshDrawOrderController {
   void buildLists();
   // The blended list far to near by the entries' depths under the node,
   // model and view matrices (column-major, column vectors).
-  void updateOrder(const SkeletonOperator* op, const vitrel::Matrix4x4f& model, const vitrel::Matrix4x4f& view);
+  void updateOrder(const MeshNodeMatrices* op, const vitrel::Matrix4x4f& model, const vitrel::Matrix4x4f& view);
 
  private:
   bool depth_sorting_ = false;
@@ -53,7 +69,7 @@ class MeshDrawOrderController {
   std::vector<int32_t> opaque_;
   std::vector<int32_t> blended_;
   std::vector<DrawOrderEntry> entries_;
-  SkeletonAnimMesh* mesh_ = nullptr;
+  const DrawOrderMeshes* mesh_ = nullptr;
 };
 
 }  // namespace Skeleton

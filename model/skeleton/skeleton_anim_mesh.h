@@ -91,7 +91,7 @@ struct MeshTextureSet {
 // The sRGB transfer of one 8-bit channel value (integer part of 255 x L).
 uint8_t SrgbToLinear(uint8_t c);
 
-class SkeletonAnimMesh : public vitrel::GraphicsResource {
+class SkeletonAnimMesh : public vitrel::GraphicsResource, public DrawOrderMeshes {
  public:
   SkeletonAnimMesh();
   ~SkeletonAnimMesh() override;
@@ -119,7 +119,9 @@ class SkeletonAnimMesh : public vitrel::GraphicsResource {
   SceneInfo& scene() { return scene_; }
   const SceneInfo& scene() const { return scene_; }
   DataSegment* segmentAt(size_t at) { return at < scene_.segments.size() ? &scene_.segments[at] : nullptr; }
-  const DataSegment* segmentAt(size_t at) const { return at < scene_.segments.size() ? &scene_.segments[at] : nullptr; }
+  const DataSegment* segmentAt(size_t at) const override {
+    return at < scene_.segments.size() ? &scene_.segments[at] : nullptr;
+  }
   size_t meshCount() const;
   // The plain material texture of a mesh of segment 0, or null.
   vitrel::Texture* textureOfMesh(int32_t mesh) const;
@@ -136,10 +138,10 @@ class SkeletonAnimMesh : public vitrel::GraphicsResource {
 
   // Bone ids and weights of a mesh: its bone list with weight 1, or the
   // bone references of its first vertex.
-  void getBoneInfoByMeshId(std::vector<int32_t>* ids, std::vector<float>* weights, int32_t mesh) const;
+  void getBoneInfoByMeshId(std::vector<int32_t>* ids, std::vector<float>* weights, int32_t mesh) const override;
   // The average assembled position of a mesh (all copies), (0, 0, 0)
   // without vertices.
-  void computeMeshCentre(int32_t mesh, float out[3]) const;
+  void computeMeshCentre(int32_t mesh, float out[3]) const override;
   void buildMeshEntries();
   const BlendedMeshEntry* meshEntry(int32_t mesh) const;
   // The first animation of segment 0 with that name, or null (logged).

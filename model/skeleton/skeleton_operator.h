@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "model/skeleton/mesh_draw_order.h"
 #include "model/skeleton/skeleton_data.h"
 #include "model/skeleton/skeleton_play_list.h"
 #include "render/base/ref_counted.h"
@@ -110,7 +111,7 @@ struct SkeletonUniformBlock {
 Vec3 SampleVec3(const std::vector<DataKeyVec3>& keys, float frame);
 void SampleQuat(const std::vector<DataKeyQuat>& keys, float frame, float out[4]);
 
-class SkeletonOperator {
+class SkeletonOperator : public MeshNodeMatrices {
  public:
   SkeletonOperator() = default;
 
@@ -134,7 +135,7 @@ class SkeletonOperator {
   bool resume(bool created, float now);
 
   const vitrel::Matrix4x4f& nodeMatrix(size_t node) const;
-  vitrel::Matrix4x4f nodeMatrixOfMesh(int32_t mesh) const;
+  vitrel::Matrix4x4f nodeMatrixOfMesh(int32_t mesh) const override;
   // The weighted sum of the bone matrices of `ids` until the weights reach
   // 1 within `tolerance`; false for an id outside the palette.
   bool blendedBoneMatrix(const std::vector<int32_t>& ids, const std::vector<float>& weights, float tolerance,

@@ -7,7 +7,6 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
-#include "overlay/animation/overlay_animation_kinds.h"
 #include "overlay/core/map_base_overlay.h"
 #include "qtk/clock.h"
 #include "qtk/geo_converter.h"

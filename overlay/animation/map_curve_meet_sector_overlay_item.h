@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "overlay/animation/overlay_animation_kinds.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/overlay_animation_constants.h"
@@ -16,7 +17,7 @@
 
 namespace veld {
 
-class MapCurveMeetSectorOverlayItem : public MapSectorOverlayItem {
+class MapCurveMeetSectorOverlayItem : public MapSectorOverlayItem, public SectorGrowTarget {
  public:
   static constexpr uint64_t kItemTypeBit = kMapOverlayItemTypeCurveMeetSector;
   // refAngle value meaning "no reference bearing".
@@ -77,6 +78,11 @@ class MapCurveMeetSectorOverlayItem : public MapSectorOverlayItem {
   void setSpan(double span);
   using MapSectorOverlayItem::setRadius;
   void setRadius(double radius);
+  // The sector growth's radius and span.
+  double growRadius() const override { return getRadius(); }
+  void setGrowRadius(double radius) override { setRadius(radius); }
+  double growSpan() const override { return getSpan(); }
+  void setGrowSpan(double span) override { setSpan(span); }
   void setDirectionLimit(double refAngle, double maxAngleStep);
   void setRadiusScale(double scale);
 

@@ -7,10 +7,10 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "overlay/animation/map_curve_meet_sector_overlay_item.h"
 #include "overlay/arrow/map_arrow_overlay_item.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/line/map_polyline_overlay.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 #include "overlay/point/lottie/map_lottie_overlay_item.h"
@@ -623,28 +623,29 @@ void AnimationSectorGrown::onDoAnimation(void* userData, double t) {
       VELD_LOGI(kAnimationKindsTag, "[this=%p]null object.", static_cast<void*>(this));
     return;
   }
-  if ((item->getItemType() & kMapOverlayItemTypeCurveMeetSector) == 0) {
+  auto* sector =
+      (item->getItemType() & kMapOverlayItemTypeCurveMeetSector) != 0 ? dynamic_cast<SectorGrowTarget*>(item) : nullptr;
+  if (sector == nullptr) {
     if (AnimationLogEnabled(kMapLogInfo)) {
       VELD_LOGI(kAnimationKindsTag, "[this=%p]no support itemType with AnimationSectorGrown.",
                 static_cast<void*>(this));
     }
     return;
   }
-  auto* sector = static_cast<MapCurveMeetSectorOverlayItem*>(item);
   if (!m_started) {
     m_started = true;
     double start = m_from;
     if (NearAnimated(m_from, kAnimationFromCurrent)) {
-      start = m_growType == kSectorGrowRadius ? sector->getRadius() : sector->getSpan();
+      start = m_growType == kSectorGrowRadius ? sector->growRadius() : sector->growSpan();
     }
     m_value.set(getInterpolator(), start, m_param.to);
   }
   if (!m_value.active) return;
   const double v = m_value.value(isReversedNow(), t);
   if (m_growType == kSectorGrowRadius) {
-    sector->setRadius(v);
+    sector->setGrowRadius(v);
   } else if (m_growType == kSectorGrowSpan) {
-    sector->setSpan(v);
+    sector->setGrowSpan(v);
   }
 }
 

@@ -215,7 +215,19 @@ class AnimationArrowProgress : public OverlayAnimation {
   bool m_started = false;
 };
 
-// The radius (grow type 0) or span (1) of a curve-meet sector item.
+// What the sector growth drives: the radius and span of a curve-meet
+// sector item.
+class SectorGrowTarget {
+ public:
+  virtual ~SectorGrowTarget() = default;
+  virtual double growRadius() const = 0;
+  virtual void setGrowRadius(double radius) = 0;
+  virtual double growSpan() const = 0;
+  virtual void setGrowSpan(double span) = 0;
+};
+
+// The radius (grow type 0) or span (1) of a curve-meet sector item (a
+// SectorGrowTarget).
 class AnimationSectorGrown : public OverlayAnimation {
  public:
   AnimationSectorGrown(const AnimationParam& param, double from, int32_t growType);

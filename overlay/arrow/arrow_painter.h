@@ -41,6 +41,7 @@ class Texture;
 
 namespace veld {
 
+class IArrow3DMeshBuilder;
 class IMapView;
 
 // Log tag of the painter.
@@ -121,6 +122,12 @@ struct GradientArrowRenderAttr : FineArrowRenderAttr {
   // g_gradient.w = +0.5 when set, -0.5 when not.
   bool brightBand = false;
 };
+
+// Part `part` of a built solid arrow as the painter's streams: the centre as
+// the position, the extrusion as the normal, the texture coordinate, colour
+// A, the progress as the gradient distance, and the indexes (empty streams
+// for what the builder does not hold).
+ArrowPartMesh BuiltArrowPartMesh(const IArrow3DMeshBuilder& builder, int32_t part);
 
 class ArrowPainter {
  public:

@@ -54,14 +54,6 @@ struct ArrowPartMesh {
   vitrel::CommandToken token;
 };
 
-class IArrow3DMeshBuilder;
-
-// Part `part` of a built solid arrow as the painter's streams: the centre as
-// the position, the extrusion as the normal, the texture coordinate, colour
-// A, the progress as the gradient distance, and the indexes (empty streams
-// for what the builder does not hold).
-ArrowPartMesh BuiltArrowPartMesh(const IArrow3DMeshBuilder& builder, int32_t part);
-
 struct ArrowPartStyle {
   // Stream 5's indexes as a triangle list; otherwise the vertices as a line
   // list.

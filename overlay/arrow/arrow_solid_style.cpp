@@ -1,6 +1,8 @@
 #include "overlay/arrow/arrow_solid_style.h"
 
-#include "overlay/arrow/map_arrow_overlay_item.h"
+#include <utility>
+
+#include "overlay/core/map_base_overlay_item.h"
 
 namespace veld {
 
@@ -8,41 +10,42 @@ namespace veld {
 #define SOLID_STYLE_LOCKED_READ() \
   MapBaseOverlayItem::ItemLock solidStyleLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
-ArrowSolidStyle::ArrowSolidStyle(MapArrowOverlayItem& item) : m_item(item) {}
+ArrowSolidStyle::ArrowSolidStyle(MapBaseOverlayItem& item, std::function<void()> dropMesh)
+    : m_item(item), m_dropMesh(std::move(dropMesh)) {}
 
 void ArrowSolidStyle::setHeadTexRect(const ArrowTexRect& rect) {
   SOLID_STYLE_LOCKED();
-  m_item.forceRecalculate();
+  m_dropMesh();
   m_look.headTexRect = rect;
 }
 void ArrowSolidStyle::setSolidTexRect1(const ArrowTexRecord& record) {
   SOLID_STYLE_LOCKED();
-  m_item.forceRecalculate();
+  m_dropMesh();
   m_look.solidRect1 = record;
 }
 void ArrowSolidStyle::setSolidTexRect2(const ArrowTexRect& rect) {
   SOLID_STYLE_LOCKED();
-  m_item.forceRecalculate();
+  m_dropMesh();
   m_look.solidRect2 = rect;
 }
 void ArrowSolidStyle::setSolidTexRect3(const ArrowTexRect& rect) {
   SOLID_STYLE_LOCKED();
-  m_item.forceRecalculate();
+  m_dropMesh();
   m_look.solidRect3 = rect;
 }
 void ArrowSolidStyle::setSolidTexRect4(const ArrowTexRecord& record) {
   SOLID_STYLE_LOCKED();
-  m_item.forceRecalculate();
+  m_dropMesh();
   m_look.solidRect4 = record;
 }
 void ArrowSolidStyle::setSolidTexRect5(const ArrowTexRect& rect) {
   SOLID_STYLE_LOCKED();
-  m_item.forceRecalculate();
+  m_dropMesh();
   m_look.solidRect5 = rect;
 }
 void ArrowSolidStyle::setSolidTexRect6(const ArrowTexRect& rect) {
   SOLID_STYLE_LOCKED();
-  m_item.forceRecalculate();
+  m_dropMesh();
   m_look.solidRect6 = rect;
 }
 void ArrowSolidStyle::setSolidShadowMarker(int32_t textureId) {
@@ -56,7 +59,7 @@ int32_t ArrowSolidStyle::getSolidShadowMarker() const {
 
 void ArrowSolidStyle::setSolidLiftAndDepth(int32_t lift, int32_t depth) {
   SOLID_STYLE_LOCKED();
-  m_item.forceRecalculate();
+  m_dropMesh();
   m_look.lift = lift;
   m_look.depth = depth;
 }
@@ -67,7 +70,7 @@ void ArrowSolidStyle::getSolidLiftAndDepth(int32_t& lift, int32_t& depth) const 
 }
 void ArrowSolidStyle::setSolidOutlineWidths(int32_t a, int32_t b, int32_t c) {
   SOLID_STYLE_LOCKED();
-  m_item.forceRecalculate();
+  m_dropMesh();
   m_look.outlineWidths[0] = a;
   m_look.outlineWidths[1] = b;
   m_look.outlineWidths[2] = c;
@@ -104,7 +107,7 @@ void ArrowSolidStyle::getSolidFillColors(uint32_t& part1, uint32_t& part3, uint3
 }
 void ArrowSolidStyle::setSolidShapeParams(const ArrowSolidShapeParams& params) {
   SOLID_STYLE_LOCKED();
-  m_item.forceRecalculate();
+  m_dropMesh();
   m_look.shape = params;
 }
 void ArrowSolidStyle::getSolidShapeParams(ArrowSolidShapeParams& params) const {
@@ -114,7 +117,7 @@ void ArrowSolidStyle::getSolidShapeParams(ArrowSolidShapeParams& params) const {
 
 void ArrowSolidStyle::setZoomAttenuation(bool on) {
   SOLID_STYLE_LOCKED();
-  m_item.forceRecalculate();
+  m_dropMesh();
   m_look.zoomAttenuation = on;
 }
 bool ArrowSolidStyle::getZoomAttenuation() const {
@@ -123,7 +126,7 @@ bool ArrowSolidStyle::getZoomAttenuation() const {
 }
 void ArrowSolidStyle::setCutAtSharpTurn(bool on) {
   SOLID_STYLE_LOCKED();
-  m_item.forceRecalculate();
+  m_dropMesh();
   m_look.cutAtSharpTurn = on;
 }
 bool ArrowSolidStyle::getCutAtSharpTurn() const {

@@ -10,9 +10,11 @@
 
 #include <stdint.h>
 
+#include <functional>
+
 namespace veld {
 
-class MapArrowOverlayItem;
+class MapBaseOverlayItem;
 
 // A texture rectangle (u0, v0, u1, v1).
 struct ArrowTexRect {
@@ -75,7 +77,9 @@ struct ArrowSolidLook {
 
 class ArrowSolidStyle {
  public:
-  explicit ArrowSolidStyle(MapArrowOverlayItem& item);
+  // `item` is the item whose lock the setters take; `dropMesh` drops its
+  // built mesh.
+  ArrowSolidStyle(MapBaseOverlayItem& item, std::function<void()> dropMesh);
   ArrowSolidStyle(const ArrowSolidStyle&) = delete;
   ArrowSolidStyle& operator=(const ArrowSolidStyle&) = delete;
 
@@ -112,7 +116,8 @@ class ArrowSolidStyle {
   const ArrowSolidLook& look() const { return m_look; }
 
  private:
-  MapArrowOverlayItem& m_item;
+  MapBaseOverlayItem& m_item;
+  std::function<void()> m_dropMesh;
   ArrowSolidLook m_look;
 };
 

@@ -270,7 +270,7 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   double m_builtZoom = -1.0;
   IArrowPassSink* m_passSink = nullptr;
   std::vector<vitrel::Vector3d> m_collisionFootprint;
-  ArrowSolidStyle m_solidStyle{*this};
+  ArrowSolidStyle m_solidStyle{*this, [this] { forceRecalculate(); }};
 };
 
 }  // namespace veld

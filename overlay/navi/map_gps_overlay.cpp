@@ -18,8 +18,8 @@
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "overlay/animation/overlay_animation_kinds.h"
 #include "overlay/core/render/map_overlay_texture.h"
-#include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/map_gps_overlay_constants.h"
+#include "overlay/point/map_3d_point_overlay_item.h"
 #include "overlay/point/map_sector_overlay_item.h"
 #include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 #include "render/base/state_machine.h"
@@ -53,8 +53,8 @@ MapGPSOverlayInnerImpl::MapGPSOverlayInnerImpl(MapGPSOverlay* owner)
     : m_owner(owner), m_box(std::make_shared<GPSPositionBox>()), m_clock(WallClockMillis) {
   const bool lock = owner->isThreadSafe();
   for (int32_t id : {kGpsItemArrow, kGpsItemIcon2, kGpsItemPhoto, kGpsItemIcon5, kGpsItemBubble})
-    m_items[id] = CreateOverlayItemByType(kMapOverlayItemTypePoint3D, id, lock);
-  m_items[kGpsItemCircle] = CreateOverlayItemByType(kMapOverlayItemTypeSector, kGpsItemCircle, lock);
+    m_items[id] = vitrel::MakeSmart<MapPoint3DOverlayItemProxy>(id, lock);
+  m_items[kGpsItemCircle] = vitrel::MakeSmart<MapOverlayItemProxyOf<MapSectorOverlayItem>>(kGpsItemCircle, lock);
   m_items[kGpsItemCompass] = vitrel::MakeSmart<MapNaviPointOverlayItemProxy>(kGpsItemCompass, lock);
   for (int32_t id = kGpsItemArrow; id <= kGpsItemBubble; ++id)
     if (m_items[id]) m_items[id]->setItemCode(id);
@@ -260,8 +260,7 @@ void MapGPSOverlayInnerImpl::setCompassTextures(const CompassResourceInfo& info,
 void MapGPSOverlayInnerImpl::setSkeletonResource(const GPSSkeletonResource& resource) {
   m_skeletonSet = !resource.uri.empty();
   if (!m_items[kGpsItemSkeleton]) {
-    MapOverlayItemWrap item =
-        CreateOverlayItemByType(kMapOverlayItemTypeSkeleton, kGpsItemSkeleton, m_owner->isThreadSafe());
+    MapOverlayItemWrap item = vitrel::MakeSmart<MapSkeletonOverlayItemProxy>(kGpsItemSkeleton, m_owner->isThreadSafe());
     MapSkeletonOverlayItem* s = ImplOf<MapSkeletonOverlayItem>(item);
     if (s == nullptr) return;
     m_owner->addFixedItem(item);

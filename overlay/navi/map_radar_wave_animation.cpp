@@ -1,7 +1,6 @@
 #include "overlay/navi/map_radar_wave_animation.h"
 
 #include "overlay/core/map_overlay_item_proxy.h"
-#include "overlay/navi/map_radar_wave_overlay_item.h"
 
 namespace veld {
 
@@ -10,8 +9,8 @@ AnimationRadarWave::AnimationRadarWave(int32_t duration, const AnimationParam& p
 
 void AnimationRadarWave::onDoAnimation(void* userData, double t) {
   MapBaseOverlayItem* impl = ItemOf(userData);
-  if (impl == nullptr || (impl->getItemType() & MapNaviPointRadarWaveOverlayItem::kItemTypeBit) == 0) return;
-  auto* radar = static_cast<MapNaviPointRadarWaveOverlayItem*>(impl);
+  auto* radar = impl != nullptr ? dynamic_cast<RadarWaveTarget*>(impl) : nullptr;
+  if (radar == nullptr) return;
   if (!m_started) {
     m_started = true;
     m_value.set(getInterpolator(), m_from, m_param.to);
@@ -19,9 +18,9 @@ void AnimationRadarWave::onDoAnimation(void* userData, double t) {
   if (!m_value.active) return;
   const double v = m_value.value(isReversedNow(), t);
   if (m_mode == kModeSweep) {
-    radar->setSweepOffset(radar->computeSweepOffset(v));
+    radar->applySweepValue(v);
   } else if (m_mode == kModeSectorAngle) {
-    radar->setSectorAngle(v);
+    radar->applySectorAngle(v);
   }
 }
 

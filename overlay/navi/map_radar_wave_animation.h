@@ -12,6 +12,16 @@
 
 namespace veld {
 
+// What the radar-wave animation drives: the radar-wave navigation point.
+class RadarWaveTarget {
+ public:
+  virtual ~RadarWaveTarget() = default;
+  // Mode 0: the eased value as the sweep position.
+  virtual void applySweepValue(double value) = 0;
+  // Mode 1: the eased value as the sweep length.
+  virtual void applySectorAngle(double value) = 0;
+};
+
 class AnimationRadarWave : public OverlayAnimation {
  public:
   static constexpr int32_t kModeSweep = kRadarWaveModeSweep;

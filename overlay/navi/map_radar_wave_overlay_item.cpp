@@ -8,7 +8,6 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/core/render/map_overlay_texture.h"
-#include "overlay/navi/map_radar_wave_animation.h"
 
 namespace veld {
 

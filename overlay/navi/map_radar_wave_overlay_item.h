@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "overlay/core/render/icon_quad.h"
+#include "overlay/navi/map_radar_wave_animation.h"
 #include "overlay/point/map_3d_point_overlay_item.h"
 
 namespace veld {
@@ -36,7 +37,7 @@ struct NaviV2xsItemAnimationParam {
 // with a highlight sweeping across a sector around the object's direction.
 // In the ghost-draw state it is drawn at its 3D position (with the 3D
 // offset) when that is set, otherwise at the point's own position.
-class MapNaviPointRadarWaveOverlayItem : public MapPoint3DOverlayItem {
+class MapNaviPointRadarWaveOverlayItem : public MapPoint3DOverlayItem, public RadarWaveTarget {
  public:
   // Draw-order keys of the icon and of its faded ghost copy.
   static constexpr uint32_t kIconKeyGroup = 2000000;
@@ -62,6 +63,8 @@ class MapNaviPointRadarWaveOverlayItem : public MapPoint3DOverlayItem {
   void setSectorAngle(double value);
   double computeSweepOffset(double t) const;
   void setSweepOffset(double value);
+  void applySweepValue(double value) override { setSweepOffset(computeSweepOffset(value)); }
+  void applySectorAngle(double value) override { setSectorAngle(value); }
 
   NaviV2xsItemData getAttributeData() const;
   double getDirectionAngle() const { return m_directionAngle; }

@@ -4,7 +4,7 @@
 // host of its own uses one of these.
 #pragma once
 
-#include "overlay/point/map_deepinfo_marker.h"
+#include "overlay/point/card_marker_host.h"
 
 namespace veld {
 

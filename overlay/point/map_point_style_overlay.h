@@ -18,6 +18,7 @@
 #include "overlay/core/map_base_style_overlay.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/point/map_point_cluster_manager.h"
+#include "overlay/point/map_point_style_overlay_item.h"
 #include "overlay/point/point_style_record.h"
 
 namespace vitrel {
@@ -39,7 +40,7 @@ inline constexpr int32_t kLayoutContextRenderObject = 1;
 // The cluster result item is created with this priority.
 inline constexpr int32_t kClusterResultItemPriority = 0;
 
-class MapPointStyleOverlay : public MapBaseStyleOverlay {
+class MapPointStyleOverlay : public MapBaseStyleOverlay, public PointStyleOwner {
  public:
   // Milliseconds of frame time handed to the clustering.
   using FrameClock = uint64_t (*)();
@@ -62,7 +63,7 @@ class MapPointStyleOverlay : public MapBaseStyleOverlay {
 
   // Whether focus changes switch the style state of the items' cards.
   void setFocusStyleEnabled(bool on) { m_focusStyle = on; }
-  bool isFocusStyleEnabled() const { return m_focusStyle; }
+  bool isFocusStyleEnabled() const override { return m_focusStyle; }
 
   // Null restores the steady clock.
   void setFrameClock(FrameClock clock);

@@ -16,6 +16,7 @@
 #include "map_modules/components/map_card_component_token.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "overlay/core/base_overlay/overlay_host_writes.h"
+#include "overlay/core/map_base_overlay.h"
 #include "qtk/dyobj.h"
 #include "qtk/geo_converter.h"
 #include "qtk/strings.h"
@@ -79,10 +80,10 @@ MapPointStyleOverlayItem::~MapPointStyleOverlayItem() {
   VELD_LOGI(kStyleTag, "[this=%p]~MapPointStyleOverlayItem(%p)", static_cast<void*>(this), static_cast<void*>(this));
 }
 
-MapPointStyleOverlay* MapPointStyleOverlayItem::styleOwner() const {
+const PointStyleOwner* MapPointStyleOverlayItem::styleOwner() const {
   MapBaseOverlay* owner = getOwnerUnlocked();
   if (owner == nullptr || owner->getType() != kMapOverlayTypePointStyle) return nullptr;
-  return static_cast<MapPointStyleOverlay*>(owner);
+  return dynamic_cast<const PointStyleOwner*>(owner);
 }
 
 // ---------------------------------------------------------------------------
@@ -318,7 +319,7 @@ void MapPointStyleOverlayItem::setItemDisplay(bool display) {
 
 void MapPointStyleOverlayItem::setFocus(bool focus) {
   STYLE_LOCKED();
-  MapPointStyleOverlay* owner = styleOwner();
+  const PointStyleOwner* owner = styleOwner();
   if (owner != nullptr && owner->isFocusStyleEnabled() && focus != isFocus()) {
     const int32_t state = focus ? kPointStyleStateFocused : kPointStyleStateNormal;
     updateStyleState(state);

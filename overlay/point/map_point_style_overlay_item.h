@@ -18,8 +18,9 @@
 
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/map_style_overlay_item.h"
-#include "overlay/point/map_point_style_overlay.h"
+#include "overlay/point/point_style_record.h"
 
 namespace veld {
 
@@ -41,6 +42,14 @@ class PointStyleCollisionQueries {
   // Fills the card's boxes into `item`; false when it cannot (yet).
   virtual bool fillCardCollisionItem(collision::MapCollisionItem& item) = 0;
   virtual void applyCollisionResult(const collision::MapCollisionResult& result) = 0;
+};
+
+// What a point style item asks of the point style overlay that holds it.
+class PointStyleOwner {
+ public:
+  virtual ~PointStyleOwner() {}
+  // Whether focus changes switch the style state of the items' cards.
+  virtual bool isFocusStyleEnabled() const = 0;
 };
 
 // The card priority code for an overlay layer priority.
@@ -130,7 +139,7 @@ class MapPointStyleOverlayItem : public MapStyleOverlayItem, public PointStyleCo
   bool hitCard(double x, double y, std::string& elementId) const;
   // Hands the card its screen point for the current camera.
   void placeCard(IMapView* view) const;
-  MapPointStyleOverlay* styleOwner() const;
+  const PointStyleOwner* styleOwner() const;
   // setStyleData's command: the card record and the card.
   void applyStyleData(const PointStyleRecord& record);
   // Stores what getCardStyleId answers, from the card as it is.

@@ -31,25 +31,14 @@ namespace veld {
 
 class CardFactory;
 class PlacemarkCard;
+class PlacemarkCardEntry;
 
 class CardContainer {
  public:
-  // One card of a direction: what the label manager filled from a card
-  // style.
-  struct CardItemRecord {
-    int32_t cardId = 0;
-    std::string xml;
-    std::vector<std::pair<std::string, std::string>> properties;
-    float anchor[2] = {0.0f, 0.0f};
-    float effectiveAnchor[2] = {0.5f, 0.5f};
-    bool overlap = true;
-    bool mapOverlap = true;
-    bool cascadeCollision = false;
-    int32_t reserved = -1;
-    bool absoluteAnchor = false;
-  };
+  // One card of a direction (placemark_types.h).
+  using CardItemRecord = PlacemarkCardRecord;
   // One card with its card component (card_entry.h).
-  class CardEntry;
+  using CardEntry = PlacemarkCardEntry;
 
   // A collision record of the cards: a main or cascading group of card
   // boxes, each with its anchor and direction.

@@ -117,20 +117,20 @@ class MapCard : public PlacemarkCard {
 
 std::unique_ptr<PlacemarkCard> MakeMapCard() { return std::make_unique<MapCard>(); }
 
-CardContainer::CardEntry::CardEntry(std::unique_ptr<PlacemarkCard> card) : m_card(std::move(card)) {
+PlacemarkCardEntry::PlacemarkCardEntry(std::unique_ptr<PlacemarkCard> card) : m_card(std::move(card)) {
   if (!m_card) m_card = MakeMapCard();
 }
 
-CardContainer::CardEntry::~CardEntry() = default;
+PlacemarkCardEntry::~PlacemarkCardEntry() = default;
 
-void CardContainer::CardEntry::setPosition(double lon, double lat, double height) {
+void PlacemarkCardEntry::setPosition(double lon, double lat, double height) {
   double x = 0.0;
   double y = 0.0;
   LonLatToPixel(20, lon, lat, x, y);
   m_card->setPosition(x, y, height * kWorldUnitsPerMetre);
 }
 
-CardMarkerLayout CardContainer::CardEntry::markerLayout() const {
+CardMarkerLayout PlacemarkCardEntry::markerLayout() const {
   CardMarkerLayout layout;
   layout.xmls.push_back(m_record->xml);
   for (const auto& property : m_record->properties) {
@@ -142,7 +142,7 @@ CardMarkerLayout CardContainer::CardEntry::markerLayout() const {
   return layout;
 }
 
-const std::vector<std::string>& CardContainer::CardEntry::images() {
+const std::vector<std::string>& PlacemarkCardEntry::images() {
   if (m_record && !m_resourcesListed) {
     m_resourcesListed = true;
     std::vector<std::string> names;
@@ -157,12 +157,12 @@ const std::vector<std::string>& CardContainer::CardEntry::images() {
   return m_imageNames;
 }
 
-bool CardContainer::CardEntry::isSelfDescribing() {
+bool PlacemarkCardEntry::isSelfDescribing() {
   images();
   return m_card->selfDescribing();
 }
 
-bool CardContainer::CardEntry::imagesLoaded() {
+bool PlacemarkCardEntry::imagesLoaded() {
   const std::vector<std::string>& names = images();
   if (m_images == nullptr) return names.empty();
   bool all = true;
@@ -175,7 +175,7 @@ bool CardContainer::CardEntry::imagesLoaded() {
   return all;
 }
 
-bool CardContainer::CardEntry::applyLayout() {
+bool PlacemarkCardEntry::applyLayout() {
   if (!m_record || m_images == nullptr) return false;
   const CardMarkerLayout layout = markerLayout();
   if (layout.xmls.empty() || layout.xmls.front().empty()) return false;
@@ -183,7 +183,7 @@ bool CardContainer::CardEntry::applyLayout() {
   return true;
 }
 
-bool CardContainer::CardEntry::makeReady() {
+bool PlacemarkCardEntry::makeReady() {
   if (isComplete()) return true;
   if (!imagesLoaded()) return false;
   if (m_layoutApplied) return true;
@@ -191,14 +191,14 @@ bool CardContainer::CardEntry::makeReady() {
   return m_layoutApplied;
 }
 
-void CardContainer::CardEntry::layout(vitrel::LayoutParameter* layout) {
+void PlacemarkCardEntry::layout(vitrel::LayoutParameter* layout) {
   if (!makeReady()) return;
   m_card->setScale(m_scale);
   MarkerRenderContext context;
   m_card->layout(layout, context);
 }
 
-bool CardContainer::CardEntry::screenRect(PlacemarkRect& rect, float s) const {
+bool PlacemarkCardEntry::screenRect(PlacemarkRect& rect, float s) const {
   double x = 0.0, y = 0.0;
   float w = 0.0f, h = 0.0f, ax = 0.5f, ay = 0.5f;
   m_card->screenAnchor(x, y, w, h, ax, ay);
@@ -213,7 +213,7 @@ bool CardContainer::CardEntry::screenRect(PlacemarkRect& rect, float s) const {
   return true;
 }
 
-std::string CardContainer::CardEntry::viewIdAt(float x, float y, float tolerance) const {
+std::string PlacemarkCardEntry::viewIdAt(float x, float y, float tolerance) const {
   if (!isComplete()) return std::string();
   return m_card->viewIdAt(x, y, tolerance);
 }

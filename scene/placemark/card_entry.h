@@ -15,7 +15,7 @@
 #include "map_modules/components/card_component/card_layout_set.h"
 #include "map_modules/components/card_records.h"
 #include "map_modules/components/map_card_component.h"
-#include "scene/placemark/card_container.h"
+#include "scene/placemark/placemark_types.h"
 
 namespace glyph {
 class RenderRS;
@@ -69,19 +69,19 @@ class PlacemarkCard {
 // The card of an entry over the map card component.
 std::unique_ptr<PlacemarkCard> MakeMapCard();
 
-class CardContainer::CardEntry {
+class PlacemarkCardEntry {
  public:
   // Level-20 world units per metre of height at the equator.
   static constexpr double kWorldUnitsPerMetre = 6.698324;
 
-  explicit CardEntry(std::unique_ptr<PlacemarkCard> card = MakeMapCard());
-  ~CardEntry();
-  CardEntry(const CardEntry&) = delete;
-  CardEntry& operator=(const CardEntry&) = delete;
+  explicit PlacemarkCardEntry(std::unique_ptr<PlacemarkCard> card = MakeMapCard());
+  ~PlacemarkCardEntry();
+  PlacemarkCardEntry(const PlacemarkCardEntry&) = delete;
+  PlacemarkCardEntry& operator=(const PlacemarkCardEntry&) = delete;
 
   void setImageSource(CardFactory* source) { m_images = source; }
-  void setRecord(std::unique_ptr<CardItemRecord> record) { m_record = std::move(record); }
-  const CardItemRecord* record() const { return m_record.get(); }
+  void setRecord(std::unique_ptr<PlacemarkCardRecord> record) { m_record = std::move(record); }
+  const PlacemarkCardRecord* record() const { return m_record.get(); }
   void setScale(float scale) { m_scale = scale; }
   void setPosition(double lon, double lat, double height);
 
@@ -108,7 +108,7 @@ class CardContainer::CardEntry {
   CardMarkerLayout markerLayout() const;
 
   CardFactory* m_images = nullptr;
-  std::unique_ptr<CardItemRecord> m_record;
+  std::unique_ptr<PlacemarkCardRecord> m_record;
   std::unique_ptr<PlacemarkCard> m_card;
   bool m_layoutApplied = false;
   bool m_resourcesListed = false;

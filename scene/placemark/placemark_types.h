@@ -229,4 +229,19 @@ struct PlacemarkCollisionResult {
   std::vector<PlacemarkCollisionRecord> further[2];
 };
 
+// One card of a direction of a placemark's card label: what the label
+// manager filled from a card style.
+struct PlacemarkCardRecord {
+  int32_t cardId = 0;
+  std::string xml;
+  std::vector<std::pair<std::string, std::string>> properties;
+  float anchor[2] = {0.0f, 0.0f};
+  float effectiveAnchor[2] = {0.5f, 0.5f};
+  bool overlap = true;
+  bool mapOverlap = true;
+  bool cascadeCollision = false;
+  int32_t reserved = -1;
+  bool absoluteAnchor = false;
+};
+
 }  // namespace veld

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "map_base/areas/standard/standard_source.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/config/scene_state_base.h"
 #include "render/base/ref_counted.h"
@@ -16,8 +17,6 @@ class Framework;
 }
 
 namespace maco {
-
-class StandardSource;
 
 class StandardSceneState : public SceneStateBase {
  public:
@@ -40,7 +39,7 @@ class StandardSceneState : public SceneStateBase {
   float frame_value = 0.0f;
 };
 
-class StandardScene : public MapCoreScene {
+class StandardScene : public MapCoreScene, public StandardSprMode {
  public:
   StandardScene();
   ~StandardScene() override;
@@ -62,6 +61,8 @@ class StandardScene : public MapCoreScene {
   void CheckGrids();
 
   StandardSceneState* GetState() const { return state_.Get(); }
+  // The state's spr flag (false before the state is made).
+  bool IsSprMode() const override { return state_ && state_->spr; }
   StandardSource* GetStandardSource() const;
   int32_t GetTypeCode() const;
 

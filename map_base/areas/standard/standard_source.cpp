@@ -3,7 +3,6 @@
 #include "map_base/areas/standard/standard_constants.h"
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/areas/standard/standard_hooks.h"
-#include "map_base/areas/standard/standard_scene.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/data_access/data_access_mgr.h"
@@ -42,8 +41,8 @@ bool StandardSource::Initialize(vitrel::Scene* scene) {
 }
 
 bool StandardSource::IsSpr() const {
-  auto* scene = dynamic_cast<StandardScene*>(GetScene());
-  return scene != nullptr && scene->GetState() != nullptr && scene->GetState()->spr;
+  const auto* scene = dynamic_cast<const StandardSprMode*>(GetScene());
+  return scene != nullptr && scene->IsSprMode();
 }
 
 int32_t StandardSource::CullDataType() const { return IsSpr() ? kStandardSprDataType : kStandardDataType; }

@@ -12,7 +12,13 @@
 
 namespace maco {
 
-class StandardScene;
+// What the source asks of its scene: whether it is in spr (terrain) mode
+// (the standard scene).
+class StandardSprMode {
+ public:
+  virtual ~StandardSprMode() = default;
+  virtual bool IsSprMode() const = 0;
+};
 
 class StandardSource : public TileSource {
  public:

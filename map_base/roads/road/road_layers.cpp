@@ -7,7 +7,7 @@
 #include "map_base/core/keys/data_level.h"
 #include "map_base/roads/road/road_layout_items.h"
 #include "map_base/roads/road/road_layout_nodes.h"
-#include "map_base/roads/road/road_scene.h"
+#include "map_base/roads/road/road_scene_state.h"
 #include "map_base/roads/road/road_source.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -82,7 +82,7 @@ RoadLayerBase::~RoadLayerBase() {}
 RoadLayoutNodeBase* RoadLayerBase::RoadNode() const { return dynamic_cast<RoadLayoutNodeBase*>(GetLayoutNode()); }
 
 RoadSceneState* RoadLayerBase::SceneState() const {
-  auto* scene = dynamic_cast<RoadScene*>(GetParent());
+  auto* scene = dynamic_cast<RoadSceneStateHolder*>(GetParent());
   return scene != nullptr ? scene->GetState() : nullptr;
 }
 

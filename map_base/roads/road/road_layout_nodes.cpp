@@ -12,7 +12,7 @@
 #include "map_base/roads/road/road_expand_constants.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_grid_batches.h"
-#include "map_base/roads/road/road_scene.h"
+#include "map_base/roads/road/road_scene_state.h"
 #include "qtk/stable_sort.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

@@ -3,14 +3,16 @@
 #include <memory>
 
 #include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/tile_frame.h"
 #include "map_base/core/load/bmd_data_parser.h"
 #include "map_base/roads/road/road_batch_target.h"
 #include "map_base/roads/road/road_bmd_observer.h"
+#include "map_base/roads/road/road_expand_constants.h"
 #include "map_base/roads/road/road_expander_factory.h"
 #include "map_base/roads/road/road_grid.h"
-#include "map_base/roads/road/road_source.h"
+#include "map_base/roads/road/road_visibility.h"
 #include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
@@ -48,7 +50,7 @@ void* CZvRoadParser::DoParse(vitrel::ParserParameter* param) {
         resource->Set3DRoad(true);
       }
     }
-    auto* source = dynamic_cast<RoadSource*>(resource->GetSource());
+    const auto* source = dynamic_cast<const RoadClassMask*>(resource->GetSource());
     auto visibility = vitrel::MakeSmart<RoadVisibility>(source, classifier_);
     std::unique_ptr<CZvBmdLineExpand> expander =
         MakeRoadLineExpand(param->framework, MakeRoadBatchTarget(resource), visibility.Get());

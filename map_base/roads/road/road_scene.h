@@ -13,6 +13,7 @@
 
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/config/scene_state_base.h"
+#include "map_base/roads/road/road_scene_state.h"
 #include "render/base/observer_list.h"
 #include "render/base/ref_counted.h"
 
@@ -29,22 +30,6 @@ class GridTable;
 class RoadLayerBase;
 class RoadSceneQueries;
 class SceneOperationRegistry;
-
-class RoadSceneState : public SceneStateBase {
- public:
-  RoadSceneState() = default;
-  ~RoadSceneState() override {}
-
-  uint8_t traffic = 0;
-  uint8_t spr = 0;
-  uint8_t low_device = 0;
-  uint8_t param133 = 0;
-  float user_value36 = 0.0f;
-  float user_value40 = 0.0f;
-  uint8_t arrows_dirty = 0;
-  int32_t arrow_param = 0;
-  float fade_value = 1.0f;
-};
 
 // The fade animator: a value between 0 and 1 moved at a constant speed per
 // millisecond while running. The clock is injectable.
@@ -103,7 +88,7 @@ class RoadArrowHooks {
   virtual void UpdateArrows() = 0;
 };
 
-class RoadScene : public MapCoreScene {
+class RoadScene : public MapCoreScene, public RoadSceneStateHolder {
  public:
   RoadScene();
   // Stops a running fade (its finish callback runs), clears the callbacks,
@@ -133,7 +118,7 @@ class RoadScene : public MapCoreScene {
   // One animator step (the framework calls it once per frame while a fade runs).
   void TickFade();
 
-  RoadSceneState* GetState() const { return state_.Get(); }
+  RoadSceneState* GetState() const override { return state_.Get(); }
   RoadFadeAnimator* GetAnimator() const { return animator_.get(); }
   // The clock of the fade (wall clock in ms by default); set before OnStart.
   void SetClock(RoadFadeAnimator::Clock clock) { clock_ = std::move(clock); }

@@ -19,6 +19,7 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/roads/road/road_visibility.h"
 #include "render/base/ref_counted.h"
 
 namespace zrc {
@@ -29,7 +30,7 @@ namespace maco {
 
 class LoadTaskChannel;
 
-class RoadSource : public TileSource {
+class RoadSource : public TileSource, public RoadClassMask {
  public:
   // Data type word 2; the road class mask empty.
   RoadSource();
@@ -86,7 +87,7 @@ class RoadSource : public TileSource {
 
   // Road classes the layers draw (bit n, n modulo 32).
   void SetRoadClass(uint32_t road_class);
-  bool HasRoadClass(uint32_t road_class) const;
+  bool HasRoadClass(uint32_t road_class) const override;
   uint32_t GetRoadClassMask() const { return road_classes_.load(std::memory_order_acquire); }
 
   // The road scene's state.

@@ -1,11 +1,10 @@
 #include "map_base/roads/road/road_visibility.h"
 
 #include "map_base/roads/road/road_layer_ids.h"
-#include "map_base/roads/road/road_source.h"
 
 namespace maco {
 
-RoadVisibility::RoadVisibility(RoadSource* source, Classifier classifier)
+RoadVisibility::RoadVisibility(const RoadClassMask* source, Classifier classifier)
     : source_(source), classifier_(std::move(classifier)) {}
 
 RoadVisibility::~RoadVisibility() = default;

@@ -10,14 +10,20 @@
 
 namespace maco {
 
-class RoadSource;
+// What the visibility asks of the road source: whether a road class is in
+// its road class mask.
+class RoadClassMask {
+ public:
+  virtual ~RoadClassMask() = default;
+  virtual bool HasRoadClass(uint32_t road_class) const = 0;
+};
 
 class RoadVisibility : public vitrel::RefCounted {
  public:
   // (feature code, kind-2 flag, traffic flag) -> road class 0..11.
   using Classifier = std::function<int32_t(uint32_t featureCode, bool kindTwo, bool traffic)>;
 
-  RoadVisibility(RoadSource* source, Classifier classifier);
+  RoadVisibility(const RoadClassMask* source, Classifier classifier);
   ~RoadVisibility() override;
 
   // False without a source; otherwise true when the road's class is not in
@@ -31,7 +37,7 @@ class RoadVisibility : public vitrel::RefCounted {
   int32_t RoadClass(uint32_t featureCode, bool kindTwo, bool traffic, uint8_t dataClass) const;
 
  private:
-  RoadSource* source_;
+  const RoadClassMask* source_;
   Classifier classifier_;
 };
 

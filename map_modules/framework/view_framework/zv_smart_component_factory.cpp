@@ -34,6 +34,13 @@ namespace veld {
 
 namespace {
 
+// The scene points' finder of the view's scene styles.
+ScenePointStyles* FindScenePointStyles(vitrel::Framework* framework, vitrel::SmartPtr<vitrel::RefCounted>* keep) {
+  vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(framework);
+  *keep = styles;
+  return styles.Get();
+}
+
 // Scene lines are this many pixels wide; area borders narrower.
 constexpr float kSceneLineWidth = 8.0f;
 constexpr float kSceneBorderWidth = 2.0f;
@@ -505,7 +512,7 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakePoint(vitrel::Frame
                                                                    const MapDataPtr& point) {
   if (!point || point->GetType() != kMapDataPoint) return nullptr;
   return std::make_shared<ScenePointComponent>(vitrel::SmartPtr<PointData>(static_cast<PointData*>(point.Get())),
-                                               framework);
+                                               framework, &FindScenePointStyles);
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSurface(vitrel::Framework* framework,

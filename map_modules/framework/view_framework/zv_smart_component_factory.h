@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_service_keys.h"
 #include "scene/area/map_ground_overlay_component.h"
@@ -38,13 +39,12 @@ namespace veld {
 
 class IMapView;
 class MapFrequencyCache;
-class ScenePointServices;
 
 // The styles and resources of a view's open smart-map scenes, a service of
 // its framework: the styles' colours, the images that ground overlays name,
 // the resource cache that particle, model and Lottie packages come from,
 // and the view's count of how often its features were shown.
-class SmartSceneStyles : public vitrel::RegistryObject {
+class SmartSceneStyles : public vitrel::RegistryObject, public ScenePointStyles {
  public:
   // (framework, image name) -> the texture, or null.
   using ImageSource = canvas_2d::ImageQuadMeshBuilder::ImageCallback;
@@ -110,12 +110,13 @@ class SmartSceneStyles : public vitrel::RegistryObject {
   }
   bool highlighted(int32_t renderId) const { return !m_highlighted.empty() && m_highlighted.count(renderId) != 0; }
   bool findHighlight(int64_t styleKey, int32_t styleState, FlatStyle* out) const;
-  void findPointStyles(int64_t styleKey, const std::string& pair, std::vector<smartmap::SmartStylePtr>& out) const;
-  std::shared_ptr<zrc::CZvMapImage> findLabelImage(const std::string& name) const;
+  void findPointStyles(int64_t styleKey, const std::string& pair,
+                       std::vector<smartmap::SmartStylePtr>& out) const override;
+  std::shared_ptr<zrc::CZvMapImage> findLabelImage(const std::string& name) const override;
   // The point components' shared services of the view (label textures,
   // style table, text queue), made at the first call; null without a
   // framework.
-  ScenePointServices* pointServices(vitrel::Framework* framework);
+  ScenePointServices* pointServices(vitrel::Framework* framework) override;
 
   SmartSceneStyles();
   ~SmartSceneStyles() override;

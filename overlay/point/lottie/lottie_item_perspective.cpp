@@ -2,7 +2,8 @@
 
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
-#include "overlay/point/lottie/map_lottie_overlay_item.h"
+#include "overlay/core/map_base_overlay_item.h"
+#include "overlay/point/lottie/lottie_item_constants.h"
 
 namespace veld {
 

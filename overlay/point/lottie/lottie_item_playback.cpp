@@ -1,7 +1,8 @@
 #include "overlay/point/lottie/lottie_item_playback.h"
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "overlay/point/lottie/map_lottie_overlay_item.h"
+#include "overlay/core/map_base_overlay_item.h"
+#include "overlay/point/lottie/lottie_item_constants.h"
 
 namespace veld {
 

@@ -3,7 +3,7 @@
 #include <math.h>
 
 #include "overlay/core/map_overlay_item_proxy.h"
-#include "overlay/point/skeleton/map_skeleton_overlay_item.h"
+#include "overlay/core/map_overlay_type_codes.h"
 
 namespace veld {
 
@@ -84,9 +84,11 @@ void AnimationSkeletonBlendColor::onDoAnimation(void* userData, double t) {
       (item->getItemType() & kMapOverlayItemTypeSkeleton) == 0) {
     return;
   }
+  auto* target = dynamic_cast<SkeletonBlendTarget*>(item);
+  if (target == nullptr) return;
   double b = m_value.value(false, t);
   if (m_pingPong) b = b < kBlendFoldHalf ? 2.0 * b : 2.0 * (1.0 - b);
-  static_cast<MapSkeletonOverlayItem*>(item)->blend().SetBlendColor(colorAt(static_cast<float>(b)));
+  target->applyBlendColor(colorAt(static_cast<float>(b)));
 }
 
 }  // namespace veld

@@ -11,6 +11,13 @@
 
 namespace veld {
 
+// What the blend animation drives: a skeleton item's blend colour.
+class SkeletonBlendTarget {
+ public:
+  virtual ~SkeletonBlendTarget() = default;
+  virtual void applyBlendColor(uint32_t color) = 0;
+};
+
 class AnimationSkeletonBlendColor : public OverlayAnimation {
  public:
   // Curve 0; colour A = blendColor, colour B = white, ping-pong on.

@@ -31,7 +31,7 @@ class IMapView;
 class IMapViewPosture;
 class IOverlayTexture;
 
-class MapSkeletonOverlayItem : public MapBaseOverlayItem {
+class MapSkeletonOverlayItem : public MapBaseOverlayItem, public SkeletonBlendTarget {
  public:
   // Defaults of a new item.
   static constexpr float kDefaultPitch = 90.0f;
@@ -98,6 +98,7 @@ class MapSkeletonOverlayItem : public MapBaseOverlayItem {
   const SkeletonItemPose& pose() const { return m_pose; }
   SkeletonItemBlend& blend() { return m_blend; }
   const SkeletonItemBlend& blend() const { return m_blend; }
+  void applyBlendColor(uint32_t color) override { m_blend.SetBlendColor(color); }
 
   // --- non-virtual operations
   void preloadData();

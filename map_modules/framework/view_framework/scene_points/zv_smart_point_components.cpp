@@ -15,7 +15,6 @@
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/style/map_base_style.h"
 #include "map_base/poi/point_label_services.h"
-#include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "qtk/geo_converter.h"
 #include "qtk/strings.h"
 #include "render/base/state_ids.h"
@@ -445,8 +444,9 @@ void ScreenPointTexts::drawTexts(const std::vector<PlacemarkTextRequest>& texts,
   m_queued += built;
 }
 
-ScenePointComponent::ScenePointComponent(vitrel::SmartPtr<PointData> point, vitrel::Framework* framework)
-    : MapPointComponent(std::move(point)), m_framework(framework) {}
+ScenePointComponent::ScenePointComponent(vitrel::SmartPtr<PointData> point, vitrel::Framework* framework,
+                                         ScenePointStylesFinder findStyles)
+    : MapPointComponent(std::move(point)), m_framework(framework), m_findStyles(findStyles) {}
 
 ScenePointComponent::~ScenePointComponent() = default;
 
@@ -648,7 +648,7 @@ void ScenePointComponent::onCollisionResult(const collision::MapCollisionResult&
 void ScenePointComponent::update(vitrel::LayoutParameter* layout) {
   if (!readCamera(layout)) return;
   // The view's scene styles, found once.
-  if (m_styles == nullptr) m_styles = SmartSceneStylesOf(m_framework);
+  if (m_styles == nullptr && m_findStyles != nullptr) m_styles = m_findStyles(m_framework, &m_stylesKeep);
   ScenePointServices* services = m_styles != nullptr ? m_styles->pointServices(m_framework) : nullptr;
   if (services == nullptr) return;
   if (!m_bound) {

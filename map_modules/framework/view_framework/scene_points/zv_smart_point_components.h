@@ -23,6 +23,7 @@
 #include "glyph/layout/text_layout_span.h"
 #include "glyph/render/card_text_render.h"
 #include "map_modules/components/card_poi/poi_card_style.h"
+#include "render/base/ref_counted.h"
 #include "scene/placemark/icon_element.h"
 #include "scene/placemark/map_point_component.h"
 #include "smartmap/smart_resource_manager.h"
@@ -47,7 +48,25 @@ class MapCollisionItem;
 struct MapCollisionResult;
 }  // namespace collision
 
-class SmartSceneStyles;
+class ScenePointServices;
+
+// What the scene points read of the view's scene styles (SmartSceneStyles,
+// the framework's service): the open scenes' point style records and label
+// images, and the point services the styles keep.
+class ScenePointStyles {
+ public:
+  virtual ~ScenePointStyles() = default;
+  virtual void findPointStyles(int64_t styleKey, const std::string& pair,
+                               std::vector<smartmap::SmartStylePtr>& out) const = 0;
+  virtual std::shared_ptr<zrc::CZvMapImage> findLabelImage(const std::string& name) const = 0;
+  virtual ScenePointServices* pointServices(vitrel::Framework* framework) = 0;
+};
+
+// Finds the view's scene styles of `framework` (made when it has none; null
+// without a framework) on the logic thread; `keep` takes a reference to
+// them for the caller.
+using ScenePointStylesFinder = ScenePointStyles* (*)(vitrel::Framework* framework,
+                                                     vitrel::SmartPtr<vitrel::RefCounted>* keep);
 
 // The placemark style of one scene style: an icon style gives an icon
 // (1002: image name, scale, anchor, level scales, collision flags), a
@@ -80,7 +99,7 @@ class SceneLabelTexture : public PlacemarkTexture {
 class ScenePointServices : public smartmap::StyleSource, public LabelImageList, public CardFactory {
  public:
   // `styles` owns this object; `framework` outlives it.
-  ScenePointServices(SmartSceneStyles* styles, vitrel::Framework* framework)
+  ScenePointServices(ScenePointStyles* styles, vitrel::Framework* framework)
       : m_styles(styles), m_framework(framework) {}
 
   // smartmap::StyleSource: one record per scene style record of the pair,
@@ -111,7 +130,7 @@ class ScenePointServices : public smartmap::StyleSource, public LabelImageList, 
   size_t textureCount() const { return m_textures.size(); }
 
  private:
-  SmartSceneStyles* m_styles;
+  ScenePointStyles* m_styles;
   vitrel::Framework* m_framework;
   smartmap::TextBuildQueue m_texts;
   CardCache m_cardTemplates;
@@ -204,7 +223,9 @@ void ScenePointResultOf(const collision::MapCollisionResult& result, const Place
 // The point component of a scene point item in a view.
 class ScenePointComponent : public MapPointComponent {
  public:
-  ScenePointComponent(vitrel::SmartPtr<PointData> point, vitrel::Framework* framework);
+  // `findStyles` finds the view's scene styles at the first update.
+  ScenePointComponent(vitrel::SmartPtr<PointData> point, vitrel::Framework* framework,
+                      ScenePointStylesFinder findStyles);
   ~ScenePointComponent() override;
 
   // Reads the camera of the pass, binds the view's point services on the
@@ -246,7 +267,9 @@ class ScenePointComponent : public MapPointComponent {
   void drawCards(vitrel::LayoutParameter* layout);
 
   vitrel::Framework* m_framework;
-  vitrel::SmartPtr<SmartSceneStyles> m_styles;
+  ScenePointStylesFinder m_findStyles;
+  vitrel::SmartPtr<vitrel::RefCounted> m_stylesKeep;
+  ScenePointStyles* m_styles = nullptr;
   maco::MapCoreCamera* m_camera = nullptr;
   bool m_bound = false;
   bool m_placed = false;

@@ -1,4 +1,7 @@
-#include "overlay/navi/facet/map_overlay_kinds.h"
+#include "overlay/navi/facet/map_framework_overlays.h"
+
+#include "overlay/core/map_base_overlay_item.h"
+#include "overlay/core/map_overlay_item_proxy.h"
 
 namespace veld {
 

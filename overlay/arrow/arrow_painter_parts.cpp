@@ -1,9 +1,7 @@
 // The part renderers of ArrowPainter (arrow_painter.h): one family of eight
 // layout operations that differ in technique, streams, texture, states and
 // the colour rule, over two shared steps (BindPartGeometry and
-// UploadPartStream).
-#include "overlay/arrow/arrow_part_renderer.h"
-
+// UploadPartStream), and a built solid arrow's part as their streams.
 #include <math.h>
 #include <string.h>
 
@@ -14,6 +12,7 @@
 #include "overlay/arrow/arrow_mesh_builder.h"
 #include "overlay/arrow/arrow_mesh_parts.h"
 #include "overlay/arrow/arrow_painter.h"
+#include "overlay/arrow/arrow_part_renderer.h"
 #include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/core/render/overlay_render_setup.h"
 #include "render/base/parameter_table.h"
