@@ -64,7 +64,10 @@ header intact). Last, the Java host alone opens the fixture city's tiled
 smart layer on its main view through nativeInitOpenLayer (--scene
 open-layer): it must draw the scene and its tap on the icon of the layer's
 first placemark must be answered with that placemark's POI, the one
-mapdemo's tap gets.
+mapdemo's tap gets; then it highlights the placemark as an app highlights a
+smart-map POI, and its tap on the label the view keeps for it must be
+answered by the label picker with that POI (a smart-map object named by the
+placemark's id).
 
 The SDK models scene is also drawn pitched, with labels, seen from the
 south and from the north (DemoSdkModelSceneTest's views): the Java host
@@ -544,8 +547,20 @@ OPEN_LAYER_TAP = re.compile(r'tap callback: POI (\S+) "([^"]*)" at \(([-\d.]+), 
 OPEN_LAYER_GOLDEN = os.path.join(HERE, '..', 'demo', 'host', 'tests', 'data', 'demo_open_layer_tap.json')
 
 
+# Then the host highlights the placemark as an app highlights a smart-map POI
+# and taps the label the view's smart-map label set keeps for it: the answer
+# must come from the label picker, a smart-map object (type 7) at the
+# placemark, and the label it picked must name the highlighted POI.
+OPEN_LAYER_HIGHLIGHT_TAP = re.compile(r'open-layer: highlighted POI (\S+): its label tapped at [^:]*: '
+                                      r'(?:picked label ([0-9a-f]{16}) (\S+)|no label picked); (.*)$', re.M)
+SMART_MAP_OBJECT_TYPE = 7
+
+
 def open_layer_tap_mismatch(output):
     """Why the Java host's tap answer is not the placemark's POI; None when it is."""
+    highlighted = OPEN_LAYER_HIGHLIGHT_TAP.search(output)
+    if highlighted is not None:
+        output = output[:highlighted.start()]
     found = OPEN_LAYER_TAP.search(output)
     if found is None:
         answer = re.search(r'tap callback: .*', output)
@@ -570,6 +585,32 @@ def open_layer_tap_mismatch(output):
     return None
 
 
+def highlighted_tap_mismatch(output):
+    """Why the tap on the highlighted placemark's kept label did not answer its POI; None when it did."""
+    highlighted = OPEN_LAYER_HIGHLIGHT_TAP.search(output)
+    if highlighted is None:
+        shown = re.search(r'open-layer: highlighted POI .*', output)
+        return 'the highlighted placemark\'s label was not tapped (%s)' % (
+            shown.group(0) if shown else 'no highlight')
+    poi, picked, answer = highlighted.group(1), highlighted.group(3), highlighted.group(4)
+    found = OPEN_LAYER_TAP.search(answer)
+    if found is None:
+        return 'the tap on the highlighted POI %s\'s label answered no POI (%s)' % (poi, answer)
+    if int(found.group(5)) != SMART_MAP_OBJECT_TYPE:
+        return 'the tap on the highlighted POI %s\'s label answered a POI of type %s, not the label picker\'s %d' % (
+            poi, found.group(5), SMART_MAP_OBJECT_TYPE)
+    with open(OPEN_LAYER_GOLDEN, encoding='utf-8') as f:
+        golden = json.load(f)
+    lon, lat = float(found.group(3)), float(found.group(4))
+    if round(lon, 6) != golden['longitude'] or round(lat, 6) != golden['latitude']:
+        return 'the tap on the highlighted POI %s\'s label answered a POI at (%.6f, %.6f), not at the ' \
+            'placemark (%.6f, %.6f)' % (poi, lon, lat, golden['longitude'], golden['latitude'])
+    if picked != poi:
+        return 'the tap on the highlighted POI %s\'s label picked %s' % (
+            poi, 'the label of POI ' + picked if picked else 'no label')
+    return None
+
+
 def open_layer_scene(out, java, jvm_env, failures):
     java_out = os.path.join(out, 'java-open-layer')
     os.makedirs(java_out, exist_ok=True)
@@ -582,6 +623,9 @@ def open_layer_scene(out, java, jvm_env, failures):
     if not os.path.exists(os.path.join(java_out, 'scenes', 'open-layer.png')):
         failures.append('open-layer: the Java demo wrote no picture of the scene')
     mismatch = open_layer_tap_mismatch(output)
+    if mismatch is not None:
+        failures.append('open-layer: ' + mismatch)
+    mismatch = highlighted_tap_mismatch(output)
     if mismatch is not None:
         failures.append('open-layer: ' + mismatch)
 

@@ -40,8 +40,6 @@ constexpr int32_t kDemoLayerDynamicSceneId = 34;
 constexpr char kDemoLayerSceneKey[] = "fixture_city_layers";
 constexpr int32_t kDemoLayerSceneGuid = 6;
 
-// The layer's placemark of the fixture city's first POI.
-constexpr char kDemoLayerPlacemarkId[] = "poi-0";
 // The host's single tap, as the SDK sends it: a click of scale 1.
 constexpr int32_t kDemoTapGesture = 5;
 constexpr float kDemoTapScale = 1.0f;
@@ -107,7 +105,7 @@ veld::ScenePointComponent* PlacedPlacemark(smartmap::CZvSmartTileSource* source)
     smartmap::DynamicSceneApi* components = grid != nullptr ? grid->ComponentApi() : nullptr;
     if (components == nullptr) continue;
     for (const veld::MapDataPtr& item : grid->m_items) {
-      if (!item || item->placemarkId != kDemoLayerPlacemarkId) continue;
+      if (!item || item->placemarkId != kDemoOpenLayerPlacemarkId) continue;
       std::shared_ptr<veld::MapComponent> component =
           components->GetComponent(static_cast<int32_t>(item->getObjectId()));
       auto* point = dynamic_cast<veld::ScenePointComponent*>(component.get());

@@ -23,6 +23,9 @@ namespace demo_host {
 inline constexpr char kDemoOpenLayerPath[] = "ws/mps/opentile";
 // The fixture city whose smart scene every tile of the layer carries.
 inline constexpr uint64_t kDemoOpenLayerSeed = 1;
+// The placemark id of the layer's first placemark (the fixture city's
+// first POI): the one the host taps, and the name a highlight of it gives.
+inline constexpr char kDemoOpenLayerPlacemarkId[] = "poi-0";
 
 // Serves the fixture tile stream on `server` (before it starts); false
 // when the stream cannot be made.

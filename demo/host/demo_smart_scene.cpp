@@ -297,22 +297,33 @@ uint64_t KeptLabelKey(veld::CMapView* view, const std::string& name) {
   return 0;
 }
 
-// The label of the view's smart-POI selection, which the tap's answer left
-// (view's logic thread, waited for).
+// The POI id and frame key of the label of the view's smart-POI selection,
+// which a tap's answer left; false when there is none (view's logic
+// thread).
+bool PickedLabelOf(veld::CMapView* view, std::string* poi, uint64_t* key) {
+  CZvOrvoFramework* framework = view->getFramework();
+  CZvViewControlers* controls = framework != nullptr ? framework->GetViewControlers() : nullptr;
+  CZvLabelControler* labels = controls != nullptr ? controls->GetLabelControler() : nullptr;
+  if (labels == nullptr) return false;
+  for (const veld::LabelSelectionRecord& record : labels->GetSelectionRecords().records()) {
+    if (record.kind != veld::kLabelSelectionSmartPoi || !record.label) continue;
+    *poi = !record.label->smart_map.poiIdText.empty() ? record.label->smart_map.poiIdText
+                                                      : veld::SmartMapLabelSet::recordNameOf(*record.label);
+    *key = record.label->GetLabelKey();
+    return true;
+  }
+  return false;
+}
+
+// The label the tap picked (view's logic thread, waited for).
 void ReadPickedLabel(veld::CMapView* view, const std::shared_ptr<DemoSmartHighlight>& h) {
   DemoRunOnLogic(view, [view, h]() {
-    CZvOrvoFramework* framework = view->getFramework();
-    CZvViewControlers* controls = framework != nullptr ? framework->GetViewControlers() : nullptr;
-    CZvLabelControler* labels = controls != nullptr ? controls->GetLabelControler() : nullptr;
-    if (labels == nullptr) return;
-    for (const veld::LabelSelectionRecord& record : labels->GetSelectionRecords().records()) {
-      if (record.kind != veld::kLabelSelectionSmartPoi || !record.label) continue;
-      std::lock_guard<std::mutex> lock(h->mutex);
-      h->pickedPoi = !record.label->smart_map.poiIdText.empty() ? record.label->smart_map.poiIdText
-                                                                : veld::SmartMapLabelSet::recordNameOf(*record.label);
-      h->pickedKey = record.label->GetLabelKey();
-      return;
-    }
+    std::string poi;
+    uint64_t key = 0;
+    if (!PickedLabelOf(view, &poi, &key)) return;
+    std::lock_guard<std::mutex> lock(h->mutex);
+    h->pickedPoi = poi;
+    h->pickedKey = key;
   });
 }
 
@@ -477,6 +488,76 @@ bool DemoRunOnLogic(veld::CMapView* view, std::function<void()> task) {
       },
       0, nullptr);
   return ran.wait_for(kDemoLogicWait) == std::future_status::ready;
+}
+
+bool DemoHighlightPlacemark(DemoMap* map, const std::string& placemarkId) {
+  veld::CMapView* view = ViewOf(map);
+  if (view == nullptr || placemarkId.empty()) return false;
+  auto services = std::make_shared<DemoSmartServices>();
+  auto written = std::make_shared<bool>(false);
+  const bool ran = DemoRunOnLogic(view, [view, services, written, placemarkId]() {
+    smartmap::SmartLabelFieldStore* store = LabelFieldsOf(view);
+    if (store == nullptr) return;
+    services->install(*store);
+    *written = WriteHighlightSettings(*store) && SendHighlight(view, placemarkId);
+  });
+  // The services leave the view before the map goes, whatever became of
+  // the settings (a task that ran late may still install them).
+  std::function<void()> before = map->beforeDestroy;
+  map->beforeDestroy = [view, services, before]() {
+    DemoRunOnLogic(view, [view]() {
+      if (smartmap::SmartLabelFieldStore* store = LabelFieldsOf(view)) DemoSmartServices::uninstall(*store);
+    });
+    if (before) before();
+  };
+  if (!ran || !*written) return false;
+  map->drawn.ListLabels();
+  return true;
+}
+
+bool DemoKeptLabelTapPoint(DemoMap* map, const std::string& placemarkId, float* x, float* y) {
+  veld::CMapView* view = ViewOf(map);
+  if (view == nullptr || x == nullptr || y == nullptr) return false;
+  // Written by a task that may run after a wait that gave up.
+  auto key = std::make_shared<std::atomic<uint64_t>>(0);
+  if (!DemoRunOnLogic(view, [view, placemarkId, key]() { key->store(KeptLabelKey(view, placemarkId)); }) ||
+      key->load() == 0) {
+    return false;
+  }
+  for (const DemoShownLabel& label : map->drawn.ShownLabels()) {
+    if (label.key != key->load() || label.rects.empty()) continue;
+    *x = Centre(label.rects[0], false);
+    *y = Centre(label.rects[0], true);
+    return true;
+  }
+  return false;
+}
+
+bool DemoPickedSmartLabel(DemoMap* map, std::string* poiId, uint64_t* key) {
+  veld::CMapView* view = ViewOf(map);
+  if (view == nullptr || poiId == nullptr || key == nullptr) return false;
+  // Filled by a task that may run after a wait that gave up.
+  struct Picked {
+    std::mutex mutex;
+    bool found = false;
+    std::string poi;
+    uint64_t key = 0;
+  };
+  auto picked = std::make_shared<Picked>();
+  const bool ran = DemoRunOnLogic(view, [view, picked]() {
+    std::string poi;
+    uint64_t key = 0;
+    const bool found = PickedLabelOf(view, &poi, &key);
+    std::lock_guard<std::mutex> lock(picked->mutex);
+    picked->found = found;
+    picked->poi = std::move(poi);
+    picked->key = key;
+  });
+  std::lock_guard<std::mutex> lock(picked->mutex);
+  if (!ran || !picked->found) return false;
+  *poiId = picked->poi;
+  *key = picked->key;
+  return true;
 }
 
 bool DemoServeSmartScene(host_network::LoopbackTileServer* server) {

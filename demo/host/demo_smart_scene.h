@@ -11,6 +11,8 @@
 // printed when the map goes.
 #pragma once
 
+#include <stdint.h>
+
 #include <functional>
 #include <string>
 
@@ -60,6 +62,21 @@ inline constexpr char kDemoHighlightCategory[] = "Cafe";
 // heard, the tap's answer and the label it picked (its frame key and POI
 // id) are printed when the map goes. False when the view does not answer.
 bool DemoSetUpSmartHighlight(DemoMap* map, bool tap = true);
+// Highlights the smart-map POI whose placemark id is `placemarkId` on
+// `map`'s view as an app does: the host's smart-map services and highlight
+// settings go to the view (and leave it before the map goes), then the GIS
+// state business message names the POI; the map's shown labels are listed
+// from then on. False when the view does not answer or refused a setting.
+bool DemoHighlightPlacemark(DemoMap* map, const std::string& placemarkId);
+// Where a host taps the label the view's label set keeps for the POI
+// `placemarkId`: the centre of the label's first rectangle as the newest
+// committed frame shows it. False while the set keeps no such label or the
+// frame does not show it.
+bool DemoKeptLabelTapPoint(DemoMap* map, const std::string& placemarkId, float* x, float* y);
+// The label of `map`'s smart-POI selection, which the answer of a tap that
+// reached the label picker leaves: its POI id and frame key. False when the
+// view holds none.
+bool DemoPickedSmartLabel(DemoMap* map, std::string* poiId, uint64_t* key);
 // Runs `task` on the view's logic thread (at once when the caller is on it,
 // as the demo's host thread is between frames) and waits for it; false
 // when it did not run in time.

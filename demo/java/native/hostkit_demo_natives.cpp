@@ -6,13 +6,16 @@
 // --list-labels), the picture files the host ships (the fixture's POI
 // icons, which the C++ host serves from the same bytes), the fixture
 // city's tiled smart layer the host opens (its description, its tiles
-// served by the city's server) and the C++ host's telemetry scene, whose uploads go through the engine's network path
+// served by the city's server, the highlight of its first placemark and
+// where its kept label shows) and the C++ host's telemetry scene, whose uploads go through the engine's network path
 // to the Java host's network proxy. Every call comes from the demo's one GL thread except the server's.
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
+#include <inttypes.h>
 #include <jni.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include <map>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "com_tessarin_demo_DemoKit.h"
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_open_layer_scene.h"
+#include "demo/host/demo_smart_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_city_lines.h"
@@ -235,6 +239,59 @@ JNIEXPORT jfloatArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerTapPoint(J
   env->SetFloatArrayRegion(out, 0, 2, point);
   if (orvo_jni::checkJavaException(env)) return nullptr;
   return out;
+}
+
+JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_highlightOpenLayerPlacemark(JNIEnv* env, jclass, jlong map,
+                                                                                     jint index) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+    demo_host::DemoMap* entry = FindDemoMap(index);
+    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
+    if (!demo_host::DemoHighlightPlacemark(entry, demo_host::kDemoOpenLayerPlacemarkId)) return nullptr;
+  }
+  const std::string id(demo_host::kDemoOpenLayerPlacemarkId);
+  return orvo_jni::newJavaString(env, id.data(), id.size());
+}
+
+JNIEXPORT jfloatArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerKeptLabelTapPoint(JNIEnv* env, jclass, jlong map,
+                                                                                        jint index) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return nullptr;
+  jfloat point[2] = {0.0f, 0.0f};
+  {
+    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+    demo_host::DemoMap* entry = FindDemoMap(index);
+    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
+    if (!demo_host::DemoKeptLabelTapPoint(entry, demo_host::kDemoOpenLayerPlacemarkId, &point[0], &point[1])) {
+      return nullptr;
+    }
+  }
+  jfloatArray out = env->NewFloatArray(2);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetFloatArrayRegion(out, 0, 2, point);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
+}
+
+JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_pickedSmartLabel(JNIEnv* env, jclass, jlong map, jint index) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return nullptr;
+  std::string poi;
+  uint64_t key = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+    demo_host::DemoMap* entry = FindDemoMap(index);
+    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
+    if (!demo_host::DemoPickedSmartLabel(entry, &poi, &key)) return nullptr;
+  }
+  // As mapdemo prints a picked label: its frame key in 16 hexadecimal
+  // digits, then its POI id.
+  char line[32];
+  snprintf(line, sizeof line, "%016" PRIx64 " ", key);
+  const std::string text = line + poi;
+  return orvo_jni::newJavaString(env, text.data(), text.size());
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_DemoKit_stopCityServer(JNIEnv*, jclass) {

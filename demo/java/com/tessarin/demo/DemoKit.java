@@ -55,6 +55,27 @@ final class DemoKit {
     static native float[] openLayerTapPoint(long map, int index);
 
     /**
+     * Highlights the layer's first placemark on map {@code index} (made as {@code map}) as an app highlights a
+     * smart-map POI: the C++ host's smart-map services and highlight settings go to the map's view, then the GIS
+     * state names the placemark, whose label the view's smart-map label set then keeps. The placemark's id, the
+     * POI a tap on the kept label must answer with; null when the view refused.
+     */
+    static native String highlightOpenLayerPlacemark(long map, int index);
+
+    /**
+     * {x, y}: where an app taps the label the view keeps for the highlighted placemark on map {@code index}, the
+     * centre of the label as the newest committed frame shows it; null while it is not kept or not shown.
+     */
+    static native float[] openLayerKeptLabelTapPoint(long map, int index);
+
+    /**
+     * The label of the smart-POI selection of map {@code index}, which a tap's answer leaves when the tap reached the
+     * view's smart-map label picker: "&lt;key&gt; &lt;POI id&gt;", its frame key in 16 hexadecimal digits as
+     * {@link #shownLabels} gives it; null when the view holds none.
+     */
+    static native String pickedSmartLabel(long map, int index);
+
+    /**
      * The picture file the app ships under an asset URI, as its bytes (a PNG): the fixture city's POI icons
      * (asset://icons/poi_&lt;code&gt;.png, the C++ host's icons); null for a URI that names no picture it ships.
      */

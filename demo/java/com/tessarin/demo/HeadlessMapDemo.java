@@ -57,7 +57,9 @@ import javax.imageio.ImageIO;
  * With --scene open-layer map 0 is the engine's main view, as an app's first map is, and its smart map takes the
  * fixture city's tiled layer through nativeInitOpenLayer (its tiles from the tile server, through the network
  * proxy); once the layer's first placemark is placed, the single tap goes to its icon and the run waits for
- * the answer.
+ * the answer. Then the placemark is highlighted as an app highlights a smart-map POI (the C++ host's smart-map
+ * services and highlight settings, the GIS state naming it) and a second single tap goes to the label the view's
+ * smart-map label set keeps for it, once a frame shows it; that answer is printed too.
  *
  * <p>Exit status: 0 done, 1 failure, 2 bad arguments, 3 the time-out came before every visible tile was ready and
  * the labels had settled (the PNGs show what was drawn).
@@ -97,6 +99,8 @@ public final class HeadlessMapDemo {
     // The open layer: the most frames drawn until its placemark is placed, then until the tap's answer came.
     private static final int OPEN_LAYER_PLACE_FRAMES = 600;
     private static final int OPEN_LAYER_ANSWER_FRAMES = 120;
+    // The most frames drawn after the placemark's highlight until the label the view keeps for it shows.
+    private static final int OPEN_LAYER_KEPT_FRAMES = 120;
 
     private static final String LOG_LEVEL_ENV = "MAPENGINE_LOG_LEVEL";
     private static final String LABELS_FILE = "labels.txt";
@@ -262,7 +266,8 @@ public final class HeadlessMapDemo {
             "                       description goes through nativeInitOpenLayer, its tiles come from the",
             "                       tile server as one stream; the camera looks at the layer's first placemark",
             "                       (unless --lon/--lat) and the single tap goes there; map 0's picture also",
-            "                       goes to DIR/scenes/open-layer.png",
+            "                       goes to DIR/scenes/open-layer.png; then the placemark is highlighted and a",
+            "                       second tap goes to the label the view keeps for it",
             "  --scene custom-poi   mapdemo's custom POI scene on map 0: the host's custom POIs as business data",
             "                       (three added, the second moved, the third taken away by its business id)",
             "                       and the buildings of a block south-east of the centre hidden by a polygon;",
@@ -904,6 +909,10 @@ public final class HeadlessMapDemo {
             }
             System.out.printf(Locale.ROOT, "%ssingle tap at (%.1f, %.1f) on map 0%n", TAG, tapAt[0], tapAt[1]);
             System.out.println(TAG + TAP_PRINTER.describe());
+            if (openLayerAdded && !tapHighlightedPlacemark(maps, tapped, scene, modelScene, shapeScene, tileScene,
+                    terrainScene)) {
+                rc = EXIT_FAILED;
+            }
             for (String line : TRACKER.describe()) System.out.println(TAG + line);
             for (MapRun map : maps) {
                 double sum = 0;
@@ -1117,6 +1126,41 @@ public final class HeadlessMapDemo {
             CYCLES.add(census);
             System.out.println(TAG + "cycle " + c + ": " + census + " (threads: " + census.threadNames + ")");
         }
+        return true;
+    }
+
+    /**
+     * The open layer's placemark highlighted as an app highlights a smart-map POI, then one single tap on the label
+     * the view keeps for it, once a frame shows it; the tap's answer (a smart-map object at the placemark when the
+     * tap reached the view's smart-map label picker) and the label the tap picked, which names the placemark's POI,
+     * are printed. False when the view refused the highlight.
+     */
+    private static boolean tapHighlightedPlacemark(List<MapRun> maps, MapRun tapped, SdkOverlayScene scene,
+            SdkModelScene modelScene, SdkShapeScene shapeScene, SdkTileScene tileScene, SdkTerrainScene terrainScene) {
+        String poi = DemoKit.highlightOpenLayerPlacemark(tapped.id, tapped.index);
+        if (poi == null) {
+            System.err.println(TAG + "open-layer: the view refused the placemark's highlight");
+            return false;
+        }
+        float[] kept = DemoKit.openLayerKeptLabelTapPoint(tapped.id, tapped.index);
+        for (int f = 0; kept == null && f < OPEN_LAYER_KEPT_FRAMES; ++f) {
+            drawTapFrame(maps, scene, modelScene, shapeScene, tileScene, terrainScene);
+            kept = DemoKit.openLayerKeptLabelTapPoint(tapped.id, tapped.index);
+        }
+        if (kept == null) {
+            System.out.println(TAG + "open-layer: highlighted POI " + poi + ": its label was not shown, no tap");
+            return true;
+        }
+        TAP_PRINTER.clear();
+        GLMapEngine.nativeAddGestureSingleTapMessage(tapped.engineId, tapped.id, kept[0], kept[1]);
+        for (int f = 0; f < TAP_FRAMES || (!TAP_PRINTER.answered() && f < OPEN_LAYER_ANSWER_FRAMES); ++f) {
+            drawTapFrame(maps, scene, modelScene, shapeScene, tileScene, terrainScene);
+        }
+        // The label the tap picked: the view's smart-POI selection once the tap was answered.
+        String picked = TAP_PRINTER.answered() ? DemoKit.pickedSmartLabel(tapped.id, tapped.index) : null;
+        System.out.printf(Locale.ROOT, "%sopen-layer: highlighted POI %s: its label tapped at (%.1f, %.1f): %s; %s%n",
+                TAG, poi, kept[0], kept[1], picked != null ? "picked label " + picked : "no label picked",
+                TAP_PRINTER.describe());
         return true;
     }
 
