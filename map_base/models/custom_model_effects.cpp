@@ -474,7 +474,7 @@ void CustomModelRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
   refused_ = 0;
   CustomLayoutTarget target;
   if (!FindCustomTarget(parameter, &target)) return;
-  EffectLayoutFields* fields = PlaceCustomTarget(parameter, target, transform_, origin_);
+  PlaceCustomTarget(parameter, target, transform_, origin_);
   CZvMqoModelResource* model = target.model;
   std::vector<uint32_t> offsets;
   uint32_t per_vertex = 0;
