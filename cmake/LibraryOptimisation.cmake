@@ -28,6 +28,11 @@
 # their units compiled in 68.7 s instead of 139.4 s (one after the other,
 # loaded machine). Left at -Og, though large: the demo, view, view
 # framework and engine libraries and the test fixtures (7 s of the run).
+# The same profile took the tile library (orvo_tile) back to -Og: at -O0
+# the functions of its contour line builder (a thread of every process
+# that draws contour lines) took 16.8 processor seconds, beside 5.4 s of
+# vector element calls that -Og inlines (shared with other -O0 libraries);
+# its unit compiles in 14.1 s at -Og instead of 6.3 s.
 set(ENGINE_ASAN_O0_MODULES
   adcode_fixture
   canvas
@@ -62,7 +67,6 @@ set(ENGINE_ASAN_O0_MODULES
   network
   orvo_common
   orvo_model
-  orvo_tile
   overlay_arrow
   overlay_core
   overlay_navi
