@@ -472,5 +472,13 @@ function(engine_test_library)
     # calls into it are resolved when a program loads it.
     target_link_options(engine_testlib PRIVATE -Wl,--no-undefined)
   endif()
+  # The library's references to its own functions are bound when it is
+  # linked, not looked up by the dynamic loader of every test process
+  # (-Bsymbolic-functions: its data symbols, type information among them,
+  # stay shared with the programs). The ASan library's symbol-bound
+  # relocations other than plain pointers went from 229,620 to 7,571; in a
+  # profile of the whole ASan test run (2 cores) the dynamic loader took
+  # 42.3 processor seconds instead of 56.7.
+  target_link_options(engine_testlib PRIVATE -Wl,-Bsymbolic-functions)
   set_target_properties(engine_testlib PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
