@@ -17,8 +17,8 @@
 # consecutive suites of about ENGINE_TEST_GROUP_CASES cases in one process
 # (cmake/gtest_suite_tests.cmake); TEST_SUITES_APART keeps a module's suites
 # in processes of their own there too (suites that start programs). Each
-# case of a concurrency program runs in a process of its own (a suite in the
-# AddressSanitizer build). EXTRA_DIRS adds the sources and tests of further
+# suite of a concurrency program runs in a process of its own (under
+# ThreadSanitizer each case, unless ENGINE_CTEST_GROUPED=1). EXTRA_DIRS adds the sources and tests of further
 # directories that belong to the same module. DEVELOPMENT marks a module of
 # the development group (devkit/: test servers, fixtures, headless EGL): it is
 # never linked into libmapengine.so.
@@ -251,14 +251,24 @@ function(_engine_test_program name kind files test_deps suites_apart)
   # The concurrency programs of the AddressSanitizer build run a suite per
   # process (each suite passed alone twice, in two shuffled orders): their
   # 637 cases took 76 processor seconds in 426 processes instead of 89 in
-  # 637 (6 at once, loaded machine). Under ThreadSanitizer and in the plain
-  # build each case keeps a process of its own, so that a race report
-  # names one case. Not a whole program per process: some suites leave
-  # work behind on the threads of the process that a later suite's cases
-  # meet (telemetry_stream_mt_tests in shuffled order).
+  # 637 (6 at once, loaded machine). Under ThreadSanitizer the full run
+  # (ENGINE_CTEST_GROUPED=1) does the same, and a run of chosen tests or a
+  # repeat keeps a process and a ctest test per case ("Suite.Case"); a
+  # race report in a suite's process follows the "[ RUN ]" line of the case
+  # it was found in (on 2 pinned cores: 359 processes instead of 755, 89.6 s
+  # and 161 processor seconds instead of 97.3 s and 188, and the cases are
+  # listed when each program is built, not by ctest before its first test:
+  # 6.7 s for the 107 programs, one after the other). In the plain build
+  # each case keeps a process of its own. Not a whole program per process:
+  # some suites leave work behind on the threads of the process that a
+  # later suite's cases meet (telemetry_stream_mt_tests in shuffled order).
   set(mt_per_suite OFF)
+  set(cases_apart OFF)
   if(kind STREQUAL "mt" AND ENGINE_SANITIZE)
     set(mt_per_suite ON)
+  elseif(kind STREQUAL "mt" AND ENGINE_TSAN)
+    set(mt_per_suite ON)
+    set(cases_apart ON)
   endif()
   if(ENGINE_TEST_PER_SUITE AND (mt_per_suite OR NOT kind STREQUAL "mt"))
     # One ctest test per test suite: its cases share one process, which saves
@@ -283,6 +293,7 @@ set(ENGINE_SUITE_TIMEOUT 600)
 set(ENGINE_SUITE_ENV [==[${env}]==])
 set(ENGINE_SUITE_GROUP_CASES ${group_cases})
 set(ENGINE_SUITE_TAG [==[${tag}]==])
+set(ENGINE_SUITE_CASES_APART ${cases_apart})
 set(ENGINE_SUITE_SETTINGS [==[${inc}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suite_tests.cmake]==])
 ")
@@ -461,5 +472,13 @@ function(engine_test_library)
     # calls into it are resolved when a program loads it.
     target_link_options(engine_testlib PRIVATE -Wl,--no-undefined)
   endif()
+  # The library's references to its own functions are bound when it is
+  # linked, not looked up by the dynamic loader of every test process
+  # (-Bsymbolic-functions: its data symbols, type information among them,
+  # stay shared with the programs). The ASan library's symbol-bound
+  # relocations other than plain pointers went from 229,620 to 7,571; in a
+  # profile of the whole ASan test run (2 cores) the dynamic loader took
+  # 42.3 processor seconds instead of 56.7.
+  target_link_options(engine_testlib PRIVATE -Wl,-Bsymbolic-functions)
   set_target_properties(engine_testlib PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()

@@ -19,9 +19,24 @@
 # demo, canvas, model, lane, junction and card toolkit tests, ctest -j16)
 # took 409 processor seconds instead of 371: about 40 s less in all, a
 # small gain within the machine's noise.
+# Added after a profile of the whole ASan test run (perf, 97 samples a
+# processor second, 2 cores): the lane render, business, map controller
+# and device libraries, and the overlay core, point, arrow and navigation
+# ones, with collision core. Their own functions took 0.2 to 2.1 processor
+# seconds of the run's 1,096 each (6.3 s in all; the sanitizer runtime,
+# the kernel, the GL driver and the dynamic loader take most of it), and
+# their units compiled in 68.7 s instead of 139.4 s (one after the other,
+# loaded machine). Left at -Og, though large: the demo, view, view
+# framework and engine libraries and the test fixtures (7 s of the run).
+# The same profile took the tile library (orvo_tile) back to -Og: at -O0
+# the functions of its contour line builder (a thread of every process
+# that draws contour lines) took 16.8 processor seconds, beside 5.4 s of
+# vector element calls that -Og inlines (shared with other -O0 libraries);
+# its unit compiles in 14.1 s at -Og instead of 6.3 s.
 set(ENGINE_ASAN_O0_MODULES
   adcode_fixture
   canvas
+  collision_core
   jni_engine
   jni_map
   jni_overlay
@@ -33,9 +48,11 @@ set(ENGINE_ASAN_O0_MODULES
   map_base_indoor
   map_base_subway
   map_base_traffic
+  map_business
   map_card
   map_card_toolkit
   map_config
+  map_controller
   map_data
   map_data_adcode
   map_data_online
@@ -43,12 +60,17 @@ set(ENGINE_ASAN_O0_MODULES
   map_data_profile
   map_data_sqlite
   map_data_vfs
+  map_device
   map_lane_data
+  map_lane_render
   model
   network
   orvo_common
   orvo_model
-  orvo_tile
+  overlay_arrow
+  overlay_core
+  overlay_navi
+  overlay_point
   smartmap
   smartmap_records
   storage

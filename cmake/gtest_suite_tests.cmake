@@ -27,7 +27,10 @@
 # ENGINE_SUITE_TIMEOUT, ENGINE_SUITE_ENV (a list), ENGINE_SUITE_GROUP_CASES, ENGINE_SUITE_SETTINGS (the
 # file that sets these), ENGINE_SUITE_TAG (optional: appended as ".<tag>" to tests named after a suite,
 # so that a module's ES 2 program, whose suites share their names with the ES 3 program's, declares
-# tests of its own names and its own environment).
+# tests of its own names and its own environment), ENGINE_SUITE_CASES_APART (optional: without
+# ENGINE_CTEST_GROUPED=1, one ctest test per case, named "<suite>.<case>" as gtest names it, instead
+# of one per suite; the ThreadSanitizer build's concurrency programs, so that `ctest -R Suite.Case`
+# and the repeat gate pick one case).
 if(NOT EXISTS "${ENGINE_SUITE_EXE}")
   add_test("${ENGINE_SUITE_NAME}.NOT_BUILT" "${ENGINE_SUITE_EXE}")
   return()
@@ -73,6 +76,8 @@ if(NOT EXISTS "${ENGINE_SUITE_OUT}" OR "${ENGINE_SUITE_EXE}" IS_NEWER_THAN "${EN
     # "  # TypeParam = ..."); case lines are indented.
     set(_suites "")
     set(_cases "")
+    set(_names "")
+    set(_suite "")
     set(_count 0)
     string(REPLACE "\n" ";" _lines "${_listing}")
     foreach(_line IN LISTS _lines)
@@ -80,9 +85,13 @@ if(NOT EXISTS "${ENGINE_SUITE_OUT}" OR "${ENGINE_SUITE_EXE}" IS_NEWER_THAN "${EN
         if(NOT _suites STREQUAL "")
           list(APPEND _cases ${_count})
         endif()
-        list(APPEND _suites "${CMAKE_MATCH_1}")
+        set(_suite "${CMAKE_MATCH_1}")
+        list(APPEND _suites "${_suite}")
         set(_count 0)
-      elseif(_line MATCHES "^  [^ ]")
+      elseif(_line MATCHES "^  ([^ ]+)")
+        # A case's name ends at the first space (parameterised cases add
+        # "  # GetParam() = ...").
+        list(APPEND _names "${_suite}.${CMAKE_MATCH_1}")
         math(EXPR _count "${_count} + 1")
       endif()
     endforeach()
@@ -91,9 +100,15 @@ if(NOT EXISTS "${ENGINE_SUITE_OUT}" OR "${ENGINE_SUITE_EXE}" IS_NEWER_THAN "${EN
     endif()
 
     string(APPEND _text "if(NOT \"\$ENV{ENGINE_CTEST_GROUPED}\" STREQUAL \"1\")\n")
-    foreach(_suite IN LISTS _suites)
-      _engine_suite_add_test("${_suite}${_tag}" "--gtest_filter=${_suite}.*")
-    endforeach()
+    if(ENGINE_SUITE_CASES_APART)
+      foreach(_name IN LISTS _names)
+        _engine_suite_add_test("${_name}${_tag}" "--gtest_filter=${_name}")
+      endforeach()
+    else()
+      foreach(_suite IN LISTS _suites)
+        _engine_suite_add_test("${_suite}${_tag}" "--gtest_filter=${_suite}.*")
+      endforeach()
+    endif()
     string(APPEND _text "else()\n")
     # Consecutive suites in groups of about the same number of cases, as few
     # groups as hold at most about ENGINE_SUITE_GROUP_CASES cases each (a

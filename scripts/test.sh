@@ -139,8 +139,8 @@ fi
 
 # One test more than cores: a share of the tests wait on frame pacing,
 # servers or timers, and the spare slot keeps the cores busy meanwhile. The
-# concurrency tests (one process per case, most of their time waiting for
-# their threads to meet) run four per core, at most 16 (three per core had
+# concurrency tests (most of their time waiting for their threads to meet)
+# run four per core, at most 16 (three per core had
 # taken the ThreadSanitizer run on 2 cores from 110 s to 79 s): on 2 pinned
 # cores of a loaded machine it took 108, 114 and 122 s with four per core
 # against 149, 124 and 132 s with three (three pairs, all passed),

@@ -59,7 +59,8 @@ endmacro()
 
 # Declares the fake program's tests with `group_cases` and `grouped`; sets
 # _names and _filters (name=filter pairs). With "keep" the declarations
-# written before (and the settings) are left as they are.
+# written before (and the settings) are left as they are; with "apart" the
+# program's cases are declared apart (ENGINE_SUITE_CASES_APART).
 function(declare group_cases grouped)
   set_property(GLOBAL PROPERTY declared_names "")
   set_property(GLOBAL PROPERTY declared_filters "")
@@ -71,8 +72,12 @@ function(declare group_cases grouped)
   set(ENGINE_SUITE_ENV "")
   set(ENGINE_SUITE_GROUP_CASES ${group_cases})
   set(ENGINE_SUITE_SETTINGS ${WORK_DIR}/settings.cmake)
+  set(ENGINE_SUITE_CASES_APART OFF)
+  if("apart" IN_LIST ARGN)
+    set(ENGINE_SUITE_CASES_APART ON)
+  endif()
   if(NOT "keep" IN_LIST ARGN)
-    file(WRITE ${ENGINE_SUITE_SETTINGS} "${group_cases}\n")
+    file(WRITE ${ENGINE_SUITE_SETTINGS} "${group_cases} ${ENGINE_SUITE_CASES_APART}\n")
     file(REMOVE ${ENGINE_SUITE_OUT})
   endif()
   set(ENV{ENGINE_CTEST_GROUPED} ${grouped})
@@ -132,6 +137,34 @@ foreach(_way "1:" "1:0" "1:1" "100:0")
   endforeach()
   count_suites()
 endforeach()
+
+# Cases apart: one test per case, named and filtered "<suite>.<case>" as
+# gtest names it (a parameterised case without its "# GetParam()" note),
+# when not grouped; a grouped run keeps a suite per test.
+set(_all_cases Alpha.One Alpha.Two Typed/0.Holds Typed/0.Keeps Typed/0.Drops Views/Param.Draws/0 Views/Param.Draws/1
+    Lone.Only)
+foreach(_i RANGE 1 9)
+  list(APPEND _all_cases Big.Case${_i})
+endforeach()
+foreach(_grouped "" 0)
+  set(_case "cases apart, grouped '${_grouped}'")
+  declare(1 "${_grouped}" apart)
+  if(NOT _names STREQUAL _all_cases)
+    fail("declared ${_names}")
+  endif()
+  foreach(_pair ${_filters})
+    string(REGEX MATCH "^[^=]*" _n "${_pair}")
+    if(NOT _pair STREQUAL "${_n}=${_n}")
+      fail("test ${_pair}")
+    endif()
+  endforeach()
+endforeach()
+set(_case "cases apart, grouped")
+declare(1 1 apart)
+if(NOT _names STREQUAL _suites)
+  fail("declared ${_names}")
+endif()
+count_suites()
 
 # Grouped: every suite once, a group of one suite named as it, the others
 # <program>.<n>, and as few groups as hold about the limit each (17 cases).
