@@ -330,4 +330,10 @@ int32_t CZvSmartConfigScene::getAdCode(double longitudeE6, double latitudeE6, do
 
 CZvSmartPackageScene::~CZvSmartPackageScene() = default;
 
+bool SceneTakesTouches(const CZvSmartKMLScene* scene) {
+  const auto* package = dynamic_cast<const CZvSmartPackageScene*>(scene);
+  if (package == nullptr || package->packageObject() == nullptr) return true;
+  return (package->packageObject()->flags & kPackageFlagNoTouch) == 0;
+}
+
 }  // namespace smartmap

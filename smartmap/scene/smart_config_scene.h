@@ -9,7 +9,8 @@
 // task. Failed loads are retried by the culling; the last retry lets the
 // data service answer from its cache.
 //
-// A package scene (type 3) is a KML scene that keeps a package object, a
+// A package scene (type 3) is a KML scene that keeps a package object
+// (whose flags may keep the scene out of the view's touch selection), a
 // value and the registry of the placemark clones made from it.
 //
 // Threads: the scenes and requests on the view's logic thread; the loader's
@@ -171,14 +172,27 @@ class CZvSmartConfigScene : public CZvSmartKMLScene {
   vitrel::SmartPtr<CZvSmartMapConfigLoader> m_configLoader;
 };
 
+// The scene hook that answers a package scene's package object (a KML
+// scene answers none).
+inline constexpr int32_t kSceneHookPackageObject = 21;
+
+// What the owner of a package scene hands it: the package's flags come
+// first.
+struct SmartPackageObject {
+  uint8_t flags = 0;
+};
+// The package flag that keeps the scene's own pick out of the view's touch
+// selection.
+inline constexpr uint8_t kPackageFlagNoTouch = 1u << 1;
+
 class CZvSmartPackageScene : public CZvSmartKMLScene {
  public:
   using CZvSmartKMLScene::CZvSmartKMLScene;
   ~CZvSmartPackageScene() override;
 
   // The package object and value its owner set (null and 0 at first).
-  void setPackageObject(std::shared_ptr<void> object) { m_object = std::move(object); }
-  const std::shared_ptr<void>& packageObject() const { return m_object; }
+  void setPackageObject(std::shared_ptr<SmartPackageObject> object) { m_object = std::move(object); }
+  const std::shared_ptr<SmartPackageObject>& packageObject() const { return m_object; }
   void setPackageValue(int32_t value) { m_value = value; }
   int32_t packageValue() const { return m_value; }
   // The registry of the clones made from this scene's placemarks (null
@@ -187,9 +201,15 @@ class CZvSmartPackageScene : public CZvSmartKMLScene {
   void setCloneRegistry(std::shared_ptr<CZvSmartMapCloneRegistry> registry) { m_clones = std::move(registry); }
 
  private:
-  std::shared_ptr<void> m_object;
+  std::shared_ptr<SmartPackageObject> m_object;
   std::shared_ptr<CZvSmartMapCloneRegistry> m_clones;
   int32_t m_value = 0;
 };
+
+// False when `scene` is a package scene whose package object carries
+// kPackageFlagNoTouch: the touch selection does not ask it. A null scene,
+// a KML or configuration scene and a package scene without an object take
+// touches.
+bool SceneTakesTouches(const CZvSmartKMLScene* scene);
 
 }  // namespace smartmap

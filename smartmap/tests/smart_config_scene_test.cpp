@@ -352,7 +352,7 @@ TEST(PackageSceneTest, KeepsItsObjectValueAndCloneRegistry) {
   EXPECT_EQ(nullptr, scene.packageObject());
   EXPECT_EQ(0, scene.packageValue());
   EXPECT_EQ(nullptr, scene.cloneRegistry());
-  auto object = std::make_shared<int>(7);
+  auto object = std::make_shared<SmartPackageObject>();
   scene.setPackageObject(object);
   scene.setPackageValue(4);
   EXPECT_EQ(object, scene.packageObject());

@@ -191,11 +191,22 @@ std::unique_ptr<veld::MapPoi> CZvSmartMapGestureImpl::onTouchToSelectRenderObjs(
     SmartSceneNode* node = controller != nullptr ? controller->findSceneByGuid(guid) : nullptr;
     return node != nullptr && node->visible() ? node : nullptr;
   };
-  // A scene that answers the touch itself ends the selection with its item.
+  // The scenes asked for their own picks, in guid order: visible, and not
+  // a package that keeps its scene out of the touch selection.
+  std::vector<SmartSceneNode*> asked;
   for (int32_t guid : guids) {
     SmartSceneNode* node = visibleScene(guid);
-    veld::MapDataPtr hooked =
-        node != nullptr ? node->taps().pickHook(kTouchPickModeTap, x, y, radius) : veld::MapDataPtr();
+    if (node == nullptr) continue;
+    if (SceneTakesTouches(node->scene())) {
+      asked.push_back(node);
+      continue;
+    }
+    SMART_LOGI("[this=%p] scene guid %d not asked: its hook %d object keeps it out of taps \n",
+               static_cast<void*>(this), guid, kSceneHookPackageObject);
+  }
+  // A scene that answers the touch itself ends the selection with its item.
+  for (SmartSceneNode* node : asked) {
+    veld::MapDataPtr hooked = node->taps().pickHook(kTouchPickModeTap, x, y, radius);
     if (!hooked) continue;
     ClickData click;
     click.sceneKey = node->config().sceneKey;
@@ -205,10 +216,9 @@ std::unique_ptr<veld::MapPoi> CZvSmartMapGestureImpl::onTouchToSelectRenderObjs(
     break;
   }
   if (candidates.empty()) {
-    for (int32_t guid : guids) {
-      SmartSceneNode* node = visibleScene(guid);
+    for (SmartSceneNode* node : asked) {
       ClickData click;
-      if (node == nullptr || !node->taps().touchPick(kTouchPickModeTap, x, y, radius, click) || !click.item) continue;
+      if (!node->taps().touchPick(kTouchPickModeTap, x, y, radius, click) || !click.item) continue;
       ids.insert(click.item->getObjectId());
       candidates.push_back(std::move(click));
     }

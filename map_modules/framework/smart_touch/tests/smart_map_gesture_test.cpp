@@ -9,9 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/load/tests/load_test_support.h"
 #include "map_modules/framework/smart_touch/tests/smart_touch_test_support.h"
 #include "qtk/dyobj.h"
 #include "qtk/geo_converter.h"
+#include "smartmap/dynamic_scene.h"
+#include "smartmap/scene/smart_config_scene.h"
+#include "smartmap/scene_component_manager.h"
+#include "smartmap/smart_grid.h"
+#include "smartmap/tests/smart_controller_test_support.h"
 
 namespace smartmap {
 namespace touchtest {
@@ -320,6 +326,123 @@ TEST(SmartMapGestureTest, BusinessPathsAndTapValuesFollowTheViewsFilters) {
   gesture.fillMapPoi(click, &first, &host, 0, 0, {}, events, closed, nullptr);
   EXPECT_EQ(kSmartBusinessKindFirst, first.clickKind);
   EXPECT_TRUE(first.events.empty());
+}
+
+// A component that every pick hits.
+class HitEverywhere : public veld::MapComponent {
+ public:
+  explicit HitEverywhere(const veld::MapDataPtr& data) : veld::MapComponent(data) {}
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  vitrel::SmartPtr<veld::MapComponentPick> hitTest(vitrel::Framework*, int32_t, float, float) override {
+    return vitrel::MakeSmart<veld::MapComponentPick>();
+  }
+};
+
+// The scenes' view: their components and a render report that is taken.
+class PackageSceneHost : public SmartSceneHost {
+ public:
+  explicit PackageSceneHost(DynamicSceneApi* api) : m_api(api) {}
+  bool renderReady(uint32_t, const SmartRenderReadyRecord&) override { return true; }
+  DynamicSceneApi* components() override { return m_api; }
+
+ private:
+  DynamicSceneApi* m_api;
+};
+
+// The controller's view on a real framework whose scenes are package
+// scenes (type 3) or KML scenes.
+class PackageControllerHost : public controllertest::FakeControllerHost {
+ public:
+  PackageControllerHost(vitrel::Framework* framework, SmartSceneHost* sceneHost)
+      : m_framework(framework), m_sceneHost(sceneHost) {}
+  vitrel::Framework* framework() override { return m_framework; }
+  std::unique_ptr<CZvSmartKMLScene> createScene(const SceneConfig& config) override {
+    if (config.sceneType == kSceneTypePackage) {
+      return std::make_unique<CZvSmartPackageScene>(config, &loader, m_sceneHost);
+    }
+    return std::make_unique<CZvSmartKMLScene>(config, &loader, m_sceneHost);
+  }
+
+ private:
+  vitrel::Framework* m_framework;
+  SmartSceneHost* m_sceneHost;
+};
+
+TEST(SmartMapGestureTest, APackageWhoseObjectCarriesTheNoTouchFlagIsNotAsked) {
+  loadtest::LoadView view;
+  SceneComponentManager manager;
+  DynamicSceneApi api(&manager);
+  PackageSceneHost sceneHost(&api);
+  PackageControllerHost controllerHost(view.Framework(), &sceneHost);
+  std::unique_ptr<CZvSmartMapController> controller = controllertest::SetUpController(controllerHost);
+  FakeTouchHost host;
+  host.smart = controller.get();
+  CZvSmartMapGestureImpl gesture;
+
+  struct Case {
+    const char* name;
+    int32_t sceneType;
+    bool withObject;
+    uint8_t flags;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"a KML scene", kSceneTypeKml, false, 0, true},
+      {"a package without an object", kSceneTypePackage, false, 0, true},
+      {"no flags", kSceneTypePackage, true, 0x00, true},
+      {"the lowest bit only", kSceneTypePackage, true, 0x01, true},
+      {"every other bit", kSceneTypePackage, true, 0xFD, true},
+      {"the no-touch bit", kSceneTypePackage, true, kPackageFlagNoTouch, false},
+      {"the no-touch bit among others", kSceneTypePackage, true, 0x07, false},
+      {"every bit", kSceneTypePackage, true, 0xFF, false},
+  };
+  int32_t guid = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++guid;
+    SceneConfig config = controllertest::Named("scene" + std::to_string(guid));
+    config.sceneType = c.sceneType;
+    config.guid = guid;
+    config.sceneId = guid;
+    config.sceneIdText = std::to_string(guid);
+    SmartSceneNode* node = controller->createKMLSceneNode(config);
+    ASSERT_NE(nullptr, node);
+    ASSERT_NE(nullptr, node->scene());
+    if (c.withObject) {
+      auto* package = dynamic_cast<CZvSmartPackageScene*>(node->scene());
+      ASSERT_NE(nullptr, package);
+      auto object = std::make_shared<SmartPackageObject>();
+      object->flags = c.flags;
+      package->setPackageObject(object);
+    }
+    // The scene shows one placemark that every pick hits.
+    auto point = Point("pm" + std::to_string(guid));
+    auto grid = vitrel::MakeSmart<SmartGrid>(nullptr, view.Framework());
+    grid->SetComponentApi(&api);
+    manager.RegisterComponent(static_cast<int32_t>(point->getObjectId()), std::make_shared<HitEverywhere>(point));
+    grid->m_items.push_back(point);
+    node->scene()->onMessage(kSceneMessageParsed, config.sceneIdText, grid);
+    SmartCullFrame frame;
+    frame.framework = view.Framework();
+    node->scene()->OnCulling(frame);
+    ClickData direct;
+    ASSERT_TRUE(node->taps().touchPick(kTouchPickModeTap, 10, 20, 5, direct)) << "the scene's own pick hits";
+
+    std::string events;
+    bool closed = false;
+    int32_t result = 0;
+    auto poi = gesture.onTouchToSelectRenderObjs(&host, {node->guid()}, 10, 20, 5, events, closed, &result);
+    if (c.asked) {
+      ASSERT_NE(nullptr, poi);
+      EXPECT_EQ(point->placemarkId, poi->poiId);
+      EXPECT_EQ(1, result);
+    } else {
+      EXPECT_EQ(nullptr, poi);
+      EXPECT_EQ(0, result);
+    }
+    node->scene()->stop();
+  }
 }
 
 }  // namespace
