@@ -46,10 +46,15 @@ constexpr int kMaps = 2;
 constexpr int kSwitchingMap = 1;
 constexpr int32_t kModeStandard = 0;
 constexpr int32_t kTimeNight = 1;
-// The host's setting of the gradual style change and its duration (ms):
-// long enough for several frames of a sanitizer build to fall inside it.
+// The host's setting of the gradual style change and its shortest
+// duration (ms). The change runs on the engine's clock while the frames come
+// as fast as the machine renders them: the duration is stretched to hold at
+// least kFramesInFade of the slowest frame pair seen before the switch, so
+// that a loaded machine still shows the blend in several frames.
 constexpr int32_t kGradualSetting = 89;
 constexpr int32_t kFadeMillis = 1500;
+constexpr int kFramesInFade = 12;
+constexpr int kTimedFrames = 3;
 // The night style's ground, the day and the night style's water (0xRRGGBB).
 constexpr uint32_t kNightGround = 0x1B2333;
 constexpr uint32_t kDayWater = 0xA8D4F5;
@@ -312,15 +317,28 @@ TEST_F(DemoStyleFadeTest, ADayToNightSwitchBlendsOnTheMapThatSwitched) {
   DemoMap* switching = maps_[kSwitchingMap].get();
   vitrel::StateMachine* states = ViewStates(switching);
   ASSERT_NE(nullptr, states);
-  switching->handle->setParameter(switching->engineId, kGradualSetting, 1, kFadeMillis, 0, 0);
+  // The slowest frame pair of the loop below (both maps rendered, read back
+  // and measured), before the switch.
+  Shot frame, stayed;
+  double slowestPairMillis = 0.0;
+  for (int i = 0; i < kTimedFrames; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RenderAndShoot(maps_[0].get(), size_, &stayed));
+    ASSERT_TRUE(RenderAndShoot(switching, size_, &frame));
+    (void)ground.Progress(frame, dayGround, kNightGround);
+    (void)river.ShareBetween(frame, kDayWater, kNightWater, kWaterTolerance);
+    slowestPairMillis = std::max(slowestPairMillis, DemoMillisSince(start));
+  }
+  const int32_t fadeMillis = std::max(kFadeMillis, static_cast<int32_t>(ceil(kFramesInFade * slowestPairMillis)));
+  printf("slowest frame pair %.0f ms, fade %d ms\n", slowestPairMillis, fadeMillis);
+  switching->handle->setParameter(switching->engineId, kGradualSetting, 1, fadeMillis, 0, 0);
   ASSERT_TRUE(switching->handle->setMapModeAndStyle(switching->engineId, kModeStandard, kTimeNight));
 
   std::vector<double> progress;
   std::vector<double> riverWater;
-  Shot frame, stayed;
   int settled = 0;
   bool otherStayedDay = true;
-  const auto by = std::chrono::steady_clock::now() + kFadeBound;
+  const auto by = std::chrono::steady_clock::now() + kFadeBound + std::chrono::milliseconds(fadeMillis);
   while (settled < kSettledFrames && std::chrono::steady_clock::now() < by) {
     ASSERT_TRUE(RenderAndShoot(maps_[0].get(), size_, &stayed));
     ASSERT_TRUE(RenderAndShoot(switching, size_, &frame));
