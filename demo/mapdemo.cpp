@@ -659,8 +659,8 @@ void DemoUsage(FILE* stream) {
           "  --route-form F       the form the route is handed over in: binary (default), json\n"
           "                       or record\n"
           "  --globe              map 0 shows its view on the globe (the globe camera at the same\n"
-          "                       centre and zoom; with --route its route lies on the globe,\n"
-          "                       without the car marker); the other maps stay on the plane\n"
+          "                       centre and zoom; with --route its route and car marker lie\n"
+          "                       on the globe); the other maps stay on the plane\n"
           "  --polyline LON,LAT   a line of the host's own on map 0 along these points\n"
           "                       (repeatable, two to %zu), with its collision layer: the\n"
           "                       map's labels under it give way to it\n"
@@ -1305,10 +1305,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
       !demo_host::DemoSetUpJsonAnimationScene(map, camera.longitude, camera.latitude, options.animationTimeMs)) {
     ok = false;
   }
-  // On the globe the car marker is left out: the navigation car's icon is
-  // not sized for the globe camera and would cover the whole map.
-  if (options.route && map->index == 0 &&
-      !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm, !options.globe)) {
+  if (options.route && map->index == 0 && !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm)) {
     ok = false;
   }
   if (!options.polyline.points.empty() && map->index == 0 &&

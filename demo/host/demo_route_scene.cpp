@@ -392,7 +392,7 @@ bool DemoPlanRoute(uint64_t seed, double carShare, DemoRoutePlan* out) {
   return true;
 }
 
-bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm form, bool carMarker) {
+bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm form) {
   vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays;
   vitrel::SmartPtr<veld::OverlayTextureHandler> textures;
   veld::CMapView* view = DemoFindOverlayFacets(map, "route", &overlays, &textures);
@@ -480,7 +480,7 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   veld::NaviPositionInfo fix;
   fix.postion = veld::Coord3D<double>{plan.car.longitude, plan.car.latitude, 0.0};
   fix.carBearing = plan.carBearing;
-  if (carMarker) controller->setNaviPositionInfo(fix, veld::kOverlayCoordLonLat);
+  controller->setNaviPositionInfo(fix, veld::kOverlayCoordLonLat);
 
   // The turn arrow at the next manoeuvre: raised over the road in its solid
   // layout (top in the arrow's colour, walls and outline in its border

@@ -116,8 +116,7 @@ bool DemoPlanRoute(uint64_t seed, double carShare, DemoRoutePlan* out);
 bool DemoCityPointLonLat(int64_t x, int64_t y, DemoLonLat* out);
 
 // Sets the scene up on the map's view; false (reported on stderr) when the
-// view, a texture, the route or the arrow is refused. Without `carMarker`
-// the car is not placed (its marker is not drawn).
-bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm form, bool carMarker = true);
+// view, a texture, the route or the arrow is refused.
+bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm form);
 
 }  // namespace demo_host

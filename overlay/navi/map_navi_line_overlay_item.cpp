@@ -120,6 +120,7 @@ bool MapPolyline3DOverlayItem::recalculate(IMapView* view, bool allow3D) {
   if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
   updateAnimation(view);
   updateClipRect(view, allow3D);
+  if (PolylineCoordModeStale(*this, view)) m_meshValid.store(false);
   if (m_meshValid.load()) return false;
   if (m_mode3D) {
     buildLine3D(view);
@@ -137,7 +138,7 @@ void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
   if (posture == nullptr || !_points3D || _points3DCount < kPolyline3DMinPoints || !hasLineWidth()) return;
   removeAvoidanceAreas();
   m_buildZoom = posture->getZoomLevel();
-  m_worldScale = posture->getPixelUnit();
+  m_worldScale = LineBuildUnitsPerPixel(view);
   m_cameraValue = posture->getPitchAngle();
   constructLineBuilder(view);
   OverlayLineBuilder* builder = m_lineBuilder.get();
@@ -168,6 +169,7 @@ void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
   double rx = 0.0, ry = 0.0, rw = 0.0, rh = 0.0;
   double cx = 0.0, cy = 0.0, rz = 0.0;
   if (!posture->getMapBound(rx, ry, rw, rh, true) || !posture->getMapCenter(cx, cy, rz)) return;
+  if (!PolylineApplyCoordMode(*this, view, rx, ry)) return;
   const vitrel::Vector3d* p = _points3D.get();
   const int32_t count = _points3DCount;
   // Flags are read only where the flag array has them.

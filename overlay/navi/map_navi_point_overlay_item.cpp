@@ -3,12 +3,15 @@
 #include <math.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/core/render/icon_quad.h"
 #include "overlay/core/render/map_overlay_texture.h"
+#include "overlay/line/overlay_line_renderer.h"
+#include "qtk/geo_converter.h"
 
 namespace veld {
 
@@ -211,6 +214,41 @@ bool MapNaviPointOverlayItem::drawPosition(IMapView* view, IMapPosture* posture,
   return true;
 }
 
+namespace {
+
+constexpr double kGlobeRadiusMetres = 6378137.0;
+
+// The factor that turns a size in pixels, as the globe icon quad scales it
+// (by the posture's world units of a pixel at the point's screen row), into
+// ground metres at the point: the eye's depth of the point over the focal
+// length in pixels, over those world units. False when the point is behind
+// the eye or a value is not usable.
+bool GlobeGroundScale(IMapPosture* posture, double lon, double lat, double* out) {
+  IIconPosture::GlobeCamera camera;
+  MapViewIconPosture icons(posture);
+  if (!icons.getGlobeCamera(camera)) return false;
+  double at[3];
+  LonLatToSphere(lon, lat, 0.0, kGlobeRadiusMetres, at[0], at[1], at[2]);
+  const double rel[3] = {at[0] - camera.eye[0], at[1] - camera.eye[1], at[2] - camera.eye[2]};
+  const float* m = camera.viewProjection;
+  const double cy = m[1] * rel[0] + m[5] * rel[1] + m[9] * rel[2] + m[13];
+  const double cw = m[3] * rel[0] + m[7] * rel[1] + m[11] * rel[2] + m[15];
+  if (!(cw > 1e-6)) return false;
+  float width = 0.0f, height = 0.0f;
+  posture->getScreenSize(width, height);
+  float projection[16];
+  posture->getProjectionMatrix(projection);
+  const double focal = 0.5 * static_cast<double>(height) * static_cast<double>(projection[5]);
+  const float row = static_cast<float>((1.0 - cy / cw) * 0.5 * static_cast<double>(height));
+  const double units = icons.pixelsToWorldAt(1.0f, row) * camera.sizeFactor;
+  const double scale = cw / focal / units;
+  if (!(focal > 0.0) || !(units > 0.0) || !std::isfinite(scale) || !(scale > 0.0)) return false;
+  *out = scale;
+  return true;
+}
+
+}  // namespace
+
 void MapNaviPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* canvas, void* /*extra*/) {
   if (!isItemVisible()) return;
   if (!iconLayers().anyLayerVisible()) return;
@@ -273,6 +311,26 @@ void MapNaviPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void*
   d.uvRect[3] = layer.rectBottom;
   d.uvScale = layer.layerScale;
   d.preMulAlpha = texture->isPreMulAlpha();
+  // On the globe the plane's world units and matrix do not apply: the marker
+  // stands at its longitude and latitude on the sphere at its plane size in
+  // pixels; lying on the ground (turned with the car) where the ground size
+  // of a pixel there is known, else a screen quad around the projected point.
+  const bool globe = LineViewOnGlobe(view);
+  if (globe) {
+    double lon = 0.0, lat = 0.0;
+    PixelToLonLat(20, world.x, world.y, lon, lat);
+    d.position[0] = d.origin[0] = lon;
+    d.position[1] = d.origin[1] = lat;
+    d.position[2] = d.origin[2] = 0.0;
+    d.onGlobe = true;
+    double scale = 0.0;
+    if (d.billboardType != kIconBillboardFacing && GlobeGroundScale(posture, lon, lat, &scale)) {
+      d.size[0] = static_cast<float>(d.size[0] * scale);
+      d.size[1] = static_cast<float>(d.size[1] * scale);
+    } else {
+      d.billboardType = kIconBillboardFacing;
+    }
+  }
   if (!occludedOnly) {
     if (occluded) d.flags |= kIconFlagDepthWrite;
     d.renderKey = TileCoordKey(navi::kNaviKeyGroup, navi::kNaviKeySub, navi::kNaviIconKey);
@@ -284,7 +342,9 @@ void MapNaviPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void*
     d.renderKey = TileCoordKey(navi::kNaviKeyGroup, navi::kNaviKeySub, navi::kNaviOccludedIconKey);
     drawIcon(view, layout, &d, canvas);
   }
-  LayoutLabels(view, layout, world, occluded, occludedOnly);
+  // The labels are placed by pixel offsets in plane world units: not drawn
+  // on the globe.
+  if (!globe) LayoutLabels(view, layout, world, occluded, occludedOnly);
 }
 
 void MapNaviPointOverlayItem::LayoutLabels(IMapView* view, vitrel::LayoutParameter* layout,

@@ -20,7 +20,10 @@
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/navi_taper_line_builder.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "overlay/route/tests/route_log_capture.h"
 #include "qtk/geo_converter.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace navi_line_test {
@@ -84,6 +87,15 @@ class LineView : public point_test::PointTestView {
     if (id == kFacetViewStates) return vitrel::SmartPtr<IInterfaceBase>(states).Detach();
     return PointTestView::getInterfaceInner(id);
   }
+  // The view's state machine once `globe` is set (its globe state on).
+  vitrel::StateMachine* getStateMachine() override { return globe ? &globeStates : PointTestView::getStateMachine(); }
+  void ShowGlobe(bool on) {
+    globe = true;
+    globeStates.SetupEntries();
+    ASSERT_TRUE(globeStates.SetBool(vitrel::kBoolStateGlobe, on));
+  }
+  bool globe = false;
+  vitrel::StateMachine globeStates;
   LinePosture line;
   vitrel::SmartPtr<AreaFacet> business;
   vitrel::SmartPtr<StatesFacet> states;
@@ -208,6 +220,35 @@ TEST_F(NaviLineTest, ModeChangesRebuildAndAStableFrameKeepsTheMesh) {
   view_.states->force3D = 1;
   EXPECT_TRUE(Frame(false));
   EXPECT_TRUE(item_->is3DMode());
+}
+
+// The navigation line's builder has no globe mode: on a globe view the line
+// (2D or 3D) is not built and says so once per switch; back on the plane it
+// builds again.
+TEST_F(NaviLineTest, OnTheGlobeTheLineIsNotBuiltAndSaysSoOnceThenBuildsOnThePlane) {
+  for (bool threeD : {false, true}) {
+    SCOPED_TRACE(threeD ? "3D" : "2D");
+    Reset();
+    Set3D(5);
+    view_.ShowGlobe(false);
+    ASSERT_TRUE(Frame(threeD));
+    ASSERT_GT(item_->lineBuilder()->getVertexCount(), 0);
+    routetest::RouteLogCapture log;
+    view_.ShowGlobe(true);
+    Frame(threeD);
+    EXPECT_TRUE(item_->emits.empty());
+    EXPECT_EQ(item_->lineBuilder()->getVertexCount(), 0);
+    EXPECT_TRUE(log.Contains("no globe mode")) << log.Text();
+    log.Clear();
+    item_->invalidate();
+    Frame(threeD);
+    EXPECT_TRUE(item_->emits.empty());
+    EXPECT_FALSE(log.Contains("no globe mode")) << "said once per switch";
+    view_.ShowGlobe(false);
+    ASSERT_TRUE(Frame(threeD));
+    EXPECT_FALSE(item_->emits.empty());
+    EXPECT_GT(item_->lineBuilder()->getVertexCount(), 0);
+  }
 }
 
 TEST_F(NaviLineTest, FlaggedPointsAreAbsentAndFlagsAreReadOnlyWhereTheyExist) {

@@ -10,6 +10,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/line/overlay_line_renderer.h"
 #include "overlay/line/polyline_layout_constants.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_machine.h"
@@ -133,6 +134,7 @@ bool MapPolyMultiLine3DColorOverlayItem::recalculate(IMapView* view, bool allow3
   if (view == nullptr || m_segments.empty() || !ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth())
     return false;
   updateClipRect(view, allow3D);
+  if (PolylineCoordModeStale(*this, view)) m_meshValid.store(false);
   if (m_meshValid.load()) return false;
   if (m_mode3D) {
     buildLine3D(view);
@@ -149,7 +151,7 @@ void MapPolyMultiLine3DColorOverlayItem::thinSegments(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return;
   const float zoom = posture->getZoomLevel();
-  const double units = posture->getPixelUnit();
+  const double units = LineWorldUnitsPerPixel(view);
   vitrel::StateMachine* states = view->getStateMachine();
   const bool keepDrops = states != nullptr && states->GetFloat(kMultiKeepDropsParam) < 0.0f;
   for (size_t s = 0; s < m_segments.size(); ++s) {
@@ -192,7 +194,7 @@ void MapPolyMultiLine3DColorOverlayItem::buildSegments2D(IMapView* view) {
   if (posture == nullptr || m_segments.empty() || !hasLineWidth()) return;
   removeAvoidanceAreas();
   m_buildZoom = posture->getZoomLevel();
-  m_worldScale = posture->getPixelUnit();
+  m_worldScale = LineBuildUnitsPerPixel(view);
   m_cameraValue = posture->getPitchAngle();
   // Not in 3D mode: the flow style plays no part, the 2D colour builder is
   // made (or kept).
@@ -202,6 +204,9 @@ void MapPolyMultiLine3DColorOverlayItem::buildSegments2D(IMapView* view) {
   m_flowStyle = flow;
   OverlayLineBuilder* builder = m_lineBuilder.get();
   if (builder == nullptr) return;
+  double cx = 0.0, cy = 0.0;
+  posture->getMapCenter(cx, cy);
+  if (!PolylineApplyCoordMode(*this, view, cx, cy)) return;
   m_lineWidthWorld = static_cast<double>(m_worldScale) * m_lineWidth;
   builder->setVertexMode(kPolylineBuilderVertexMode);
   builder->setWidth(static_cast<float>(m_lineWidthWorld));
@@ -213,8 +218,6 @@ void MapPolyMultiLine3DColorOverlayItem::buildSegments2D(IMapView* view) {
                                     Textures().borderLayout()[2], Textures().borderLayout()[3]);
     builder->enableBorderTexture(kPolylineEndCapsOn);
   }
-  double cx = 0.0, cy = 0.0;
-  posture->getMapCenter(cx, cy);
   for (size_t s = 0; s < m_segments.size(); ++s) {
     const std::vector<vitrel::Vector3d>& p = m_segments[s];
     if (p.empty()) continue;
@@ -231,7 +234,7 @@ void MapPolyMultiLine3DColorOverlayItem::buildLine3D(IMapView* view) {
   if (posture == nullptr || m_segments.empty() || !hasLineWidth()) return;
   removeAvoidanceAreas();
   m_buildZoom = posture->getZoomLevel();
-  m_worldScale = posture->getPixelUnit();
+  m_worldScale = LineBuildUnitsPerPixel(view);
   m_cameraValue = posture->getPitchAngle();
   constructLineBuilder(view);
   OverlayLineBuilder* builder = m_lineBuilder.get();
@@ -239,6 +242,7 @@ void MapPolyMultiLine3DColorOverlayItem::buildLine3D(IMapView* view) {
   configure3DBuilder(builder);
   double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
   if (!posture->getMapBound(x, y, w, h, true)) return;
+  if (!PolylineApplyCoordMode(*this, view, x, y)) return;
   for (const std::vector<vitrel::Vector3d>& p : m_segments) {
     if (!p.empty()) emitClipped(p.data(), static_cast<int32_t>(p.size()), nullptr, x, y, true, false);
   }
@@ -251,7 +255,7 @@ void MapPolyMultiLine3DColorOverlayItem::buildLine3D(IMapView* view) {
 void MapPolyMultiLine3DColorOverlayItem::registerSegments(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || Avoidance().isAvoidanceOff()) return;
-  const double w = static_cast<double>(m_lineWidth) * posture->getPixelUnit();
+  const double w = static_cast<double>(m_lineWidth) * LineWorldUnitsPerPixel(view);
   const maco::BoundsD region{m_buildRegion.minX, m_buildRegion.minY, m_buildRegion.maxX, m_buildRegion.maxY};
   int32_t counter = 0;
   for (size_t s = 0; s < m_segments.size(); ++s) {

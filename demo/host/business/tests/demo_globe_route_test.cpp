@@ -4,6 +4,7 @@
 // the route handed to its route overlay, map 1 on the plane. Along the
 // route's projected path in the globe map (where map 0's camera shows the
 // middles of the route's legs) the frame holds the legs' traffic colours;
+// the car marker stands at the car's projected point at its plane size;
 // map 1's frame is the one a run without the globe makes: the globe
 // belongs to map 0's view alone.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/host/demo_navi_scene.h"
 #include "demo/host/demo_route_scene.h"
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "qtk/geo_converter.h"
@@ -38,6 +40,12 @@ constexpr size_t kMinLegsInFrame = 4;
 constexpr double kMinLegsShown = 0.8;
 // The frame's border: a probe nearer the edge than this is not counted.
 constexpr float kFrameMarginPx = 8.0f;
+// The car marker (a 28-pixel image) on the globe: the pixels this close to
+// the car's projected point are the car's, and its colour covers no more
+// than this share of the frame (a marker sized in the plane's world units
+// under the globe camera covers all of it).
+constexpr int kCarMiddleRadiusPx = 2;
+constexpr double kMaxCarShare = 0.05;
 
 bool Near(uint32_t pixel, uint32_t argb) {
   for (int shift = 0; shift <= 16; shift += 8) {
@@ -58,6 +66,26 @@ bool DrawnAround(const e2e::Frame& frame, const e2e::ScreenPoint& at, uint32_t a
     }
   }
   return false;
+}
+
+bool AllAround(const e2e::Frame& frame, const e2e::ScreenPoint& at, uint32_t argb, int radius) {
+  for (int y = static_cast<int>(at.y) - radius; y <= static_cast<int>(at.y) + radius; ++y) {
+    for (int x = static_cast<int>(at.x) - radius; x <= static_cast<int>(at.x) + radius; ++x) {
+      if (x < 0 || y < 0 || x >= static_cast<int>(frame.width) || y >= static_cast<int>(frame.height)) return false;
+      if (!Near(frame.Pixel(x, y), argb)) return false;
+    }
+  }
+  return true;
+}
+
+size_t PixelsOf(const e2e::Frame& frame, uint32_t argb) {
+  size_t count = 0;
+  for (uint32_t y = 0; y < frame.height; ++y) {
+    for (uint32_t x = 0; x < frame.width; ++x) {
+      if (Near(frame.Pixel(static_cast<int32_t>(x), static_cast<int32_t>(y)), argb)) ++count;
+    }
+  }
+  return count;
 }
 
 bool InFrame(const e2e::ScreenPoint& p) {
@@ -96,6 +124,8 @@ TEST(DemoGlobeRouteTest, RouteShowsItsTrafficColoursAlongItsPathOnTheGlobeMapAnd
   ASSERT_GE(legs.size(), kMinLegsInFrame);
   std::vector<LonLat> points;
   for (const Leg& leg : legs) points.push_back(leg.middle);
+  // The last probe: the car.
+  points.push_back({plan.car.longitude, plan.car.latitude});
 
   qtk_test::TempDir dir("demo-globe-route");
   const std::string globe = dir / "globe";
@@ -129,6 +159,15 @@ TEST(DemoGlobeRouteTest, RouteShowsItsTrafficColoursAlongItsPathOnTheGlobeMapAnd
   ASSERT_GE(inFrame, kMinLegsInFrame) << e2e::RunOutput(globe);
   EXPECT_GE(static_cast<double>(shown), kMinLegsShown * static_cast<double>(inFrame))
       << shown << " of " << inFrame << " legs show their colour; missed:" << missed;
+
+  // The car marker stands at the car's point at its plane size.
+  auto car = probes.find(legs.size());
+  ASSERT_TRUE(car != probes.end() && InFrame(car->second)) << e2e::RunOutput(globe);
+  EXPECT_TRUE(AllAround(frame, car->second, demo_host::kDemoNaviCarColor, kCarMiddleRadiusPx))
+      << "car at " << car->second.x << ", " << car->second.y << ": " << std::hex
+      << (frame.Pixel(static_cast<int32_t>(car->second.x), static_cast<int32_t>(car->second.y)) & 0xFFFFFFu);
+  const size_t carPixels = PixelsOf(frame, demo_host::kDemoNaviCarColor);
+  EXPECT_LE(static_cast<double>(carPixels), kMaxCarShare * e2e::kSide * e2e::kSide) << carPixels << " car pixels";
 
   // The globe is map 0's: map 1 draws as in the run without it.
   ASSERT_EQ(e2e::RunDemo(plane, args), 0) << e2e::RunOutput(plane);

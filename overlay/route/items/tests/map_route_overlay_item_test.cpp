@@ -15,6 +15,7 @@
 #include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/line/route_line_constants.h"
 #include "overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "overlay/route/items/map_polymultiline3d_color_overlay_item.h"
 #include "overlay/route/items/route_line_renderers.h"
 #include "overlay/route/items/tests/route_items_test_support.h"
 #include "overlay/route/tests/route_log_capture.h"
@@ -497,41 +498,52 @@ TEST_F(GlobeRouteItemTest, LineWithoutGlobeModeIsRefusedWithALogLineOnTheGlobe) 
   EXPECT_TRUE(item->meshBuffers().present);
 }
 
-// The coloured polyline item builds earth-centred on the globe too, and in
-// the plane again after it.
-TEST_F(GlobeRouteItemTest, ColouredPolylineBuildsOnTheGlobeAndInThePlaneAfter) {
-  auto proxy = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolyline3DColorOverlayItem>>(0, false);
-  MapPolyline3DColorOverlayItem* item = proxy->impl();
-  item->setOwner(overlay_->getImpl());
-  item->setWidths(8, 2);
+// The coloured polyline item and the multi-line item (two segments) build
+// earth-centred on the globe too, and in the plane again after it.
+TEST_F(GlobeRouteItemTest, ColouredAndMultiLineItemsBuildOnTheGlobeAndInThePlaneAfter) {
+  auto coloured = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolyline3DColorOverlayItem>>(0, false);
+  auto multi = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolyMultiLine3DColorOverlayItem>>(0, false);
   const std::vector<Coord3D<double>> points = {Pixel(-3000, 0), Pixel(0, 2000), Pixel(3000, 0)};
-  item->setPoints(points.data(), 3, kOverlayCoordWorld20);
+  coloured->impl()->setPoints(points.data(), 3, kOverlayCoordWorld20);
+  auto segment = [](double dy) {
+    std::vector<vitrel::Vector3d> out;
+    for (double dx : {-3000.0, 0.0, 3000.0}) out.push_back({kCentre + dx, kCentre + dy, 0.0});
+    return out;
+  };
+  multi->impl()->setMultiPoints({segment(0.0), segment(1500.0)}, kOverlayCoordWorld20);
   const int32_t colors[3] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u),
                              static_cast<int32_t>(0xFF0000FFu)};
-  item->setColors(colors, colors, 3);
-  for (bool globe : {true, false}) {
-    SCOPED_TRACE(globe ? "globe" : "plane");
-    view_.ShowGlobe(globe);
-    ASSERT_TRUE(item->recalculate(&view_, false));
-    ASSERT_TRUE(item->isColorBuilderInUse());
-    OverlayLineBuilder* builder = item->lineBuilder();
-    int32_t bytes = 0;
-    const uint8_t* data = builder->getStream(kRouteStreamPosition, bytes);
-    ASSERT_NE(data, nullptr);
-    ASSERT_GT(builder->getVertexCount(), 0);
-    for (int32_t v = 0; v < builder->getVertexCount(); ++v) {
-      float p[3];
-      memcpy(p, data + static_cast<size_t>(v) * builder->getStride(), sizeof p);
-      const double r =
-          sqrt(static_cast<double>(p[0]) * p[0] + static_cast<double>(p[1]) * p[1] + static_cast<double>(p[2]) * p[2]);
-      if (globe) {
-        ASSERT_NEAR(r, kEarthRadius, 5.0) << v;
-      } else {
-        ASSERT_LT(r, 20000.0) << v;
+  for (MapPolyline3DColorOverlayItem* item :
+       {coloured->impl(), static_cast<MapPolyline3DColorOverlayItem*>(multi->impl())}) {
+    SCOPED_TRACE(item == coloured->impl() ? "coloured" : "multi-line");
+    item->setOwner(overlay_->getImpl());
+    item->setWidths(8, 2);
+    item->setColors(colors, colors, 3);
+    for (bool globe : {true, false}) {
+      SCOPED_TRACE(globe ? "globe" : "plane");
+      view_.ShowGlobe(globe);
+      ASSERT_TRUE(item->recalculate(&view_, false));
+      EXPECT_EQ(item->LineQueues().builtOnGlobe(), globe);
+      ASSERT_TRUE(item->isColorBuilderInUse());
+      OverlayLineBuilder* builder = item->lineBuilder();
+      int32_t bytes = 0;
+      const uint8_t* data = builder->getStream(kRouteStreamPosition, bytes);
+      ASSERT_NE(data, nullptr);
+      ASSERT_GT(builder->getVertexCount(), 0);
+      for (int32_t v = 0; v < builder->getVertexCount(); ++v) {
+        float p[3];
+        memcpy(p, data + static_cast<size_t>(v) * builder->getStride(), sizeof p);
+        const double r = sqrt(static_cast<double>(p[0]) * p[0] + static_cast<double>(p[1]) * p[1] +
+                              static_cast<double>(p[2]) * p[2]);
+        if (globe) {
+          ASSERT_NEAR(r, kEarthRadius, 5.0) << v;
+        } else {
+          ASSERT_LT(r, 20000.0) << v;
+        }
       }
     }
+    item->setOwner(nullptr);
   }
-  item->setOwner(nullptr);
 }
 
 }  // namespace
