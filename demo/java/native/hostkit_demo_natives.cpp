@@ -85,6 +85,15 @@ demo_host::DemoMap* FindDemoMap(int index) {
 // context (a map's names stay far below it).
 constexpr GLuint kGlObjectNames = 8192;
 
+// A Java float[2] holding `point`, or null with the Java exception pending.
+jfloatArray NewFloatPair(JNIEnv* env, const jfloat point[2]) {
+  jfloatArray out = env->NewFloatArray(2);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetFloatArrayRegion(out, 0, 2, point);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
+}
+
 }  // namespace
 
 extern "C" {
@@ -234,11 +243,7 @@ JNIEXPORT jfloatArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerTapPoint(J
     if (entry == nullptr || entry->handle != engine.handle) return nullptr;
     if (!demo_host::DemoOpenLayerTapPoint(entry, &point[0], &point[1])) return nullptr;
   }
-  jfloatArray out = env->NewFloatArray(2);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetFloatArrayRegion(out, 0, 2, point);
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  return NewFloatPair(env, point);
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_highlightOpenLayerPlacemark(JNIEnv* env, jclass, jlong map,
@@ -268,11 +273,7 @@ JNIEXPORT jfloatArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerKeptLabelT
       return nullptr;
     }
   }
-  jfloatArray out = env->NewFloatArray(2);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetFloatArrayRegion(out, 0, 2, point);
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  return NewFloatPair(env, point);
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_pickedSmartLabel(JNIEnv* env, jclass, jlong map, jint index) {

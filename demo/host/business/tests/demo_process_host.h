@@ -1,5 +1,5 @@
 // The host of the tests that drive maps in this process through the demo
-// host's library: the data folder with the day configuration, the loopback
+// host's library, and of the benchmarks that draw demo maps: the data folder with the day configuration, the loopback
 // network and the engine application, made once per process and living
 // with it.
 //
@@ -29,12 +29,12 @@ struct ProcessHost {
   demo_host::DemoNetwork network;
 };
 
-// The process's host (made by the first call); ok is false when a step
-// failed.
-inline ProcessHost& SharedHost() {
-  static ProcessHost* host = [] {
+// The process's host, in a temporary folder named `folder` (the first
+// call's); ok is false when a step failed.
+inline ProcessHost& SharedHost(const char* folder = "demo-process-host") {
+  static ProcessHost* host = [folder] {
     auto* h = new ProcessHost();  // lives with the process, as the engine does
-    h->dir = std::make_unique<qtk_test::TempDir>("demo-process-host");
+    h->dir = std::make_unique<qtk_test::TempDir>(folder);
     const std::string data = h->dir->path() + "/data";
     h->ok = demo_host::DemoMakeDirs(data) && demo_host::DemoWriteDayMapConfig(data + "/map") &&
             h->log.Open(h->dir->path() + "/requests.log") && h->network.Start(false, &h->log) &&

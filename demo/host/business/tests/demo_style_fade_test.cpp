@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/host/business/tests/demo_frame_shots.h"
 #include "demo/host/business/tests/demo_process_host.h"
 #include "demo/host/demo_host.h"
 #include "demo/host/tests/demo_end_to_end_support.h"
@@ -38,6 +39,11 @@
 namespace demo_style_fade_test {
 
 using namespace demo_host;  // NOLINT: the test is the library's host
+using demo_frame_shots::Apart;
+using demo_frame_shots::Channel;
+using demo_frame_shots::RenderAndShoot;
+using demo_frame_shots::Shot;
+using demo_frame_shots::WriteShot;
 
 constexpr int kSide = 384;
 constexpr int kMaps = 2;
@@ -84,54 +90,6 @@ constexpr double kBetweenHigh = 0.95;
 constexpr double kProgressSlack = 0.02;
 // The frames after the switch stop once this many show the night ground.
 constexpr int kSettledFrames = 3;
-
-struct Shot {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgba;  // rows top down
-  uint32_t Pixel(int x, int y) const {
-    const size_t at = (static_cast<size_t>(y) * width + x) * 4;
-    return (uint32_t{rgba[at]} << 16) | (uint32_t{rgba[at + 1]} << 8) | rgba[at + 2];
-  }
-};
-
-int Channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFFu); }
-
-// The largest channel difference of two colours.
-int Apart(uint32_t a, uint32_t b) {
-  int most = 0;
-  for (int shift : {16, 8, 0}) most = std::max(most, abs(Channel(a, shift) - Channel(b, shift)));
-  return most;
-}
-
-bool RenderAndShoot(DemoMap* map, const DemoSurfaceSize& size, Shot* out) {
-  map->callback.resources->AnswerQueued();
-  map->drawn.NoteRenderCall();
-  map->handle->render(map->engineId);
-  const bool ok = DemoTakeScreenShot(map, size);
-  map->handle->pushRendererState();
-  map->handle->popRenderState();
-  map->handle->postRender(map->engineId);
-  if (!ok) return false;
-  out->width = size.width;
-  out->height = size.height;
-  out->rgba.resize(static_cast<size_t>(size.width) * size.height * 4);
-  const size_t row = static_cast<size_t>(size.width) * 4;
-  for (int y = 0; y < size.height; ++y) {
-    memcpy(&out->rgba[y * row], map->shot.get() + (size.height - 1 - y) * row, row);
-  }
-  map->shot.reset();
-  return true;
-}
-
-void WriteShot(const Shot& shot, const std::string& name) {
-  const std::string path = std::string(DEMO_TEST_OUTPUT_DIR) + "/" + name + ".png";
-  if (devkit::WritePngRgba(path.c_str(), shot.rgba.data(), static_cast<uint32_t>(shot.width),
-                           static_cast<uint32_t>(shot.height), static_cast<size_t>(shot.width) * 4,
-                           devkit::PngRowOrder::kTopDown)) {
-    printf("the frame is in %s\n", path.c_str());
-  }
-}
 
 // The commonest colour of a frame (the ground of the flat view).
 uint32_t CommonestColour(const Shot& shot) {
