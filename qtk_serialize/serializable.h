@@ -472,7 +472,10 @@ FieldNode* BuildFieldTable() {
   return FieldList::Take(static_cast<const Serializable*>(layout.get()));
 }
 
-// The table of record type T: built on first use, freed at exit.
+// The table of record type T: built on first use, kept for the life of the
+// process. It is not freed at exit: the engine's worker threads (a tile
+// service pumping its requests, say) may still read and write records while
+// the exit handlers run, and a table freed under them is read after free.
 template <class T>
 class RecordTable {
  public:
@@ -480,7 +483,7 @@ class RecordTable {
     static const RecordTable table;
     return table;
   }
-  ~RecordTable() { FieldNode::Destroy(first_); }
+  ~RecordTable() = default;
   RecordTable(const RecordTable&) = delete;
   RecordTable& operator=(const RecordTable&) = delete;
 
