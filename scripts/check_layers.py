@@ -274,7 +274,6 @@ DEBTS = [
     ('include-circle', 'smartmap/filters/smart_evaluate (3 units)'),
     ('include-circle', 'smartmap/scene/smart_kml_scene (3 units)'),
     ('include-circle', 'smartmap/service/smart_interface (2 units)'),
-    ('include-circle', 'smartmap/tile/smart_data_provider (2 units)'),
     ('include-circle', 'style/cloud/cloud_res_bundle (5 units)'),
 ]
 

@@ -20,7 +20,7 @@
 #include "smartmap/smart_grid.h"
 #include "smartmap/smart_log.h"
 #include "smartmap/tile/smart_tile_receiver.h"
-#include "smartmap/tile/smart_tile_source.h"
+#include "smartmap/tile/smart_tile_source_core.h"
 
 namespace smartmap {
 
@@ -36,7 +36,7 @@ SmartGrid* GridOf(CZvCommonGridResource* resource) {
   return resource != nullptr ? dynamic_cast<SmartGrid*>(resource->GetGrid()) : nullptr;
 }
 
-void TellView(CZvSmartTileSource* source, const SmartLoadSnapshot& load) {
+void TellView(SmartTileSourceCore* source, const SmartLoadSnapshot& load) {
   if (source == nullptr) return;
   if (load.labelRefresh) load.labelRefresh();
   if (load.renderRequest) {
@@ -57,7 +57,7 @@ CZvSmartDataProvider::CZvSmartDataProvider(int32_t dataType, maco::TileLoader* l
 CZvSmartDataProvider::~CZvSmartDataProvider() = default;
 
 void CZvSmartDataProvider::LoadMultiGridData(SmartDataParameter& param, std::vector<uint64_t>& keys,
-                                             CZvSmartTileSource* source, maco::OnDataListener listener) {
+                                             SmartTileSourceCore* source, maco::OnDataListener listener) {
   m_listener = std::move(listener);
   const SmartLoadSnapshot none;
   const SmartLoadSnapshot& load = param.load != nullptr ? *param.load : none;
@@ -131,7 +131,7 @@ void CZvSmartDataProvider::OnGetTileBlob(int32_t index, const veld::mapdata::Map
 
 // --- building one tile ---
 
-void BuildSmartTile(CZvSmartTileSource* source, const SmartLoadSnapshot& load, CZvCommonGridResource* resource,
+void BuildSmartTile(SmartTileSourceCore* source, const SmartLoadSnapshot& load, CZvCommonGridResource* resource,
                     CZvCommonGridData* record) {
   resource->SetState(vitrel::kTileExpansionEntrusted);
   if (source != nullptr && load.dataType == kSmartDataType) {
@@ -151,7 +151,7 @@ void BuildSmartTile(CZvSmartTileSource* source, const SmartLoadSnapshot& load, C
 
 // --- load task ---
 
-SmartLoadTask::SmartLoadTask(CZvSmartTileSource* source, int32_t dataType, SmartLoadSnapshot load)
+SmartLoadTask::SmartLoadTask(SmartTileSourceCore* source, int32_t dataType, SmartLoadSnapshot load)
     : maco::TileLoadTaskBase(source != nullptr ? source->GetFramework() : nullptr, dataType, kSmartTaskCategory,
                              kSmartTaskPriority, kSmartTaskType),
       m_source(source),
@@ -215,7 +215,7 @@ void SmartLoadTask::OnResult(int32_t index, CZvCommonGridData* record) {
 
 // --- expansion task ---
 
-SmartTileExpandTask::SmartTileExpandTask(int32_t dataType, CZvSmartTileSource* source, SmartLoadSnapshot load)
+SmartTileExpandTask::SmartTileExpandTask(int32_t dataType, SmartTileSourceCore* source, SmartLoadSnapshot load)
     : maco::TileExpandTask(source != nullptr ? source->GetFramework() : nullptr, dataType, kSmartTaskCategory,
                            kSmartTaskPriority, kSmartTaskType),
       m_source(source),
@@ -263,7 +263,7 @@ void* SmartGridParser::DoParse(vitrel::ParserParameter* param) {
     return nullptr;
   }
   if (contentLength < kTileContentSkip + 1) return record;
-  auto* source = dynamic_cast<CZvSmartTileSource*>(resource->GetSource());
+  auto* source = dynamic_cast<SmartTileSourceCore*>(resource->GetSource());
   const std::string sceneKey = source != nullptr ? source->sceneKey() : std::string();
   const bool lonLat = source != nullptr && source->coordinateType() == kTileCoordinateLonLat;
   SmartGrid* grid = GridOf(resource);

@@ -24,7 +24,7 @@
 
 namespace smartmap {
 
-class CZvSmartTileSource;
+class SmartTileSourceCore;
 struct SmartLoadSnapshot;
 
 // The language every smart tile request names.
@@ -52,7 +52,7 @@ class CZvSmartDataProvider : public maco::LocalDataProvider {
 
   // One query for all keys: each result reaches `listener` with its index
   // before the call returns; keys the store lacks go to the map service.
-  void LoadMultiGridData(SmartDataParameter& param, std::vector<uint64_t>& keys, CZvSmartTileSource* source,
+  void LoadMultiGridData(SmartDataParameter& param, std::vector<uint64_t>& keys, SmartTileSourceCore* source,
                          maco::OnDataListener listener);
   void OnGetTileBlob(int32_t index, const veld::mapdata::MapDataBlob& blob);
 
@@ -67,7 +67,7 @@ class SmartLoadTask : public maco::TileLoadTaskBase {
  public:
   // Takes a reference to `source`; `load` (with the request query) is the
   // layer as the source saw it on the logic thread.
-  SmartLoadTask(CZvSmartTileSource* source, int32_t dataType, SmartLoadSnapshot load);
+  SmartLoadTask(SmartTileSourceCore* source, int32_t dataType, SmartLoadSnapshot load);
   ~SmartLoadTask() override;
 
   void AddResource(vitrel::GraphicsResource* resource) override;
@@ -77,7 +77,7 @@ class SmartLoadTask : public maco::TileLoadTaskBase {
  private:
   void OnResult(int32_t index, CZvCommonGridData* record);
 
-  vitrel::SmartPtr<CZvSmartTileSource> m_source;
+  vitrel::SmartPtr<SmartTileSourceCore> m_source;
   std::unique_ptr<SmartLoadSnapshot> m_load;
   std::vector<uint64_t> m_keys;
   uint64_t m_cacheVersion = 0;
@@ -88,14 +88,14 @@ class SmartTileExpandTask : public maco::TileExpandTask {
   // Holds the source: once it stopped, the run does nothing. (Its owner
   // id is the grid key, which another layer's grid may share, so stopping
   // deletes only the layer's load tasks.)
-  SmartTileExpandTask(int32_t dataType, CZvSmartTileSource* source, SmartLoadSnapshot load);
+  SmartTileExpandTask(int32_t dataType, SmartTileSourceCore* source, SmartLoadSnapshot load);
   ~SmartTileExpandTask() override;
   // The base's expansion (through the source's parser), then the view is
   // told.
   void Run() override;
 
  private:
-  vitrel::SmartPtr<CZvSmartTileSource> m_source;
+  vitrel::SmartPtr<SmartTileSourceCore> m_source;
   std::unique_ptr<SmartLoadSnapshot> m_load;
 };
 
@@ -108,7 +108,7 @@ class SmartGridParser : public vitrel::Parser {
 
 // The per-result step shared by both tasks: parses `record` into the grid
 // of `resource` (state 5 while building, 7 after) and tells the view.
-void BuildSmartTile(CZvSmartTileSource* source, const SmartLoadSnapshot& load, CZvCommonGridResource* resource,
+void BuildSmartTile(SmartTileSourceCore* source, const SmartLoadSnapshot& load, CZvCommonGridResource* resource,
                     CZvCommonGridData* record);
 
 }  // namespace smartmap

@@ -84,7 +84,7 @@ void ForContentGrids(CZvSmartTileSource& source, const Visit& visit) {
 }  // namespace
 
 CZvSmartTileSource::CZvSmartTileSource(int32_t coordinateType)
-    : m_pendingLoad(vitrel::MakeSmart<maco::TileGroup>()), m_coordinateType(coordinateType) {}
+    : SmartTileSourceCore(coordinateType), m_pendingLoad(vitrel::MakeSmart<maco::TileGroup>()) {}
 
 CZvSmartTileSource::~CZvSmartTileSource() {
   Stop();

@@ -29,11 +29,11 @@
 
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
-#include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/visible_area.h"
 #include "smartmap/scene/smart_data_loader.h"
 #include "smartmap/smart_grid.h"
 #include "smartmap/tile/smart_tile_receiver.h"
+#include "smartmap/tile/smart_tile_source_core.h"
 #include "smartmap/tile/tile_source_config.h"
 
 namespace orvo_app {
@@ -44,19 +44,6 @@ namespace smartmap {
 
 class CZvSmartDataProvider;
 
-// How grid keys are formed.
-inline constexpr int32_t kTileCoordinateWorld = 0;
-inline constexpr int32_t kTileCoordinatePerScene = 1;
-inline constexpr int32_t kTileCoordinateLonLat = 2;
-inline constexpr int32_t kTileCoordinateNone = -1;
-// The data type of a source whose layer type smart tiles do not support.
-inline constexpr int32_t kNoTileDataType = -1;
-// Task words of the layer's load and expansion tasks.
-inline constexpr int32_t kSmartTaskCategory = 4;
-inline constexpr int32_t kSmartTaskPriority = 2;
-inline constexpr int32_t kSmartTaskType = 4096;
-// The render reason of a tile that arrived or was built.
-inline constexpr int32_t kRenderReasonSmartTile = 206;
 // Most tiles one culling places (a view never needs more).
 inline constexpr size_t kMaxCulledKeys = 1024;
 // The frequency key of a tile: the grid key's low 48 bits under a tag.
@@ -103,26 +90,7 @@ struct SmartTileServices {
   DynamicSceneApi* components = nullptr;
 };
 
-// What a layer's loads and stream answers need of it, copied on the logic
-// thread when a task is made, so that the workers and the data service's
-// threads read no state the logic thread changes.
-struct SmartLoadSnapshot {
-  orvo_app::IAppStorage* store = nullptr;
-  SmartLoaderHost* host = nullptr;
-  std::string url;
-  std::string storeName;
-  std::string sceneKey;
-  std::string requestText;
-  int32_t layerId = 0;
-  int32_t subLayerId = 0;
-  int32_t dataType = kNoTileDataType;
-  int32_t updatePeriod = kDefaultUpdatePeriodSec;
-  bool ozk = false;
-  std::function<void(int32_t)> renderRequest;
-  std::function<void()> labelRefresh;
-};
-
-class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener {
+class CZvSmartTileSource : public SmartTileSourceCore, public SmartResponseListener {
  public:
   explicit CZvSmartTileSource(int32_t coordinateType);
   ~CZvSmartTileSource() override;
@@ -180,24 +148,19 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   void HideAllGrids();
   void UnloadAllGrids();
 
-  // The stream request for the keys the store lacks (any thread); false
-  // when the service refused.
-  bool RequestOnline(const std::vector<uint64_t>& keys, const SmartLoadSnapshot& load);
+  bool RequestOnline(const std::vector<uint64_t>& keys, const SmartLoadSnapshot& load) override;
   void OnResponseSmartmap(uint64_t requestFlag, const veld::mapdata::MapDataRequestBuffer& answer) override;
 
   // The query of the next request (logic thread).
   std::string RequestQuery() const;
   const TileSourceConfig& config() const { return m_config; }
-  int32_t coordinateType() const { return m_coordinateType; }
   int32_t tileDataType() const { return m_tileDataType; }
-  const std::string& sceneKey() const { return m_sceneKey; }
   void SetSceneKey(const std::string& key, bool ozk) {
     m_sceneKey = key;
     m_sceneIsOzk = ozk;
   }
   void SetEnabled(bool enabled) { m_enabled = enabled; }
-  bool stopped() const { return m_stopped.load(std::memory_order_acquire); }
-  int64_t OwnerId() const;
+  int64_t OwnerId() const override;
   const std::vector<int32_t>& preloadChain() const { return m_preloadChain; }
   const SmartTileServices& services() const { return m_services; }
 
@@ -242,11 +205,9 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   maco::GridTable m_replacement{nullptr, false, false};
   maco::GridTable m_retired{nullptr, false, false};
   vitrel::SmartPtr<maco::TileGroup> m_pendingLoad;
-  std::string m_sceneKey;
   bool m_sceneIsOzk = false;
   bool m_tilesReadyLogged = false;
   bool m_poiReadyLogged = false;
-  int32_t m_coordinateType;
   int32_t m_tileDataType = kNoTileDataType;
   std::string m_requestHead;
   std::string m_appendParam;
@@ -257,7 +218,6 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   // The frame the visible grids publish their items into, kept likewise.
   SmartCullFrame m_cullFrame;
   bool m_enabled = true;
-  std::atomic<bool> m_stopped{false};
   bool m_listening = false;
   std::atomic<int32_t> m_crcFailures{0};
 
