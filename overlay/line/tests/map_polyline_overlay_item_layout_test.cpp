@@ -632,6 +632,43 @@ TEST(PolylineGlobeTapTest, EachViewHitsTheLineWhereItsCameraShowsIt) {
   }
 }
 
+// The avoidance areas of a line on a globe view and on a plane view are as
+// wide on each view's screen as the line: on the globe a pixel's world size
+// at the camera's target, not the globe camera's own pixel unit.
+TEST(PolylineGlobeTapTest, AvoidanceAreasAreAsWideAsTheLineOnEachScreen) {
+  RigLineView globe, plane;
+  globe.ShowGlobe();
+  double cx = 0.0, cy = 0.0;
+  ASSERT_TRUE(plane.rig->getMapCenter(cx, cy));
+  const vitrel::Vector3d points[] = {{cx - 6000.0, cy + 3000.0, 0.0}, {cx + 6000.0, cy + 3000.0, 0.0}};
+  for (RigLineView* view : {&globe, &plane}) {
+    const char* which = view == &globe ? "globe" : "plane";
+    MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(overlay);
+    overlay->getImpl()->setMapView(view);
+    auto proxy = vitrel::MakeSmart<RecordingLineProxy>(0, false);
+    RecordingLineItem* item = proxy->impl();
+    item->setOwner(overlay->getImpl());
+    item->setWidths(10, 0);
+    item->Avoidance().setAreaShape(kPolylineDefaultAvoidancePriority, true, false);
+    item->Avoidance().setAvoidanceZoomRange(0.0f, 20.0f);
+    item->Avoidance().setAvoidanceDisabled(false);
+    item->Avoidance().updateAvoidanceAreas(view, points, 2, cx, cy);
+    ASSERT_EQ(1u, view->business->areas.size()) << which;
+    // Corners 0 and 1 lie across the line at its first point.
+    float screen[2][2];
+    for (int i = 0; i < 2; ++i) {
+      const PoiFilterPoint& corner = view->business->areas[0].points[i];
+      double x = 0.0, y = 0.0;
+      LonLatToPixel20(corner.lon, corner.lat, x, y);
+      ASSERT_TRUE(view->rig->p20ToScreen3D(x, y, 0.0, screen[i][0], screen[i][1])) << which;
+    }
+    EXPECT_NEAR(10.0, hypot(screen[1][0] - screen[0][0], screen[1][1] - screen[0][1]), 1.0) << which;
+    item->setOwner(nullptr);
+    overlay->getImpl()->setMapView(nullptr);
+  }
+}
+
 // --- avoidance areas --------------------------------------------------------------
 
 TEST_F(PolylineLayoutTest, OneAvoidanceAreaPerSimplifiedSegmentAndTheirRemovalOnDetach) {
