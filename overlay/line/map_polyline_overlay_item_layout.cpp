@@ -199,15 +199,16 @@ bool GlobeSegmentsNearRect(const GlobeScreenLine& line, const maco::BoundsD& rec
 }
 
 // What the rectangle tests share: the screen rectangle's world bound and
-// the half hit width as tolerance; false when the grown item bound misses
-// it (or the test cannot run).
-bool RectTestSetup(IMapPosture* posture, const PolylineWorldRegion& bound, int32_t hitWidth, int32_t lineWidth,
-                   double left, double right, double top, double bottom, int32_t count, maco::BoundsD* world,
-                   double* tolerance) {
+// the half hit width as tolerance (world units; on a globe view those of a
+// pixel at the camera's target); false when the grown item bound misses it
+// (or the test cannot run).
+bool RectTestSetup(IMapView* view, const PolylineWorldRegion& bound, int32_t hitWidth, int32_t lineWidth, double left,
+                   double right, double top, double bottom, int32_t count, maco::BoundsD* world, double* tolerance) {
+  IMapPosture* posture = PostureOf(view);
   if (posture == nullptr || count < 2 || !(left < right) || !(top < bottom)) return false;
   if (!ScreenRectToWorld(posture, left, right, top, bottom, world)) return false;
   const double hitPixels = RectHitPixels(posture, hitWidth, lineWidth);
-  *tolerance = hitPixels * posture->getPixelUnit() / 2.0;
+  *tolerance = hitPixels * static_cast<double>(LineWorldUnitsPerPixel(view)) / 2.0;
   return RectsMeet(Grown(bound, *tolerance), *world);
 }
 
@@ -703,8 +704,8 @@ bool MapPolylineOverlayItem::hitTestRectPoints(double left, double right, double
   maco::BoundsD world;
   double tolerance = 0.0;
   if (!ZoomState().isInZoomRange() ||
-      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
-                     bottom, count, &world, &tolerance)) {
+      !RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
+                     count, &world, &tolerance)) {
     return false;
   }
   return maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance);
@@ -717,8 +718,8 @@ bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, doub
   maco::BoundsD world;
   double tolerance = 0.0;
   if (!ZoomState().isInZoomRange() ||
-      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
-                     bottom, count, &world, &tolerance)) {
+      !RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
+                     count, &world, &tolerance)) {
     return false;
   }
   if (!maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance)) return false;
@@ -740,8 +741,8 @@ bool MapPolylineOverlayItem::intersectRectPieces(double left, double right, doub
   maco::BoundsD world;
   double tolerance = 0.0;
   if (!ZoomState().isInZoomRange() ||
-      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
-                     bottom, count, &world, &tolerance)) {
+      !RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
+                     count, &world, &tolerance)) {
     return false;
   }
   IMapPosture* posture = PostureOf(ownerView());

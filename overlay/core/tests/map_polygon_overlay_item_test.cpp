@@ -300,8 +300,8 @@ TEST(PolygonGlobeTapTest, EachViewHitsTheSquareWhereItsCameraShowsIt) {
   double cx = 0.0, cy = 0.0;
   ASSERT_TRUE(plane.view.rig->getMapCenter(cx, cy));
   const double mx = cx + 9000.0, my = cy - 5000.0, half = 2000.0;
-  const Ring ring = {{mx - half, my - half, 0}, {mx + half, my - half, 0}, {mx + half, my + half, 0},
-                     {mx - half, my + half, 0}};
+  const Ring ring = {
+      {mx - half, my - half, 0}, {mx + half, my - half, 0}, {mx + half, my + half, 0}, {mx - half, my + half, 0}};
   for (Map* m : {&globe, &plane}) {
     m->overlay = CreateOverlayByType(kMapOverlayTypeDefault, false);
     ASSERT_TRUE(m->overlay);

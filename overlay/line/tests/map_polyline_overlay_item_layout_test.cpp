@@ -619,6 +619,16 @@ TEST(PolylineGlobeTapTest, EachViewHitsTheLineWhereItsCameraShowsIt) {
     EXPECT_TRUE(item->isIntersectRect(m->sx - 10, m->sy - 3, m->sx + 10, m->sy + 3)) << which;
     EXPECT_FALSE(item->isIntersectRect(m->sx - 10, m->sy + 20, m->sx + 10, m->sy + 40)) << which;
     EXPECT_FALSE(item->isIntersectRect(m->sx - 10, m->sy - 40, m->sx + 10, m->sy - 20)) << which;
+    // The overlap tests take the same tolerance, in world units of a pixel.
+    int32_t count = 0;
+    const vitrel::Vector3d* stored = item->Points().getPointArray(count);
+    std::vector<Rect<double>> overlaps;
+    EXPECT_TRUE(item->intersectRectPoints(m->sx - 10, m->sx + 10, m->sy - 3, m->sy + 3, stored, count, &overlaps))
+        << which;
+    EXPECT_FALSE(item->intersectRectPoints(m->sx - 10, m->sx + 10, m->sy + 20, m->sy + 40, stored, count, nullptr))
+        << which;
+    EXPECT_FALSE(item->intersectRectPoints(m->sx - 10, m->sx + 10, m->sy - 40, m->sy - 20, stored, count, nullptr))
+        << which;
   }
   // A line on the far side of the globe is not under any tap.
   const Coord3D<double> far[] = {{cx + 134217728.0 - 12000.0, cy + 5000.0, 0.0},
