@@ -851,20 +851,21 @@ TEST(PointItemGlobeTapTest, EachViewHitsTheIconWhereItsCameraShowsIt) {
   struct Case {
     const char* what;
     double dx, dy;
+    int32_t radius;
     bool hit;
   };
+  // The icon is 20 x 20 pixels around the point.
   const Case cases[] = {
-      {"on the point", 0, 0, true},       {"inside the icon", 8, -8, true}, {"20 px right", 20, 0, false},
-      {"20 px above", 0, -20, false},     {"20 px left", -20, 0, false},    {"20 px below", 0, 20, false},
-      {"radius 4 at 13 px", 13, 0, true},
+      {"on the point", 0, 0, 0, true},     {"inside the icon", 8, -8, 0, true},  {"20 px right", 20, 0, 0, false},
+      {"20 px above", 0, -20, 0, false},   {"20 px left", -20, 0, 0, false},     {"20 px below", 0, 20, 0, false},
+      {"13 px, radius 4", 13, 0, 4, true}, {"16 px, radius 4", 16, 0, 4, false},
   };
   for (Map* m : {&globe, &plane}) {
     const char* which = m == &globe ? "globe" : "plane";
     RecordingPointItem* item = m->proxy->impl();
     for (const Case& c : cases) {
       ItemClickResult r;
-      const int32_t radius = c.dx == 13 ? 4 : 0;
-      EXPECT_EQ(c.hit, item->hitTestDefault(m->sx + c.dx, m->sy + c.dy, radius, r)) << which << ": " << c.what;
+      EXPECT_EQ(c.hit, item->hitTestDefault(m->sx + c.dx, m->sy + c.dy, c.radius, r)) << which << ": " << c.what;
     }
     const Map& other = m == &globe ? plane : globe;
     ItemClickResult r;
