@@ -22,6 +22,7 @@
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/overlay_texture_handler.h"
+#include "overlay/core/render/globe_screen.h"
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "overlay/line/overlay_line_renderer.h"
 #include "overlay/line/polyline_layout_constants.h"
@@ -154,19 +155,60 @@ bool LineTextureSize(IMapView* view, const PolylineTexturePair& pair, int32_t& w
   return true;
 }
 
+// The hit width of the rectangle tests in pixels: the item's own, else
+// its line width, at least the minimum at the view's screen scale.
+double RectHitPixels(IMapPosture* posture, int32_t hitWidth, int32_t lineWidth) {
+  return hitWidth >= 1 ? static_cast<double>(hitWidth)
+                       : std::max(static_cast<double>(lineWidth),
+                                  kPolylineMinHitPixels * static_cast<double>(ScreenScaleOf(posture)));
+}
+
+// A line's points on the screen of a globe view (x, y in pixels); `shown`
+// marks the points that project (the far side of the globe does not).
+struct GlobeScreenLine {
+  std::vector<vitrel::Vector3d> points;
+  std::vector<uint8_t> shown;
+};
+
+void ProjectLineOnGlobe(const GlobeScreenProjector& globe, const vitrel::Vector3d* points, int32_t count,
+                        GlobeScreenLine* out) {
+  out->points.assign(static_cast<size_t>(count), vitrel::Vector3d());
+  out->shown.assign(static_cast<size_t>(count), 0);
+  for (int32_t i = 0; i < count; ++i) {
+    float sx = 0.0f;
+    float sy = 0.0f;
+    if (!globe.toScreen(points[i].x, points[i].y, 0.0, sx, sy)) continue;
+    out->points[i] = vitrel::Vector3d(sx, sy, 0.0);
+    out->shown[i] = 1;
+  }
+}
+
+// Whether a segment of the projected line, between two shown points,
+// comes within `tolerance` pixels of the screen rectangle.
+bool GlobeSegmentsNearRect(const GlobeScreenLine& line, const maco::BoundsD& rect, double tolerance) {
+  const int32_t count = static_cast<int32_t>(line.points.size());
+  int32_t first = 0;
+  while (first < count) {
+    while (first < count && line.shown[first] == 0) ++first;
+    int32_t last = first;
+    while (last + 1 < count && line.shown[last + 1] != 0) ++last;
+    if (last > first && maco::SegmentsNearRect(line.points.data(), count, first, last, rect, tolerance)) return true;
+    first = last + 1;
+  }
+  return false;
+}
+
 // What the rectangle tests share: the screen rectangle's world bound and
-// the half hit width as tolerance; false when the grown item bound misses
-// it (or the test cannot run).
-bool RectTestSetup(IMapPosture* posture, const PolylineWorldRegion& bound, int32_t hitWidth, int32_t lineWidth,
-                   double left, double right, double top, double bottom, int32_t count, maco::BoundsD* world,
-                   double* tolerance) {
+// the half hit width as tolerance (world units; on a globe view those of a
+// pixel at the camera's target); false when the grown item bound misses it
+// (or the test cannot run).
+bool RectTestSetup(IMapView* view, const PolylineWorldRegion& bound, int32_t hitWidth, int32_t lineWidth, double left,
+                   double right, double top, double bottom, int32_t count, maco::BoundsD* world, double* tolerance) {
+  IMapPosture* posture = PostureOf(view);
   if (posture == nullptr || count < 2 || !(left < right) || !(top < bottom)) return false;
   if (!ScreenRectToWorld(posture, left, right, top, bottom, world)) return false;
-  const double hitPixels = hitWidth >= 1
-                               ? static_cast<double>(hitWidth)
-                               : std::max(static_cast<double>(lineWidth),
-                                          kPolylineMinHitPixels * static_cast<double>(ScreenScaleOf(posture)));
-  *tolerance = hitPixels * posture->getPixelUnit() / 2.0;
+  const double hitPixels = RectHitPixels(posture, hitWidth, lineWidth);
+  *tolerance = hitPixels * static_cast<double>(LineWorldUnitsPerPixel(view)) / 2.0;
   return RectsMeet(Grown(bound, *tolerance), *world);
 }
 
@@ -201,13 +243,22 @@ void DrawBuilderMeshes(IMapView* view, vitrel::LayoutParameter* layout, vitrel::
 }
 
 // The click test's segment filter: the item's acceptSegment.
+// On a globe view only segments whose two ends project count.
 class SegmentAcceptance : public maco::SegmentFilter {
  public:
-  explicit SegmentAcceptance(const MapPolylineOverlayItem* item) : m_item(item) {}
-  bool accept(int32_t from, int32_t to) const override { return m_item->acceptSegment(from, to); }
+  explicit SegmentAcceptance(const MapPolylineOverlayItem* item, const std::vector<uint8_t>* shown = nullptr)
+      : m_item(item), m_shown(shown) {}
+  bool accept(int32_t from, int32_t to) const override {
+    if (m_shown != nullptr && (ShownAt(from) == 0 || ShownAt(to) == 0)) return false;
+    return m_item->acceptSegment(from, to);
+  }
 
  private:
+  uint8_t ShownAt(int32_t i) const {
+    return i >= 0 && static_cast<size_t>(i) < m_shown->size() ? (*m_shown)[static_cast<size_t>(i)] : 0;
+  }
   const MapPolylineOverlayItem* m_item;
+  const std::vector<uint8_t>* m_shown;
 };
 
 }  // namespace
@@ -611,9 +662,19 @@ bool MapPolylineOverlayItem::hitTestPoints(int32_t extraTolerance, const vitrel:
   IMapView* view = ownerView();
   IMapPosture* posture = PostureOf(view);
   if (posture == nullptr || !ZoomState().isInZoomRange() || !isClickable()) return false;
-  const double unitsPerPixel = posture->getPixelUnit();
   const double hitPixels =
       std::max(static_cast<double>(m_lineWidth), kPolylineMinHitPixels * static_cast<double>(ScreenScaleOf(posture)));
+  GlobeScreenProjector globe;
+  if (globe.takeOnGlobe(view)) {
+    // On the globe the line lies on the sphere: its projected points, and
+    // the distance in screen pixels.
+    GlobeScreenLine line;
+    ProjectLineOnGlobe(globe, points, count, &line);
+    const SegmentAcceptance filter(this, &line.shown);
+    const double tolerance = hitPixels / 2.0 + static_cast<double>(extraTolerance);
+    return maco::FirstSegmentNearPoint(line.points.data(), count, maco::Point2d{x, y}, tolerance, &filter) >= 0;
+  }
+  const double unitsPerPixel = posture->getPixelUnit();
   const double hit = hitPixels * unitsPerPixel;
   const double extra = static_cast<double>(extraTolerance) * unitsPerPixel;
   double wx = 0.0;
@@ -631,11 +692,20 @@ bool MapPolylineOverlayItem::hitTestPoints(int32_t extraTolerance, const vitrel:
 bool MapPolylineOverlayItem::hitTestRectPoints(double left, double right, double top, double bottom,
                                                const vitrel::Vector3d* points, int32_t count) const {
   if (points == nullptr) return false;
+  GlobeScreenProjector globe;
+  if (count >= 2 && left < right && top < bottom && ZoomState().isInZoomRange() && globe.takeOnGlobe(ownerView())) {
+    // On the globe: the projected points against the screen rectangle,
+    // half the hit width in pixels as tolerance.
+    GlobeScreenLine line;
+    ProjectLineOnGlobe(globe, points, count, &line);
+    const double hitPixels = RectHitPixels(PostureOf(ownerView()), m_options->values().hitWidth, m_lineWidth);
+    return GlobeSegmentsNearRect(line, maco::BoundsD{left, top, right, bottom}, hitPixels / 2.0);
+  }
   maco::BoundsD world;
   double tolerance = 0.0;
   if (!ZoomState().isInZoomRange() ||
-      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
-                     bottom, count, &world, &tolerance)) {
+      !RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
+                     count, &world, &tolerance)) {
     return false;
   }
   return maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance);
@@ -648,8 +718,8 @@ bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, doub
   maco::BoundsD world;
   double tolerance = 0.0;
   if (!ZoomState().isInZoomRange() ||
-      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
-                     bottom, count, &world, &tolerance)) {
+      !RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
+                     count, &world, &tolerance)) {
     return false;
   }
   if (!maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance)) return false;
@@ -671,8 +741,8 @@ bool MapPolylineOverlayItem::intersectRectPieces(double left, double right, doub
   maco::BoundsD world;
   double tolerance = 0.0;
   if (!ZoomState().isInZoomRange() ||
-      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
-                     bottom, count, &world, &tolerance)) {
+      !RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
+                     count, &world, &tolerance)) {
     return false;
   }
   IMapPosture* posture = PostureOf(ownerView());

@@ -13,6 +13,7 @@
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/line/map_polyline_style_overlay.h"
+#include "overlay/line/overlay_line_renderer.h"
 #include "overlay/point/map_point_style_overlay_item.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -304,7 +305,9 @@ bool MapPolylineStyleOverlayItem::isIntersectCircle(double x, double y, int32_t 
   double cx = 0.0;
   double cy = 0.0;
   if (!posture->getMapCenter(cx, cy)) return false;
-  const double unitsPerPixel = posture->getPixelUnit();
+  // World units of a pixel; on a globe view those at the globe camera's
+  // target (its own pixel unit is no size on the map).
+  const double unitsPerPixel = LineWorldUnitsPerPixel(view);
   const PlanePoint tap{x - cx, y - cy};
   if (tap.x < m_bounds[0] - cx - kPolylineStyleBoundTolerance ||
       tap.x > m_bounds[2] - cx + kPolylineStyleBoundTolerance ||

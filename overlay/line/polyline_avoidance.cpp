@@ -13,6 +13,7 @@
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "overlay/line/map_polyline_overlay_item.h"
+#include "overlay/line/overlay_line_renderer.h"
 #include "overlay/line/polyline_layout_constants.h"
 #include "qtk/geo_converter.h"
 
@@ -115,7 +116,10 @@ void PolylineAvoidance::updateAvoidanceAreas(IMapView* view, const vitrel::Vecto
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return;
   m_item.removeAvoidanceAreas();
-  const double w = static_cast<double>(m_item.m_lineWidth) * posture->getPixelUnit();
+  // The line's width in world units: on a globe view a pixel's ground
+  // size at the camera's target, not the globe camera's own pixel unit.
+  const double w = static_cast<double>(m_item.m_lineWidth) * LineWorldUnitsPerPixel(view);
+  if (!(w > 0.0)) return;
   const PolylineWorldRegion& build = m_item.m_buildRegion;
   const maco::BoundsD region{build.minX, build.minY, build.maxX, build.maxY};
   // Runs of consecutive segments that meet the build region; a run ends

@@ -655,6 +655,8 @@ bool GlobeQuad(const IIconPosture* posture, IconDrawParam* p, double corners[12]
     MakeOrthoMatrix(matrix, 0.0f, width, height, 0.0f, -1.0f, 1.0f);
     return true;
   }
+  // A world-placed quad needs the size of a pixel on the globe.
+  if (!(camera.sizeFactor > 0.0f)) return false;
   IconDrawParam d = *p;
   ScaleIconSize(&d, posture->pixelsToWorldAt(1.0f, sy) * camera.sizeFactor);
   PlaceCorners(&d, d.size[0], d.size[1], offsets, uv);
@@ -718,6 +720,30 @@ bool DrawGlobeIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout,
 
 }  // namespace
 
+bool CalcGlobeIconScreenCorners(const IIconPosture* posture, IconDrawParam* param, double corners[8]) {
+  if (posture == nullptr || param == nullptr || corners == nullptr || !param->onGlobe) return false;
+  double quad[12];
+  float uv[8];
+  float matrix[16];
+  if (!GlobeQuad(posture, param, quad, uv, matrix)) return false;
+  if (param->billboardType == kIconBillboardFacing) {
+    for (int i = 0; i < 4; ++i) {
+      corners[i * 2] = quad[i * 3];
+      corners[i * 2 + 1] = quad[i * 3 + 1];
+    }
+    return true;
+  }
+  float width = 0.0f, height = 0.0f;
+  posture->getScreenSize(width, height);
+  for (int i = 0; i < 4; ++i) {
+    float sx = 0.0f, sy = 0.0f;
+    if (!ClipToScreen(matrix, &quad[i * 3], width, height, sx, sy)) return false;
+    corners[i * 2] = sx;
+    corners[i * 2 + 1] = sy;
+  }
+  return true;
+}
+
 bool MapViewIconPosture::getGlobeCamera(GlobeCamera& out) const {
   // On the globe the camera's view matrix [R | t] is taken about its
   // target, the earth-centred camera centre: the eye lies at the centre
@@ -752,9 +778,32 @@ bool MapViewIconPosture::getGlobeCamera(GlobeCamera& out) const {
       viewProjection[c * 4 + r] = static_cast<float>(sum);
     }
   }
+  // The size factor: what turns the posture's world units of a pixel into
+  // the ground metres of a pixel at the camera's target (its depth over the
+  // focal length in pixels), so that a world-placed icon keeps the pixel
+  // size it has on the plane.
+  const double target[3] = {origin[0] - eye[0], origin[1] - eye[1], origin[2] - eye[2]};
+  const float* m = viewProjection;
+  const double cy = m[1] * target[0] + m[5] * target[1] + m[9] * target[2] + m[13];
+  const double cw = m[3] * target[0] + m[7] * target[1] + m[11] * target[2] + m[15];
+  // Without a usable size of a pixel both stay 0: world-placed globe icons
+  // are then not drawn, the eye and the projection still serve.
+  float width = 0.0f, height = 0.0f;
+  m_posture->getScreenSize(width, height);
+  const double focal = 0.5 * static_cast<double>(height) * static_cast<double>(projection[5]);
+  double factor = 0.0;
+  double metres = 0.0;
+  if (cw > 0.0 && focal > 0.0) {
+    const float row = static_cast<float>((1.0 - cy / cw) * 0.5 * static_cast<double>(height));
+    const double units = static_cast<double>(m_posture->getPixelUnitLengthAtRow(1.0f, row));
+    metres = cw / focal;
+    factor = units > 0.0 ? metres / units : 0.0;
+    if (!isfinite(factor) || !(factor > 0.0) || !isfinite(metres)) factor = metres = 0.0;
+  }
   memcpy(out.eye, eye, sizeof out.eye);
   memcpy(out.viewProjection, viewProjection, sizeof out.viewProjection);
-  out.sizeFactor = 1.0f;
+  out.sizeFactor = static_cast<float>(factor);
+  out.metresPerPixel = metres;
   return true;
 }
 

@@ -47,11 +47,16 @@ class IIconPosture {
   // The globe camera, for icons placed on the globe: its eye point in
   // earth-centred metres, the view-projection (column-major) of points
   // taken relative to the eye point, and the size factor of world-placed
-  // globe icons. False without a globe camera: globe icons are not drawn.
+  // globe icons (what pixelsToWorldAt is multiplied by to give metres on
+  // the globe; 0 where it is not known: world-placed globe icons are not
+  // drawn); metresPerPixel is the ground size of a pixel at the camera's
+  // target (0 where not known). False without a globe camera: globe icons
+  // are not drawn.
   struct GlobeCamera {
     double eye[3] = {0.0, 0.0, 0.0};
     float viewProjection[16] = {};
     float sizeFactor = 1.0f;
+    double metresPerPixel = 0.0;
   };
   virtual bool getGlobeCamera(GlobeCamera& out) const {
     (void)out;
@@ -71,9 +76,12 @@ class MapViewIconPosture : public IIconPosture {
   float pixelsToWorldAt(float pixels, float screenY) const override;
   void getViewProjectionMatrix(float out[16]) const override;
   void getScreenSize(float& width, float& height) const override;
-  // The posture's camera as the globe camera: its eye point and the
-  // view-projection of eye-relative points. Meaningful while the posture
-  // runs its globe camera (the view's globe state); false without a camera.
+  // The posture's camera as the globe camera: its eye point, the
+  // view-projection of eye-relative points and the size factor that makes
+  // the posture's world units of a pixel the ground metres of a pixel at
+  // the camera's target (with those metres; both 0 when the posture gives
+  // no usable size of a pixel). Meaningful while the posture runs its
+  // globe camera (the view's globe state); false without a camera.
   bool getGlobeCamera(GlobeCamera& out) const override;
 
  private:
@@ -184,6 +192,13 @@ class IconQuadCache {
 // Anchor 9 clamps the ratios and stores them back. False for a globe
 // position (placed by DrawIcon's globe branch) or a missing posture.
 bool CalcIconCorners(const IIconPosture* posture, IconDrawParam* param, double corners[12], float uv[8]);
+
+// The four screen corners (x, y each, pixels, y down; top-left, top-right,
+// bottom-right, bottom-left) of a globe icon (`onGlobe` set) where DrawIcon
+// places it, for taps on a globe view. Anchor 9 stores its clamped ratios
+// back. False where DrawIcon would draw nothing of the icon (no globe
+// camera, the far side of the globe, a corner that does not project).
+bool CalcGlobeIconScreenCorners(const IIconPosture* posture, IconDrawParam* param, double corners[8]);
 
 // The billboard matrix (column-major 4x4, doubles) of a param whose
 // positions are already taken relative as the corners are: p' = M p for a

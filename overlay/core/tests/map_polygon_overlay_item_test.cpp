@@ -13,12 +13,15 @@
 
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/components/theme_handler_factory.h"
+#include "map_modules/framework/posture/map_posture_types.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_tools.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
+#include "render/base/state_ids.h"
 
 namespace veld {
 namespace polygon_test {
@@ -265,6 +268,71 @@ TEST_F(PolygonItemTest, ATapInTheHoleMisses) {
   item_->setClickable(true);
   overlay_->getImpl()->setMapView(nullptr);
   EXPECT_FALSE(item_->isIntersectCircle(120, 148, 0));
+}
+
+// A polygon view over a working camera set (map and globe cameras), 800 x
+// 600 pixels at zoom 14.5; its globe state is the set's.
+class RigPolygonView : public PolygonTestView {
+ public:
+  RigPolygonView() : rig(800, 600) {
+    rig->setZoomLevel(14.5f);
+    rig->recalculate();
+    rig->refreshCamera();
+  }
+  IMapViewPosture* getPosture() const override { return &const_cast<maptest::MapPostureRig&>(rig).posture(); }
+  vitrel::StateMachine* getStateMachine() override { return rig.states(); }
+  maptest::MapPostureRig rig;
+};
+
+// Taps on a globe view and a plane view of the same square: each view hits
+// inside the square where its own camera shows it (the globe camera's view
+// of the ground under the tap) and misses 20 pixels outside each edge.
+TEST(PolygonGlobeTapTest, EachViewHitsTheSquareWhereItsCameraShowsIt) {
+  struct Map {
+    RigPolygonView view;
+    MapOverlayWrap overlay;
+    MapOverlayItemWrap item;
+  };
+  Map globe, plane;
+  globe.view.rig->state().switchCameraScene(kPostureSceneIndoor);
+  globe.view.rig->refreshCamera();
+  ASSERT_TRUE(globe.view.rig.states()->GetBool(vitrel::kBoolStateGlobe));
+  double cx = 0.0, cy = 0.0;
+  ASSERT_TRUE(plane.view.rig->getMapCenter(cx, cy));
+  const double mx = cx + 9000.0, my = cy - 5000.0, half = 2000.0;
+  const Ring ring = {
+      {mx - half, my - half, 0}, {mx + half, my - half, 0}, {mx + half, my + half, 0}, {mx - half, my + half, 0}};
+  for (Map* m : {&globe, &plane}) {
+    m->overlay = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(m->overlay);
+    m->overlay->getImpl()->setMapView(&m->view);
+    m->item = CreateOverlayItemByType(kMapOverlayItemTypePolygon, 0, true);
+    ASSERT_TRUE(m->item);
+    m->item->getImpl()->setOwner(m->overlay->getImpl());
+    static_cast<MapPolygonOverlayItem*>(m->item->getImpl())->setPoints(ring.data(), 4, kOverlayCoordWorld20);
+  }
+  for (Map* m : {&globe, &plane}) {
+    const char* which = m == &globe ? "globe" : "plane";
+    CMapPostureImpl& posture = m->view.rig.posture();
+    float sx = 0.0f, sy = 0.0f;
+    ASSERT_TRUE(posture.p20ToScreen3D(mx, my, 0.0, sx, sy)) << which;
+    const MapBaseOverlayItem* item = m->item->getImpl();
+    EXPECT_TRUE(item->isIntersectCircle(sx, sy, 0)) << which;
+    // Just inside and 20 px outside the middle of each edge.
+    const double edges[][2] = {{mx + half, my}, {mx - half, my}, {mx, my + half}, {mx, my - half}};
+    for (const auto& e : edges) {
+      float ex = 0.0f, ey = 0.0f;
+      ASSERT_TRUE(posture.p20ToScreen3D(e[0], e[1], 0.0, ex, ey)) << which;
+      const double dx = ex - sx, dy = ey - sy, length = hypot(dx, dy);
+      ASSERT_GT(length, 20.0) << which;
+      EXPECT_TRUE(item->isIntersectCircle(ex - 5.0 * dx / length, ey - 5.0 * dy / length, 0)) << which;
+      EXPECT_FALSE(item->isIntersectCircle(ex + 20.0 * dx / length, ey + 20.0 * dy / length, 0)) << which;
+    }
+  }
+  for (Map* m : {&globe, &plane}) {
+    m->item->getImpl()->setOwner(nullptr);
+    m->overlay->getImpl()->setMapView(nullptr);
+  }
 }
 
 TEST_F(PolygonItemTest, AThemeTokenRecoloursTheFillAndAPlainColourTextDoesNot) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include <map>
@@ -12,6 +13,8 @@
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/components/theme_handler_factory.h"
+#include "map_modules/framework/posture/map_posture_types.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/line/map_polyline_overlay_item.h"
@@ -19,6 +22,7 @@
 #include "overlay/line/polyline_layout_constants.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "render/base/state_ids.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -539,6 +543,140 @@ TEST_F(PolylineLayoutTest, RectangleTestsUseHalfTheHitWidthAsTolerance) {
   EXPECT_NEAR(pieces[0].left, 150.0, 8.0);
   EXPECT_NEAR(pieces[0].top, 200.0, 8.0);
   EXPECT_NEAR(pieces[0].right - pieces[0].left, 30.0, 8.0);
+}
+
+// --- taps on a globe view ---------------------------------------------------------
+
+// A line test view over a working camera set (map and globe cameras), 800 x
+// 600 pixels at zoom 14.5; its globe state is the set's.
+class RigLineView : public LineTestView {
+ public:
+  RigLineView() : rig(800, 600) {
+    rig->setZoomLevel(14.5f);
+    rig->recalculate();
+    rig->refreshCamera();
+  }
+  IMapViewPosture* getPosture() const override { return &const_cast<maptest::MapPostureRig&>(rig).posture(); }
+  vitrel::StateMachine* getStateMachine() override { return rig.states(); }
+  void ShowGlobe() {
+    rig->state().switchCameraScene(kPostureSceneIndoor);
+    rig->refreshCamera();
+  }
+  maptest::MapPostureRig rig;
+};
+
+// Taps and rectangles on a globe view and a plane view of the same line:
+// each view hits the line where its own camera shows it (on the globe the
+// points on the sphere through the globe camera) within half the hit width
+// in screen pixels, and misses 20 pixels beside it.
+TEST(PolylineGlobeTapTest, EachViewHitsTheLineWhereItsCameraShowsIt) {
+  struct Map {
+    RigLineView view;
+    MapOverlayWrap overlay;
+    vitrel::SmartPtr<RecordingLineProxy> proxy;
+    float sx = 0.0f, sy = 0.0f;
+  };
+  Map globe, plane;
+  globe.view.ShowGlobe();
+  ASSERT_TRUE(globe.view.rig.states()->GetBool(vitrel::kBoolStateGlobe));
+  double cx = 0.0, cy = 0.0;
+  ASSERT_TRUE(plane.view.rig->getMapCenter(cx, cy));
+  // A line across the screen, 5000 units below the centre.
+  const Coord3D<double> points[] = {{cx - 12000.0, cy + 5000.0, 0.0}, {cx + 12000.0, cy + 5000.0, 0.0}};
+  for (Map* m : {&globe, &plane}) {
+    m->overlay = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(m->overlay);
+    m->overlay->getImpl()->setMapView(&m->view);
+    m->proxy = vitrel::MakeSmart<RecordingLineProxy>(0, false);
+    m->proxy->impl()->setOwner(m->overlay->getImpl());
+    m->proxy->impl()->setWidths(4, 0);
+    m->proxy->impl()->setPoints(points, 2, kOverlayCoordWorld20);
+    // A point of the line a quarter along.
+    ASSERT_TRUE(m->view.rig->p20ToScreen3D(cx - 6000.0, cy + 5000.0, 0.0, m->sx, m->sy));
+  }
+  ASSERT_GT(fabs(globe.sy - plane.sy), 14.0f) << "the cameras should place the line apart";
+  struct Case {
+    const char* what;
+    double dy;
+    int32_t radius;
+    bool hit;
+  };
+  // A 4-px line has the minimum hit width of 20 px.
+  const Case cases[] = {{"on the line", 0, 0, true},
+                        {"9 px below", 9, 0, true},
+                        {"20 px below", 20, 0, false},
+                        {"20 px above", -20, 0, false},
+                        {"radius 12 at 20 px", 20, 12, true}};
+  for (Map* m : {&globe, &plane}) {
+    const char* which = m == &globe ? "globe" : "plane";
+    RecordingLineItem* item = m->proxy->impl();
+    for (const Case& c : cases) {
+      EXPECT_EQ(c.hit, item->isIntersectCircle(m->sx, m->sy + c.dy, c.radius)) << which << ": " << c.what;
+    }
+    const Map& other = m == &globe ? plane : globe;
+    EXPECT_FALSE(item->isIntersectCircle(m->sx, other.sy, 0)) << which << " answered the other camera's tap";
+    // Rectangles: touching the line, 20 px beside it (beyond half the hit width).
+    EXPECT_TRUE(item->isIntersectRect(m->sx - 10, m->sy - 3, m->sx + 10, m->sy + 3)) << which;
+    EXPECT_FALSE(item->isIntersectRect(m->sx - 10, m->sy + 20, m->sx + 10, m->sy + 40)) << which;
+    EXPECT_FALSE(item->isIntersectRect(m->sx - 10, m->sy - 40, m->sx + 10, m->sy - 20)) << which;
+    // The overlap tests take the same tolerance, in world units of a pixel.
+    int32_t count = 0;
+    const vitrel::Vector3d* stored = item->Points().getPointArray(count);
+    std::vector<Rect<double>> overlaps;
+    EXPECT_TRUE(item->intersectRectPoints(m->sx - 10, m->sx + 10, m->sy - 3, m->sy + 3, stored, count, &overlaps))
+        << which;
+    EXPECT_FALSE(item->intersectRectPoints(m->sx - 10, m->sx + 10, m->sy + 20, m->sy + 40, stored, count, nullptr))
+        << which;
+    EXPECT_FALSE(item->intersectRectPoints(m->sx - 10, m->sx + 10, m->sy - 40, m->sy - 20, stored, count, nullptr))
+        << which;
+  }
+  // A line on the far side of the globe is not under any tap.
+  const Coord3D<double> far[] = {{cx + 134217728.0 - 12000.0, cy + 5000.0, 0.0},
+                                 {cx + 134217728.0 + 12000.0, cy + 5000.0, 0.0}};
+  globe.proxy->impl()->setPoints(far, 2, kOverlayCoordWorld20);
+  EXPECT_FALSE(globe.proxy->impl()->isIntersectCircle(globe.sx, globe.sy, 0));
+  EXPECT_FALSE(globe.proxy->impl()->isIntersectCircle(400, 300, 50));
+  for (Map* m : {&globe, &plane}) {
+    m->proxy->impl()->setOwner(nullptr);
+    m->overlay->getImpl()->setMapView(nullptr);
+  }
+}
+
+// The avoidance areas of a line on a globe view and on a plane view are as
+// wide on each view's screen as the line: on the globe a pixel's world size
+// at the camera's target, not the globe camera's own pixel unit.
+TEST(PolylineGlobeTapTest, AvoidanceAreasAreAsWideAsTheLineOnEachScreen) {
+  RigLineView globe, plane;
+  globe.ShowGlobe();
+  double cx = 0.0, cy = 0.0;
+  ASSERT_TRUE(plane.rig->getMapCenter(cx, cy));
+  const vitrel::Vector3d points[] = {{cx - 6000.0, cy + 3000.0, 0.0}, {cx + 6000.0, cy + 3000.0, 0.0}};
+  for (RigLineView* view : {&globe, &plane}) {
+    const char* which = view == &globe ? "globe" : "plane";
+    MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(overlay);
+    overlay->getImpl()->setMapView(view);
+    auto proxy = vitrel::MakeSmart<RecordingLineProxy>(0, false);
+    RecordingLineItem* item = proxy->impl();
+    item->setOwner(overlay->getImpl());
+    item->setWidths(10, 0);
+    item->Avoidance().setAreaShape(kPolylineDefaultAvoidancePriority, true, false);
+    item->Avoidance().setAvoidanceZoomRange(0.0f, 20.0f);
+    item->Avoidance().setAvoidanceDisabled(false);
+    item->Avoidance().updateAvoidanceAreas(view, points, 2, cx, cy);
+    ASSERT_EQ(1u, view->business->areas.size()) << which;
+    // Corners 0 and 1 lie across the line at its first point.
+    float screen[2][2];
+    for (int i = 0; i < 2; ++i) {
+      const PoiFilterPoint& corner = view->business->areas[0].points[i];
+      double x = 0.0, y = 0.0;
+      LonLatToPixel20(corner.lon, corner.lat, x, y);
+      ASSERT_TRUE(view->rig->p20ToScreen3D(x, y, 0.0, screen[i][0], screen[i][1])) << which;
+    }
+    EXPECT_NEAR(10.0, hypot(screen[1][0] - screen[0][0], screen[1][1] - screen[0][1]), 1.0) << which;
+    item->setOwner(nullptr);
+    overlay->getImpl()->setMapView(nullptr);
+  }
 }
 
 // --- avoidance areas --------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/framework/posture/map_posture_types.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "overlay/line/map_polyline_style_overlay.h"
 #include "overlay/line/map_polyline_style_overlay_item.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
@@ -194,6 +196,46 @@ TEST_F(PolylineStyleTest, TapsHitWithinTheRadiusInsideTheBounds) {
   EXPECT_TRUE(item_->hitTestDefault(mid, top + 10.0, 5, result));
   item_->setItemVisible(false);
   EXPECT_FALSE(item_->isIntersectCircle(mid, top, 5));
+}
+
+// A style line on a globe view: the tap radius is in screen pixels of the
+// globe camera. The world point 5 px right of the middle of a diagonal
+// line on the screen lies 3.5 px from it: radius 4 hits, radius 3 misses.
+TEST(PolylineStyleGlobeTest, TheTapRadiusIsInScreenPixelsOfTheGlobe) {
+  class RigStyleView : public point_test::PointTestView {
+   public:
+    RigStyleView() : rig(800, 600) {
+      rig->setZoomLevel(14.5f);
+      rig->recalculate();
+      rig->state().switchCameraScene(kPostureSceneIndoor);
+      rig->refreshCamera();
+    }
+    IMapViewPosture* getPosture() const override { return &const_cast<maptest::MapPostureRig&>(rig).posture(); }
+    vitrel::StateMachine* getStateMachine() override { return rig.states(); }
+    maptest::MapPostureRig rig;
+  };
+  RigStyleView view;
+  MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypePolylineStyle, false);
+  overlay->setMapView(&view);
+  MapOverlayItemWrap wrap = CreateOverlayItemByType(kMapOverlayItemTypePolylineStyle, 0, false);
+  overlay->addItem(wrap);
+  auto* item = static_cast<MapPolylineStyleOverlayItem*>(wrap->getImpl());
+  double cx = 0.0, cy = 0.0;
+  ASSERT_TRUE(view.rig->getMapCenter(cx, cy));
+  StyleGeometry line(2);
+  Pixel20ToLonLat(cx - 4000.0, cy - 4000.0, true, line[0].x, line[0].y);
+  Pixel20ToLonLat(cx + 4000.0, cy + 4000.0, true, line[1].x, line[1].y);
+  PolylineStyleItemOptions o;
+  o.geometry.set(line);
+  ASSERT_TRUE(item->setOptions(o));
+  float sx = 0.0f, sy = 0.0f;
+  ASSERT_TRUE(view.rig->p20ToScreen3D(cx, cy, 0.0, sx, sy));
+  double wx = 0.0, wy = 0.0;
+  ASSERT_TRUE(view.rig->screenToP20(sx + 5.0, sy, wx, wy));
+  EXPECT_TRUE(item->isIntersectCircle(wx, wy, 4));
+  EXPECT_FALSE(item->isIntersectCircle(wx, wy, 3));
+  overlay->clearAll();
+  overlay->setMapView(nullptr);
 }
 
 TEST_F(PolylineStyleTest, RectanglesMustOverlapTheBoundsAndMeetTheLine) {

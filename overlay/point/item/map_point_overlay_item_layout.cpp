@@ -12,8 +12,10 @@
 #include "map_modules/business/overlay_texture_handler.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/overlay_placement_grid.h"
+#include "overlay/core/render/globe_screen.h"
 #include "overlay/core/render/layout_textures.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "qtk/geo_converter.h"
 
 namespace veld {
 
@@ -31,6 +33,16 @@ constexpr uint32_t kLayerKeys[3][2] = {{23234, 24232}, {131212, 131213}, {3234, 
 bool NearValue(double a, double b) { return fabs(a - b) <= kFrameEps; }
 
 double WrapX(double x, double cx) { return x - floor((x - cx + kHalfWorld) / kWorldWidth) * kWorldWidth; }
+
+// Screen pixels of a world point of the item: on a globe view its point on
+// the earth sphere through the globe camera, else the posture's projection.
+bool ItemPointToScreen(IMapView* view, IMapPosture* posture, double x, double y, double z, float& sx, float& sy) {
+  if (OverlayViewOnGlobe(view)) {
+    GlobeScreenProjector globe;
+    return globe.take(posture) && globe.toScreen(x, y, z, sx, sy);
+  }
+  return posture->worldToScreen(x, y, z, sx, sy);
+}
 
 float Density(IMapPosture* posture) {
   const float d = posture != nullptr ? posture->getScreenLogicalScale() : 1.0f;
@@ -195,7 +207,7 @@ bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   posture->getMapCenter(cx, cy);
   const double height = NearValue(static_cast<float>(p.z), 0.0) ? 0.0 : p.z;
   float sx = 0.0f, sy = 0.0f;
-  if (!posture->worldToScreen(WrapX(p.x, cx), p.y, height, sx, sy)) return false;
+  if (!ItemPointToScreen(view, posture, WrapX(p.x, cx), p.y, height, sx, sy)) return false;
   setScreenPosition(sx, sy);
   updateBounds(view);
   return true;
@@ -450,12 +462,21 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
   const double customValue = HostValues().getCustomValue();
   const PassTextures textures(view);
   const double mapAngle = posture->getRollAngle();
+  // On a globe view the pixel offsets take the ground size of a pixel at
+  // the globe camera's target (the globe camera's own pixel unit is not a
+  // size on the map).
+  GlobeScreenProjector globe;
+  const bool onGlobe = globe.takeOnGlobe(view);
   for (PointSubIcon& s : subIcons) {
     if (!s.visible) continue;
     IOverlayTexture* texture = textures.find(s.textureId);
     if (!texture || !texture->uploadTexture(view)) continue;
     double ox = 0.0, oy = 0.0;
-    if (look.billboardType == kIconBillboardTilted || look.billboardType == kIconBillboardTurnedTilted) {
+    if (onGlobe) {
+      const double unitsPerPixel = globe.worldUnitsPerPixel(effective.y);
+      ox = static_cast<double>(static_cast<int32_t>(s.offsetX)) * unitsPerPixel;
+      oy = static_cast<double>(static_cast<int32_t>(s.offsetY)) * unitsPerPixel;
+    } else if (look.billboardType == kIconBillboardTilted || look.billboardType == kIconBillboardTurnedTilted) {
       float px = 0.0f, py = 0.0f;
       if (!posture->worldToScreen(effective.x, effective.y, effective.z, px, py)) continue;
       ox = posture->getPixelUnitLengthAtRow(static_cast<float>(s.offsetX), py);
@@ -468,7 +489,7 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
     // Off the world: the pass stops (what it placed so far is published).
     if (x < 0.0 || y < 0.0 || x > 4294967295.0 || y > 4294967295.0) break;
     float sx = 0.0f, sy = 0.0f;
-    if (!posture->worldToScreen(x, y, 0.0, sx, sy)) continue;
+    if (onGlobe ? !globe.toScreen(x, y, 0.0, sx, sy) : !posture->worldToScreen(x, y, 0.0, sx, sy)) continue;
     OverlayTextureRect rect;
     if (NearValue(s.displayWidth, 0.0) && NearValue(s.displayHeight, 0.0)) {
       rect = texture->getRect(sx, sy, static_cast<float>(s.scale * look.scale[0] * m_layerSizeFactor));
@@ -529,6 +550,23 @@ bool MapPointOverlayItem::calcQuadCorners(IMapView* view, IconDrawParam* param, 
   if (posture == nullptr || param == nullptr || corners == nullptr || count < 1) return false;
   MapViewIconPosture icon(posture);
   IconDrawParam d = *param;
+  if (OverlayViewOnGlobe(view)) {
+    // On the globe the quad is the globe icon's: placed at the point's
+    // longitude and latitude on the sphere, sized in screen pixels.
+    for (double* at : {d.position, d.origin}) {
+      double lon = 0.0, lat = 0.0;
+      PixelToLonLat(20, at[0] - floor(at[0] / kWorldWidth) * kWorldWidth, at[1], lon, lat);
+      at[0] = lon;
+      at[1] = lat;
+      at[2] *= kMetresPerP20Unit;
+    }
+    d.onGlobe = true;
+    double quad[8];
+    if (!CalcGlobeIconScreenCorners(&icon, &d, quad)) return false;
+    const int32_t n = std::min(count, 4);
+    for (int32_t i = 0; i < 2 * n; ++i) corners[i] = quad[i];
+    return true;
+  }
   if ((d.flags & kIconFlagSizeAtZoom) == 0) {
     float sx = 0.0f, sy = 0.0f;
     if (!icon.worldToScreen(d.position[0], d.position[1], d.position[2], sx, sy)) return false;
@@ -569,7 +607,7 @@ bool MapPointOverlayItem::clickExcluded(IOverlayTexture* texture, IMapPosture* p
   posture->getMapCenter(cx, cy);
   const Coord3D<double> p = effectivePosition();
   float sx = 0.0f, sy = 0.0f;
-  if (!posture->worldToScreen(WrapX(p.x, cx), p.y, p.z, sx, sy)) return false;
+  if (!ItemPointToScreen(ownerView(), posture, WrapX(p.x, cx), p.y, p.z, sx, sy)) return false;
   // The icon's top-left corner at its unscaled size.
   const OverlayTextureRect rect = texture->getRect(sx, sy, 1.0f);
   for (const OverlayTextureExcludedArea& a : excluded) {

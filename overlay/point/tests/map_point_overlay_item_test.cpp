@@ -4,16 +4,20 @@
 #include "overlay/point/item/map_point_overlay_item.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "map_modules/framework/posture/map_posture_types.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/overlay_placement_grid.h"
 #include "overlay/core/render/layout_textures.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/map_deepinfo_marker.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "render/base/state_ids.h"
 
 namespace veld {
 namespace {
@@ -779,6 +783,112 @@ TEST(LayoutTexturesTest, AWalkFindsEachTextureOnceAndHoldsItUntilItEnds) {
     EXPECT_EQ(&walk, LayoutTextures::Current(view.Get()));
   }
   EXPECT_EQ(nullptr, LayoutTextures::Current(view.Get()));
+}
+
+// --- globe views -----------------------------------------------------------
+
+// A point test view over a working camera set (map and globe cameras),
+// 800 x 600 pixels at zoom 14.5; its globe state is the set's.
+class RigPointView : public PointTestView {
+ public:
+  RigPointView() : rig(800, 600) {
+    rig->setZoomLevel(14.5f);
+    rig->recalculate();
+    rig->refreshCamera();
+  }
+  IMapViewPosture* getPosture() const override { return &const_cast<maptest::MapPostureRig&>(rig).posture(); }
+  vitrel::StateMachine* getStateMachine() override { return rig.states(); }
+  void ShowGlobe() {
+    rig->state().switchCameraScene(kPostureSceneIndoor);
+    rig->refreshCamera();
+  }
+  maptest::MapPostureRig rig;
+};
+
+// Taps on a globe view and a plane view of the same point item: each view
+// hits the icon at the point's screen position through its own camera (the
+// globe camera's projection of the point on the sphere, the plane camera's
+// of the world point) and misses 20 pixels beside it, with the icon's pixel
+// size on both. The two projections lie far enough apart that a view
+// answering with the other's camera would be caught.
+TEST(PointItemGlobeTapTest, EachViewHitsTheIconWhereItsCameraShowsIt) {
+  constexpr int32_t kIcon = 5;
+  struct Map {
+    RigPointView view;
+    MapOverlayWrap overlay;
+    vitrel::SmartPtr<point_test::RecordingPointItemProxy> proxy;
+    float sx = 0.0f, sy = 0.0f;
+  };
+  Map globe, plane;
+  globe.view.ShowGlobe();
+  ASSERT_TRUE(globe.view.rig.states()->GetBool(vitrel::kBoolStateGlobe));
+  ASSERT_FALSE(plane.view.rig.states()->GetBool(vitrel::kBoolStateGlobe));
+  double cx = 0.0, cy = 0.0;
+  ASSERT_TRUE(plane.view.rig->getMapCenter(cx, cy));
+  const Coord3D<double> at{cx + 9000.0, cy - 5000.0, 0.0};
+  for (Map* m : {&globe, &plane}) {
+    m->overlay = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(m->overlay);
+    m->overlay->getImpl()->setMapView(&m->view);
+    m->proxy = vitrel::MakeSmart<point_test::RecordingPointItemProxy>(0, false);
+    m->proxy->impl()->setOwner(m->overlay->getImpl());
+    ASSERT_TRUE(point_test::AddTexture(m->view.textures, kIcon, 20, 20, kMapOverlayIconAnchorCenter));
+    m->proxy->impl()->iconLayers().setIconParam(Params(kIcon, -1, -1));
+    m->proxy->impl()->setPosition(at, kOverlayCoordWorld20, false);
+    // A sub-icon of 8 x 8 pixels 60 pixels right of the point.
+    ASSERT_TRUE(point_test::AddTexture(m->view.textures, kSub, 8, 8, kMapOverlayIconAnchorCenter));
+    PointSubIcon sub;
+    sub.id = 1;
+    sub.textureId = kSub;
+    sub.offsetX = 60.0;
+    ASSERT_TRUE(m->proxy->impl()->subIcons().addSubIcon(sub));
+    // The earth camera projects world points through their point on the
+    // sphere: the reference of the globe view.
+    ASSERT_TRUE(m->view.rig->p20ToScreen3D(at.x, at.y, 0.0, m->sx, m->sy));
+    ASSERT_TRUE(m->proxy->impl()->recalculate(&m->view, false));
+  }
+  ASSERT_GT(hypot(globe.sx - plane.sx, globe.sy - plane.sy), 14.0) << "the cameras should place the point apart";
+  struct Case {
+    const char* what;
+    double dx, dy;
+    int32_t radius;
+    bool hit;
+  };
+  // The icon is 20 x 20 pixels around the point.
+  const Case cases[] = {
+      {"on the point", 0, 0, 0, true},     {"inside the icon", 8, -8, 0, true},  {"20 px right", 20, 0, 0, false},
+      {"20 px above", 0, -20, 0, false},   {"20 px left", -20, 0, 0, false},     {"20 px below", 0, 20, 0, false},
+      {"13 px, radius 4", 13, 0, 4, true}, {"16 px, radius 4", 16, 0, 4, false},
+  };
+  for (Map* m : {&globe, &plane}) {
+    const char* which = m == &globe ? "globe" : "plane";
+    RecordingPointItem* item = m->proxy->impl();
+    for (const Case& c : cases) {
+      ItemClickResult r;
+      EXPECT_EQ(c.hit, item->hitTestDefault(m->sx + c.dx, m->sy + c.dy, c.radius, r)) << which << ": " << c.what;
+    }
+    const Map& other = m == &globe ? plane : globe;
+    ItemClickResult r;
+    EXPECT_FALSE(item->hitTestDefault(other.sx, other.sy, 0, r)) << which << " answered the other camera's tap";
+    // The sub-icon keeps its pixel offset (along the map's x axis, which
+    // each camera turns its own way) and its pixel size.
+    ASSERT_EQ(1u, item->subIcons().entries().size());
+    const double* q = item->subIcons().entries()[0].corners;
+    const double mx = (q[0] + q[4]) / 2.0, my = (q[1] + q[5]) / 2.0;
+    EXPECT_NEAR(60.0, hypot(mx - m->sx, my - m->sy), 3.0) << which;
+    EXPECT_NEAR(8.0, hypot(q[2] - q[0], q[3] - q[1]), 1.0) << which;
+    EXPECT_EQ(0, item->subIcons().hitTestSubIcons(mx + 2, my - 2)) << which;
+    EXPECT_EQ(-1, item->subIcons().hitTestSubIcons(mx + 20, my)) << which;
+  }
+  // The far side of the globe shows nothing to tap.
+  globe.proxy->impl()->setPosition({at.x + 134217728.0, at.y, 0.0}, kOverlayCoordWorld20, false);
+  EXPECT_FALSE(globe.proxy->impl()->recalculate(&globe.view, false));
+  ItemClickResult r;
+  EXPECT_FALSE(globe.proxy->impl()->hitTestDefault(globe.sx, globe.sy, 0, r));
+  for (Map* m : {&globe, &plane}) {
+    m->proxy->impl()->setOwner(nullptr);
+    m->overlay->getImpl()->setMapView(nullptr);
+  }
 }
 
 }  // namespace

@@ -490,5 +490,87 @@ TEST(MapViewIconPostureTest, TheGlobeCameraPlacesPointsWhereTheGlobePostureDoes)
   }
 }
 
+// Screen lengths of the top edge and the left edge of four screen corners
+// (x, y each: top-left, top-right, bottom-right, bottom-left).
+void QuadEdges(const double c[8], double* top, double* left) {
+  *top = hypot(c[2] - c[0], c[3] - c[1]);
+  *left = hypot(c[6] - c[0], c[7] - c[1]);
+}
+
+// A world-placed icon keeps its plane size on the globe: the globe camera's
+// size factor turns the posture's pixel unit into the ground metres of a
+// pixel, so a flat 40 x 24 icon at the map centre spans what it spans on
+// the plane camera of the same posture, within a pixel, at several zooms.
+TEST(MapViewIconPostureTest, AFlatIconOnTheGlobeSpansItsPlaneSize) {
+  for (const float zoom : {6.0f, 11.0f, 14.5f, 17.0f}) {
+    maptest::MapPostureRig rig(800, 600);
+    rig->setZoomLevel(zoom);
+    rig->recalculate();
+    rig->refreshCamera();
+    MapViewIconPosture icons(&rig.posture());
+    IconDrawParam plane;
+    plane.kind = 1;
+    plane.billboardType = kIconBillboardFlat;
+    plane.anchorType = kMapOverlayIconAnchorCenter;
+    double cx = 0.0, cy = 0.0, cz = 0.0;
+    ASSERT_TRUE(rig->getMapCenter(cx, cy, cz));
+    plane.position[0] = plane.origin[0] = cx;
+    plane.position[1] = plane.origin[1] = cy;
+    plane.size[0] = icons.pixelsToWorld(40.0f);
+    plane.size[1] = icons.pixelsToWorld(24.0f);
+    double world[12];
+    float uv[8];
+    ASSERT_TRUE(CalcIconCorners(&icons, &plane, world, uv));
+    double planeCorners[8];
+    for (int i = 0; i < 4; ++i) {
+      float sx = 0.0f, sy = 0.0f;
+      ASSERT_TRUE(icons.worldToScreen(world[i * 3] + cx, world[i * 3 + 1] + cy, world[i * 3 + 2] + cz, sx, sy));
+      planeCorners[i * 2] = sx;
+      planeCorners[i * 2 + 1] = sy;
+    }
+    double planeTop = 0.0, planeLeft = 0.0;
+    QuadEdges(planeCorners, &planeTop, &planeLeft);
+    EXPECT_NEAR(40.0, planeTop, 1.0) << zoom;
+    EXPECT_NEAR(24.0, planeLeft, 1.0) << zoom;
+
+    rig->state().switchCameraScene(kPostureSceneIndoor);  // the globe camera
+    rig->refreshCamera();
+    IIconPosture::GlobeCamera camera;
+    ASSERT_TRUE(icons.getGlobeCamera(camera)) << zoom;
+    EXPECT_GT(camera.sizeFactor, 0.0f);
+    double lon = 0.0, lat = 0.0, height = 0.0;
+    ASSERT_TRUE(rig->getMapCenterLonLat(lon, lat, height));
+    IconDrawParam globe;
+    globe.onGlobe = true;
+    globe.billboardType = kIconBillboardFlat;
+    globe.anchorType = kMapOverlayIconAnchorCenter;
+    globe.position[0] = globe.origin[0] = lon;
+    globe.position[1] = globe.origin[1] = lat;
+    globe.size[0] = 40.0f;
+    globe.size[1] = 24.0f;
+    double globeCorners[8];
+    ASSERT_TRUE(CalcGlobeIconScreenCorners(&icons, &globe, globeCorners)) << zoom;
+    double globeTop = 0.0, globeLeft = 0.0;
+    QuadEdges(globeCorners, &globeTop, &globeLeft);
+    EXPECT_NEAR(planeTop, globeTop, 1.0) << zoom;
+    EXPECT_NEAR(planeLeft, globeLeft, 1.0) << zoom;
+    // Centred on the projected point, as the facing quad is.
+    float px = 0.0f, py = 0.0f;
+    ASSERT_TRUE(rig->lonLatToScreen(lon, lat, 0.0, px, py));
+    EXPECT_NEAR(px, (globeCorners[0] + globeCorners[4]) / 2.0, 1.0) << zoom;
+    EXPECT_NEAR(py, (globeCorners[1] + globeCorners[5]) / 2.0, 1.0) << zoom;
+    globe.billboardType = kIconBillboardFacing;
+    ASSERT_TRUE(CalcGlobeIconScreenCorners(&icons, &globe, globeCorners));
+    QuadEdges(globeCorners, &globeTop, &globeLeft);
+    EXPECT_NEAR(40.0, globeTop, 1e-3);
+    EXPECT_NEAR(24.0, globeLeft, 1e-3);
+    // Not a globe icon, or the far side of the globe: no corners.
+    globe.position[0] = lon + 180.0;
+    EXPECT_FALSE(CalcGlobeIconScreenCorners(&icons, &globe, globeCorners));
+    globe.onGlobe = false;
+    EXPECT_FALSE(CalcGlobeIconScreenCorners(&icons, &globe, globeCorners));
+  }
+}
+
 }  // namespace
 }  // namespace veld
