@@ -64,11 +64,15 @@ class RecordingBuilder : public NaviTaperLineBuilder {
 class AreaFacet : public CMapBusinessDataOperatorImpl {
  public:
   explicit AreaFacet(IMapView* view) : CMapBusinessDataOperatorImpl(view) {}
-  bool set(int32_t type, const void*, void*, IMapBusinessDataObserver*) override {
-    if (type == MAP_BUSINESSDATA_ADD_POIFILTER) ++areas;
+  bool set(int32_t type, const void* data, void*, IMapBusinessDataObserver*) override {
+    if (type == MAP_BUSINESSDATA_ADD_POIFILTER) {
+      ++areas;
+      if (data != nullptr) records.push_back(*static_cast<const PoiFilterRecord*>(data));
+    }
     return true;
   }
   int32_t areas = 0;
+  std::vector<PoiFilterRecord> records;
 };
 
 class StatesFacet : public CMapViewStatesOperatorImpl {
@@ -654,6 +658,37 @@ TEST_F(NaviLineGlobeTest, TheTwoAndThreeDimensionalLinesBuildOnTheGlobeAndOnTheP
         }
       }
     }
+  }
+}
+
+// From zoom 17 the 3D line's segments are areas that labels avoid; the
+// areas lie in the plane, as wide in plane world units as the line is in
+// pixels, on the globe as on the plane.
+TEST_F(NaviLineGlobeTest, LineAreasOnTheGlobeAreAsWideInPlaneUnitsAsTheLine) {
+  view_.rig->setZoomLevel(17.0f);
+  view_.rig->recalculate();
+  const Coord3D<double> ends3D[2] = {{kGlobeCentre - 800.0, kGlobeCentre, 0.0},
+                                     {kGlobeCentre + 800.0, kGlobeCentre, 0.0}};
+  item_->setEndPoints(ends3D, kOverlayCoordWorld20);
+  item_->setEndPoints3D(ends3D, kOverlayCoordWorld20);
+  item_->setLineWidths(10.0f, 10.0f);
+  item_->Avoidance().setAvoidanceDisabled(false);
+  item_->setAvoidanceZoomRange(0.0f, 22.0f);
+  for (bool globe : {false, true}) {
+    SCOPED_TRACE(globe ? "globe" : "plane");
+    view_.ShowGlobe(globe);
+    view_.business->records.clear();
+    ASSERT_TRUE(item_->recalculate(&view_, true));
+    ASSERT_EQ(item_->LineQueues().builtOnGlobe(), globe);
+    ASSERT_EQ(view_.business->records.size(), 1u);
+    // The area's corners across the line's start (a west-east line: across
+    // is the world's y).
+    const PoiFilterRecord& area = view_.business->records.front();
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    LonLatToPixel20(area.points[0].lon, area.points[0].lat, x0, y0);
+    LonLatToPixel20(area.points[1].lon, area.points[1].lat, x1, y1);
+    const double want = 2.0 * 10.0 * LineWorldUnitsPerPixel(&view_);
+    EXPECT_NEAR(fabs(y1 - y0), want, 0.02 * want);
   }
 }
 
