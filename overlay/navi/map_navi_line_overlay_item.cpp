@@ -178,7 +178,9 @@ void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
   };
   auto meets = [&](int32_t a, int32_t b) { return SegmentMeetsRegion(m_buildRegion, p[a], p[b]); };
   const bool areas = m_buildZoom >= kPolyline3DAreaMinZoom;
-  const float halfWidth = static_cast<float>(m_lineWidthWorld);
+  // The areas lie in the plane: their width is in plane world units (on
+  // the globe the build's units are ground metres).
+  const float halfWidth = static_cast<float>(static_cast<double>(LineWorldUnitsPerPixel(view)) * m_lineWidth);
   int32_t areaCounter = 0;
   bool inStrip = false;
   int32_t stripPoints = 0;

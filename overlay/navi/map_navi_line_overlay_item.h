@@ -161,7 +161,8 @@ class MapNaviLineOverlayItem : public MapPolyline3DOverlayItem {
   // View state 109 forces 3D.
   bool recalculate(IMapView* view, bool allow3D) override;
   // The tapering builder (NaviTaperLineBuilder) with the record's end
-  // width over its start width.
+  // width over its start width. It has the globe mode: on a globe view the
+  // line (2D or 3D) builds earth-centred and draws with the globe camera.
   void constructLineBuilder(IMapView* view) override;
   vitrel::CommandToken linePassToken(bool second) const override;
   // The line origin's height goes to the pass; in 3D mode the pass marks

@@ -2,12 +2,15 @@
 // each compared with its checked-in reference image: the navigation line
 // flat and, from its 3D points, under a camera pitched by 60 degrees; the
 // lane band in its progress and dashed modes; the fine 3D turn arrow
-// styled by JSON under a pitched camera.
+// styled by JSON under a pitched camera. And the end line read back, on
+// the plane and on a globe view.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "map_modules/framework/posture/map_posture_types.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "overlay/arrow/map_arrow3d_overlay_item.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
@@ -17,6 +20,7 @@
 #include "overlay/line/map_lane_polyline_overlay_item.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/map_navi_line_overlay_item.h"
+#include "qtk/geo_converter.h"
 #include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
@@ -142,6 +146,86 @@ TEST_F(GuidanceFramesTest, TheEndLineTapersFromItsStartWidthToItsEndWidth) {
   EXPECT_NEAR(nearStart, 5, 2);
   EXPECT_NEAR(middle, 10, 2);
   EXPECT_NEAR(nearEnd, 15, 2);
+}
+
+// A frame view over a working camera set, shown on the globe: its posture
+// and its globe state are the set's, its render environment the frame's.
+class GlobeFrameView : public frame_test::FrameView {
+ public:
+  GlobeFrameView() : rig(kFrameSize, kFrameSize) {
+    rig->setZoomLevel(17.0f);
+    rig->setMapCenter(kGlobeCentre, kGlobeCentre, 0.0);
+    rig->recalculate();
+    rig->state().switchCameraScene(kPostureSceneIndoor);
+    rig->refreshCamera();
+  }
+  IMapViewPosture* getPosture() const override { return &const_cast<maptest::MapPostureRig&>(rig).posture(); }
+  vitrel::StateMachine* getStateMachine() override { return rig.states(); }
+  static constexpr double kGlobeCentre = 100000000.0;
+  maptest::MapPostureRig rig;
+};
+
+// The end line on a globe view, read back: it is drawn where the posture
+// projects it, from its start width to its end width across.
+TEST_F(GuidanceFramesTest, OnTheGlobeTheEndLineIsDrawnAlongItsProjectedPathAndTapers) {
+  GlobeFrameView globe;
+  globe.framework = &framework_;
+  ASSERT_TRUE(globe.rig.states()->GetBool(vitrel::kBoolStateGlobe));
+  vitrel::SmartPtr<vitrel::Texture> white =
+      frame_test::NearestTexture(rs_.Get(), std::vector<uint8_t>(4, 255).data(), 1, 1);
+  ASSERT_TRUE(white);
+  globe.textures->textures[kLineTexture] = vitrel::MakeSmart<frame_test::ReadyTexture>(white);
+  overlay_->getImpl()->setMapView(&globe);
+  MapNaviLineOverlayItem* line = Own<MapNaviLineOverlayItem>();
+  line->setColors(static_cast<int32_t>(0xFFFFFFFFu), static_cast<int32_t>(0xFFFFFFFFu));
+  line->Options().setFillColorFlag(true);
+  line->setLineTexture(kLineTexture, -1);
+  // West to east through the view's centre, about 70 pixels of the plane.
+  const double c = GlobeFrameView::kGlobeCentre;
+  const Coord3D<double> ends[2] = {{c - 280.0, c, 0.0}, {c + 280.0, c, 0.0}};
+  line->setEndPoints(ends, kOverlayCoordWorld20);
+  line->setLineWidths(4.0f, 16.0f);
+  ASSERT_TRUE(line->recalculate(&globe, false));
+  ASSERT_TRUE(line->LineQueues().builtOnGlobe());
+  line->updateRenderParams(&globe);
+  const std::vector<uint8_t> image = FrameOf([&](vitrel::LayoutParameter* frame) {
+    line->LayoutLine(&globe, frame, true);
+    line->LayoutLine(&globe, frame, false);
+  });
+  overlay_->getImpl()->setMapView(&view_);
+  // Where the posture shows the line's points at 1/8, 1/2 and 7/8 of it:
+  // lit there, and lit across about as many pixels as the width there.
+  IMapPosture* posture = globe.getPosture();
+  auto screenOf = [&](double t, float* sx, float* sy) {
+    double lon = 0.0, lat = 0.0, p[3];
+    PixelToLonLat(20, ends[0].x + (ends[1].x - ends[0].x) * t, c, lon, lat);
+    LonLatToSphere(lon, lat, 0.0, kEarthRadius, p[0], p[1], p[2]);
+    return posture->worldToScreen(p[0], p[1], p[2], *sx, *sy);
+  };
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  ASSERT_TRUE(screenOf(0.0, &x0, &y0));
+  ASSERT_TRUE(screenOf(1.0, &x1, &y1));
+  // Across the line is the screen's y when the line runs more along its x.
+  const bool alongX = fabsf(x1 - x0) >= fabsf(y1 - y0);
+  const struct {
+    double t;
+    int width;
+  } probes[] = {{0.125, 5}, {0.5, 10}, {0.875, 15}};
+  int previous = 0;
+  for (const auto& probe : probes) {
+    SCOPED_TRACE(probe.t);
+    float sx = 0.0f, sy = 0.0f;
+    ASSERT_TRUE(screenOf(probe.t, &sx, &sy));
+    const int x = static_cast<int>(sx);
+    const int y = static_cast<int>(sy);
+    ASSERT_TRUE(x > 0 && y > 0 && x < kFrameSize && y < kFrameSize) << x << ", " << y;
+    EXPECT_GT(At(image, x, y)[3], 128) << x << ", " << y;
+    int across = 0;
+    for (int d = 0; d < kFrameSize; ++d) across += At(image, alongX ? x : d, alongX ? d : y)[3] > 128 ? 1 : 0;
+    EXPECT_NEAR(across, probe.width, 3);
+    EXPECT_GT(across, previous);
+    previous = across;
+  }
 }
 
 TEST_F(GuidanceFramesTest, LaneBandInItsProgressAndDashedModes) {

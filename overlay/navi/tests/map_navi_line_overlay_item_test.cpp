@@ -13,10 +13,14 @@
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/framework/posture/map_posture_types.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "overlay/line/overlay_line_renderer.h"
+#include "overlay/line/polyline_layout_constants.h"
+#include "overlay/line/route_line_constants.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/navi_taper_line_builder.h"
 #include "overlay/point/tests/point_item_test_support.h"
@@ -42,9 +46,9 @@ class LinePosture : public point_test::FlatPosture {
 };
 
 // Records the pattern and side record the line is shaped with.
-class RecordingBuilder : public PolylineLineBuilder {
+class RecordingBuilder : public NaviTaperLineBuilder {
  public:
-  RecordingBuilder() : PolylineLineBuilder(false) {}
+  RecordingBuilder() : NaviTaperLineBuilder(false) {}
   void setTextureLayout(float uA, float vA, float uB, float vB, float length) override {
     pattern = {uA, vA, uB, vB, length};
     PolylineLineBuilder::setTextureLayout(uA, vA, uB, vB, length);
@@ -60,11 +64,15 @@ class RecordingBuilder : public PolylineLineBuilder {
 class AreaFacet : public CMapBusinessDataOperatorImpl {
  public:
   explicit AreaFacet(IMapView* view) : CMapBusinessDataOperatorImpl(view) {}
-  bool set(int32_t type, const void*, void*, IMapBusinessDataObserver*) override {
-    if (type == MAP_BUSINESSDATA_ADD_POIFILTER) ++areas;
+  bool set(int32_t type, const void* data, void*, IMapBusinessDataObserver*) override {
+    if (type == MAP_BUSINESSDATA_ADD_POIFILTER) {
+      ++areas;
+      if (data != nullptr) records.push_back(*static_cast<const PoiFilterRecord*>(data));
+    }
     return true;
   }
   int32_t areas = 0;
+  std::vector<PoiFilterRecord> records;
 };
 
 class StatesFacet : public CMapViewStatesOperatorImpl {
@@ -87,15 +95,6 @@ class LineView : public point_test::PointTestView {
     if (id == kFacetViewStates) return vitrel::SmartPtr<IInterfaceBase>(states).Detach();
     return PointTestView::getInterfaceInner(id);
   }
-  // The view's state machine once `globe` is set (its globe state on).
-  vitrel::StateMachine* getStateMachine() override { return globe ? &globeStates : PointTestView::getStateMachine(); }
-  void ShowGlobe(bool on) {
-    globe = true;
-    globeStates.SetupEntries();
-    ASSERT_TRUE(globeStates.SetBool(vitrel::kBoolStateGlobe, on));
-  }
-  bool globe = false;
-  vitrel::StateMachine globeStates;
   LinePosture line;
   vitrel::SmartPtr<AreaFacet> business;
   vitrel::SmartPtr<StatesFacet> states;
@@ -220,35 +219,6 @@ TEST_F(NaviLineTest, ModeChangesRebuildAndAStableFrameKeepsTheMesh) {
   view_.states->force3D = 1;
   EXPECT_TRUE(Frame(false));
   EXPECT_TRUE(item_->is3DMode());
-}
-
-// The navigation line's builder has no globe mode: on a globe view the line
-// (2D or 3D) is not built and says so once per switch; back on the plane it
-// builds again.
-TEST_F(NaviLineTest, OnTheGlobeTheLineIsNotBuiltAndSaysSoOnceThenBuildsOnThePlane) {
-  for (bool threeD : {false, true}) {
-    SCOPED_TRACE(threeD ? "3D" : "2D");
-    Reset();
-    Set3D(5);
-    view_.ShowGlobe(false);
-    ASSERT_TRUE(Frame(threeD));
-    ASSERT_GT(item_->lineBuilder()->getVertexCount(), 0);
-    routetest::RouteLogCapture log;
-    view_.ShowGlobe(true);
-    Frame(threeD);
-    EXPECT_TRUE(item_->emits.empty());
-    EXPECT_EQ(item_->lineBuilder()->getVertexCount(), 0);
-    EXPECT_TRUE(log.Contains("no globe mode")) << log.Text();
-    log.Clear();
-    item_->invalidate();
-    Frame(threeD);
-    EXPECT_TRUE(item_->emits.empty());
-    EXPECT_FALSE(log.Contains("no globe mode")) << "said once per switch";
-    view_.ShowGlobe(false);
-    ASSERT_TRUE(Frame(threeD));
-    EXPECT_FALSE(item_->emits.empty());
-    EXPECT_GT(item_->lineBuilder()->getVertexCount(), 0);
-  }
 }
 
 TEST_F(NaviLineTest, FlaggedPointsAreAbsentAndFlagsAreReadOnlyWhereTheyExist) {
@@ -471,6 +441,313 @@ TEST_F(NaviLineTest, TheLineSitsAtTheViewCentresHeightWhichThePassCarriesAndMark
       EXPECT_EQ(pass.stateFlags, c.stateFlags) << c.allow3D << side;
     }
   }
+}
+
+// --- globe views ---------------------------------------------------------------------
+
+constexpr double kGlobeCentre = 100000000.0;
+
+// A line view over a working camera set (map and globe controls): its globe
+// state is the set's, switched with the posture's scene.
+class GlobeLineView : public LineView {
+ public:
+  GlobeLineView() : rig(512, 512) {
+    rig->setZoomLevel(15.0f);
+    rig->setMapCenter(kGlobeCentre, kGlobeCentre, 0.0);
+    rig->recalculate();
+  }
+  IMapViewPosture* getPosture() const override { return &const_cast<maptest::MapPostureRig&>(rig).posture(); }
+  vitrel::StateMachine* getStateMachine() override { return rig.states(); }
+  // The globe camera (true) or the map camera.
+  void ShowGlobe(bool on) {
+    rig->state().switchCameraScene(on ? kPostureSceneIndoor : kPostureSceneNormal);
+    rig->refreshCamera();
+  }
+  maptest::MapPostureRig rig;
+};
+
+struct LineVertex {
+  double p[3];
+  double e[3];
+  double t[2];
+};
+
+std::vector<LineVertex> VerticesOf(const OverlayLineBuilder& builder) {
+  std::vector<LineVertex> out;
+  for (int32_t m = 0; m < builder.getMeshCount(); ++m) {
+    int32_t bytes = 0;
+    const uint8_t* data = builder.getStream(kLineStreamPosition, bytes, m);
+    if (data == nullptr) continue;
+    for (int32_t i = 0; i < builder.getVertexCount(m); ++i) {
+      float p[3], e[3], t[2];
+      memcpy(p, data + i * builder.getStride(), sizeof p);
+      memcpy(e, data + i * builder.getStride() + kLineStreamOffsetAttributes, sizeof e);
+      memcpy(t, data + i * builder.getStride() + kLineStreamOffsetTexcoord, sizeof t);
+      out.push_back({{p[0], p[1], p[2]}, {e[0], e[1], e[2]}, {t[0], t[1]}});
+    }
+  }
+  return out;
+}
+
+void EcefOf(double x, double y, double height, double out[3]) {
+  double lon = 0.0, lat = 0.0;
+  PixelToLonLat(20, x, y, lon, lat);
+  LonLatToSphere(lon, lat, height, kEarthRadius, out[0], out[1], out[2]);
+}
+
+double Radius(const double p[3]) { return sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]); }
+
+// Screen pixels (y down) of an earth-centred point through a published
+// block's model-view-projection.
+bool BlockScreen(const RenderEffectParamBlock& block, const double p[3], double side, double* sx, double* sy) {
+  const float* m = block.mvp.m;
+  double clip[4];
+  for (int r = 0; r < 4; ++r) clip[r] = m[12 + r] + m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2];
+  if (!(clip[3] > 0.0)) return false;
+  *sx = (clip[0] / clip[3] + 1.0) * 0.5 * side;
+  *sy = (1.0 - clip[1] / clip[3]) * 0.5 * side;
+  return true;
+}
+
+class NaviLineGlobeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(overlay_);
+    overlay_->getImpl()->setMapView(&view_);
+    proxy_ = vitrel::MakeSmart<MapOverlayItemProxyOf<MapNaviLineOverlayItem>>(0, false);
+    item_ = proxy_->impl();
+    item_->setOwner(overlay_->getImpl());
+  }
+  void TearDown() override {
+    item_->setOwner(nullptr);
+    overlay_->getImpl()->setMapView(nullptr);
+  }
+  const RenderEffectParamBlock* Published() {
+    item_->updateRenderParameters(&view_);
+    RenderEffectParamBuffer* buffer = item_->LineQueues().getRenderParameters(false);
+    if (buffer == nullptr) return nullptr;
+    buffer->Acquire();
+    return buffer->ReadBlock();
+  }
+
+  GlobeLineView view_;
+  MapOverlayWrap overlay_;
+  vitrel::SmartPtr<MapOverlayItemProxyOf<MapNaviLineOverlayItem>> proxy_;
+  MapNaviLineOverlayItem* item_ = nullptr;
+};
+
+// On a globe view the tapered end line is earth-centred: each vertex is the
+// plane build's vertex carried onto the sphere, it lands where the posture
+// projects that point, its extrusion spans as many pixels as on the plane
+// (the taper included: the widths at both ends are the plane's) and its
+// texture coordinates are the plane's.
+TEST_F(NaviLineGlobeTest, TheTaperedLineLiesOnTheSphereWhereThePostureProjectsItAsWideAsOnThePlane) {
+  const Coord3D<double> ends[2] = {{kGlobeCentre - 3000.0, kGlobeCentre - 1000.0, 0.0},
+                                   {kGlobeCentre + 3000.0, kGlobeCentre + 1500.0, 0.0}};
+  item_->setEndPoints(ends, kOverlayCoordWorld20);
+  item_->setLineWidths(12.0f, 4.0f);
+  PolylineTextureLayout layout;
+  layout.uA = 0.0f;
+  layout.vA = 0.0f;
+  layout.uB = 1.0f;
+  layout.vB = 1.0f;
+  layout.repeatLength = 16.0f;
+  item_->setTextureLayout(layout);
+  ASSERT_TRUE(item_->recalculate(&view_, false));
+  EXPECT_FALSE(item_->LineQueues().builtOnGlobe());
+  const std::vector<LineVertex> plane = VerticesOf(*item_->lineBuilder());
+  ASSERT_GT(plane.size(), 4u);
+  const double unitsPerPixel = view_.getPosture()->getPixelUnit();
+  ASSERT_GT(unitsPerPixel, 0.0);
+
+  view_.ShowGlobe(true);
+  ASSERT_TRUE(view_.rig.states()->GetBool(vitrel::kBoolStateGlobe));
+  routetest::RouteLogCapture log;
+  ASSERT_TRUE(item_->recalculate(&view_, false));
+  EXPECT_FALSE(log.Contains("no globe mode")) << log.Text();
+  EXPECT_TRUE(item_->LineQueues().builtOnGlobe());
+  const std::vector<LineVertex> globe = VerticesOf(*item_->lineBuilder());
+  // The line is shorter than a piece: the same vertices as on the plane.
+  ASSERT_EQ(globe.size(), plane.size());
+  const RenderEffectParamBlock* block = Published();
+  ASSERT_NE(block, nullptr);
+  IMapPosture* posture = view_.getPosture();
+  double cx = 0.0, cy = 0.0, cz = 0.0;
+  ASSERT_TRUE(posture->getMapCenter(cx, cy, cz));
+  double centre[3], step[3], unit[3];
+  EcefOf(cx, cy, 0.0, centre);
+  EcefOf(cx + 1.0, cy, 0.0, step);
+  for (int k = 0; k < 3; ++k) unit[k] = step[k] - centre[k];
+  ASSERT_GT(block->width_scale, 0.0f);
+  const double alongScale = unitsPerPixel * Radius(unit) / block->width_scale;
+  for (size_t i = 0; i < globe.size(); ++i) {
+    SCOPED_TRACE(i);
+    const LineVertex& g = globe[i];
+    const LineVertex& f = plane[i];
+    ASSERT_NEAR(Radius(g.p), kEarthRadius, 1.0);
+    double want[3];
+    EcefOf(cx + f.p[0], cy + f.p[1], f.p[2], want);
+    float wantX = 0.0f, wantY = 0.0f;
+    ASSERT_TRUE(posture->worldToScreen(want[0], want[1], want[2], wantX, wantY));
+    double gotX = 0.0, gotY = 0.0;
+    ASSERT_TRUE(BlockScreen(*block, g.p, 512.0, &gotX, &gotY));
+    EXPECT_NEAR(gotX, wantX, 1.5);
+    EXPECT_NEAR(gotY, wantY, 1.5);
+    // The extrusion in pixels: through the globe camera, and on the plane.
+    const double tip[3] = {g.p[0] + g.e[0], g.p[1] + g.e[1], g.p[2] + g.e[2]};
+    double tipX = 0.0, tipY = 0.0;
+    ASSERT_TRUE(BlockScreen(*block, tip, 512.0, &tipX, &tipY));
+    const double globePx = hypot(tipX - gotX, tipY - gotY);
+    const double planePx = hypot(f.e[0], f.e[1]) / unitsPerPixel;
+    EXPECT_NEAR(globePx, planePx, 0.25);
+    // The texture repeats every 16 pixels along the line on both: along
+    // the line the plane's coordinate scaled by the two cameras' ground
+    // metres per pixel.
+    EXPECT_NEAR(g.t[0], f.t[0], 0.02);
+    EXPECT_NEAR(g.t[1], f.t[1] * alongScale, 0.02);
+  }
+  // Across the line: half the start width at its first point, half the end
+  // width at its last.
+  const double dx = ends[1].x - ends[0].x;
+  const double dy = ends[1].y - ends[0].y;
+  const double length = hypot(dx, dy);
+  double across[2] = {0.0, 0.0};
+  for (const LineVertex& f : plane) {
+    const double half = fabs(f.e[0] * dy - f.e[1] * dx) / length / unitsPerPixel;
+    for (int end = 0; end < 2; ++end) {
+      if (hypot(cx + f.p[0] - ends[end].x, cy + f.p[1] - ends[end].y) < 1.0) across[end] = std::max(across[end], half);
+    }
+  }
+  EXPECT_NEAR(across[0], 6.0, 0.1);
+  EXPECT_NEAR(across[1], 2.0, 0.1);
+
+  view_.ShowGlobe(false);
+  ASSERT_TRUE(item_->recalculate(&view_, false));
+  EXPECT_FALSE(item_->LineQueues().builtOnGlobe());
+  for (const LineVertex& v : VerticesOf(*item_->lineBuilder())) ASSERT_LT(fabs(v.p[0]) + fabs(v.p[1]), 20000.0);
+}
+
+// The 2D and the 3D line both follow the view onto the globe and back: on
+// the globe every vertex is on the sphere (the 3D line at its heights),
+// back on the plane the mesh is relative to the build origin again.
+TEST_F(NaviLineGlobeTest, TheTwoAndThreeDimensionalLinesBuildOnTheGlobeAndOnThePlaneAfter) {
+  const Coord3D<double> ends[2] = {{kGlobeCentre - 2000.0, kGlobeCentre, 0.0},
+                                   {kGlobeCentre + 2000.0, kGlobeCentre + 500.0, 0.0}};
+  const Coord3D<double> ends3D[2] = {{kGlobeCentre - 2500.0, kGlobeCentre + 800.0, 10.0},
+                                     {kGlobeCentre + 1500.0, kGlobeCentre - 800.0, 14.0}};
+  item_->setEndPoints(ends, kOverlayCoordWorld20);
+  item_->setEndPoints3D(ends3D, kOverlayCoordWorld20);
+  item_->setLineWidths(8.0f, 8.0f);
+  for (bool threeD : {false, true}) {
+    SCOPED_TRACE(threeD ? "3D" : "2D");
+    for (bool globe : {true, false}) {
+      SCOPED_TRACE(globe ? "globe" : "plane");
+      view_.ShowGlobe(globe);
+      ASSERT_TRUE(item_->recalculate(&view_, threeD));
+      EXPECT_EQ(item_->is3DMode(), threeD);
+      EXPECT_EQ(item_->LineQueues().builtOnGlobe(), globe);
+      const std::vector<LineVertex> vertices = VerticesOf(*item_->lineBuilder());
+      ASSERT_FALSE(vertices.empty());
+      for (const LineVertex& v : vertices) {
+        if (globe) {
+          ASSERT_GT(Radius(v.p), kEarthRadius - 1.0);
+          ASSERT_LT(Radius(v.p), kEarthRadius + (threeD ? 15.0 : 1.0));
+        } else {
+          ASSERT_LT(fabs(v.p[0]) + fabs(v.p[1]), 100000.0);
+        }
+      }
+    }
+  }
+}
+
+// From zoom 17 the 3D line's segments are areas that labels avoid; the
+// areas lie in the plane, as wide in plane world units as the line is in
+// pixels, on the globe as on the plane.
+TEST_F(NaviLineGlobeTest, LineAreasOnTheGlobeAreAsWideInPlaneUnitsAsTheLine) {
+  view_.rig->setZoomLevel(17.0f);
+  view_.rig->recalculate();
+  const Coord3D<double> ends3D[2] = {{kGlobeCentre - 800.0, kGlobeCentre, 0.0},
+                                     {kGlobeCentre + 800.0, kGlobeCentre, 0.0}};
+  item_->setEndPoints(ends3D, kOverlayCoordWorld20);
+  item_->setEndPoints3D(ends3D, kOverlayCoordWorld20);
+  item_->setLineWidths(10.0f, 10.0f);
+  item_->Avoidance().setAvoidanceDisabled(false);
+  item_->setAvoidanceZoomRange(0.0f, 22.0f);
+  for (bool globe : {false, true}) {
+    SCOPED_TRACE(globe ? "globe" : "plane");
+    view_.ShowGlobe(globe);
+    view_.business->records.clear();
+    ASSERT_TRUE(item_->recalculate(&view_, true));
+    ASSERT_EQ(item_->LineQueues().builtOnGlobe(), globe);
+    ASSERT_EQ(view_.business->records.size(), 1u);
+    // The area's corners across the line's start (a west-east line: across
+    // is the world's y).
+    const PoiFilterRecord& area = view_.business->records.front();
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    LonLatToPixel20(area.points[0].lon, area.points[0].lat, x0, y0);
+    LonLatToPixel20(area.points[1].lon, area.points[1].lat, x1, y1);
+    const double want = 2.0 * 10.0 * LineWorldUnitsPerPixel(&view_);
+    EXPECT_NEAR(fabs(y1 - y0), want, 0.02 * want);
+  }
+}
+
+// A segment longer than the globe's piece length is cut into equal pieces
+// that follow the sphere; the taper's width at each piece end is the one
+// interpolated there (the plane build's).
+TEST(NaviTaperGlobe, LongSegmentsAreCutIntoPiecesWithTheTaperedWidthAtEachPieceEnd) {
+  const double ox = kGlobeCentre;
+  const double oy = kGlobeCentre;
+  const float length = static_cast<float>(2.5 * kLineGlobePieceLength);
+  NaviTaperLineBuilder builder(false);
+  builder.setVertexMode(kPolylineBuilderVertexMode);
+  ASSERT_TRUE(builder.setGlobeMode(true, ox, oy));
+  builder.setWidth(20.0f);
+  builder.setEndRatio(0.25f);
+  builder.moveTo(false, 0.0f, 0.0f, 0.0f);
+  builder.lineTo(length, 0.0f, 0.0f);
+  ASSERT_TRUE(builder.finish());
+  const std::vector<LineVertex> vertices = VerticesOf(builder);
+  ASSERT_FALSE(vertices.empty());
+  // Three pieces: ends at 0, 1/3, 2/3 and 1 of the segment, each the
+  // earth-centred point there, its extrusion half the width interpolated.
+  for (int k = 0; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    const double t = k / 3.0;
+    double want[3], aside[3], across[3];
+    EcefOf(ox + length * t, oy, 0.0, want);
+    EcefOf(ox + length * t, oy + 1.0, 0.0, aside);
+    for (int c = 0; c < 3; ++c) across[c] = aside[c] - want[c];
+    const double acrossLength = Radius(across);
+    double nearest = 1e30;
+    double extrusion = 0.0;
+    for (const LineVertex& v : vertices) {
+      const double d = hypot(hypot(v.p[0] - want[0], v.p[1] - want[1]), v.p[2] - want[2]);
+      if (d < nearest - 1e-3) {
+        nearest = d;
+        extrusion = 0.0;
+      }
+      // The part of the extrusion across the line (a cap's reaches along
+      // it too).
+      const double side = fabs(v.e[0] * across[0] + v.e[1] * across[1] + v.e[2] * across[2]) / acrossLength;
+      if (d <= nearest + 1e-3) extrusion = std::max(extrusion, side);
+    }
+    EXPECT_LT(nearest, 1.0);
+    EXPECT_NEAR(extrusion, 10.0 * (1.0 - 0.75 * t), 0.05);
+  }
+  for (const LineVertex& v : vertices) {
+    ASSERT_NEAR(Radius(v.p), kEarthRadius, 1.0);
+    // The extrusions lie in the tangent plane.
+    const double up = (v.p[0] * v.e[0] + v.p[1] * v.e[1] + v.p[2] * v.e[2]) / Radius(v.p);
+    EXPECT_NEAR(up, 0.0, 1e-3);
+  }
+  // Off again: the plane as the points come.
+  builder.reset();
+  ASSERT_TRUE(builder.setGlobeMode(false, 0.0, 0.0));
+  builder.moveTo(false, 0.0f, 0.0f, 0.0f);
+  builder.lineTo(length, 0.0f, 0.0f);
+  ASSERT_TRUE(builder.finish());
+  for (const LineVertex& v : VerticesOf(builder)) ASSERT_LT(fabs(v.p[0]), length + 100.0);
 }
 
 // Every line item keys its passes as (group, 0, order): the group in the top
