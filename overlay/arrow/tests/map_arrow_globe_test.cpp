@@ -1,0 +1,370 @@
+// The flat turn arrow on a globe view: its flat and solid meshes are
+// carried onto the sphere and drawn with the globe camera of a working
+// camera set, so that every drawn vertex lands where the posture projects
+// the plane mesh's point; the placement's own arithmetic (heights,
+// extrusions, short streams, the horizon) is checked on its own.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <memory>
+#include <vector>
+
+#include "map_modules/framework/posture/map_posture_types.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
+#include "overlay/arrow/globe/arrow_globe_mesh.h"
+#include "overlay/arrow/arrow_painter.h"
+#include "overlay/arrow/map_arrow_overlay_item.h"
+#include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/line/overlay_line_builders.h"
+#include "overlay/line/overlay_line_renderer.h"
+#include "overlay/navi/facet/map_overlay_factory.h"
+#include "overlay/point/tests/point_item_test_support.h"
+#include "qtk/geo_converter.h"
+#include "render/base/state_ids.h"
+
+namespace veld {
+namespace arrow_globe_test {
+
+constexpr int32_t kSide = 512;
+constexpr int32_t kFill = 1;
+constexpr int32_t kBorder = 2;
+// A point at about 40 degrees north: a world unit covers cos(40°) of what
+// it does on the equator there.
+constexpr double kCentreX = 134217728.0 + 20000000.0;
+constexpr double kCentreY = 134217728.0 - 50000000.0;
+constexpr double kPixelTolerance = 1.5;
+constexpr double kEquatorMetresPerUnit = 2.0 * 3.14159265358979323846 * kEarthRadius / 268435456.0;
+
+class GlobeArrowView : public point_test::PointTestView {
+ public:
+  GlobeArrowView() : rig(kSide, kSide) {
+    rig->setZoomLevel(16.0f);
+    rig->setMapCenter(kCentreX, kCentreY, 0.0);
+    rig->recalculate();
+  }
+  IMapViewPosture* getPosture() const override { return &const_cast<maptest::MapPostureRig&>(rig).posture(); }
+  vitrel::StateMachine* getStateMachine() override { return rig.states(); }
+  void ShowGlobe(bool on) {
+    rig->state().switchCameraScene(on ? kPostureSceneIndoor : kPostureSceneNormal);
+    rig->refreshCamera();
+  }
+  maptest::MapPostureRig rig;
+};
+
+// One drawn pass: its drawing, matrix and width, and the drawn vertices'
+// positions and extrusions as the painter got them.
+struct DrawnPass {
+  ArrowPassDrawing drawing = ArrowPassDrawing::kLine;
+  int32_t part = 0;
+  float matrix[16] = {};
+  float width = 0.0f;
+  std::vector<float> positions;
+  std::vector<float> normals;
+};
+
+class CopyingSink : public IArrowPassSink {
+ public:
+  void drawPass(IMapView*, vitrel::LayoutParameter*, const ArrowPartMesh& mesh, const ArrowPartStyle& style,
+                const ArrowPassRecord& pass) override {
+    DrawnPass d;
+    d.drawing = pass.drawing;
+    d.part = pass.part;
+    memcpy(d.matrix, style.matrix, sizeof d.matrix);
+    d.width = style.width;
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+      for (int32_t stream : {kArrowStreamPosition, kArrowStreamNormal}) {
+        if (mesh.data[stream] == nullptr) continue;
+        float f[3];
+        memcpy(f, static_cast<const uint8_t*>(mesh.data[stream]) + static_cast<size_t>(mesh.strides[stream]) * v,
+               sizeof f);
+        (stream == kArrowStreamPosition ? d.positions : d.normals).insert(
+            (stream == kArrowStreamPosition ? d.positions : d.normals).end(), f, f + 3);
+      }
+    }
+    passes.push_back(d);
+  }
+  std::vector<DrawnPass> passes;
+};
+
+class GlobeArrowItem : public MapArrowOverlayItem {
+ public:
+  GlobeArrowItem(int32_t code, bool lock) : MapArrowOverlayItem(code, lock) {}
+  using MapArrowOverlayItem::normalMesh;
+  const vitrel::Vector3d& origin() const { return m_buildOrigin; }
+  std::unique_ptr<IArrow3DMeshBuilder> createSolidMesh() override {
+    std::unique_ptr<IArrow3DMeshBuilder> made = MapArrowOverlayItem::createSolidMesh();
+    solid = made.get();
+    return made;
+  }
+  const IArrow3DMeshBuilder* solid = nullptr;
+};
+
+// A plane vertex: its centre (level-20 world units, height in world units)
+// and its drawn extrusion (the stream's times the pass's width).
+struct PlaneVertex {
+  double centre[3];
+  double extrusion[3];
+};
+
+// Screen pixels (y down) of an eye-space point through a column-major
+// model-view-projection; false behind the eye.
+bool MatrixScreen(const float m[16], const double p[3], double* sx, double* sy) {
+  double clip[4];
+  for (int r = 0; r < 4; ++r) clip[r] = m[12 + r] + m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2];
+  if (!(clip[3] > 0.0)) return false;
+  *sx = (clip[0] / clip[3] + 1.0) * 0.5 * kSide;
+  *sy = (1.0 - clip[1] / clip[3]) * 0.5 * kSide;
+  return true;
+}
+
+// The earth-centred point of a level-20 world point, its height in world
+// units at its latitude.
+void Sphere(double x, double y, double z, double out[3]) {
+  double lon = 0.0, lat = 0.0;
+  PixelToLonLat(20, x, y, lon, lat);
+  LonLatToSphere(lon, lat, z * kEquatorMetresPerUnit * cos(lat * 3.14159265358979323846 / 180.0), kEarthRadius,
+                 out[0], out[1], out[2]);
+}
+
+class GlobeArrowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(point_test::AddTexture(view_.textures, kFill, 16, 16, 0));
+    ASSERT_TRUE(point_test::AddTexture(view_.textures, kBorder, 16, 16, 0));
+    overlay_ = CreateOverlayByType(kMapOverlayTypeArrow, false);
+    overlay_->setMapView(&view_);
+    item_ = vitrel::MakeSmart<MapOverlayItemProxyOf<GlobeArrowItem>>(0, false);
+    overlay_->addItem(item_);
+    arrow()->setPassSink(&sink_);
+    // A shaft of about 60 m and a right turn of about 30 m.
+    const Coord3D<double> points[] = {
+        {kCentreX - 400, kCentreY + 150, 0}, {kCentreX, kCentreY, 0}, {kCentreX + 120, kCentreY + 160, 0}};
+    arrow()->setPoints(points, 3, kOverlayCoordWorld20);
+    arrow()->setWidths(40, 0);
+    PolylineTexturePair textures;
+    textures.lineTextureId = kFill;
+    textures.borderTextureId = kBorder;
+    arrow()->Textures().setLineTextures(textures);
+    arrow()->solidStyle().setSolidLiftAndDepth(6, 17);
+  }
+  void TearDown() override {
+    overlay_->clearAll();
+    overlay_->setMapView(nullptr);
+  }
+  GlobeArrowItem* arrow() { return static_cast<GlobeArrowItem*>(item_->getImpl()); }
+  std::vector<DrawnPass> LayOut() {
+    sink_.passes.clear();
+    arrow()->Layout(nullptr);
+    return sink_.passes;
+  }
+  // Every drawn vertex (centre plus extrusion times the pass's width)
+  // through the pass's matrix against the posture's projection of the
+  // same vertex of the plane mesh (`plane(i)`), raised by `liftUnits`;
+  // each carried centre lies on the sphere at the plane vertex's height.
+  template <class PlanePoint>
+  void ExpectDrawnWherePlaneProjects(const DrawnPass& pass, double liftUnits, PlanePoint plane) {
+    IMapPosture* posture = view_.getPosture();
+    const ArrowGlobePlacement& globe = arrow()->globePlacement();
+    const size_t vertices = pass.positions.size() / 3;
+    ASSERT_GT(vertices, 3u);
+    ASSERT_EQ(pass.normals.size(), pass.positions.size());
+    double worst = 0.0;
+    for (size_t v = 0; v < vertices; ++v) {
+      double drawn[3];
+      for (int k = 0; k < 3; ++k) {
+        drawn[k] = static_cast<double>(pass.positions[3 * v + k]) +
+                   static_cast<double>(pass.normals[3 * v + k]) * static_cast<double>(pass.width);
+      }
+      double gotX = 0.0, gotY = 0.0;
+      ASSERT_TRUE(MatrixScreen(pass.matrix, drawn, &gotX, &gotY)) << "vertex " << v;
+      const PlaneVertex pv = plane(v);
+      double want[3];
+      Sphere(pv.centre[0] + pv.extrusion[0], pv.centre[1] + pv.extrusion[1],
+             pv.centre[2] + pv.extrusion[2] + liftUnits, want);
+      float wantX = 0.0f, wantY = 0.0f;
+      ASSERT_TRUE(posture->worldToScreen(want[0], want[1], want[2], wantX, wantY)) << "vertex " << v;
+      worst = fmax(worst, hypot(gotX - wantX, gotY - wantY));
+      // The centre lies on the sphere at its height over it.
+      const double* o = globe.origin();
+      double centre[3];
+      for (int k = 0; k < 3; ++k) centre[k] = o[k] + pass.positions[3 * v + k];
+      const double height = sqrt(centre[0] * centre[0] + centre[1] * centre[1] + centre[2] * centre[2]) - kEarthRadius;
+      ASSERT_NEAR(height, pv.centre[2] * globe.metresPerUnit(), 0.05) << "vertex " << v;
+      // And the drawn vertex at the height of its plane one.
+      double top[3];
+      for (int k = 0; k < 3; ++k) top[k] = o[k] + drawn[k];
+      const double drawnHeight = sqrt(top[0] * top[0] + top[1] * top[1] + top[2] * top[2]) - kEarthRadius;
+      ASSERT_NEAR(drawnHeight, (pv.centre[2] + pv.extrusion[2]) * globe.metresPerUnit(), 0.05) << "vertex " << v;
+    }
+    EXPECT_LE(worst, kPixelTolerance);
+  }
+
+  GlobeArrowView view_;
+  MapOverlayWrap overlay_;
+  MapOverlayItemWrap item_;
+  CopyingSink sink_;
+};
+
+// The flat layout on the globe: both passes draw the flat mesh carried
+// onto the sphere, with the plane's units of a pixel at the target as the
+// width, each vertex where the posture projects the plane mesh's vertex.
+// Back on the plane the plain flat passes return.
+TEST_F(GlobeArrowTest, FlatArrowIsCarriedOntoTheSphereWhereThePostureProjectsItsPlaneMesh) {
+  view_.ShowGlobe(true);
+  ASSERT_TRUE(LineViewOnGlobe(&view_));
+  std::vector<DrawnPass> passes = LayOut();
+  ASSERT_EQ(passes.size(), 2u);
+  EXPECT_TRUE(arrow()->builtOnGlobe());
+  const double units = LineWorldUnitsPerPixel(&view_);
+  ASSERT_GT(units, 0.0);
+  const ArrowLineBuilder* plane = arrow()->normalMesh();
+  ASSERT_NE(plane, nullptr);
+  ASSERT_EQ(plane->getMeshCount(), 1);
+  int32_t bytes = 0;
+  const uint8_t* stream = plane->getStream(1, bytes, 0);
+  ASSERT_NE(stream, nullptr);
+  const int32_t stride = plane->getStride();
+  const vitrel::Vector3d origin = arrow()->origin();
+  for (const DrawnPass& pass : passes) {
+    EXPECT_EQ(pass.drawing, ArrowPassDrawing::kGlobeLine);
+    EXPECT_FLOAT_EQ(pass.width, static_cast<float>(units));
+    ASSERT_EQ(pass.positions.size() / 3, static_cast<size_t>(plane->getVertexCount(0)));
+    ExpectDrawnWherePlaneProjects(pass, 0.0, [&](size_t v) {
+      float f[4];
+      memcpy(f, stream + static_cast<size_t>(stride) * v, sizeof f);
+      return PlaneVertex{{origin.x + f[0], origin.y + f[1], 0.0}, {f[2] * units, f[3] * units, 0.0}};
+    });
+  }
+
+  view_.ShowGlobe(false);
+  passes = LayOut();
+  ASSERT_EQ(passes.size(), 2u);
+  EXPECT_FALSE(arrow()->builtOnGlobe());
+  EXPECT_EQ(passes[0].drawing, ArrowPassDrawing::kLine);
+}
+
+// The solid layout on the globe: every pass's part (top, walls, outlines)
+// carried onto the sphere, raised by the lift in the plane's units, lands
+// where the posture projects the plane part's vertices; the walls stand
+// up from the ground to the arrow's height.
+TEST_F(GlobeArrowTest, SolidArrowPartsAreCarriedOntoTheSphereAndRaisedByTheirLift) {
+  arrow()->solidStyle().setSolidEnabled(true);
+  arrow()->setForceSolid(true);
+  ASSERT_FALSE(LayOut().empty());
+  ASSERT_FALSE(arrow()->builtOnGlobe());
+
+  view_.ShowGlobe(true);
+  std::vector<DrawnPass> passes = LayOut();
+  ASSERT_FALSE(passes.empty());
+  ASSERT_TRUE(arrow()->builtOnGlobe());
+  ASSERT_NE(arrow()->solid, nullptr);
+  EXPECT_EQ(passes[0].drawing, ArrowPassDrawing::kShadow);
+  const double units = LineWorldUnitsPerPixel(&view_);
+  ASSERT_GT(units, 0.0);
+  const vitrel::Vector3d origin = arrow()->origin();
+  double highestWall = 0.0;
+  for (size_t i = 0; i < passes.size(); ++i) {
+    const DrawnPass& pass = passes[i];
+    SCOPED_TRACE(::testing::Message() << "pass " << i << " part " << pass.part);
+    EXPECT_FLOAT_EQ(pass.width, 1.0f);
+    // The plane part of the same build (world units around the origin).
+    const ArrowPartMesh plane = BuiltArrowPartMesh(*arrow()->solid, pass.part);
+    ASSERT_EQ(pass.positions.size() / 3, plane.vertexCount);
+    auto read = [&plane](int32_t stream, size_t v, double out[3]) {
+      float f[3];
+      memcpy(f, static_cast<const uint8_t*>(plane.data[stream]) + static_cast<size_t>(plane.strides[stream]) * v,
+             sizeof f);
+      for (int k = 0; k < 3; ++k) out[k] = f[k];
+    };
+    const double lift = i == 0 ? kArrowShadowLift : units * 6.0;
+    ExpectDrawnWherePlaneProjects(pass, lift, [&](size_t v) {
+      PlaneVertex pv;
+      read(kArrowStreamPosition, v, pv.centre);
+      read(kArrowStreamNormal, v, pv.extrusion);
+      pv.centre[0] += origin.x;
+      pv.centre[1] += origin.y;
+      if (pass.part == kArrowPartWalls) highestWall = fmax(highestWall, pv.centre[2] + pv.extrusion[2]);
+      return pv;
+    });
+  }
+  // The walls stand up from the ground (their heights checked above).
+  EXPECT_GT(highestWall, units);
+}
+
+// The placement on its own: the origin is the sphere's point under the
+// plane origin; heights go along the up in the metres of a world unit at
+// that latitude; an extrusion of one world unit east is that many metres
+// along the ground; short streams are refused; an origin behind the
+// horizon does not face the eye.
+TEST(ArrowGlobePlacementTest, PointsHeightsExtrusionsAndTheHorizon) {
+  ArrowGlobePlacement globe;
+  globe.setPlaneOrigin(vitrel::Vector3d(kCentreX, kCentreY, 0.0));
+  double want[3];
+  Sphere(kCentreX, kCentreY, 0.0, want);
+  for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(globe.origin()[k], want[k]);
+  double lon = 0.0, lat = 0.0;
+  PixelToLonLat(20, kCentreX, kCentreY, lon, lat);
+  EXPECT_NEAR(globe.metresPerUnit(), kEquatorMetresPerUnit * cos(lat * 3.14159265358979323846 / 180.0), 1e-12);
+
+  // Two vertices of a solid part: one on the ground, one 100 units up
+  // with an extrusion of 10 units east.
+  const float positions[] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 100.0f};
+  const float normals[] = {0.0f, 0.0f, 0.0f, 10.0f, 0.0f, 0.0f};
+  ArrowPartMesh plane;
+  plane.vertexCount = 2;
+  plane.data[kArrowStreamPosition] = positions;
+  plane.sizes[kArrowStreamPosition] = sizeof positions;
+  plane.strides[kArrowStreamPosition] = 12;
+  plane.data[kArrowStreamNormal] = normals;
+  plane.sizes[kArrowStreamNormal] = sizeof normals;
+  plane.strides[kArrowStreamNormal] = 12;
+  ArrowGlobePart carried;
+  ASSERT_TRUE(globe.carry(plane, false, &carried));
+  ASSERT_EQ(carried.positions.size(), 6u);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(carried.positions[k], 0.0f);
+  const double r = globe.metresPerUnit() * 100.0;
+  EXPECT_NEAR(hypot(hypot(carried.positions[3], carried.positions[4]), carried.positions[5]), r, 1e-3);
+  // Along the up of the origin.
+  double up[3];
+  const double* o = globe.origin();
+  for (int k = 0; k < 3; ++k) up[k] = o[k] / kEarthRadius;
+  EXPECT_NEAR(carried.positions[3] * up[0] + carried.positions[4] * up[1] + carried.positions[5] * up[2], r, 1e-3);
+  // The extrusion: 10 units of ground, square to the up.
+  const float* n = &carried.normals[3];
+  EXPECT_NEAR(hypot(hypot(n[0], n[1]), n[2]), 10.0 * globe.metresPerUnit(), 1e-3);
+  EXPECT_NEAR(n[0] * up[0] + n[1] * up[1] + n[2] * up[2], 0.0, 1e-3);
+
+  // Streams that do not hold the vertices: refused, nothing carried, and
+  // the carried mesh draws no vertex.
+  const struct {
+    const char* what;
+    void (*spoil)(ArrowPartMesh&);
+    bool flat;
+  } kShort[] = {
+      {"positions short", [](ArrowPartMesh& m) { m.sizes[kArrowStreamPosition] = 20; }, false},
+      {"no extrusions", [](ArrowPartMesh& m) { m.data[kArrowStreamNormal] = nullptr; }, false},
+      {"stride below a vertex", [](ArrowPartMesh& m) { m.strides[kArrowStreamNormal] = 8; }, false},
+      {"flat positions short of four floats", [](ArrowPartMesh&) {}, true},
+  };
+  for (const auto& c : kShort) {
+    SCOPED_TRACE(c.what);
+    ArrowPartMesh spoilt = plane;
+    c.spoil(spoilt);
+    ArrowGlobePart out;
+    out.positions.assign(3, 1.0f);
+    EXPECT_FALSE(globe.carry(spoilt, c.flat, &out));
+    EXPECT_TRUE(out.positions.empty());
+    EXPECT_EQ(ArrowGlobePlacement::Carried(spoilt, out).vertexCount, 0u);
+  }
+
+  // The eye straight above the origin, then on the far side of the earth.
+  LineGlobeCamera camera;
+  for (int k = 0; k < 3; ++k) camera.eye[k] = o[k] * 1.5;
+  EXPECT_TRUE(globe.facesEye(camera));
+  for (int k = 0; k < 3; ++k) camera.eye[k] = -o[k] * 1.5;
+  EXPECT_FALSE(globe.facesEye(camera));
+}
+
+}  // namespace arrow_globe_test
+}  // namespace veld
