@@ -380,7 +380,7 @@ void MapArrow3DOverlayItem::LayoutSolid3D(IMapView* view, vitrel::LayoutParamete
 
 void MapArrow3DOverlayItem::LayoutFineArrow(IMapView* view, vitrel::LayoutParameter* layout, bool flat) {
   IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr) return;
+  if (posture == nullptr || refusedOnGlobe(view, "fine arrow")) return;
   selectFineArrowStyle(posture);
   const ArrowStyleEntry* current = m_currentStyle;
   recalculateFineArrow(view, flat, current);

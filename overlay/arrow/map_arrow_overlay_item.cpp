@@ -305,6 +305,19 @@ void MapArrowOverlayItem::takeGlobeMode(bool globe, double units) {
   }
 }
 
+bool MapArrowOverlayItem::refusedOnGlobe(IMapView* view, const char* look) {
+  if (!LineViewOnGlobe(view)) {
+    m_globeRefusalSaid = false;
+    return false;
+  }
+  if (!m_globeRefusalSaid) {
+    VITREL_LOGW(kArrowItemTag, "[this=%p]the %s has no globe placement: not drawn on the globe",
+                static_cast<void*>(this), look);
+    m_globeRefusalSaid = true;
+  }
+  return true;
+}
+
 void MapArrowOverlayItem::recalculateNormalMesh(IMapView* view, int32_t /*unused*/) {
   buildNormalMesh(view, m_pointStore->array().get(), m_pointStore->count(), false);
 }

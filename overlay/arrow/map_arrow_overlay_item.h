@@ -243,6 +243,11 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // uploaded); false and a log line when one is not ready.
   bool lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
                          vitrel::SmartPtr<IOverlayTexture>& border);
+  // For the looks whose meshes have no globe placement (the fine, twisted
+  // and winged arrows): true while the view shows the globe, when such a
+  // look is not drawn (a plane mesh under the globe's camera would lie
+  // anywhere); says so once each time the view enters the globe.
+  bool refusedOnGlobe(IMapView* view, const char* look);
   // The screen rectangles of the pieces along `points` and of the built
   // solid or flat mesh's head inside the rectangle.
   bool meshPiecesInRect(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
@@ -292,6 +297,7 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   IArrowPassSink* m_passSink = nullptr;
   std::vector<vitrel::Vector3d> m_collisionFootprint;
   bool m_builtOnGlobe = false;
+  bool m_globeRefusalSaid = false;
   double m_builtUnits = 0.0;
   ArrowGlobePlacement m_globe;
   // The carried streams: one per flat mesh, or per solid part id.

@@ -362,6 +362,7 @@ void MapWingArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
                                               mode) != std::end(kArrowSpecialMapModes)) {
     setBuiltInFlowTexture(true);
   }
+  if (refusedOnGlobe(view, "winged arrow")) return;
   if (!selectStyleEntry(view) || m_currentEntry == nullptr) return;
   const int32_t expected = use3D ? kWingMeshFrom3D : kWingMeshFrom2D;
   if (!buildMesh(view, use3D) || getRecalculateStatus() != expected) return;

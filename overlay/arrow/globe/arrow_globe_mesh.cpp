@@ -12,7 +12,8 @@ namespace {
 constexpr int32_t kArrowGlobeLevel = 20;
 constexpr double kArrowGlobeWorldWidth = 268435456.0;  // 2^28 level-20 units
 constexpr double kArrowGlobeDegrees = 3.14159265358979323846 / 180.0;
-constexpr double kArrowGlobeMetresPerUnitAtEquator = 2.0 * 3.14159265358979323846 * kEarthRadius / kArrowGlobeWorldWidth;
+constexpr double kArrowGlobeMetresPerUnitAtEquator =
+    2.0 * 3.14159265358979323846 * kEarthRadius / kArrowGlobeWorldWidth;
 // Floats of the flat mesh's positions (centre x, y, extrusion x, y) and of
 // the 3D streams.
 constexpr uint32_t kFlatFloats = 4;
@@ -37,7 +38,8 @@ bool StreamHolds(const ArrowPartMesh& mesh, int32_t stream, uint32_t floats) {
 }
 
 void ReadFloats(const ArrowPartMesh& mesh, int32_t stream, uint32_t vertex, uint32_t floats, float* out) {
-  const uint8_t* at = static_cast<const uint8_t*>(mesh.data[stream]) + static_cast<size_t>(mesh.strides[stream]) * vertex;
+  const uint8_t* at =
+      static_cast<const uint8_t*>(mesh.data[stream]) + static_cast<size_t>(mesh.strides[stream]) * vertex;
   memcpy(out, at, floats * sizeof(float));
 }
 

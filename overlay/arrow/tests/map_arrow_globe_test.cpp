@@ -12,8 +12,8 @@
 
 #include "map_modules/framework/posture/map_posture_types.h"
 #include "map_modules/framework/posture/tests/map_posture_rig.h"
-#include "overlay/arrow/globe/arrow_globe_mesh.h"
 #include "overlay/arrow/arrow_painter.h"
+#include "overlay/arrow/globe/arrow_globe_mesh.h"
 #include "overlay/arrow/map_arrow_overlay_item.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/line/overlay_line_builders.h"
@@ -78,8 +78,8 @@ class CopyingSink : public IArrowPassSink {
         float f[3];
         memcpy(f, static_cast<const uint8_t*>(mesh.data[stream]) + static_cast<size_t>(mesh.strides[stream]) * v,
                sizeof f);
-        (stream == kArrowStreamPosition ? d.positions : d.normals).insert(
-            (stream == kArrowStreamPosition ? d.positions : d.normals).end(), f, f + 3);
+        (stream == kArrowStreamPosition ? d.positions : d.normals)
+            .insert((stream == kArrowStreamPosition ? d.positions : d.normals).end(), f, f + 3);
       }
     }
     passes.push_back(d);
@@ -123,8 +123,8 @@ bool MatrixScreen(const float m[16], const double p[3], double* sx, double* sy) 
 void Sphere(double x, double y, double z, double out[3]) {
   double lon = 0.0, lat = 0.0;
   PixelToLonLat(20, x, y, lon, lat);
-  LonLatToSphere(lon, lat, z * kEquatorMetresPerUnit * cos(lat * 3.14159265358979323846 / 180.0), kEarthRadius,
-                 out[0], out[1], out[2]);
+  LonLatToSphere(lon, lat, z * kEquatorMetresPerUnit * cos(lat * 3.14159265358979323846 / 180.0), kEarthRadius, out[0],
+                 out[1], out[2]);
 }
 
 class GlobeArrowTest : public ::testing::Test {
@@ -180,8 +180,8 @@ class GlobeArrowTest : public ::testing::Test {
       ASSERT_TRUE(MatrixScreen(pass.matrix, drawn, &gotX, &gotY)) << "vertex " << v;
       const PlaneVertex pv = plane(v);
       double want[3];
-      Sphere(pv.centre[0] + pv.extrusion[0], pv.centre[1] + pv.extrusion[1],
-             pv.centre[2] + pv.extrusion[2] + liftUnits, want);
+      Sphere(pv.centre[0] + pv.extrusion[0], pv.centre[1] + pv.extrusion[1], pv.centre[2] + pv.extrusion[2] + liftUnits,
+             want);
       float wantX = 0.0f, wantY = 0.0f;
       ASSERT_TRUE(posture->worldToScreen(want[0], want[1], want[2], wantX, wantY)) << "vertex " << v;
       worst = fmax(worst, hypot(gotX - wantX, gotY - wantY));
