@@ -160,12 +160,16 @@ class GlobeArrowTest : public ::testing::Test {
   }
   // Every drawn vertex (centre plus extrusion times the pass's width)
   // through the pass's matrix against the posture's projection of the
-  // same vertex of the plane mesh (`plane(i)`), raised by `liftUnits`;
-  // each carried centre lies on the sphere at the plane vertex's height.
+  // same vertex of the plane mesh (`plane(i)`), raised by `liftUnits`, on
+  // the screen and in the eye's depth (which the straight-down globe
+  // camera's screen hardly shows of a height); each carried centre lies
+  // on the sphere at the plane vertex's height.
   template <class PlanePoint>
   void ExpectDrawnWherePlaneProjects(const DrawnPass& pass, double liftUnits, PlanePoint plane) {
     IMapPosture* posture = view_.getPosture();
     const ArrowGlobePlacement& globe = arrow()->globePlacement();
+    LineGlobeCamera camera;
+    ASSERT_TRUE(LineGlobeCameraOf(&view_, &camera));
     const size_t vertices = pass.positions.size() / 3;
     ASSERT_GT(vertices, 3u);
     ASSERT_EQ(pass.normals.size(), pass.positions.size());
@@ -184,6 +188,15 @@ class GlobeArrowTest : public ::testing::Test {
              want);
       float wantX = 0.0f, wantY = 0.0f;
       ASSERT_TRUE(posture->worldToScreen(want[0], want[1], want[2], wantX, wantY)) << "vertex " << v;
+      const float* m = pass.matrix;
+      const float* vp = camera.viewProjection;
+      double gotDepth = m[15];
+      double wantDepth = vp[15];
+      for (int k = 0; k < 3; ++k) {
+        gotDepth += m[4 * k + 3] * drawn[k];
+        wantDepth += vp[4 * k + 3] * (want[k] - camera.eye[k]);
+      }
+      ASSERT_NEAR(gotDepth, wantDepth, 0.05) << "vertex " << v;
       worst = fmax(worst, hypot(gotX - wantX, gotY - wantY));
       // The centre lies on the sphere at its height over it.
       const double* o = globe.origin();
