@@ -243,8 +243,11 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // uploaded); false and a log line when one is not ready.
   bool lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
                          vitrel::SmartPtr<IOverlayTexture>& border);
-  // For the looks whose meshes have no globe placement (the fine, twisted
-  // and winged arrows): true while the view shows the globe, when such a
+  // The plane's world units of a pixel the meshes are sized with (at the
+  // globe camera's target on the globe); 0 when unknown.
+  static double BuildUnitsPerPixel(IMapView* view, bool globe);
+  // For the looks whose meshes have no globe placement (the twisted and
+  // winged arrows): true while the view shows the globe, when such a
   // look is not drawn (a plane mesh under the globe's camera would lie
   // anywhere); says so once each time the view enters the globe.
   bool refusedOnGlobe(IMapView* view, const char* look);
@@ -264,9 +267,6 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // The top-left world corner of the view, x wrapped to the copy nearest
   // the view's centre; false without posture.
   static bool BuildOrigin(IMapView* view, vitrel::Vector3d& origin);
-  // The plane's world units of a pixel the meshes are sized with (at the
-  // globe camera's target on the globe); 0 when unknown.
-  static double BuildUnitsPerPixel(IMapView* view, bool globe);
   // Whether the mesh built as `built` is still good for the view: the same
   // globe mode, zoom (unless `anyZoom`) and, on the globe, units of a pixel.
   bool builtMeshHolds(int32_t built, bool globe, double zoom, double units, bool anyZoom) const;

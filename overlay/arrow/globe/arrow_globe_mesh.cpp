@@ -87,19 +87,44 @@ bool ArrowGlobePlacement::carry(const ArrowPartMesh& plane, bool flat, ArrowGlob
     }
     double at[3];
     toGlobe(p[0], p[1], p[2], at);
-    // The extrusion: the sphere's step for one world unit along it, scaled
-    // back to its length (the shader multiplies it by the width).
-    const double length = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    double step[3] = {0.0, 0.0, 0.0};
-    if (length > 0.0 && isfinite(length)) {
-      double ahead[3];
-      toGlobe(p[0] + n[0] / length, p[1] + n[1] / length, p[2] + n[2] / length, ahead);
-      for (int32_t k = 0; k < 3; ++k) step[k] = (ahead[k] - at[k]) * length;
-    }
+    double step[3];
+    stepAt(p, at, n, step);
     for (int32_t k = 0; k < 3; ++k) {
       out->positions.push_back(static_cast<float>(at[k]));
       out->normals.push_back(static_cast<float>(step[k]));
     }
+  }
+  return true;
+}
+
+void ArrowGlobePlacement::stepAt(const double p[3], const double at[3], const double d[3], double out[3]) const {
+  // The shader multiplies the extrusion by the width: the sphere's step for
+  // one world unit along it, scaled back to its length.
+  const double length = sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  for (int32_t k = 0; k < 3; ++k) out[k] = 0.0;
+  if (!(length > 0.0) || !isfinite(length)) return;
+  double ahead[3];
+  toGlobe(p[0] + d[0] / length, p[1] + d[1] / length, p[2] + d[2] / length, ahead);
+  for (int32_t k = 0; k < 3; ++k) out[k] = (ahead[k] - at[k]) * length;
+}
+
+bool ArrowGlobePlacement::carryFine(const void* data, int32_t bytes, std::vector<ArrowFineVertex>* out) const {
+  out->clear();
+  if (data == nullptr || bytes <= 0 || bytes % static_cast<int32_t>(sizeof(ArrowFineVertex)) != 0) return false;
+  const size_t count = static_cast<size_t>(bytes) / sizeof(ArrowFineVertex);
+  out->resize(count);
+  memcpy(out->data(), data, count * sizeof(ArrowFineVertex));
+  for (ArrowFineVertex& v : *out) {
+    const double p[3] = {v.position[0], v.position[1], v.position[2]};
+    double at[3];
+    toGlobe(p[0], p[1], p[2], at);
+    for (float* offset : {v.offset1, v.offset2}) {
+      const double d[3] = {offset[0], offset[1], offset[2]};
+      double step[3];
+      stepAt(p, at, d, step);
+      for (int32_t k = 0; k < 3; ++k) offset[k] = static_cast<float>(step[k]);
+    }
+    for (int32_t k = 0; k < 3; ++k) v.position[k] = static_cast<float>(at[k]);
   }
   return true;
 }
@@ -119,10 +144,13 @@ ArrowPartMesh ArrowGlobePlacement::Carried(const ArrowPartMesh& plane, const Arr
   return mesh;
 }
 
-void ArrowGlobePlacement::modelViewProjection(const LineGlobeCamera& camera, double liftUnits, float out[16]) const {
+void ArrowGlobePlacement::modelViewProjection(const LineGlobeCamera& camera, double liftUnits, float out[16],
+                                              double shiftX, double shiftY) const {
   const double lift = liftUnits * m_metresPerUnit;
+  double shift[3] = {0.0, 0.0, 0.0};
+  if (shiftX != 0.0 || shiftY != 0.0) toGlobe(shiftX, shiftY, 0.0, shift);
   double t[3];
-  for (int32_t k = 0; k < 3; ++k) t[k] = m_origin[k] + m_up[k] * lift - camera.eye[k];
+  for (int32_t k = 0; k < 3; ++k) t[k] = m_origin[k] + shift[k] + m_up[k] * lift - camera.eye[k];
   const float* pv = camera.viewProjection;
   for (int32_t r = 0; r < 4; ++r) {
     for (int32_t c = 0; c < 3; ++c) out[c * 4 + r] = pv[c * 4 + r];

@@ -18,6 +18,7 @@
 
 #include <vector>
 
+#include "overlay/arrow/arrow_builder_base.h"
 #include "overlay/arrow/arrow_part_renderer.h"
 #include "render/math/math.h"
 
@@ -55,21 +56,33 @@ class ArrowGlobePlacement {
   // not hold the part's vertices.
   bool carry(const ArrowPartMesh& plane, bool flat, ArrowGlobePart* out) const;
 
+  // Carries the raised-arrow vertices of `bytes` bytes at `data` (60-byte
+  // vertices: position and two extrusions, colour and texture coordinate)
+  // into `out`, the colours and texture coordinates as they are. False,
+  // with `out` emptied, for no data or a size that is not whole vertices.
+  bool carryFine(const void* data, int32_t bytes, std::vector<ArrowFineVertex>* out) const;
+
   // The plane part with its position and extrusion streams replaced by
   // the carried ones (the other streams and the indexes as they are). The
   // answer points into `carried`.
   static ArrowPartMesh Carried(const ArrowPartMesh& plane, const ArrowGlobePart& carried);
 
   // The model-view-projection of carried meshes for `camera`, the mesh
-  // raised `liftUnits` world units along the up of the origin; the
-  // translation and its product with the view-projection in double.
-  void modelViewProjection(const LineGlobeCamera& camera, double liftUnits, float out[16]) const;
+  // raised `liftUnits` world units along the up of the origin and moved by
+  // the plane shift (`shiftX`, `shiftY`) world units along the ground there;
+  // the translation and its product with the view-projection in double.
+  void modelViewProjection(const LineGlobeCamera& camera, double liftUnits, float out[16], double shiftX = 0.0,
+                           double shiftY = 0.0) const;
 
   // False when the origin lies on the far side of the globe from the eye
   // (behind its horizon).
   bool facesEye(const LineGlobeCamera& camera) const;
 
  private:
+  // The sphere's step at plane point `p` (carried to `at`) for the plane
+  // step `d`: the step of one world unit along it, scaled to its length.
+  void stepAt(const double p[3], const double at[3], const double d[3], double out[3]) const;
+
   vitrel::Vector3d m_planeOrigin;
   double m_origin[3] = {0.0, 0.0, 0.0};
   double m_up[3] = {0.0, 0.0, 1.0};

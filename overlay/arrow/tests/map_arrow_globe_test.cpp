@@ -8,12 +8,14 @@
 #include <string.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "map_modules/framework/posture/map_posture_types.h"
 #include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "overlay/arrow/arrow_painter.h"
 #include "overlay/arrow/globe/arrow_globe_mesh.h"
+#include "overlay/arrow/map_arrow3d_overlay_item.h"
 #include "overlay/arrow/map_arrow_overlay_item.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/line/overlay_line_builders.h"
@@ -303,6 +305,127 @@ TEST_F(GlobeArrowTest, SolidArrowPartsAreCarriedOntoTheSphereAndRaisedByTheirLif
   }
   // The walls stand up from the ground (their heights checked above).
   EXPECT_GT(highestWall, units);
+}
+
+// The 3D turn arrow's fine look, its surface, wall and shadow recorded.
+class GlobeFineArrowItem : public MapArrow3DOverlayItem {
+ public:
+  GlobeFineArrowItem(int32_t code, bool lock) : MapArrow3DOverlayItem(code, lock) {}
+  bool viewDrawsIn3D(IMapView*) const override { return false; }
+  std::unique_ptr<Arrow3DBuilderWrap> createFineMesh() override {
+    std::unique_ptr<Arrow3DBuilderWrap> made = MapArrow3DOverlayItem::createFineMesh();
+    fine = made.get();
+    return made;
+  }
+  void drawFineArrowParts(IMapView*, vitrel::LayoutParameter*, FineArrowRenderAttr* surface, FineArrowRenderAttr* wall,
+                          FineArrowRenderAttr* shadow, vitrel::Texture*, vitrel::Texture*, vitrel::Texture*) override {
+    parts.clear();
+    for (const FineArrowRenderAttr* part : {surface, wall, shadow}) {
+      Part p;
+      p.attr = *part;
+      const auto* v = static_cast<const ArrowFineVertex*>(part->vertexData);
+      if (v != nullptr) p.vertices.assign(v, v + part->vertexBytes / sizeof(ArrowFineVertex));
+      parts.push_back(p);
+    }
+  }
+  const vitrel::Vector3d& origin() const { return m_buildOrigin; }
+  struct Part {
+    FineArrowRenderAttr attr;
+    std::vector<ArrowFineVertex> vertices;
+  };
+  std::vector<Part> parts;
+  const Arrow3DBuilderWrap* fine = nullptr;
+};
+
+// The fine look on the globe: its surface and wall, carried onto the
+// sphere, land where the posture projects the plane mesh's vertices
+// (centre plus both extrusions times the half width), in the eye's depth
+// too; the shadow is the surface moved along the ground by its offset.
+TEST(GlobeFineArrowTest, FineArrowIsCarriedOntoTheSphereWhereThePostureProjectsItsPlaneMesh) {
+  GlobeArrowView view;
+  MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeArrow, false);
+  overlay->setMapView(&view);
+  MapOverlayItemWrap proxy = vitrel::MakeSmart<MapOverlayItemProxyOf<GlobeFineArrowItem>>(0, false);
+  overlay->addItem(proxy);
+  auto* item = static_cast<GlobeFineArrowItem*>(proxy->getImpl());
+  const Coord3D<double> points[] = {
+      {kCentreX - 400, kCentreY + 150, 0}, {kCentreX, kCentreY, 0}, {kCentreX + 120, kCentreY + 160, 0}};
+  item->setPoints(points, 3, kOverlayCoordWorld20);
+  item->setDrawFineArrow(true);
+  const std::string style = R"([{"type":0,"width":30,"headWidthRate":2,"headAngle":60,"height":1,)"
+                            R"("shadowAngle":90,"shadowOffsetRate":0.5,"level":[16]}])";
+  item->setFineArrowStyleParam(reinterpret_cast<const uint8_t*>(style.data()), static_cast<uint32_t>(style.size()));
+  view.ShowGlobe(true);
+  item->Layout(nullptr);
+  ASSERT_EQ(item->parts.size(), 3u);
+  ASSERT_NE(item->fine, nullptr);
+  const double units = LineWorldUnitsPerPixel(&view);
+  ASSERT_GT(units, 0.0);
+  LineGlobeCamera camera;
+  ASSERT_TRUE(LineGlobeCameraOf(&view, &camera));
+  IMapPosture* posture = view.getPosture();
+  const vitrel::Vector3d origin = item->origin();
+  // Sized by the plane's units of a pixel at the globe camera's target.
+  EXPECT_NEAR(item->parts[0].attr.width, units * 30.0 * 0.5, 1e-4 * units * 30.0);
+  const struct {
+    size_t part;
+    const void* (Arrow3DBuilderWrap::*plane)(int32_t*) const;
+  } kParts[] = {{0, &Arrow3DBuilderWrap::getMainVertices}, {1, &Arrow3DBuilderWrap::getStripVertices}};
+  for (const auto& c : kParts) {
+    SCOPED_TRACE(c.part);
+    const GlobeFineArrowItem::Part& drawn = item->parts[c.part];
+    int32_t bytes = 0;
+    const auto* plane = static_cast<const ArrowFineVertex*>((item->fine->*c.plane)(&bytes));
+    ASSERT_NE(plane, nullptr);
+    ASSERT_EQ(drawn.vertices.size(), static_cast<size_t>(bytes) / sizeof(ArrowFineVertex));
+    ASSERT_GT(drawn.vertices.size(), 3u);
+    const double width = drawn.attr.width;
+    double worst = 0.0;
+    for (size_t v = 0; v < drawn.vertices.size(); ++v) {
+      const ArrowFineVertex& g = drawn.vertices[v];
+      const ArrowFineVertex& p = plane[v];
+      double at[3];
+      for (int k = 0; k < 3; ++k) at[k] = g.position[k] + (g.offset1[k] + g.offset2[k]) * width;
+      double gotX = 0.0, gotY = 0.0;
+      ASSERT_TRUE(MatrixScreen(drawn.attr.matrix, at, &gotX, &gotY));
+      double want[3];
+      Sphere(origin.x + p.position[0] + (p.offset1[0] + p.offset2[0]) * width,
+             origin.y + p.position[1] + (p.offset1[1] + p.offset2[1]) * width,
+             p.position[2] + (p.offset1[2] + p.offset2[2]) * width, want);
+      float wantX = 0.0f, wantY = 0.0f;
+      ASSERT_TRUE(posture->worldToScreen(want[0], want[1], want[2], wantX, wantY));
+      worst = fmax(worst, hypot(gotX - wantX, gotY - wantY));
+      double gotDepth = drawn.attr.matrix[15];
+      double wantDepth = camera.viewProjection[15];
+      for (int k = 0; k < 3; ++k) {
+        gotDepth += drawn.attr.matrix[4 * k + 3] * at[k];
+        wantDepth += camera.viewProjection[4 * k + 3] * (want[k] - camera.eye[k]);
+      }
+      ASSERT_NEAR(gotDepth, wantDepth, 0.05) << "vertex " << v;
+      // Colours and texture coordinates as the plane mesh has them.
+      EXPECT_EQ(memcmp(g.color, p.color, sizeof g.color), 0);
+      EXPECT_EQ(g.u, p.u);
+      EXPECT_EQ(g.v, p.v);
+    }
+    EXPECT_LE(worst, kPixelTolerance);
+  }
+  // The shadow: moved from the surface's place by its offset along the
+  // ground (half width x 0.5 world units), in some direction.
+  const GlobeFineArrowItem::Part& shadow = item->parts[2];
+  ASSERT_FALSE(shadow.vertices.empty());
+  const double zero[3] = {0.0, 0.0, 0.0};
+  double sx = 0.0, sy = 0.0, ox = 0.0, oy = 0.0;
+  ASSERT_TRUE(MatrixScreen(shadow.attr.matrix, zero, &sx, &sy));
+  ASSERT_TRUE(MatrixScreen(item->parts[0].attr.matrix, zero, &ox, &oy));
+  EXPECT_NEAR(hypot(sx - ox, sy - oy), shadow.attr.width * 0.5 / units, 1.0);
+
+  view.ShowGlobe(false);
+  item->Layout(nullptr);
+  ASSERT_EQ(item->parts.size(), 3u);
+  int32_t bytes = 0;
+  EXPECT_EQ(item->parts[0].attr.vertexData, item->fine->getMainVertices(&bytes)) << "the plane mesh itself";
+  overlay->clearAll();
+  overlay->setMapView(nullptr);
 }
 
 // The placement on its own: the origin is the sphere's point under the
