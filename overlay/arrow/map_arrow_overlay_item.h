@@ -246,8 +246,8 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // The plane's world units of a pixel the meshes are sized with (at the
   // globe camera's target on the globe); 0 when unknown.
   static double BuildUnitsPerPixel(IMapView* view, bool globe);
-  // For the looks whose meshes have no globe placement (the twisted and
-  // winged arrows): true while the view shows the globe, when such a
+  // For the looks whose meshes have no globe placement (the twisted
+  // arrow): true while the view shows the globe, when such a
   // look is not drawn (a plane mesh under the globe's camera would lie
   // anywhere); says so once each time the view enters the globe.
   bool refusedOnGlobe(IMapView* view, const char* look);

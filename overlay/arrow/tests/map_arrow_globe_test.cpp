@@ -14,16 +14,22 @@
 #include "map_modules/framework/posture/map_posture_types.h"
 #include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "overlay/arrow/arrow_painter.h"
+#include "overlay/arrow/arrow_textures.h"
 #include "overlay/arrow/globe/arrow_globe_mesh.h"
 #include "overlay/arrow/map_arrow3d_overlay_item.h"
 #include "overlay/arrow/map_arrow_overlay_item.h"
+#include "overlay/arrow/map_wing_arrow_overlay_item.h"
 #include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/core/render/map_core_resources.h"
+#include "overlay/core/tests/null_gpu_texture.h"
 #include "overlay/line/overlay_line_builders.h"
 #include "overlay/line/overlay_line_renderer.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace arrow_globe_test {
@@ -424,6 +430,130 @@ TEST(GlobeFineArrowTest, FineArrowIsCarriedOntoTheSphereWhereThePostureProjectsI
   ASSERT_EQ(item->parts.size(), 3u);
   int32_t bytes = 0;
   EXPECT_EQ(item->parts[0].attr.vertexData, item->fine->getMainVertices(&bytes)) << "the plane mesh itself";
+  overlay->clearAll();
+  overlay->setMapView(nullptr);
+}
+
+// The winged arrow over the globe view, with the environment's arrow
+// images; its drawn surface and wall recorded.
+class GlobeWingView : public GlobeArrowView {
+ public:
+  GlobeWingView() {
+    ready = framework.Init();
+    resources = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
+    if (ready) vitrel::ServiceTable(&framework).Add(maco::kMapCoreResourcesService, resources.Get());
+  }
+  ~GlobeWingView() override {
+    if (ready) vitrel::ServiceTable(&framework).Remove(maco::kMapCoreResourcesService);
+  }
+  vitrel::Framework* GetMapEnv() const override { return const_cast<vitrel::Framework*>(&framework); }
+  vitrel::Framework framework;
+  bool ready = false;
+  vitrel::SmartPtr<maco::MapCoreResourceComponent> resources;
+};
+
+class GlobeWingItem : public MapWingArrowOverlayItem {
+ public:
+  GlobeWingItem(int32_t code, bool lock) : MapWingArrowOverlayItem(code, lock) {}
+  void drawWinged(IMapView*, vitrel::LayoutParameter*, FineArrowRenderAttr* surface, FineArrowRenderAttr* wall,
+                  vitrel::Texture*, vitrel::Texture*) override {
+    parts.clear();
+    for (const FineArrowRenderAttr* part : {surface, wall}) {
+      GlobeFineArrowItem::Part p;
+      p.attr = *part;
+      const auto* v = static_cast<const ArrowFineVertex*>(part->vertexData);
+      if (v != nullptr) p.vertices.assign(v, v + part->vertexBytes / sizeof(ArrowFineVertex));
+      parts.push_back(p);
+    }
+  }
+  const vitrel::Vector3d& origin() const { return m_buildOrigin; }
+  std::vector<GlobeFineArrowItem::Part> parts;
+};
+
+// The winged arrow on the globe: its surface and wall carried onto the
+// sphere land where the posture projects the plane mesh's vertices; back on
+// the plane it draws its plane mesh.
+TEST(GlobeWingArrowTest, WingedArrowIsCarriedOntoTheSphereWhereThePostureProjectsItsPlaneMesh) {
+  GlobeWingView view;
+  ASSERT_TRUE(view.ready);
+  auto surfaceImage = vitrel::MakeSmart<gpu_test::NullGpuTexture>();
+  auto wallImage = vitrel::MakeSmart<gpu_test::NullGpuTexture>();
+  view.resources->addTexture(ArrowTextureKey(kArrowSurfaceTextureName), surfaceImage.Get());
+  view.resources->addTexture(ArrowTextureKey(kArrowWallTextureName), wallImage.Get());
+  MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeArrow, false);
+  overlay->setMapView(&view);
+  MapOverlayItemWrap proxy = vitrel::MakeSmart<MapOverlayItemProxyOf<GlobeWingItem>>(0, false);
+  overlay->addItem(proxy);
+  auto* item = static_cast<GlobeWingItem*>(proxy->getImpl());
+  const std::string style = R"([{"type":0,"width":30,"headWidthRate":1,"headAngle":90,"level":[16]}])";
+  item->setArrowStyleParam(reinterpret_cast<const uint8_t*>(style.data()), static_cast<uint32_t>(style.size()));
+  const Coord3D<double> points[] = {
+      {kCentreX - 400, kCentreY, 0}, {kCentreX, kCentreY, 0}, {kCentreX + 400, kCentreY, 0}};
+  item->setPoints(points, 3, kOverlayCoordWorld20);
+  auto layOut = [&]() {
+    item->parts.clear();
+    vitrel::LayoutParameter layout(&view.framework);
+    item->Layout(&layout);
+  };
+  layOut();
+  ASSERT_EQ(item->parts.size(), 2u);
+
+  view.ShowGlobe(true);
+  layOut();
+  ASSERT_EQ(item->parts.size(), 2u);
+  const double units = LineWorldUnitsPerPixel(&view);
+  ASSERT_GT(units, 0.0);
+  LineGlobeCamera camera;
+  ASSERT_TRUE(LineGlobeCameraOf(&view, &camera));
+  IMapPosture* posture = view.getPosture();
+  const vitrel::Vector3d origin = item->origin();
+  const struct {
+    size_t part;
+    const void* (WingArrowBuilderWrap::*plane)(int32_t*) const;
+  } kParts[] = {{0, &WingArrowBuilderWrap::getMainVertices}, {1, &WingArrowBuilderWrap::getStripVertices}};
+  for (const auto& c : kParts) {
+    SCOPED_TRACE(c.part);
+    const GlobeFineArrowItem::Part& drawn = item->parts[c.part];
+    int32_t bytes = 0;
+    const auto* plane = static_cast<const ArrowFineVertex*>((item->mesh().*c.plane)(&bytes));
+    ASSERT_NE(plane, nullptr);
+    ASSERT_EQ(drawn.vertices.size(), static_cast<size_t>(bytes) / sizeof(ArrowFineVertex));
+    ASSERT_GT(drawn.vertices.size(), 3u);
+    const double width = drawn.attr.width;
+    double worst = 0.0;
+    for (size_t v = 0; v < drawn.vertices.size(); ++v) {
+      const ArrowFineVertex& g = drawn.vertices[v];
+      const ArrowFineVertex& p = plane[v];
+      double at[3];
+      for (int k = 0; k < 3; ++k) at[k] = g.position[k] + (g.offset1[k] + g.offset2[k]) * width;
+      double gotX = 0.0, gotY = 0.0;
+      ASSERT_TRUE(MatrixScreen(drawn.attr.matrix, at, &gotX, &gotY));
+      double want[3];
+      Sphere(origin.x + p.position[0] + (p.offset1[0] + p.offset2[0]) * width,
+             origin.y + p.position[1] + (p.offset1[1] + p.offset2[1]) * width,
+             p.position[2] + (p.offset1[2] + p.offset2[2]) * width, want);
+      float wantX = 0.0f, wantY = 0.0f;
+      ASSERT_TRUE(posture->worldToScreen(want[0], want[1], want[2], wantX, wantY));
+      worst = fmax(worst, hypot(gotX - wantX, gotY - wantY));
+      double gotDepth = drawn.attr.matrix[15];
+      double wantDepth = camera.viewProjection[15];
+      for (int k = 0; k < 3; ++k) {
+        gotDepth += drawn.attr.matrix[4 * k + 3] * at[k];
+        wantDepth += camera.viewProjection[4 * k + 3] * (want[k] - camera.eye[k]);
+      }
+      ASSERT_NEAR(gotDepth, wantDepth, 0.05) << "vertex " << v;
+      EXPECT_EQ(memcmp(g.color, p.color, sizeof g.color), 0) << "this frame's alpha, as the plane mesh has it";
+    }
+    EXPECT_LE(worst, kPixelTolerance);
+  }
+  // Sized by the plane's units of a pixel at the globe camera's target.
+  EXPECT_NEAR(item->parts[0].attr.width, units * 0.5 * item->entryWidthAtSelection(&view), 1e-3 * units * 30.0);
+
+  view.ShowGlobe(false);
+  layOut();
+  ASSERT_EQ(item->parts.size(), 2u);
+  int32_t bytes = 0;
+  EXPECT_EQ(item->parts[0].attr.vertexData, item->mesh().getMainVertices(&bytes)) << "the plane mesh itself";
   overlay->clearAll();
   overlay->setMapView(nullptr);
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/base_api/tests/map_log_capture.h"
 #include "overlay/arrow/arrow_textures.h"
 #include "overlay/core/map_overlay_animation.h"
 #include "overlay/core/map_overlay_type_codes.h"
@@ -16,8 +15,6 @@
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
-#include "render/base/state_ids.h"
-#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 
@@ -44,17 +41,8 @@ class WingTestView : public point_test::PointTestView {
   IMapViewPosture* getPosture() const override { return const_cast<WingPosture*>(&wingPosture); }
   vitrel::Framework* GetMapEnv() const override { return const_cast<vitrel::Framework*>(&framework); }
   float getScreenScale() const override { return screenScale; }
-  // The view's states once `ShowGlobe` was called (the globe state as given).
-  vitrel::StateMachine* getStateMachine() override { return globe ? &globeStates : PointTestView::getStateMachine(); }
-  void ShowGlobe(bool on) {
-    globe = true;
-    globeStates.SetupEntries();
-    globeStates.SetBool(vitrel::kBoolStateGlobe, on);
-  }
 
   float screenScale = 1.0f;
-  bool globe = false;
-  vitrel::StateMachine globeStates;
   WingPosture wingPosture;
   vitrel::Framework framework;
   bool ready = false;
@@ -205,26 +193,6 @@ TEST_F(WingItemTest, TheDrawnPartsCarryTheMeshTexturesAndHalfWidth) {
   // Head angle 90: the wings one unit aside, one unit behind the tip.
   EXPECT_NEAR(d.surfaceVertices[1].offset1[0], -1.0f, 1e-5);
   EXPECT_NEAR(fabsf(d.surfaceVertices[1].offset1[1]), 1.0f, 1e-5);
-}
-
-// The winged arrow's mesh has no globe placement: on a globe view it is
-// not drawn and says so once each time the view enters the globe; back on
-// the plane it draws again.
-TEST_F(WingItemTest, OnTheGlobeTheWingedArrowIsNotDrawnAndSaysSoOncePerSwitch) {
-  SetStyle(kZoomStyle);
-  SetLine();
-  view_.wingPosture.zoom = 15.0f;
-  ASSERT_EQ(LayOut(), 1u);
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    maptest::MapLogCapture log;
-    view_.ShowGlobe(true);
-    EXPECT_EQ(LayOut(), 0u);
-    EXPECT_EQ(LayOut(), 0u);
-    EXPECT_EQ(log.Count("not drawn on the globe"), 1);
-    view_.ShowGlobe(false);
-    EXPECT_EQ(LayOut(), 1u);
-  }
 }
 
 TEST_F(WingItemTest, AHeadWithoutWingsHandsOverNoNegativeCounts) {
