@@ -145,6 +145,11 @@ class ArrowPainter {
   // tests depth without the stencil.
   static void LayoutNormalPart3D(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
                                  const ArrowPartStyle& style);
+  // The flat part on a globe view: TECH_BROADLINE_3D, overlay texture,
+  // streams 0 to 2 (earth-centred centres and extrusions), states as
+  // LayoutNormalPart's.
+  static void LayoutGlobeNormalPart(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
+                                    const ArrowPartStyle& style);
   // TECH_BROADLINE_3D_TEXTURE_GRADIENT, overlay texture, streams 0, 1, 2, 6;
   // back faces culled, each pixel drawn once (the custom stencil state).
   static void LayoutStencilTexturePart(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,

@@ -319,6 +319,25 @@ void ArrowPainter::LayoutNormalPart3D(const IMapView* view, vitrel::LayoutParame
   Queue(layout, renderer.Get(), mesh);
 }
 
+void ArrowPainter::LayoutGlobeNormalPart(const IMapView* view, vitrel::LayoutParameter* layout,
+                                         const ArrowPartMesh& mesh, const ArrowPartStyle& style) {
+  (void)view;
+  vitrel::SmartPtr<vitrel::Texture> texture = OverlayRenderTexture(style);
+  if (!texture) return;
+  static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
+                                            {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes}};
+  auto renderer = BuildPart<vitrel::BroadLine3DMaterialRenderer>(
+      LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, kUses, 2, texture.Get(), "LayoutGlobeNormalPart");
+  if (!renderer) return;
+  float color[4];
+  const int32_t blend = PremultipliedColor(style, style.overlayTexture->isPreMulAlpha(), style.color[3], color);
+  SetStates(renderer.Get(), blend, kArrowRasterNoCull, kArrowDepthNone);
+  vitrel::LineMaterialParam* param = renderer->GetLineParam();
+  WriteLine(param, style, color);
+  param->hdr_exponent = HdrExponentOf(layout);
+  Queue(layout, renderer.Get(), mesh);
+}
+
 void ArrowPainter::LayoutStencilTexturePart(const IMapView* view, vitrel::LayoutParameter* layout,
                                             const ArrowPartMesh& mesh, const ArrowPartStyle& style) {
   (void)view;

@@ -16,6 +16,7 @@
 #include "overlay/arrow/arrow_textures.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/overlay_view_3d.h"
+#include "overlay/line/overlay_line_renderer.h"
 #include "qtk/geo_converter.h"
 #include "render/base/log.h"
 #include "render/system/texture.h"
@@ -395,13 +396,27 @@ void MapArrow3DOverlayItem::LayoutFineArrow(IMapView* view, vitrel::LayoutParame
   vitrel::SmartPtr<vitrel::Texture> wallTexture = arrowWallImage(env);
   vitrel::SmartPtr<vitrel::Texture> shadowTexture = arrowShadowImage(env);
 
+  // On the globe the carried vertices under the globe's camera; nothing
+  // behind its horizon.
+  LineGlobeCamera camera;
+  const bool globe = LineViewOnGlobe(view);
+  if (globe && (!m_fineOnGlobe || !LineGlobeCameraOf(view, &camera) || !m_fineGlobe.facesEye(camera))) return;
+  auto carried = [globe](const std::vector<ArrowFineVertex>& vertices, const void* plane, int32_t* bytes) {
+    if (!globe) return plane;
+    *bytes = static_cast<int32_t>(vertices.size() * sizeof(ArrowFineVertex));
+    return static_cast<const void*>(vertices.data());
+  };
   float transform[16];
-  FineArrowTransform(posture, m_buildOrigin, 0.0, 0.0, transform);
+  if (globe) {
+    m_fineGlobe.modelViewProjection(camera, 0.0, transform);
+  } else {
+    FineArrowTransform(posture, m_buildOrigin, 0.0, 0.0, transform);
+  }
   const float halfWidth = m_fineMesh->getScale() * record->width * 0.5f;
   int32_t bytes = 0;
 
   FineArrowRenderAttr surface;
-  surface.vertexData = m_fineMesh->getMainVertices(&bytes);
+  surface.vertexData = carried(m_globeSurface, m_fineMesh->getMainVertices(&bytes), &bytes);
   surface.vertexBytes = ByteCount(bytes);
   surface.indexData = m_fineMesh->getMainIndexData(&bytes);
   surface.indexBytes = ByteCount(bytes);
@@ -410,7 +425,7 @@ void MapArrow3DOverlayItem::LayoutFineArrow(IMapView* view, vitrel::LayoutParame
   memcpy(surface.matrix, transform, sizeof transform);
 
   FineArrowRenderAttr wall;
-  wall.vertexData = m_fineMesh->getStripVertices(&bytes);
+  wall.vertexData = carried(m_globeWall, m_fineMesh->getStripVertices(&bytes), &bytes);
   wall.vertexBytes = ByteCount(bytes);
   // A strip of n vertices has n - 2 triangles; fewer than three have none.
   const int32_t wallVertices = bytes / static_cast<int32_t>(kFineArrowVertexBytes);
@@ -424,8 +439,12 @@ void MapArrow3DOverlayItem::LayoutFineArrow(IMapView* view, vitrel::LayoutParame
   const double angle =
       (posture->getMapAngle() + record->shadowAngle - kFineArrowShadowAngleOffset) * kArrow3DDegreesToRadians;
   const double offset = static_cast<double>(halfWidth) * record->shadowOffsetRate;
-  FineArrowTransform(posture, m_buildOrigin, cos(angle) * offset, sin(angle) * offset, shadow.matrix);
-  shadow.vertexData = m_fineMesh->getShadowVertices(&bytes);
+  if (globe) {
+    m_fineGlobe.modelViewProjection(camera, 0.0, shadow.matrix, cos(angle) * offset, sin(angle) * offset);
+  } else {
+    FineArrowTransform(posture, m_buildOrigin, cos(angle) * offset, sin(angle) * offset, shadow.matrix);
+  }
+  shadow.vertexData = carried(m_globeShadow, m_fineMesh->getShadowVertices(&bytes), &bytes);
   shadow.vertexBytes = ByteCount(bytes);
   shadow.indexData = m_fineMesh->getShadowIndexData(&bytes);
   shadow.indexBytes = ByteCount(bytes);
@@ -443,6 +462,23 @@ void MapArrow3DOverlayItem::drawFineArrowParts(IMapView* view, vitrel::LayoutPar
                                         shadowTexture);
 }
 
+void MapArrow3DOverlayItem::carryFineMesh() {
+  m_fineGlobe.setPlaneOrigin(m_buildOrigin);
+  int32_t bytes = 0;
+  auto carry = [this](const void* data, int32_t size, std::vector<ArrowFineVertex>* out, const char* what) {
+    if (!m_fineGlobe.carryFine(data, size, out) && data != nullptr) {
+      VITREL_LOGW(kArrowItemTag, "[this=%p]fine arrow %s not carried onto the globe: %d bytes are not whole vertices",
+                  static_cast<void*>(this), what, size);
+    }
+  };
+  const void* data = m_fineMesh->getMainVertices(&bytes);
+  carry(data, bytes, &m_globeSurface, "surface");
+  data = m_fineMesh->getStripVertices(&bytes);
+  carry(data, bytes, &m_globeWall, "wall");
+  data = m_fineMesh->getShadowVertices(&bytes);
+  carry(data, bytes, &m_globeShadow, "shadow");
+}
+
 std::unique_ptr<Arrow3DBuilderWrap> MapArrow3DOverlayItem::createFineMesh() {
   return std::make_unique<Arrow3DBuilderWrap>();
 }
@@ -455,7 +491,15 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
   if (points == nullptr || count < 2) return;
   const int32_t expected = flat ? kArrowMeshFine2D : kArrowMeshFine3D;
   const double zoom = posture->getZoomLevel();
-  if (fabs(zoom - m_fineZoom) <= kFineArrowRebuildZoom && getRecalculateStatus() == expected) return;
+  const bool globe = LineViewOnGlobe(view);
+  const double globeUnits = globe ? BuildUnitsPerPixel(view, true) : 0.0;
+  // On the globe the units of a pixel change with the camera's distance,
+  // not always with the zoom value.
+  const bool sameUnits = !globe || fabs(globeUnits - m_fineUnits) <= kFineArrowGlobeUnitsTolerance * m_fineUnits;
+  if (fabs(zoom - m_fineZoom) <= kFineArrowRebuildZoom && getRecalculateStatus() == expected &&
+      m_fineOnGlobe == globe && sameUnits) {
+    return;
+  }
 
   forceRecalculate();
   if (m_fineMesh) {
@@ -463,8 +507,9 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
   } else {
     m_fineMesh = createFineMesh();
   }
+  if (globe && !(globeUnits > 0.0)) return;
   // Distance styles are sized in world units, zoom styles in pixels.
-  const float unit = record->type != 0 ? 1.0f : posture->getPixelUnit();
+  const float unit = record->type != 0 ? 1.0f : static_cast<float>(globe ? globeUnits : posture->getPixelUnit());
   m_fineMesh->applyStyleEntry(static_cast<const Arrow3DStyleEntry*>(record), unit);
 
   if (solidStyle().getCutAtSharpTurn() && !IsArrowPathReversed(points, count, kFineArrowCornerDegrees)) {
@@ -483,7 +528,16 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
   double cx = 0.0;
   double cy = 0.0;
   double cz = 0.0;
-  if (!posture->getMapBound(left, top, width, height, true) || !posture->getMapCenter(cx, cy, cz)) return;
+  if (globe) {
+    // Around the path's first point; the plane's bound means nothing under
+    // the globe's camera.
+    posture->getMapCenter(cx, cy, cz);
+    left = points[0].x;
+    top = points[0].y;
+    cz = 0.0;
+  } else if (!posture->getMapBound(left, top, width, height, true) || !posture->getMapCenter(cx, cy, cz)) {
+    return;
+  }
   const vitrel::Vector3d origin(left, top, cz);
   m_fineMesh->beginPath(static_cast<float>(points[0].x - origin.x), static_cast<float>(points[0].y - origin.y),
                         static_cast<float>(points[0].z - origin.z));
@@ -495,6 +549,9 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
     m_fineZoom = zoom;
     m_buildOrigin = origin;
     setRecalculateStatus(expected);
+    m_fineOnGlobe = globe;
+    m_fineUnits = globeUnits;
+    if (globe) carryFineMesh();
   } else {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, fine arrow build failed, flat=%d return", static_cast<void*>(this),
                 static_cast<void*>(this), flat ? 1 : 0);

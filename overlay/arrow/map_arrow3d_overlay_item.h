@@ -14,7 +14,9 @@
 // The map view decides per frame whether the 2D or the 3D geometry is
 // drawn. Mesh status values: 1 and 2 are the flat arrow's 2D meshes, 3 the
 // flat mesh with heights, 4 the solid mesh with heights, 5 and 6 the fine
-// mesh from the 2D or the 3D points.
+// mesh from the 2D or the 3D points. On a globe view every layout is built
+// around the path's first point and carried onto the sphere (the flat
+// turn arrow's globe placement).
 //
 // Locking: setters take the item's lock when it was created thread-safe;
 // Layout runs on the logic thread under the same lock.
@@ -51,6 +53,9 @@ inline constexpr double kFineArrowZoomKeep = 0.2;
 inline constexpr double kFineArrowDistanceKeep = 5.0;
 // The fine mesh is rebuilt when the zoom changes by more than this.
 inline constexpr double kFineArrowRebuildZoom = 0.1;
+// On a globe view it is also rebuilt when the plane units of a pixel change
+// by more than this share.
+inline constexpr double kFineArrowGlobeUnitsTolerance = 1e-6;
 // Style entries of this type are chosen by camera distance.
 inline constexpr int32_t kFineArrowDistanceType = 1;
 // The fine mesh is corner-filtered unless its path turns back by more than
@@ -152,6 +157,8 @@ class MapArrow3DOverlayItem : public MapArrowOverlayItem, public MapLineHostValu
   void recalculateSolid3D(IMapView* view, bool unused);
   void LayoutFineArrow(IMapView* view, vitrel::LayoutParameter* layout, bool flat);
   void recalculateFineArrow(IMapView* view, bool flat, const ArrowStyleEntry* record);
+  // Carries the built fine mesh's vertices onto the globe.
+  void carryFineMesh();
   void selectFineArrowStyle(IMapViewPosture* posture);
   // Runs or ends the item's animation; without one the draw ratio returns
   // to 1.
@@ -199,6 +206,15 @@ class MapArrow3DOverlayItem : public MapArrowOverlayItem, public MapLineHostValu
   std::unique_ptr<Arrow3DBuilderWrap> m_fineMesh;
   double m_fineZoom = -1.0;
   std::vector<vitrel::Vector3d> m_finePoints;
+  // The fine mesh on a globe view: built around its first point, sized by
+  // the plane's units of a pixel there, its surface, wall and shadow
+  // vertices carried onto the sphere.
+  bool m_fineOnGlobe = false;
+  double m_fineUnits = 0.0;
+  ArrowGlobePlacement m_fineGlobe;
+  std::vector<ArrowFineVertex> m_globeSurface;
+  std::vector<ArrowFineVertex> m_globeWall;
+  std::vector<ArrowFineVertex> m_globeShadow;
   std::vector<vitrel::Vector3d> m_simplifyScratch;
 
   std::atomic<int32_t> m_arrowValue{0};

@@ -17,6 +17,7 @@
 #include "overlay/core/render/map_core_resources.h"
 #include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/line/overlay_line_builders.h"
+#include "overlay/line/overlay_line_renderer.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 #include "render/base/log.h"
 
@@ -61,6 +62,9 @@ void PaintPass(IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartM
     case ArrowPassDrawing::kTextured:
       ArrowPainter::LayoutTextureGradientPart(view, layout, mesh, style);
       break;
+    case ArrowPassDrawing::kGlobeLine:
+      ArrowPainter::LayoutGlobeNormalPart(view, layout, mesh, style);
+      break;
   }
 }
 
@@ -81,6 +85,29 @@ void ModelViewProjection(IMapViewPosture* posture, const vitrel::Vector3d& origi
   vitrel::Matrix4x4f::Multiply(mvp, shift, viewProjection);
   memcpy(out, mvp.m, sizeof mvp.m);
 }
+
+// Mesh `m` of the flat builder as the painter's streams.
+ArrowPartMesh NormalPartMesh(const ArrowLineBuilder& mesh, int32_t m) {
+  ArrowPartMesh part;
+  int32_t positionBytes = 0;
+  int32_t texBytes = 0;
+  int32_t indexBytes = 0;
+  part.data[kArrowStreamPosition] = mesh.getStream(kArrowStreamPositions, positionBytes, m);
+  part.data[kArrowStreamTexCoord] = mesh.getStream(kArrowStreamTexCoords, texBytes, m);
+  part.data[kArrowStreamIndexes] = mesh.getIndexes(indexBytes, m);
+  part.sizes[kArrowStreamPosition] = static_cast<uint32_t>(std::max(positionBytes, 0));
+  part.sizes[kArrowStreamTexCoord] = static_cast<uint32_t>(std::max(texBytes, 0));
+  part.sizes[kArrowStreamIndexes] = static_cast<uint32_t>(std::max(indexBytes, 0));
+  part.strides[kArrowStreamPosition] = mesh.getStride();
+  part.strides[kArrowStreamTexCoord] = mesh.getStride();
+  part.strides[kArrowStreamIndexes] = mesh.getIndexSize();
+  part.vertexCount = static_cast<uint32_t>(std::max(mesh.getVertexCount(m), 0));
+  part.indexCount = static_cast<uint32_t>(std::max(mesh.getIndexCount(m), 0));
+  return part;
+}
+
+// A relative change of the units of a pixel that rebuilds a globe mesh.
+constexpr double kArrowGlobeUnitsTolerance = 1e-6;
 
 ArrowTextureRect MappingOf(const ArrowTexRect& r, float repeat) {
   ArrowTextureRect m;
@@ -232,6 +259,65 @@ bool MapArrowOverlayItem::BuildOrigin(IMapView* view, vitrel::Vector3d& origin) 
   return true;
 }
 
+double MapArrowOverlayItem::BuildUnitsPerPixel(IMapView* view, bool globe) {
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return 0.0;
+  if (!globe) return posture->getPixelUnit();
+  const double units = LineWorldUnitsPerPixel(view);
+  return isfinite(units) && units > 0.0 ? units : 0.0;
+}
+
+bool MapArrowOverlayItem::builtMeshHolds(int32_t built, bool globe, double zoom, double units, bool anyZoom) const {
+  if (m_recalculateStatus != built || m_builtOnGlobe != globe) return false;
+  if (!anyZoom && fabs(zoom - m_builtZoom) > kArrowZoomTolerance) return false;
+  // The globe camera's units of a pixel change with its distance, not
+  // always with the zoom value.
+  return !globe || fabs(units - m_builtUnits) <= kArrowGlobeUnitsTolerance * m_builtUnits;
+}
+
+void MapArrowOverlayItem::takeGlobeMode(bool globe, double units) {
+  m_builtOnGlobe = globe;
+  m_builtUnits = units;
+  if (!globe) {
+    m_globeParts.clear();
+    return;
+  }
+  m_globe.setPlaneOrigin(m_buildOrigin);
+  const bool solid = m_recalculateStatus == kArrowMeshSolid || m_recalculateStatus == kArrowMeshSolid3D;
+  if (solid && m_solidMesh) {
+    m_globeParts.resize(static_cast<size_t>(kArrowPartLast) + 1);
+    for (int32_t part = kArrowPartFirst; part <= kArrowPartLast; ++part) {
+      const ArrowPartMesh plane = BuiltArrowPartMesh(*m_solidMesh, part);
+      if (!m_globe.carry(plane, false, &m_globeParts[static_cast<size_t>(part)]) && plane.vertexCount > 0) {
+        VITREL_LOGW(kArrowItemTag, "[this=%p]solid part %d not carried onto the globe: its streams are short",
+                    static_cast<void*>(this), part);
+      }
+    }
+  } else if (!solid && m_normalMesh) {
+    const int32_t meshes = std::max(m_normalMesh->getMeshCount(), 0);
+    m_globeParts.resize(static_cast<size_t>(meshes));
+    for (int32_t m = 0; m < meshes; ++m) {
+      if (!m_globe.carry(NormalPartMesh(*m_normalMesh, m), true, &m_globeParts[static_cast<size_t>(m)])) {
+        VITREL_LOGW(kArrowItemTag, "[this=%p]flat mesh %d not carried onto the globe: its streams are short",
+                    static_cast<void*>(this), m);
+      }
+    }
+  }
+}
+
+bool MapArrowOverlayItem::refusedOnGlobe(IMapView* view, const char* look) {
+  if (!LineViewOnGlobe(view)) {
+    m_globeRefusalSaid = false;
+    return false;
+  }
+  if (!m_globeRefusalSaid) {
+    VITREL_LOGW(kArrowItemTag, "[this=%p]the %s has no globe placement: not drawn on the globe",
+                static_cast<void*>(this), look);
+    m_globeRefusalSaid = true;
+  }
+  return true;
+}
+
 void MapArrowOverlayItem::recalculateNormalMesh(IMapView* view, int32_t /*unused*/) {
   buildNormalMesh(view, m_pointStore->array().get(), m_pointStore->count(), false);
 }
@@ -242,9 +328,12 @@ void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d
   if (posture == nullptr) return;
   const double zoom = posture->getZoomLevel();
   const int32_t built = withHeight ? kArrowMeshNormal3D : kArrowMeshNormal;
+  const bool globe = LineViewOnGlobe(view);
+  const double units = BuildUnitsPerPixel(view, globe);
   // The mesh with heights does not depend on the zoom level.
-  if (m_recalculateStatus == built && (withHeight || fabs(zoom - m_builtZoom) <= kArrowZoomTolerance)) return;
+  if (builtMeshHolds(built, globe, zoom, units, withHeight)) return;
   m_recalculateStatus = kArrowMeshNone;
+  if (!(units > 0.0)) return;
   // A line of no width is neither built nor drawn.
   if (!hasLineWidth()) return;
   if (m_normalMesh) {
@@ -271,14 +360,15 @@ void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d
   const vitrel::Vector3d* points = source;
   int32_t count = sourceCount;
   if (m_solidStyle.look().cutAtSharpTurn && !withHeight && count > 0) {
-    const double unitsPerPixel = posture->getPixelUnit();
-    const int32_t distance = static_cast<int32_t>(unitsPerPixel * (m_lineWidth >> kArrowCutWidthShift));
+    const int32_t distance = static_cast<int32_t>(units * (m_lineWidth >> kArrowCutWidthShift));
     if (m_scratch.size() < static_cast<size_t>(count)) m_scratch.assign(static_cast<size_t>(count), vitrel::Vector3d());
     count = CutAtLastReversal(m_scratch, distance, source, sourceCount, kArrowSharpTurnDegrees);
     points = m_scratch.data();
   }
   vitrel::Vector3d origin;
-  if (count >= 2 && BuildOrigin(view, origin)) {
+  const bool placed = globe ? count >= 1 : BuildOrigin(view, origin);
+  if (globe && placed) origin = vitrel::Vector3d(points[0].x, points[0].y, 0.0);
+  if (count >= 2 && placed) {
     // Relative to the origin, x on the world copy nearest to it.
     auto relative = [&origin](const vitrel::Vector3d& p, float& x, float& y) {
       double dx = p.x - origin.x;
@@ -299,6 +389,7 @@ void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d
       m_builtZoom = zoom;
       m_buildOrigin = origin;
       m_recalculateStatus = built;
+      takeGlobeMode(globe, units);
       takeCollisionFootprint(*posture, source, sourceCount, false, 0.0);
     }
   }
@@ -318,9 +409,11 @@ void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d*
   if (posture == nullptr) return;
   const double zoom = posture->getZoomLevel();
   const int32_t built = withHeight ? kArrowMeshSolid3D : kArrowMeshSolid;
-  if (m_recalculateStatus == built && fabs(zoom - m_builtZoom) <= kArrowZoomTolerance) return;
+  const bool globe = LineViewOnGlobe(view);
+  const double u = BuildUnitsPerPixel(view, globe);
+  if (builtMeshHolds(built, globe, zoom, u, false)) return;
   m_recalculateStatus = kArrowMeshNone;
-  if (!hasLineWidth()) return;
+  if (!hasLineWidth() || !(u > 0.0)) return;
   if (m_solidMesh) {
     m_solidMesh->reset();
   } else {
@@ -329,7 +422,6 @@ void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d*
   }
   IArrow3DMeshBuilder& mesh = *m_solidMesh;
   const ArrowSolidLook& look = m_solidStyle.look();
-  const double u = posture->getPixelUnit();
   const double halfWidth = u * (m_lineWidth >> 1);
   double scale = 1.0;
   if (zoom < kArrowAttenuationZoom && look.zoomAttenuation)
@@ -360,7 +452,9 @@ void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d*
   mesh.setTextureMappingB(MappingOf(look.solidRect4.rect, Textures().layout().repeatLength));
 
   vitrel::Vector3d origin;
-  if (source != nullptr && sourceCount >= 2 && BuildOrigin(view, origin)) {
+  const bool placed = source != nullptr && sourceCount >= 2 && (globe || BuildOrigin(view, origin));
+  if (globe && placed) origin = vitrel::Vector3d(source[0].x, source[0].y, 0.0);
+  if (placed) {
     mesh.setOrigin(origin.x, origin.y);
     auto relativeX = [&origin](double x) {
       double dx = x - origin.x;
@@ -374,6 +468,7 @@ void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d*
       m_builtZoom = zoom;
       m_buildOrigin = origin;
       m_recalculateStatus = built;
+      takeGlobeMode(globe, u);
       // The top stands the lift and the mesh's height over the ground.
       takeCollisionFootprint(*posture, source, sourceCount, true, u * look.lift + params.height);
       double cx = 0.0;
@@ -449,14 +544,22 @@ void MapArrowOverlayItem::drawNormalMesh(IMapView* view, vitrel::LayoutParameter
   if (!lineTexturesReady(view, fill, border)) return;
   const ArrowLineBuilder& mesh = *m_normalMesh;
   IMapViewPosture* posture = view->getPosture();
-  double cx = 0.0;
-  double cy = 0.0;
-  double cz = 0.0;
-  posture->getMapCenter(cx, cy, cz);
   ArrowPartStyle style;
   style.indexed = true;
-  style.width = posture->getPixelUnit();
-  ModelViewProjection(posture, m_buildOrigin, -cz, style.matrix);
+  LineGlobeCamera camera;
+  if (m_builtOnGlobe) {
+    // Behind the horizon, or without the globe's camera, nothing is drawn.
+    if (!LineGlobeCameraOf(view, &camera) || !m_globe.facesEye(camera)) return;
+    style.width = static_cast<float>(m_builtUnits);
+    m_globe.modelViewProjection(camera, 0.0, style.matrix);
+  } else {
+    double cx = 0.0;
+    double cy = 0.0;
+    double cz = 0.0;
+    posture->getMapCenter(cx, cy, cz);
+    style.width = posture->getPixelUnit();
+    ModelViewProjection(posture, m_buildOrigin, -cz, style.matrix);
+  }
   // Every mesh of the build (a long arrow may be cut into several).
   for (int32_t m = 0, meshes = mesh.getMeshCount(); m < meshes; ++m) {
     const int32_t vertexCount = mesh.getVertexCount(m);
@@ -466,24 +569,14 @@ void MapArrowOverlayItem::drawNormalMesh(IMapView* view, vitrel::LayoutParameter
                   static_cast<void*>(this), vertexCount, indexCount);
       return;
     }
-    ArrowPartMesh part;
-    int32_t positionBytes = 0;
-    int32_t texBytes = 0;
-    int32_t indexBytes = 0;
-    part.data[kArrowStreamPosition] = mesh.getStream(kArrowStreamPositions, positionBytes, m);
-    part.data[kArrowStreamTexCoord] = mesh.getStream(kArrowStreamTexCoords, texBytes, m);
-    part.data[kArrowStreamIndexes] = mesh.getIndexes(indexBytes, m);
-    part.sizes[kArrowStreamPosition] = static_cast<uint32_t>(std::max(positionBytes, 0));
-    part.sizes[kArrowStreamTexCoord] = static_cast<uint32_t>(std::max(texBytes, 0));
-    part.sizes[kArrowStreamIndexes] = static_cast<uint32_t>(std::max(indexBytes, 0));
-    part.strides[kArrowStreamPosition] = mesh.getStride();
-    part.strides[kArrowStreamTexCoord] = mesh.getStride();
-    part.strides[kArrowStreamIndexes] = mesh.getIndexSize();
-    part.vertexCount = static_cast<uint32_t>(vertexCount);
-    part.indexCount = static_cast<uint32_t>(indexCount);
+    ArrowPartMesh part = NormalPartMesh(mesh, m);
+    if (m_builtOnGlobe) {
+      if (static_cast<size_t>(m) >= m_globeParts.size()) return;
+      part = ArrowGlobePlacement::Carried(part, m_globeParts[static_cast<size_t>(m)]);
+    }
 
     ArrowPassRecord pass;
-    pass.drawing = ArrowPassDrawing::kLine;
+    pass.drawing = m_builtOnGlobe ? ArrowPassDrawing::kGlobeLine : ArrowPassDrawing::kLine;
     pass.first = true;
     pass.second = true;
     pass.passValue = kArrowPassValue;
@@ -552,9 +645,16 @@ void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter*
   IMapViewPosture* posture = view->getPosture();
   float shadowMatrix[16];
   float liftedMatrix[16];
-  const double lift = posture->getPixelUnit() * look.lift;
-  ModelViewProjection(posture, m_buildOrigin, kArrowShadowLift, shadowMatrix);
-  ModelViewProjection(posture, m_buildOrigin, lift, liftedMatrix);
+  if (m_builtOnGlobe) {
+    LineGlobeCamera camera;
+    if (!LineGlobeCameraOf(view, &camera) || !m_globe.facesEye(camera)) return;
+    m_globe.modelViewProjection(camera, kArrowShadowLift, shadowMatrix);
+    m_globe.modelViewProjection(camera, m_builtUnits * look.lift, liftedMatrix);
+  } else {
+    const double lift = posture->getPixelUnit() * look.lift;
+    ModelViewProjection(posture, m_buildOrigin, kArrowShadowLift, shadowMatrix);
+    ModelViewProjection(posture, m_buildOrigin, lift, liftedMatrix);
+  }
   CMapOverlayTexture* fillTexture = dynamic_cast<CMapOverlayTexture*>(fill.Get());
   const bool repeat = Options().values().flagC;
 
@@ -595,6 +695,10 @@ void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter*
   for (const SolidPass& p : passes) {
     if (!p.on) continue;
     ArrowPartMesh part = BuiltArrowPartMesh(*m_solidMesh, p.part);
+    if (m_builtOnGlobe) {
+      if (static_cast<size_t>(p.part) >= m_globeParts.size()) continue;
+      part = ArrowGlobePlacement::Carried(part, m_globeParts[static_cast<size_t>(p.part)]);
+    }
     ArrowPartStyle style;
     style.indexed = p.part != kArrowPartHeadEdges;
     style.depthTested = true;

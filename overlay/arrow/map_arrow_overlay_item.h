@@ -14,6 +14,13 @@
 // than 1e-8) or the data change; vertices are relative to the view's
 // top-left world corner at build time.
 //
+// On a globe view (its globe state set) both meshes are built the same way
+// around the path's first point, sized by the plane's world units of a
+// pixel at the globe camera's target, and carried onto the sphere
+// (globe/arrow_globe_mesh.h); they are drawn with the globe's camera, and not
+// at all while the arrow lies behind the globe's horizon. Entering or
+// leaving the globe rebuilds them.
+//
 // Locking: the setters and getters take the owner overlay's lock when the
 // item was created thread-safe; the force-solid flag and the extra state
 // are atomics read and written without it. Layout runs on the logic
@@ -31,6 +38,7 @@
 #include "overlay/arrow/arrow_mesh_builder.h"
 #include "overlay/arrow/arrow_part_renderer.h"
 #include "overlay/arrow/arrow_solid_style.h"
+#include "overlay/arrow/globe/arrow_globe_mesh.h"
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "render/handoff/command_system.h"
 
@@ -107,7 +115,8 @@ inline constexpr float kArrowShadowLift = 1.0f;
 inline constexpr int32_t kArrowFlowTextureId = 17;
 
 // The drawing operations of the solid passes.
-enum class ArrowPassDrawing { kLine, kShadow, kPart, kOutline, kTextured };
+// kGlobeLine is the flat mesh carried onto the globe.
+enum class ArrowPassDrawing { kLine, kShadow, kPart, kOutline, kTextured, kGlobeLine };
 
 // What one pass of the arrow hands to the painter besides its part.
 struct ArrowPassRecord {
@@ -197,6 +206,9 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   std::vector<vitrel::Vector3d> collisionFootprint() const;
 
   int32_t getRecalculateStatus() const { return m_recalculateStatus; }
+  // Whether the built mesh was carried onto the globe, and where to.
+  bool builtOnGlobe() const { return m_builtOnGlobe; }
+  const ArrowGlobePlacement& globePlacement() const { return m_globe; }
   // Where the passes go (null: the arrow painter). Not owned; for tests.
   void setPassSink(IArrowPassSink* sink) { m_passSink = sink; }
 
@@ -231,6 +243,14 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // uploaded); false and a log line when one is not ready.
   bool lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
                          vitrel::SmartPtr<IOverlayTexture>& border);
+  // The plane's world units of a pixel the meshes are sized with (at the
+  // globe camera's target on the globe); 0 when unknown.
+  static double BuildUnitsPerPixel(IMapView* view, bool globe);
+  // For the looks whose meshes have no globe placement (the twisted
+  // arrow): true while the view shows the globe, when such a
+  // look is not drawn (a plane mesh under the globe's camera would lie
+  // anywhere); says so once each time the view enters the globe.
+  bool refusedOnGlobe(IMapView* view, const char* look);
   // The screen rectangles of the pieces along `points` and of the built
   // solid or flat mesh's head inside the rectangle.
   bool meshPiecesInRect(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
@@ -247,6 +267,12 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // The top-left world corner of the view, x wrapped to the copy nearest
   // the view's centre; false without posture.
   static bool BuildOrigin(IMapView* view, vitrel::Vector3d& origin);
+  // Whether the mesh built as `built` is still good for the view: the same
+  // globe mode, zoom (unless `anyZoom`) and, on the globe, units of a pixel.
+  bool builtMeshHolds(int32_t built, bool globe, double zoom, double units, bool anyZoom) const;
+  // Records the mode of a finished build; on the globe carries its parts
+  // (the flat mesh's meshes, or the solid mesh's parts) onto the sphere.
+  void takeGlobeMode(bool globe, double units);
   // Grows the stored points' arrays to `count` (the offset path may have
   // more points than they hold).
   void ensurePointCapacity(int32_t count);
@@ -270,6 +296,12 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   double m_builtZoom = -1.0;
   IArrowPassSink* m_passSink = nullptr;
   std::vector<vitrel::Vector3d> m_collisionFootprint;
+  bool m_builtOnGlobe = false;
+  bool m_globeRefusalSaid = false;
+  double m_builtUnits = 0.0;
+  ArrowGlobePlacement m_globe;
+  // The carried streams: one per flat mesh, or per solid part id.
+  std::vector<ArrowGlobePart> m_globeParts;
   ArrowSolidStyle m_solidStyle{*this, [this] { forceRecalculate(); }};
 };
 

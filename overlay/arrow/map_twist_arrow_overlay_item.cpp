@@ -478,7 +478,7 @@ void MapTwistArrowOverlayItem::layoutTwistArrow(IMapView* view, vitrel::LayoutPa
     VELD_LOGI(kArrowItemTag, "[this=%p]farClip, filtered.", static_cast<void*>(this));
     return;
   }
-  if (posture == nullptr) return;
+  if (posture == nullptr || refusedOnGlobe(view, "twisted arrow")) return;
   if (!loadFlowLightTexture(view)) {
     VELD_LOGI(kArrowItemTag, "[this=%p]surfaceTexture is null. this:%p, marker:%d", static_cast<void*>(this),
               static_cast<void*>(this), m_flowLightMarker);

@@ -17,6 +17,7 @@
 #include "overlay/arrow/arrow_textures.h"
 #include "overlay/core/map_overlay_animation.h"
 #include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/line/overlay_line_renderer.h"
 #include "qtk/geo_converter.h"
 #include "render/base/log.h"
 #include "render/system/texture.h"
@@ -264,11 +265,16 @@ bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
   IMapViewPosture* posture = view->getPosture();
   if (points == nullptr || count < 2 || m_currentEntry == nullptr || posture == nullptr) return false;
   const double zoom = posture->getZoomLevel();
-  if (!(fabs(m_lastBuildZoom - zoom) <= kWingRebuildZoomDelta && getRecalculateStatus() == expected)) {
+  const bool globe = LineViewOnGlobe(view);
+  const double globeUnits = globe ? BuildUnitsPerPixel(view, true) : 0.0;
+  const bool sameUnits = !globe || fabs(globeUnits - m_globeUnits) <= kWingGlobeUnitsTolerance * m_globeUnits;
+  if (!(fabs(m_lastBuildZoom - zoom) <= kWingRebuildZoomDelta && getRecalculateStatus() == expected &&
+        m_builtOnGlobe == globe && sameUnits)) {
     setRecalculateStatus(kArrowMeshNone);
     m_mesh->reset();
+    if (globe && !(globeUnits > 0.0)) return false;
     const WingArrowStyleEntry& entry = *m_currentEntry;
-    m_meshScale = entry.type == 1 ? 1.0f : posture->getPixelUnit();
+    m_meshScale = entry.type == 1 ? 1.0f : static_cast<float>(globe ? globeUnits : posture->getPixelUnit());
     m_mesh->applyStyleEntry(&entry, m_meshScale);
     if (m_pointsChanged) {
       m_useThinned = false;
@@ -325,7 +331,16 @@ bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
     double cx = 0.0;
     double cy = 0.0;
     double cz = 0.0;
-    if (!posture->getMapBound(left, top, width, height, true) || !posture->getMapCenter(cx, cy, cz)) return false;
+    if (globe) {
+      // Around the tail; the plane's bound means nothing under the globe's
+      // camera.
+      posture->getMapCenter(cx, cy, cz);
+      left = tail.x;
+      top = tail.y;
+      cz = 0.0;
+    } else if (!posture->getMapBound(left, top, width, height, true) || !posture->getMapCenter(cx, cy, cz)) {
+      return false;
+    }
     const vitrel::Vector3d origin(left, top, cz);
     m_mesh->beginPath(static_cast<float>(tail.x - origin.x), static_cast<float>(tail.y - origin.y),
                       static_cast<float>(tail.z - origin.z));
@@ -337,6 +352,9 @@ bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
     m_lastBuildZoom = zoom;
     m_buildOrigin = origin;
     setRecalculateStatus(expected);
+    m_builtOnGlobe = globe;
+    m_globeUnits = globeUnits;
+    if (globe) m_globe.setPlaneOrigin(origin);
     Avoidance().updateAvoidanceAreas(view, points, count, cx, cy);
   }
   m_mesh->applyAlpha(static_cast<float>(getAlpha()));
@@ -372,12 +390,28 @@ void MapWingArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   IMapViewPosture* posture = view->getPosture();
   if (posture == nullptr) return;
   float matrix[16];
-  ArrowModelViewProjection(posture, m_buildOrigin, matrix);
+  LineGlobeCamera camera;
+  if (m_builtOnGlobe) {
+    // Nothing behind the globe's horizon.
+    if (!LineGlobeCameraOf(view, &camera) || !m_globe.facesEye(camera)) return;
+    m_globe.modelViewProjection(camera, 0.0, matrix);
+  } else {
+    ArrowModelViewProjection(posture, m_buildOrigin, matrix);
+  }
   const float halfWidth = m_meshScale * 0.5f * entryWidthAtSelection(view);
+  // On the globe the vertices carried as they are now (with this frame's
+  // alpha); the buffers are reused.
+  auto carried = [this](std::vector<ArrowFineVertex>& out, const void* plane, int32_t* bytes) {
+    if (!m_builtOnGlobe) return plane;
+    m_globe.carryFine(plane, *bytes, &out);
+    *bytes = static_cast<int32_t>(out.size() * sizeof(ArrowFineVertex));
+    return static_cast<const void*>(out.data());
+  };
 
   FineArrowRenderAttr surface;
   int32_t bytes = 0;
   surface.vertexData = m_mesh->getMainVertices(&bytes);
+  surface.vertexData = carried(m_globeSurface, surface.vertexData, &bytes);
   surface.vertexBytes = static_cast<uint32_t>(std::max(bytes, 0));
   surface.indexData = m_mesh->getMainIndexData(&bytes);
   surface.indexBytes = static_cast<uint32_t>(std::max(bytes, 0));
@@ -387,6 +421,7 @@ void MapWingArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
 
   FineArrowRenderAttr wall;
   wall.vertexData = m_mesh->getStripVertices(&bytes);
+  wall.vertexData = carried(m_globeWall, wall.vertexData, &bytes);
   wall.vertexBytes = static_cast<uint32_t>(std::max(bytes, 0));
   // A strip of n vertices has n - 2 triangles; fewer than three vertices
   // have none (not a negative count).

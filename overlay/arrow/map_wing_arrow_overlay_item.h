@@ -15,6 +15,10 @@
 // The position is the tip's share of the range [start, end] of the path
 // length, set directly or driven by the item's animation.
 //
+// On a globe view the segment is built around its tail, sized by the
+// plane's world units of a pixel at the globe camera's target, and its
+// vertices are carried onto the sphere at each draw (globe/).
+//
 // Locking: the setters, the style hand-over and Layout take the owner
 // overlay's (re-entrant) lock when the item was created thread-safe.
 #pragma once
@@ -44,6 +48,9 @@ inline constexpr float kWingDefaultRangeStart = 0.1f;
 inline constexpr float kWingDefaultRangeEnd = 1.0f;
 inline constexpr double kWingRatioTolerance = 1e-8;
 inline constexpr double kWingRebuildZoomDelta = 0.3;
+// On a globe view it is also rebuilt when the plane units of a pixel change
+// by more than this share.
+inline constexpr double kWingGlobeUnitsTolerance = 1e-6;
 inline constexpr double kWingReselectZoomDelta = 0.2;
 inline constexpr double kWingReselectDistanceDelta = 5.0;
 inline constexpr double kWingAnchorUnsetTolerance = 1e-4;
@@ -133,6 +140,14 @@ class MapWingArrowOverlayItem : public MapArrowOverlayItem, public IArrowOverlay
   double m_lastBuildZoom = -1.0;
   vitrel::Vector3d m_lastTip;
   vitrel::Vector3d m_lastTail;
+  // On a globe view: the mesh built around its tail, sized by the plane's
+  // units of a pixel there, its vertices carried onto the sphere at each
+  // draw (their colours follow the item's alpha).
+  bool m_builtOnGlobe = false;
+  double m_globeUnits = 0.0;
+  ArrowGlobePlacement m_globe;
+  std::vector<ArrowFineVertex> m_globeSurface;
+  std::vector<ArrowFineVertex> m_globeWall;
 };
 
 }  // namespace veld

@@ -217,6 +217,45 @@ bool MapNaviPointOverlayItem::drawPosition(IMapView* view, IMapPosture* posture,
 namespace {
 
 constexpr double kGlobeRadiusMetres = 6378137.0;
+constexpr int32_t kGlobeWorldLevel = 20;
+constexpr double kGlobeDegrees = 3.14159265358979323846 / 180.0;
+// Ground metres of a level-20 world unit on the equator (2^28 units).
+constexpr double kGlobeMetresPerWorldUnit = 2.0 * 3.14159265358979323846 * kGlobeRadiusMetres / 268435456.0;
+
+// The eye's depth of a point on the sphere (the clip w of the globe
+// camera) and the focal length in pixels; false behind the eye.
+bool GlobeDepthAndFocal(IMapPosture* posture, const IIconPosture::GlobeCamera& camera, double lon, double lat,
+                        double* clipY, double* depth, double* focal) {
+  double at[3];
+  LonLatToSphere(lon, lat, 0.0, kGlobeRadiusMetres, at[0], at[1], at[2]);
+  const double rel[3] = {at[0] - camera.eye[0], at[1] - camera.eye[1], at[2] - camera.eye[2]};
+  const float* m = camera.viewProjection;
+  *clipY = m[1] * rel[0] + m[5] * rel[1] + m[9] * rel[2] + m[13];
+  *depth = m[3] * rel[0] + m[7] * rel[1] + m[11] * rel[2] + m[15];
+  if (!(*depth > 1e-6)) return false;
+  float width = 0.0f, height = 0.0f;
+  posture->getScreenSize(width, height);
+  float projection[16];
+  posture->getProjectionMatrix(projection);
+  *focal = 0.5 * static_cast<double>(height) * static_cast<double>(projection[5]);
+  return *focal > 0.0 && std::isfinite(*focal);
+}
+
+// The plane's level-20 world units that one pixel spans on the ground at
+// a point of the globe: its ground metres there (the eye's depth of the
+// point over the focal length) over the metres of a world unit at its
+// latitude. False behind the eye or for values that are not usable.
+bool GlobeWorldUnitsPerPixelAt(IMapPosture* posture, double lon, double lat, double* out) {
+  IIconPosture::GlobeCamera camera;
+  if (!MapViewIconPosture(posture).getGlobeCamera(camera)) return false;
+  double clipY = 0.0, depth = 0.0, focal = 0.0;
+  if (!GlobeDepthAndFocal(posture, camera, lon, lat, &clipY, &depth, &focal)) return false;
+  const double metresPerUnit = kGlobeMetresPerWorldUnit * cos(lat * kGlobeDegrees);
+  const double units = depth / focal / metresPerUnit;
+  if (!(metresPerUnit > 0.0) || !std::isfinite(units) || !(units > 0.0)) return false;
+  *out = units;
+  return true;
+}
 
 // The factor that turns a size in pixels, as the globe icon quad scales it
 // (by the posture's world units of a pixel at the point's screen row), into
@@ -227,18 +266,10 @@ bool GlobeGroundScale(IMapPosture* posture, double lon, double lat, double* out)
   IIconPosture::GlobeCamera camera;
   MapViewIconPosture icons(posture);
   if (!icons.getGlobeCamera(camera)) return false;
-  double at[3];
-  LonLatToSphere(lon, lat, 0.0, kGlobeRadiusMetres, at[0], at[1], at[2]);
-  const double rel[3] = {at[0] - camera.eye[0], at[1] - camera.eye[1], at[2] - camera.eye[2]};
-  const float* m = camera.viewProjection;
-  const double cy = m[1] * rel[0] + m[5] * rel[1] + m[9] * rel[2] + m[13];
-  const double cw = m[3] * rel[0] + m[7] * rel[1] + m[11] * rel[2] + m[15];
-  if (!(cw > 1e-6)) return false;
+  double cy = 0.0, cw = 0.0, focal = 0.0;
+  if (!GlobeDepthAndFocal(posture, camera, lon, lat, &cy, &cw, &focal)) return false;
   float width = 0.0f, height = 0.0f;
   posture->getScreenSize(width, height);
-  float projection[16];
-  posture->getProjectionMatrix(projection);
-  const double focal = 0.5 * static_cast<double>(height) * static_cast<double>(projection[5]);
   const float row = static_cast<float>((1.0 - cy / cw) * 0.5 * static_cast<double>(height));
   const double units = icons.pixelsToWorldAt(1.0f, row) * camera.sizeFactor;
   const double scale = cw / focal / units;
@@ -342,9 +373,7 @@ void MapNaviPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void*
     d.renderKey = TileCoordKey(navi::kNaviKeyGroup, navi::kNaviKeySub, navi::kNaviOccludedIconKey);
     drawIcon(view, layout, &d, canvas);
   }
-  // The labels are placed by pixel offsets in plane world units: not drawn
-  // on the globe.
-  if (!globe) LayoutLabels(view, layout, world, occluded, occludedOnly);
+  LayoutLabels(view, layout, world, occluded, occludedOnly);
 }
 
 void MapNaviPointOverlayItem::LayoutLabels(IMapView* view, vitrel::LayoutParameter* layout,
@@ -360,6 +389,18 @@ void MapNaviPointOverlayItem::LayoutLabels(IMapView* view, vitrel::LayoutParamet
   // The marker scale pair (1, 1 unless a compass animation drives it).
   double markerX = 1.0, markerY = 1.0;
   getAnimScale(markerX, markerY);
+  // On the globe the labels hang off the car's point on the sphere: their
+  // pixel offsets become the plane's world units that a pixel spans on the
+  // ground there, and each label stands at the longitude and latitude of
+  // its offset point, at its plane size in pixels (on the ground where it
+  // lies there, else a screen quad). Behind the eye nothing is drawn.
+  const bool globe = LineViewOnGlobe(view);
+  double globeUnits = 0.0;
+  if (globe) {
+    double lon = 0.0, lat = 0.0;
+    PixelToLonLat(kGlobeWorldLevel, world.x, world.y, lon, lat);
+    if (!GlobeWorldUnitsPerPixelAt(posture, lon, lat, &globeUnits)) return;
+  }
   const int32_t count = subIcons().getSubIconCount();
   for (int32_t i = 0; i < count; ++i) {
     const PointSubIcon* label = subIcons().getSubIconAt(i);
@@ -378,9 +419,19 @@ void MapNaviPointOverlayItem::LayoutLabels(IMapView* view, vitrel::LayoutParamet
     h = static_cast<float>(h * label->scale * current * markerY);
     IconDrawParam d;
     InitIconDrawParam(&d);
-    d.position[0] = d.origin[0] = world.x + posture->getPixelUnitLength(static_cast<float>(label->offsetX));
-    d.position[1] = d.origin[1] = world.y + posture->getPixelUnitLength(static_cast<float>(label->offsetY));
-    d.position[2] = d.origin[2] = world.z;
+    if (globe) {
+      double lon = 0.0, lat = 0.0;
+      PixelToLonLat(kGlobeWorldLevel, world.x + globeUnits * label->offsetX, world.y + globeUnits * label->offsetY, lon,
+                    lat);
+      d.position[0] = d.origin[0] = lon;
+      d.position[1] = d.origin[1] = lat;
+      d.position[2] = d.origin[2] = 0.0;
+      d.onGlobe = true;
+    } else {
+      d.position[0] = d.origin[0] = world.x + posture->getPixelUnitLength(static_cast<float>(label->offsetX));
+      d.position[1] = d.origin[1] = world.y + posture->getPixelUnitLength(static_cast<float>(label->offsetY));
+      d.position[2] = d.origin[2] = world.z;
+    }
     double angle = label->rotateAngle + mapAngle;
     if (!labelMode) angle -= itemAngle;
     d.rotateAngle = static_cast<float>(angle);
@@ -394,6 +445,15 @@ void MapNaviPointOverlayItem::LayoutLabels(IMapView* view, vitrel::LayoutParamet
     d.alpha = alpha;
     d.renderScale = view->getRenderScale();
     d.preMulAlpha = texture->isPreMulAlpha();
+    if (globe) {
+      double scale = 0.0;
+      if (d.billboardType != kIconBillboardFacing && GlobeGroundScale(posture, d.position[0], d.position[1], &scale)) {
+        d.size[0] = static_cast<float>(d.size[0] * scale);
+        d.size[1] = static_cast<float>(d.size[1] * scale);
+      } else {
+        d.billboardType = kIconBillboardFacing;
+      }
+    }
     if (!occludedOnly) {
       d.renderKey = TileCoordKey(navi::kNaviKeyGroup, navi::kNaviKeySub, navi::kNaviLabelKey);
       drawIcon(view, layout, &d, nullptr);

@@ -117,7 +117,9 @@ class MapNaviPointOverlayItem : public MapPoint3DOverlayItem {
  protected:
   // Draws the shown labels whose texture is ready, around `world` (the
   // position the icon used); `occluded` adds the faded copies and
-  // `occludedOnly` leaves out the plain ones.
+  // `occludedOnly` leaves out the plain ones. On a globe view the labels
+  // hang off the car's point on the sphere (their offsets in the ground's
+  // pixels there).
   virtual void LayoutLabels(IMapView* view, vitrel::LayoutParameter* layout, const Coord3D<double>& world,
                             bool occluded, bool occludedOnly);
 

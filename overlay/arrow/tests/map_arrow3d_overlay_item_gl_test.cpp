@@ -71,6 +71,9 @@ class PainterSink : public IArrowPassSink {
       case ArrowPassDrawing::kTextured:
         ArrowPainter::LayoutTextureGradientPart(view, layout, mesh, drawn);
         break;
+      case ArrowPassDrawing::kGlobeLine:
+        ArrowPainter::LayoutGlobeNormalPart(view, layout, mesh, drawn);
+        break;
     }
     ++passes;
   }

@@ -343,6 +343,24 @@ TEST_F(TwistItemTest, ABuiltArrowPaintsItsThreePartsWithTheFlowLight) {
   EXPECT_EQ(item()->paints.back().firstVertices, before);
 }
 
+// The twisted arrow's model has no globe placement: on a globe view it is
+// not painted and says so once each time the view enters the globe; back
+// on the plane it paints again.
+TEST_F(TwistItemTest, OnTheGlobeTheTwistedArrowIsNotPaintedAndSaysSoOncePerSwitch) {
+  SetBuildable();
+  ASSERT_EQ(LayOut(), 1u);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    maptest::MapLogCapture log;
+    view_.ShowGlobe(true);
+    EXPECT_EQ(LayOut(), 0u);
+    EXPECT_EQ(LayOut(), 0u);
+    EXPECT_EQ(log.Count("not drawn on the globe"), 1);
+    view_.ShowGlobe(false);
+    EXPECT_EQ(LayOut(), 1u);
+  }
+}
+
 TEST_F(TwistItemTest, WithoutTexturePointsOrOnScreenBoundsNothingIsPainted) {
   SetBuildable();
   maptest::MapLogCapture log;

@@ -14,6 +14,8 @@
 #include "overlay/arrow/map_twist_arrow_overlay_item.h"
 #include "overlay/core/tests/null_gpu_texture.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/system/texture.h"
 
@@ -39,8 +41,17 @@ class TwistTestView : public point_test::PointTestView {
   IMapViewPosture* getPosture() const override { return const_cast<TwistPosture*>(&twistPosture); }
   vitrel::Framework* GetMapEnv() const override { return const_cast<vitrel::Framework*>(&framework); }
   float getScreenScale() const override { return screenScale; }
+  // The view's states once `ShowGlobe` was called (the globe state as given).
+  vitrel::StateMachine* getStateMachine() override { return globe ? &globeStates : PointTestView::getStateMachine(); }
+  void ShowGlobe(bool on) {
+    globe = true;
+    globeStates.SetupEntries();
+    globeStates.SetBool(vitrel::kBoolStateGlobe, on);
+  }
 
   float screenScale = 1.0f;
+  bool globe = false;
+  vitrel::StateMachine globeStates;
   TwistPosture twistPosture;
   vitrel::Framework framework;
   bool ready = false;

@@ -8,9 +8,14 @@
 
 #include <vector>
 
+#include "map_modules/framework/posture/map_posture_types.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "overlay/core/map_base_overlay.h"
+#include "overlay/core/render/icon_quad.h"
+#include "overlay/line/overlay_line_renderer.h"
 #include "overlay/navi/navi_item_constants.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "qtk/geo_converter.h"
 
 namespace veld {
 namespace {
@@ -275,6 +280,135 @@ TEST_F(NaviPointItemTest, ScreenRectCoversTheScaledIconAtItsScreenPoint) {
   EXPECT_EQ(r.bottom - r.top, 2 * kNaviTextureSize);
   EXPECT_EQ((r.left + r.right) / 2, 266);
   EXPECT_EQ((r.top + r.bottom) / 2, 276);
+}
+
+// --- globe views ---------------------------------------------------------------------
+
+// A view over a working camera set, switched onto its globe camera.
+class GlobeNaviView : public point_test::PointTestView {
+ public:
+  static constexpr int32_t kSide = 512;
+  static constexpr double kCentreX = 134217728.0 + 20000000.0;
+  static constexpr double kCentreY = 134217728.0 - 50000000.0;
+  GlobeNaviView() : rig(kSide, kSide) {
+    rig->setZoomLevel(16.0f);
+    rig->setMapCenter(kCentreX, kCentreY, 0.0);
+    rig->recalculate();
+  }
+  IMapViewPosture* getPosture() const override { return &const_cast<maptest::MapPostureRig&>(rig).posture(); }
+  vitrel::StateMachine* getStateMachine() override { return rig.states(); }
+  float getScreenScale() const override { return 1.0f; }
+  void ShowGlobe(bool on) {
+    rig->state().switchCameraScene(on ? kPostureSceneIndoor : kPostureSceneNormal);
+    rig->refreshCamera();
+  }
+  maptest::MapPostureRig rig;
+};
+
+class DrawingNaviPoint : public MapNaviPointOverlayItem {
+ public:
+  DrawingNaviPoint(int32_t code, bool threadSafe) : MapNaviPointOverlayItem(code, threadSafe) {}
+  bool drawIcon(IMapView*, vitrel::LayoutParameter*, IconDrawParam* param, void*) override {
+    draws.push_back(*param);
+    return true;
+  }
+  std::vector<IconDrawParam> draws;
+};
+
+// Screen pixels of a longitude and latitude through the view's posture.
+bool LonLatScreen(IMapPosture* posture, double lon, double lat, float* sx, float* sy) {
+  double p[3];
+  LonLatToSphere(lon, lat, 0.0, kEarthRadius, p[0], p[1], p[2]);
+  return posture->worldToScreen(p[0], p[1], p[2], *sx, *sy);
+}
+
+// On the globe the car's labels hang off the car's point on the sphere:
+// each stands its pixel offset from the car on the screen, along the map's
+// axes as the globe camera shows them at the car, a label lying on the
+// ground is sized to the ground of its pixels there and a facing one keeps
+// its pixel size. Back on the plane they are placed by world offsets again.
+TEST(NaviPointGlobeTest, LabelsHangOffTheCarsPointOnTheSphereAtTheirPixelOffsets) {
+  GlobeNaviView view;
+  MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeDefault, true);
+  ASSERT_TRUE(overlay);
+  overlay->getImpl()->setMapView(&view);
+  auto proxy = vitrel::MakeSmart<MapOverlayItemProxyOf<DrawingNaviPoint>>(0, true);
+  DrawingNaviPoint* item = proxy->impl();
+  item->setOwner(overlay->getImpl());
+  ASSERT_TRUE(point_test::AddTexture(view.textures, kNaviTexture, kNaviTextureSize, kNaviTextureSize,
+                                     kMapOverlayIconAnchorCenter));
+  ASSERT_TRUE(point_test::AddTexture(view.textures, kNaviLabelTexture, kNaviTextureSize, kNaviTextureSize,
+                                     kMapOverlayIconAnchorCenter));
+  PointIconParam param;
+  for (PointIconLayer& layer : param.layers) layer.textureId = kNaviTexture;
+  item->iconLayers().setIconParam(param);
+  item->setPosition({GlobeNaviView::kCentreX, GlobeNaviView::kCentreY, 0.0}, kOverlayCoordWorld20, false);
+  item->setBillboardType(kIconBillboardFlat);
+  const struct {
+    double dx, dy;
+    int32_t billboard;
+  } kLabels[] = {
+      {40.0, -30.0, kIconBillboardFlat}, {-60.0, 0.0, kIconBillboardFacing}, {0.0, 80.0, kIconBillboardFlat}};
+  for (int32_t i = 0; i < 3; ++i) {
+    PointSubIcon label;
+    label.id = i + 1;
+    label.textureId = kNaviLabelTexture;
+    label.offsetX = kLabels[i].dx;
+    label.offsetY = kLabels[i].dy;
+    label.billboardType = kLabels[i].billboard;
+    ASSERT_TRUE(item->subIcons().addSubIcon(label));
+  }
+  auto frame = [&]() {
+    item->draws.clear();
+    item->recalculate(&view, false);
+    item->Layout(nullptr);
+  };
+
+  view.ShowGlobe(true);
+  ASSERT_TRUE(LineViewOnGlobe(&view));
+  frame();
+  ASSERT_EQ(item->draws.size(), 4u);
+  IMapPosture* posture = view.getPosture();
+  const IconDrawParam& car = item->draws[0];
+  ASSERT_TRUE(car.onGlobe);
+  float carX = 0.0f, carY = 0.0f;
+  ASSERT_TRUE(LonLatScreen(posture, car.position[0], car.position[1], &carX, &carY));
+  // The screen directions of the map's x (east) and y (south) axes at the
+  // car, as the globe camera shows them.
+  float eastX = 0.0f, eastY = 0.0f, northX = 0.0f, northY = 0.0f;
+  ASSERT_TRUE(LonLatScreen(posture, car.position[0] + 1e-3, car.position[1], &eastX, &eastY));
+  ASSERT_TRUE(LonLatScreen(posture, car.position[0], car.position[1] + 1e-3, &northX, &northY));
+  const double eastLength = hypot(eastX - carX, eastY - carY);
+  const double northLength = hypot(northX - carX, northY - carY);
+  ASSERT_GT(eastLength, 1.0);
+  ASSERT_GT(northLength, 1.0);
+  const double xAxis[2] = {(eastX - carX) / eastLength, (eastY - carY) / eastLength};
+  const double yAxis[2] = {-(northX - carX) / northLength, -(northY - carY) / northLength};
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const IconDrawParam& d = item->draws[static_cast<size_t>(i) + 1];
+    EXPECT_TRUE(d.onGlobe);
+    float x = 0.0f, y = 0.0f;
+    ASSERT_TRUE(LonLatScreen(posture, d.position[0], d.position[1], &x, &y));
+    EXPECT_NEAR(x - carX, kLabels[i].dx * xAxis[0] + kLabels[i].dy * yAxis[0], 1.5);
+    EXPECT_NEAR(y - carY, kLabels[i].dx * xAxis[1] + kLabels[i].dy * yAxis[1], 1.5);
+    EXPECT_EQ(d.billboardType, kLabels[i].billboard);
+    if (kLabels[i].billboard == kIconBillboardFacing) {
+      EXPECT_FLOAT_EQ(d.size[0], static_cast<float>(kNaviTextureSize));
+    } else {
+      // Sized as the car's ground quad is: the same factor over its pixels.
+      EXPECT_NEAR(d.size[0] / kNaviTextureSize, car.size[0] / kNaviTextureSize, 0.02 * car.size[0] / kNaviTextureSize);
+      EXPECT_NE(d.size[0], static_cast<float>(kNaviTextureSize));
+    }
+  }
+
+  view.ShowGlobe(false);
+  frame();
+  ASSERT_EQ(item->draws.size(), 4u);
+  for (const IconDrawParam& d : item->draws) EXPECT_FALSE(d.onGlobe);
+  EXPECT_NEAR(item->draws[1].position[0] - item->draws[0].position[0], posture->getPixelUnitLength(40.0f), 1e-3);
+  item->setOwner(nullptr);
+  overlay->getImpl()->setMapView(nullptr);
 }
 
 }  // namespace

@@ -99,11 +99,26 @@ struct Leg {
   uint32_t colour = 0;
 };
 
+// The route point the turn arrow starts at (the manoeuvre without an
+// arrow).
+size_t ArrowStart(const demo_host::DemoRoutePlan& plan) {
+  const size_t manoeuvre = plan.manoeuvre > 0 ? static_cast<size_t>(plan.manoeuvre) : 0;
+  if (plan.arrow.empty()) return manoeuvre;
+  for (size_t i = 0; i < plan.points.size(); ++i) {
+    if (plan.points[i].longitude == plan.arrow.front().longitude &&
+        plan.points[i].latitude == plan.arrow.front().latitude) {
+      return i;
+    }
+  }
+  return manoeuvre;
+}
+
 // The middles of the route's legs ahead of the car whose two ends share a
-// traffic status, up to the turn arrow.
+// traffic status, up to the turn arrow (which covers the route where it
+// lies).
 std::vector<Leg> LegsAhead(const demo_host::DemoRoutePlan& plan) {
   std::vector<Leg> legs;
-  const size_t last = plan.manoeuvre > 0 ? static_cast<size_t>(plan.manoeuvre) : 0;
+  const size_t last = ArrowStart(plan);
   for (size_t i = plan.carIndex + 1; i + 1 < plan.xs.size() && i + 1 <= last; ++i) {
     if (plan.statuses[i] != plan.statuses[i + 1]) continue;
     if (hypot(plan.xs[i + 1] - plan.xs[i], plan.ys[i + 1] - plan.ys[i]) < kMinLegUnits) continue;
@@ -187,6 +202,57 @@ TEST(DemoGlobeRouteTest, RouteShowsItsTrafficColoursAlongItsPathOnTheGlobeMapAnd
     moved = fmax(moved, hypot(it->second.x - entry.second.x, it->second.y - entry.second.y));
   }
   EXPECT_GT(moved, 10.0);
+}
+
+// The turn arrow on the globe map: along the arrow's projected path (the
+// middles of its legs where map 0's camera shows them) the frame holds the
+// arrow's colour, and it covers no more than a small share of the frame
+// (an arrow sized in the plane's world units under the globe camera would
+// cover all of it, or lie elsewhere).
+constexpr double kMinArrowLegsShown = 0.6;
+constexpr size_t kMinArrowLegsInFrame = 2;
+constexpr double kMaxArrowShare = 0.08;
+
+TEST(DemoGlobeRouteTest, TurnArrowShowsItsColourAlongItsPathOnTheGlobeMap) {
+  demo_host::DemoRoutePlan plan;
+  ASSERT_TRUE(demo_host::DemoPlanRoute(e2e::kCitySeed, demo_host::kDemoRouteCarShare, &plan));
+  ASSERT_GE(plan.arrow.size(), 2u);
+  std::vector<LonLat> middles;
+  for (size_t i = 0; i + 1 < plan.arrow.size(); ++i) {
+    middles.push_back({0.5 * (plan.arrow[i].longitude + plan.arrow[i + 1].longitude),
+                       0.5 * (plan.arrow[i].latitude + plan.arrow[i + 1].latitude)});
+  }
+  qtk_test::TempDir dir("demo-globe-arrow");
+  const std::string out = dir / "globe";
+  std::vector<std::string> args = {"--route", "--globe"};
+  e2e::AddProbeArgs(middles, &args);
+  ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+
+  e2e::Frame frame;
+  ASSERT_TRUE(frame.Read(out, 0));
+  const std::map<size_t, e2e::ScreenPoint> probes = e2e::ReadProbes(out, 0);
+  size_t inFrame = 0;
+  size_t shown = 0;
+  std::string missed;
+  for (size_t i = 0; i < middles.size(); ++i) {
+    auto it = probes.find(i);
+    if (it == probes.end() || !InFrame(it->second)) continue;
+    ++inFrame;
+    if (DrawnAround(frame, it->second, demo_host::kDemoRouteArrowColor)) {
+      ++shown;
+    } else {
+      char text[96];
+      snprintf(text, sizeof text, " leg %zu at %.0f,%.0f: %06x", i, it->second.x, it->second.y,
+               frame.Pixel(static_cast<int32_t>(it->second.x), static_cast<int32_t>(it->second.y)) & 0xFFFFFFu);
+      missed += text;
+    }
+  }
+  ASSERT_GE(inFrame, kMinArrowLegsInFrame) << e2e::RunOutput(out);
+  EXPECT_GE(static_cast<double>(shown), kMinArrowLegsShown * static_cast<double>(inFrame))
+      << shown << " of " << inFrame << " arrow legs show its colour; missed:" << missed;
+  const size_t arrowPixels = PixelsOf(frame, demo_host::kDemoRouteArrowColor);
+  EXPECT_GT(arrowPixels, 0u);
+  EXPECT_LE(static_cast<double>(arrowPixels), kMaxArrowShare * e2e::kSide * e2e::kSide) << arrowPixels << " pixels";
 }
 
 }  // namespace demo_globe_route_test
