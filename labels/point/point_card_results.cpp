@@ -48,6 +48,7 @@ bool PointCardResults::Fetch(std::vector<CardCollisionRect>* outRects, std::vect
     next.reset();
   }
   if (!newest) {
+    local.nothingNew = true;
     if (outcome != nullptr) *outcome = local;
     // The newest result is the one fetched last, collected once more.
     if (!repeated || !handedValid_) return false;
@@ -66,8 +67,9 @@ bool PointCardResults::Fetch(std::vector<CardCollisionRect>* outRects, std::vect
     newest->owner.reset();
     inFlight_.store(false);
   }
-  handedValid_ = newest->success != 0 && newest->points.empty();
-  if (handedValid_) handed_.assign(newest->rects.begin(), newest->rects.end());
+  answeredValid_ = newest->success != 0;
+  handedValid_ = answeredValid_ && newest->points.empty();
+  if (answeredValid_) handed_.assign(newest->rects.begin(), newest->rects.end());
   if (outRects != nullptr && outPoints != nullptr && newest->success != 0) {
     outRects->swap(newest->rects);
     outPoints->swap(newest->points);
@@ -80,6 +82,12 @@ bool PointCardResults::Fetch(std::vector<CardCollisionRect>* outRects, std::vect
     spare_ = std::move(newest);
   }
   return ok;
+}
+
+bool PointCardResults::LastAnswer(std::vector<CardCollisionRect>* outRects) const {
+  if (!answeredValid_) return false;
+  if (outRects != nullptr) outRects->assign(handed_.begin(), handed_.end());
+  return true;
 }
 
 std::shared_ptr<CardLayoutResult> PointCardResults::TakeSpare() {

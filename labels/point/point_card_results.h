@@ -14,6 +14,12 @@
 // held hands nothing new over: it counts a repeat, and the fetch after it
 // gives those rectangles again (the newest result still wins).
 //
+// A fetch that finds nothing newer answers false (nothing new), yet the
+// rectangles the label last handed over still stand: a caller that needs
+// the label's geometry, not news of it, reads them with LastAnswer. Two
+// fetches may follow two preparations (the collision thread running late):
+// the first takes both hand-overs, the second finds nothing new.
+//
 // Threads: Push from any thread (card builds), the rest on the logic
 // thread.
 #pragma once
@@ -76,6 +82,9 @@ class PointCardResults {
     bool buildFailed = false;
     // Older results dropped in favour of the newest.
     int32_t dropped = 0;
+    // No result queued: nothing newer than what an earlier fetch answered
+    // (a repeat answers it again; LastAnswer gives its rectangles).
+    bool nothingNew = false;
   };
 
   // The newest result: false on an empty queue (out-vectors untouched).
@@ -84,6 +93,11 @@ class PointCardResults {
   // text runs into `outRuns` when given.
   bool Fetch(std::vector<CardCollisionRect>* outRects, std::vector<CardCollisionPoint>* outPoints, bool wantGlyphRuns,
              FetchOutcome* outcome, std::vector<CardTextRun>* outRuns = nullptr);
+
+  // The rectangles of the newest result a fetch answered with, when it
+  // succeeded: false before any fetch answered and after the newest result
+  // failed. The fetching thread.
+  bool LastAnswer(std::vector<CardCollisionRect>* outRects) const;
 
   // A cleared result for the next preparation: the last fetched one when
   // nothing else holds it (its vectors keep their capacity), else a new
@@ -118,9 +132,12 @@ class PointCardResults {
   std::vector<CardCollisionRect> lastCollected_;
   uint64_t lastCollectedPush_ = 0;
   uint64_t repeatsCounted_ = 0;
-  // Fetching thread: the rectangles the newest fetched result held.
+  // Fetching thread: the rectangles the newest fetched result held;
+  // handedValid_ when a repeat may give them again (a success without
+  // points), answeredValid_ when it succeeded.
   std::vector<CardCollisionRect> handed_;
   bool handedValid_ = false;
+  bool answeredValid_ = false;
   // The fetch (collision thread) leaves the spare, the preparation (logic
   // thread) takes it.
   std::mutex spareLock_;

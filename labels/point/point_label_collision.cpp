@@ -202,10 +202,11 @@ void PointLabelCollision::NoteCollectedSize(const float* bounds) {
 }
 
 bool PointLabelCollision::FetchCardResult(vitrel::Framework*, std::vector<CardCollisionRect>* outRects,
-                                          std::vector<CardCollisionPoint>* outPoints) {
+                                          std::vector<CardCollisionPoint>* outPoints, bool* nothingNew) {
   PointCardResults::FetchOutcome outcome;
   std::vector<CardTextRun> runs;
   const bool ok = cardResults_.Fetch(outRects, outPoints, item_.glyph_runs_collected == 0, &outcome, &runs);
+  if (nothingNew != nullptr) *nothingNew = outcome.nothingNew;
   if (outcome.buildFailed) item_.SetDirty(kCardChanged);
   if (ok) PublishGlyphRuns(std::move(runs));
   return ok;
@@ -216,7 +217,12 @@ bool PointLabelCollision::GetShapes(vitrel::Framework* framework, std::vector<La
   shapes->clear();
   std::vector<CardCollisionRect> rects;
   std::vector<CardCollisionPoint> points;
-  if (!FetchCardResult(framework, &rects, &points) || rects.empty()) return false;
+  bool nothingNew = false;
+  bool ok = FetchCardResult(framework, &rects, &points, &nothingNew);
+  // Another entry of the label took the newest result first: its
+  // rectangles still stand.
+  if (!ok && nothingNew) ok = cardResults_.LastAnswer(&rects);
+  if (!ok || rects.empty()) return false;
   for (size_t i = 0; i < rects.size(); ++i) {
     const CardCollisionRect& r = rects[i];
     LabelCollisionShape shape;

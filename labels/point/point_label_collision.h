@@ -47,11 +47,14 @@ class PointLabelCollision {
   // The newest card result: false on an empty queue (out-vectors
   // untouched) or when the result failed.
   bool FetchCardResult(vitrel::Framework* framework, std::vector<CardCollisionRect>* outRects,
-                       std::vector<CardCollisionPoint>* outPoints);
+                       std::vector<CardCollisionPoint>* outPoints, bool* nothingNew = nullptr);
   // The collision shapes of the newest card result: one shape per card
   // rectangle, the first the main one, each anchored at the point its card
   // stands at (its box's centre when the rectangle does not say). False
-  // without a result.
+  // without a result. An entry that finds nothing newer than an earlier
+  // entry took gets that result's shapes: a label that enters twice before
+  // the collision thread fills either entry keeps its card (an entry
+  // without shapes takes the label's item out of the pass).
   bool GetShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes);
   // The card's collision rectangles at the label's layout position.
   bool CollectRects(vitrel::Framework* framework, std::vector<CardCollisionRect>* rects, bool focus, bool keepTarget);

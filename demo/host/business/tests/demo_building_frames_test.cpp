@@ -20,6 +20,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "map_base/core/node/depth_readback_component.h"
 #include "map_base/core/param/building_hiding.h"
 #include "map_base/core/state/runtime_state_tables.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/log.h"
@@ -423,16 +425,19 @@ TEST_F(DemoBuildingFramesTest, APoiBehindABuildingIsHiddenInAPitchedTurnedView) 
   }
 }
 
-// The view's framework and state tables, or null.
-CZvOrvoFramework* ViewFramework(DemoMap* map) {
+// The map's view, its framework and state tables, or null.
+veld::CMapView* ViewOf(DemoMap* map) {
   veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
-  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  return entry != nullptr ? entry->getView() : nullptr;
+}
+
+CZvOrvoFramework* ViewFramework(DemoMap* map) {
+  veld::CMapView* view = ViewOf(map);
   return view != nullptr ? view->getFramework() : nullptr;
 }
 
 vitrel::StateMachine* ViewStates(DemoMap* map) {
-  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
-  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  veld::CMapView* view = ViewOf(map);
   vitrel::Framework* framework = view != nullptr ? view->GetMapEnv() : nullptr;
   return framework != nullptr ? framework->GetStateMachine() : nullptr;
 }
@@ -465,14 +470,31 @@ TEST_F(DemoBuildingFramesTest, APoiCardBehindABuildingIsOccludedOnlyInThePitched
   // The demo host hands the views no device performance schedule (grade
   // "none"); the transparent buildings are for middle and high grades.
   constexpr int32_t kHighGrade = 0;
+  // The theme and the grade are the views' state, which their logic
+  // threads own: the writes go through each view's queue, and the frames
+  // run until both views took them.
+  auto written = std::make_shared<std::atomic<int>>(0);
   for (auto& map : maps_) {
+    veld::CMapView* view = ViewOf(map.get());
     CZvOrvoFramework* framework = ViewFramework(map.get());
     vitrel::StateMachine* states = ViewStates(map.get());
+    ASSERT_NE(nullptr, view);
     ASSERT_NE(nullptr, framework);
     ASSERT_NE(nullptr, states);
-    framework->GetHostSettings()->SetRuntimeThemeId(maco::kLegoBuildingStyle);
-    states->SetInt(vitrel::kIntStatePerfGrade, kHighGrade);
+    view->postTask(
+        veld::kExecutorLogical,
+        [framework, states, written, grade = kHighGrade]() {
+          framework->GetHostSettings()->SetRuntimeThemeId(maco::kLegoBuildingStyle);
+          states->SetInt(vitrel::kIntStatePerfGrade, grade);
+          written->fetch_add(1);
+        },
+        0, nullptr);
   }
+  const auto writtenBy = std::chrono::steady_clock::now() + kChangeBound;
+  while (written->load() < kMaps && std::chrono::steady_clock::now() < writtenBy) {
+    for (auto& map : maps_) DemoRenderFrame(map.get());
+  }
+  ASSERT_EQ(kMaps, written->load()) << "the views' logic threads did not take the theme and the grade";
   float turn = 0.0f;
   ASSERT_TRUE(FindTurnBehind(maps_[0].get(), *poi, tall, kZoom, kPitch, &turn))
       << "no turn puts the building between the POI and the eye";

@@ -23,6 +23,10 @@ import javax.imageio.ImageIO;
  * host answers; {@link #close} cancels what is still waiting before the maps go, and cancels at once what comes
  * after it. The engine sends a map's requests to the listener of whichever map it chooses, so one object serves
  * every map of the run.
+ *
+ * <p>A debug setting of the demo host alone: with MAPENGINE_DEMO_ANSWER_DELAY_FRAMES=N in the environment, a
+ * request waits N calls of {@link #answerQueued} (N frames) before it is answered, as a host under load answers
+ * late; the order in which the map meets its answers is then the same from run to run.
  */
 final class DemoResources {
     // The SDK's resource type of decoded pixels (OrvoAppResourceItem.resourceType).
@@ -31,7 +35,13 @@ final class DemoResources {
     private static final int BYTES_PER_PIXEL = 4;
     private static final int CHANNEL_MAX = 255;
 
+    static final String DELAY_ENV = "MAPENGINE_DEMO_ANSWER_DELAY_FRAMES";
+
     private final List<OrvoAppRequestParam> queued = new ArrayList<>();
+    // The frame (call of answerQueued) each queued request came in, and the frames a request waits.
+    private final List<Long> queuedAt = new ArrayList<>();
+    private final int delayFrames = parseDelay(System.getenv(DELAY_ENV));
+    private long frame;
     // The files served by URL, with their resource types.
     private final Map<String, byte[]> files = new HashMap<>();
     private final Map<String, Integer> fileTypes = new HashMap<>();
@@ -47,6 +57,7 @@ final class DemoResources {
         synchronized (this) {
             if (!closed) {
                 queued.add(request);
+                queuedAt.add(frame);
                 return;
             }
             ++cancelled;
@@ -62,11 +73,19 @@ final class DemoResources {
 
     /** Answers every queued request (outside the queue's lock): the picture, or a failure with its reason. */
     int answerQueued() {
-        List<OrvoAppRequestParam> now;
+        List<OrvoAppRequestParam> now = new ArrayList<>();
         synchronized (this) {
+            ++frame;
             if (queued.isEmpty()) return 0;
-            now = new ArrayList<>(queued);
-            queued.clear();
+            for (int i = 0; i < queued.size();) {
+                if (frame - queuedAt.get(i) <= delayFrames) {
+                    ++i;
+                    continue;
+                }
+                now.add(queued.remove(i));
+                queuedAt.remove(i);
+            }
+            if (now.isEmpty()) return 0;
         }
         for (OrvoAppRequestParam request : now) {
             ResourceCallback callback = new ResourceCallback(request.contextId);
@@ -112,9 +131,21 @@ final class DemoResources {
             closed = true;
             left = new ArrayList<>(queued);
             queued.clear();
+            queuedAt.clear();
             cancelled += left.size();
         }
         for (OrvoAppRequestParam request : left) new ResourceCallback(request.contextId).onCancel();
+    }
+
+    /** The frames a request waits: the setting's whole number, 0 without one or for anything else. */
+    private static int parseDelay(String value) {
+        if (value == null || value.isEmpty()) return 0;
+        try {
+            return Math.max(0, Integer.parseInt(value.trim()));
+        } catch (NumberFormatException e) {
+            System.err.println("javademo: " + DELAY_ENV + " is not a count of frames: " + value);
+            return 0;
+        }
     }
 
     /** {answered, failed, cancelled} so far. */
