@@ -125,6 +125,18 @@ phase "$mode build" build_warnings
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0:malloc_context_size=10}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+# The software GL driver rasterises in the thread that flushes instead of
+# handing each frame's tiles to threads of its own (one per processor it
+# may run on), as it does on a single-processor machine: the pixels are the
+# same (a run's screen shots are byte for byte those of the threaded
+# driver), and with one test more than cores running there is no processor
+# for those threads to gain, only their hand-offs to pay. The whole ASan test
+# run on 2 pinned cores of a loaded machine (the same build, one run after
+# the other, every test passed): 784 s and 1,411 processor seconds instead
+# of 800 s and 1,464.
+if [ "$mode" = asan ]; then
+  export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
+fi
 
 # A run of all tests groups a program's suites into a few processes (a
 # sanitized program's start costs about as much as a hundred small cases);
