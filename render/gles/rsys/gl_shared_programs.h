@@ -17,6 +17,11 @@
 // remembers which user uploaded last, and a user that draws after another
 // one uploads all of its values again (TakeTurn).
 //
+// Compiled stages go the same way: a stage of the same kind and source text
+// that a member compiled is used as it is (a GL shader keeps nothing that
+// changes after its compile), so an extra map compiles no stage that
+// another map of its group and thread compiled.
+//
 // Members on two threads never share an entry: uniform uploads and draws of
 // two threads on one program would interleave. Members whose render thread
 // is not known yet, or in no group, share nothing.
@@ -36,8 +41,12 @@ namespace vitrel {
 
 class RenderSystem;
 
-// What two program wrappers must agree on to use one linked GL program.
+// What two program wrappers must agree on to use one linked GL program
+// (or two stages to use one compiled GL shader).
 struct OGLSharedProgramKey {
+  // 0 for a linked program, else the GL type of a compiled stage (whose
+  // source goes in the vertex fields; the pixel fields and layout stay 0).
+  uint32_t object = 0;
   uint64_t vertex_source = 0;  // source key of the vertex stage (ProgramSourceKey)
   uint64_t pixel_source = 0;
   uint32_t vertex_size = 0;  // source lengths in bytes
@@ -48,8 +57,8 @@ struct OGLSharedProgramKey {
   int32_t version = 0;  // the render system version (what the tables resolve to)
 
   bool operator==(const OGLSharedProgramKey& o) const {
-    return vertex_source == o.vertex_source && pixel_source == o.pixel_source && vertex_size == o.vertex_size &&
-           pixel_size == o.pixel_size && layout == o.layout && version == o.version;
+    return object == o.object && vertex_source == o.vertex_source && pixel_source == o.pixel_source &&
+           vertex_size == o.vertex_size && pixel_size == o.pixel_size && layout == o.layout && version == o.version;
   }
 };
 
@@ -57,7 +66,7 @@ struct OGLSharedProgram {
   SmartPtr<RenderShareGroup> group;  // held: the key's group stays one object
   uint64_t thread = 0;
   OGLSharedProgramKey key;
-  uint32_t name = 0;  // the GL program
+  uint32_t name = 0;  // the GL program (or shader)
   int32_t users = 0;  // guarded by the list lock
   // The user whose uniform values the program holds now (render thread).
   const void* last_user = nullptr;
@@ -74,7 +83,7 @@ class OGLSharedPrograms {
   // nothing, `name` is 0, or an entry of the key is listed already.
   static OGLSharedProgram* Publish(const RenderSystem* render_system, const OGLSharedProgramKey& key, uint32_t name);
   // A user lets go of `entry` (null: nothing). True when it was the last:
-  // the entry is gone and the caller deletes the GL program.
+  // the entry is gone and the caller deletes the GL object.
   static bool Release(OGLSharedProgram* entry);
   // Called by `user` before it uploads uniforms into the program: true when
   // another user uploaded last (so every value must be uploaded again); the

@@ -2,8 +2,8 @@
 // one of them deletes is forgotten by the others' binding caches, the
 // shared textures a render system made that another still holds stay alive
 // with a member of the group when the render system goes, and a program of
-// one technique is linked once for the group, each member drawing with its
-// own uniform values.
+// one technique is compiled and linked once for the group, each member
+// drawing with its own uniform values.
 #include <GLES3/gl32.h>
 
 #include <vector>
@@ -259,6 +259,11 @@ TEST_F(GlShareGroupTest, MembersLinkATechniquesProgramOnceAndEachDrawsItsOwnColo
   EXPECT_EQ(first_program->GetProgramName(), second_program->GetProgramName());
   EXPECT_TRUE(first_program->IsShared());
   EXPECT_TRUE(second_program->IsShared());
+  // The second member compiled no stage either.
+  const GLuint vertex_shader = first_program->GetVertexShader()->GetHandle();
+  const GLuint pixel_shader = first_program->GetPixelShader()->GetHandle();
+  EXPECT_EQ(second_program->GetVertexShader()->GetHandle(), vertex_shader);
+  EXPECT_EQ(second_program->GetPixelShader()->GetHandle(), pixel_shader);
 
   // Each member draws again with values it uploaded before and did not
   // change (nothing of its table is dirty): the program holds the other
@@ -304,6 +309,8 @@ TEST_F(GlShareGroupTest, MembersLinkATechniquesProgramOnceAndEachDrawsItsOwnColo
   ASSERT_TRUE(egl_.MakeCurrent());
   glUseProgram(0);
   EXPECT_EQ(glIsProgram(name), static_cast<GLboolean>(GL_FALSE));
+  EXPECT_EQ(glIsShader(vertex_shader), static_cast<GLboolean>(GL_FALSE));
+  EXPECT_EQ(glIsShader(pixel_shader), static_cast<GLboolean>(GL_FALSE));
   EXPECT_EQ(OGLSharedPrograms::LiveCount(), entries_before);
 }
 
@@ -313,6 +320,7 @@ TEST_F(GlShareGroupTest, MembersOnTwoThreadsOrInTwoGroupsLinkTheirOwnPrograms) {
   EXPECT_TRUE(draw_test::AllPixelsNear(DrawWith(first_.Get(), first_target.Get(), red.Get()), kShareRedBytes));
   ASSERT_NE(ClearProgram(first_.Get()), nullptr);
   const GLuint first_name = ClearProgram(first_.Get())->GetProgramName();
+  const GLuint first_pixel_shader = ClearProgram(first_.Get())->GetPixelShader()->GetHandle();
 
   struct Case {
     const char* what;
@@ -330,6 +338,7 @@ TEST_F(GlShareGroupTest, MembersOnTwoThreadsOrInTwoGroupsLinkTheirOwnPrograms) {
     EXPECT_TRUE(draw_test::AllPixelsNear(DrawWith(second_.Get(), second_target.Get(), green.Get()), kShareGreenBytes));
     ASSERT_NE(ClearProgram(second_.Get()), nullptr);
     EXPECT_NE(ClearProgram(second_.Get())->GetProgramName(), first_name);
+    EXPECT_NE(ClearProgram(second_.Get())->GetPixelShader()->GetHandle(), first_pixel_shader);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     // A fresh second member for the next case.
     second_target.Reset();
