@@ -78,6 +78,8 @@ class OGLProgramBinaryCache {
   void PrepareLink(uint32_t program) const;
   // After `program` linked: keeps its binary under `key`.
   void Capture(const Key& key, uint32_t program);
+  // True when a binary is kept under `key`.
+  bool Holds(const Key& key) const { return entries_.count(key) != 0; }
   // Loads the binary under `key` into `program`: true when the driver took
   // it and the program is linked. A refused binary is forgotten.
   bool Load(const Key& key, uint32_t program);

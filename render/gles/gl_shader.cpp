@@ -13,6 +13,7 @@
 #include "render/base/log.h"
 #include "render/gles/gl_program_binary_cache.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/rsys/gl_shared_programs.h"
 
 namespace vitrel {
 
@@ -87,11 +88,14 @@ void GlShaderReport(const GlShaderKind& kind, OGLRenderSystem* rs, GPUOperateRes
 }
 
 // Create of every stage class.
+// `shared` (null for a stage that never shares its GL shader) receives the
+// share group's entry of the GL shader.
 GPUOperateResult GlShaderCreate(Shader* stage, const GlShaderKind& kind, OGLRenderSystem* rs, const char* code,
                                 int32_t code_size, ShaderCodeType type, const char* name, const char* function,
-                                uint64_t* source_key) {
+                                uint64_t* source_key, OGLSharedProgram** shared) {
   stage->SetName(name != nullptr ? name : "");
   if (source_key != nullptr) *source_key = 0;
+  if (shared != nullptr) *shared = nullptr;
   const char* stage_name = stage->GetName().c_str();
   if (type != SCT_HLSL || code == nullptr || code_size <= 0) {
     GlShaderReport(kind, rs, kind.invalid_input, function, __LINE__,
@@ -101,6 +105,23 @@ GPUOperateResult GlShaderCreate(Shader* stage, const GlShaderKind& kind, OGLRend
   if (kind.gl_type == GL_COMPUTE_SHADER && (rs == nullptr || rs->GetVersion() != kRenderSystemGLES3)) {
     GlShaderReport(kind, rs, kind.create_failed, function, __LINE__, kind.create_failed_text, stage_name);
     return kind.create_failed;
+  }
+  // The same source compiled by a member of the share group on this
+  // thread is that compile's result.
+  const uint64_t key = ProgramSourceKey(code, static_cast<size_t>(code_size));
+  OGLSharedProgramKey shared_key;
+  shared_key.object = kind.gl_type;
+  shared_key.vertex_source = key;
+  shared_key.vertex_size = static_cast<uint32_t>(code_size);
+  shared_key.version = rs != nullptr ? rs->GetParameter().m_version : 0;
+  if (shared != nullptr && rs != nullptr) {
+    if (OGLSharedProgram* entry = OGLSharedPrograms::Acquire(rs, shared_key)) {
+      *shared = entry;
+      rs->AllocGraphicsMemory(code_size, kGPUAllocFlagShader, kind.memory_kind, kind.trace_id);
+      stage->SetHandle(entry->name, static_cast<uint32_t>(code_size));
+      if (source_key != nullptr) *source_key = key;
+      return 0;
+    }
   }
   GLuint shader = glCreateShader(kind.gl_type);
   if (shader == 0) {
@@ -126,19 +147,23 @@ GPUOperateResult GlShaderCreate(Shader* stage, const GlShaderKind& kind, OGLRend
   }
   if (rs != nullptr) rs->AllocGraphicsMemory(code_size, kGPUAllocFlagShader, kind.memory_kind, kind.trace_id);
   stage->SetHandle(shader, static_cast<uint32_t>(code_size));
-  if (source_key != nullptr) *source_key = ProgramSourceKey(code, static_cast<size_t>(code_size));
+  if (source_key != nullptr) *source_key = key;
+  if (shared != nullptr && rs != nullptr) *shared = OGLSharedPrograms::Publish(rs, shared_key, shader);
   return 0;
 }
 
 // Destruction of every stage class: returns the accounted size and deletes
 // the GL shader.
-void GlShaderDestroy(Shader* stage, const GlShaderKind& kind, OGLRenderSystem* rs) {
+// A shared GL shader (`*shared` not null) is deleted by its last user.
+void GlShaderDestroy(Shader* stage, const GlShaderKind& kind, OGLRenderSystem* rs, OGLSharedProgram** shared) {
   const GLuint shader = stage->GetHandle();
   if (shader == 0) return;
   if (rs != nullptr) {
     rs->FreeGraphicsMemory(static_cast<int32_t>(stage->GetSourceSize()), kind.memory_kind, kind.trace_id);
   }
-  glDeleteShader(shader);
+  const bool last = shared == nullptr || *shared == nullptr || OGLSharedPrograms::Release(*shared);
+  if (shared != nullptr) *shared = nullptr;
+  if (last) glDeleteShader(shader);
   stage->SetHandle(0, 0);
 }
 
@@ -147,43 +172,43 @@ void GlShaderDestroy(Shader* stage, const GlShaderKind& kind, OGLRenderSystem* r
 // --- vertex ------------------------------------------------------------------
 
 OGLVertexShader::~OGLVertexShader() {
-  GlShaderDestroy(this, kGlShaderVertex, render_system_);
+  GlShaderDestroy(this, kGlShaderVertex, render_system_, &shared_);
   render_system_ = nullptr;
   reserved_ = 0;
 }
 
 GPUOperateResult OGLVertexShader::Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) {
-  if (handle_ != 0) GlShaderDestroy(this, kGlShaderVertex, render_system_);
+  if (handle_ != 0) GlShaderDestroy(this, kGlShaderVertex, render_system_, &shared_);
   return GlShaderCreate(this, kGlShaderVertex, render_system_, code, code_size, type, name, __PRETTY_FUNCTION__,
-                        &source_key_);
+                        &source_key_, &shared_);
 }
 
 // --- pixel -------------------------------------------------------------------
 
 OGLPixelShader::~OGLPixelShader() {
-  GlShaderDestroy(this, kGlShaderPixel, render_system_);
+  GlShaderDestroy(this, kGlShaderPixel, render_system_, &shared_);
   render_system_ = nullptr;
   reserved_ = 0;
 }
 
 GPUOperateResult OGLPixelShader::Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) {
-  if (handle_ != 0) GlShaderDestroy(this, kGlShaderPixel, render_system_);
+  if (handle_ != 0) GlShaderDestroy(this, kGlShaderPixel, render_system_, &shared_);
   return GlShaderCreate(this, kGlShaderPixel, render_system_, code, code_size, type, name, __PRETTY_FUNCTION__,
-                        &source_key_);
+                        &source_key_, &shared_);
 }
 
 // --- compute -----------------------------------------------------------------
 
 OGLComputeShader::~OGLComputeShader() {
-  GlShaderDestroy(this, kGlShaderCompute, render_system_);
+  GlShaderDestroy(this, kGlShaderCompute, render_system_, nullptr);
   render_system_ = nullptr;
   reserved_ = 0;
 }
 
 GPUOperateResult OGLComputeShader::Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) {
-  if (handle_ != 0) GlShaderDestroy(this, kGlShaderCompute, render_system_);
+  if (handle_ != 0) GlShaderDestroy(this, kGlShaderCompute, render_system_, nullptr);
   return GlShaderCreate(this, kGlShaderCompute, render_system_, code, code_size, type, name, __PRETTY_FUNCTION__,
-                        nullptr);
+                        nullptr, nullptr);
 }
 
 }  // namespace vitrel

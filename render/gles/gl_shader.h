@@ -13,6 +13,7 @@
 namespace vitrel {
 
 class OGLRenderSystem;
+struct OGLSharedProgram;
 
 class OGLVertexShader : public VertexShader {
  public:
@@ -30,6 +31,9 @@ class OGLVertexShader : public VertexShader {
   OGLRenderSystem* render_system_;
   uint32_t reserved_ = 0;
   uint64_t source_key_ = 0;
+  // The share group's entry of the GL shader, or null when it is this
+  // stage's alone.
+  OGLSharedProgram* shared_ = nullptr;
 };
 
 class OGLPixelShader : public PixelShader {
@@ -47,6 +51,9 @@ class OGLPixelShader : public PixelShader {
   OGLRenderSystem* render_system_;
   uint32_t reserved_ = 0;
   uint64_t source_key_ = 0;
+  // The share group's entry of the GL shader, or null when it is this
+  // stage's alone.
+  OGLSharedProgram* shared_ = nullptr;
 };
 
 class OGLComputeShader : public ComputeShader {

@@ -10,6 +10,7 @@
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_shader.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/rsys/gl_shared_programs.h"
 #include "render/system/gpu_buffer.h"
 
 namespace vitrel {
@@ -32,6 +33,54 @@ bool GlProgramHasUniformBlocks(const RenderSystem* rs) {
 bool GlProgramHasStorageBuffers(const RenderSystem* rs) {
   const int32_t v = rs->GetParameter().m_version;
   return v == kRenderSystemVersion0 || (v == kRenderSystemGLES3 && rs->GetParameter().m_minorVersion >= 1);
+}
+
+// FNV-1a over the bytes of `data`, continuing `hash`.
+uint64_t GlProgramDigest(uint64_t hash, const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 0x100000001b3ull;
+  return hash;
+}
+
+uint64_t GlProgramDigestText(uint64_t hash, const std::string& text) {
+  const uint64_t size = text.size();
+  hash = GlProgramDigest(hash, &size, sizeof size);
+  return GlProgramDigest(hash, text.data(), text.size());
+}
+
+uint64_t GlProgramDigestInt(uint64_t hash, int64_t value) { return GlProgramDigest(hash, &value, sizeof value); }
+
+// Digest of what the resolution of a program's tables reads: the names,
+// kinds and order of every member and slot of both stages' tables. Two
+// programs of equal stage sources and equal digests resolve to the same
+// binding points and texture units.
+uint64_t GlProgramLayoutDigest(Shader* const stages[2]) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (int32_t kind = kShaderSetOwn; kind <= kShaderSetPipeline; ++kind) {
+    for (int32_t s = 0; s < 2; ++s) {
+      const ShaderParameter* table = stages[s]->GetParameter(kind);
+      hash = GlProgramDigestInt(hash, table != nullptr ? 1 : 0);
+      if (table == nullptr) continue;
+      hash = GlProgramDigestInt(hash, static_cast<int64_t>(table->GetMembers().size()));
+      for (const ShaderMember& m : table->GetMembers()) {
+        hash = GlProgramDigestText(hash, m.name);
+        hash = GlProgramDigestText(hash, m.block_name);
+        hash = GlProgramDigestInt(hash, m.type);
+        hash = GlProgramDigestInt(hash, static_cast<int64_t>(m.binding));
+      }
+      const std::vector<ShaderTextureSlot>* lists[3] = {&table->GetTextureSlots(), &table->GetSlots2(),
+                                                        &table->GetSlots3()};
+      for (const std::vector<ShaderTextureSlot>* list : lists) {
+        hash = GlProgramDigestInt(hash, static_cast<int64_t>(list->size()));
+        for (const ShaderTextureSlot& slot : *list) {
+          hash = GlProgramDigestText(hash, slot.texture_name);
+          hash = GlProgramDigestText(hash, slot.sampler_name);
+          hash = GlProgramDigestInt(hash, slot.slot_kind);
+        }
+      }
+    }
+  }
+  return hash;
 }
 
 }  // namespace
@@ -106,10 +155,16 @@ OGLShaderProgram::OGLShaderProgram(OGLRenderSystem* render_system)
 
 OGLShaderProgram::~OGLShaderProgram() {
   if (program_ != 0) {
-    // A program loaded from a binary has no stages attached.
-    if (vertex_shader_ && !from_binary_) glDetachShader(program_, vertex_shader_->GetHandle());
-    if (pixel_shader_ && !from_binary_) glDetachShader(program_, pixel_shader_->GetHandle());
-    gl_render_system_->DeleteProgram(program_);
+    // Only the wrapper that linked the program attached its stages (one
+    // loaded from a binary has none); a linked program no longer needs
+    // them, so they go even while other users keep the program.
+    if (vertex_shader_ && attached_) glDetachShader(program_, vertex_shader_->GetHandle());
+    if (pixel_shader_ && attached_) glDetachShader(program_, pixel_shader_->GetHandle());
+    attached_ = false;
+    // A shared program is deleted by its last user.
+    const bool last = shared_ == nullptr || OGLSharedPrograms::Release(shared_);
+    shared_ = nullptr;
+    if (last) gl_render_system_->DeleteProgram(program_);
     program_ = 0;
     gl_render_system_->FreeGraphicsMemory(static_cast<int32_t>(accounted_[0]), GPU_RES_PROGRAM_VERTEX, kTraceIdSystem);
     gl_render_system_->FreeGraphicsMemory(static_cast<int32_t>(accounted_[1]), GPU_RES_PROGRAM_PIXEL, kTraceIdSystem);
@@ -131,32 +186,54 @@ GPUOperateResult OGLShaderProgram::Create(VertexShader* vs, PixelShader* ps) {
                   static_cast<void*>(ps));
     return kShaderProgramInvalidInput;
   }
-  GLuint program = glCreateProgram();
   GLint status = GL_FALSE;
   // Programs of two GL stages are keyed by their source texts: a binary kept
-  // from an earlier link (this start or an imported one) replaces linking.
+  // from an earlier link (this start or an imported one) replaces linking,
+  // and a program a member of the share group linked replaces both.
   const OGLVertexShader* gl_vs = dynamic_cast<const OGLVertexShader*>(vs);
   const OGLPixelShader* gl_ps = dynamic_cast<const OGLPixelShader*>(ps);
   OGLProgramBinaryCache& binaries = gl_render_system_->ProgramBinaries();
   OGLProgramBinaryCache::Key key;
+  OGLSharedProgramKey shared_key;
   const bool keyed = gl_vs != nullptr && gl_ps != nullptr && gl_vs->GetSourceKey() != 0 && gl_ps->GetSourceKey() != 0;
+  Shader* stages[2] = {vs, ps};
   if (keyed) {
     key.vertex = gl_vs->GetSourceKey();
     key.pixel = gl_ps->GetSourceKey();
+    shared_key.vertex_source = key.vertex;
+    shared_key.pixel_source = key.pixel;
+    shared_key.vertex_size = vs->GetSourceSize();
+    shared_key.pixel_size = ps->GetSourceSize();
+    shared_key.layout = GlProgramLayoutDigest(stages);
+    shared_key.version = gl_render_system_->GetParameter().m_version;
   }
   from_binary_ = false;
-  if (program != 0) {
+  attached_ = false;
+  shared_ = keyed ? OGLSharedPrograms::Acquire(gl_render_system_, shared_key) : nullptr;
+  GLuint program = 0;
+  if (shared_ != nullptr) {
+    program = shared_->name;
+    status = GL_TRUE;
+    // The binaries this render system exports cover every program it draws
+    // with, as when it linked each one itself.
+    if (!binaries.Holds(key)) binaries.Capture(key, program);
+  } else {
+    program = glCreateProgram();
+  }
+  if (program != 0 && shared_ == nullptr) {
     if (keyed && binaries.Load(key, program)) {
       status = GL_TRUE;
       from_binary_ = true;
     } else {
       glAttachShader(program, vs->GetHandle());
       glAttachShader(program, ps->GetHandle());
+      attached_ = true;
       binaries.PrepareLink(program);
       glLinkProgram(program);
       glGetProgramiv(program, GL_LINK_STATUS, &status);
       if (status == GL_TRUE && keyed) binaries.Capture(key, program);
     }
+    if (status == GL_TRUE && keyed) shared_ = OGLSharedPrograms::Publish(gl_render_system_, shared_key, program);
   }
   if (status != GL_TRUE) {
     GLint log_length = 0;
@@ -169,10 +246,13 @@ GPUOperateResult OGLShaderProgram::Create(VertexShader* vs, PixelShader* ps) {
     gl_render_system_->RecordError(kShaderProgramLinkFailed, "OGL ShaderProgram error = %s, vs:%s ps:%s", info.data(),
                                    vs->GetName().c_str(), ps->GetName().c_str());
     if (program != 0) {
-      glDetachShader(program, vs->GetHandle());
-      glDetachShader(program, ps->GetHandle());
+      if (attached_) {
+        glDetachShader(program, vs->GetHandle());
+        glDetachShader(program, ps->GetHandle());
+      }
       gl_render_system_->DeleteProgram(program);
     }
+    attached_ = false;
     return kShaderProgramLinkFailed;
   }
   program_ = program;
@@ -197,7 +277,6 @@ GPUOperateResult OGLShaderProgram::Create(VertexShader* vs, PixelShader* ps) {
   // texture units count on over both stages and both sets.
   int32_t next_block_binding = 0;
   int32_t next_texture_unit = 0;
-  Shader* stages[2] = {vs, ps};
   for (int32_t kind = kShaderSetOwn; kind <= kShaderSetPipeline; ++kind) {
     for (int32_t s = 0; s < 2; ++s) {
       ResolveTable(stages[s]->GetParameter(kind), &bindings_[kind][s], &next_block_binding, &next_texture_unit);
@@ -271,6 +350,12 @@ void OGLShaderProgram::ResolveTable(ShaderParameter* table, StageBindings* out, 
 
 void OGLShaderProgram::Apply(bool force) {
   if (program_ == 0) return;
+  // Another user of a shared program drew since this one uploaded: the
+  // program holds that user's values.
+  if (OGLSharedPrograms::TakeTurn(shared_, this)) {
+    force = true;
+    applied_once_ = false;
+  }
   Shader* stages[2] = {vertex_shader_.Get(), pixel_shader_.Get()};
   for (int32_t kind = kShaderSetOwn; kind <= kShaderSetPipeline; ++kind) {
     for (int32_t s = 0; s < 2; ++s) {

@@ -17,6 +17,7 @@
 
 namespace vitrel {
 
+struct OGLSharedProgram;
 class OGLBufferBindings;
 class OGLExtFunctions;
 class OGLRenderSystem;
@@ -84,6 +85,9 @@ class OGLShaderProgram : public ShaderProgram {
   bool IsAppliedOnce() const { return applied_once_; }
   // True when the program came from a kept binary instead of a link.
   bool IsFromBinary() const { return from_binary_; }
+  // True when the GL program is one that another member of the share group
+  // linked (or this one linked and others use): see gl_shared_programs.h.
+  bool IsShared() const { return shared_ != nullptr; }
 
  private:
   // Resolves one stage table, continuing the block binding and texture unit
@@ -99,6 +103,11 @@ class OGLShaderProgram : public ShaderProgram {
   uint32_t accounted_[2] = {0, 0};  // block bytes of the vertex and pixel stage
   bool applied_once_ = false;
   bool from_binary_ = false;
+  // This wrapper attached its stages to the GL program (it linked it).
+  bool attached_ = false;
+  // The share group's entry of the GL program, or null when the program is
+  // this wrapper's alone.
+  OGLSharedProgram* shared_ = nullptr;
   std::vector<float> mat3_scratch_;  // repacked 3x3 matrices (reused)
 };
 
