@@ -231,7 +231,6 @@ FACADES = [
 # broken leaves the table.
 DEBTS = [
     ('include-circle', 'app/app_context (8 units)'),
-    ('include-circle', 'canvas/device/canvas_2d_context (4 units)'),
     ('include-circle', 'demo/host/demo_effects (6 units)'),
     ('include-circle', 'demo/host/demo_navi_scene (3 units)'),
     ('include-circle', 'glyph/engine/glyph_batch (8 units)'),
