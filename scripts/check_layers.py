@@ -231,7 +231,6 @@ FACADES = [
 # broken leaves the table.
 DEBTS = [
     ('include-circle', 'app/app_context (8 units)'),
-    ('include-circle', 'canvas/device/canvas_2d_context (4 units)'),
     ('include-circle', 'demo/host/demo_effects (6 units)'),
     ('include-circle', 'demo/host/demo_navi_scene (3 units)'),
     ('include-circle', 'glyph/engine/glyph_batch (8 units)'),
@@ -265,16 +264,12 @@ DEBTS = [
     ('include-circle', 'overlay/point/item/map_point_overlay_item (4 units)'),
     ('include-circle', 'overlay/point/skeleton/map_skeleton_overlay_item (3 units)'),
     ('include-circle', 'overlay/route/map_route_overlay_binary_parser (5 units)'),
-    ('include-circle', 'particle/render/effect_renderer (5 units)'),
     ('include-circle', 'particle/runtime/draw_set (15 units)'),
     ('include-circle', 'render/framework/frame_pipeline (16 units)'),
     ('include-circle', 'render/gles/gl_buffer (13 units)'),
     ('include-circle', 'render/pipeline/lighting/cluster_light_manager (18 units)'),
     ('include-circle', 'render/system/clear_technique_library (10 units)'),
-    ('include-circle', 'smartmap/filters/smart_evaluate (3 units)'),
-    ('include-circle', 'smartmap/scene/smart_kml_scene (3 units)'),
     ('include-circle', 'smartmap/service/smart_interface (2 units)'),
-    ('include-circle', 'style/cloud/cloud_res_bundle (5 units)'),
 ]
 
 # What each module holds, in one line: the middle column of the

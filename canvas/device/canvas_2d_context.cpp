@@ -8,7 +8,7 @@
 
 #include "canvas/canvas_executor.h"
 #include "canvas/canvas_paint.h"
-#include "canvas/device/canvas_device.h"
+#include "canvas/device/canvas_image.h"
 #include "render/base/log.h"
 #include "render/system/technique.h"
 
@@ -52,7 +52,8 @@ void FormatGradient(const char* head, int count, const float* offsets, const Vec
 
 }  // namespace
 
-CanvasPageRecorder::CanvasPageRecorder(CanvasDevice* device) : context_id_(vitrel::NextUniqueId()), device_(device) {}
+CanvasPageRecorder::CanvasPageRecorder(CanvasRecordingDevice* device)
+    : context_id_(vitrel::NextUniqueId()), device_(device) {}
 
 CanvasPageRecorder::~CanvasPageRecorder() = default;
 
@@ -65,7 +66,7 @@ void CanvasPageRecorder::Flush() {
 CanvasStyleValues::CanvasStyleValues() { snprintf(font_, sizeof font_, "%s", kCanvasDefaultFont); }
 
 // The requests keep a pointer to the recorder, made right after them.
-Canvas2dContextImpl::Canvas2dContextImpl(CanvasDevice* device)
+Canvas2dContextImpl::Canvas2dContextImpl(CanvasRecordingDevice* device)
     : CanvasContextRequests(&recorder_, device), recorder_(device) {}
 
 Canvas2dContextImpl::~Canvas2dContextImpl() = default;

@@ -19,12 +19,11 @@
 #include "canvas/canvas_page.h"
 #include "canvas/canvas_render.h"
 #include "canvas/canvas_text.h"
+#include "canvas/device/canvas_device_ports.h"
 #include "canvas/device/canvas_resource_executors.h"
 #include "render/base/ref_counted.h"
 
 namespace canvas_2d {
-
-class CanvasDevice;
 
 // Caps and joins share one numbering.
 enum LineCapType : int32_t { kLineCapButt = 0, kLineCapRound = 1, kLineCapSquare = 2 };
@@ -43,7 +42,7 @@ inline constexpr char kCanvasDefaultFont[] = "10px sans-serif";
 // the context's id, and handed to the device by `Flush`.
 class CanvasPageRecorder {
  public:
-  explicit CanvasPageRecorder(CanvasDevice* device);
+  explicit CanvasPageRecorder(CanvasRecordingDevice* device);
   ~CanvasPageRecorder();
   CanvasPageRecorder(const CanvasPageRecorder&) = delete;
   CanvasPageRecorder& operator=(const CanvasPageRecorder&) = delete;
@@ -74,7 +73,7 @@ class CanvasPageRecorder {
  private:
   uint32_t context_id_;
   vitrel::SmartPtr<PageCommand> page_;
-  CanvasDevice* device_;
+  CanvasRecordingDevice* device_;
   // Reused buffer of the text commands (no allocation once warm).
   std::string text_;
 };
@@ -113,7 +112,8 @@ class CanvasStyleValues {
 // render targets, render data and text measuring.
 class CanvasContextRequests {
  public:
-  CanvasContextRequests(CanvasPageRecorder* recorder, CanvasDevice* device) : recorder_(recorder), device_(device) {}
+  CanvasContextRequests(CanvasPageRecorder* recorder, CanvasRecordingDevice* device)
+      : recorder_(recorder), device_(device) {}
 
   // Reads (x, y, w, h) of the current target and calls back with the
   // pixels on the render thread; nothing for an empty rectangle or one
@@ -141,14 +141,14 @@ class CanvasContextRequests {
 
  private:
   CanvasPageRecorder* recorder_;
-  CanvasDevice* device_;
+  CanvasRecordingDevice* device_;
   // Reused by measuring (no allocation once warm).
   CanvasTextLayout measure_;
 };
 
 class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues, public CanvasContextRequests {
  public:
-  explicit Canvas2dContextImpl(CanvasDevice* device);
+  explicit Canvas2dContextImpl(CanvasRecordingDevice* device);
   ~Canvas2dContextImpl() override;
   Canvas2dContextImpl(const Canvas2dContextImpl&) = delete;
   Canvas2dContextImpl& operator=(const Canvas2dContextImpl&) = delete;

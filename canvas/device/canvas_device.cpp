@@ -10,7 +10,7 @@
 #include "canvas/canvas_technique_library.h"
 #include "canvas/canvas_texture_codes.h"
 #include "canvas/device/canvas_2d_context.h"
-#include "canvas/device/canvas_framework.h"
+#include "canvas/device/canvas_frame.h"
 #include "render/base/log.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"

@@ -22,6 +22,8 @@
 #include "canvas/canvas_executor.h"
 #include "canvas/canvas_page.h"
 #include "canvas/canvas_text.h"
+#include "canvas/device/canvas_device_ports.h"
+#include "canvas/device/canvas_frame.h"
 #include "canvas/device/canvas_image.h"
 #include "canvas/device/canvas_resource_executors.h"
 #include "canvas/device/canvas_text_drawer.h"
@@ -36,11 +38,8 @@ class RenderSystem;
 namespace canvas_2d {
 
 class Canvas2dContextImpl;
-struct CanvasFrame;
-struct CanvasViewport;
 
 // Commands taken from the command system, in submission order.
-using CanvasCommandList = std::vector<vitrel::SmartPtr<vitrel::CommandBase>>;
 
 inline constexpr uint32_t kCanvasPagePoolCapacity = 64;
 // Scale values below this are ignored by the setters.
@@ -80,7 +79,10 @@ class PagePool {
   std::unique_ptr<std::atomic<PageCommand*>[]> slots_;
 };
 
-class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
+class CanvasDevice : public vitrel::RefCounted,
+                     public CanvasRecordingDevice,
+                     public CanvasReplayDevice,
+                     private CanvasImageResolver {
  public:
   // The device's commands travel through `commands` (a command system of
   // its own when null), where it registers its page, image and
@@ -96,11 +98,11 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   Canvas2dContextImpl* GetContext(unsigned index);
   // A page for a context to record into: a pooled one that nobody else
   // holds any more, else a new one with one empty memory page.
-  vitrel::SmartPtr<PageCommand> TakePage();
+  vitrel::SmartPtr<PageCommand> TakePage() override;
   // Hands a flushed page, an image or a render-target command to the
   // command system, which keeps it for the next frame. Nothing for null.
   // Any thread; commands of one thread keep their order.
-  void Submit(const vitrel::SmartPtr<CanvasCommand>& command);
+  void Submit(const vitrel::SmartPtr<CanvasCommand>& command) override;
   // The commands submitted since the last call, in submission order, put
   // into `commands` (its old content is dropped, its storage kept). One
   // taking thread at a time.
@@ -116,18 +118,18 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   // The font loader glyphs come from (not owned; it must outlive the device
   // or be replaced by null first).
   void SetGlyphSource(glyph::FontLoader* source) { glyphs_.SetSource(source); }
-  GlyphCache& Glyphs() { return glyphs_; }
+  GlyphCache& Glyphs() override { return glyphs_; }
 
   // --- scale values: written by the view, read by the replay (any thread) ---
   void SetDensity(float x);
   void SetUserScale(float x);
   void SetOffscreenRatio(float x);
-  float Density() const { return density_.load(std::memory_order_relaxed); }
-  float UserScale() const { return user_scale_.load(std::memory_order_relaxed); }
+  float Density() const override { return density_.load(std::memory_order_relaxed); }
+  float UserScale() const override { return user_scale_.load(std::memory_order_relaxed); }
   float OffscreenRatio() const { return offscreen_ratio_.load(std::memory_order_relaxed); }
   // The id of the view's own offscreen target (drawn from the engine's id
   // counter when the device is made).
-  int32_t OwnTargetId() const { return own_target_; }
+  int32_t OwnTargetId() const override { return own_target_; }
 
   // --- render side ---
   // Makes the drawing state machine for `rs` (and installs the canvas
@@ -144,21 +146,21 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   void Close();
   void Open() { closed_.store(false, std::memory_order_release); }
   bool Closed() const { return closed_.load(std::memory_order_acquire); }
-  CanvasContextInner* Inner() const { return inner_.get(); }
+  CanvasContextInner* Inner() const override { return inner_.get(); }
   // The caller images (render thread).
-  CanvasImangeManager& Images() { return images_; }
+  CanvasImangeManager& Images() override { return images_; }
   // Runs one image or render-target command; false when it was not run.
   bool ExecuteResourceCommand(CanvasCommand* command);
   // The page executor's step during Replay: the page is decoded into the
   // frame in progress (begun first when none is open). False outside a
   // replay.
-  bool ReplayPage(PageCommand* page);
+  bool ReplayPage(PageCommand* page) override;
   // Ends the frame in progress of a replay, if any (before an image or
   // render-target command runs).
-  void EndReplayFrame();
+  void EndReplayFrame() override;
   // A render target that could not be made (render thread writes, any
   // thread reads).
-  void NoteFailedRenderTarget(int32_t id);
+  void NoteFailedRenderTarget(int32_t id) override;
   int32_t FailedRenderTargets() const { return failed_targets_.load(std::memory_order_relaxed); }
   int32_t LastFailedRenderTarget() const { return last_failed_target_.load(std::memory_order_relaxed); }
   // Called after a page was replayed: empties the page, marks it and gives

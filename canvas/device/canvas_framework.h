@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "canvas/device/canvas_device.h"
+#include "canvas/device/canvas_frame.h"
 #include "render/base/ref_counted.h"
 #include "render/handoff/command_system.h"
 #include "render/scene/renderer.h"
@@ -34,25 +35,6 @@ inline constexpr int32_t kCanvasMinViewportSide = 2;
 // Unrun frames a new frame may be chained behind; beyond, the oldest ones
 // are let go of unrun (a pipeline that draws none of them).
 inline constexpr int32_t kCanvasMaxChainedFrames = 8;
-
-struct CanvasViewport {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 1;
-  int32_t height = 1;
-};
-
-// One recorded frame on its way to the render thread: the pages the
-// context recorded and its image and render-target commands, in order.
-struct CanvasFrame {
-  CanvasViewport viewport;
-  CanvasCommandList commands;
-  // Whether an offscreen frame starts from an empty target.
-  bool clear = true;
-  // The density the frame was recorded at, given to the device before it is
-  // replayed (below 0.001: the device's own).
-  float density = 0.0f;
-};
 
 // The render object of one frame: replays it when the pipeline draws it,
 // then lets go of its commands (keeping the list's storage). A frame is

@@ -3,7 +3,7 @@
 #include <math.h>
 
 #include "canvas/canvas_context_inner.h"
-#include "canvas/device/canvas_device.h"
+#include "canvas/canvas_page.h"
 #include "canvas/device/canvas_image.h"
 #include "render/base/log.h"
 #include "render/system/texture.h"
@@ -22,7 +22,7 @@ int32_t Scaled(uint32_t v, float scale) {
 
 }  // namespace
 
-CanvasPageExecutor::CanvasPageExecutor(CanvasDevice* device)
+CanvasPageExecutor::CanvasPageExecutor(CanvasReplayDevice* device)
     : vitrel::CommandExecutor(kCanvasExecutorIdPage, kCanvasCommandTypePage), device_(device) {}
 
 bool CanvasPageExecutor::OnExecute(vitrel::CommandBase* command) {
@@ -30,7 +30,7 @@ bool CanvasPageExecutor::OnExecute(vitrel::CommandBase* command) {
   return device_->ReplayPage(static_cast<PageCommand*>(command));
 }
 
-CanvasImageExecutor::CanvasImageExecutor(CanvasDevice* device)
+CanvasImageExecutor::CanvasImageExecutor(CanvasReplayDevice* device)
     : vitrel::CommandExecutor(kCanvasExecutorIdImage, kCanvasCommandTypeImage), device_(device) {}
 
 bool CanvasImageExecutor::OnExecute(vitrel::CommandBase* command) {
@@ -61,7 +61,7 @@ bool CanvasImageExecutor::OnExecute(vitrel::CommandBase* command) {
   return true;
 }
 
-CanvasRenderTargetExecutor::CanvasRenderTargetExecutor(CanvasDevice* device)
+CanvasRenderTargetExecutor::CanvasRenderTargetExecutor(CanvasReplayDevice* device)
     : vitrel::CommandExecutor(kCanvasExecutorIdRenderTarget, kCanvasCommandTypeRenderTarget), device_(device) {}
 
 bool CanvasRenderTargetExecutor::OnExecute(vitrel::CommandBase* command) {

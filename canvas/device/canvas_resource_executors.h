@@ -9,6 +9,7 @@
 
 #include "canvas/canvas_command.h"
 #include "canvas/canvas_render.h"
+#include "canvas/device/canvas_device_ports.h"
 #include "render/handoff/command_system.h"
 
 namespace vitrel {
@@ -16,8 +17,6 @@ class Texture;
 }  // namespace vitrel
 
 namespace canvas_2d {
-
-class CanvasDevice;
 
 // Pixels of a read-back: RGBA rows, top row first, valid during the call.
 using ImgCallback = CanvasPixelCallback;
@@ -47,36 +46,36 @@ class RenderTargetCommand : public CanvasCommand {
 // Pages of recorded calls: replayed into the device's frame in progress.
 class CanvasPageExecutor : public vitrel::CommandExecutor {
  public:
-  explicit CanvasPageExecutor(CanvasDevice* device);
+  explicit CanvasPageExecutor(CanvasReplayDevice* device);
   // False without a device, outside a replay or for a command that is not a
   // page.
   bool OnExecute(vitrel::CommandBase* command) override;
   void Detach() { device_ = nullptr; }
 
  private:
-  CanvasDevice* device_;
+  CanvasReplayDevice* device_;
 };
 
 class CanvasImageExecutor : public vitrel::CommandExecutor {
  public:
-  explicit CanvasImageExecutor(CanvasDevice* device);
+  explicit CanvasImageExecutor(CanvasReplayDevice* device);
   // False without a device or for a command that is not an image command.
   bool OnExecute(vitrel::CommandBase* command) override;
   void Detach() { device_ = nullptr; }
 
  private:
-  CanvasDevice* device_;
+  CanvasReplayDevice* device_;
 };
 
 class CanvasRenderTargetExecutor : public vitrel::CommandExecutor {
  public:
-  explicit CanvasRenderTargetExecutor(CanvasDevice* device);
+  explicit CanvasRenderTargetExecutor(CanvasReplayDevice* device);
   // False without a device or its drawing state machine.
   bool OnExecute(vitrel::CommandBase* command) override;
   void Detach() { device_ = nullptr; }
 
  private:
-  CanvasDevice* device_;
+  CanvasReplayDevice* device_;
 };
 
 }  // namespace canvas_2d

@@ -6,12 +6,10 @@
 #include <algorithm>
 
 #include "particle/render/buffer_commands.h"
-#include "particle/render/model_builder.h"
 #include "particle/render/particle_render_constants.h"
 #include "particle/render/particle_techniques.h"
-#include "particle/render/ring_builder.h"
-#include "particle/render/sprite_builder.h"
-#include "particle/render/strip_builders.h"
+#include "particle/render/particle_texture.h"
+#include "particle/runtime/effect.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/system/render_geometry.h"
@@ -39,6 +37,23 @@ void Multiply4(const float* a, const float* b, float* r) {
 }
 
 }  // namespace
+
+BatchState StripBatchState(const NodeRenderParams& params) {
+  BatchState state;
+  state.depthTest = params.depthTest;
+  state.depthWrite = params.depthWrite;
+  state.distortion = params.distortion;
+  state.distortionIntensity = params.distortionIntensity;
+  state.alphaBlend = params.alphaBlend;
+  state.cullType = kCullNone;
+  state.textureFilter = params.filterMode;
+  state.textureWrap = params.wrapMode;
+  if (params.effect != nullptr && params.textureIndex >= 0) {
+    state.texture = TextureOf(params.distortion != 0 ? params.effect->GetDistortionImage(params.textureIndex)
+                                                     : params.effect->GetColourImage(params.textureIndex));
+  }
+  return state;
+}
 
 vitrel::SamplerDesc BatchSampler(int32_t filter, bool wrap) {
   vitrel::SamplerDesc d;
@@ -213,16 +228,6 @@ void EffectRenderer::SetCameraParameter(const Vector3& front, const Vector3& pos
   front_ = front;
   position_ = position;
 }
-
-std::unique_ptr<SpriteBuilder> EffectRenderer::CreateSpriteBuilder() { return std::make_unique<SpriteRenderer>(this); }
-
-std::unique_ptr<RibbonBuilder> EffectRenderer::CreateRibbonBuilder() { return std::make_unique<RibbonRenderer>(this); }
-
-std::unique_ptr<TrackBuilder> EffectRenderer::CreateTrackBuilder() { return std::make_unique<TrackRenderer>(this); }
-
-std::unique_ptr<RingBuilder> EffectRenderer::CreateRingBuilder() { return std::make_unique<RingRenderer>(this); }
-
-std::unique_ptr<ModelBuilder> EffectRenderer::CreateModelBuilder() { return std::make_unique<ModelRenderer>(this); }
 
 void EffectRenderer::SetBackground(vitrel::Texture* texture) { background_ = texture; }
 

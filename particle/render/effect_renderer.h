@@ -53,6 +53,10 @@ struct BatchState {
   bool SameAs(const BatchState& other) const;
 };
 
+// The batch state of a node's render settings (cull type 2) and the
+// effect's texture of its index (distortion or colour table).
+BatchState StripBatchState(const NodeRenderParams& params);
+
 class ParticleBatch {
  public:
   ParticleBatch(EffectRenderer* renderer, int32_t capacity);

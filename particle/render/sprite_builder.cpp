@@ -10,7 +10,6 @@
 #include "particle/render/particle_render_constants.h"
 #include "particle/render/particle_texture.h"
 #include "particle/render/particle_vectors.h"
-#include "particle/render/strip_builders.h"
 #include "particle/runtime/effect.h"
 #include "render/framework/layout/layout_parameter.h"
 

@@ -64,23 +64,6 @@ bool CollectGroupRecord(const Params& params, const Record& record, Params* kept
 
 }  // namespace
 
-BatchState StripBatchState(const NodeRenderParams& params) {
-  BatchState state;
-  state.depthTest = params.depthTest;
-  state.depthWrite = params.depthWrite;
-  state.distortion = params.distortion;
-  state.distortionIntensity = params.distortionIntensity;
-  state.alphaBlend = params.alphaBlend;
-  state.cullType = kCullNone;
-  state.textureFilter = params.filterMode;
-  state.textureWrap = params.wrapMode;
-  if (params.effect != nullptr && params.textureIndex >= 0) {
-    state.texture = TextureOf(params.distortion != 0 ? params.effect->GetDistortionImage(params.textureIndex)
-                                                     : params.effect->GetColourImage(params.textureIndex));
-  }
-  return state;
-}
-
 // --- spline --------------------------------------------------------------------------------
 
 void CubicSpline::Clear() {

@@ -117,8 +117,4 @@ class TrackRenderer : public TrackBuilder {
   std::vector<float> widths_;
 };
 
-// The batch state of a node's render settings (cull type 2) and the
-// effect's texture of its index (distortion or colour table).
-BatchState StripBatchState(const NodeRenderParams& params);
-
 }  // namespace particle

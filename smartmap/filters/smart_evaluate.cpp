@@ -5,9 +5,6 @@
 
 #include <set>
 
-#include "smartmap/filters/smart_pop.h"
-#include "smartmap/filters/smart_rank.h"
-
 namespace smartmap {
 namespace expression {
 
@@ -160,21 +157,6 @@ BoolFunType FilterRuleSet::adopt(std::unique_ptr<Expression> evaluator) {
   Expression* raw = evaluator.get();
   m_evaluators.push_back(std::move(evaluator));
   return [raw](EvaluateContext& context) { return raw->execute(context); };
-}
-
-BoolFunType FilterRuleSet::createVariable(CZvSmartMapExprData* node) {
-  if (node == nullptr) return BoolFunType();
-  const std::string& key = node->m_strKey;
-  if (key == kVarZoom) return adopt(std::make_unique<SelectZoom>(node));
-  if (key == kVarFeatureCode) return adopt(std::make_unique<SelectFeatureCode>(node));
-  if (key == kVarRank) return adopt(std::make_unique<SelectRank>(node));
-  if (key == kVarStyleState) return adopt(std::make_unique<SelectStyleState>(node));
-  if (key == kVarInterval) return adopt(std::make_unique<SelectInterval>(node));
-  if (key == kVarCount) return adopt(std::make_unique<SelectCount>(node));
-  if (key == kVarMainLane) return adopt(std::make_unique<SelectMainLane>(node));
-  if (key == kVarCameraNear) return adopt(std::make_unique<SelectCameraNear>(node));
-  if (key == kVarDissipateTime) return adopt(std::make_unique<SelectDissipateTime>(node));
-  return BoolFunType();
 }
 
 void FilterRuleSet::compileCondition(CZvSmartMapExprData* node, std::vector<BoolFunType>& out) {

@@ -12,7 +12,6 @@
 #include "map_base/core/grid/tile_group.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
-#include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/smart_gen_text_task.h"
 #include "smartmap/smart_log.h"
 
@@ -136,7 +135,7 @@ CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* l
   // No registry of its own: the first parsed one is adopted at the merge.
   m_loader->setReceiver(m_inbox);
   m_contentReceiver = m_inbox;
-  m_selection = std::make_unique<KmlSceneSelection>(*this, host);
+  m_selection = std::make_unique<KmlSceneSelection>(*this, static_cast<KmlSelectionScene&>(*this), host);
   m_controller->setPopHost(m_selection.get());
 }
 
@@ -163,6 +162,8 @@ bool CZvSmartKMLScene::bindFramework(vitrel::Framework* framework) {
 void CZvSmartKMLScene::registerWithFramework() {
   if (m_bound && m_eventReceiver) m_eventReceiver->join(m_framework);
 }
+
+int64_t SceneEventGuid(const CZvSmartKMLScene& scene) { return static_cast<int64_t>(scene.config().guid); }
 
 int32_t NotifySceneCards(CZvSmartKMLScene& scene, SmartCardEventHandler& handler, vitrel::Framework* framework) {
   if (!scene.isActive()) return 0;

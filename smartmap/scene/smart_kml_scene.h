@@ -25,7 +25,9 @@
 #include "smartmap/scene/kml_scene_controller.h"
 #include "smartmap/scene/smart_coordinate_converter.h"
 #include "smartmap/scene/smart_data_loader.h"
+#include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/scene/smart_scene_event_receiver.h"
+#include "smartmap/scene/smart_scene_host.h"
 #include "smartmap/scene/smart_scene_services.h"
 #include "smartmap/smart_grid.h"
 #include "smartmap/smart_heat_layer.h"
@@ -45,21 +47,9 @@ inline constexpr int32_t kSceneStateChange = 5;
 inline constexpr int32_t kSceneStateDropActions = 20001;
 // A culling reloads at most this many times after failed loads.
 inline constexpr int32_t kSceneRetryLimit = 4;
-// The frame reason of scene loads.
-inline constexpr int32_t kSceneRenderReason = 206;
 // Render-ready report types.
 inline constexpr int32_t kRenderReadyKmlData = 0;
 inline constexpr int32_t kRenderReadyJsonContent = 1;
-// The scene types.
-inline constexpr int32_t kSceneTypeKml = 1;
-inline constexpr int32_t kSceneTypeConfig = 2;
-inline constexpr int32_t kSceneTypePackage = 3;
-// Flags of the action drop (state operation 20001).
-inline constexpr int32_t kDropHighlight = 1;
-inline constexpr int32_t kDropTween = 2;
-// The pending actions of taps.
-inline constexpr char kActionHighlight[] = "smart_highlight";
-inline constexpr char kActionTween[] = "smart_playTween";
 // The framework states a configuration scene's tiled layers follow (the
 // map's traffic display).
 inline constexpr int32_t kTrafficBoolDynamic = 316;
@@ -76,153 +66,13 @@ inline constexpr int8_t kTrafficTypeNone = 3;
 inline constexpr int32_t kTimelineStarted = 1;
 inline constexpr int32_t kTimelineStopped = 2;
 
-// The configuration of one smart-map scene (the fields a KML scene reads).
-struct SceneConfig {
-  std::string sceneKey;
-  std::string sceneIdText;
-  std::string sceneParam;
-  int32_t guid = 0;
-  int64_t sceneId = 0;
-  float renderOrder = 0.0f;
-  uint32_t engineId = 0;
-  int32_t sceneType = kSceneTypeKml;
-  double gpsLongitude = 999.0;
-  double gpsLatitude = 999.0;
-  double gpsHeight = 0.0;
-  int32_t coordinateStrategy = -1;
-  bool serviceFlag = false;
-  // Filled by the view's smart-map controller when it records the scene.
-  int32_t reserved = 1;
-  uint64_t logicThreadId = 0;
-  std::string clickStoreName;
-  std::string fileCachePrefix;
-  int32_t mapMode = 0;
-  int32_t mapTime = 0;
-  int32_t mapState = 0;
-  bool modeStateValid = false;
-};
-
 // The key hash of a scene key (its scene id): h = h * 131 + byte over the
 // key's unsigned bytes, from 0, in 32-bit unsigned arithmetic.
 uint32_t BkdrHash(const std::string& key);
 
-// The render-ready report to the host.
-struct SmartRenderReadyRecord {
-  int32_t guid = 0;
-  // The scene key or a post text.
-  std::string post;
-  std::string feedback;
-  bool fromKml = false;
-};
-
-// The timeline report to the host.
-struct SmartTimelineRecord {
-  int32_t timelineId = 0;
-  // kTimelineStarted or kTimelineStopped.
-  int32_t type = 0;
-  std::string name;
-  std::string first;
-  std::string second;
-};
-
 class CZvSmartKMLScene;
 class KmlSceneSelection;
 class SceneTextsReady;
-
-// What a scene needs of its view.
-class SmartSceneHost {
- public:
-  virtual ~SmartSceneHost() = default;
-  // The view's state flag 44 is off (the scene may cull).
-  virtual bool isStateFlagOff() { return true; }
-  // The host-message sink's render-ready operation; false without a sink.
-  virtual bool renderReady(uint32_t engineId, const SmartRenderReadyRecord& record) = 0;
-  virtual void requireRender(int32_t reason) { (void)reason; }
-  virtual std::string deviceGrade() { return std::string(); }
-  virtual float screenWidth() { return 0.0f; }
-  virtual float screenHeight() { return 0.0f; }
-  virtual float cameraPitch() { return 0.0f; }
-  // The view's current zoom and its map centre in degrees (longitude
-  // wrapped into [-180, 180]); false when the view has no camera.
-  virtual float zoom() { return 0.0f; }
-  virtual bool mapCenter(double& longitude, double& latitude) {
-    (void)longitude;
-    (void)latitude;
-    return false;
-  }
-  // The view's scene component manager; null: items get no components.
-  virtual DynamicSceneApi* components() { return nullptr; }
-  // The camera of this frame for the culling of data sources; false (the
-  // default) shows every data source without tests.
-  virtual bool cullView(KmlCullView& view) {
-    (void)view;
-    return false;
-  }
-  // The host-message sink's posture and timeline operations; false
-  // without a sink.
-  virtual bool posture(uint32_t engineId, const veld::SmartPostureDesc& desc) {
-    (void)engineId;
-    (void)desc;
-    return false;
-  }
-  virtual bool timeline(uint32_t engineId, const SmartTimelineRecord& record) {
-    (void)engineId;
-    (void)record;
-    return false;
-  }
-  // Labels refreshed at once and collected again.
-  virtual void refreshLabels() {}
-  // The view services of filter evaluation; null: filters do not run.
-  virtual expression::EvaluateServices* evaluateServices() { return nullptr; }
-  // What the scene's tiled layers need of the view: the render scene their
-  // grids live in (null: the layers get no framework and load nothing),
-  // the view's services, and the visible area of this frame (false: the
-  // layers are not culled this frame).
-  virtual vitrel::Scene* tileScene() { return nullptr; }
-  virtual void tileServices(SmartTileServices& services) { (void)services; }
-  virtual bool tileArea(maco::VisibleArea& area) {
-    (void)area;
-    return false;
-  }
-  // A tiled layer was shown, hidden or re-zoomed: labels refresh at once
-  // and are collected again.
-  virtual void tileLayersChanged() { refreshLabels(); }
-  // The view's weather play decision at the camera: true with the code to
-  // show when the weather has to change (the default: no weather service).
-  virtual bool weatherPlay(int32_t& code) {
-    (void)code;
-    return false;
-  }
-  // The view's smart-grid render objects and label animation service;
-  // null: highlights and template animations are skipped.
-  virtual SmartRenderObjects* renderObjects() { return nullptr; }
-  virtual SmartLabelAnimations* labelAnimations() { return nullptr; }
-  // A KML content text applied to the scene (its merge rule, animations
-  // and feedback, by the view's message proxy); false when it was not.
-  virtual bool applyKmlContent(CZvSmartKMLScene& scene, uint32_t guid, const std::string& json, int32_t width,
-                               int32_t height) {
-    (void)scene;
-    (void)guid;
-    (void)json;
-    (void)width;
-    (void)height;
-    return false;
-  }
-  // Plays the JSON animations of a content text (its "animations" steps)
-  // through the view's JSON animation reader; false when the reader refuses
-  // the text or the view has none.
-  virtual bool playJsonAnimations(const std::string& text) {
-    (void)text;
-    return false;
-  }
-  // Frames asked for: a count of the view's frame request (negative: the
-  // view's default of that kind), or `frames` frames for `reason`.
-  virtual void requireFrames(int32_t count) { (void)count; }
-  virtual void requireRenderEx(int32_t reason, int32_t frames) {
-    (void)reason;
-    (void)frames;
-  }
-};
 
 // Appends the data items of the scene's content and of its tiled layers
 // whose feature is in `features` and whose zoom range meets [lowestZoom,
@@ -239,7 +89,7 @@ void CollectSceneComponents(CZvSmartKMLScene& scene, float zoom, std::vector<std
 void CollectSceneFrequencyKeys(CZvSmartKMLScene& scene, float zoom, std::map<uint64_t, std::vector<uint64_t>>& perTile,
                                std::vector<uint64_t>& others);
 
-class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost {
+class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost, private KmlSelectionScene {
  public:
   // Both hosts outlive the scene.
   CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* loaderHost, SmartSceneHost* host);
@@ -315,8 +165,8 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   // are not service scenes; true when the layers were refreshed.
   bool updateDynamicTraffic();
   const TrafficState& trafficState() const { return m_traffic; }
-  size_t tileSourceCount() const { return m_tileSources.size(); }
-  CZvSmartTileSource* tileSource(size_t index) {
+  size_t tileSourceCount() const override { return m_tileSources.size(); }
+  CZvSmartTileSource* tileSource(size_t index) override {
     return index < m_tileSources.size() ? m_tileSources[index].Get() : nullptr;
   }
   CZvSmartTileSource* findTileSource(int32_t layerId, int32_t subLayerId);
@@ -324,17 +174,17 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   // refreshData).
   int32_t tileRefreshes() const { return m_tileRefreshes; }
 
-  bool isActive() const;
+  bool isActive() const override;
   bool isRenderComplete() const;
-  bool hasReceivedData() const { return m_hasReceivedData; }
+  bool hasReceivedData() const override { return m_hasReceivedData; }
   int32_t retryCount() const { return m_retryCount; }
-  const SceneConfig& config() const { return m_config; }
+  const SceneConfig& config() const override { return m_config; }
   // The data sources filed so far.
   const std::map<std::string, vitrel::SmartPtr<SmartGrid>>& grids() const { return m_controller->dataSources(); }
   CZvSmartMapDataLoader* loader() { return m_loader.Get(); }
   // The scene's resources and style registry (logic thread).
-  CZvSmartMapResourceManager* resources() const { return m_resources.Get(); }
-  KMLSceneController& controller() { return *m_controller; }
+  CZvSmartMapResourceManager* resources() const override { return m_resources.Get(); }
+  KMLSceneController& controller() override { return *m_controller; }
 
   KMLWeatherController& weather() { return *m_weather; }
 
@@ -394,11 +244,6 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   TrafficState m_traffic;
   int32_t m_tileRefreshes = 0;
 };
-
-// A notify event: every standard card (component kind 256) of the scene's
-// tiled layers' loaded tiles at the frame's zoom goes to `handler`, only
-// while the scene is active. The number of cards handed over.
-int32_t NotifySceneCards(CZvSmartKMLScene& scene, SmartCardEventHandler& handler, vitrel::Framework* framework);
 
 // The tiled layers' frame over the view's visible area (nothing without
 // one); a layer in its zoom window whose visible tiles are not all ready

@@ -13,9 +13,12 @@
 
 #include "map_modules/components/map_standard_card_component.h"
 #include "smartmap/animation/template_label_animation.h"
-#include "smartmap/scene/smart_kml_scene.h"
+#include "smartmap/scene/smart_scene_host.h"
 #include "smartmap/smart_log.h"
 #include "smartmap/smart_map_helper.h"
+#include "smartmap/smart_posture.h"
+#include "smartmap/smart_resource_manager.h"
+#include "smartmap/tile/smart_tile_source.h"
 
 namespace smartmap {
 namespace {
@@ -47,7 +50,7 @@ void KmlSceneSelection::setSelectedContent(uint32_t guid, const std::string& jso
     return;
   }
   if (host() == nullptr) return;
-  host()->applyKmlContent(m_scene, guid, json, static_cast<int32_t>(host()->screenWidth()),
+  host()->applyKmlContent(m_owner, guid, json, static_cast<int32_t>(host()->screenWidth()),
                           static_cast<int32_t>(host()->screenHeight()));
 }
 

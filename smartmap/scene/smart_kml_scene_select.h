@@ -49,9 +49,24 @@ struct SmartMergeRule {
 bool ParseMergeRule(const std::string& json, SmartMergeRule* out, std::string* why);
 
 class CZvSmartKMLScene;
+class CZvSmartMapResourceManager;
 class CZvSmartTileSource;
 class KMLSceneController;
 class SmartSceneHost;
+struct SceneConfig;
+
+// What a selection reads of the scene that owns it.
+class KmlSelectionScene {
+ public:
+  virtual ~KmlSelectionScene() = default;
+  virtual bool isActive() const = 0;
+  virtual bool hasReceivedData() const = 0;
+  virtual const SceneConfig& config() const = 0;
+  virtual size_t tileSourceCount() const = 0;
+  virtual CZvSmartTileSource* tileSource(size_t index) = 0;
+  virtual CZvSmartMapResourceManager* resources() const = 0;
+  virtual KMLSceneController& controller() = 0;
+};
 
 // The template animations of a placemark, in the order they play.
 class SmartAnimationSource {
@@ -60,6 +75,12 @@ class SmartAnimationSource {
   virtual std::vector<vitrel::SmartPtr<CZvSmartMapAnimationData>> animationsOf(const std::string& placemarkId) = 0;
 };
 
+// Flags of the action drop (state operation 20001).
+inline constexpr int32_t kDropHighlight = 1;
+inline constexpr int32_t kDropTween = 2;
+// The pending actions of taps.
+inline constexpr char kActionHighlight[] = "smart_highlight";
+inline constexpr char kActionTween[] = "smart_playTween";
 // Kinds of the calls a scene keeps until its data arrives.
 inline constexpr int32_t kPendingSelectedContent = 13;
 inline constexpr int32_t kPendingFullContent = 14;
@@ -73,8 +94,10 @@ inline constexpr int32_t kAnimationRenderFrames = 30;
 
 class KmlSceneSelection : public KmlPopHost {
  public:
-  // `scene` owns the selection; `host` (may be null) is the scene's.
-  KmlSceneSelection(CZvSmartKMLScene& scene, SmartSceneHost* host) : m_scene(scene), m_host(host) {}
+  // `scene` owns the selection (`view` is what the selection reads of it);
+  // `host` (may be null) is the scene's.
+  KmlSceneSelection(CZvSmartKMLScene& scene, KmlSelectionScene& view, SmartSceneHost* host)
+      : m_owner(scene), m_scene(view), m_host(host) {}
   // The view's framework the scene was bound to.
   void setFramework(vitrel::Framework* framework) { m_framework = framework; }
   KmlSceneSelection(const KmlSceneSelection&) = delete;
@@ -172,7 +195,8 @@ class KmlSceneSelection : public KmlPopHost {
   void dropHighlightAction(std::pair<std::string, bool>& action);
   void dropTweenAction(std::pair<std::string, bool>& action);
 
-  CZvSmartKMLScene& m_scene;
+  CZvSmartKMLScene& m_owner;
+  KmlSelectionScene& m_scene;
   SmartSceneHost* m_host;
   vitrel::Framework* m_framework = nullptr;
   std::map<std::string, std::pair<std::string, bool>> m_actions;

@@ -1,12 +1,10 @@
 #include "smartmap/scene/smart_scene_event_receiver.h"
 
-#include "smartmap/scene/smart_kml_scene.h"
-
 namespace smartmap {
 
 void SmartSceneEventReceiver::handleEvent(const vitrel::SceneEvent& event) {
   if (event.kind != vitrel::kSceneEventKindNotify || event.framework == nullptr) return;
-  if (m_scene == nullptr || static_cast<int64_t>(m_scene->config().guid) != m_guid) return;
+  if (m_scene == nullptr || SceneEventGuid(*m_scene) != m_guid) return;
   auto* handler = dynamic_cast<SmartCardEventHandler*>(event.payload);
   if (handler == nullptr) return;
   NotifySceneCards(*m_scene, *handler, event.framework);

@@ -25,6 +25,14 @@ class SmartCardEventHandler : public vitrel::RefCounted {
   virtual void onCard(veld::MapComponent& card, vitrel::Framework* framework) = 0;
 };
 
+// A notify event: every standard card (component kind 256) of the scene's
+// tiled layers' loaded tiles at the frame's zoom goes to `handler`, only
+// while the scene is active. The number of cards handed over.
+int32_t NotifySceneCards(CZvSmartKMLScene& scene, SmartCardEventHandler& handler, vitrel::Framework* framework);
+
+// The guid the scene is open under now.
+int64_t SceneEventGuid(const CZvSmartKMLScene& scene);
+
 // The handler record's two integers of a KML scene's registration.
 inline constexpr int32_t kSceneHandlerGroup = 16;
 inline constexpr int32_t kSceneHandlerPriority = 1;

@@ -11,7 +11,7 @@
 #include "style/cloud/cloud_bundle_constants.h"
 #include "style/cloud/cloud_bundle_zip.h"
 #include "style/cloud/cloud_global_utils.h"
-#include "style/cloud/cloud_res_update_operator.h"
+#include "style/cloud/cloud_res_messages.h"
 #include "style/framework/zv_style_log.h"
 
 namespace style_cloud {

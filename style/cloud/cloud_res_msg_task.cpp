@@ -142,4 +142,13 @@ void CZvCloudResMsgProcessTask::reportFailure() {
   notify.doNotifyAction();
 }
 
+// The theme hands a bundle message to a task of its own on the view.
+bool CZvCloudResTheme::postMsgProcessTask(ICloudResView* view, const char* message, int32_t reqId, int32_t reqMode,
+                                          int32_t hostFlag, uint32_t resType) {
+  if (message == nullptr || view == nullptr) return false;
+  vitrel::SmartPtr<CZvCloudResMsgProcessTask> task =
+      vitrel::MakeSmart<CZvCloudResMsgProcessTask>(view, this, std::string(message), reqId, reqMode, hostFlag, resType);
+  return view->addTask(task.Get());
+}
+
 }  // namespace style_cloud

@@ -6,9 +6,8 @@
 
 #include "qtk/clock.h"
 #include "style/cloud/cloud_global_utils.h"
-#include "style/cloud/cloud_res_msg_task.h"
+#include "style/cloud/cloud_res_messages.h"
 #include "style/cloud/cloud_res_stats.h"
-#include "style/cloud/cloud_res_update_operator.h"
 #include "style/framework/zv_style_log.h"
 #include "style/service/style_service_host.h"
 
@@ -272,14 +271,6 @@ bool CZvCloudResTheme::handleCloudResUpdate(const std::string& bundleName, const
       "handleCloudResUpdate",
       {{"engineID", std::to_string(engineId)}, {"themeID", themeID()}, {"cloudResType", std::to_string(resType)}});
   return true;
-}
-
-bool CZvCloudResTheme::postMsgProcessTask(ICloudResView* view, const char* message, int32_t reqId, int32_t reqMode,
-                                          int32_t hostFlag, uint32_t resType) {
-  if (message == nullptr || view == nullptr) return false;
-  vitrel::SmartPtr<CZvCloudResMsgProcessTask> task =
-      vitrel::MakeSmart<CZvCloudResMsgProcessTask>(view, this, std::string(message), reqId, reqMode, hostFlag, resType);
-  return view->addTask(task.Get());
 }
 
 }  // namespace style_cloud

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "style/cloud/cloud_bundle_constants.h"
+#include "style/cloud/cloud_res_messages.h"
 #include "style/cloud/cloud_res_request_tracker.h"
 #include "style/cloud/cloud_res_theme.h"
 #include "style/cloud/cloud_res_view.h"
@@ -51,28 +52,6 @@ inline constexpr char kUpdateTextSeparator = '|';
 inline constexpr char kUpdateTextSeparatorStandIn = '_';
 // Most digits of the request id of an update text.
 inline constexpr size_t kUpdateTextMaxIdDigits = 10;
-
-// A downloaded bundle as the message task reads it from the host's answer.
-struct MapCloudResMessage {
-  std::string bundleName;
-  std::string version;
-  std::string path;  // local path of the downloaded zip
-  std::string codeMsg;
-  int32_t code = 0;
-  int32_t size = 0;
-  uint64_t requestId = 0;
-};
-
-// The result of one processed bundle message, handled on the view's logic
-// thread: the download state, the update text (bundle name, "|", version,
-// "|", decimal request id), the changed entry names and whether the
-// package was unpacked.
-struct MapCloudResUpdateMsg {
-  MapCloudResBundleDLState downloadState = kBundleDLStateNone;
-  std::string updateText;
-  std::vector<std::string> changedNames;
-  bool success = false;
-};
 
 // The render devices of the map controller and their views.
 class ICloudResDeviceRegistry {
