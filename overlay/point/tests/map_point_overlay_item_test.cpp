@@ -787,24 +787,6 @@ TEST(LayoutTexturesTest, AWalkFindsEachTextureOnceAndHoldsItUntilItEnds) {
 
 // --- globe views -----------------------------------------------------------
 
-// A point test view over a working camera set (map and globe cameras),
-// 800 x 600 pixels at zoom 14.5; its globe state is the set's.
-class RigPointView : public PointTestView {
- public:
-  RigPointView() : rig(800, 600) {
-    rig->setZoomLevel(14.5f);
-    rig->recalculate();
-    rig->refreshCamera();
-  }
-  IMapViewPosture* getPosture() const override { return &const_cast<maptest::MapPostureRig&>(rig).posture(); }
-  vitrel::StateMachine* getStateMachine() override { return rig.states(); }
-  void ShowGlobe() {
-    rig->state().switchCameraScene(kPostureSceneIndoor);
-    rig->refreshCamera();
-  }
-  maptest::MapPostureRig rig;
-};
-
 // Taps on a globe view and a plane view of the same point item: each view
 // hits the icon at the point's screen position through its own camera (the
 // globe camera's projection of the point on the sphere, the plane camera's
@@ -814,7 +796,7 @@ class RigPointView : public PointTestView {
 TEST(PointItemGlobeTapTest, EachViewHitsTheIconWhereItsCameraShowsIt) {
   constexpr int32_t kIcon = 5;
   struct Map {
-    RigPointView view;
+    point_test::RigPointView view;
     MapOverlayWrap overlay;
     vitrel::SmartPtr<point_test::RecordingPointItemProxy> proxy;
     float sx = 0.0f, sy = 0.0f;
