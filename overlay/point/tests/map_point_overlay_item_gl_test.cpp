@@ -538,6 +538,34 @@ TEST(PointItemGlobeGlTest, EachViewDrawsTheMarkerWhereItsCameraShowsThePoint) {
       EXPECT_EQ(0, m->proxy->impl()->subIcons().hitTestSubIcons(blue.cx(), blue.cy()));
     }
   }
+  // A turned map turns the ground-lying square with it (its box widens to
+  // 16 (cos 30 + sin 30), about 21.9 pixels); the screen-facing square
+  // stays upright at its pixel size. Both stay centred on the point.
+  for (Map* m : {&globe, &plane}) {
+    SCOPED_TRACE(m == &globe ? "globe, turned" : "plane, turned");
+    m->view.rig->setRollAngle(30.0f);
+    m->view.rig->recalculate();
+    m->view.rig->refreshCamera();
+    ASSERT_TRUE(m->view.rig->p20ToScreen3D(at.x, at.y, 0.0, m->sx, m->sy));
+    struct Turned {
+      int32_t billboard;
+      double side;
+    };
+    for (const Turned t : {Turned{kIconBillboardFacing, 16.0}, Turned{kIconBillboardFlat, 21.86}}) {
+      m->proxy->setBillboardType(t.billboard);
+      size_t queued = 0;
+      const ColourBox red = FindColour(frame(*m, &queued), kSide, isRed);
+      ASSERT_FALSE(red.empty()) << t.billboard;
+      EXPECT_NEAR(t.side, red.width(), 1.5) << t.billboard;
+      EXPECT_NEAR(t.side, red.height(), 1.5) << t.billboard;
+      EXPECT_NEAR(m->sx, red.cx(), 1.0) << t.billboard;
+      EXPECT_NEAR(m->sy, red.cy(), 1.0) << t.billboard;
+      EXPECT_NEAR(256.0, red.count, 40.0) << t.billboard;
+      ItemClickResult r;
+      EXPECT_TRUE(m->proxy->impl()->hitTestDefault(m->sx, m->sy, 0, r)) << t.billboard;
+    }
+  }
+
   // Half a world away the point lies beyond the globe's horizon.
   globe.proxy->setBillboardType(kIconBillboardFacing);
   globe.proxy->setPosition({at.x + 134217728.0, at.y, 0.0}, kOverlayCoordWorld20, false);
