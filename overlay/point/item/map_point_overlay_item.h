@@ -264,6 +264,11 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   vitrel::SmartPtr<IOverlayTexture> findTexture(IMapView* view, int32_t textureId) const;
   // Recomputes the layer bounds and publishes what a tap tests of them.
   void updateBounds(IMapView* view);
+  // Empties the layer rectangles and the sub-icons' tap corners and
+  // publishes that: the point shows nowhere on the screen (it does not
+  // project, or lies beyond the globe's horizon), so nothing of the last
+  // place it showed at may be hit, overlap or count as on screen.
+  void forgetScreenBounds();
   void layoutSubIcons(IMapView* view, vitrel::LayoutParameter* layout, const Coord3D<double>* world, void* canvas,
                       bool draw);
 

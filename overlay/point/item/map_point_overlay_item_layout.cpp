@@ -224,10 +224,19 @@ bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   posture->getMapCenter(cx, cy);
   const double height = NearValue(static_cast<float>(p.z), 0.0) ? 0.0 : p.z;
   float sx = 0.0f, sy = 0.0f;
-  if (!ItemPointToScreen(view, posture, WrapX(p.x, cx), p.y, height, sx, sy)) return false;
+  if (!ItemPointToScreen(view, posture, WrapX(p.x, cx), p.y, height, sx, sy)) {
+    forgetScreenBounds();
+    return false;
+  }
   setScreenPosition(sx, sy);
   updateBounds(view);
   return true;
+}
+
+void MapPointOverlayItem::forgetScreenBounds() {
+  for (PointLayerBounds::Layer& layer : m_bounds.layers) layer = PointLayerBounds::Layer();
+  m_bounds.publishForTaps();
+  m_subIcons.clearTaps();
 }
 
 void MapPointOverlayItem::prefetchFrameData() const {

@@ -862,11 +862,18 @@ TEST(PointItemGlobeTapTest, EachViewHitsTheIconWhereItsCameraShowsIt) {
     EXPECT_EQ(0, item->subIcons().hitTestSubIcons(mx + 2, my - 2)) << which;
     EXPECT_EQ(-1, item->subIcons().hitTestSubIcons(mx + 20, my)) << which;
   }
-  // The far side of the globe shows nothing to tap.
+  // The far side of the globe shows nothing to tap, neither where the
+  // icon and its sub-icon showed before nor anywhere on the screen.
+  const double* q = globe.proxy->impl()->subIcons().entries()[0].corners;
+  const double subX = (q[0] + q[4]) / 2.0, subY = (q[1] + q[5]) / 2.0;
+  ASSERT_EQ(0, globe.proxy->impl()->subIcons().hitTestSubIcons(subX, subY));
   globe.proxy->impl()->setPosition({at.x + 134217728.0, at.y, 0.0}, kOverlayCoordWorld20, false);
   EXPECT_FALSE(globe.proxy->impl()->recalculate(&globe.view, false));
   ItemClickResult r;
   EXPECT_FALSE(globe.proxy->impl()->hitTestDefault(globe.sx, globe.sy, 0, r));
+  EXPECT_FALSE(globe.proxy->impl()->hitTestDefault(subX, subY, 0, r));
+  EXPECT_EQ(-1, globe.proxy->impl()->subIcons().hitTestSubIcons(subX, subY));
+  EXPECT_FALSE(globe.proxy->impl()->isIntersectRect(0.0, 0.0, 800.0, 600.0));
   for (Map* m : {&globe, &plane}) {
     m->proxy->impl()->setOwner(nullptr);
     m->overlay->getImpl()->setMapView(nullptr);
