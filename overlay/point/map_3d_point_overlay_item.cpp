@@ -505,7 +505,9 @@ bool MapPoint3DOverlayItem::recalculate(IMapView* view, bool full) {
     const bool projected = globe.takeOnGlobe(view) ? globe.toScreen(x, p3.y + off.y, p3.z + off.z, sx, sy)
                                                    : posture->p20ToScreen3D(x, p3.y + off.y, p3.z + off.z, sx, sy);
     if (!projected) {
-      forgetScreenBounds();
+      // Shown nowhere: nothing of the last place stays to hit.
+      layerBounds().forget();
+      subIcons().clearTaps();
       return false;
     }
     setScreenPosition(sx, sy);

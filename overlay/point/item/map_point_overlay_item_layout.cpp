@@ -225,18 +225,14 @@ bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   const double height = NearValue(static_cast<float>(p.z), 0.0) ? 0.0 : p.z;
   float sx = 0.0f, sy = 0.0f;
   if (!ItemPointToScreen(view, posture, WrapX(p.x, cx), p.y, height, sx, sy)) {
-    forgetScreenBounds();
+    // Shown nowhere: nothing of the last place stays to hit.
+    m_bounds.forget();
+    m_subIcons.clearTaps();
     return false;
   }
   setScreenPosition(sx, sy);
   updateBounds(view);
   return true;
-}
-
-void MapPointOverlayItem::forgetScreenBounds() {
-  for (PointLayerBounds::Layer& layer : m_bounds.layers) layer = PointLayerBounds::Layer();
-  m_bounds.publishForTaps();
-  m_subIcons.clearTaps();
 }
 
 void MapPointOverlayItem::prefetchFrameData() const {
