@@ -2,7 +2,8 @@
 // context: three markers of the fixture's POI icons, each with three
 // stacked layers, one with a sub-icon beside it, one a world further east
 // and one carrying a card marker whose card shows another marker's icon,
-// compared with their reference image.
+// compared with their reference image; and a marker on a globe view and a
+// plane view, each read back where its camera shows the point.
 #include <gtest/gtest.h>
 #include <math.h>
 
