@@ -15,6 +15,7 @@
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "overlay/core/item/item_value_rules.h"
 #include "overlay/core/map_base_overlay.h"
+#include "overlay/core/render/globe_screen.h"
 #include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/core/render/map_overlay_texture_cache.h"
 #include "qtk/geo_converter.h"
@@ -498,7 +499,17 @@ bool MapPoint3DOverlayItem::recalculate(IMapView* view, bool full) {
     posture->getMapCenter(cx, cy);
     const double x = WrapX(p3.x + off.x, cx);
     float sx = 0.0f, sy = 0.0f;
-    if (!posture->p20ToScreen3D(x, p3.y + off.y, p3.z + off.z, sx, sy)) return false;
+    // On a globe view the point is projected through the globe camera,
+    // which also answers whether it lies beyond the horizon.
+    GlobeScreenProjector globe;
+    const bool projected = globe.takeOnGlobe(view) ? globe.toScreen(x, p3.y + off.y, p3.z + off.z, sx, sy)
+                                                   : posture->p20ToScreen3D(x, p3.y + off.y, p3.z + off.z, sx, sy);
+    if (!projected) {
+      // Shown nowhere: nothing of the last place stays to hit.
+      layerBounds().forget();
+      subIcons().clearTaps();
+      return false;
+    }
     setScreenPosition(sx, sy);
     updateBounds(view);
   }

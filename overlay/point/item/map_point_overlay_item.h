@@ -98,6 +98,14 @@ struct PointLayerBounds {
     for (int32_t i = 0; i < 4; ++i) tap.content[i] = content[i];
     m_published.storeAlone(tap);
   }
+  // Empties the rectangles and publishes that: the item shows nowhere on
+  // the screen (its point does not project, or lies beyond the globe's
+  // horizon), so nothing of the last place it showed at may be hit,
+  // overlap or count as on screen.
+  void forget() {
+    for (Layer& layer : layers) layer = Layer();
+    publishForTaps();
+  }
   // What a tap on any thread tests: the last publication, whole.
   PointTapBounds forTaps() const { return m_published.load(); }
 

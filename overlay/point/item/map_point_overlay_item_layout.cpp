@@ -44,6 +44,23 @@ bool ItemPointToScreen(IMapView* view, IMapPosture* posture, double x, double y,
   return posture->worldToScreen(x, y, z, sx, sy);
 }
 
+// The icon's points (level-20 world units, heights in world units) as a
+// globe icon's: longitude and latitude in degrees on the earth sphere,
+// heights in metres. DrawIcon and the globe corners then place it where
+// the globe camera shows the point.
+void PlaceIconOnGlobe(IconDrawParam* d) {
+  for (double* at : {d->position, d->origin}) {
+    double lon = 0.0, lat = 0.0;
+    PixelToLonLat(20, at[0] - floor(at[0] / kWorldWidth) * kWorldWidth, at[1], lon, lat);
+    at[0] = lon;
+    at[1] = lat;
+    at[2] *= kMetresPerP20Unit;
+  }
+  d->onGlobe = true;
+  // The kept quads are plane quads; a globe icon is placed every frame.
+  d->cache = nullptr;
+}
+
 float Density(IMapPosture* posture) {
   const float d = posture != nullptr ? posture->getScreenLogicalScale() : 1.0f;
   return d > 0.0f ? d : 1.0f;
@@ -207,7 +224,12 @@ bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   posture->getMapCenter(cx, cy);
   const double height = NearValue(static_cast<float>(p.z), 0.0) ? 0.0 : p.z;
   float sx = 0.0f, sy = 0.0f;
-  if (!ItemPointToScreen(view, posture, WrapX(p.x, cx), p.y, height, sx, sy)) return false;
+  if (!ItemPointToScreen(view, posture, WrapX(p.x, cx), p.y, height, sx, sy)) {
+    // Shown nowhere: nothing of the last place stays to hit.
+    m_bounds.forget();
+    m_subIcons.clearTaps();
+    return false;
+  }
   setScreenPosition(sx, sy);
   updateBounds(view);
   return true;
@@ -351,10 +373,25 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
   Coord3D<double> origin = at.origin;
   origin.x = WrapX(at.origin.x, cx);
 
-  double bx = 0.0, by = 0.0, bw = 0.0, bh = 0.0;
-  if (!posture->getMapBound(bx, by, bw, bh, true)) return;
-  const double viewRect[4] = {bx, by, bx + bw, by + bh};
-  if (at.positionType != kOverlayCoordScreen && !IsPointInRectWithTolerance(viewRect, world.x, world.y, 1e-7)) return;
+  // On a globe view the icons are placed through the globe camera (a
+  // canvas draws plane quads only): a point beyond the horizon shows
+  // nothing, the plane camera's map bound says nothing of what the globe
+  // shows.
+  const bool onGlobe = canvas == nullptr && OverlayViewOnGlobe(view);
+  if (onGlobe) {
+    float sx = 0.0f, sy = 0.0f;
+    if (at.positionType != kOverlayCoordScreen &&
+        !ItemPointToScreen(view, posture, world.x, world.y, world.z, sx, sy)) {
+      return;
+    }
+  } else {
+    double bx = 0.0, by = 0.0, bw = 0.0, bh = 0.0;
+    if (!posture->getMapBound(bx, by, bw, bh, true)) return;
+    const double viewRect[4] = {bx, by, bx + bw, by + bh};
+    if (at.positionType != kOverlayCoordScreen && !IsPointInRectWithTolerance(viewRect, world.x, world.y, 1e-7)) {
+      return;
+    }
+  }
 
   const bool ghostDraw = view->isGhostDrawState();
   setGhostDrawState(ghostDraw);
@@ -427,6 +464,7 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
       d.onGlobe = false;
       d.renderKey = TileCoordKey(kIconKeyGroup, 0, kLayerKeys[layer][0]);
       d.cache = &m_layerQuads->quads[layer][0];
+      if (onGlobe) PlaceIconOnGlobe(&d);
       if (!ghostOnly) drawIcon(view, layout, &d, canvas);
       if (faded) {
         IconDrawParam copy = d;
@@ -434,7 +472,7 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
         copy.flags = d.flags & ~kIconFlagDepthWrite;
         if (ghostOnly) copy.flags |= kIconFlagStencilMark;
         copy.renderKey = TileCoordKey(kIconKeyGroup, 0, kLayerKeys[layer][1]);
-        copy.cache = &m_layerQuads->quads[layer][1];
+        copy.cache = onGlobe ? nullptr : &m_layerQuads->quads[layer][1];
         drawIcon(view, layout, &copy, canvas);
       }
     }
@@ -520,6 +558,7 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
     d.preMulAlpha = texture->isPreMulAlpha();
     if (draw) {
       d.alpha = static_cast<float>(s.alpha * alpha);
+      if (onGlobe && canvas == nullptr) PlaceIconOnGlobe(&d);
       drawIcon(view, layout, &d, canvas);
     } else {
       calcQuadCorners(view, &d, s.corners, 4);
@@ -551,16 +590,8 @@ bool MapPointOverlayItem::calcQuadCorners(IMapView* view, IconDrawParam* param, 
   MapViewIconPosture icon(posture);
   IconDrawParam d = *param;
   if (OverlayViewOnGlobe(view)) {
-    // On the globe the quad is the globe icon's: placed at the point's
-    // longitude and latitude on the sphere, sized in screen pixels.
-    for (double* at : {d.position, d.origin}) {
-      double lon = 0.0, lat = 0.0;
-      PixelToLonLat(20, at[0] - floor(at[0] / kWorldWidth) * kWorldWidth, at[1], lon, lat);
-      at[0] = lon;
-      at[1] = lat;
-      at[2] *= kMetresPerP20Unit;
-    }
-    d.onGlobe = true;
+    // On the globe the quad is the globe icon's, the one DrawIcon draws.
+    PlaceIconOnGlobe(&d);
     double quad[8];
     if (!CalcGlobeIconScreenCorners(&icon, &d, quad)) return false;
     const int32_t n = std::min(count, 4);

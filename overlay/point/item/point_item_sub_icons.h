@@ -118,6 +118,8 @@ class PointItemSubIcons {
   std::vector<PointSubIcon>& entries() { return m_icons; }
   const std::vector<PointSubIcon>& entries() const { return m_icons; }
   void publishForTaps() { m_taps.publish(m_icons); }
+  // Nothing to hit until the next publication (the icons stay).
+  void clearTaps() { m_taps.clear(); }
 
  private:
   const MapBaseOverlayItem& m_item;

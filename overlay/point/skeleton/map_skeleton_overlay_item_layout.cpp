@@ -16,7 +16,6 @@
 #include "overlay/core/render/overlay_render_setup.h"
 #include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 #include "qtk/geo_converter.h"
-#include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 
@@ -35,10 +34,8 @@ constexpr char kFitLogTag[] = "overlay.sksleton";
 constexpr double kTolerance = 1e-8;
 constexpr double kHalfWorld = 134217728.0;
 constexpr double kWorld = 268435456.0;
-// The earth's radius of globe views (metres) and the float parameter that
-// turns world units per pixel into the globe's units.
+// The earth's radius of globe views (metres).
 constexpr double kGlobeRadius = 6378137.0;
-constexpr int32_t kFloatParamGlobeScale = 84;
 // The view-state that selects the 3D position.
 constexpr int32_t kIntStatePosition3D = 109;
 
@@ -128,6 +125,9 @@ int32_t ViewIntState(IMapView* view, int32_t type) {
 struct GlobePlacement {
   Mat4d frame;
   double east[3], south[3], up[3];
+  // The globe camera's size factor: what the posture's world units of a
+  // pixel are multiplied by to give metres on the globe (0: not known).
+  double sizeFactor = 0.0;
 };
 
 double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -163,6 +163,7 @@ bool PlaceOnGlobe(IMapViewPosture* posture, const Coord3D<double>& p, GlobePlace
   if (!Normalized(north)) return false;
   const double east[3] = {up[1] * north[2] - up[2] * north[1], up[2] * north[0] - up[0] * north[2],
                           up[0] * north[1] - up[1] * north[0]};
+  out.sizeFactor = camera.sizeFactor;
   out.frame = Mat4d::Identity();
   for (int k = 0; k < 3; ++k) {
     out.east[k] = east[k];
@@ -299,7 +300,13 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
       f = posture->getPixelUnitLengthAtRow(1.0f, sy);
     } else {
       f = PixelsToWorld(posture, 1.0);
-      if (globe) f *= vitrel::ParameterTable(view->getStateMachine()).GetFloat(kFloatParamGlobeScale);
+      // On the globe the model's units are metres: a pixel's world units
+      // times the globe camera's size factor, as globe icons take them.
+      // Without a known factor the model has no size on the globe.
+      if (globe) {
+        if (!(onGlobe.sizeFactor > 0.0)) return false;
+        f *= onGlobe.sizeFactor;
+      }
     }
   }
   const double v[3] = {scale[0] * modelScale * f, scale[1] * modelScale * f, scale[2] * modelScale * f};

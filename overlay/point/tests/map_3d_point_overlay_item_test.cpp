@@ -5,6 +5,7 @@
 #include "overlay/point/map_3d_point_overlay_item.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stddef.h>
 #include <string.h>
 
@@ -20,6 +21,7 @@
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "qtk/geo_converter.h"
+#include "render/base/state_ids.h"
 
 namespace veld {
 namespace point3d_test {
@@ -526,6 +528,76 @@ TEST_F(Point3DFrameTest, LoadedLottieReplacesTheIconsAndHonoursTheStoppedFrame) 
   EXPECT_FALSE(item_->shouldDrawLottie());
   Frame();
   EXPECT_FALSE(item_->draws.empty());
+}
+
+// --- globe views -----------------------------------------------------------
+
+// The 3D position of the item on a globe view and a plane view: each puts
+// the item where its own camera shows the point. Beyond the globe's
+// horizon the item has no screen place: the recalculation fails, the
+// bounds it showed with before are gone (no overlap with the screen, no
+// tap) and the frame draws nothing.
+TEST(Point3DGlobeTest, TheScreenPlaceFollowsTheViewsCameraAndEndsAtTheHorizon) {
+  struct Map {
+    point_test::RigPointView view;
+    MapOverlayWrap overlay;
+    vitrel::SmartPtr<RecordingPoint3DProxy> proxy;
+    float sx = 0.0f, sy = 0.0f;
+  };
+  Map globe, plane;
+  globe.view.ShowGlobe();
+  ASSERT_TRUE(globe.view.rig.states()->GetBool(vitrel::kBoolStateGlobe));
+  double cx = 0.0, cy = 0.0;
+  ASSERT_TRUE(plane.view.rig->getMapCenter(cx, cy));
+  const Coord3D<double> at{cx + 6000.0, cy - 4000.0, 0.0};
+  for (Map* m : {&globe, &plane}) {
+    m->overlay = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(m->overlay);
+    m->overlay->getImpl()->setMapView(&m->view);
+    m->proxy = vitrel::MakeSmart<RecordingPoint3DProxy>(0, false);
+    m->proxy->impl()->setOwner(m->overlay->getImpl());
+    ASSERT_TRUE(point_test::AddTexture(m->view.textures, kLayer0, 20, 20, kMapOverlayIconAnchorCenter));
+    PointIconParam p;
+    p.layers[0].textureId = kLayer0;
+    m->proxy->impl()->iconLayers().setIconParam(p);
+    m->proxy->impl()->setPosition(at, kOverlayCoordWorld20, false);
+    m->proxy->impl()->setPosition3D(at, kOverlayCoordWorld20, false);
+    ASSERT_TRUE(m->view.rig->p20ToScreen3D(at.x, at.y, 0.0, m->sx, m->sy));
+  }
+  ASSERT_GT(hypot(globe.sx - plane.sx, globe.sy - plane.sy), 14.0) << "the cameras should place the point apart";
+  for (Map* m : {&globe, &plane}) {
+    SCOPED_TRACE(m == &globe ? "globe" : "plane");
+    RecordingPoint3DItem* item = m->proxy->impl();
+    ASSERT_TRUE(item->recalculate(&m->view, true));
+    double sx = 0.0, sy = 0.0;
+    item->getScreenPosition(sx, sy);
+    EXPECT_NEAR(m->sx, sx, 1.0);
+    EXPECT_NEAR(m->sy, sy, 1.0);
+    EXPECT_TRUE(item->isIntersectRect(0.0, 0.0, 800.0, 600.0));
+    item->Layout(nullptr);
+    EXPECT_EQ(1u, item->draws.size());
+  }
+  // Half a world east: the far side of the globe.
+  RecordingPoint3DItem* item = globe.proxy->impl();
+  const Coord3D<double> far{at.x + 134217728.0, at.y, 0.0};
+  item->setPosition(far, kOverlayCoordWorld20, false);
+  item->setPosition3D(far, kOverlayCoordWorld20, false);
+  item->draws.clear();
+  EXPECT_FALSE(item->recalculate(&globe.view, true));
+  EXPECT_FALSE(item->isIntersectRect(0.0, 0.0, 800.0, 600.0));
+  ItemClickResult r;
+  EXPECT_FALSE(item->hitTestDefault(globe.sx, globe.sy, 0, r));
+  item->Layout(nullptr);
+  EXPECT_TRUE(item->draws.empty());
+  // Back in front of the horizon it shows again.
+  item->setPosition(at, kOverlayCoordWorld20, false);
+  item->setPosition3D(at, kOverlayCoordWorld20, false);
+  EXPECT_TRUE(item->recalculate(&globe.view, true));
+  EXPECT_TRUE(item->isIntersectRect(0.0, 0.0, 800.0, 600.0));
+  for (Map* m : {&globe, &plane}) {
+    m->proxy->impl()->setOwner(nullptr);
+    m->overlay->getImpl()->setMapView(nullptr);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // context: three markers of the fixture's POI icons, each with three
 // stacked layers, one with a sub-icon beside it, one a world further east
 // and one carrying a card marker whose card shows another marker's icon,
-// compared with their reference image.
+// compared with their reference image; and a marker on a globe view and a
+// plane view, each read back where its camera shows the point.
 #include <gtest/gtest.h>
+#include <math.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "overlay/point/map_deepinfo_marker.h"
 #include "overlay/point/map_sector_overlay_item.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "render/base/state_ids.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -392,6 +396,193 @@ TEST_F(PointItemGlTest, ALayoutCardDrawsAtItsPointDirectlyAndThroughItsFrameBuff
     }
   }
   EXPECT_LE(differing, kSize * kSize / 100) << "the frame-buffer card shows what the direct one does";
+}
+
+// --- globe views -----------------------------------------------------------
+
+// The box of pixels of one colour in an image (top row first, `side`
+// pixels a row): where a channel test holds at half strength or more.
+struct ColourBox {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  int count = 0;
+  bool empty() const { return count == 0; }
+  double width() const { return right - left + 1; }
+  double height() const { return bottom - top + 1; }
+  double cx() const { return (left + right + 1) / 2.0; }
+  double cy() const { return (top + bottom + 1) / 2.0; }
+};
+template <class Test>
+ColourBox FindColour(const std::vector<uint8_t>& image, int side, Test test) {
+  ColourBox box;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const uint8_t* c = &image[(static_cast<size_t>(y) * side + static_cast<size_t>(x)) * 4];
+      if (!test(c[0], c[1], c[2])) continue;
+      box.left = std::min(box.left, x);
+      box.top = std::min(box.top, y);
+      box.right = std::max(box.right, x);
+      box.bottom = std::max(box.bottom, y);
+      ++box.count;
+    }
+  }
+  return box;
+}
+
+// A marker (a red 16-pixel square with a blue 8-pixel sub-icon 40 pixels
+// to the right) on a globe view and on a plane view of the same point,
+// both facing the screen and lying on the ground: each view draws the
+// square centred on the point its own camera shows (the point its taps
+// hit), at its pixel size, and nothing of it elsewhere; the sub-icon
+// draws where its tap corners lie. Beyond the globe's horizon nothing
+// draws.
+TEST(PointItemGlobeGlTest, EachViewDrawsTheMarkerWhereItsCameraShowsThePoint) {
+  constexpr int32_t kSide = 256;
+  constexpr int32_t kIcon = 40, kSubIcon = 41;
+  devkit::HeadlessEgl egl;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs;
+  ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl, kSide, &rs));
+  ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
+  vitrel::Framework framework;
+  framework.SetRenderSystem(rs.Get());
+  auto square = [](int side, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4, 255);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+      rgba[i] = r;
+      rgba[i + 1] = g;
+      rgba[i + 2] = b;
+    }
+    return rgba;
+  };
+  auto isRed = [](int r, int g, int b) { return r > 128 && g < 100 && b < 100; };
+  auto isBlue = [](int r, int g, int b) { return b > 128 && r < 100 && g < 100; };
+
+  struct Map {
+    explicit Map(int32_t side) : view(side, side) {}
+    point_test::RigPointView view;
+    MapOverlayWrap overlay;
+    vitrel::SmartPtr<MapPointOverlayItemProxy> proxy;
+    float sx = 0.0f, sy = 0.0f;
+  };
+  Map globe(kSide), plane(kSide);
+  globe.view.ShowGlobe();
+  ASSERT_TRUE(globe.view.rig.states()->GetBool(vitrel::kBoolStateGlobe));
+  ASSERT_FALSE(plane.view.rig.states()->GetBool(vitrel::kBoolStateGlobe));
+  double cx = 0.0, cy = 0.0;
+  ASSERT_TRUE(plane.view.rig->getMapCenter(cx, cy));
+  const Coord3D<double> at{cx + 1800.0, cy - 1200.0, 0.0};
+  for (Map* m : {&globe, &plane}) {
+    m->overlay = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(m->overlay);
+    m->overlay->getImpl()->setMapView(&m->view);
+    frame_test::AddPngTexture(&framework, rs.Get(), m->view.textures, kIcon, square(16, 220, 40, 40), 16);
+    frame_test::AddPngTexture(&framework, rs.Get(), m->view.textures, kSubIcon, square(8, 40, 40, 220), 8);
+    m->proxy = vitrel::MakeSmart<MapPointOverlayItemProxy>(0, false);
+    m->proxy->impl()->setOwner(m->overlay->getImpl());
+    PointIconParam param;
+    param.layers[0].textureId = kIcon;
+    m->proxy->setIconParam(param);
+    m->proxy->setPosition(at, kOverlayCoordWorld20, false);
+    PointSubIcon sub;
+    sub.id = 1;
+    sub.textureId = kSubIcon;
+    sub.offsetX = 40.0;
+    ASSERT_TRUE(m->proxy->addSubIcon(sub));
+    ASSERT_TRUE(m->view.rig->p20ToScreen3D(at.x, at.y, 0.0, m->sx, m->sy));
+  }
+  ASSERT_GT(hypot(globe.sx - plane.sx, globe.sy - plane.sy), 24.0) << "the cameras should place the point apart";
+
+  auto frame = [&](Map& m, size_t* queued) {
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    vitrel::LayoutParameter layout(&framework);
+    layout.SetQueues(&queue, &queue);
+    m.proxy->impl()->recalculate(&m.view, false);
+    m.proxy->impl()->Layout(&layout);
+    *queued = queue.Size();
+    return frame_test::RenderTopDown(framework, rs.Get(), egl, kSide, queue);
+  };
+  for (int32_t billboard : {kIconBillboardFacing, kIconBillboardFlat}) {
+    for (Map* m : {&globe, &plane}) {
+      const std::string which =
+          std::string(m == &globe ? "globe" : "plane") + ", billboard type " + std::to_string(billboard);
+      SCOPED_TRACE(which);
+      m->proxy->setBillboardType(billboard);
+      size_t queued = 0;
+      const std::vector<uint8_t> image = frame(*m, &queued);
+      ASSERT_EQ(image.size(), static_cast<size_t>(kSide) * kSide * 4);
+      EXPECT_EQ(2u, queued) << "the icon and its sub-icon";
+      const ColourBox red = FindColour(image, kSide, isRed);
+      ASSERT_FALSE(red.empty());
+      EXPECT_NEAR(m->sx, red.cx(), 1.0);
+      EXPECT_NEAR(m->sy, red.cy(), 1.0);
+      EXPECT_NEAR(16.0, red.width(), 1.0);
+      EXPECT_NEAR(16.0, red.height(), 1.0);
+      // One square of red, nothing at the other camera's point.
+      EXPECT_GE(red.count, 15 * 15);
+      EXPECT_LE(red.count, 17 * 17);
+      const Map& other = m == &globe ? plane : globe;
+      const size_t otherAt = (static_cast<size_t>(other.sy) * kSide + static_cast<size_t>(other.sx)) * 4;
+      EXPECT_FALSE(isRed(image[otherAt], image[otherAt + 1], image[otherAt + 2]));
+      // The drawn square is what a tap hits.
+      ItemClickResult r;
+      EXPECT_TRUE(m->proxy->impl()->hitTestDefault(red.cx(), red.cy(), 0, r));
+      EXPECT_EQ(-1, r.resultB);
+      // The sub-icon where its tap corners are, at its pixel size.
+      const ColourBox blue = FindColour(image, kSide, isBlue);
+      ASSERT_FALSE(blue.empty());
+      ASSERT_EQ(1u, m->proxy->impl()->subIcons().entries().size());
+      const double* q = m->proxy->impl()->subIcons().entries()[0].corners;
+      EXPECT_NEAR((q[0] + q[4]) / 2.0, blue.cx(), 1.0);
+      EXPECT_NEAR((q[1] + q[5]) / 2.0, blue.cy(), 1.0);
+      EXPECT_NEAR(8.0, blue.width(), 1.0);
+      EXPECT_NEAR(8.0, blue.height(), 1.0);
+      EXPECT_NEAR(40.0, hypot(blue.cx() - red.cx(), blue.cy() - red.cy()), 2.0);
+      EXPECT_EQ(0, m->proxy->impl()->subIcons().hitTestSubIcons(blue.cx(), blue.cy()));
+    }
+  }
+  // A turned map turns the ground-lying square with it (its box widens to
+  // 16 (cos 30 + sin 30), about 21.9 pixels); the screen-facing square
+  // stays upright at its pixel size. Both stay centred on the point.
+  for (Map* m : {&globe, &plane}) {
+    SCOPED_TRACE(m == &globe ? "globe, turned" : "plane, turned");
+    m->view.rig->setRollAngle(30.0f);
+    m->view.rig->recalculate();
+    m->view.rig->refreshCamera();
+    ASSERT_TRUE(m->view.rig->p20ToScreen3D(at.x, at.y, 0.0, m->sx, m->sy));
+    struct Turned {
+      int32_t billboard;
+      double side;
+    };
+    for (const Turned t : {Turned{kIconBillboardFacing, 16.0}, Turned{kIconBillboardFlat, 21.86}}) {
+      m->proxy->setBillboardType(t.billboard);
+      size_t queued = 0;
+      const ColourBox red = FindColour(frame(*m, &queued), kSide, isRed);
+      ASSERT_FALSE(red.empty()) << t.billboard;
+      EXPECT_NEAR(t.side, red.width(), 1.5) << t.billboard;
+      EXPECT_NEAR(t.side, red.height(), 1.5) << t.billboard;
+      EXPECT_NEAR(m->sx, red.cx(), 1.0) << t.billboard;
+      EXPECT_NEAR(m->sy, red.cy(), 1.0) << t.billboard;
+      EXPECT_NEAR(256.0, red.count, 40.0) << t.billboard;
+      ItemClickResult r;
+      EXPECT_TRUE(m->proxy->impl()->hitTestDefault(m->sx, m->sy, 0, r)) << t.billboard;
+    }
+  }
+
+  // Half a world away the point lies beyond the globe's horizon.
+  globe.proxy->setBillboardType(kIconBillboardFacing);
+  globe.proxy->setPosition({at.x + 134217728.0, at.y, 0.0}, kOverlayCoordWorld20, false);
+  size_t queued = 0;
+  const std::vector<uint8_t> image = frame(globe, &queued);
+  EXPECT_EQ(0u, queued);
+  EXPECT_TRUE(FindColour(image, kSide, isRed).empty());
+  EXPECT_TRUE(FindColour(image, kSide, isBlue).empty());
+
+  for (Map* m : {&globe, &plane}) {
+    m->proxy->impl()->setOwner(nullptr);
+    m->overlay->getImpl()->setMapView(nullptr);
+    m->view.textures->textures.clear();
+  }
+  framework.SetRenderSystem(nullptr);
+  rs->Destroy();
 }
 
 }  // namespace

@@ -787,24 +787,6 @@ TEST(LayoutTexturesTest, AWalkFindsEachTextureOnceAndHoldsItUntilItEnds) {
 
 // --- globe views -----------------------------------------------------------
 
-// A point test view over a working camera set (map and globe cameras),
-// 800 x 600 pixels at zoom 14.5; its globe state is the set's.
-class RigPointView : public PointTestView {
- public:
-  RigPointView() : rig(800, 600) {
-    rig->setZoomLevel(14.5f);
-    rig->recalculate();
-    rig->refreshCamera();
-  }
-  IMapViewPosture* getPosture() const override { return &const_cast<maptest::MapPostureRig&>(rig).posture(); }
-  vitrel::StateMachine* getStateMachine() override { return rig.states(); }
-  void ShowGlobe() {
-    rig->state().switchCameraScene(kPostureSceneIndoor);
-    rig->refreshCamera();
-  }
-  maptest::MapPostureRig rig;
-};
-
 // Taps on a globe view and a plane view of the same point item: each view
 // hits the icon at the point's screen position through its own camera (the
 // globe camera's projection of the point on the sphere, the plane camera's
@@ -814,7 +796,7 @@ class RigPointView : public PointTestView {
 TEST(PointItemGlobeTapTest, EachViewHitsTheIconWhereItsCameraShowsIt) {
   constexpr int32_t kIcon = 5;
   struct Map {
-    RigPointView view;
+    point_test::RigPointView view;
     MapOverlayWrap overlay;
     vitrel::SmartPtr<point_test::RecordingPointItemProxy> proxy;
     float sx = 0.0f, sy = 0.0f;
@@ -880,11 +862,18 @@ TEST(PointItemGlobeTapTest, EachViewHitsTheIconWhereItsCameraShowsIt) {
     EXPECT_EQ(0, item->subIcons().hitTestSubIcons(mx + 2, my - 2)) << which;
     EXPECT_EQ(-1, item->subIcons().hitTestSubIcons(mx + 20, my)) << which;
   }
-  // The far side of the globe shows nothing to tap.
+  // The far side of the globe shows nothing to tap, neither where the
+  // icon and its sub-icon showed before nor anywhere on the screen.
+  const double* q = globe.proxy->impl()->subIcons().entries()[0].corners;
+  const double subX = (q[0] + q[4]) / 2.0, subY = (q[1] + q[5]) / 2.0;
+  ASSERT_EQ(0, globe.proxy->impl()->subIcons().hitTestSubIcons(subX, subY));
   globe.proxy->impl()->setPosition({at.x + 134217728.0, at.y, 0.0}, kOverlayCoordWorld20, false);
   EXPECT_FALSE(globe.proxy->impl()->recalculate(&globe.view, false));
   ItemClickResult r;
   EXPECT_FALSE(globe.proxy->impl()->hitTestDefault(globe.sx, globe.sy, 0, r));
+  EXPECT_FALSE(globe.proxy->impl()->hitTestDefault(subX, subY, 0, r));
+  EXPECT_EQ(-1, globe.proxy->impl()->subIcons().hitTestSubIcons(subX, subY));
+  EXPECT_FALSE(globe.proxy->impl()->isIntersectRect(0.0, 0.0, 800.0, 600.0));
   for (Map* m : {&globe, &plane}) {
     m->proxy->impl()->setOwner(nullptr);
     m->overlay->getImpl()->setMapView(nullptr);

@@ -15,6 +15,8 @@
 #include "map_modules/base_api/interface_base.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/posture/map_posture_types.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/core/render/overlay_render_setup.h"
 #include "overlay/core/tests/overlay_test_support.h"
@@ -177,6 +179,25 @@ class PointTestView : public overlay_test::CountingMapView {
   TextureMap* textures;  // owned by the handler
   vitrel::SmartPtr<OverlayTextureHandler> handler;
   bool ghostDraw = false;
+};
+
+// A point test view over a working camera set (map and globe cameras),
+// `width` x `height` pixels (800 x 600 unless given) at zoom 14.5; its
+// globe state is the set's.
+class RigPointView : public PointTestView {
+ public:
+  explicit RigPointView(int32_t width = 800, int32_t height = 600) : rig(width, height) {
+    rig->setZoomLevel(14.5f);
+    rig->recalculate();
+    rig->refreshCamera();
+  }
+  IMapViewPosture* getPosture() const override { return &const_cast<maptest::MapPostureRig&>(rig).posture(); }
+  vitrel::StateMachine* getStateMachine() override { return rig.states(); }
+  void ShowGlobe() {
+    rig->state().switchCameraScene(kPostureSceneIndoor);
+    rig->refreshCamera();
+  }
+  maptest::MapPostureRig rig;
 };
 
 // A point item whose icon draws are recorded.

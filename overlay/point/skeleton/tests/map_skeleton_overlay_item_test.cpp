@@ -634,5 +634,61 @@ TEST(SkeletonComponentConfigTest, ResourceQueriesAreLoggedWithoutTheirQueryStrin
   EXPECT_TRUE(logged);
 }
 
+// A model kept at its size on the screen (not scaled with the map) spans
+// the same pixels on a globe view as on a plane view: 2 model units along
+// its x axis cover 2 pixels times the model's scale ratio through the
+// matrices handed to the component, at the point each view's camera shows
+// it.
+TEST(SkeletonGlobeTest, AModelKeptAtScreenSizeSpansItsPixelsOnGlobeAndPlaneViews) {
+  struct Map {
+    point_test::RigPointView view;
+    MapOverlayWrap overlay;
+    SkeletonWrap proxy;
+  };
+  Map globe, plane;
+  globe.view.ShowGlobe();
+  ASSERT_TRUE(globe.view.rig.states()->GetBool(vitrel::kBoolStateGlobe));
+  double cx = 0.0, cy = 0.0;
+  ASSERT_TRUE(plane.view.rig->getMapCenter(cx, cy));
+  const Coord3D<double> at{cx + 3000.0, cy - 2000.0, 0.0};
+  for (Map* m : {&globe, &plane}) {
+    SCOPED_TRACE(m == &globe ? "globe" : "plane");
+    m->overlay = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(m->overlay);
+    m->overlay->getImpl()->setMapView(&m->view);
+    m->proxy = vitrel::MakeSmart<MapSkeletonOverlayItemProxy>(0, false);
+    MapSkeletonOverlayItem* item = m->proxy->impl();
+    item->setOwner(m->overlay->getImpl());
+    item->pose().setRotateAngles(0.0f, 0.0f, 0.0f);
+    item->pose().setScaleWithMap(false);
+    item->setPosition(at, kOverlayCoordWorld20, false);
+    ASSERT_TRUE(item->updateMatrices(&m->view));
+    const CMapSkeletonComponent* c = item->getComponent();
+    // Model first, then the view, then the projection.
+    vitrel::Matrix4x4f modelView, mvp;
+    vitrel::Matrix4x4f::Multiply(modelView, c->modelMatrix, c->viewMatrix);
+    vitrel::Matrix4x4f::Multiply(mvp, modelView, c->projectionMatrix);
+    auto toScreen = [&](double x, float& sx, float& sy) {
+      const float* a = mvp.m;
+      const double px = a[0] * x + a[12], py = a[1] * x + a[13], pw = a[3] * x + a[15];
+      if (!(pw > 0.0)) return false;
+      sx = static_cast<float>((px / pw + 1.0) * 0.5 * 800.0);
+      sy = static_cast<float>((1.0 - py / pw) * 0.5 * 600.0);
+      return true;
+    };
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    ASSERT_TRUE(toScreen(0.0, x0, y0));
+    ASSERT_TRUE(toScreen(2.0, x1, y1));
+    float px = 0.0f, py = 0.0f;
+    ASSERT_TRUE(m->view.rig->p20ToScreen3D(at.x, at.y, 0.0, px, py));
+    EXPECT_NEAR(px, x0, 1.0);
+    EXPECT_NEAR(py, y0, 1.0);
+    const double ratio = item->pose().scaleRation();
+    EXPECT_NEAR(2.0 * ratio, hypot(x1 - x0, y1 - y0), 0.02 * ratio);
+    item->setOwner(nullptr);
+    m->overlay->getImpl()->setMapView(nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace veld
