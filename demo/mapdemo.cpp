@@ -1480,7 +1480,10 @@ void DemoPrintLabelsAndCpu(const DemoOptions& options, const std::vector<std::un
 // each fault ("mapdemo: faults: 120 requests, stall 12, flip 6").
 void DemoPrintFaults(host_network::FaultProxy* faults) {
   size_t byKind[host_network::kFaultKindCount] = {};
-  const std::vector<host_network::FaultRecord> records = faults->records();
+  // The stalls still held are read with the records, so that a request the
+  // proxy takes in meanwhile does not count in one only.
+  size_t held = 0;
+  const std::vector<host_network::FaultRecord> records = faults->records(&held);
   for (const host_network::FaultRecord& r : records) ++byKind[static_cast<int32_t>(r.fault)];
   std::string text;
   for (int32_t k = 1; k < host_network::kFaultKindCount; ++k) {
@@ -1488,7 +1491,7 @@ void DemoPrintFaults(host_network::FaultProxy* faults) {
     text += ", " + std::string(host_network::FaultKindName(static_cast<host_network::FaultKind>(k))) + " " +
             std::to_string(byKind[k]);
   }
-  printf("mapdemo: faults: %zu requests%s; %zu still stalled\n", records.size(), text.c_str(), faults->stalled());
+  printf("mapdemo: faults: %zu requests%s; %zu still stalled\n", records.size(), text.c_str(), held);
 }
 
 // The headline figures of the run: the tile flow, the time to the first

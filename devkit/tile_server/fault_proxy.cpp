@@ -362,6 +362,12 @@ std::vector<FaultRecord> FaultProxy::records() {
   return records_;
 }
 
+std::vector<FaultRecord> FaultProxy::records(size_t* heldNow) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *heldNow = stalled_;
+  return records_;
+}
+
 size_t FaultProxy::count(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t n = 0;
@@ -436,7 +442,11 @@ bool FaultProxy::holdStall() {
   std::unique_lock<std::mutex> lock(mutex_);
   ++stalled_;
   changed_.notify_all();
-  changed_.wait(lock, [this] { return released_ || stopping_; });
+  return waitStalled(&lock);
+}
+
+bool FaultProxy::waitStalled(std::unique_lock<std::mutex>* lock) {
+  changed_.wait(*lock, [this] { return released_ || stopping_; });
   --stalled_;
   return !stopping_;
 }
@@ -454,12 +464,19 @@ void FaultProxy::serve(Connection* connection) {
   const FaultKind fault = pick(request.target, &rule);
   size_t index = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    // A stalled request is held from the moment it is recorded: a reader of
+    // the records and of the stall count never sees it in one and not in the
+    // other.
+    std::unique_lock<std::mutex> lock(mutex_);
     index = records_.size();
     records_.push_back({request.target, fault, 0});
+    if (fault == FaultKind::kStall) {
+      ++stalled_;
+      changed_.notify_all();
+      if (!waitStalled(&lock)) return;
+    }
   }
   if (fault == FaultKind::kDrop) return;
-  if (fault == FaultKind::kStall && !holdStall()) return;
   if (fault == FaultKind::kStatus) {
     ProxySendText(fd, ProxyHead(rule.status, {}, 0));
     return;

@@ -114,6 +114,10 @@ class FaultProxy {
   bool waitForStalled(size_t count, uint32_t timeoutMs);
   // The requests seen so far, in arrival order.
   std::vector<FaultRecord> records();
+  // The same, with the requests held in a stall at that moment (`heldNow`),
+  // read together: a request that arrives meanwhile is counted in both or in
+  // neither.
+  std::vector<FaultRecord> records(size_t* heldNow);
   // Requests whose target contains `text`, and those of them given `kind`.
   size_t count(const std::string& text);
   size_t count(const std::string& text, FaultKind kind);
@@ -125,6 +129,9 @@ class FaultProxy {
   FaultKind pick(const std::string& target, FaultRule* rule);
   // Waits for the release or the stop; false when the proxy stops.
   bool holdStall();
+  // Waits, with `lock` on mutex_, for the release or the stop of a stall
+  // already counted in stalled_; false when the proxy stops.
+  bool waitStalled(std::unique_lock<std::mutex>* lock);
   void reapFinished();
 
   int listenFd_ = -1;

@@ -95,6 +95,28 @@ std::map<Tile, std::string> StoredTiles(const std::string& dataFolder, const std
   return store.StoredBytes(tiles);
 }
 
+// The most tiles stored that a progress line of a running demo reports
+// ("mapdemo:   1.5 s: tiles requested N, stored M, ..."); 0 before the first
+// such line. The closing headline ("mapdemo: tiles requested ...") is not
+// read: it comes once the maps are done.
+uint64_t StoredWhileRunning(const std::string& output) {
+  static const char kProgress[] = " s: tiles requested ";
+  static const char kStored[] = ", stored ";
+  uint64_t most = 0;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 8, "mapdemo:") != 0) continue;
+    const size_t progress = line.find(kProgress);
+    if (progress == std::string::npos) continue;
+    const size_t at = line.find(kStored, progress);
+    if (at == std::string::npos) continue;
+    const uint64_t stored = strtoull(line.c_str() + at + strlen(kStored), nullptr, 10);
+    if (stored > most) most = stored;
+  }
+  return most;
+}
+
 std::set<Tile> Asked(const Requests& requests) {
   std::set<Tile> all = requests.ok;
   all.insert(requests.failed.begin(), requests.failed.end());
@@ -251,12 +273,13 @@ TEST_F(DemoFaultsTest, AStoreFolderDeletedDuringARunIsSaidOnceAndMadeAgain) {
   args.insert(args.end(), rest.begin(), rest.end());
   const pid_t pid = demo_run::StartDemo(out_, args);
   ASSERT_GT(pid, 0);
-  // The first tiles are stored: then the store folder goes.
+  // The first tiles are stored: then the store folder goes. (How many a
+  // progress line reports first depends on the machine's speed: any.)
   const auto end = std::chrono::steady_clock::now() + demo_run::kRunBound;
   bool stored = false;
   while (!stored && std::chrono::steady_clock::now() < end) {
     const std::string output = e2e::RunOutput(out_);
-    stored = output.find("stored 1") != std::string::npos || output.find("stored 2") != std::string::npos;
+    stored = StoredWhileRunning(output) > 0;
     if (!stored) std::this_thread::sleep_for(demo_run::kRunPoll);
   }
   ASSERT_TRUE(stored) << e2e::RunOutput(out_);

@@ -121,6 +121,37 @@ TEST_F(FaultProxyTest, StallsLastUntilTheTestReleasesThem) {
   EXPECT_EQ(proxy_.stalled(), 0u);
 }
 
+// A report of the requests and the stalls held, read while stalled requests
+// arrive, counts every recorded stall as held: none is recorded first and
+// held a moment later.
+TEST_F(FaultProxyTest, ARecordedStallIsHeldInTheSameReading) {
+  FaultRule stall = ProxyRule(FaultKind::kStall);
+  stall.match = "which=stall";
+  proxy_.setRules({stall});
+  constexpr size_t kStalls = 8;
+  std::vector<std::future<httplib::Result>> held;
+  std::vector<std::future<httplib::Result>> passed;
+  for (size_t i = 0; i < kStalls; ++i) {
+    const std::string n = std::to_string(i);
+    held.push_back(
+        std::async(std::launch::async, [this, n] { return Get(std::string(kProxyPath) + "?which=stall&n=" + n); }));
+    passed.push_back(std::async(std::launch::async, [this, n] { return Get(std::string(kProxyPath) + "?n=" + n); }));
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProxyBoundMs);
+  size_t stalls = 0;
+  size_t heldNow = 0;
+  while (stalls < kStalls && heldNow == stalls && std::chrono::steady_clock::now() < end) {
+    const std::vector<host_network::FaultRecord> records = proxy_.records(&heldNow);
+    stalls = 0;
+    for (const host_network::FaultRecord& r : records) stalls += r.fault == FaultKind::kStall ? 1 : 0;
+  }
+  EXPECT_EQ(heldNow, stalls) << "a stall recorded and not yet held, or held and not recorded";
+  EXPECT_EQ(stalls, kStalls);
+  for (auto& p : passed) EXPECT_TRUE(p.get());
+  proxy_.stop();
+  for (auto& h : held) EXPECT_FALSE(h.get()) << "a stall ends unanswered with the proxy";
+}
+
 TEST_F(FaultProxyTest, AStallHeldAtStopEndsWithTheProxy) {
   proxy_.setRules({ProxyRule(FaultKind::kStall)});
   auto held = std::async(std::launch::async, [this] { return Get(kProxyPath); });
