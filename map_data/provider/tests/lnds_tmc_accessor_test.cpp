@@ -139,6 +139,11 @@ class LndsTmcAccessorTest : public ::testing::Test {
     free(out.data);
     return stamp;
   }
+  // A time at which a tile stamped `stamp` is current. Stored tiles are
+  // stamped by the wall clock, not the test's: a minute on, a tile stored
+  // again in a later wall-clock second is neither older than 120 seconds
+  // nor from the future.
+  static uint64_t CurrentAt(uint32_t stamp) { return (static_cast<uint64_t>(stamp) + 60) * 1000; }
   // Replaces the stored bytes of a tile.
   void overwrite(uint32_t tileId, const std::string& bytes) { provider_.store.bytes[tileId] = bytes; }
   // Runs a statement on the traffic store file itself.
@@ -200,7 +205,12 @@ TEST_F(LndsTmcAccessorTest, AMissingTileIsRequestedStoredAndThenCurrentUntilItIs
   EXPECT_EQ(lnds_test::IdsOf(sent_.back()), (std::vector<uint32_t>{700}));
 
   // Each answer brings the same version back: the third time within the
-  // window the refresh counts as a repeat and is not sent.
+  // window the refresh counts as a repeat and is not sent. The packer stamps
+  // a stored tile with the wall clock, not the test's: an hour on, a tile
+  // stored again in the next second of the wall clock is still over 120
+  // seconds old (at 121 seconds a new wall-clock second made it 120, and
+  // current).
+  clock_.nowMs += 3600 * 1000;
   std::vector<int32_t> seen;
   for (int round = 0; round < 3; ++round) {
     answerLast({{700, 1, "lane-traffic", 12}});
@@ -213,7 +223,7 @@ TEST_F(LndsTmcAccessorTest, AMissingTileIsRequestedStoredAndThenCurrentUntilItIs
 TEST_F(LndsTmcAccessorTest, AStoredVersionOtherThanTheServicesIsRefreshed) {
   statuses({1, 2});
   answerLast({{1, 1, "one", 12}, {2, 1, "two", 11}});
-  clock_.nowMs = static_cast<uint64_t>(stampOf(1)) * 1000;
+  clock_.nowMs = CurrentAt(stampOf(1));
   // Tile 2's version is not the service's 12.
   EXPECT_EQ(statuses({1, 2}), (std::vector<int32_t>{0, 1}));
   EXPECT_EQ(lnds_test::IdsOf(sent_.back()), (std::vector<uint32_t>{2}));
@@ -236,7 +246,7 @@ TEST_F(LndsTmcAccessorTest, BlobsOfTwoItemsKeepNoBytesAndDamagedOnesLeaveTheStor
   qtk_test::HostLogCapture log;
   statuses({31, 32, 33});
   answerLast({{31, 1, "a", 5}, {32, 1, "b", 5}, {33, 1, "c", 5}});
-  clock_.nowMs = static_cast<uint64_t>(stampOf(31)) * 1000;
+  clock_.nowMs = CurrentAt(stampOf(31));
 
   veld::lnds::LndsMappingBlobHolder holder;
   holder.setDataProvider(&provider_);
@@ -276,7 +286,7 @@ TEST_F(LndsTmcAccessorTest, BlobsOfTwoItemsKeepNoBytesAndDamagedOnesLeaveTheStor
 TEST_F(LndsTmcAccessorTest, TheLocalVersionIsTheNumberOfTheStoredText) {
   statuses({41});
   answerLast({{41, 1, "a", 5}});
-  clock_.nowMs = static_cast<uint64_t>(stampOf(41)) * 1000;
+  clock_.nowMs = CurrentAt(stampOf(41));
   veld::lnds::LndsMappingBlobHolder holder;
   holder.setDataProvider(&provider_);
   const char* const texts[] = {"5", "0012", "", "7a", " 9", "-3", "999999999", "4294967301", "12345678901234"};
@@ -309,7 +319,7 @@ TEST_F(LndsTmcAccessorTest, ABatchReadAnswersEachTileAsAReadOfItsOwn) {
   statuses({61, 62, 63, 64});
   answerLast({{61, 1, "current", 7}, {62, 1, "emptied", 7}, {63, 1, "shortened", 7}, {64, 1, "old", 7}});
   const uint32_t stamp = stampOf(61);
-  clock_.nowMs = static_cast<uint64_t>(stamp) * 1000;
+  clock_.nowMs = CurrentAt(stamp);
   execOnStore("update sfcTable set blob = x'' where rowid = 62");
   execOnStore("update sfcTable set blob = x'0100' where rowid = 63");
   veld::DataOnlineManagerImp* online = provider_.getDataOnlineManager();
