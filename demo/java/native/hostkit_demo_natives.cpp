@@ -13,6 +13,7 @@
 #include <GLES3/gl3.h>
 #include <inttypes.h>
 #include <jni.h>
+#include <malloc.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -22,6 +23,20 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DEMO_KIT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DEMO_KIT_ASAN 1
+#endif
+#endif
+#ifndef DEMO_KIT_ASAN
+#define DEMO_KIT_ASAN 0
+#endif
+#if DEMO_KIT_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include "com_tessarin_demo_DemoKit.h"
 #include "demo/host/demo_host.h"
@@ -178,6 +193,17 @@ JNIEXPORT jlong JNICALL Java_com_tessarin_demo_DemoKit_glObjects(JNIEnv*, jclass
          glIsShader(name) + glIsVertexArray(name) + glIsSampler(name);
   }
   return n;
+}
+
+JNIEXPORT jlong JNICALL Java_com_tessarin_demo_DemoKit_heapInUseBytes(JNIEnv*, jclass) {
+#if DEMO_KIT_ASAN
+  // The address sanitizer's allocator serves every malloc of the process
+  // (its runtime is preloaded into the VM).
+  return static_cast<jlong>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<jlong>(info.uordblks + info.hblkhd);
+#endif
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_cityCentre(JNIEnv* env, jclass) {

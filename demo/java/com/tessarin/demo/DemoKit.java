@@ -23,6 +23,13 @@ final class DemoKit {
     static native long glObjects();
 
     /**
+     * The bytes the process's native allocator has handed out and not had back (the address sanitizer's count when
+     * its runtime serves malloc, else malloc's own): the engine's heap and the VM's own native allocations, without
+     * the freed memory an allocator keeps mapped.
+     */
+    static native long heapInUseBytes();
+
+    /**
      * Starts the tile server of the fixture city (offline: a stopped one) with its names in {@code language} (en, zh,
      * he or ar, as mapdemo's --language); its base URL, null when none.
      */

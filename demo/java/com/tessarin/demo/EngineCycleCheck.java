@@ -10,9 +10,14 @@ import java.util.List;
  * (the JVM host's side of mapdemo's --cycle test): HeadlessMapDemo runs two maps in this VM, then destroys the
  * second and makes it again 20 times while the first draws. After every cycle the engine's threads and file
  * descriptors and the GL objects of the first map's context are back at their count before the first cycle, and
- * resident memory after the last cycle is within 5 MiB of the most it was after any of the first ten: the VM's own
- * heap and compiled code swing by several MiB from one cycle to the next (after the first cycle 8 MiB below the
- * census before it, once), while a leak of the cycled engine grows with every cycle and shows over the last ten.
+ * memory does not climb with the cycles. Memory is judged by the native allocator's bytes in use (the engine's heap
+ * and the VM's own native allocations): after the last cycle within 2 MiB of the most after any of the first ten.
+ * The VM's share swings by about 3 MiB every dozen cycles and comes back, so the most of the first ten covers it,
+ * while a cycled engine that kept a fifth of a MiB a cycle shows over the last ten. Resident memory is no measure
+ * of that under the address sanitizer: its allocator keeps the pages of freed memory mapped, and they spread a
+ * little with every cycle (about 200 to 300 KiB a cycle with the bytes in use flat over 40 cycles), so it is held
+ * only coarsely, to catch what grows outside the heap (mappings, thread stacks, the driver's memory): over the last
+ * ten cycles it grows by at most 12 MiB.
  * The cycled map held threads of its own while it lived, so the census sees it. Sockets are all the host's here
  * (the network proxy's pooled connections and the tile server's ends): their number follows how many requests
  * overlapped, so it is held to the pool's bound instead.
@@ -25,7 +30,10 @@ public final class EngineCycleCheck {
     private static final int CYCLES = 20;
     private static final String[] RUN = {"--width", "256", "--height", "256", "--maps", "2", "--no-labels",
             "--timeout", "600", "--cycle", Integer.toString(CYCLES)};
-    private static final long RESIDENT_SLACK_KB = 5 * 1024;
+    // Growth allowed of the allocator's bytes in use over the most after the first ten cycles.
+    private static final long HEAP_SLACK_KB = 2 * 1024;
+    // Growth allowed of resident memory over the last ten cycles.
+    private static final long RESIDENT_SLOPE_KB = 12 * 1024;
 
     private static final List<String> failures = new ArrayList<>();
 
@@ -62,11 +70,17 @@ public final class EngineCycleCheck {
                         + after.sockets + " sockets, at most " + 2 * NetworkProxy.WORKERS + " more than the "
                         + before.sockets + " before the first cycle");
             }
-            long baseline = 0;
-            for (int c = 1; c <= CYCLES / 2; ++c) baseline = Math.max(baseline, cycles.get(c).residentKb);
-            long grown = cycles.get(CYCLES).residentKb - baseline;
-            check(grown <= RESIDENT_SLACK_KB, "resident memory after the last cycle within 5 MiB of the most after the "
-                    + "first ten (" + baseline + " KiB, then " + cycles.get(CYCLES).residentKb + " KiB)");
+            long heapBaseline = 0;
+            for (int c = 1; c <= CYCLES / 2; ++c) heapBaseline = Math.max(heapBaseline, cycles.get(c).heapKb);
+            HeadlessMapDemo.Census last = cycles.get(CYCLES);
+            check(before.heapKb > 0, "the native allocator's bytes in use are counted (" + before + ")");
+            check(last.heapKb - heapBaseline <= HEAP_SLACK_KB, "the native heap in use after the last cycle within "
+                    + HEAP_SLACK_KB / 1024 + " MiB of the most after the first ten (" + heapBaseline + " KiB, then "
+                    + last.heapKb + " KiB)");
+            HeadlessMapDemo.Census tenth = cycles.get(CYCLES - 10);
+            check(last.residentKb - tenth.residentKb <= RESIDENT_SLOPE_KB, "resident memory grows by at most "
+                    + RESIDENT_SLOPE_KB / 1024 + " MiB over the last ten cycles (" + tenth.residentKb + " KiB after cycle "
+                    + (CYCLES - 10) + ", " + last.residentKb + " KiB after cycle " + CYCLES + ")");
         }
         for (String f : failures) System.out.println(TAG + "FAILED: " + f);
         System.out.println(TAG + (failures.isEmpty() ? "all checks hold" : failures.size() + " check(s) failed"));

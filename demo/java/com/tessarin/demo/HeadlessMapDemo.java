@@ -987,18 +987,21 @@ public final class HeadlessMapDemo {
         final long threads;
         final long fds;
         final long residentKb;
+        // The native allocator's bytes in use (DemoKit.heapInUseBytes), in KiB.
+        final long heapKb;
         final long glObjects;
         final long sockets;
         final String threadNames;
         // The targets of the counted descriptors, sorted (for a failure to name what was left open).
         final List<String> fileNames;
 
-        Census(long threads, long fds, long sockets, long residentKb, long glObjects, String threadNames,
+        Census(long threads, long fds, long sockets, long residentKb, long heapKb, long glObjects, String threadNames,
                 List<String> fileNames) {
             this.threads = threads;
             this.fds = fds;
             this.sockets = sockets;
             this.residentKb = residentKb;
+            this.heapKb = heapKb;
             this.glObjects = glObjects;
             this.threadNames = threadNames;
             this.fileNames = fileNames;
@@ -1010,8 +1013,8 @@ public final class HeadlessMapDemo {
 
         @Override
         public String toString() {
-            return String.format(Locale.ROOT, "threads %d fds %d sockets %d gl %d resident %d KiB", threads, fds,
-                    sockets, glObjects, residentKb);
+            return String.format(Locale.ROOT, "threads %d fds %d sockets %d gl %d resident %d KiB heap %d KiB", threads,
+                    fds, sockets, glObjects, residentKb, heapKb);
         }
     }
 
@@ -1077,7 +1080,8 @@ public final class HeadlessMapDemo {
         String[] statm = new String(Files.readAllBytes(Path.of("/proc/self/statm")), StandardCharsets.UTF_8).trim()
                 .split(" ");
         if (statm.length > 1) residentKb = Long.parseLong(statm[1]) * 4;
-        return new Census(threads, fds, sockets, residentKb, glObjects, names.toString().trim(), fileNames);
+        long heapKb = DemoKit.heapInUseBytes() / 1024;
+        return new Census(threads, fds, sockets, residentKb, heapKb, glObjects, names.toString().trim(), fileNames);
     }
 
     private static void renderOnce(MapRun map) {
