@@ -258,7 +258,6 @@ DEBTS = [
     ('include-circle', 'overlay/core/base_overlay/overlay_animation_requests (16 units)'),
     ('include-circle', 'overlay/line/map_polyline_overlay_item (6 units)'),
     ('include-circle', 'overlay/navi/facet/map_overlay_event_processor (10 units)'),
-    ('include-circle', 'overlay/navi/map_vector_overlay (2 units)'),
     ('include-circle', 'overlay/point/deepinfo_card_placement (3 units)'),
     ('include-circle', 'overlay/point/item/map_point_overlay_item (4 units)'),
     ('include-circle', 'overlay/point/skeleton/map_skeleton_overlay_item (3 units)'),
