@@ -13,8 +13,8 @@
 #include "overlay/route/items/map_route_overlay_item.h"
 #include "overlay/route/map_route_overlay_data.h"
 #include "overlay/route/map_route_overlay_parser.h"
-#include "overlay/route/route_data_check.h"
 #include "overlay/route/overlay/route_overlay_constants.h"
+#include "overlay/route/route_data_check.h"
 
 namespace veld {
 
