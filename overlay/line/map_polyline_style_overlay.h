@@ -12,6 +12,7 @@
 
 #include "overlay/core/map_base_style_overlay.h"
 #include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/line/polyline_style_lookup.h"
 #include "scene/line_component/line_style_mapping.h"
 
 namespace veld {
@@ -41,7 +42,7 @@ struct PolylineStyleOverlayOptions {
   bool optionsChanged = false;
 };
 
-class MapPolylineStyleOverlay : public MapBaseStyleOverlay {
+class MapPolylineStyleOverlay : public MapBaseStyleOverlay, public PolylineStyleLookup {
  public:
   explicit MapPolylineStyleOverlay(bool lock) : MapBaseStyleOverlay(kMapOverlayTypePolylineStyle, lock) {}
 
@@ -60,9 +61,8 @@ class MapPolylineStyleOverlay : public MapBaseStyleOverlay {
   // source runs on the logic thread under the asking item's lock and must
   // not call back into the overlay or its items.
   void setLineStyleSource(LineStyleSource source);
-  // The source's style for (key, state, zoom); false without a source.
-  bool findLineStyle(uint64_t key, int32_t state, int32_t zoom, LineStyle* out) const;
-  bool hasLineStyleSource() const;
+  bool findLineStyle(uint64_t key, int32_t state, int32_t zoom, LineStyle* out) const override;
+  bool hasLineStyleSource() const override;
 
  private:
   // setOptions' command.

@@ -12,8 +12,8 @@
 #include "overlay/core/base_overlay/overlay_host_writes.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_type_codes.h"
-#include "overlay/line/map_polyline_style_overlay.h"
 #include "overlay/line/overlay_line_renderer.h"
+#include "overlay/line/polyline_style_lookup.h"
 #include "overlay/point/map_point_style_overlay_item.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -261,7 +261,7 @@ void MapPolylineStyleOverlayItem::publishLook() {
 }
 
 void MapPolylineStyleOverlayItem::applyStyle(vitrel::Framework* framework) {
-  auto* owner = dynamic_cast<MapPolylineStyleOverlay*>(getOwnerUnlocked());
+  const auto* owner = dynamic_cast<const PolylineStyleLookup*>(getOwnerUnlocked());
   if (owner == nullptr || m_component == nullptr) return;
   // A key without a style leaves the line as it was (and is logged by the
   // component). Without a source of its own the overlay's lines take their

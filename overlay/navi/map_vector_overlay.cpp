@@ -8,7 +8,7 @@
 namespace veld {
 
 MapVectorOverLay::MapVectorOverLay(bool lockFlag)
-    : MapBaseOverlay(kMapOverlayTypeVectorJunction, lockFlag),
+    : VectorOverlayOwner(kMapOverlayTypeVectorJunction, lockFlag),
       m_impl(std::make_unique<MapVectorOverLayInnerImpl>(this, lockFlag)) {
   Attributes().setOverlayPriority(kVectorOverlayLayer, 0);
 }
@@ -69,21 +69,6 @@ void MapVectorOverLay::posEvent(int32_t value) { m_impl->posEvent(value); }
 void MapVectorOverLay::setViewRect(const VectorCrossAreaRect& rect) { m_impl->setViewRect(rect); }
 
 void MapVectorOverLay::notifyDrawFinish() { m_impl->notifyDrawFinish(); }
-
-void MapVectorOverLay::setListener(IMapOverlayListener* listener) {
-  std::lock_guard<std::mutex> lock(m_listenerMutex);
-  m_listener = listener;
-}
-
-IMapOverlayListener* MapVectorOverLay::getListener() const {
-  std::lock_guard<std::mutex> lock(m_listenerMutex);
-  return m_listener;
-}
-
-void MapVectorOverLay::notifyListener(int32_t kind) {
-  std::lock_guard<std::mutex> lock(m_listenerMutex);
-  if (m_listener) m_listener->onOverlayEvent(this, kind);
-}
 
 int32_t MapVectorOverLay::hitTest(const uint32_t rect[4], const VectorHitCallback& callback) {
   const int32_t part = m_impl->hitTest(rect);

@@ -16,32 +16,21 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "junction/vector_cross_types.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_types.h"
+#include "overlay/navi/vector_overlay_owner.h"
 #include "overlay/navi/vector_screenshot.h"
 
 namespace veld {
 
 class MapVectorOverLayInnerImpl;
 
-// Told about events of a junction-view overlay (kind 1: the junction view
-// was drawn in a frame).
-class IMapOverlayListener {
- public:
-  virtual ~IMapOverlayListener() {}
-  virtual void onOverlayEvent(MapBaseOverlay* overlay, int32_t kind) = 0;
-};
-
-// Listener kind of a frame in which the junction view was drawn.
-inline constexpr int32_t kVectorOverlayEventDrawn = 1;
-
 // Called during a hit test with (data, two values).
 using VectorHitCallback = std::function<void(const void* data, int32_t first, int32_t second)>;
 
-class MapVectorOverLay : public MapBaseOverlay {
+class MapVectorOverLay : public VectorOverlayOwner {
  public:
   explicit MapVectorOverLay(bool lockFlag);
   ~MapVectorOverLay() override;
@@ -80,13 +69,6 @@ class MapVectorOverLay : public MapBaseOverlay {
   virtual void setViewRect(const VectorCrossAreaRect& rect);
   virtual void notifyDrawFinish();
 
-  // --- the engine's host bridge
-  // The listener (not owned; null removes it). Its owner removes it before
-  // it goes away.
-  void setListener(IMapOverlayListener* listener);
-  IMapOverlayListener* getListener() const;
-  // Tells the listener about an event (the layout calls it).
-  void notifyListener(int32_t kind);
   // Tests the rectangle (left, top, right, bottom; screen pixels in mode 0,
   // pixels of the image read back in modes 1 and 2) against the junction
   // view as last drawn: 0 nothing hit, else the part hit, the topmost of 1
@@ -98,19 +80,8 @@ class MapVectorOverLay : public MapBaseOverlay {
 
   MapVectorOverLayInnerImpl* inner() const { return m_impl.get(); }
 
-  // Holds the overlay's lock (when made with locking) for a scope, timed.
-  class Lock {
-   public:
-    Lock(const MapVectorOverLay* overlay, const char* file, int32_t line) : m_guard(overlay, file, line, "vector") {}
-
-   private:
-    Guard m_guard;
-  };
-
  private:
   std::unique_ptr<MapVectorOverLayInnerImpl> m_impl;
-  mutable std::mutex m_listenerMutex;
-  IMapOverlayListener* m_listener = nullptr;
 };
 
 // The name the engine's peers use for the vector junction-view overlay.

@@ -29,9 +29,9 @@
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/host_cache.h"
 #include "map_modules/components/map_card_component.h"
-#include "overlay/navi/map_vector_overlay.h"
 #include "overlay/navi/vector_cross_route_mesh.h"
 #include "overlay/navi/vector_overlay_constants.h"
+#include "overlay/navi/vector_overlay_owner.h"
 #include "qtk/checksum.h"
 #include "qtk/geo_converter.h"
 #include "qtk/host_hooks.h"
@@ -83,7 +83,7 @@ void LogError(const char* tag, const char* function, int line, const char* forma
 }
 
 #define VECTOR_LOG_ERROR(tag, ...) LogError(tag, __func__, __LINE__, __VA_ARGS__)
-#define VECTOR_LOCKED() MapVectorOverLay::Lock vectorLock_(m_owner, __FILE__, __LINE__)
+#define VECTOR_LOCKED() VectorOverlayOwner::Lock vectorLock_(m_owner, __FILE__, __LINE__)
 
 void Identity(float m[kMatrixSize]) {
   for (int32_t i = 0; i < kMatrixSize; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
@@ -172,7 +172,7 @@ bool VectorCarSize(float guideLineWidth, int32_t textureW, int32_t textureH, flo
   return true;
 }
 
-MapVectorOverLayInnerImpl::MapVectorOverLayInnerImpl(MapVectorOverLay* owner, bool lockEnabled)
+MapVectorOverLayInnerImpl::MapVectorOverLayInnerImpl(VectorOverlayOwner* owner, bool lockEnabled)
     : m_owner(owner),
       m_lockEnabled(lockEnabled),
       m_scene(std::make_unique<VectorCrossOverlayData>()),

@@ -37,7 +37,7 @@ namespace veld {
 
 class CMapCardComponent;
 class IMapView;
-class MapVectorOverLay;
+class VectorOverlayOwner;
 class QuadMeshBuilder;
 
 // The label scale kept for a raw one: clamped to [0.001, 2.0], NaN 0.001.
@@ -72,7 +72,7 @@ struct VectorFrameCounts {
 
 class MapVectorOverLayInnerImpl {
  public:
-  MapVectorOverLayInnerImpl(MapVectorOverLay* owner, bool lockEnabled);
+  MapVectorOverLayInnerImpl(VectorOverlayOwner* owner, bool lockEnabled);
   ~MapVectorOverLayInnerImpl();
   MapVectorOverLayInnerImpl(const MapVectorOverLayInnerImpl&) = delete;
   MapVectorOverLayInnerImpl& operator=(const MapVectorOverLayInnerImpl&) = delete;
@@ -151,7 +151,7 @@ class MapVectorOverLayInnerImpl {
   void commitPendingReads(vitrel::LayoutParameter* layout, maco::RenderTargetBase* target);
   void failPendingReads();
 
-  MapVectorOverLay* m_owner;
+  VectorOverlayOwner* m_owner;
   bool m_lockEnabled;
   bool m_hasData = false;
   // Guide-line mesh: x, y, z, w, u, v per vertex.

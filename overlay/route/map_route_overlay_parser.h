@@ -2,7 +2,7 @@
 // flat arrays (2D points in world coordinates with distances, 3D points
 // with heights, flag bytes, traffic-status records, the road-name blob and
 // per-point colours), and the factory that picks the parser of a buffer
-// type.
+// type (made in route_parser_factory.cpp, beside the parsers it makes).
 #pragma once
 
 #include <stdint.h>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "overlay/route/route_data_check.h"
+#include "overlay/route/route_fault.h"
 
 namespace veld {
 

@@ -1,8 +1,6 @@
 #include "overlay/route/route_data_check.h"
 
 #include <math.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <stdlib.h>
 
 #include "overlay/route/map_route_overlay_data.h"
@@ -57,13 +55,6 @@ bool RangeInside(int64_t first, int64_t size, int64_t points) {
 }
 
 }  // namespace
-
-void RouteFault::Set(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-}
 
 bool GeoPointInWorld(int32_t lon, int32_t lat) {
   return DegreesInWorld(lon / kGeoUnitsPerDegree, lat / kGeoUnitsPerDegree);

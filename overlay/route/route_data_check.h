@@ -11,24 +11,14 @@
 
 #include <vector>
 
+#include "overlay/route/route_fault.h"
+
 namespace veld {
 
 class CMapRouteOverLayParser;
 struct MapRouteOverlayColorIndex;
 
 namespace route_data {
-
-// Why a route was refused: one line of text, empty while nothing was found.
-struct RouteFault {
-  static constexpr size_t kTextBytes = 160;
-  char text[kTextBytes] = {};
-  bool Found() const { return text[0] != '\0'; }
-  void Set(const char* format, ...)
-#if defined(__GNUC__)
-      __attribute__((format(printf, 2, 3)))
-#endif
-      ;
-};
 
 // A point of geographic integers (1/3,600,000 degree) inside the world:
 // longitude -180 to 180, latitude within the Mercator world's limit.

@@ -34,12 +34,12 @@ class IOverlayTexture;
 class MapSkeletonOverlayItem : public MapBaseOverlayItem, public SkeletonBlendTarget {
  public:
   // Defaults of a new item.
-  static constexpr float kDefaultPitch = 90.0f;
-  static constexpr float kDefaultScaleRation = 50.0f;
+  static constexpr float kDefaultPitch = kSkeletonDefaultPitch;
+  static constexpr float kDefaultScaleRation = kSkeletonDefaultScaleRation;
   static constexpr double kDefaultHeight = 100.0;
   static constexpr int16_t kNoCustomBox = -1;
   // The play list type removePlaylist handles.
-  static constexpr int32_t kPlaylistTypeNode = 5;
+  static constexpr int32_t kPlaylistTypeNode = kSkeletonPlaylistTypeNode;
   // Prefix of the names given to unnamed binary data.
   static constexpr char kUnnamedDataPrefix[] = "skeleton_uri_";
 
@@ -153,7 +153,7 @@ class MapSkeletonOverlayItem : public MapBaseOverlayItem, public SkeletonBlendTa
   int64_t m_contextId = 0;
   bool m_uriLoadPending = false;
   CMapSkeletonComponent::Listener m_componentCallback;
-  SkeletonItemActions m_actions{*this};
+  SkeletonItemActions m_actions{*this, m_component};
   SkeletonItemPose m_pose{*this};
   SkeletonItemBlend m_blend{*this};
 };

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "overlay/point/skeleton/map_skeleton_overlay_item.h"
+#include "map_modules/components/map_skeleton_component.h"
+#include "overlay/core/map_base_overlay_item.h"
 
 namespace veld {
 
@@ -10,12 +11,14 @@ namespace veld {
 #define ACTIONS_LOCKED_READ() \
   MapBaseOverlayItem::ItemLock actionsLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
-SkeletonItemActions::SkeletonItemActions(MapSkeletonOverlayItem& item) : m_item(item) {}
+SkeletonItemActions::SkeletonItemActions(MapBaseOverlayItem& item,
+                                         const std::unique_ptr<CMapSkeletonComponent>& component)
+    : m_item(item), m_component(component) {}
 
 void SkeletonItemActions::getActionList(std::vector<SkeletonActionItem>& out) const {
   ACTIONS_LOCKED_READ();
   out.clear();
-  CMapSkeletonComponent* component = m_item.getComponent();
+  CMapSkeletonComponent* component = m_component.get();
   if (component == nullptr) return;
   std::vector<std::string> names;
   std::vector<int32_t> values;
@@ -25,7 +28,7 @@ void SkeletonItemActions::getActionList(std::vector<SkeletonActionItem>& out) co
 
 bool SkeletonItemActions::setActionPlayList(const std::vector<SkeletonActionItem>& list) {
   ACTIONS_LOCKED();
-  CMapSkeletonComponent* component = m_item.getComponent();
+  CMapSkeletonComponent* component = m_component.get();
   if (component == nullptr) return false;
   std::vector<std::string> names;
   std::vector<int32_t> counts;
@@ -38,12 +41,12 @@ bool SkeletonItemActions::setActionPlayList(const std::vector<SkeletonActionItem
 
 void SkeletonItemActions::stopActionPlayList() {
   ACTIONS_LOCKED();
-  if (CMapSkeletonComponent* component = m_item.getComponent()) component->actions().requestStopActionPlayList();
+  if (CMapSkeletonComponent* component = m_component.get()) component->actions().requestStopActionPlayList();
 }
 
 bool SkeletonItemActions::queryActionList(std::vector<SkeletonActionItem>& out) const {
   ACTIONS_LOCKED_READ();
-  CMapSkeletonComponent* component = m_item.getComponent();
+  CMapSkeletonComponent* component = m_component.get();
   if (component == nullptr) return false;
   out.clear();
   std::vector<std::string> names;
@@ -55,8 +58,8 @@ bool SkeletonItemActions::queryActionList(std::vector<SkeletonActionItem>& out) 
 
 bool SkeletonItemActions::removePlaylist(int32_t nodeId, int32_t type) {
   ACTIONS_LOCKED();
-  CMapSkeletonComponent* component = m_item.getComponent();
-  if (component == nullptr || type != MapSkeletonOverlayItem::kPlaylistTypeNode) return false;
+  CMapSkeletonComponent* component = m_component.get();
+  if (component == nullptr || type != kSkeletonPlaylistTypeNode) return false;
   return component->actions().removePlaylist(nodeId);
 }
 
@@ -76,14 +79,14 @@ int32_t SkeletonItemActions::addAnimationNode(const std::vector<SkeletonTrackIte
     records.push_back(std::move(info));
   }
   ACTIONS_LOCKED();
-  CMapSkeletonComponent* component = m_item.getComponent();
+  CMapSkeletonComponent* component = m_component.get();
   if (component == nullptr) return -1;
   return component->actions().addAnimationPlaylist(records, nodeType, nodeParam);
 }
 
 bool SkeletonItemActions::removeAnimationNode(int32_t typeGroup, int32_t statusGroup) {
   ACTIONS_LOCKED();
-  CMapSkeletonComponent* component = m_item.getComponent();
+  CMapSkeletonComponent* component = m_component.get();
   if (component == nullptr) return false;
   return component->actions().removeAnimationPlaylist(typeGroup, statusGroup);
 }

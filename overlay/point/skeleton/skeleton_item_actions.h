@@ -7,12 +7,17 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace veld {
 
-class MapSkeletonOverlayItem;
+class CMapSkeletonComponent;
+class MapBaseOverlayItem;
+
+// The play list type removePlaylist handles.
+inline constexpr int32_t kSkeletonPlaylistTypeNode = 5;
 
 // One action: its name and a value (the repeat count in a play list, the
 // action's value in an action list).
@@ -37,7 +42,9 @@ struct SkeletonTrackItem {
 
 class SkeletonItemActions {
  public:
-  explicit SkeletonItemActions(MapSkeletonOverlayItem& item);
+  // `component` is the item's model component holder (empty while the item
+  // has no model); both outlive the actions.
+  SkeletonItemActions(MapBaseOverlayItem& item, const std::unique_ptr<CMapSkeletonComponent>& component);
   SkeletonItemActions(const SkeletonItemActions&) = delete;
   SkeletonItemActions& operator=(const SkeletonItemActions&) = delete;
 
@@ -53,7 +60,8 @@ class SkeletonItemActions {
   bool removeAnimationNode(int32_t typeGroup, int32_t statusGroup);
 
  private:
-  MapSkeletonOverlayItem& m_item;
+  MapBaseOverlayItem& m_item;
+  const std::unique_ptr<CMapSkeletonComponent>& m_component;
 };
 
 }  // namespace veld

@@ -3,7 +3,7 @@
 #include <math.h>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "overlay/point/skeleton/map_skeleton_overlay_item.h"
+#include "overlay/core/map_base_overlay_item.h"
 
 namespace veld {
 
@@ -22,9 +22,7 @@ constexpr double kNoCustomLimit = -1.0;
   MapBaseOverlayItem::ItemLock poseLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 SkeletonItemPose::SkeletonItemPose(const MapBaseOverlayItem& item)
-    : m_item(item),
-      m_pitch(MapSkeletonOverlayItem::kDefaultPitch),
-      m_scaleRation(MapSkeletonOverlayItem::kDefaultScaleRation) {}
+    : m_item(item), m_pitch(kSkeletonDefaultPitch), m_scaleRation(kSkeletonDefaultScaleRation) {}
 
 void SkeletonItemPose::setRotateAngles(float pitch, float roll, float yaw) {
   VELD_LOGI(kPoseLogTag, "[this=%p]pitch:%f,roll:%f,yaw:%f", static_cast<const void*>(&m_item), pitch, roll, yaw);

@@ -14,6 +14,10 @@ namespace veld {
 
 class MapBaseOverlayItem;
 
+// The pitch and scale ratio of a new skeleton item.
+inline constexpr float kSkeletonDefaultPitch = 90.0f;
+inline constexpr float kSkeletonDefaultScaleRation = 50.0f;
+
 class SkeletonItemPose {
  public:
   explicit SkeletonItemPose(const MapBaseOverlayItem& item);

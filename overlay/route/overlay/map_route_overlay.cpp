@@ -14,6 +14,7 @@
 #include "overlay/route/map_route_overlay_data.h"
 #include "overlay/route/map_route_overlay_parser.h"
 #include "overlay/route/overlay/route_overlay_constants.h"
+#include "overlay/route/route_data_check.h"
 
 namespace veld {
 

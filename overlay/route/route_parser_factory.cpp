@@ -1,8 +1,10 @@
-#include "overlay/route/map_route_overlay_parser.h"
-
+// The factory of the route parsers (declared with their interface in
+// map_route_overlay_parser.h). Kept apart from the interface: the parsers
+// derive from it, so only this file knows them all.
 #include "overlay/route/map_route_overlay_binary_parser.h"
 #include "overlay/route/map_route_overlay_custom_parser.h"
 #include "overlay/route/map_route_overlay_json_parser.h"
+#include "overlay/route/map_route_overlay_parser.h"
 #include "overlay/route/route_data_constants.h"
 
 namespace veld {
