@@ -1,9 +1,11 @@
-#include "labels/component/map_label_card_placement.h"
-
+// The card placement of MapLabelComponent (MapLabelCardPlacement): height,
+// anchor projection, density and scales, read off the component that holds
+// it; the class is declared below the component, its body built on it.
 #include <math.h>
 #include <string.h>
 
 #include "labels/component/card_frame_values.h"
+#include "labels/component/map_label_card_placement.h"
 #include "labels/component/map_label_component.h"
 #include "labels/geometry/label_geometry.h"
 #include "map_base/poi/point_label_services.h"

@@ -1,8 +1,10 @@
-#include "labels/component/map_label_card_hits.h"
-
+// The card hits of MapLabelComponent (MapLabelCardHits): collision
+// rectangles, hit test and click report, read off the component that holds
+// them; the class is declared below the component, its body built on it.
 #include <string.h>
 
 #include "labels/component/card_frame_values.h"
+#include "labels/component/map_label_card_hits.h"
 #include "labels/component/map_label_component.h"
 #include "render/base/state_ids.h"
 #include "render/framework/framework.h"
