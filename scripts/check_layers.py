@@ -264,7 +264,6 @@ DEBTS = [
     ('include-circle', 'render/gles/gl_buffer (13 units)'),
     ('include-circle', 'render/pipeline/lighting/cluster_light_manager (18 units)'),
     ('include-circle', 'render/system/clear_technique_library (10 units)'),
-    ('include-circle', 'smartmap/service/smart_interface (2 units)'),
 ]
 
 # What each module holds, in one line: the middle column of the

@@ -13,13 +13,14 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "smartmap/service/immersive_card_state.h"
-#include "smartmap/service/smart_map_controller.h"
+#include "smartmap/service/smart_scene_node.h"
 
 namespace veld {
 
@@ -42,6 +43,10 @@ struct SmartBusiHandledSceneParams {
 namespace smartmap {
 
 class CZvSmartMapCloneObject;
+class CZvSmartMapController;
+struct SmartGpsPosition;
+struct SmartMapMessage;
+struct SmartModeState;
 
 // Command codes of the posted operations.
 inline constexpr int32_t kSmartCommandShowContent = 5;

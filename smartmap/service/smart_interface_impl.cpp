@@ -1,5 +1,7 @@
-#include "smartmap/service/smart_interface.h"
-
+// The smart-map interface of a view (CZvSmartInterfaceImpl): its commands
+// applied to the controller and the scenes, read off the controller that
+// owns it; the class is declared below the controller, its body built on
+// it.
 #include <inttypes.h>
 #include <stdio.h>
 
@@ -7,6 +9,8 @@
 #include <utility>
 
 #include "render/system/technique.h"
+#include "smartmap/service/smart_interface.h"
+#include "smartmap/service/smart_map_controller.h"
 #include "smartmap/smart_log.h"
 #include "smartmap/smart_map_helper.h"
 
