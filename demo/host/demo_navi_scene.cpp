@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "demo/host/demo_route_scene.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/font_loader/freetype_font_loader.h"
 #include "engine/map_view_entry.h"
@@ -74,6 +73,18 @@ constexpr uint32_t kLetterFontStyle = (5u << 16) | 700u;  // width class 5, weig
 constexpr int kEndSide = 16;
 constexpr int kEndLineSide = 8;
 
+// The turn arrow's overlay id and its collision group: the arrow's layer
+// is linked to the map's labels (bit 1) and takes part in its group (bit
+// 4), always shown (rule 3), so that every name that would lie on the
+// arrow gives way to it (takes another place along its road, or hides).
+constexpr int64_t kArrowOverlayGuid = 7203;
+constexpr int32_t kArrowCollisionGroup = 7302;
+constexpr uint32_t kArrowCollisionSets = 0x12u;
+constexpr int32_t kArrowCollisionRule = 3;
+// The flat turn arrow's texture: the shaft's transparent edge texels and
+// the head's inset (a share of its half).
+constexpr double kArrowHeadInset = 0.1;
+constexpr int32_t kArrowFillEdge = 3;
 // The winged arrow's style: 24 pixels wide, a 90-degree head half as wide
 // again, a low wall, at every level.
 const char kArrowStyle[] = R"([{"type":0,"width":24,"headWidthRate":0.5,"headAngle":90,"hang":0,"height":0,)"
@@ -261,6 +272,46 @@ veld::CMapView* DemoFindOverlayFacets(DemoMap* map, const char* scene,
     return nullptr;
   }
   return view;
+}
+
+std::vector<uint8_t> DemoTurnArrowTexture() {
+  const int32_t side = kDemoTurnArrowTextureSide;
+  const int32_t half = side / 2;
+  std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4, 0);
+  for (int32_t y = 0; y < side; ++y) {
+    for (int32_t x = 0; x < side; ++x) {
+      bool on = false;
+      if (x < half) {
+        on = x >= kArrowFillEdge && x < half - kArrowFillEdge;
+      } else {
+        const double u = (x - half + 0.5) / half;
+        const double v = (y + 0.5) / side;
+        on = fabs(u - 0.5) <= 0.5 * (1.0 - v) - kArrowHeadInset;
+      }
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * side + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = on ? 255 : 0;
+    }
+  }
+  return rgba;
+}
+
+bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap& arrow) {
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
+  if (!business || !arrow) return false;
+  arrow->setGuid(kArrowOverlayGuid);
+  veld::MapOverlayCollisionDefinition definition;
+  definition.group.groupId = kArrowCollisionGroup;
+  veld::MapOverlayCollisionLayerDef layer;
+  layer.layer.layerId = static_cast<uint32_t>(kArrowOverlayGuid);
+  layer.layer.collisionSets = kArrowCollisionSets;
+  layer.layer.collisionRule = kArrowCollisionRule;
+  definition.layers.push_back(layer);
+  veld::MapOverlayCollisionGroupActive active;
+  active.groupId = kArrowCollisionGroup;
+  active.active = 1;
+  return business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) &&
+         business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr);
 }
 
 bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {

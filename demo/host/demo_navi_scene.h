@@ -3,7 +3,9 @@
 // ring with its four direction letters, end point and the end line from
 // the car to it) placed by one 2D fix, and a winged turn arrow along a few
 // route points. The host draws its own small textures for the car layer
-// and registers them with the view's overlay textures.
+// and registers them with the view's overlay textures. The turn arrows'
+// texture and their link to the labels' collision are shared with the
+// route scene.
 #pragma once
 
 #include <stdint.h>
@@ -64,9 +66,6 @@ constexpr double kDemoNaviArcEnd = 150.0;
 constexpr double kDemoNaviArcRadius = 1100.0;
 constexpr double kDemoNaviArcWidth = 300.0;
 
-// Sets the scene up on the map's view (it exists from the first frame on);
-// false (reported on stderr) when the view, its facets, a texture or the
-// arrow is refused. The controller and the arrow live with the view.
 // A map's view with its overlays facet and overlay texture handler, for the
 // scenes the demo puts over a map; null (with a line on stderr naming
 // `scene`) when the map has no view with both.
@@ -74,6 +73,26 @@ veld::CMapView* DemoFindOverlayFacets(DemoMap* map, const char* scene,
                                       vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl>* overlays,
                                       vitrel::SmartPtr<veld::OverlayTextureHandler>* textures);
 
+// Makes the turn arrows' overlay `arrow` (added to the view) take part in
+// the labels' collision: its own collision layer, linked to the map's
+// labels and always shown, so that every name that would lie on an arrow
+// gives way to it (another place along its road, or hidden). False when
+// the view's business-data facet refuses the layer.
+bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap& arrow);
+
+// The flat turn arrow's texture (RGBA, kDemoTurnArrowTextureSide square,
+// rows top down): the shaft in the left half (opaque but for the edge
+// texels), the head in the right half, a triangle from its base to its tip;
+// white, the item's colours tint it. Its texture layout: the shaft across
+// u 0 to 0.5, the head's rectangle u 0.5 to 1, repeated every
+// kDemoTurnArrowTextureRepeat pixels along the shaft.
+constexpr int32_t kDemoTurnArrowTextureSide = 32;
+constexpr float kDemoTurnArrowTextureRepeat = 32.0f;
+std::vector<uint8_t> DemoTurnArrowTexture();
+
+// Sets the scene up on the map's view (it exists from the first frame on);
+// false (reported on stderr) when the view, its facets, a texture or the
+// arrow is refused. The controller and the arrow live with the view.
 bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene);
 
 }  // namespace demo_host

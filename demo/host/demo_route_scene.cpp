@@ -42,14 +42,6 @@ constexpr int32_t kRouteCarTexture = 7104;
 constexpr int32_t kRouteArrowBorderTexture = 7106;
 // The host's id of the route overlay.
 constexpr int64_t kRouteOverlayGuid = 7201;
-// The turn arrow's overlay id and its collision group: the arrow's layer
-// is linked to the map's labels (bit 1) and takes part in its group (bit
-// 4), always shown (rule 3), so that every name that would lie on the
-// arrow gives way to it (takes another place along its road, or hides).
-constexpr int64_t kArrowOverlayGuid = 7203;
-constexpr int32_t kArrowCollisionGroup = 7302;
-constexpr uint32_t kArrowCollisionSets = 0x12u;
-constexpr int32_t kArrowCollisionRule = 3;
 // The route's looks: line and border widths (pixels) and the texture
 // repeat length; the look keys are the statuses themselves (scene 0).
 constexpr int32_t kRouteLineWidth = 14;
@@ -68,8 +60,6 @@ constexpr int32_t kArrowDepth = 17;
 constexpr int32_t kArrowPointsBefore = 3;
 constexpr int32_t kArrowPointsAfter = 2;
 constexpr int32_t kArrowTextureSide = kDemoTurnArrowTextureSide;
-constexpr double kArrowHeadInset = 0.1;
-constexpr int32_t kArrowFillEdge = 3;
 // The map mode the route overlay is made for (the standard map).
 constexpr int32_t kRouteMapMode = 0;
 // The car's image side (pixels).
@@ -177,30 +167,6 @@ std::vector<uint8_t> Plain(int32_t side, Rgba c) {
 
 }  // namespace route_scene
 
-std::vector<uint8_t> DemoTurnArrowTexture() {
-  using route_scene::kArrowFillEdge;
-  using route_scene::kArrowHeadInset;
-  const int32_t side = kDemoTurnArrowTextureSide;
-  const int32_t half = side / 2;
-  std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4, 0);
-  for (int32_t y = 0; y < side; ++y) {
-    for (int32_t x = 0; x < side; ++x) {
-      bool on = false;
-      if (x < half) {
-        on = x >= kArrowFillEdge && x < half - kArrowFillEdge;
-      } else {
-        const double u = (x - half + 0.5) / half;
-        const double v = (y + 0.5) / side;
-        on = fabs(u - 0.5) <= 0.5 * (1.0 - v) - kArrowHeadInset;
-      }
-      uint8_t* p = &rgba[(static_cast<size_t>(y) * side + x) * 4];
-      p[0] = p[1] = p[2] = 255;
-      p[3] = on ? 255 : 0;
-    }
-  }
-  return rgba;
-}
-
 std::vector<uint8_t> DemoRouteArrowTexture(bool fill) {
   const int32_t side = kDemoTurnArrowTextureSide;
   const int32_t half = side / 2;
@@ -264,24 +230,6 @@ veld::RouteOverlayParam Look(int32_t status) {
 }  // namespace route_scene
 
 using namespace route_scene;
-
-bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap& arrow) {
-  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
-  if (!business || !arrow) return false;
-  arrow->setGuid(kArrowOverlayGuid);
-  veld::MapOverlayCollisionDefinition definition;
-  definition.group.groupId = kArrowCollisionGroup;
-  veld::MapOverlayCollisionLayerDef layer;
-  layer.layer.layerId = static_cast<uint32_t>(kArrowOverlayGuid);
-  layer.layer.collisionSets = kArrowCollisionSets;
-  layer.layer.collisionRule = kArrowCollisionRule;
-  definition.layers.push_back(layer);
-  veld::MapOverlayCollisionGroupActive active;
-  active.groupId = kArrowCollisionGroup;
-  active.active = 1;
-  return business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) &&
-         business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr);
-}
 
 uint32_t DemoRouteStatusColor(int32_t status) {
   switch (status) {

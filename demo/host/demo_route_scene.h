@@ -45,23 +45,6 @@ constexpr uint32_t kDemoRouteArrowBorderColor = 0xff500a64u;
 // The status colour of a traffic status (1 smooth, 2 slow, 3 jam).
 uint32_t DemoRouteStatusColor(int32_t status);
 
-// Makes the turn arrows' overlay `arrow` (added to the view) take part in
-// the labels' collision: its own collision layer, linked to the map's
-// labels and always shown, so that every name that would lie on an arrow
-// gives way to it (another place along its road, or hidden). False when
-// the view's business-data facet refuses the layer.
-bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap& arrow);
-
-// The flat turn arrow's texture (RGBA, kDemoTurnArrowTextureSide square,
-// rows top down): the shaft in the left half (opaque but for the edge
-// texels), the head in the right half, a triangle from its base to its tip;
-// white, the item's colours tint it. Its texture layout: the shaft across
-// u 0 to 0.5, the head's rectangle u 0.5 to 1, repeated every
-// kDemoTurnArrowTextureRepeat pixels along the shaft.
-constexpr int32_t kDemoTurnArrowTextureSide = 32;
-constexpr float kDemoTurnArrowTextureRepeat = 32.0f;
-std::vector<uint8_t> DemoTurnArrowTexture();
-
 // The route scene's turn arrow: a line kDemoRouteArrowWidth pixels wide
 // whose textures draw a shaft of half that width (the middle of the line,
 // |u - 0.5| below kDemoRouteArrowShaftHalf) and a head as wide as the line
