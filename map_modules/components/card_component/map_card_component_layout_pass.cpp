@@ -1,11 +1,13 @@
-#include "map_modules/components/card_component/card_layout_pass.h"
-
+// The frame pass of CMapCardComponent (card_layout_pass.h): resource gate,
+// node frames, auto scale and drawing, read off the card they run on; the
+// functions are declared below the component, their bodies built on it.
 #include <math.h>
 #include <string.h>
 
 #include <algorithm>
 
 #include "map_modules/components/card/map_card_wrapper.h"
+#include "map_modules/components/card_component/card_layout_pass.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/map_card_ext_fbo.h"

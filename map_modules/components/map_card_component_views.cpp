@@ -1,11 +1,14 @@
-#include "map_modules/components/card_views.h"
-
+// The views of CMapCardComponent (card_views.h): the view lookup, event
+// delivery and queries and the card event bus, read off the card they
+// reach; the classes are declared below the component, their bodies built
+// on it.
 #include <utility>
 
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card_component/card_animation.h"
 #include "map_modules/components/card_content/card_log.h"
 #include "map_modules/components/card_content/map_marker_base.h"
+#include "map_modules/components/card_views.h"
 #include "map_modules/components/map_card_component.h"
 
 namespace veld {
