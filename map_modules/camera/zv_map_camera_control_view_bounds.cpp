@@ -1,8 +1,10 @@
-#include "map_modules/camera/zv_camera_view_bounds.h"
-
+// The visible bounds of CZvMapCameraControl (CamViewBounds,
+// zv_camera_view_bounds.h), read off the control they work on; the class is
+// declared below the control, its body built on it.
 #include <math.h>
 
 #include "map_modules/camera/zv_camera_level_tables.h"
+#include "map_modules/camera/zv_camera_view_bounds.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_machine.h"

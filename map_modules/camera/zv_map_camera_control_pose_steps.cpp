@@ -1,11 +1,13 @@
-#include "map_modules/camera/zv_camera_pose_steps.h"
-
+// The per-frame derivation of CZvMapCameraControl (CamPoseSteps,
+// zv_camera_pose_steps.h), read off the control they work on; the class is
+// declared below the control, its body built on it.
 #include <math.h>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/camera/zv_camera_geo.h"
 #include "map_modules/camera/zv_camera_level_tables.h"
 #include "map_modules/camera/zv_camera_pitch_limits.h"
+#include "map_modules/camera/zv_camera_pose_steps.h"
 #include "map_modules/camera/zv_camera_view_matrices.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "render/base/state_machine.h"

@@ -1,9 +1,11 @@
-#include "map_modules/camera/zv_camera_screen_space.h"
-
+// The screen side of CZvMapCameraControl (CamScreenSpace,
+// zv_camera_screen_space.h), read off the control they work on; the class is
+// declared below the control, its body built on it.
 #include <math.h>
 #include <string.h>
 
 #include "map_modules/camera/zv_camera_level_tables.h"
+#include "map_modules/camera/zv_camera_screen_space.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "render/base/state_machine.h"
 

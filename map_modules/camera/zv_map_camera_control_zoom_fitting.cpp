@@ -1,9 +1,11 @@
-#include "map_modules/camera/zv_camera_zoom_fitting.h"
-
+// The zoom rules of CZvMapCameraControl (CamZoomFitting,
+// zv_camera_zoom_fitting.h), read off the control they work on; the class is
+// declared below the control, its body built on it.
 #include <math.h>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/camera/zv_camera_level_tables.h"
+#include "map_modules/camera/zv_camera_zoom_fitting.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 
 namespace {
