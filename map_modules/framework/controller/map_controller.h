@@ -3,9 +3,12 @@
 // a device, and runs each device's logic frame and render.
 //
 // Member functions live in: map_controller.cpp (construction,
-// initialisation, devices, views), map_controller_frame.cpp (the logic
-// frame, the render and the cache clearing) and map_controller_perf.cpp (the
-// performance schedule of the views and the watchdog).
+// initialisation, devices, views), map_controller_frames.cpp (the logic
+// frame, the render and the cache clearing) and
+// map_controller_perf_schedule.cpp (the performance schedule of the views
+// and the watchdog). The parts the controller holds are declared below it
+// and their bodies, built on the controller, live in its own sources
+// (map_controller_<part>.cpp).
 #pragma once
 
 #include <stdint.h>

@@ -1,5 +1,8 @@
+// The background-cache event of CZvOrvoController
+// (CMapClearBackGroundCacheEvent) (map_clear_background_cache_event.h), read
+// off the controller they work on; declared below the controller, the bodies
+// built on it.
 #include "map_modules/framework/controller/map_clear_background_cache_event.h"
-
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_views.h"

@@ -1,7 +1,9 @@
-#include "map_modules/framework/controller/map_controller_adapter.h"
-
+// The flat operations over CZvOrvoController (CMapControllerAdapter)
+// (map_controller_adapter.h), read off the controller they work on; declared
+// below the controller, the bodies built on it.
 #include "map_modules/framework/controller/devices_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/controller/map_controller_adapter.h"
 #include "map_modules/framework/controller/map_view_device_query.h"
 #include "map_modules/framework/view/map_view.h"
 

@@ -1,12 +1,12 @@
-// The map controller's canvas views: made for the map of an engine with
-// the scale of the device that holds it, attached to that device's render
-// system on its render thread and torn down there.
-#include "map_modules/framework/controller/map_controller_canvas.h"
-
+// The map controller's canvas views: made for the map of an engine with the
+// scale of the device that holds it, attached to that device's render system on
+// its render thread and torn down there. Declared below the controller
+// (CanvasViewHosts, map_controller_canvas.h), the bodies built on it.
 #include <utility>
 
 #include "canvas/canvas_view.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/controller/map_controller_canvas.h"
 #include "map_modules/framework/device/canvas_view_manager.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_surface.h"

@@ -1,6 +1,8 @@
-#include "map_modules/framework/controller/device_event_delegate.h"
-
+// The device events of CZvOrvoController (DeviceEventDelegate)
+// (device_event_delegate.h), read off the controller they work on; declared
+// below the controller, the bodies built on it.
 #include "map_modules/business/messages/map_message_manager.h"
+#include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/pacing/frame_rate_controller.h"

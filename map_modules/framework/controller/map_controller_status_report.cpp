@@ -1,11 +1,13 @@
-#include "map_modules/framework/controller/map_controller_status.h"
-
+// The map status report of CZvOrvoController (getMapStatus,
+// map_controller_status.h), read off the controller; declared below the
+// controller, the body built on it.
 #include <stdio.h>
 
 #include <string>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/controller/map_controller_status.h"
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"

@@ -1,8 +1,7 @@
-// The map controller's frames: the logic frame and the render of a device
-// (or of every device), the frame of a host-driven 3D integration, and the
-// cache clearing.
-#include "map_modules/framework/controller/map_controller_frame_loop.h"
-
+// The map controller's frames: the logic frame and the render of a device (or
+// of every device), the frame of a host-driven 3D integration, and the cache
+// clearing. Declared below the controller (MapControllerFrameLoop,
+// map_controller_frame_loop.h), the bodies built on it.
 #include <GLES2/gl2.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -12,6 +11,7 @@
 
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/controller/map_controller_frame_loop.h"
 #include "map_modules/framework/controller/scoped_statistics_event.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/pacing/frame_rate_controller.h"

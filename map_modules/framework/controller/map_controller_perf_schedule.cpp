@@ -1,12 +1,12 @@
-// The map controller's side of the performance schedule: the configuration
-// a view takes when it is created, the configurations the logic frame routes
-// to the views of a device (each to the view it names, one that names none
-// to the main map), and the view's application of one.
-#include "map_modules/framework/controller/map_controller_perf.h"
-
+// The map controller's side of the performance schedule: the configuration a
+// view takes when it is created, the configurations the logic frame routes to
+// the views of a device (each to the view it names, one that names none to the
+// main map), and the view's application of one. Declared below the controller
+// (MapControllerPerf, map_controller_perf.h), the bodies built on it.
 #include <stdio.h>
 
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/controller/map_controller_perf.h"
 #include "map_modules/framework/controller/map_monitor_manager.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/view/map_view.h"

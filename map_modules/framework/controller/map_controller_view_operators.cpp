@@ -1,5 +1,6 @@
-#include "map_modules/framework/controller/map_controller_states.h"
-
+// The view operators of CZvOrvoController (the states and business-data
+// operators, map_controller_states.h), read off the controller; declared below
+// the controller, the bodies built on it.
 #include <stdio.h>
 #include <string.h>
 
@@ -19,6 +20,7 @@
 #include "map_modules/business/messages/map_message_factory.h"
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/controller/map_controller_states.h"
 #include "map_modules/framework/controller/map_controller_status.h"
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/render_device.h"
