@@ -230,7 +230,6 @@ FACADES = [
 # The include circles below were found when the check came in; each one
 # broken leaves the table.
 DEBTS = [
-    ('include-circle', 'app/app_context (8 units)'),
     ('include-circle', 'demo/host/demo_effects (6 units)'),
     ('include-circle', 'glyph/engine/glyph_batch (8 units)'),
     ('include-circle', 'jni/overlay/layer_property_handlers (18 units)'),
