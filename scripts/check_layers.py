@@ -232,7 +232,6 @@ FACADES = [
 DEBTS = [
     ('include-circle', 'demo/host/demo_effects (6 units)'),
     ('include-circle', 'glyph/engine/glyph_batch (8 units)'),
-    ('include-circle', 'jni/overlay/layer_property_handlers (18 units)'),
     ('include-circle', 'labels/line/line_label_along_line (6 units)'),
     ('include-circle', 'labels/point/point_card_names (9 units)'),
     ('include-circle', 'labels/scene/label_cull_visitor (7 units)'),

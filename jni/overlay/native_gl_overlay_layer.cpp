@@ -21,7 +21,6 @@
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_engine_handle.h"
 #include "jni/network/java_tile_provider.h"
-#include "jni/overlay/layer_property_handlers.h"
 #include "jni/overlay/property_handler_registry.h"
 #include "jni/overlay/readers/options_reader_registry.h"
 #include "jni/values/jni_runtime.h"
@@ -149,24 +148,6 @@ NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, GLOverlayContainer* m
                                            std::shared_ptr<void> managerOwner,
                                            std::shared_ptr<const OverlayFactory> factory)
     : NativeGlOverlayLayer(engine, OverlayLayerTarget(manager), std::move(managerOwner), std::move(factory)) {}
-
-NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, OverlayLayerTarget target,
-                                           std::shared_ptr<void> managerOwner,
-                                           std::shared_ptr<const OverlayFactory> factory)
-    : engine_(engine),
-      overlayManager_(target),
-      managerOwner_(std::move(managerOwner)),
-      overlayFactory_(factory != nullptr ? std::move(factory) : std::make_shared<OverlayFactory>()),
-      readerRegistry_(std::make_shared<OptionsReaderRegistry>()),
-      propertyHandlers_(std::make_shared<PropertyHandlerRegistry>()),
-      callbacks_(std::make_shared<OverlayLayerCallbacks>()) {
-  RegisterOverlayLayerReaders(*readerRegistry_);
-  RegisterOverlayLayerPropertyModules(*propertyHandlers_);
-  overlayManager_.JoinListener(this);
-  overlayManager_.SetResourceProvider(callbacks_);
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  PublishLocked();
-}
 
 NativeGlOverlayLayer::~NativeGlOverlayLayer() {
   // Whoever still holds the call-backs (a style loader in a call) keeps a

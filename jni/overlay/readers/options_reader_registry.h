@@ -55,14 +55,4 @@ class OptionsReaderRegistry {
   std::map<int32_t, std::shared_ptr<OptionsReader>> readers_;
 };
 
-// Files the readers this build has (markers, polylines, arcs, circles,
-// polygons and ground overlays) with `registry`; codes it holds already keep
-// their readers.
-void RegisterDefaultReaders(OptionsReaderRegistry* registry);
-
-// Registers the readers of the overlay layer (type codes 2, 7, 5, 6, 8, 10,
-// 15, 3, 16, 12, 17, 18, 19, 20, 9, 22, 13, 24, 26): the shape readers of
-// RegisterDefaultReaders and the readers of the other kinds.
-void RegisterOverlayLayerReaders(OptionsReaderRegistry& registry);
-
 }  // namespace orvo_jni

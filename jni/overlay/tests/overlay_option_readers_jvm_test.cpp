@@ -23,6 +23,7 @@
 #include "jni/overlay/readers/level20_world.h"
 #include "jni/overlay/readers/marker_options_reader.h"
 #include "jni/overlay/readers/options_reader_registry.h"
+#include "jni/overlay/readers/overlay_layer_readers.h"
 #include "jni/overlay/readers/polyline_options_reader.h"
 #include "jni/overlay/readers/shape_options_readers.h"
 #include "jni/overlay/tests/overlay_jvm_fixtures.h"
