@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include <type_traits>
+#include <functional>
 
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/glyph_font.h"
@@ -11,19 +11,38 @@
 namespace glyph {
 namespace {
 
-template <class T>
-void Put(std::string& key, const T& value) {
-  static_assert(std::is_trivially_copyable<T>::value, "raw bytes only");
-  key.append(reinterpret_cast<const char*>(&value), sizeof(value));
-}
-
-void PutBytes(std::string& key, const void* bytes, size_t size) {
-  Put(key, static_cast<uint64_t>(size));
-  key.append(static_cast<const char*>(bytes), size);
-}
+// The fixed part of a key: every scalar a layout reads and the byte
+// counts of the variable parts that follow it in the key (text, font name,
+// language, then the lists), so that no two layouts share a key. Written
+// whole into a zeroed record: padding bytes, if any, are always 0.
+struct KeyHead {
+  uint64_t generation;
+  uint64_t textBytes;
+  int32_t encoding;
+  uint32_t nameBytes;
+  uint32_t languageBytes;
+  uint32_t faceWord;
+  uint32_t uid;
+  float size;
+  float stroke;
+  float kerning;
+  float lineSpacing;
+  float lineHeight;
+  float paragraphSpacing;
+  int32_t lineClamp;
+  float maxWidth;
+  int32_t textAlign;
+  int32_t textAlignV;
+  int32_t textBreak;
+  int32_t textTruncating;
+  int32_t textDirection;
+  float maxWidthPadding;
+  uint32_t listCounts[5];
+  uint8_t flags[4];
+};
 
 void PutList(std::string& key, const std::vector<int32_t>& list) {
-  PutBytes(key, list.data(), list.size() * sizeof(int32_t));
+  key.append(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(int32_t));
 }
 
 // A glyph no font answered for: its metrics may come later.
@@ -42,41 +61,59 @@ TextLayoutCache* TextLayoutCache::Acquire() {
 
 void TextLayoutCache::makeKey(const Engine& engine, const void* text, size_t length, size_t unitSize, int32_t encoding,
                               const Font& font, const TextLayoutParam& param) {
+  const std::string& name = font.getName();
+  const size_t textBytes = length * unitSize;
+  KeyHead head;
+  memset(&head, 0, sizeof(head));
+  head.generation = engine.layoutGeneration();
+  head.encoding = encoding;
+  head.textBytes = textBytes;
+  head.nameBytes = static_cast<uint32_t>(name.size());
+  head.languageBytes = static_cast<uint32_t>(param.language.size());
+  head.faceWord = font.getFaceWord().word;
+  head.uid = font.getUid();
+  head.size = font.getSize();
+  head.stroke = font.getStroke();
+  head.kerning = param.kerning;
+  head.lineSpacing = param.lineSpacing;
+  head.lineHeight = param.lineHeight;
+  head.paragraphSpacing = param.paragraphSpacing;
+  head.lineClamp = param.lineClamp;
+  head.maxWidth = param.maxWidth;
+  head.textAlign = param.textAlign;
+  head.textAlignV = param.textAlignV;
+  head.textBreak = param.textBreak;
+  head.textTruncating = param.textTruncating;
+  head.textDirection = param.textDirection;
+  head.maxWidthPadding = param.maxWidthPadding;
+  head.listCounts[0] = static_cast<uint32_t>(param.noBreakCodes.size());
+  head.listCounts[1] = static_cast<uint32_t>(param.segmentEnds.size());
+  head.listCounts[2] = static_cast<uint32_t>(param.charBoundaries.size());
+  head.listCounts[3] = static_cast<uint32_t>(param.breakPositions.size());
+  head.listCounts[4] = static_cast<uint32_t>(param.segmentLineClamps.size());
+  head.flags[0] = param.adjustMaxWidth ? 1 : 0;
+  head.flags[1] = param.fitLongestWord ? 1 : 0;
+  head.flags[2] = param.keepLeftLayoutForSingleLine ? 1 : 0;
+  head.flags[3] = param.keepLeftLayoutForHeadLine ? 1 : 0;
+  const size_t lists = (param.noBreakCodes.size() + param.segmentEnds.size() + param.charBoundaries.size() +
+                        param.breakPositions.size() + param.segmentLineClamps.size()) *
+                       sizeof(int32_t);
   key_.clear();
-  Put(key_, engine.layoutGeneration());
-  Put(key_, encoding);
-  PutBytes(key_, text, length * unitSize);
-  PutBytes(key_, font.getName().data(), font.getName().size());
-  Put(key_, font.getFaceWord().word);
-  Put(key_, font.getSize());
-  Put(key_, font.getStroke());
-  Put(key_, font.getUid());
-  Put(key_, param.kerning);
-  Put(key_, param.lineSpacing);
-  Put(key_, param.lineHeight);
-  Put(key_, param.paragraphSpacing);
-  Put(key_, param.lineClamp);
-  Put(key_, param.maxWidth);
-  Put(key_, param.textAlign);
-  Put(key_, param.textAlignV);
-  Put(key_, param.textBreak);
-  Put(key_, param.textTruncating);
-  Put(key_, param.textDirection);
-  PutBytes(key_, param.language.data(), param.language.size());
-  Put(key_, param.adjustMaxWidth);
-  Put(key_, param.fitLongestWord);
-  Put(key_, param.maxWidthPadding);
+  key_.reserve(sizeof(head) + textBytes + name.size() + param.language.size() + lists);
+  key_.append(reinterpret_cast<const char*>(&head), sizeof(head));
+  key_.append(static_cast<const char*>(text), textBytes);
+  key_.append(name);
+  key_.append(param.language);
   PutList(key_, param.noBreakCodes);
-  Put(key_, param.keepLeftLayoutForSingleLine);
-  Put(key_, param.keepLeftLayoutForHeadLine);
   PutList(key_, param.segmentEnds);
   PutList(key_, param.charBoundaries);
   PutList(key_, param.breakPositions);
   PutList(key_, param.segmentLineClamps);
+  hash_ = std::hash<std::string_view>()(std::string_view(key_));
 }
 
 const TextLayoutSpan* TextLayoutCache::find() {
-  const auto at = index_.find(std::string_view(key_));
+  const auto at = index_.find(KeyView{std::string_view(key_), hash_});
   if (at == index_.end()) return nullptr;
   entries_.splice(entries_.begin(), entries_, at->second);
   return &at->second->span;
@@ -88,19 +125,19 @@ void TextLayoutCache::store(const TextLayoutSpan& span) {
   for (const TextLayoutGlyph& g : span.glyphs) {
     if (LacksMetrics(g)) return;
   }
-  const auto old = index_.find(std::string_view(key_));
+  const auto old = index_.find(KeyView{std::string_view(key_), hash_});
   if (old != index_.end()) drop(old->second);
   while (!entries_.empty() && (entries_.size() >= kMaxEntries || glyphs_ + n > kMaxGlyphs)) {
     drop(std::prev(entries_.end()));
   }
-  entries_.push_front(Entry{key_, span});
-  index_.emplace(std::string_view(entries_.front().key), entries_.begin());
+  entries_.push_front(Entry{key_, hash_, span});
+  index_.emplace(KeyView{std::string_view(entries_.front().key), hash_}, entries_.begin());
   glyphs_ += n;
 }
 
 void TextLayoutCache::drop(Entries::iterator at) {
   glyphs_ -= at->span.glyphs.size();
-  index_.erase(std::string_view(at->key));
+  index_.erase(KeyView{std::string_view(at->key), at->hash});
   entries_.erase(at);
 }
 

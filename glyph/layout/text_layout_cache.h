@@ -55,17 +55,29 @@ class TextLayoutCache {
  private:
   struct Entry {
     std::string key;
+    size_t hash;
     TextLayoutSpan span;
   };
   using Entries = std::list<Entry>;
+  // A key's bytes with their hash, made once per key: the index hashes no
+  // key again.
+  struct KeyView {
+    std::string_view bytes;
+    size_t hash;
+    bool operator==(const KeyView& other) const { return hash == other.hash && bytes == other.bytes; }
+  };
+  struct KeyViewHash {
+    size_t operator()(const KeyView& key) const { return key.hash; }
+  };
 
   void drop(Entries::iterator at);
 
   // Most recently used first.
   Entries entries_;
-  std::unordered_map<std::string_view, Entries::iterator> index_;
+  std::unordered_map<KeyView, Entries::iterator, KeyViewHash> index_;
   size_t glyphs_ = 0;
   std::string key_;
+  size_t hash_ = 0;
   bool busy_ = false;
 };
 

@@ -686,6 +686,107 @@ TEST_P(TextLayoutEngines, KeptLayoutsFollowFontParametersAndEngine) {
   EXPECT_NE(other.engine->layoutGeneration(), test_.engine->layoutGeneration());
 }
 
+// Every input of a layout tells its key apart, each changed alone, and
+// the variable parts (text, font name, language, lists) never run into one
+// another: moving bytes or entries from one part to the next gives another
+// key.
+TEST(TextLayoutCacheTest, KeysTellEveryInputApart) {
+  TestEngine test(false);
+  TextLayoutCache* cache = TextLayoutCache::Acquire();
+  ASSERT_NE(cache, nullptr);
+  cache->clear();
+  struct Layout {
+    std::string text = "ab";
+    int32_t encoding = 0;
+    Font font;
+    TextLayoutParam param;
+  };
+  const Font plain(&test.context, "c", FontStyle(), kSize);
+  const auto base = [&] {
+    Layout l;
+    l.font = plain;
+    return l;
+  };
+  using Change = void (*)(Layout&, const Context&);
+  const struct {
+    const char* what;
+    Change change;
+  } cases[] = {
+      {"text", [](Layout& l, const Context&) { l.text = "ac"; }},
+      {"text bytes into the name",
+       [](Layout& l, const Context& c) {
+         l.text = "a";
+         l.font = Font(&c, "bc", FontStyle(), kSize);
+       }},
+      {"encoding", [](Layout& l, const Context&) { l.encoding = 1; }},
+      {"size", [](Layout& l, const Context& c) { l.font = Font(&c, "c", FontStyle(), kSize + 1.0f); }},
+      {"stroke", [](Layout& l, const Context& c) { l.font = Font(&c, "c", FontStyle(), kSize, 1.0f); }},
+      {"style", [](Layout& l, const Context& c) { l.font = Font(&c, "c", FontStyle(700), kSize); }},
+      {"kerning", [](Layout& l, const Context&) { l.param.kerning = 1.0f; }},
+      {"line spacing", [](Layout& l, const Context&) { l.param.lineSpacing = 1.0f; }},
+      {"line height", [](Layout& l, const Context&) { l.param.lineHeight = 30.0f; }},
+      {"paragraph spacing", [](Layout& l, const Context&) { l.param.paragraphSpacing = 1.0f; }},
+      {"line clamp", [](Layout& l, const Context&) { l.param.lineClamp = 2; }},
+      {"max width", [](Layout& l, const Context&) { l.param.maxWidth = 50.0f; }},
+      {"align", [](Layout& l, const Context&) { l.param.textAlign = 1; }},
+      {"vertical align", [](Layout& l, const Context&) { l.param.textAlignV = 3; }},
+      {"break", [](Layout& l, const Context&) { l.param.textBreak = 1; }},
+      {"truncating", [](Layout& l, const Context&) { l.param.textTruncating = 2; }},
+      {"direction", [](Layout& l, const Context&) { l.param.textDirection = kTextDirectionRtl; }},
+      {"language", [](Layout& l, const Context&) { l.param.language = "he"; }},
+      {"name bytes into the language",
+       [](Layout& l, const Context& c) {
+         l.font = Font(&c, "", FontStyle(), kSize);
+         l.param.language = "c";
+       }},
+      {"adjust width", [](Layout& l, const Context&) { l.param.adjustMaxWidth = true; }},
+      {"longest word", [](Layout& l, const Context&) { l.param.fitLongestWord = true; }},
+      {"width padding", [](Layout& l, const Context&) { l.param.maxWidthPadding = 4.0f; }},
+      {"single line left", [](Layout& l, const Context&) { l.param.keepLeftLayoutForSingleLine = true; }},
+      {"head line left", [](Layout& l, const Context&) { l.param.keepLeftLayoutForHeadLine = true; }},
+      {"no-break codes", [](Layout& l, const Context&) { l.param.noBreakCodes = {1}; }},
+      {"segment ends", [](Layout& l, const Context&) { l.param.segmentEnds = {1}; }},
+      {"character boundaries", [](Layout& l, const Context&) { l.param.charBoundaries = {1}; }},
+      {"break positions", [](Layout& l, const Context&) { l.param.breakPositions = {1}; }},
+      {"segment clamps", [](Layout& l, const Context&) { l.param.segmentLineClamps = {1}; }},
+      {"entry moved to the next list",
+       [](Layout& l, const Context&) {
+         l.param.noBreakCodes = {1};
+         l.param.segmentEnds = {2, 3};
+       }},
+  };
+  TextLayoutSpan span;
+  span.glyphs.resize(2);
+  for (TextLayoutGlyph& g : span.glyphs) g.metrics.ad = 10.0f;
+  const auto key = [&](const Layout& l) {
+    const size_t unit = l.encoding == 1 ? 2 : 1;
+    cache->makeKey(*test.engine, l.text.data(), l.text.size() / unit, unit, l.encoding, l.font, l.param);
+  };
+  Layout moved = base();
+  moved.param.noBreakCodes = {1, 2};
+  moved.param.segmentEnds = {3};
+  key(moved);
+  cache->store(span);
+  for (const auto& c : cases) {
+    Layout l = base();
+    key(l);
+    cache->store(span);
+    c.change(l, test.context);
+    key(l);
+    EXPECT_EQ(cache->find(), nullptr) << c.what;
+    // Kept under its own key, it is found again.
+    cache->store(span);
+    EXPECT_NE(cache->find(), nullptr) << c.what;
+    key(base());
+    EXPECT_NE(cache->find(), nullptr) << c.what;
+    cache->clear();
+    key(moved);
+    cache->store(span);
+  }
+  cache->clear();
+  cache->release();
+}
+
 // The cache stays within its bounds, drops the least recently used layout
 // first, and keeps no layout too long or with a glyph no font answered.
 TEST(TextLayoutCacheTest, BoundedLeastRecentlyUsedFirst) {
