@@ -333,6 +333,24 @@ bool RunEffects(const std::string& out, const std::string& effects, EffectsFrame
          frame->width > 0 && frame->height > 0;
 }
 
+// The frame without effects, which two cases measure against: the same run
+// (the same arguments, so the same picture) made once per process, by the
+// first case that asks; later cases copy it. False when that run failed
+// (each asking case then fails).
+bool RunNoEffects(const std::string& out, EffectsFrame* frame) {
+  static EffectsFrame none;
+  static bool made = false;
+  static bool ok = false;
+  if (!made) {
+    made = true;
+    ok = RunEffects(out, "none", &none);
+  } else if (!ok) {
+    ADD_FAILURE() << "the run without effects failed in an earlier case";
+  }
+  if (ok) *frame = none;
+  return ok;
+}
+
 }  // namespace
 
 // The pixels of `b` that differ from `a` by more than 8 levels in a
@@ -368,7 +386,7 @@ ChangedPixels CountChangedPixels(const EffectsFrame& a, const EffectsFrame& b) {
 TEST(DemoRunTest, DepthOfFieldAndTheShockWaveShowAloneAndDepthOfFieldFocusesOnTheTarget) {
   qtk_test::TempDir dir("demo-run-dof");
   EffectsFrame none, dof, shock, lit, litDof, litReflection, all;
-  ASSERT_TRUE(RunEffects(dir / "none", "none", &none));
+  ASSERT_TRUE(RunNoEffects(dir / "none", &none));
   ASSERT_TRUE(RunEffects(dir / "dof", "dof", &dof));
   ASSERT_TRUE(RunEffects(dir / "shock", "shockwave", &shock));
   ASSERT_TRUE(RunEffects(dir / "lit", "shadows", &lit));
@@ -507,7 +525,7 @@ double EffectsChangedShare(const EffectsFrame& a, const EffectsFrame& b, int lev
 TEST(DemoRunTest, BloomKeepsTheDayMapLegibleAndGradingChangesThePicture) {
   qtk_test::TempDir dir("demo-run-profile");
   EffectsFrame none, bloom, grading;
-  ASSERT_TRUE(RunEffects(dir / "none", "none", &none));
+  ASSERT_TRUE(RunNoEffects(dir / "none", &none));
   ASSERT_TRUE(RunEffects(dir / "bloom", "bloom", &bloom));
   ASSERT_TRUE(RunEffects(dir / "grading", "grading", &grading));
   const std::vector<bool> roads = EffectsRoadAndLabelPixels(none);
