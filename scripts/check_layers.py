@@ -241,7 +241,6 @@ DEBTS = [
     ('include-circle', 'lottie/layers/lottie_contents (17 units)'),
     ('include-circle', 'map_base/buildings/building_collision_filter (8 units)'),
     ('include-circle', 'map_base/core/grid/cdn_requester (12 units)'),
-    ('include-circle', 'map_data/loader/lmkv_blob_loader (7 units)'),
     ('include-circle', 'map_lane/render/areas/lane_area_builder (37 units)'),
     ('include-circle', 'map_modules/business/business_data_functors (13 units)'),
     ('include-circle', 'map_modules/camera/zv_camera_pitch_limits (6 units)'),
