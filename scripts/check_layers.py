@@ -239,7 +239,6 @@ DEBTS = [
     ('include-circle', 'labels/point/point_card_names (9 units)'),
     ('include-circle', 'labels/scene/label_cull_visitor (7 units)'),
     ('include-circle', 'lottie/layers/lottie_contents (17 units)'),
-    ('include-circle', 'map_base/buildings/building_collision_filter (8 units)'),
     ('include-circle', 'map_base/core/grid/cdn_requester (12 units)'),
     ('include-circle', 'map_lane/render/areas/lane_area_builder (37 units)'),
     ('include-circle', 'map_modules/business/business_data_functors (13 units)'),
