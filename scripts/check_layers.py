@@ -258,7 +258,6 @@ DEBTS = [
     ('include-circle', 'render/framework/frame_pipeline (16 units)'),
     ('include-circle', 'render/gles/gl_buffer (13 units)'),
     ('include-circle', 'render/pipeline/lighting/cluster_light_manager (18 units)'),
-    ('include-circle', 'render/system/clear_technique_library (10 units)'),
     ('include-circle', 'smartmap/service/smart_interface (2 units)'),
 ]
 
