@@ -257,7 +257,6 @@ DEBTS = [
     ('include-circle', 'particle/runtime/draw_set (15 units)'),
     ('include-circle', 'render/framework/frame_pipeline (16 units)'),
     ('include-circle', 'render/gles/gl_buffer (13 units)'),
-    ('include-circle', 'render/pipeline/lighting/cluster_light_manager (18 units)'),
     ('include-circle', 'smartmap/service/smart_interface (2 units)'),
 ]
 
