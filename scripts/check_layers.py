@@ -236,12 +236,7 @@ DEBTS = [
     ('include-circle', 'labels/point/point_card_names (9 units)'),
     ('include-circle', 'labels/scene/label_cull_visitor (7 units)'),
     ('include-circle', 'lottie/layers/lottie_contents (17 units)'),
-    ('include-circle', 'map_base/buildings/building_collision_filter (8 units)'),
     ('include-circle', 'map_base/core/grid/cdn_requester (12 units)'),
-    ('include-circle', 'map_base/indoor/indoor_interfaces (3 units)'),
-    ('include-circle', 'map_base/roads/traffic/tmc_grid (5 units)'),
-    ('include-circle', 'map_base/subway/subway_grid (6 units)'),
-    ('include-circle', 'map_data/loader/lmkv_blob_loader (7 units)'),
     ('include-circle', 'map_lane/render/areas/lane_area_builder (37 units)'),
     ('include-circle', 'map_modules/business/business_data_functors (13 units)'),
     ('include-circle', 'map_modules/framework/device/map_business_factory (15 units)'),
@@ -256,8 +251,6 @@ DEBTS = [
     ('include-circle', 'particle/runtime/draw_set (15 units)'),
     ('include-circle', 'render/framework/frame_pipeline (16 units)'),
     ('include-circle', 'render/gles/gl_buffer (13 units)'),
-    ('include-circle', 'render/pipeline/lighting/cluster_light_manager (18 units)'),
-    ('include-circle', 'render/system/clear_technique_library (10 units)'),
 ]
 
 # What each module holds, in one line: the middle column of the

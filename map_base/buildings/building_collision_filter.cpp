@@ -10,7 +10,7 @@
 #include "map_base/buildings/batch/building_batch_model.h"
 #include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/buildings/building_grid.h"
-#include "map_base/buildings/building_layer.h"
+#include "map_base/buildings/building_layer_tile.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "map_base/buildings/building_layer.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/layout/layout_node.h"
 
@@ -22,14 +23,13 @@ class LayoutParameter;
 
 namespace maco {
 
-class BuildingLayer;
 class PickControler;
 
 // Mesh kind without pick geometry (edge lines).
 inline constexpr int32_t kBuildingPickSkippedMeshKind = 2;
 inline constexpr int32_t kBuildingPickIndexTraceId = 100403;
 
-class BuildingColorPickLayoutNode : public vitrel::LayoutNode {
+class BuildingColorPickLayoutNode : public vitrel::LayoutNode, public BuildingLayerLink {
  public:
   // `layer` is borrowed: the layer cuts the link when it goes
   // (DetachLayer).
@@ -39,7 +39,7 @@ class BuildingColorPickLayoutNode : public vitrel::LayoutNode {
   // The controller to register with (null: the view's, found on first
   // use).
   void SetPickControler(PickControler* controler);
-  void DetachLayer() { layer_ = nullptr; }
+  void DetachLayer() override { layer_ = nullptr; }
   BuildingLayer* GetLayer() const { return layer_; }
 
   void DoLayout(vitrel::LayoutParameter* lp) override;

@@ -23,7 +23,7 @@
 #include <optional>
 
 #include "map_base/buildings/building_creators.h"
-#include "map_base/buildings/building_layer.h"
+#include "map_base/buildings/building_layer_tile.h"
 #include "map_base/buildings/chapter/building_chapter_parser.h"
 #include "map_base/buildings/chapter/building_chapter_reader.h"
 #include "map_base/core/grid/common_grid.h"

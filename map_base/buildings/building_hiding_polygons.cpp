@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "map_base/buildings/building_layer.h"
+#include "map_base/buildings/building_layer_tile.h"
 
 namespace maco {
 

@@ -14,7 +14,7 @@
 #include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_layer.h"
-#include "map_base/buildings/building_plugin.h"
+#include "map_base/buildings/building_scene.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/common/base_collision_filter.h"
 #include "map_base/core/grid/tile_group.h"

@@ -1,9 +1,6 @@
-// The 3D-building layer: it expands a tile's building data into building
-// records (the building mesh parser), groups them so that each group's
-// indexes fit the chosen index size, makes each group's batch meshes (kinds
-// 1, 0 and 2), puts them into the tile's GPU buffers, keeps their
-// visibility and fades up to date every frame, and hands the building
-// effect one batch mesh at a time.
+// The 3D-building layer: it keeps expanded building tiles
+// (building_layer_tile.h), keeps their visibility and fades up to date every
+// frame, and hands the building effect one batch mesh at a time.
 //
 // In a map view the layer is the building scene's map-core layer: its tiles
 // are the ready grid resources of its grid group (building_grid.h), whose
@@ -28,6 +25,7 @@
 #include "map_base/buildings/batch/building_tile_data.h"
 #include "map_base/buildings/building_creators.h"
 #include "map_base/buildings/building_hiding_polygons.h"
+#include "map_base/buildings/building_layer_tile.h"
 #include "map_base/buildings/building_render_effects.h"
 #include "map_base/buildings/building_render_style.h"
 #include "map_base/core/config/map_core_layer.h"
@@ -46,79 +44,17 @@ namespace maco {
 
 class StyleManager;
 
-class BuildingColorPickLayoutNode;
 class RenderBatchSet;
 
-// Group limits: a group's summed vertex weight stays below these.
-inline constexpr uint32_t kBuildingGroupLimit16 = 65535;
-inline constexpr uint32_t kBuildingGroupLimit32 = 4294967295u;
-// Engine booleans of the building-detail flag: the first wins when set.
-inline constexpr int32_t kBuildingBoolDetailForced = 133;
-inline constexpr int32_t kBuildingBoolDetail = 164;
-// Trace id of a tile's buffer set.
-inline constexpr int32_t kBuildingTileTraceId = 200;
-// A tile never updated in a frame yet.
-inline constexpr int64_t kBuildingTileNoFrame = -1;
+// A node that draws a building layer's tiles and borrows the layer (its
+// layout node, its colour-pick nodes): the layer cuts the link when it goes.
+class BuildingLayerLink {
+ public:
+  virtual void DetachLayer() = 0;
 
-// A record's vertex weight: the largest of its three per-kind counts
-// (negative counts as 0).
-uint32_t BuildingRecordWeight(const BuildingTileRecord& record);
-
-// Groups `records` in order: a record joins the current group while the
-// group's weight plus its own stays below `limit`, else starts a new group.
-// A record whose own weight reaches the limit cannot be drawn with such
-// indexes: it is left out and counted in `refused` (may be null).
-std::vector<std::vector<BuildingTileRecord*>> GroupBuildingRecords(
-    const std::vector<vitrel::SmartPtr<BuildingTileRecord>>& records, uint32_t limit, size_t* refused);
-
-// One expanded tile.
-struct BuildingLayerTile {
-  BuildingLayerTile();
-  ~BuildingLayerTile();
-
-  uint64_t grid_key = 0;
-  double origin[2] = {0.0, 0.0};
-  uint32_t index_size = 2;
-  std::vector<vitrel::SmartPtr<BuildingTileRecord>> records;
-  // Records left out because no index size could address them.
-  size_t refused = 0;
-  std::vector<vitrel::SmartPtr<BuildingTileBatchMesh>> meshes;
-  // The records of each mesh's group (borrowed from `records`), in the
-  // mesh's model order.
-  std::vector<std::vector<BuildingTileRecord*>> mesh_records;
-  std::unique_ptr<RenderBatchSet> buffers;
-  vitrel::SmartPtr<LightParamBuffer> light;
-  std::vector<std::unique_ptr<BuildingBatchEntry>> entries;
-  // The logic frame of the last UpdateFrame step (layers that share the
-  // tile update it once per frame).
-  int64_t frame = kBuildingTileNoFrame;
-  // Whether the meshes took a style since they were made.
-  bool styled = false;
-  // The hiding polygons' generation the tile was last tested against, and
-  // how many of its buildings they hide.
-  uint64_t hiding_generation = 0;
-  int32_t hidden_by_app = 0;
+ protected:
+  ~BuildingLayerLink() = default;
 };
-
-// The expansion of one tile: runs the mesh parser on `data` with `options`,
-// groups the records (16-bit indexes unless `allow_32bit_indexes` and some
-// record needs more vertices than 16 bits address), makes and fills the
-// batch meshes and writes each record's style value. `states` gives the
-// height bands (may be null). False when the tile gave no mesh. Any thread:
-// it touches only `tile` and reads the states and `user`.
-bool ExpandBuildingTile(const ::CoreUserParameter* user, const vitrel::StateMachine* states, uint64_t grid_key,
-                        double origin_x, double origin_y, const BuildingVectorData& data,
-                        const BuildingTileParseOptions& options, bool allow_32bit_indexes, BuildingLayerTile* tile);
-
-// Whether `render_system` draws 32-bit indexes: ES 3.x, or ES 2.0 with
-// GL_OES_element_index_uint (false without a render system).
-bool RenderSystemDrawsWideIndexes(vitrel::RenderSystem* render_system);
-
-// The GPU side of an expanded tile: its vertex and index buffers (written at
-// once with `immediate`, the render thread's way, else queued), the meshes'
-// geometry moved into them, the tile's light buffer and one batch entry per
-// mesh. False when the tile has no mesh or a buffer cannot be made.
-bool BuildBuildingTileBuffers(vitrel::RenderSystem* render_system, BuildingLayerTile* tile, bool immediate);
 
 class BuildingLayer : public MapCoreLayer {
  public:
@@ -206,8 +142,8 @@ class BuildingLayer : public MapCoreLayer {
   // The colour-pick nodes that draw the layer's tiles (borrowed; a node
   // adds itself when made and removes itself when it goes, and the layer
   // cuts the links of those left when it goes).
-  void AddPickNode(BuildingColorPickLayoutNode* node);
-  void RemovePickNode(BuildingColorPickLayoutNode* node);
+  void AddPickNode(BuildingLayerLink* node);
+  void RemovePickNode(BuildingLayerLink* node);
 
  private:
   // UpdateFrame over `tiles`; `frame` stamps them (kBuildingTileNoFrame:
@@ -217,7 +153,7 @@ class BuildingLayer : public MapCoreLayer {
   // The style service's records for a tile that has none yet.
   void StyleNewTile(BuildingLayerTile* tile);
 
-  std::vector<BuildingColorPickLayoutNode*> pick_nodes_;
+  std::vector<BuildingLayerLink*> pick_nodes_;
   vitrel::Framework* framework_;
   vitrel::RenderSystem* render_system_;
   bool allow_32bit_;

@@ -17,10 +17,10 @@
 #include <memory>
 
 #include "map_base/buildings/batch/building_tile_batch_mesh.h"
-#include "map_base/buildings/building_collision_filter.h"
 #include "map_base/buildings/building_layer.h"
 #include "map_base/buildings/building_registration.h"
 #include "map_base/buildings/building_render_style.h"
+#include "map_base/buildings/building_scene.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/config/map_core_scene.h"
@@ -35,60 +35,6 @@ class LayoutParameter;
 namespace maco {
 
 struct MapCoreCreatorTables;
-
-// The building scene: it owns the scene state its layers share (the
-// building-detail flag, set every frame from engine boolean 133 when that
-// is set, else 164) and the update list of its tiles' light parameter
-// buffers: after the layout of a frame it publishes them to the render
-// thread, which takes them before it draws.
-class BuildingScene : public MapCoreScene {
- public:
-  BuildingScene();
-  // Stops the frame listeners when the scene was started.
-  ~BuildingScene() override;
-
-  // First call only: keeps the framework, makes the collision filter and
-  // sets the initialised flag. True.
-  bool Initialize(vitrel::Framework* framework) override;
-  // The scene operations (building_scene_constants.h): show state, key
-  // group refresh, visible-tile reset, style change, relayout; others go
-  // to the base.
-  void UpdateState(int32_t op, void* argument) override;
-  // Stores the show flag; hiding also empties the visible tiles at once and
-  // asks for one more frame.
-  void UpdateShowState(bool enabled);
-  // The collision step: with integer state 8 at 2 or more only while the
-  // filter is marked changed; the visible tiles go through the filter and
-  // the changed mark becomes the negation of the pass result.
-  void RunCollision(vitrel::VisitorParameter* param);
-  BuildingCollisionFilter* GetCollisionFilter() const { return filter_.get(); }
-  // The detail flag, then the base's culling (the layers' frame steps).
-  void OnCulling(vitrel::VisitorParameter* param) override;
-  // When initialised: adds the commit and render listeners.
-  void OnStart() override;
-  void OnShut() override;
-
-  // Commit phase (logic thread): the light buffers of the tiles of the
-  // source's visible grids go to the update list, which publishes them.
-  void CommitLightBuffers();
-  // Render phase (render thread): the newest published light blocks.
-  void TakeLightBuffers();
-
-  BuildingSceneState* GetState() const { return state_.Get(); }
-  vitrel::UpdateList* GetUpdateList() const { return updates_.Get(); }
-
- private:
-  void OnCommit(vitrel::Framework* framework);
-  void OnBeginRender(vitrel::Framework* framework);
-
-  void ClearVisibleTiles();
-  void RefreshKeyGroup();
-
-  vitrel::SmartPtr<BuildingSceneState> state_;
-  vitrel::SmartPtr<vitrel::UpdateList> updates_;
-  std::unique_ptr<BuildingCollisionFilter> filter_;
-  bool started_ = false;
-};
 
 // The building layer of the view: on configuration it takes its scene's
 // state, and the built-in building style table's default record as its
@@ -105,7 +51,7 @@ class BuildingSceneLayer : public BuildingLayer {
 // data type 200 (creation kind 2) that the view's style-object creator
 // makes; a new effect is made when the creator family (integer state 15)
 // changes. Nothing for a depth-only layer or without an effect.
-class BuildingTileLayoutNode : public MapCoreLayoutNode {
+class BuildingTileLayoutNode : public MapCoreLayoutNode, public BuildingLayerLink {
  public:
   // `layer` is borrowed: the layer holds the node and cuts the link when it
   // goes (DetachLayer).
@@ -113,7 +59,7 @@ class BuildingTileLayoutNode : public MapCoreLayoutNode {
   ~BuildingTileLayoutNode() override;
 
   void LayoutGrids(vitrel::LayoutParameter* lp) override;
-  void DetachLayer() { layer_ = nullptr; }
+  void DetachLayer() override { layer_ = nullptr; }
   BuildingLayer* GetLayer() const { return layer_; }
   RenderEffectBase* GetEffect() const { return effect_.Get(); }
 
@@ -150,13 +96,6 @@ class BuildingPlugin : public MapCorePlugin {
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
 };
 
-// The built-in building style table (a default record: textured walls,
-// roofs, trims and edge lines, plain walls and roofs as ARGB words, no
-// textures). A building layer starts with it and takes its colours from
-// the view's map style (its building colours record) once the style has
-// one; a map style without the record leaves these (one log line a style
-// load).
-const BuildingStyleTable& DefaultBuildingStyleTable();
 // A building render style made from `table`'s default record (level 0).
 vitrel::SmartPtr<BuildingRenderStyle> MakeBuildingLayerStyle(vitrel::Framework* framework,
                                                              const BuildingStyleTable& table);

@@ -9,10 +9,32 @@ namespace maco {
 
 namespace {
 
+// The built-in building colours (ARGB): textured walls, roofs, trims and
+// edge lines, plain walls and roofs.
+constexpr uint32_t kDefaultBuildingWallArgb = 0xFFB4BED2;
+constexpr uint32_t kDefaultBuildingRoofArgb = 0xFFD27850;
+constexpr uint32_t kDefaultBuildingTrimArgb = 0xFF50505A;
+constexpr uint32_t kDefaultBuildingPlainArgb = 0xFFE6DCBE;
+
 // Colour set positions: colours 0..4 take record entries 1, 2, 4, 3, 3.
 constexpr int32_t kColorSourceEntries[kBuildingStyleColors] = {0, 1, 3, 2, 2};
 
+BuildingStyleTable MakeDefaultBuildingStyleTable() {
+  BuildingStyleTable table;
+  table.has_default = true;
+  table.default_record.colors[0].argb = kDefaultBuildingWallArgb;
+  table.default_record.colors[1].argb = kDefaultBuildingRoofArgb;
+  table.default_record.colors[2].argb = kDefaultBuildingTrimArgb;
+  table.default_record.colors[3].argb = kDefaultBuildingPlainArgb;
+  return table;
+}
+
 }  // namespace
+
+const BuildingStyleTable& DefaultBuildingStyleTable() {
+  static const BuildingStyleTable table = MakeDefaultBuildingStyleTable();
+  return table;
+}
 
 const BuildingStyleRecord* BuildingStyleTable::Find(int32_t index) const {
   auto found = records.find(index);

@@ -146,4 +146,12 @@ uint32_t ArgbToAbgr(uint32_t argb);
 // (kBuildingDataType); the caller owns the reference.
 RenderStyle* CreateBuildingRenderStyle();
 
+// The built-in building style table (a default record: textured walls,
+// roofs, trims and edge lines, plain walls and roofs as ARGB words, no
+// textures). A building layer starts with it and takes its colours from
+// the view's map style (its building colours record) once the style has
+// one; a map style without the record leaves these (one log line a style
+// load).
+const BuildingStyleTable& DefaultBuildingStyleTable();
+
 }  // namespace maco

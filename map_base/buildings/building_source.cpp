@@ -1,7 +1,7 @@
 #include "map_base/buildings/building_source.h"
 
 #include "map_base/buildings/building_grid.h"
-#include "map_base/buildings/building_layer.h"
+#include "map_base/buildings/building_layer_tile.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/data_access/data_access_mgr.h"

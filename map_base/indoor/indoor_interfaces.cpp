@@ -3,7 +3,6 @@
 #include <memory>
 #include <mutex>
 
-#include "glyph/label_base/base_label_item.h"
 #include "map_base/indoor/indoor_building_manager.h"
 #include "map_base/indoor/parking/indoor_parking_manager.h"
 #include "map_base/indoor/parking/indoor_parking_status.h"
@@ -62,22 +61,6 @@ void RegisterIndoorCollisionKinds() {
                           CollisionKindAddress{GetIndoorParkingComponentId(), GetIndoorCollisionInterfaceKey()});
   });
 }
-
-// --- IndoorLabelFilter ---
-
-bool IndoorLabelFilter::Filter(veld::BaseLabelItem* label) {
-  if (scene_ == nullptr || label == nullptr) return false;
-  StyleManager* styles = scene_->Styles();
-  if (styles == nullptr || label->state != 0) return false;
-  if (label->label_type == kIndoorFilterPassLabelType) return false;
-  if (label->label_type != kIndoorPoiLabelType) return scene_->CoversLabel(label->GetPoiId());
-  if (label->Reserved15() != static_cast<void*>(styles)) return false;
-  const uint64_t building = LabelBuilding(label);
-  IndoorBuildingManager* manager = scene_->GetManager();
-  return building != 0 && manager != nullptr && manager->IsBuildingLabelVisible(building, false);
-}
-
-bool IndoorLabelFilter::IsEnabled() const { return scene_ != nullptr && scene_->IsShown(); }
 
 // --- IndoorBuildingInterfaceImp ---
 

@@ -4,9 +4,9 @@
 // floors and the source), the collision interface (the scene's collision
 // step, addressed by the common collision under kind bits 8 and 64) and,
 // for car parks, the parking interface (preload and active lists,
-// highlight request, server address). Also the indoor label filter each
-// indoor scene owns, which the label collection takes through the building
-// interface.
+// highlight request, server address). The indoor label filter each
+// indoor scene owns (senior/senior_indoor_scene.h) is handed to the label
+// collection through the building interface.
 //
 // Logic thread. Interfaces hold plain pointers to their scene and never
 // outlive it.
@@ -24,12 +24,9 @@
 #include "render/framework/scenes/component_table.h"
 #include "render/math/rectd.h"
 
-namespace veld {
-class BaseLabelItem;
-}  // namespace veld
-
 namespace maco {
 
+class IndoorLabelFilter;
 class IndoorParkingScene;
 class SeniorIndoorScene;
 class TileGroup;
@@ -49,44 +46,8 @@ inline constexpr uint32_t kIndoorParkingCollisionKind = 64;
 // Registers both kinds' addresses with the common collision (once).
 void RegisterIndoorCollisionKinds();
 
-// Label types the filter tells apart.
-inline constexpr uint32_t kIndoorPoiLabelType = 65600;
-inline constexpr uint32_t kIndoorFilterPassLabelType = 16777216;
-inline constexpr int32_t kIndoorLabelFilterOrder = 20;
-inline constexpr int32_t kIndoorLabelFilterKind = 2;
 // What the building interface answers for its fixed zoom.
 inline constexpr float kIndoorInterfaceZoom = 18.0f;
-
-// The label filter of an indoor scene: takes out labels that the scene's
-// open buildings cover. The label collection wraps it in its own filter
-// list entry (order 20, kind 2).
-class IndoorLabelFilter {
- public:
-  // The building id an indoor POI label belongs to (0: none).
-  using LabelBuildingId = std::function<uint64_t(veld::BaseLabelItem* label)>;
-
-  explicit IndoorLabelFilter(SeniorIndoorScene* scene) : scene_(scene) {}
-
-  // True takes the label out of the display.
-  bool Filter(veld::BaseLabelItem* label);
-  // The scene's show flag.
-  bool IsEnabled() const;
-
-  // The label side that makes the indoor POI labels tells their building
-  // ids through this; without it such labels answer 0 and are never taken
-  // out.
-  void SetLabelBuildingId(LabelBuildingId query) { building_id_ = std::move(query); }
-  // The building id of an indoor POI label as the query answers it (0
-  // without a query).
-  uint64_t LabelBuilding(veld::BaseLabelItem* label) const { return building_id_ ? building_id_(label) : 0; }
-
-  int32_t order = kIndoorLabelFilterOrder;
-  int32_t kind = kIndoorLabelFilterKind;
-
- private:
-  SeniorIndoorScene* scene_;
-  LabelBuildingId building_id_;
-};
 
 class IndoorBuildingInterface : public vitrel::Component {
  public:

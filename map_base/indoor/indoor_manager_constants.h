@@ -36,9 +36,21 @@ inline constexpr int32_t kIndoorCullModeList = 1;
 inline constexpr int32_t kIndoorParamParkingEnabled = vitrel::kBoolStateIndoorParkingMapMode;  // 183
 // Boolean: the zoom has reached the configuration's show level.
 inline constexpr int32_t kIndoorParamParkingLevel = vitrel::kBoolStateIndoorParkingLevel;  // 184
+// Integer: frames since the scene state last changed (the car park cull
+// reuses its last result from kIndoorReuseMinFrames on).
+inline constexpr int32_t kIndoorParamFramesSinceChange = 8;
 // Flag of the user parameters' render test that the parking floor
 // intersection needs.
 inline constexpr int32_t kIndoorParkingRenderTestFlag = 2;
+
+// --- the label filter -----------------------------------------------------------------------
+
+// Label types the indoor label filter tells apart, and its place in the
+// label collection's filter list.
+inline constexpr uint32_t kIndoorPoiLabelType = 65600;
+inline constexpr uint32_t kIndoorFilterPassLabelType = 16777216;
+inline constexpr int32_t kIndoorLabelFilterOrder = 20;
+inline constexpr int32_t kIndoorLabelFilterKind = 2;
 
 // --- floors and scenes ---------------------------------------------------------------------
 

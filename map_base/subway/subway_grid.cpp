@@ -14,9 +14,10 @@
 #include "map_base/mesh/expansion_parameter.h"
 #include "map_base/mesh/layout_rule_base.h"
 #include "map_base/mesh/render_batch_set.h"
-#include "map_base/subway/subway_scene.h"
+#include "map_base/subway/subway_scene_state.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/scene.h"
 #include "render/system/gpu_buffer.h"
 
 namespace maco {
@@ -135,7 +136,7 @@ void SubwayGrid::UpdateStyle(vitrel::Framework* framework) {
   MapStyleParameter style;
   style.framework = framework;
   TileSource* source = GetSource();
-  auto* scene = source != nullptr ? dynamic_cast<SubwayScene*>(source->GetScene()) : nullptr;
+  auto* scene = source != nullptr ? dynamic_cast<SubwayStateSource*>(source->GetScene()) : nullptr;
   SubwaySceneState* state = scene != nullptr ? scene->GetState() : nullptr;
   if (state != nullptr) {
     style.style_changed = state->IsStyleChanged() || state->IsPending();

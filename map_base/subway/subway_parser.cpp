@@ -6,6 +6,7 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/layout/layout_rule_factory.h"
 #include "map_base/geometry/batch/engine_values.h"
@@ -19,8 +20,8 @@
 #include "map_base/roads/road/road_expand_constants.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
+#include "map_base/subway/subway_layer_flags.h"
 #include "map_base/subway/subway_polygon_expand.h"
-#include "map_base/subway/subway_source.h"
 #include "render/framework/scenes/parser_parameter.h"
 
 namespace maco {
@@ -51,15 +52,15 @@ class SubwayParseDriver : public CZvBmdCommonDataParser {
 // ---------------------------------------------------------------------------
 // SubwayLineExpand
 
-SubwayLineExpand::SubwayLineExpand(vitrel::Framework* framework, SubwayGridResource* resource, SubwaySource* source,
-                                   RoadLineStyleLookup* styles)
-    : CZvBmdLineExpand(framework), resource_(resource), source_(source), styles_(styles) {
+SubwayLineExpand::SubwayLineExpand(vitrel::Framework* framework, SubwayGridResource* resource,
+                                   const SubwayLayerFlags* layers, RoadLineStyleLookup* styles)
+    : CZvBmdLineExpand(framework), resource_(resource), layers_(layers), styles_(styles) {
   SetResource(resource);
 }
 
-SubwayLineExpand::~SubwayLineExpand() { source_ = nullptr; }
+SubwayLineExpand::~SubwayLineExpand() = default;
 
-bool SubwayLineExpand::IsChapterOn(int chapter) const { return source_ != nullptr && source_->IsChapterOn(chapter); }
+bool SubwayLineExpand::IsChapterOn(int chapter) const { return layers_ != nullptr && layers_->IsChapterOn(chapter); }
 
 void SubwayLineExpand::BeginBuilder(int /*chapter*/) { NewBuilder(false); }
 
@@ -294,12 +295,14 @@ void* SubwayParser::DoParse(vitrel::ParserParameter* param) {
   const uint8_t* parsed = nullptr;
   if (record != nullptr && !record->HasNoData() && record->GetData() != nullptr && record->GetDataSize() > 0) {
     vitrel::Framework* framework = param->framework;
-    // The source stays alive for the parse.
-    vitrel::SmartPtr<SubwaySource> source(dynamic_cast<SubwaySource*>(resource->GetSource()));
+    // The source, whose flag word the expanders read, stays alive for the
+    // parse.
+    vitrel::SmartPtr<TileSource> source(resource->GetSource());
+    const SubwayLayerFlags* layers = dynamic_cast<const SubwayLayerFlags*>(source.Get());
     vitrel::SmartPtr<RoadLineStyleLookup> styles = RoadLineStyleLookup::Find(framework);
     const uint64_t key = resource->GetFullKey();
     const int32_t level = std::min(std::max(GridKeyLevel(key), 0), kWorldLevelBits);
-    auto expander = std::make_unique<SubwayLineExpand>(framework, resource, source.Get(), styles.Get());
+    auto expander = std::make_unique<SubwayLineExpand>(framework, resource, layers, styles.Get());
     if (!record->GetLanguage().empty()) expander->SetLanguage(record->GetLanguage());
     // The line batches sit at the tile's corner in the grid of its data type.
     const TileFrame frame = TileFrameOf(key);
@@ -309,7 +312,7 @@ void* SubwayParser::DoParse(vitrel::ParserParameter* param) {
     // The frame's switches: the parse runs on the map worker while the
     // logic thread writes the states.
     if (FrameSwitch(framework, kSubwayBoolStationAreas)) {
-      areas = std::make_unique<CZvSubwayPolygonExpand>(framework, resource, source.Get());
+      areas = std::make_unique<CZvSubwayPolygonExpand>(framework, resource, layers);
     }
     std::unique_ptr<SubwayPointExpand> points;
     std::unique_ptr<BmdPointObserver> point_observer;

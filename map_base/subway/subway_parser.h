@@ -32,14 +32,15 @@ namespace maco {
 
 class LineBatchLayoutNode;
 class SubwayGridResource;
-class SubwaySource;
+class SubwayLayerFlags;
 
 // The line expander of the subway parse.
 class SubwayLineExpand : public CZvBmdLineExpand {
  public:
-  // `source` gives the layer switches (may be null: every chapter off);
-  // `styles` the line styles (may be null: no style, every road refused).
-  SubwayLineExpand(vitrel::Framework* framework, SubwayGridResource* resource, SubwaySource* source,
+  // `layers` (the source's flag word, which outlives the expander) gives the
+  // layer switches (may be null: every chapter off); `styles` the line
+  // styles (may be null: no style, every road refused).
+  SubwayLineExpand(vitrel::Framework* framework, SubwayGridResource* resource, const SubwayLayerFlags* layers,
                    RoadLineStyleLookup* styles);
   ~SubwayLineExpand() override;
 
@@ -64,7 +65,7 @@ class SubwayLineExpand : public CZvBmdLineExpand {
   void OnMultiNames(const bmd::MultiLangNamesMapVec& names) override;
 
   // Whether a chapter type's layer is switched on in the source's flag
-  // word (lines 2, polygons 4, points 1; no source: off).
+  // word (lines 2, polygons 4, points 1; no flag word: off).
   bool IsChapterOn(int chapter) const;
   // The language of the tile's inline names.
   void SetLanguage(const std::string& language) { language_ = language; }
@@ -88,7 +89,7 @@ class SubwayLineExpand : public CZvBmdLineExpand {
   std::vector<LabelName> LineNames() const;
 
   SubwayGridResource* resource_;
-  vitrel::SmartPtr<SubwaySource> source_;
+  const SubwayLayerFlags* layers_;
   RoadLineStyleLookup* styles_;
   int32_t style_index_ = -1;
   RoadExpandStyle style_;

@@ -13,8 +13,8 @@
 #include "map_base/geometry/batch/line_build_effect.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
+#include "map_base/subway/subway_layer_flags.h"
 #include "map_base/subway/subway_layout_nodes.h"
-#include "map_base/subway/subway_source.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 
@@ -39,20 +39,20 @@ uint32_t SubwayAreaSortKey(float min_level, float max_level) {
 // CZvSubwayPolygonExpand
 
 CZvSubwayPolygonExpand::CZvSubwayPolygonExpand(vitrel::Framework* framework, SubwayGridResource* resource,
-                                               SubwaySource* source)
+                                               const SubwayLayerFlags* layers)
     : framework_(framework),
       resource_(resource),
-      source_(source),
+      layers_(layers),
       previous_x_(kSubwayResetPointX),
       previous_y_(kSubwayResetPointY) {
   if (resource_ != nullptr) grid_key_ = resource_->GetFullKey();
   frame_ = TileFrameOf(grid_key_);
 }
 
-CZvSubwayPolygonExpand::~CZvSubwayPolygonExpand() { source_ = nullptr; }
+CZvSubwayPolygonExpand::~CZvSubwayPolygonExpand() = default;
 
 bool CZvSubwayPolygonExpand::IsLayerOn() const {
-  return source_ != nullptr && source_->IsChapterOn(kSubwayChapterPolygons);
+  return layers_ != nullptr && layers_->IsChapterOn(kSubwayChapterPolygons);
 }
 
 void CZvSubwayPolygonExpand::OnError(int /*chapter*/, int code) {

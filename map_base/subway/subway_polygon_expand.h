@@ -23,16 +23,17 @@ namespace maco {
 
 class BmdPolygonSubResource;
 class SubwayGridResource;
-class SubwaySource;
+class SubwayLayerFlags;
 
 class CZvSubwayPolygonExpand final : public bmd::BmdChapterObserver {
  public:
   // Each read chapter's features one after another, the calls bound to
   // this class.
   void OnChapterFeatures(const bmd::ChapterFeatures& chapter) override { bmd::HandOverFeatures(this, chapter); }
-  // `resource` receives the station areas; `source` gives the layer switch
-  // (null: off). Copies the tile origin and the grid key from the resource.
-  CZvSubwayPolygonExpand(vitrel::Framework* framework, SubwayGridResource* resource, SubwaySource* source);
+  // `resource` receives the station areas; `layers` (the source's flag word,
+  // which outlives the expander) gives the layer switch (null: off). Copies
+  // the tile origin and the grid key from the resource.
+  CZvSubwayPolygonExpand(vitrel::Framework* framework, SubwayGridResource* resource, const SubwayLayerFlags* layers);
   ~CZvSubwayPolygonExpand() override;
 
   bool IsFailed() const override { return failed_; }
@@ -73,7 +74,7 @@ class CZvSubwayPolygonExpand final : public bmd::BmdChapterObserver {
 
   vitrel::Framework* framework_;
   SubwayGridResource* resource_;
-  vitrel::SmartPtr<SubwaySource> source_;
+  const SubwayLayerFlags* layers_;
   uint64_t grid_key_ = 0;
   // Where the tile lies: its origin and the spans its coordinates stretch
   // over.

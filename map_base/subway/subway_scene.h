@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "map_base/core/config/map_core_scene.h"
-#include "map_base/core/config/scene_state_base.h"
+#include "map_base/subway/subway_scene_state.h"
 #include "render/base/ref_counted.h"
 
 class CoreUserParameter;
@@ -24,35 +24,7 @@ namespace maco {
 
 class GridTable;
 
-class SubwaySceneState : public SceneStateBase {
- public:
-  SubwaySceneState() = default;
-  ~SubwaySceneState() override {}
-
-  // The pending flag and its time: a style change waits to be applied.
-  bool IsPending() const { return pending_ != 0; }
-  int64_t GetPendingTime() const { return pending_time_ms_; }
-  void SetPending(int64_t now_ms) {
-    pending_ = 1;
-    pending_time_ms_ = now_ms;
-  }
-  // Clears the dirty and the pending flag.
-  void Clear() {
-    SetDirty(false);
-    pending_ = 0;
-    ClearStyleChanged();
-  }
-
-  // The display value copied at scene start from the view's user
-  // parameters.
-  int32_t display_value = 0;
-
- private:
-  uint8_t pending_ = 0;
-  int64_t pending_time_ms_ = 0;
-};
-
-class SubwayScene : public MapCoreScene {
+class SubwayScene : public MapCoreScene, public SubwayStateSource {
  public:
   using Clock = std::function<int64_t()>;
 
@@ -80,7 +52,7 @@ class SubwayScene : public MapCoreScene {
   // style-refresh flag.
   void CheckGrids();
 
-  SubwaySceneState* GetState() const { return state_.Get(); }
+  SubwaySceneState* GetState() const override { return state_.Get(); }
   // The scene type code (30).
   int32_t GetTypeCode() const;
   // The source's key group (data type 38); null without a source.

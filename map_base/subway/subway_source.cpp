@@ -49,25 +49,6 @@ GridTable* SubwaySource::GetKeyGroup() const {
   return const_cast<SubwaySource*>(this)->GetGridTable(static_cast<uint32_t>(kSubwayDataType));
 }
 
-bool SubwaySource::IsChapterOn(int chapter) const {
-  uint32_t mask = 0;
-  switch (chapter) {
-    case kSubwayChapterLines:
-      mask = kSubwayFlagLines;
-      break;
-    case kSubwayChapterPolygons:
-      mask = kSubwayFlagStationAreas;
-      break;
-    case kSubwayChapterPoints:
-      mask = kSubwayFlagPoints;
-      break;
-    default:
-      mask = 0;
-      break;
-  }
-  return (GetFlags() & mask) != 0;
-}
-
 void SubwaySource::SetFilterInputs(vitrel::VisitorParameter* param) {
   SetCullInputs(param, static_cast<uint32_t>(kSubwayDataType), &cull_settings_);
 }

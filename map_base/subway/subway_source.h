@@ -9,12 +9,11 @@
 
 #include <stdint.h>
 
-#include <atomic>
-
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/visible_area.h"
+#include "map_base/subway/subway_layer_flags.h"
 #include "render/base/ref_counted.h"
 
 namespace zrc {
@@ -23,7 +22,8 @@ class AsyncTask;
 
 namespace maco {
 
-class SubwaySource : public TileSource {
+// The flag word (SubwayLayerFlags) is the source's.
+class SubwaySource : public TileSource, public SubwayLayerFlags {
  public:
   // Data type 38.
   SubwaySource();
@@ -52,14 +52,6 @@ class SubwaySource : public TileSource {
   // The key group (the grid table of data type 38); null before Initialize.
   GridTable* GetKeyGroup() const;
 
-  // The flag word (bit 1 lines, bit 2 station areas): the layers only add
-  // bits.
-  void AddFlags(uint32_t bits) { flags_.fetch_or(bits, std::memory_order_acq_rel); }
-  uint32_t GetFlags() const { return flags_.load(std::memory_order_acquire); }
-  // Whether the chapter type's layer is switched on: the flag word ANDed
-  // with the type's mask (lines 2, polygons 4, points 1, others 0).
-  bool IsChapterOn(int chapter) const;
-
  protected:
   void SetFilterInputs(vitrel::VisitorParameter* param) override;
 
@@ -67,7 +59,6 @@ class SubwaySource : public TileSource {
   // The empty-group log line: the area's zoom and its default view's corners.
   void LogEmptyGroup(const VisibleArea& area) const;
 
-  std::atomic<uint32_t> flags_{0};
   // The cull visitors run only with settings (the defaults here: the data
   // levels of data type 38, no size test).
   CullSettings cull_settings_;

@@ -11,7 +11,7 @@
 #include "map_data/base/data_log.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/profile/data_profiler.h"
-#include "map_data/provider/data_manager.h"
+#include "map_data/provider/data_manager_services.h"
 #include "qtk/clock.h"
 #include "qtk/file.h"
 #include "qtk/path.h"
@@ -81,7 +81,7 @@ std::string companionOf(const std::string& name) {
 
 }  // namespace
 
-LmkvBlobLoader::LmkvBlobLoader(int32_t storageKind, veld::DataType type, veld::DataManagerImp* dataManager)
+LmkvBlobLoader::LmkvBlobLoader(int32_t storageKind, veld::DataType type, veld::DataManagerServices* dataManager)
     : MapDataLoader(kMapDataLoaderKindLmkv, type, dataManager), storageKind_(storageKind) {}
 
 LmkvBlobLoader::~LmkvBlobLoader() = default;

@@ -41,7 +41,7 @@ constexpr int32_t kFileIOWrite = 5;
 class LmkvBlobLoader : public MapDataLoader {
  public:
   // `storageKind` is kLoaderStorageKindLmkv or kLoaderStorageKindIndexLmkv.
-  LmkvBlobLoader(int32_t storageKind, veld::DataType type, veld::DataManagerImp* dataManager);
+  LmkvBlobLoader(int32_t storageKind, veld::DataType type, veld::DataManagerServices* dataManager);
   ~LmkvBlobLoader() override;
 
   // On success `out` holds a malloc'ed copy of the value that the caller

@@ -15,7 +15,7 @@
 #include "map_data/base/data_log.h"
 #include "map_data/engine/data_dir.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/provider/data_manager.h"
+#include "map_data/provider/data_manager_services.h"
 #include "qtk/host_hooks.h"
 #include "qtk/path.h"
 #include "storage/storage_manager.h"
@@ -76,7 +76,7 @@ int32_t binBlobCapacity(veld::DataType type) {
   return 0;
 }
 
-MapDataBINManager::MapDataBINManager(veld::DataType type, veld::DataManagerImp* dataManager)
+MapDataBINManager::MapDataBINManager(veld::DataType type, veld::DataManagerServices* dataManager)
     : MapDataLoader(kMapDataLoaderKindBinary, type, dataManager),
       multi_(binBlobCapacity(type) > 0),
       notLoaded_(multi_) {}

@@ -35,7 +35,7 @@ int32_t binBlobCapacity(veld::DataType type);
 
 class MapDataBINManager : public MapDataLoader, public LRUCacheListener<uint64_t, std::shared_ptr<BinBlobRecord>> {
  public:
-  MapDataBINManager(veld::DataType type, veld::DataManagerImp* dataManager);
+  MapDataBINManager(veld::DataType type, veld::DataManagerServices* dataManager);
   // Keeps the cached blob files on disk.
   ~MapDataBINManager() override;
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/provider/data_manager.h"
+#include "map_data/provider/data_manager_services.h"
 #include "map_data/sqlite/data_kvdb.h"
 
 namespace fsdata {
@@ -14,7 +14,7 @@ constexpr float kStoreMapMaxLoadFactor = 1.0f;
 
 }  // namespace
 
-MapDataConfigManager::MapDataConfigManager(veld::DataType type, veld::DataManagerImp* dataManager)
+MapDataConfigManager::MapDataConfigManager(veld::DataType type, veld::DataManagerServices* dataManager)
     : MapDataLoader(kMapDataLoaderKindConfig, type, dataManager) {
   stores_.max_load_factor(kStoreMapMaxLoadFactor);
 }

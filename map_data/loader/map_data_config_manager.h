@@ -27,7 +27,7 @@ namespace fsdata {
 
 class MapDataConfigManager : public MapDataLoader {
  public:
-  MapDataConfigManager(veld::DataType type, veld::DataManagerImp* dataManager);
+  MapDataConfigManager(veld::DataType type, veld::DataManagerServices* dataManager);
   ~MapDataConfigManager() override;
 
   bool getConfigData(veld::DataType type, const std::string& fileName, const std::string& key,

@@ -4,7 +4,7 @@ namespace fsdata {
 
 std::string makeFileKey(veld::DataType type, const std::string& name) { return std::to_string(type) + "_" + name; }
 
-MapDataLoader::MapDataLoader(MapDataLoaderKind kind, veld::DataType type, veld::DataManagerImp* dataManager)
+MapDataLoader::MapDataLoader(MapDataLoaderKind kind, veld::DataType type, veld::DataManagerServices* dataManager)
     : loaderKind_(kind), dataType_(type), dataManager_(dataManager) {}
 
 MapDataLoader::~MapDataLoader() = default;

@@ -13,7 +13,7 @@
 #include "map_data/loader/tile_data_buffer.h"
 
 namespace veld {
-class DataManagerImp;
+class DataManagerServices;
 }  // namespace veld
 
 namespace fsdata {
@@ -46,14 +46,14 @@ std::string makeFileKey(veld::DataType type, const std::string& name);
 
 class MapDataLoader {
  public:
-  MapDataLoader(MapDataLoaderKind kind, veld::DataType type, veld::DataManagerImp* dataManager);
+  MapDataLoader(MapDataLoaderKind kind, veld::DataType type, veld::DataManagerServices* dataManager);
   virtual ~MapDataLoader();
   MapDataLoader(const MapDataLoader&) = delete;
   MapDataLoader& operator=(const MapDataLoader&) = delete;
 
   MapDataLoaderKind loaderKind() const { return loaderKind_; }
   veld::DataType dataType() const { return dataType_; }
-  veld::DataManagerImp* dataManager() const { return dataManager_; }
+  veld::DataManagerServices* dataManager() const { return dataManager_; }
 
   virtual bool getConfigData(veld::DataType type, const std::string& fileName, const std::string& key,
                              std::string& value);
@@ -92,7 +92,7 @@ class MapDataLoader {
  private:
   MapDataLoaderKind loaderKind_;
   veld::DataType dataType_;
-  veld::DataManagerImp* dataManager_;  // not owned
+  veld::DataManagerServices* dataManager_;  // not owned
 };
 
 }  // namespace fsdata

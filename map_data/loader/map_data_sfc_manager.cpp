@@ -10,7 +10,7 @@
 #include "map_data/base/data_log.h"
 #include "map_data/paths/data_source_info.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/provider/data_manager.h"
+#include "map_data/provider/data_manager_services.h"
 #include "map_data/provider/data_online_manager.h"
 #include "map_data/tile/tile_constants.h"
 #include "qtk/path.h"
@@ -50,7 +50,7 @@ int32_t sfcStoreCacheCapacity(veld::DataType type) {
   return 0;
 }
 
-MapDataSFCManager::MapDataSFCManager(veld::DataType type, veld::DataManagerImp* dataManager)
+MapDataSFCManager::MapDataSFCManager(veld::DataType type, veld::DataManagerServices* dataManager)
     : MapDataLoader(kMapDataLoaderKindSfc, type, dataManager),
       notScanned_(dataManager != nullptr && sfcStoreCacheCapacity(type) > 0) {}
 
@@ -124,7 +124,7 @@ int32_t MapDataSFCManager::openFile(veld::DataType type, const std::string& file
 
 bool MapDataSFCManager::registerStore(veld::DataOnlineManagerImp* manager, veld::DataType type, const std::string& key,
                                       const std::string& subDirectory, const std::string& fileName, int32_t* number) {
-  veld::DataManagerImp* provider = dataManager();
+  veld::DataManagerServices* provider = dataManager();
   auto release = [provider](veld::DataSourceInfo* info) { provider->releaseDataSourceInfo(info); };
   std::unique_ptr<veld::DataSourceInfo, decltype(release)> info(provider->createDataSourceInfo(), release);
   if (info == nullptr) return false;

@@ -44,7 +44,7 @@ using SfcStoreCache = LRUCache<std::string, std::shared_ptr<SfcStoreRecord>>;
 
 class MapDataSFCManager : public MapDataLoader, public LRUCacheListener<std::string, std::shared_ptr<SfcStoreRecord>> {
  public:
-  MapDataSFCManager(veld::DataType type, veld::DataManagerImp* dataManager);
+  MapDataSFCManager(veld::DataType type, veld::DataManagerServices* dataManager);
   // Closes every store, keeping the files.
   ~MapDataSFCManager() override;
 

@@ -12,7 +12,7 @@
 #include "map_data/loader/map_data_config_manager.h"
 #include "map_data/loader/map_data_sfc_manager.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/provider/data_manager.h"
+#include "map_data/provider/data_manager_services.h"
 #include "map_data/provider/render_storage_config.h"
 
 namespace fsdata {
@@ -33,7 +33,7 @@ int32_t getDataTypeStorageKind(veld::DataType type) {
 }  // namespace
 
 std::unique_ptr<MapDataLoader> createMapDataLoader(int32_t storageKind, veld::DataType type,
-                                                   veld::DataManagerImp* dataManager) {
+                                                   veld::DataManagerServices* dataManager) {
   switch (storageKind) {
     case kLoaderStorageKindSfc:
       return std::make_unique<MapDataSFCManager>(type, dataManager);
@@ -57,11 +57,11 @@ int32_t effectiveStorageKind(veld::DataType type, const StorageKindSource& confi
   return configured ? configured(type) : kLoaderStorageKindNone;
 }
 
-RuntimeCacheLoaderImp::RuntimeCacheLoaderImp(veld::DataManagerImp* dataManager)
+RuntimeCacheLoaderImp::RuntimeCacheLoaderImp(veld::DataManagerServices* dataManager)
     : RuntimeCacheLoaderImp(dataManager, createMapDataLoader, getDataTypeStorageKind) {}
 
-RuntimeCacheLoaderImp::RuntimeCacheLoaderImp(veld::DataManagerImp* dataManager, const MapDataLoaderFactory& factory,
-                                             const StorageKindSource& storageKinds)
+RuntimeCacheLoaderImp::RuntimeCacheLoaderImp(veld::DataManagerServices* dataManager,
+                                             const MapDataLoaderFactory& factory, const StorageKindSource& storageKinds)
     : dataManager_(dataManager), loaders_(veld::kDataTypeTableSize) {
   if (!factory) return;
   for (veld::DataType type = veld::kDataTypeMin; type <= veld::kDataTypeMax; ++type) {

@@ -20,7 +20,7 @@ class ICloudConfigService;
 }  // namespace orvo_app
 
 namespace veld {
-class DataManagerImp;
+class DataManagerServices;
 }  // namespace veld
 
 namespace fsdata {
@@ -74,14 +74,14 @@ class IRuntimeCacheLoader {
 // Makes the loader of one data type for its loader storage kind; none when
 // the kind has no loader.
 using MapDataLoaderFactory = std::function<std::unique_ptr<MapDataLoader>(int32_t storageKind, veld::DataType type,
-                                                                          veld::DataManagerImp* dataManager)>;
+                                                                          veld::DataManagerServices* dataManager)>;
 // The configured loader storage kind of a data type.
 using StorageKindSource = std::function<int32_t(veld::DataType type)>;
 
 // The loaders by storage kind: 1 the per-file blob databases, 2 and 3 the
 // lmkv stores, 4 the key-value configuration files; none for other kinds.
 std::unique_ptr<MapDataLoader> createMapDataLoader(int32_t storageKind, veld::DataType type,
-                                                   veld::DataManagerImp* dataManager);
+                                                   veld::DataManagerServices* dataManager);
 
 // The kind a data type's loader is chosen by: the configured kind (the
 // render storage configuration's loader storage kind), except
@@ -92,8 +92,8 @@ int32_t effectiveStorageKind(veld::DataType type, const StorageKindSource& confi
 class RuntimeCacheLoaderImp : public IRuntimeCacheLoader {
  public:
   // The data manager is not owned; it answers the data types' directories.
-  explicit RuntimeCacheLoaderImp(veld::DataManagerImp* dataManager);
-  RuntimeCacheLoaderImp(veld::DataManagerImp* dataManager, const MapDataLoaderFactory& factory,
+  explicit RuntimeCacheLoaderImp(veld::DataManagerServices* dataManager);
+  RuntimeCacheLoaderImp(veld::DataManagerServices* dataManager, const MapDataLoaderFactory& factory,
                         const StorageKindSource& storageKinds);
   ~RuntimeCacheLoaderImp() override;
   RuntimeCacheLoaderImp(const RuntimeCacheLoaderImp&) = delete;
@@ -139,7 +139,7 @@ class RuntimeCacheLoaderImp : public IRuntimeCacheLoader {
   std::string makeVersionedFileName(const std::string& name, uint32_t version) override;
 
  private:
-  veld::DataManagerImp* dataManager_;                    // not owned
+  veld::DataManagerServices* dataManager_;               // not owned
   std::vector<std::unique_ptr<MapDataLoader>> loaders_;  // indexed by data type; entry 0 empty
 };
 

@@ -26,6 +26,7 @@
 #include "map_data/provider/data_manager_lnds.h"
 #include "map_data/provider/data_manager_paths.h"
 #include "map_data/provider/data_manager_sd.h"
+#include "map_data/provider/data_manager_services.h"
 
 namespace veld {
 
@@ -36,7 +37,7 @@ namespace mapdata {
 class BlobHeaderCodec;
 }  // namespace mapdata
 
-class DataManagerImp : public IDataProvider {
+class DataManagerImp : public DataManagerServices {
  public:
   // Makes the data-source registry, the file-name and table-name helpers, the
   // file-handle manager, the memory-cache manager (with its cache 0), the
@@ -137,20 +138,20 @@ class DataManagerImp : public IDataProvider {
   DataLanguage getDataLanguage() const { return language_; }
   // The first lane-level tile content parser, or with `second` the second
   // one (which nothing fills).
-  lnds::LndsTileContentParser* getLndsTileContentParser(bool second) { return lnds_.getContentParser(second); }
+  lnds::LndsTileContentParser* getLndsTileContentParser(bool second) override { return lnds_.getContentParser(second); }
   // The user counts of the two parsers; 0 without the parser.
-  virtual int32_t getLndsTileContentUserCount();
-  virtual int32_t getSecondLndsTileContentUserCount();
+  int32_t getLndsTileContentUserCount() override;
+  int32_t getSecondLndsTileContentUserCount() override;
   // The operations in progress in the accessors and the file-handle
   // manager; the offline data manager waits for them to leave.
-  virtual int32_t getBusyCount();
+  int32_t getBusyCount() override;
   // Lane-level data: tell every observer, in address order.
   void notifyLndsDataSaved(int32_t kind, const std::vector<uint32_t>& tileIds, bool flag);
-  void notifyLndsOfflineUpdate(int32_t kind, int32_t region, int32_t after);
+  void notifyLndsOfflineUpdate(int32_t kind, int32_t region, int32_t after) override;
 
   // Forgets the tile services' records of requested and absent tiles, so
   // that tiles deleted from disk are requested again.
-  virtual void clearTileRequestRecords();
+  void clearTileRequestRecords() override;
 
  private:
   void initAndCreateDBManagers();

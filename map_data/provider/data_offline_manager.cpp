@@ -18,7 +18,7 @@
 #include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/paths/path_manager.h"
 #include "map_data/provider/data_handle_managers.h"
-#include "map_data/provider/data_manager.h"
+#include "map_data/provider/data_manager_services.h"
 #include "map_data/provider/data_offline_constants.h"
 #include "map_data/provider/lnds_data_manager.h"
 #include "map_data/sqlite/sqlite_database.h"
@@ -138,7 +138,7 @@ bool isDamagedStoreFile(const std::string& path) {
   return damaged;
 }
 
-DataOfflineManagerImp::DataOfflineManagerImp(DataManagerImp* provider)
+DataOfflineManagerImp::DataOfflineManagerImp(DataManagerServices* provider)
     : regionStatus_(new std::atomic<uint8_t>[kOfflineRegionCount]), provider_(provider) {
   for (uint32_t i = 0; i < kOfflineRegionCount; ++i) regionStatus_[i].store(kRegionUnknown);
   if (DataFdHandlerManagerImp* handles = provider_->getFdHandlerManager()) {

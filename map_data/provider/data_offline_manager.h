@@ -23,7 +23,7 @@
 
 namespace veld {
 
-class DataManagerImp;
+class DataManagerServices;
 
 // Kind of offline data being updated (see the offline data type constants).
 using OfflineDataType = int32_t;
@@ -71,7 +71,7 @@ class DataOfflineManagerImp : public fsdata::IBinaryDataDiskStorageListener {
  public:
   // `provider` (not owned) outlives the manager. Becomes the listener of the
   // provider's handle store.
-  explicit DataOfflineManagerImp(DataManagerImp* provider);
+  explicit DataOfflineManagerImp(DataManagerServices* provider);
   // Stops listening to the handle store.
   ~DataOfflineManagerImp() override;
   DataOfflineManagerImp(const DataOfflineManagerImp&) = delete;
@@ -147,7 +147,7 @@ class DataOfflineManagerImp : public fsdata::IBinaryDataDiskStorageListener {
   std::unique_ptr<std::atomic<uint8_t>[]> regionStatus_;
   std::atomic<IOfflineErrorObserver*> errorObserver_{nullptr};
   std::atomic<IOfflineErrorObserver*> indexErrorObserver_{nullptr};
-  DataManagerImp* const provider_;
+  DataManagerServices* const provider_;
   std::atomic<bool> updating_{false};
   std::atomic<bool> lndsParserUpdating_{false};
   std::atomic<bool> secondLndsParserUpdating_{false};

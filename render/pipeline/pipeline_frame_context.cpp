@@ -10,7 +10,7 @@
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
 #include "render/pipeline/lighting/cluster_light_manager.h"
-#include "render/pipeline/lighting/lit_dispatch.h"
+#include "render/pipeline/lighting/renderer_flags.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
@@ -257,7 +257,7 @@ void PipelineContext::Layout(Camera* camera) {
     directional_lights_.ForEach([this](LightObj* light) {
       if (light->GetState() == kLightActive) {
         light->SetVisible(1);
-        light->UpdateRecord(this);
+        light->UpdateRecord(GetCamera());
       } else {
         light->SetVisible(0);
       }
@@ -322,18 +322,18 @@ void PipelineContext::QueryLightGrid() {
     quad[i][1] = static_cast<float>(static_cast<double>(settings_.view_quad[i][1]) + origin.y);
     quad[i][2] = static_cast<float>(static_cast<double>(settings_.view_quad[i][2]) + origin.z);
   }
-  grid_.Query(quad, this, settings_.frame_flags);
+  grid_.Query(quad, GetCamera(), settings_.frame_flags);
   grid_light_count_ = static_cast<int32_t>(grid_.GetCollected().size());
 }
 
 void PipelineContext::UpdateClusterLights() {
   cluster_lights_->ClearLights();
   if (cluster_lighting_ == 0) {
-    cluster_lights_->SetFrame(this, false, false);
+    cluster_lights_->SetFrameFromCamera(GetCamera(), false, false);
     return;
   }
   cluster_lights_->SetLights(grid_.GetCollected());
-  cluster_lights_->SetFrame(this, grid_.IsChanged(), true);
+  cluster_lights_->SetFrameFromCamera(GetCamera(), grid_.IsChanged(), true);
 }
 
 void PipelineContext::ClearSortedLights() { sorted_lights_.clear(); }
@@ -348,7 +348,7 @@ void PipelineContext::TestLight(LightObj* light, bool updated, std::vector<Smart
   light->UpdateBounds(camera_);
   const int result = camera_ != nullptr ? ContextTestBox(camera_->GetFrustum(), light->GetBounds()) : 1;
   if (result != 0) {
-    if (!updated) light->UpdateRecord(this);
+    if (!updated) light->UpdateRecord(GetCamera());
     if (target != nullptr) {
       // Before the first light that is not nearer: equal distances put the
       // newer light first.

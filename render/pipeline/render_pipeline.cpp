@@ -22,7 +22,7 @@
 #include "render/pipeline/stages/reflection_stage.h"
 #include "render/pipeline/stages/screen_shadow_stage.h"
 #include "render/pipeline/stages/shadow_stage.h"
-#include "render/pipeline/stages/shock_wave.h"
+#include "render/pipeline/stages/shock_wave_factory.h"
 #include "render/scene/renderer.h"
 #include "render/system/technique.h"
 
@@ -35,7 +35,7 @@ namespace {
 struct RenderPipelineAutoRegister {
   RenderPipelineAutoRegister() {
     if (GetRenderPipelineFactory() == nullptr) RenderPipeline::RegisterFactory();
-    if (GetShockWaveControlFactory() == nullptr) SetShockWaveControlFactory(&ShockWaveController::Create);
+    if (GetShockWaveControlFactory() == nullptr) SetShockWaveControlFactory(&MakeShockWaveController);
   }
 };
 RenderPipelineAutoRegister g_render_pipeline_auto_register;

@@ -66,18 +66,6 @@ inline constexpr uint32_t kPipelineFlagFxaa = 0x2000;
 inline constexpr uint32_t kPipelineFlagRaindrop = 0x4000;
 inline constexpr uint32_t kPipelineFlagOcclusion = 0x8000;
 
-// Bits of the frame context's feature word that the enabling sets.
-inline constexpr uint32_t kPipelineFeatureDepthNormal = 0x2;
-inline constexpr uint32_t kPipelineFeatureBloom = 0x200;
-inline constexpr uint32_t kPipelineFeatureReflection = 0x400;
-inline constexpr uint32_t kPipelineFeatureShadow = 0x800;
-inline constexpr uint32_t kPipelineFeatureFog = 0x1000;
-inline constexpr uint32_t kPipelineFeatureFxaa = 0x2000;
-inline constexpr uint32_t kPipelineFeatureRaindrop = 0x4000;
-inline constexpr uint32_t kPipelineFeatureOcclusion = 0x8000;
-inline constexpr uint32_t kPipelineFeatureFsr = 0x10000;
-inline constexpr uint32_t kPipelineFeatureDepthOfField = 0x20000;
-
 // What the enabling reads each frame (RenderPipeline::ReadFrameInputs fills
 // it from the frame context and the settings).
 struct PipelineFrameInputs {

@@ -9,7 +9,7 @@
 #include "render/base/log.h"
 #include "render/base/memory_table.h"
 #include "render/base/render_error.h"
-#include "render/system/render_system.h"
+#include "render/system/render_system_types.h"
 
 namespace vitrel {
 

@@ -3,55 +3,9 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "qtk/engine_assert.h"
 #include "render/base/log.h"
-#include "render/system/clear_technique_library.h"
-#include "render/system/render_context.h"
-#include "render/system/render_geometry.h"
-#include "render/system/render_manager.h"
 
 namespace vitrel {
-
-namespace {
-
-constexpr int kRsysCommandPoolCapacity = 2048;
-
-}  // namespace
-
-RenderSystem::RenderSystem(RenderSystemVersion version) : ledger_(m_parameter, error_record_) {
-  m_parameter.m_version = version;
-  render_command_pool_ = MakeSmart<RecycleObjectPool>(0, kRsysCommandPoolCapacity);
-}
-
-RenderSystem::~RenderSystem() {
-  ENGINE_ASSERT(render_command_pool_ != nullptr);
-  render_command_pool_->Clear();
-  render_command_pool_.Reset();
-  ReleaseRetainedPrograms();
-  render_context_.Reset();
-}
-
-bool RenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count) {
-  (void)settings;
-  (void)count;
-  if (!render_manager_) render_manager_ = std::make_unique<RenderManager>(this);
-  // After a Destroy the manager is empty again: the clear techniques come
-  // back with the next initialisation.
-  if (!render_manager_->IsReady()) {
-    render_manager_->AddTechniqueLibrary(MakeSmart<ClearTechniqueLibrary>().Get());
-    render_manager_->SetReady();
-  }
-  m_bInit = true;
-  return true;
-}
-
-void RenderSystem::Destroy() {
-  ReleaseRetainedPrograms();
-  ENGINE_ASSERT(render_command_pool_ != nullptr);
-  render_command_pool_->Clear();
-  if (render_manager_) render_manager_->Shutdown();
-  if (render_context_ != nullptr) render_context_->DestroyContext();
-}
 
 bool RenderSystem::ExportPipelineCache(std::vector<uint8_t>* out) {
   if (out != nullptr) out->clear();
@@ -59,15 +13,6 @@ bool RenderSystem::ExportPipelineCache(std::vector<uint8_t>* out) {
 }
 
 bool RenderSystem::ImportPipelineCache(const uint8_t* /*data*/, size_t /*size*/) { return false; }
-
-RenderCommand* RenderSystem::CreateRenderObject() {
-  // The pool lives from the constructor to the destructor.
-  ENGINE_ASSERT(render_command_pool_ != nullptr);
-  if (RecycleObject* pooled = render_command_pool_->Acquire()) return static_cast<RenderCommand*>(pooled);
-  SmartPtr<RenderCommand> command = MakeSmart<RenderCommand>();
-  command->SetPool(render_command_pool_.Get());
-  return command.Detach();  // the caller's reference
-}
 
 int32_t RenderSystem::AllocGraphicsMemory(int32_t size, int32_t flag, GPUResourceType type, int32_t trace_id) {
   return ledger_.Alloc(size, flag, type, trace_id);

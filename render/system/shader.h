@@ -19,7 +19,7 @@
 #include "render/base/ref_counted.h"
 #include "render/system/render_states.h"
 #include "render/system/render_system.h"
-#include "render/system/technique.h"
+#include "render/system/shader_parameter.h"
 
 namespace vitrel {
 

@@ -22,9 +22,9 @@ class IndoorParkingScene;
 class IndoorOverallBuilding;
 class SeniorIndoorFloorGrid;
 
-// Cull visitor type code and the engine parameters it reads.
+// Cull visitor type code, and the frames since the last change of the scene
+// state (kIndoorParamFramesSinceChange) from which it reuses its last result.
 inline constexpr int32_t kIndoorParkingCullType = 20;
-inline constexpr int32_t kIndoorParamFramesSinceChange = 8;
 inline constexpr int32_t kIndoorReuseMinFrames = 2;
 
 class IndoorParkingCullVisitor : public vitrel::Visitor {

@@ -5,14 +5,13 @@
 #include <unordered_set>
 #include <utility>
 
+#include "glyph/label_base/base_label_item.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/indoor/indoor_floor.h"
-#include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/indoor_sub_resource.h"
-#include "map_base/indoor/parking/indoor_parking_cull_visitor.h"
 #include "map_base/indoor/parking/indoor_parking_manager.h"
 #include "map_base/indoor/parking/indoor_parking_status.h"
 #include "map_base/indoor/senior/senior_indoor_source.h"
@@ -102,6 +101,20 @@ IndoorSceneOpTarget RouteIndoorActivation(const IndoorBuilding& building, int32_
   }
   return target;
 }
+
+bool IndoorLabelFilter::Filter(veld::BaseLabelItem* label) {
+  if (scene_ == nullptr || label == nullptr) return false;
+  StyleManager* styles = scene_->Styles();
+  if (styles == nullptr || label->state != 0) return false;
+  if (label->label_type == kIndoorFilterPassLabelType) return false;
+  if (label->label_type != kIndoorPoiLabelType) return scene_->CoversLabel(label->GetPoiId());
+  if (label->Reserved15() != static_cast<void*>(styles)) return false;
+  const uint64_t building = LabelBuilding(label);
+  IndoorBuildingManager* manager = scene_->GetManager();
+  return building != 0 && manager != nullptr && manager->IsBuildingLabelVisible(building, false);
+}
+
+bool IndoorLabelFilter::IsEnabled() const { return scene_ != nullptr && scene_->IsShown(); }
 
 SeniorIndoorScene::SeniorIndoorScene(IndoorViewLinks* view, int32_t type_code)
     : view_(view),

@@ -4,7 +4,9 @@
 // manager, turns the framework's scene-state operations into manager
 // calls, tells the host which indoor building is open (the activity
 // report) and registers the base-map buildings an open floor covers with
-// the building collision service, so that they give way.
+// the building collision service, so that they give way. Each scene owns
+// an `IndoorLabelFilter`, which takes out the labels its open buildings
+// cover.
 //
 // What the scene needs of its view (camera, parameters, observer, style
 // data, the requester, the collision service) comes through the view links
@@ -27,10 +29,13 @@
 #include "map_base/indoor/indoor_collision_service.h"
 #include "map_base/indoor/senior/senior_indoor_scene_state.h"
 
+namespace veld {
+class BaseLabelItem;
+}  // namespace veld
+
 namespace maco {
 
 class HttpDataObserver;
-class IndoorLabelFilter;
 class IndoorPoiLabelFactory;
 class IndoorParkingManager;
 class SeniorIndoorScene;
@@ -98,6 +103,37 @@ struct IndoorSceneOpTarget {
   const IndoorBuilding* argument = nullptr;
 };
 IndoorSceneOpTarget RouteIndoorActivation(const IndoorBuilding& building, int32_t last_reporter);
+
+// The label filter of an indoor scene: takes out labels that the scene's
+// open buildings cover. The label collection wraps it in its own filter
+// list entry (order 20, kind 2).
+class IndoorLabelFilter {
+ public:
+  // The building id an indoor POI label belongs to (0: none).
+  using LabelBuildingId = std::function<uint64_t(veld::BaseLabelItem* label)>;
+
+  explicit IndoorLabelFilter(SeniorIndoorScene* scene) : scene_(scene) {}
+
+  // True takes the label out of the display.
+  bool Filter(veld::BaseLabelItem* label);
+  // The scene's show flag.
+  bool IsEnabled() const;
+
+  // The label side that makes the indoor POI labels tells their building
+  // ids through this; without it such labels answer 0 and are never taken
+  // out.
+  void SetLabelBuildingId(LabelBuildingId query) { building_id_ = std::move(query); }
+  // The building id of an indoor POI label as the query answers it (0
+  // without a query).
+  uint64_t LabelBuilding(veld::BaseLabelItem* label) const { return building_id_ ? building_id_(label) : 0; }
+
+  int32_t order = kIndoorLabelFilterOrder;
+  int32_t kind = kIndoorLabelFilterKind;
+
+ private:
+  SeniorIndoorScene* scene_;
+  LabelBuildingId building_id_;
+};
 
 class SeniorIndoorScene : public MapCoreScene, public IndoorSceneLinks {
  public:

@@ -23,9 +23,10 @@
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/item/effect_param_buffer.h"
 #include "map_base/roads/road/road_layout_items.h"
+#include "map_base/roads/traffic/tmc_line.h"
 #include "map_base/roads/traffic/traffic_constants.h"
-#include "map_base/roads/traffic/traffic_data_parser.h"
 #include "map_base/roads/traffic/traffic_depth_label.h"
+#include "map_base/roads/traffic/traffic_records.h"
 #include "render/base/ref_counted.h"
 
 class CZvCommonGridData;
@@ -40,7 +41,7 @@ class ExpansionParameter;
 class RenderBatchSet;
 }  // namespace maco
 
-class TMCGridResource : public CZvCommonGridResource, public maco::RoadLayoutTile {
+class TMCGridResource : public CZvCommonGridResource, public maco::RoadLayoutTile, public maco::TrafficLineOwner {
  public:
   using LineList = std::vector<vitrel::SmartPtr<maco::CZvTMCLine>>;
 
@@ -108,12 +109,14 @@ class TMCGridResource : public CZvCommonGridResource, public maco::RoadLayoutTil
   bool HoldsGpuData() const { return batch_set_ != nullptr; }
   // The traffic band texture of the resource's lines, made with the
   // buffers on the render thread (null before).
-  vitrel::Texture* GetBandTexture() const { return band_texture_.Get(); }
-  maco::RenderBatchSet* GetBatchSet() const { return batch_set_.get(); }
+  vitrel::Texture* GetBandTexture() const override { return band_texture_.Get(); }
+  maco::RenderBatchSet* GetBatchSet() const override { return batch_set_.get(); }
   // The traffic parameter block the tile's lines draw with in a view: made
   // at the first call, its camera values (relative to the tile's origin)
   // written once per logic frame. Null without a framework.
-  maco::EffectParamBufferBase* FrameParamBuffer(vitrel::Framework* framework);
+  maco::EffectParamBufferBase* FrameParamBuffer(vitrel::Framework* framework) override;
+  // TrafficLineOwner: the resource's grid key.
+  uint64_t LineTileGuid() const override { return GetGuid(); }
   // The grid key with the style-level and data-type bits cleared.
   uint64_t GetCacheKey() const;
 

@@ -14,7 +14,6 @@
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/effect/line_render_effect.h"
 #include "map_base/roads/effect/traffic_layer_inputs.h"
-#include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/traffic_constants.h"
 #include "render/base/state_machine.h"
 #include "render/math/math.h"
@@ -133,7 +132,7 @@ bool TmcTrafficRecord::Matches(int32_t otherTpid, const CZvTmcStateInfo& segment
          width == otherWidth && width2 == otherWidth2;
 }
 
-CZvTMCLine::CZvTMCLine(TMCGridResource* resource, uint16_t sortValue, uint64_t styleKey, int32_t zLevel)
+CZvTMCLine::CZvTMCLine(TrafficLineOwner* resource, uint16_t sortValue, uint64_t styleKey, int32_t zLevel)
     : resource_(resource),
       sort_value_(sortValue),
       style_key_(styleKey),
@@ -228,7 +227,7 @@ void CZvTMCLine::CountVertices(uint32_t* vertices, uint32_t* indexes) const {
 size_t CZvTMCLine::LayoutFields(const EffectLayoutFields& fields, const void* style, float width_scale,
                                 float level_ratio) {
   if (resource_ == nullptr) return 0;
-  TrafficBuildInput input = ReadTrafficBuildInput(fields, resource_->GetGuid());
+  TrafficBuildInput input = ReadTrafficBuildInput(fields, resource_->LineTileGuid());
   if (width_scale > 0.0f) input.engine_float2 = width_scale;
   if (level_ratio > 0.0f) input.engine_float2 *= level_ratio;
   return mesh_->Layout(fields, input, style, false, resource_->GetBatchSet(), fields.param_buffer,

@@ -18,14 +18,14 @@
 #include "map_base/geometry/contour/road_line.h"
 #include "map_base/roads/effect/traffic_batch_mesh.h"
 #include "map_base/roads/road/road_layout_items.h"
-#include "map_base/roads/traffic/traffic_data_parser.h"
+#include "map_base/roads/traffic/traffic_records.h"
 #include "render/base/ref_counted.h"
 
-class TMCGridResource;
-
 namespace vitrel {
+class Framework;
 class StateMachine;
-}
+class Texture;
+}  // namespace vitrel
 
 namespace maco {
 
@@ -46,6 +46,23 @@ float TrafficBandWidthScale(float pixel_unit, vitrel::StateMachine* states);
 // width) without a table, a record of the level, a fill or a style width
 // above 0.
 float TrafficBandLevelRatio(const LayoutStyleTable* table, int32_t level, float style_width);
+
+class EffectParamBufferBase;
+class RenderBatchSet;
+
+// What a traffic line draws with, from the traffic grid resource that holds
+// it: the tile's key, the batch set and band texture made on the render
+// thread, and the tile's per-view traffic parameter block.
+class TrafficLineOwner {
+ public:
+  virtual uint64_t LineTileGuid() const = 0;
+  virtual RenderBatchSet* GetBatchSet() const = 0;
+  virtual vitrel::Texture* GetBandTexture() const = 0;
+  virtual EffectParamBufferBase* FrameParamBuffer(vitrel::Framework* framework) = 0;
+
+ protected:
+  ~TrafficLineOwner() = default;
+};
 
 // The traffic record of a road piece.
 struct TmcTrafficRecord {
@@ -77,7 +94,7 @@ class CZvTMCLine : public vitrel::RefCounted, public RoadTrafficLine {
  public:
   // `resource` owns the line (not counted). `zLevel` is -1 for category and
   // extra lines.
-  CZvTMCLine(TMCGridResource* resource, uint16_t sortValue, uint64_t styleKey, int32_t zLevel = -1);
+  CZvTMCLine(TrafficLineOwner* resource, uint16_t sortValue, uint64_t styleKey, int32_t zLevel = -1);
   ~CZvTMCLine() override;
 
   uint16_t SortValue() const { return sort_value_; }
@@ -128,7 +145,7 @@ class CZvTMCLine : public vitrel::RefCounted, public RoadTrafficLine {
   void Layout(RoadLayoutParameter* parameter) override;
 
  private:
-  TMCGridResource* resource_;
+  TrafficLineOwner* resource_;
   uint16_t sort_value_;
   uint64_t style_key_;
   int32_t z_level_;

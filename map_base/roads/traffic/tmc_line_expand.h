@@ -12,7 +12,8 @@
 
 #include "map_base/roads/road/bmd_line_expand.h"
 #include "map_base/roads/road/road_line_expand.h"
-#include "map_base/roads/traffic/traffic_data_parser.h"
+#include "map_base/roads/traffic/traffic_records.h"
+#include "map_base/roads/traffic/traffic_style_widths.h"
 
 class TMCGridResource;
 
@@ -25,25 +26,11 @@ struct TrafficZStretch {
   int32_t zLevel = 0;
 };
 
-// The traffic values of a line style record: the width, the second width,
-// their ratio (0 for a width within 1e-8 of 0) and F of the level growth.
-struct TrafficStyleWidths {
-  float width = 0.0f;
-  float width2 = 0.0f;
-  float ratio = 0.0f;
-};
-
-// Widths of a record's line item; false for a record without a line item
-// or with both widths 0.
-bool TrafficWidthsOf(const LayoutStyleRecord& record, TrafficStyleWidths* out);
-// F(w, s) of the level growth (0 when both are within 1e-8 of 0).
-float TrafficGrowthMeasure(float width, float width2);
-
 class CZvTmcLineExpand : public CZvBmdLineExpand {
  public:
-  // `parser` and `resource` outlive the expander; `styles` may be null (no
-  // road is accepted then).
-  CZvTmcLineExpand(vitrel::Framework* framework, TMCDataParser* parser, TMCGridResource* resource,
+  // `parser` (the tile's traffic data parser) and `resource` outlive the
+  // expander; `styles` may be null (no road is accepted then).
+  CZvTmcLineExpand(vitrel::Framework* framework, TrafficRoadSink* parser, TMCGridResource* resource,
                    RoadLineStyleLookup* styles);
   ~CZvTmcLineExpand() override;
 
@@ -66,7 +53,7 @@ class CZvTmcLineExpand : public CZvBmdLineExpand {
   const std::vector<TrafficZStretch>& Stretches() const { return stretches_; }
 
  private:
-  TMCDataParser* parser_;
+  TrafficRoadSink* parser_;
   TMCGridResource* resource_;
   RoadLineStyleLookup* styles_;
   std::vector<TrafficZStretch> stretches_;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "map_base/roads/road/road_line_expand.h"
+#include "map_base/roads/traffic/traffic_records.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -40,102 +41,10 @@ class LineGeometry;
 class TrafficDepthLabel;
 struct CZvPointListSegment;
 
-// One traffic segment of a road.
-struct CZvTmcStateInfo {
-  uint32_t start = 0;
-  uint32_t end = 0;
-  uint32_t state = 0;
-  // Direction code of the mapping range that produced it (0, 1 or 2).
-  uint32_t layerCode = 0;
-  uint32_t direction = 0;
-};
-
-struct TpidStateInfo {
-  int32_t tpid = 0;
-  int32_t direction = 0;
-  std::vector<CZvTmcStateInfo> segments;
-};
-
-// One mapped stretch of a road.
-struct TrLayerRange {
-  uint32_t start = 0;
-  uint32_t end = 0;
-  // 0 direction 0 only, 1 direction 1 only, 2 both.
-  uint32_t directionCode = 0;
-  uint32_t minLevel = 0;
-};
-
-struct TpidTrLayerMappingInfo {
-  uint32_t tpid = 0;
-  std::vector<TrLayerRange> ranges;
-};
-
-// One text item of a depth label.
-struct TpidDepthInfoItem {
-  uint32_t index = 0;
-  uint32_t secondValue = 0;
-  uint32_t value = 0;
-  uint8_t lineBreak = 0;
-  // 1 distance in metres, 2 duration in minutes, 3 speed in km/h.
-  uint8_t type = 0;
-};
-
-struct CZvTpidDepthInfo {
-  int32_t tpid = 0;
-  uint32_t direction = 0;
-  uint32_t start = 0;
-  uint32_t end = 0;
-  uint32_t depthInfoId = 0;
-  std::vector<TpidDepthInfoItem> items;
-};
-
-// What lies just outside a cut piece, so that the pieces join.
-struct TpidRoadInfo {
-  bool hasPrevious = false;
-  bool hasNext = false;
-  float previous[3] = {0.0f, 0.0f, 0.0f};
-  float next[3] = {0.0f, 0.0f, 0.0f};
-};
-
-// tpid -> 1 (instance form of the layer-mapping parse) or the minimum level
-// (static form).
-using TpidHasMappingHashmap = std::unordered_map<uint32_t, uint8_t>;
-// (tpid << 2) | direction code -> the ranges.
-using TpidTrLayerMappingInfoHashmap = std::unordered_map<uint32_t, TpidTrLayerMappingInfo>;
-// (tpid << 1) | direction -> the segments.
-using TpidStateInfoHashmap = std::unordered_map<uint32_t, TpidStateInfo>;
-// "%d-%u-%u-%u" of tpid, direction, start, end -> the depth info.
-using TpidDepthInfoHashmap = std::unordered_map<std::string, CZvTpidDepthInfo>;
-
 // The name of a depth-info entry.
 std::string DepthInfoKey(int32_t tpid, uint32_t direction, uint32_t start, uint32_t end);
 
-// The road as the expander hands it to the parser when it is complete.
-struct TrafficRoadContext {
-  // The traffic style and its record at the tile's level.
-  const RoadExpandStyle* style = nullptr;
-  uint16_t sortValue = 0;
-  uint32_t featureCode = 0;
-  // The road record's kind byte is 2.
-  bool kindTwo = false;
-  bool reversed = false;
-  // The extra line: switch (1 = on) and level range.
-  uint8_t extraSwitch = 0;
-  int32_t extraMinLevel = 0;
-  int32_t extraMaxLevel = 0;
-  int16_t depthLabelArgument = 0;
-};
-
-// The four line values the traffic style gives a road.
-struct TrafficLineValues {
-  float width = 0.0f;
-  float width2 = 0.0f;
-  // Stored in each road piece, and handed to its setter.
-  float value3 = 0.0f;
-  float value4 = 0.0f;
-};
-
-class TMCDataParser {
+class TMCDataParser : public TrafficRoadSink {
  public:
   // `framework` may be null (tests); it is only handed to the label maker.
   explicit TMCDataParser(vitrel::Framework* framework);
@@ -157,7 +66,7 @@ class TMCDataParser {
 
   // Stores the layer-mapping blob (when pointer and length are both set)
   // and runs ParseAll.
-  void TakeLayerMapping(const uint8_t* bytes, uint32_t length);
+  void TakeLayerMapping(const uint8_t* bytes, uint32_t length) override;
   // The depth-info, layer-mapping (at the grid's level), state and state-ex
   // blobs of the bound record, each regardless of the others.
   void ParseAll();
@@ -179,17 +88,18 @@ class TMCDataParser {
 
   // Resolves the segments of road `tpid` at `level` into Segments(); true
   // when at least one mapping range applied.
-  bool CollectTpidStates(int32_t tpid, uint32_t level);
+  bool CollectTpidStates(int32_t tpid, uint32_t level) override;
 
   // Sets the road of the next EmitPointList calls.
-  void SetRoad(const TrafficRoadContext& road) { road_ = road; }
+  void SetRoad(const TrafficRoadContext& road) override { road_ = road; }
   // The z-level of the next EmitPointList (-1: the whole road).
-  void SetZLevel(int32_t zLevel) { zLevel_ = zLevel; }
+  void SetZLevel(int32_t zLevel) override { zLevel_ = zLevel; }
   // Cuts `points` (its first contour) along the resolved segments and emits
   // each piece of at least 2 points whose segment state is at most 6.
   // `stretch` limits the walk to the points first..last (null: the whole
   // road).
-  void EmitPointList(const LineGeometry* points, const CZvPointListSegment* stretch, const TrafficLineValues& values);
+  void EmitPointList(const LineGeometry* points, const CZvPointListSegment* stretch,
+                     const TrafficLineValues& values) override;
 
   // A depth label for a segment of state 3 or 4 whose depth info exists,
   // halfway along `piece` (tile-relative; null: at the tile's origin);
@@ -204,7 +114,7 @@ class TMCDataParser {
                                   bool reversed, const LineGeometry* piece, const CZvPointListSegment* run, float width,
                                   float width2, uint8_t type, bool merge);
 
-  const TpidHasMappingHashmap& HasMapping() const { return hasMapping_; }
+  const TpidHasMappingHashmap& HasMapping() const override { return hasMapping_; }
   TpidHasMappingHashmap& HasMapping() { return hasMapping_; }
   const TpidTrLayerMappingInfoHashmap& LayerMapping() const { return layerMapping_; }
   TpidTrLayerMappingInfoHashmap& LayerMapping() { return layerMapping_; }

@@ -10,7 +10,7 @@
 
 #include "glyph/label_base/base_label_item.h"
 #include "map_base/poi/point_label_services.h"
-#include "map_base/roads/traffic/traffic_data_parser.h"
+#include "map_base/roads/traffic/traffic_records.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {

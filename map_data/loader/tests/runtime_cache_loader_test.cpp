@@ -63,7 +63,8 @@ class RuntimeCacheLoaderTest : public ::testing::Test {
       auto it = configured.find(type);
       return it == configured.end() ? 0 : it->second;
     };
-    auto factory = [this](int32_t kind, veld::DataType type, veld::DataManagerImp*) -> std::unique_ptr<MapDataLoader> {
+    auto factory = [this](int32_t kind, veld::DataType type,
+                          veld::DataManagerServices*) -> std::unique_ptr<MapDataLoader> {
       kindOf_[type] = kind;
       if (kind == kLoaderStorageKindNone) return nullptr;
       return std::make_unique<RecordingLoader>(type, &calls_);

@@ -164,7 +164,7 @@ inline std::unique_ptr<fsdata::RuntimeCacheLoaderImp> MakeSfcCacheLoader(veld::D
     return sfc(type) ? fsdata::kLoaderStorageKindSfc : fsdata::kLoaderStorageKindNone;
   };
   auto factory = [](int32_t kind, veld::DataType type,
-                    veld::DataManagerImp* owner) -> std::unique_ptr<fsdata::MapDataLoader> {
+                    veld::DataManagerServices* owner) -> std::unique_ptr<fsdata::MapDataLoader> {
     if (kind != fsdata::kLoaderStorageKindSfc) return nullptr;
     return std::make_unique<fsdata::MapDataSFCManager>(type, owner);
   };

@@ -8,7 +8,6 @@
 #include "render/base/log.h"
 #include "render/math/camera.h"
 #include "render/pipeline/lighting/light.h"
-#include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/shading/builtin_technique_library.h"
 #include "render/system/gpu_buffer.h"
@@ -99,10 +98,6 @@ void ClusterLightManager::SetLights(const std::vector<SmartPtr<LightObj>>& light
     if (light->GetKind() != kLightPoint && light->GetKind() != kLightSpot) continue;
     list.push_back(light);
   }
-}
-
-void ClusterLightManager::SetFrame(PipelineContext* context, bool changed, bool enabled) {
-  SetFrameFromCamera(context != nullptr ? context->GetCamera() : nullptr, changed, enabled);
 }
 
 void ClusterLightManager::SetFrameFromCamera(const Camera* camera, bool changed, bool enabled) {

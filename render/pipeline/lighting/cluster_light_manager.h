@@ -118,8 +118,8 @@ class ClusterLightManager {
   // to the write-side list; the light buffer holds exactly these, so the
   // compute and the CPU culls agree.
   void SetLights(const std::vector<SmartPtr<LightObj>>& lights);
-  void SetFrame(PipelineContext* context, bool changed, bool enabled);
-  // As SetFrame with the camera given directly (null: projection values 0).
+  // The frame's camera (null: projection values 0), whether the lights
+  // changed and whether clustered lighting is on.
   void SetFrameFromCamera(const Camera* camera, bool changed, bool enabled);
   void Publish();
 

@@ -8,7 +8,6 @@
 
 #include "render/base/log.h"
 #include "render/math/camera.h"
-#include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_targets.h"
 #include "render/scene/renderer.h"
 #include "render/shading/builtin_technique_library.h"
@@ -121,9 +120,7 @@ LightObj::LightObj(int32_t kind) : kind_(kind), records_(kFrameBuffersLocked) {}
 
 LightObj::~LightObj() = default;
 
-void LightObj::UpdateRecord(PipelineContext* context) {
-  UpdateRecordWithCamera(context != nullptr ? context->GetCamera() : nullptr);
-}
+void LightObj::UpdateRecord(const Camera* camera) { UpdateRecordWithCamera(camera); }
 
 void LightObj::UpdateRecordWithCamera(const Camera* camera) {
   LightRecord& r = records_.Write();
@@ -498,7 +495,7 @@ void LightGrid::ResetVisible() {
   collected_.clear();
 }
 
-void LightGrid::QueryCell(uint64_t key, PipelineContext* context, uint32_t frame_flags) {
+void LightGrid::QueryCell(uint64_t key, const Camera* camera, uint32_t frame_flags) {
   auto cell = cells_.find(key);
   if (cell == cells_.end()) return;
   for (const SmartPtr<LightObj>& light : cell->second) {
@@ -506,13 +503,13 @@ void LightGrid::QueryCell(uint64_t key, PipelineContext* context, uint32_t frame
     const uint32_t wanted = light->GetKind() == kLightPoint ? 64u : 128u;
     if ((frame_flags & wanted) == 0) continue;
     if (light->GetDirty() != 0) changed_ = 1;
-    light->UpdateRecord(context);
+    light->UpdateRecord(camera);
     light->SetVisible(1);
     collected_.push_back(light);
   }
 }
 
-void LightGrid::Query(const float quad[4][3], PipelineContext* context, uint32_t frame_flags) {
+void LightGrid::Query(const float quad[4][3], const Camera* camera, uint32_t frame_flags) {
   float min_x = quad[0][0], max_x = quad[0][0], min_y = quad[0][1], max_y = quad[0][1];
   for (int i = 1; i < 4; ++i) {
     min_x = std::min(min_x, quad[i][0]);
@@ -532,7 +529,7 @@ void LightGrid::Query(const float quad[4][3], PipelineContext* context, uint32_t
   if (columns <= dense_limit && rows <= dense_limit / columns) {
     for (int64_t row = range[2]; row <= range[3]; ++row) {
       for (int64_t column = range[0]; column <= range[1]; ++column) {
-        QueryCell(LightMakeKey(static_cast<int32_t>(column), static_cast<int32_t>(row)), context, frame_flags);
+        QueryCell(LightMakeKey(static_cast<int32_t>(column), static_cast<int32_t>(row)), camera, frame_flags);
       }
     }
     return;
@@ -551,7 +548,7 @@ void LightGrid::Query(const float quad[4][3], PipelineContext* context, uint32_t
     if (ra != rb) return ra < rb;
     return static_cast<int32_t>(static_cast<uint32_t>(a)) < static_cast<int32_t>(static_cast<uint32_t>(b));
   });
-  for (uint64_t key : keys_) QueryCell(key, context, frame_flags);
+  for (uint64_t key : keys_) QueryCell(key, camera, frame_flags);
 }
 
 size_t LightGrid::CountAt(uint64_t key) {

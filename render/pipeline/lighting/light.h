@@ -169,8 +169,9 @@ class LightObj : public RefCounted {
   explicit LightObj(int32_t kind = kLightKindNone);
   ~LightObj() override;
 
-  // Logic thread: fills the write-side record from the context's camera.
-  virtual void UpdateRecord(PipelineContext* context);
+  // Logic thread: fills the write-side record from the frame's camera (may
+  // be null).
+  virtual void UpdateRecord(const Camera* camera);
   // Logic thread: recomputes the box when needed and the squared distance
   // to the camera's reference point.
   virtual void UpdateBounds(const Camera* camera);
@@ -373,8 +374,8 @@ class LightGrid {
   void ResetVisible();
   // Collects the active lights of the cells under the quad (four points,
   // x, y, z) that the frame flags of `frame_flags` admit, updating each
-  // light's record through `context`.
-  void Query(const float quad[4][3], PipelineContext* context, uint32_t frame_flags);
+  // light's record with the frame's `camera` (may be null).
+  void Query(const float quad[4][3], const Camera* camera, uint32_t frame_flags);
 
   // The lights of the last query (borrowed; valid until the next reset).
   const std::vector<SmartPtr<LightObj>>& GetCollected() const { return collected_; }
@@ -387,7 +388,7 @@ class LightGrid {
   std::unordered_map<uint64_t, std::vector<SmartPtr<LightObj>>> cells_;
   qtk::Mutex lock_;
   int32_t range_[4] = {0, 0, 0, 0};
-  void QueryCell(uint64_t key, PipelineContext* context, uint32_t frame_flags);
+  void QueryCell(uint64_t key, const Camera* camera, uint32_t frame_flags);
 
   std::vector<SmartPtr<LightObj>> collected_;
   std::vector<uint64_t> keys_;

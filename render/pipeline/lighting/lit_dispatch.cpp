@@ -7,7 +7,6 @@
 #include "render/pipeline/lighting/cluster_light_manager.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
-#include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
 #include "render/system/gpu_buffer.h"
@@ -196,14 +195,6 @@ void LitWriteFadePixel(PipelineTableWriter* w, const DistanceFadeRecord& r) {
   w->Int(r.value);
   w->Vec4(r.second_distances);
 }
-
-// --- renderer state ---------------------------------------------------------------------
-
-RendererPipelineState* PipelineStateOf(Renderer* renderer) {
-  return renderer != nullptr ? &renderer->PipelineState() : nullptr;
-}
-
-uint32_t RendererFlagWord(Renderer* renderer) { return renderer != nullptr ? renderer->GetFlagWord() : 1u; }
 
 // --- selection --------------------------------------------------------------------------
 

@@ -9,7 +9,6 @@
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/render_parameter.h"
-#include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
 #include "render/system/render_geometry.h"

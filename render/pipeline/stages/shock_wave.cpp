@@ -15,6 +15,7 @@
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
+#include "render/pipeline/stages/shock_wave_factory.h"
 #include "render/resources/texture_resource.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/texture.h"
@@ -193,6 +194,10 @@ ShockWaveController::~ShockWaveController() {
 
 SmartPtr<ShockWaveControl> ShockWaveController::Create(Framework* framework) {
   return MakeSmart<ShockWaveController>(framework);
+}
+
+SmartPtr<ShockWaveControl> MakeShockWaveController(Framework* framework) {
+  return ShockWaveController::Create(framework);
 }
 
 RenderPipeline* ShockWaveController::Pipeline() const {

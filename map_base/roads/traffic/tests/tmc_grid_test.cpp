@@ -23,6 +23,7 @@
 #include "map_base/roads/traffic/tmc_line.h"
 #include "map_base/roads/traffic/tmc_line_expand.h"
 #include "map_base/roads/traffic/traffic_constants.h"
+#include "map_base/roads/traffic/traffic_data_parser.h"
 #include "map_base/roads/traffic/traffic_depth_label.h"
 #include "map_base/roads/traffic/traffic_tile_parser.h"
 #include "render/framework/resource_state.h"

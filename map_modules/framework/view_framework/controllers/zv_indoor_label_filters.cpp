@@ -7,6 +7,7 @@
 #include "map_base/indoor/indoor_interfaces.h"
 #include "map_base/indoor/indoor_manager_constants.h"
 #include "map_base/indoor/indoor_record_constants.h"
+#include "map_base/indoor/senior/senior_indoor_scene.h"
 #include "map_modules/framework/view_framework/controllers/zv_indoor_poi_labels.h"
 #include "render/framework/scenes/component_table.h"
 #include "render/framework/scenes/scene_manager.h"

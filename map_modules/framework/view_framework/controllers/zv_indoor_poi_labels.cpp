@@ -3,7 +3,7 @@
 #include "labels/point/point_label_factory.h"
 #include "labels/point/view_label_component.h"
 #include "map_base/core/style/style_record.h"
-#include "map_base/indoor/indoor_interfaces.h"
+#include "map_base/indoor/indoor_manager_constants.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 
 namespace {
