@@ -1,9 +1,12 @@
-#include "overlay/point/deepinfo_card_placement.h"
-
+// The card placement of MapDeepInfoCardMarker (DeepInfoCardPlacement): the
+// screen box, hit tests, on-screen test and collision rectangles, read off
+// the marker that holds it; the class is declared below the marker, its body
+// built on it.
 #include <math.h>
 
 #include <algorithm>
 
+#include "overlay/point/deepinfo_card_placement.h"
 #include "overlay/point/map_deepinfo_marker.h"
 #include "qtk/geo_converter.h"
 #include "qtk/lock.h"

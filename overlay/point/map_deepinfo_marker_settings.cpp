@@ -1,5 +1,7 @@
+// The card settings of MapDeepInfoCardMarker (DeepInfoCardSettings): the
+// current card's values and answers, read and written on the marker that
+// holds them; the class is declared below the marker, its body built on it.
 #include "overlay/point/deepinfo_card_settings.h"
-
 #include "overlay/point/map_deepinfo_marker.h"
 
 namespace veld {
