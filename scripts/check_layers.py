@@ -257,7 +257,6 @@ DEBTS = [
     ('include-circle', 'overlay/core/base_overlay/overlay_animation_requests (16 units)'),
     ('include-circle', 'overlay/line/map_polyline_overlay_item (6 units)'),
     ('include-circle', 'overlay/navi/facet/map_overlay_event_processor (10 units)'),
-    ('include-circle', 'overlay/point/item/map_point_overlay_item (4 units)'),
     ('include-circle', 'particle/runtime/draw_set (15 units)'),
     ('include-circle', 'render/framework/frame_pipeline (16 units)'),
     ('include-circle', 'render/gles/gl_buffer (13 units)'),

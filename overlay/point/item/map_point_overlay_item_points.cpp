@@ -1,7 +1,9 @@
-#include "overlay/point/item/point_item_points.h"
-
+// The associated points of MapPointOverlayItem (PointItemPoints), kept
+// with the item that holds them and asking it for a new layout; the class
+// is declared below the item, its body built on it.
 #include "overlay/core/item/item_value_rules.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/point/item/point_item_points.h"
 #include "qtk/geo_converter.h"
 
 namespace veld {

@@ -1,11 +1,14 @@
-#include "overlay/point/item/point_item_card_markers.h"
-
+// The card markers of MapPointOverlayItem (PointItemCardMarkers): the
+// normal and focus lists, their card context and box listener, and the
+// frame pass's placement, read off the item that holds them; the class is
+// declared below the item, its body built on it.
 #include <math.h>
 
 #include <atomic>
 #include <optional>
 
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/point/item/point_item_card_markers.h"
 
 namespace veld {
 
