@@ -1,5 +1,6 @@
-#include "overlay/line/polyline_thinning.h"
-
+// The point thinning of MapPolylineOverlayItem (PolylineThinning), run over the
+// item's points and special pairs; the class is declared below the item, its
+// body built on it.
 #include <math.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "overlay/line/polyline_layout_constants.h"
+#include "overlay/line/polyline_thinning.h"
 
 namespace veld {
 

@@ -1,5 +1,6 @@
-#include "overlay/line/polyline_avoidance.h"
-
+// The label-avoidance areas of MapPolylineOverlayItem (PolylineAvoidance), read
+// off the item that holds them; the class is declared below the item, its body
+// built on it.
 #include <math.h>
 #include <stdio.h>
 
@@ -14,6 +15,7 @@
 #include "map_modules/business/map_business_data_types.h"
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "overlay/line/overlay_line_renderer.h"
+#include "overlay/line/polyline_avoidance.h"
 #include "overlay/line/polyline_layout_constants.h"
 #include "qtk/geo_converter.h"
 

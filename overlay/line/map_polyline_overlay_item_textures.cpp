@@ -1,7 +1,9 @@
-#include "overlay/line/polyline_textures.h"
-
+// The textures of MapPolylineOverlayItem (PolylineTextures), kept with the item
+// that holds them and marking its queues and mesh for a rebuild; the class is
+// declared below the item, its body built on it.
 #include "map_modules/business/overlay_texture_types.h"
 #include "overlay/line/map_polyline_overlay_item.h"
+#include "overlay/line/polyline_textures.h"
 
 namespace veld {
 

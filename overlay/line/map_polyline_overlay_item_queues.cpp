@@ -1,6 +1,8 @@
-#include "overlay/line/polyline_line_queues.h"
-
+// The line-pass render queues of MapPolylineOverlayItem (PolylineLineQueues),
+// beside the item's own queue set; the class is declared below the item, its
+// body built on it.
 #include "overlay/line/map_polyline_overlay_item.h"
+#include "overlay/line/polyline_line_queues.h"
 #include "render/framework/render_queue.h"
 
 namespace veld {

@@ -1,6 +1,8 @@
-#include "overlay/line/polyline_line_options.h"
-
+// The plain line options of MapPolylineOverlayItem (PolylineLineOptions), kept
+// with the item that holds them and marking its queues dirty; the class is
+// declared below the item, its body built on it.
 #include "overlay/line/map_polyline_overlay_item.h"
+#include "overlay/line/polyline_line_options.h"
 
 namespace veld {
 
