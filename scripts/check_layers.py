@@ -233,7 +233,6 @@ DEBTS = [
     ('include-circle', 'app/app_context (8 units)'),
     ('include-circle', 'demo/host/demo_effects (6 units)'),
     ('include-circle', 'demo/host/demo_navi_scene (3 units)'),
-    ('include-circle', 'glyph/engine/glyph_batch (8 units)'),
     ('include-circle', 'jni/overlay/layer_property_handlers (18 units)'),
     ('include-circle', 'labels/line/line_label_along_line (6 units)'),
     ('include-circle', 'labels/point/point_card_names (9 units)'),

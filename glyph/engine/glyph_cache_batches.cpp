@@ -1,11 +1,11 @@
 // Batch loading of glyph metrics and rasters by the glyph caches, and the
-// preloading of a text's glyphs into the font loader proxy.
-#include "glyph/engine/glyph_batch.h"
-
+// preloading of a text's glyphs into the font loader proxy (the records are
+// in glyph_batch.h). Built on the caches and the engine.
 #include <math.h>
 
 #include <algorithm>
 
+#include "glyph/engine/glyph_batch.h"
 #include "glyph/engine/glyph_cache.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/shaped_glyphs.h"
