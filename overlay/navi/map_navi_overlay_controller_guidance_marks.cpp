@@ -1,11 +1,13 @@
-#include "overlay/navi/navi_guidance_marks.h"
-
+// The guidance marks of MapNaviOverlayController (NaviGuidanceMarks), run on
+// the navigation overlay set that holds them; the class is declared below the
+// set, its body built on it.
 #include <math.h>
 
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "overlay/navi/map_navi_line_overlay_item.h"
 #include "overlay/navi/map_navi_overlay_controller.h"
+#include "overlay/navi/navi_guidance_marks.h"
 #include "overlay/navi/navi_set_lock.h"
 #include "overlay/point/map_sector_overlay_item.h"
 

@@ -1,8 +1,10 @@
-#include "overlay/navi/navi_skeleton_part.h"
-
+// The skeletal car of MapNaviOverlayController (NaviSkeletonPart), run on the
+// navigation overlay set that holds it; the class is declared below the set,
+// its body built on it.
 #include "map_modules/base_api/i_map_view.h"
 #include "overlay/navi/map_navi_overlay_controller.h"
 #include "overlay/navi/navi_set_lock.h"
+#include "overlay/navi/navi_skeleton_part.h"
 
 namespace veld {
 

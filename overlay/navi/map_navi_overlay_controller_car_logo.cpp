@@ -1,10 +1,12 @@
-#include "overlay/navi/navi_car_logo.h"
-
+// The car logo of MapNaviOverlayController (NaviCarLogo), run on the navigation
+// overlay set that holds it; the class is declared below the set, its body
+// built on it.
 #include <math.h>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/navi/map_navi_overlay_controller.h"
+#include "overlay/navi/navi_car_logo.h"
 #include "overlay/navi/navi_set_lock.h"
 
 namespace veld {

@@ -1,10 +1,12 @@
-#include "overlay/navi/navi_tips_part.h"
-
+// The tips and the V2X wave of MapNaviOverlayController (NaviTipsPart), run on
+// the navigation overlay set that holds them; the class is declared below the
+// set, its body built on it.
 #include "map_modules/base_api/i_map_view.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/navi/map_navi_overlay_controller.h"
 #include "overlay/navi/navi_set_lock.h"
+#include "overlay/navi/navi_tips_part.h"
 
 namespace veld {
 

@@ -1,8 +1,10 @@
-#include "overlay/navi/facet/overlay_widget_hosting.h"
-
+// The widget hosting of CMapOverlaysOperatorImpl (OverlayWidgetHosting), handed
+// out by the overlays facet that holds it; the class is declared below the
+// facet, its body built on it.
 #include <utility>
 
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/overlay_widget_hosting.h"
 
 namespace veld {
 

@@ -1,6 +1,8 @@
-#include "overlay/navi/facet/overlay_hide_groups.h"
-
+// The hide groups of CMapOverlaysOperatorImpl (OverlayHideGroups), run on the
+// overlays facet that holds them; the class is declared below the facet, its
+// body built on it.
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/overlay_hide_groups.h"
 
 namespace veld {
 

@@ -1,11 +1,13 @@
-#include "overlay/navi/facet/map_overlay_event_processor.h"
-
+// The event rules of CMapOverlaysOperatorImpl (MapOverlayEventProcessor), run
+// on the overlays facet that holds them; the class is declared below the facet,
+// its body built on it.
 #include <string.h>
 
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/navi/facet/map_overlay_event_processor.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace veld {

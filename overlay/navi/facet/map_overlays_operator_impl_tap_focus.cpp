@@ -1,5 +1,5 @@
-#include "overlay/navi/facet/overlay_tap_focus.h"
-
+// The tap resolution helpers of CMapOverlaysOperatorImpl, run on the overlays
+// facet; they are declared below the facet, their bodies built on it.
 #include <math.h>
 
 #include <limits>
@@ -13,6 +13,7 @@
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/overlay_numeric.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/navi/facet/overlay_tap_focus.h"
 #include "overlay/point/map_3d_point_overlay_item.h"
 
 namespace veld {
