@@ -1,7 +1,8 @@
-#include "overlay/core/base_overlay/overlay_attributes.h"
-
+// The host settings of MapBaseOverlay, run on the overlay that holds them;
+// declared below the overlay, the body is built on it.
 #include <cmath>
 
+#include "overlay/core/base_overlay/overlay_attributes.h"
 #include "overlay/core/map_base_overlay.h"
 
 namespace veld {

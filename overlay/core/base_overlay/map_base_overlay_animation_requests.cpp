@@ -1,5 +1,6 @@
+// The attribute animation requests of MapBaseOverlay, run on the overlay that
+// holds them; declared below the overlay, the body is built on it.
 #include "overlay/core/base_overlay/overlay_animation_requests.h"
-
 #include "overlay/core/base_overlay/overlay_host_writes.h"
 #include "overlay/core/map_base_overlay.h"
 

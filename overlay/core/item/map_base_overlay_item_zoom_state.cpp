@@ -1,9 +1,10 @@
-#include "overlay/core/item/item_zoom_state.h"
-
+// The zoom state of MapBaseOverlayItem, run on the item that holds it; declared
+// below the item, the body is built on it.
 #include <math.h>
 
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
+#include "overlay/core/item/item_zoom_state.h"
 #include "overlay/core/map_base_overlay_item.h"
 
 namespace veld {

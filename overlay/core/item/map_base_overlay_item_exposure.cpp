@@ -1,7 +1,8 @@
-#include "overlay/core/item/item_exposure.h"
-
+// The exposure record of MapBaseOverlayItem, run on the item that holds it;
+// declared below the item, the body is built on it.
 #include <atomic>
 
+#include "overlay/core/item/item_exposure.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/overlay_exposure_record.h"

@@ -1,5 +1,6 @@
+// The animations an item starts of MapBaseOverlayItem, run on the item that
+// holds it; declared below the item, the body is built on it.
 #include "overlay/core/item/item_animation_starts.h"
-
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_overlay_animation.h"

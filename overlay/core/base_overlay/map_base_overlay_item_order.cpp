@@ -1,5 +1,6 @@
+// The item order of MapBaseOverlay, run on the overlay that holds them;
+// declared below the overlay, the body is built on it.
 #include "overlay/core/base_overlay/overlay_item_order.h"
-
 #include "overlay/core/map_base_overlay.h"
 
 namespace veld {

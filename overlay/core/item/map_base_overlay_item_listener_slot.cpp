@@ -1,5 +1,6 @@
+// The listener slot of MapBaseOverlayItem, run on the item that holds it;
+// declared below the item, the body is built on it.
 #include "overlay/core/item/item_listener_slot.h"
-
 #include "overlay/core/map_base_overlay_item.h"
 
 namespace veld {

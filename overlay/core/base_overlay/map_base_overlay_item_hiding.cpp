@@ -1,5 +1,6 @@
+// The hidden-item groups of MapBaseOverlay, run on the overlay that holds them;
+// declared below the overlay, the body is built on it.
 #include "overlay/core/base_overlay/overlay_item_hiding.h"
-
 #include "overlay/core/map_base_overlay.h"
 
 namespace veld {
