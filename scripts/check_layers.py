@@ -237,7 +237,7 @@ DEBTS = [
     ('include-circle', 'labels/line/line_label_along_line (6 units)'),
     ('include-circle', 'labels/point/point_card_names (9 units)'),
     ('include-circle', 'labels/scene/label_cull_visitor (7 units)'),
-    ('include-circle', 'lottie/layers/lottie_contents (17 units)'),
+    ('include-circle', 'lottie/layers/lottie_contents (3 units)'),
     ('include-circle', 'map_base/buildings/building_collision_filter (8 units)'),
     ('include-circle', 'map_base/core/grid/cdn_requester (12 units)'),
     ('include-circle', 'map_base/indoor/indoor_interfaces (3 units)'),
