@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "lottie/lottie_archive_reader.h"
 #include "lottie/lottie_composition.h"
 #include "lottie/lottie_matrix.h"
 #include "lottie/lottie_ref.h"
@@ -45,13 +46,6 @@ inline constexpr int32_t kSegmentRestart = 3;
 // Kinds of a layer image replacement.
 inline constexpr int32_t kReplaceForeground = 1;
 inline constexpr int32_t kReplaceBackground = 2;
-
-// One custom layer size of a package.
-struct LottieCustomSize {
-  int32_t layerId = 0;
-  float width = 0.0f;
-  float height = 0.0f;
-};
 
 // What replaces the image of the foreground or background layer: the
 // asset's new file name, the texture that stands in for it (none: the

@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "lottie/lottie_animation_impl.h"
-
 namespace vitrel {
 class ZipArchive;
 }  // namespace vitrel
@@ -32,6 +30,13 @@ using LottieDocument = std::unique_ptr<cJSON, CJsonDeleter>;
 
 // Image types of a package image.
 inline constexpr int32_t kLottieImagePng = 1;
+
+// One custom layer size of a package.
+struct LottieCustomSize {
+  int32_t layerId = 0;
+  float width = 0.0f;
+  float height = 0.0f;
+};
 
 // One image of a package: the encoded file bytes.
 struct LottieImageItem {

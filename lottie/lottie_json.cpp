@@ -139,5 +139,12 @@ bool ReadCheckedFloat(const cJSON* object, const char* key, float* out) {
   return true;
 }
 
+std::string StringJsonMember(const cJSON* object, const char* key) {
+  const cJSON* item = JsonMember(object, key);
+  return cJSON_IsString(item) && item->valuestring != nullptr ? std::string(item->valuestring) : std::string();
+}
+
+const cJSON* ArrayOrNull(const cJSON* node) { return cJSON_IsArray(node) ? node : nullptr; }
+
 }  // namespace lottie
 }  // namespace orvo

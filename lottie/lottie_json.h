@@ -8,6 +8,7 @@
 #include <cjson/cJSON.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "lottie/lottie_matrix.h"
@@ -56,6 +57,11 @@ bool ReadJsonNumber(const cJSON* object, const char* key, double* out);
 // the float range); anything else leaves `out`.
 bool ReadCheckedInt(const cJSON* object, const char* key, int32_t* out);
 bool ReadCheckedFloat(const cJSON* object, const char* key, float* out);
+
+// The string member `key` of an object; empty for none or another kind.
+std::string StringJsonMember(const cJSON* object, const char* key);
+// The node when it is an array, else null (walks nothing).
+const cJSON* ArrayOrNull(const cJSON* node);
 
 }  // namespace lottie
 }  // namespace orvo

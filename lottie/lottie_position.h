@@ -14,35 +14,11 @@
 #include "lottie/lottie_keyframe.h"
 #include "lottie/lottie_keyframe_animation.h"
 #include "lottie/lottie_matrix.h"
+#include "lottie/lottie_path_buffer.h"
 #include "lottie/lottie_ref.h"
 
 namespace orvo {
 namespace lottie {
-
-// Path command codes of a path buffer.
-inline constexpr float kPathMoveTo = 0.0f;
-inline constexpr float kPathLineTo = 1.0f;
-inline constexpr float kPathCubicTo = 2.0f;
-
-class PathBuffer {
- public:
-  static constexpr size_t kInitialCapacity = 256;
-
-  PathBuffer() { m_floats.reserve(kInitialCapacity); }
-  void reset() { m_floats.clear(); }
-  void moveTo(float x, float y);
-  void lineTo(float x, float y);
-  void cubicTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
-  const float* data() const { return m_floats.data(); }
-  size_t count() const { return m_floats.size(); }
-  Vector2_f lastPoint() const { return m_last; }
-
- private:
-  void append(std::initializer_list<float> record);
-
-  std::vector<float> m_floats;
-  Vector2_f m_last;
-};
 
 // A point keyframe of a position, with the curve it moves along (none when
 // it does not move).

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "model/gltf_entity_batches.h"
+#include "model/model_half_resolution_pass.h"
 #include "model/model_render_effects.h"
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
@@ -44,7 +45,6 @@ class VertexLayout;
 namespace renderer {
 
 class GLTFEntity;
-class ModelHalfResolutionPass;
 
 // Layout variants (SelectLayoutVariant): joints and weights from the model,
 // constant joints and weights, and also constant texture coordinates.
@@ -116,7 +116,7 @@ struct CachedVertexLayout {
 // camera counts as right-handed).
 bool FrontFacesCounterClockwise(const vitrel::Matrix4x4f& world, const vitrel::Camera* camera);
 
-class ModelGLTFRenderEffect : public vitrel::RefCounted {
+class ModelGLTFRenderEffect : public vitrel::RefCounted, public HalfResolutionPassOwner {
  public:
   ModelGLTFRenderEffect();
   ~ModelGLTFRenderEffect() override;
@@ -150,7 +150,7 @@ class ModelGLTFRenderEffect : public vitrel::RefCounted {
 
   // The pass's call while it records: the main pass of the entity, queued
   // into `pass` (derived effects may draw something else into it).
-  virtual void LayoutIntoPass(vitrel::LayoutParameter* parameter, GLTFEntity* entity, ModelHalfResolutionPass* pass);
+  void LayoutIntoPass(vitrel::LayoutParameter* parameter, GLTFEntity* entity, ModelHalfResolutionPass* pass) override;
   // Called once when the effect makes its half-resolution pass (its clear
   // colour and composite); nothing by default.
   virtual void PrepareHalfResolutionPass(ModelHalfResolutionPass* pass) { (void)pass; }

@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "model/gltf_resource.h"
-#include "model/model_batch_effects.h"
 #include "model/model_log.h"
 #include "model/model_parser.h"
 #include "model/model_render_effects.h"
@@ -180,15 +179,6 @@ bool ModelEntity::SetMeshMaterial(const char* name, vitrel::RefCounted* material
   return false;
 }
 
-GLTFEntity::GLTFEntity(TrackClock clock)
-    : tracks_(std::move(clock)), effect_pool_(vitrel::MakeSmart<RenderEffectPool>()) {}
-
-GLTFEntity::~GLTFEntity() {
-  // Idle effects go now; borrowed ones delete themselves at their last
-  // release.
-  effect_pool_->Detach();
-}
-
 vitrel::BlendDesc GLTFEntity::DefaultModelBlend() {
   vitrel::BlendDesc blend;
   blend.color_src = blend.alpha_src = kBlendFactorSrcAlpha;
@@ -245,34 +235,6 @@ bool GLTFEntity::IsLimitedRenderDevice(const vitrel::Framework* framework) {
   const int32_t version = static_cast<int32_t>(render_system->GetVersion());
   return std::find(std::begin(kLimitedRenderVersions), std::end(kLimitedRenderVersions), version) !=
          std::end(kLimitedRenderVersions);
-}
-
-namespace {
-
-template <class Effect>
-ModelGLTFRenderEffect* CachedEffect(vitrel::SmartPtr<ModelGLTFRenderEffect>* slot) {
-  if (!*slot) *slot = vitrel::MakeSmart<Effect>();
-  return slot->Get();
-}
-
-}  // namespace
-
-ModelGLTFRenderEffect* GLTFEntity::GetModelRenderer(vitrel::Framework* framework) {
-  const bool textured = HasTexcoordAndNormal();
-  const bool limited = IsLimitedRenderDevice(framework);
-  const int32_t mode = render_mode_;
-  if (mode == kRenderModeToon && textured && !limited) return CachedEffect<ModelGLTFToonRenderEffect>(&toon_effect_);
-  if (!textured || mode != kRenderModeDefault) {
-    if (mode == kRenderModePbr && !limited) return CachedEffect<ModelGLTFPbrRenderEffect>(&pbr_effect_);
-    if (textured && !limited && mode == kRenderModePbrSh) {
-      return CachedEffect<ModelGLTFPbrShRenderEffect>(&pbr_sh_effect_);
-    }
-    return CachedEffect<ModelGLTFRenderEffect>(&default_effect_);
-  }
-  if (!limited && current_settings_.image_based_light) {
-    return CachedEffect<ModelGLTFPbrIblRenderEffect>(&pbr_ibl_effect_);
-  }
-  return CachedEffect<ModelGLTFRenderEffect>(&default_effect_);
 }
 
 void GLTFEntity::ForgetModel() {

@@ -15,6 +15,7 @@
 
 #include "model/animation_tracks.h"
 #include "model/gltf_entity_batches.h"
+#include "model/model_data_holder.h"
 #include "qtk/codec/data_block.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework_services.h"
@@ -29,23 +30,6 @@ class Framework;
 class LayoutParameter;
 class Texture;
 }  // namespace vitrel
-
-namespace maco {
-
-// A reference-counted holder of one data block (the model data an entity or
-// a parse task keeps until it is parsed).
-class ModelDataHolder : public vitrel::RefCounted {
- public:
-  ModelDataHolder() = default;
-  ~ModelDataHolder() override = default;
-  vitrel::DataBlock& Block() { return block_; }
-  const vitrel::DataBlock& Block() const { return block_; }
-
- private:
-  vitrel::DataBlock block_;
-};
-
-}  // namespace maco
 
 namespace renderer {
 

@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "model/model_batch_effects.h"
 #include "model/model_log.h"
 #include "render/framework/frame_pipeline.h"
 #include "render/framework/layout/layout_parameter.h"

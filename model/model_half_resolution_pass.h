@@ -43,7 +43,7 @@ class RenderTexture;
 namespace renderer {
 
 class GLTFEntity;
-class ModelGLTFRenderEffect;
+class ModelHalfResolutionPass;
 
 // Draw order of the composite.
 inline constexpr int64_t kHalfResolutionCompositeOrder = 402029;
@@ -60,6 +60,17 @@ class HalfResolutionFrame : public vitrel::RenderObjGroup {
   size_t CommandCount() const { return Count(); }
 };
 
+// What draws into the pass while it records (the batch effect that made it):
+// lays `entity` out into `pass`.
+class HalfResolutionPassOwner {
+ public:
+  virtual void LayoutIntoPass(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                              ModelHalfResolutionPass* pass) = 0;
+
+ protected:
+  ~HalfResolutionPassOwner() = default;
+};
+
 class ModelHalfResolutionPass : public vitrel::RefCounted {
  public:
   // `registry`: the pipeline the frames go to (null: kept for the caller,
@@ -68,7 +79,7 @@ class ModelHalfResolutionPass : public vitrel::RefCounted {
   ~ModelHalfResolutionPass() override;
 
   // The effect that draws into the pass (not counted).
-  void SetOwner(ModelGLTFRenderEffect* owner) { owner_ = owner; }
+  void SetOwner(HalfResolutionPassOwner* owner) { owner_ = owner; }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   // The target's clear colour (default: kHalfResolutionClear in every
   // channel) and whether the composite blends by the target's alpha
@@ -113,7 +124,7 @@ class ModelHalfResolutionPass : public vitrel::RefCounted {
   bool composite_blend_ = false;
   float clear_[4] = {kHalfResolutionClear, kHalfResolutionClear, kHalfResolutionClear, kHalfResolutionClear};
   vitrel::Framework* framework_ = nullptr;
-  ModelGLTFRenderEffect* owner_ = nullptr;
+  HalfResolutionPassOwner* owner_ = nullptr;
   vitrel::SmartPtr<vitrel::RenderFrameBuffer> frame_buffer_;
   vitrel::SmartPtr<vitrel::RenderTexture> color_target_;
   std::thread::id owner_thread_;

@@ -1,6 +1,6 @@
 #include "model/model_parser.h"
 
-#include "model/model_entity.h"
+#include "model/model_data_holder.h"
 #include "model/model_log.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"

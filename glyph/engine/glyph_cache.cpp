@@ -3,7 +3,6 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "glyph/engine/glyph_engine.h"
 #include "glyph/text/glyph_dump.h"
 #include "glyph/text/glyph_log.h"
 
@@ -35,10 +34,6 @@ void MarkFailed(GlyphRasterPriv* raster, const GlyphCharacter& character, TextDr
 GlyphCache::GlyphCache(Engine* engine) : engine_(engine) {}
 
 GlyphCache::~GlyphCache() = default;
-
-bool GlyphCache::dumpGlyphs() const { return engine_ != nullptr && engine_->getParam().dumpGlyphs; }
-
-int32_t GlyphCache::engineKey() const { return engine_ != nullptr ? engine_->getId() : 0; }
 
 void GlyphCache::init(int32_t rasterCacheCount, int32_t metricsCacheCount, int32_t rasterFontSizeSection) {
   qtk::AutoLock lock(&mutex_);

@@ -2,7 +2,6 @@
 
 #include <math.h>
 
-#include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/text_layout_glyph.h"
 #include "glyph/text/glyph_log.h"
 #include "glyph/text/unit_hash.h"
@@ -88,9 +87,7 @@ Font::Font(const Context* context, uint32_t uid)
       stroke_(static_cast<float>((uid >> kUidStrokeShift) & kUidStrokeMask) / 2.0f),
       uid_(uid),
       engine_(context != nullptr ? context->engine : nullptr) {
-  if (engine_ != nullptr) {
-    if (FontFaceTable* faces = engine_->getFaceTable()) faces->getFace(uid >> kUidFaceShift, &name_, &style_);
-  }
+  if (FontFaceTable* faces = faceTableOf(engine_)) faces->getFace(uid >> kUidFaceShift, &name_, &style_);
 }
 
 Font::Font(const Context* context, float size) { init(context, std::string(), FontStyle(), size, 0.0f); }
@@ -126,8 +123,7 @@ Font Font::clone() const {
 }
 
 uint32_t Font::faceIndexOf(const std::string& name) const {
-  if (engine_ == nullptr) return 0;
-  FontFaceTable* faces = engine_->getFaceTable();
+  FontFaceTable* faces = faceTableOf(engine_);
   if (faces == nullptr) return 0;
   const uint32_t index = faces->getFaceIndex(name, style_);
   if (index > kMaxFaceIndex) {
@@ -157,22 +153,7 @@ uint32_t Font::setName(const std::string& name) {
   return index;
 }
 
-const FontMetrics& Font::getFontMetrics() {
-  if (!metricsValid_) {
-    metrics_ = engine_ != nullptr ? engine_->getMetrics(size_, stroke_, style_, name_) : FontMetrics();
-    metricsValid_ = true;
-  }
-  return metrics_;
-}
-
 uint32_t Font::hashWithCode(uint32_t code) const { return name_.empty() ? code : GlyphNameHash(name_, code); }
-
-bool Font::getGlyphMetrics(const GlyphCharacter& character, GlyphMetrics& metrics) const {
-  GlyphCache* cache = engine_ != nullptr ? engine_->getGlyphCache() : nullptr;
-  if (cache == nullptr) return false;
-  cache->copyGlyphMetrics(*this, character, engine_, metrics);
-  return true;
-}
 
 void Font::applyFontCode(std::vector<TextLayoutGlyph>& glyphs) const {
   for (TextLayoutGlyph& glyph : glyphs) {

@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "glyph/engine/glyph_metrics.h"
 #include "qtk/lock.h"
 
 namespace glyph {
 
 class Engine;
+class FontFaceTable;
 class GlyphCharacter;
-struct GlyphMetrics;
 struct TextLayoutGlyph;
 
 // One style word: weight in bits 0-15, width class in bits 16-23 (5 is
@@ -40,15 +41,6 @@ struct FontStyle {
   uint32_t slant() const { return word >> 24; }
   bool operator==(const FontStyle& other) const { return word == other.word; }
   bool operator!=(const FontStyle& other) const { return word != other.word; }
-};
-
-// Ascent, descent, leading and height of a font, as its loader reports them:
-// at and dt positive, ht = at + dt + ld.
-struct FontMetrics {
-  float at = 0.0f;
-  float dt = 0.0f;
-  float ld = 0.0f;
-  float ht = 0.0f;
 };
 
 // What FontLoader::loadFontMetrics is asked: the stroke width travels as
@@ -138,6 +130,8 @@ class Font {
  private:
   void init(const Context* context, const std::string& name, FontStyle style, float size, float stroke);
   uint32_t faceIndexOf(const std::string& name) const;
+  // The face table of `engine`; null without an engine or caches.
+  static FontFaceTable* faceTableOf(Engine* engine);
 
   FontStyle style_;
   float size_ = kMinSize;

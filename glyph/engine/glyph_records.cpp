@@ -14,15 +14,6 @@ constexpr uint32_t kMaxBitmapSide = 0xFFFF;
 
 }  // namespace
 
-void GlyphMetrics::scaleBy(float scale) {
-  w *= scale;
-  h *= scale;
-  l *= scale;
-  t *= scale;
-  ad *= scale;
-  ld *= scale;
-}
-
 void GlyphMetricsPriv::computeUtf8Length() {
   const GlyphCharacter& character = metrics.character;
   const size_t length = utf8LengthOfUtf16(character.units(), character.count() * sizeof(uint16_t));

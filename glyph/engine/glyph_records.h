@@ -17,6 +17,7 @@
 
 #include "glyph/engine/glyph_character.h"
 #include "glyph/engine/glyph_font.h"
+#include "glyph/engine/glyph_metrics.h"
 #include "glyph/text/glyph_bitmap.h"
 #include "render/base/ref_counted.h"
 
@@ -30,25 +31,6 @@ using TextDrawingMode = uint8_t;
 using RasterType = uint8_t;
 inline constexpr RasterType kRasterTypeBitmap = 0;
 inline constexpr RasterType kRasterTypeDistanceField = 1;
-
-// What a metrics load fills. A loader fills w, h, l, t, ad (and may fill
-// ld); the engine sets character and font uid. In batch answers `index` is
-// the position of the request answered. Signs: l is the left bearing, t the
-// y-down distance from the ascent line to the bitmap top.
-struct GlyphMetrics {
-  GlyphCharacter character;
-  float w = 0.0f;
-  float h = 0.0f;
-  float l = 0.0f;
-  float t = 0.0f;
-  float ad = 0.0f;
-  float ld = 0.0f;
-  uint32_t fontUid = 0;
-  uint32_t index = 0;
-
-  // w, h, l, t, ad and ld multiplied by `scale`.
-  void scaleBy(float scale);
-};
 
 // A counted metrics record with the UTF-8 length of its character (each
 // unit's UTF-8 length, summed).

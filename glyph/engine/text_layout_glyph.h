@@ -7,8 +7,7 @@
 #include <stdint.h>
 
 #include "glyph/engine/glyph_character.h"
-#include "glyph/engine/glyph_font.h"
-#include "glyph/engine/glyph_records.h"
+#include "glyph/engine/glyph_metrics.h"
 
 namespace glyph {
 

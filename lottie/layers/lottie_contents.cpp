@@ -138,6 +138,11 @@ void ContentGroup::getPaths(LottieRenderParam& params, const DrawStyle& style, c
 
 // --- trims
 
+void TrimRenderObj(RenderObj* obj, TrimPathContent* trim) {
+  if (trim == nullptr) return;
+  TrimRenderObj(obj, trim->startValue() / 100.0f, trim->endValue() / 100.0f, trim->offsetValue() / 360.0f);
+}
+
 TrimPathContent::TrimPathContent(BaseLayer* layer, const std::string& name, int32_t type,
                                  const AnimatableFloatValue* start, const AnimatableFloatValue* end,
                                  const AnimatableFloatValue* offset)

@@ -168,6 +168,10 @@ class TrimPathContent : public Content {
   LottieRef<FloatKeyframeAnimation> m_offset;
 };
 
+// Cuts the object's path (TrimRenderObj) by the trim path's values in percent
+// and degrees; nothing without a trim path.
+void TrimRenderObj(RenderObj* obj, TrimPathContent* trim);
+
 // The trims of "m" 1 in `before`, which a path content applies.
 std::vector<TrimPathContent*> CompoundTrims(const std::vector<Content*>& before, AnimationListener* listener);
 // Applies the trims from the last to the first, each on what the one before

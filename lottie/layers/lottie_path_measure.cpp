@@ -5,9 +5,8 @@
 
 #include <algorithm>
 
-#include "lottie/layers/lottie_contents.h"
 #include "lottie/lottie_log.h"
-#include "lottie/lottie_position.h"
+#include "lottie/lottie_path_buffer.h"
 #include "lottie/lottie_render_obj.h"
 
 namespace orvo {
@@ -194,11 +193,6 @@ void TrimRenderObj(RenderObj* obj, float start, float end, float offset) {
     for (size_t k = 1; k < piece1.size(); ++k) obj->lineTo(piece1[k].x, piece1[k].y);
   }
   for (const Vector2_f& p : piece2) obj->lineTo(p.x, p.y);
-}
-
-void TrimRenderObj(RenderObj* obj, TrimPathContent* trim) {
-  if (trim == nullptr) return;
-  TrimRenderObj(obj, trim->startValue() / 100.0f, trim->endValue() / 100.0f, trim->offsetValue() / 360.0f);
 }
 
 void BuildShapePath(const ShapeData& shape, RenderObj* obj) {

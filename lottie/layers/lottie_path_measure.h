@@ -18,7 +18,6 @@ namespace lottie {
 
 class PathBuffer;
 class RenderObj;
-class TrimPathContent;
 
 // Points of a cubic summed into its length.
 inline constexpr int32_t kCubicLengthSamples = 500;
@@ -71,8 +70,6 @@ class OutlineMeasure {
 // to [start, end] of its length, moved by `offset` turns; start 1 and end
 // 0, a whole-length trim or an outline shorter than 1 leave it.
 void TrimRenderObj(RenderObj* obj, float start, float end, float offset);
-// The trim path's values in percent and degrees.
-void TrimRenderObj(RenderObj* obj, TrimPathContent* trim);
 void BuildShapePath(const ShapeData& shape, RenderObj* obj);
 float StrokeScale();
 

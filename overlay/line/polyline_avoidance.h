@@ -4,6 +4,8 @@
 // them (off by default), at which zooms, and whether they sit on top; the
 // publishing itself and the withdrawal the item's removeAvoidanceAreas
 // does.
+// The body reads the item that holds it:
+// map_polyline_overlay_item_avoidance.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -4,6 +4,7 @@
 // The setters and getters take the item's lock (the D switch is an atomic
 // read and written without it); the layout on the logic thread reads
 // values() as they are.
+// The body reads the item that holds it: map_polyline_overlay_item_options.cpp.
 #pragma once
 
 #include <stdint.h>

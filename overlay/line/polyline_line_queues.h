@@ -1,6 +1,7 @@
 // The render queues of a polyline's two line passes (the fill in the item
 // base's queue set, the border in a set of its own), whether each pass must
 // be filled again, and the render-parameter buffers of the two passes.
+// The body reads the item that holds it: map_polyline_overlay_item_queues.cpp.
 #pragma once
 
 #include <atomic>

@@ -4,6 +4,8 @@
 // textured and whether the border takes its texture. The host's setters and
 // getters take the item's lock; the build and the draw on the logic thread
 // use the reference accessors without it.
+// The body reads the item that holds it:
+// map_polyline_overlay_item_textures.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -3,6 +3,8 @@
 // thinning that keeps the special pairs the kind names (the plain 2D pass
 // is the item's markSkippedPoints, which kinds extend). No lock: the logic
 // thread's layout.
+// The body reads the item that holds it:
+// map_polyline_overlay_item_thinning.cpp.
 #pragma once
 
 #include <stdint.h>

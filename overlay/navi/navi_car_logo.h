@@ -1,6 +1,8 @@
 // The car logo of the navigation overlay set: the logo scale that the
 // compass, the tips, the cars, the skeletal car and the V2X wave take, and
 // the logo type with its lift and pitch that the set's fixes apply.
+// The body reads the set that holds it:
+// map_navi_overlay_controller_car_logo.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -3,6 +3,8 @@
 // its colour rule, the direction indicator's angle and the compass ring's
 // letters. The set calls updateEndLine after each fix and
 // showCompassSector in its update pass.
+// The body reads the set that holds it:
+// map_navi_overlay_controller_guidance_marks.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -2,6 +2,8 @@
 // data, materials, scale, action and animation play-lists, render mode and
 // pick area. Every operation holds the set's lock and works on the set's
 // skeleton item; without the item it answers false, 0 or -1.
+// The body reads the set that holds it:
+// map_navi_overlay_controller_skeleton.cpp.
 #pragma once
 
 #include <stdint.h>

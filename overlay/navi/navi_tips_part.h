@@ -4,6 +4,7 @@
 // set's overlay table; the items follow the car in the update pass. The
 // calls are commands of the set, as the controller's setters are: those
 // that answer with a bool wait for theirs to run.
+// The body reads the set that holds it: map_navi_overlay_controller_tips.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -1,7 +1,8 @@
 // Where a card marker's current card is on the screen: its box, the hit
 // tests against it, whether it is near the screen, and its collision
 // rectangles. The public questions run under the marker's lock; the
-// "Locked" ones are for the marker's own steps that already hold it.
+// "Locked" ones are for the marker's own steps that already hold it. The
+// body reads the marker that holds it: map_deepinfo_marker_placement.cpp.
 #pragma once
 
 #include <stdint.h>

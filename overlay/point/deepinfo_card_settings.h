@@ -1,7 +1,8 @@
 // The settings and answers of a card marker's current card: its entry value,
 // rotation, scale, card state and option, render option, content and anchor.
 // Each runs under the marker's lock; without a current card a setting does
-// nothing and a question gets the neutral answer.
+// nothing and a question gets the neutral answer. The body reads the marker
+// that holds it: map_deepinfo_marker_settings.cpp.
 #pragma once
 
 #include <stdint.h>

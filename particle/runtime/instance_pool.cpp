@@ -3,12 +3,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "particle/runtime/particle_instance.h"
+#include "particle/runtime/instance_constants.h"
 
 namespace particle {
 
-static_assert(sizeof(ParticleInstance) <= kInstanceBlockBytes, "a particle must fit its pool block");
-static_assert(alignof(ParticleInstance) <= kCacheLineBytes, "pool blocks are line aligned");
 static_assert(kInstanceBlockBytes % kCacheLineBytes == 0, "pool blocks are whole lines");
 
 InstancePool::InstancePool(int32_t blocks) : capacity_(blocks > 0 ? blocks : 0) {

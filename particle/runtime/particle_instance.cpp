@@ -8,12 +8,17 @@
 
 #include "particle/runtime/effect_manager.h"
 #include "particle/runtime/emitter_node.h"
+#include "particle/runtime/instance_constants.h"
 #include "particle/runtime/node_container.h"
 #include "particle/runtime/nodes/instance_colour.h"
 #include "particle/runtime/particle_values.h"
 #include "particle/runtime/play_state.h"
 
 namespace particle {
+
+// A particle lives in one block of the instance pool.
+static_assert(sizeof(ParticleInstance) <= kInstanceBlockBytes, "a particle must fit its pool block");
+static_assert(alignof(ParticleInstance) <= kCacheLineBytes, "pool blocks are line aligned");
 
 namespace {
 

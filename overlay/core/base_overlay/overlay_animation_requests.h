@@ -9,6 +9,8 @@
 // applied on the logic thread before the frame. Every change takes the
 // owner overlay's lock, so a host reading the sets under that lock reads
 // them whole.
+// The body reads the overlay that holds it:
+// map_base_overlay_animation_requests.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -1,5 +1,7 @@
 // Attributes copied into an overlay at once, without locking or refreshing:
 // each value that is present is copied and marked absent again.
+// The body reads the overlay that holds it:
+// map_base_overlay_attribute_batch.cpp.
 #pragma once
 
 #include <stdint.h>

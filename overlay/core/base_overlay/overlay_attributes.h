@@ -9,6 +9,7 @@
 // display levels, the flags and the secondary pointer are atomics so that
 // the layout steps, the view's sorts and the unlocked operations may read
 // them.
+// The body reads the overlay that holds it: map_base_overlay_attributes.cpp.
 #pragma once
 
 #include <stdint.h>

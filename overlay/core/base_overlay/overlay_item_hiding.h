@@ -3,6 +3,7 @@
 //
 // Locking: setHiddenItemGroup and isHidingItems take the owner overlay's
 // lock; the other questions are for the overlay's own steps, which hold it.
+// The body reads the overlay that holds it: map_base_overlay_item_hiding.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -4,6 +4,7 @@
 //
 // Locking: the setters take the owner overlay's lock; the readers are for
 // the overlay's own steps, which hold it.
+// The body reads the overlay that holds it: map_base_overlay_item_order.cpp.
 #pragma once
 
 #include <stdint.h>

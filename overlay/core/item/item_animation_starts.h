@@ -2,6 +2,8 @@
 // item's animation factory (handed the item's proxy, never the item), and
 // the attribute animations the owner overlay keeps as requests under the
 // item's guid. The item's current animation stays with the item.
+// The body reads the item that holds it:
+// map_base_overlay_item_animation_starts.cpp.
 #pragma once
 
 #include <stdint.h>

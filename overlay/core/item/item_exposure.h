@@ -1,6 +1,7 @@
 // Exposure of an item: for each run of consecutive layout frames it is
 // drawn in, when the run started, and a record for the view's overlay
 // exposure channel once the run reaches the threshold (one per run).
+// The body reads the item that holds it: map_base_overlay_item_exposure.cpp.
 #pragma once
 
 #include <stdint.h>

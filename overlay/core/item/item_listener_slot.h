@@ -2,6 +2,8 @@
 // the data handed back with every notification. The item's setters (its
 // virtual setItemListener and setItemListenerShared) store here under the
 // item's lock; the getters take the lock themselves.
+// The body reads the item that holds it:
+// map_base_overlay_item_listener_slot.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -1,6 +1,7 @@
 // The item's way to its owner overlay: the owner's mutex, locking and
 // unlocking the owner, and attaching to an owner given by its proxy. The
 // owner itself is stored by the item (setOwner, which the kinds extend).
+// The body reads the item that holds it: map_base_overlay_item_owner_link.cpp.
 #pragma once
 
 namespace qtk {

@@ -2,6 +2,7 @@
 // lies within the item's display levels at the last update, whether a
 // visible item shows at a zoom, the zoom test itself, and whether the item
 // shows in the view's state (ghost) mode.
+// The body reads the item that holds it: map_base_overlay_item_zoom_state.cpp.
 #pragma once
 
 #include <atomic>

@@ -2,6 +2,7 @@
 
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/line/map_navi_overlay.h"
 
 namespace veld {
 

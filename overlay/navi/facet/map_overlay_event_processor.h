@@ -5,6 +5,8 @@
 // a fired remove rule queues a remove message on the view's message queue,
 // so that the removal runs in the view's next culling step, outside the
 // facet lock.
+// The body reads the facet that holds it:
+// map_overlays_operator_impl_events.cpp.
 #pragma once
 
 #include <stddef.h>

@@ -12,7 +12,6 @@
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/navi/facet/overlay_tap_focus.h"
-#include "overlay/navi/map_navi_overlay_controller.h"
 #include "overlay/point/lottie/map_lottie_overlay.h"
 #include "overlay/point/map_point_style_overlay_item.h"
 
@@ -100,16 +99,6 @@ IMapOverlaySceneInterface* CMapOverlaysOperatorImpl::scene() const {
 
 // ---------------------------------------------------------------------------
 // Creation, add and remove
-
-MapNaviOverlayController* CMapOverlaysOperatorImpl::createNaviOverlayController(IMapView* view, bool threadSafe) {
-  if (view == nullptr || isShutDown()) return nullptr;
-  return MapNaviOverlayController::Create(view, threadSafe).release();
-}
-
-void CMapOverlaysOperatorImpl::destroyNaviOverlayController(MapNaviOverlayController* controller) {
-  // The controller's destructor removes its overlays through this facet.
-  std::unique_ptr<MapNaviOverlayController> owned(controller);
-}
 
 MapOverlayWrap CMapOverlaysOperatorImpl::createOverlay(int32_t type, bool threadSafe) {
   {

@@ -2,6 +2,8 @@
 // overlays by guid; while it is enabled their items are hidden. An overlay
 // that joins the view while an enabled group names it is hidden under
 // kOverlayAddedHiddenKey. The operations take the facet's lock.
+// The body reads the facet that holds it:
+// map_overlays_operator_impl_hide_groups.cpp.
 #pragma once
 
 #include <stdint.h>

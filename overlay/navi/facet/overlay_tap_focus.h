@@ -8,6 +8,7 @@
 // focused overlay under the facet lock; the focus changes take the locks
 // of the overlays and items themselves. A 3D point's focus counter is read
 // and raised by the tap handling only.
+// Their bodies read the facet: map_overlays_operator_impl_tap_focus.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -3,6 +3,8 @@
 // the map controller installs, and the loader of the widgets' pictures.
 // The setters take the facet's lock; a widget overlay added afterwards gets
 // what is set then.
+// The body reads the facet that holds it:
+// map_overlays_operator_impl_widgets.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -34,6 +34,7 @@
 #include "overlay/point/item/point_item_part_states.h"
 #include "overlay/point/item/point_item_points.h"
 #include "overlay/point/item/point_item_sub_icons.h"
+#include "overlay/point/item/point_polygon.h"
 #include "overlay/point/point_card_marker.h"
 #include "qtk/thread/atomic_float_pair.h"
 #include "qtk/thread/seq_snapshot.h"
@@ -144,16 +145,6 @@ struct PointLook {
 // The draw-order key of icon draws: (a << 32) | (b << 24) | (c & 0xFFFFFF),
 // the other record fields zero.
 vitrel::CommandToken TileCoordKey(uint32_t a, uint32_t b, uint32_t c);
-
-// Geometry helpers shared by the point-like kinds. Rectangles are min x,
-// min y, max x, max y.
-bool IsPointInRectWithTolerance(const double rect[4], double x, double y, double tolerance);
-// The even-odd rule over `n` vertices (pairs of doubles); with `bound` a
-// point outside it (widened by 1e-7) is outside at once.
-bool IsPointInPolygon(const double* points, int32_t n, double x, double y, const double* bound = nullptr);
-// Two polygons intersect (bounds overlapping strictly, then a vertex
-// inside the other or crossing edges).
-bool PolygonsIntersect(const double* a, int32_t na, const double* b, int32_t nb);
 
 class MapPointOverlayItem : public MapBaseOverlayItem {
  public:

@@ -4,6 +4,7 @@
 // told when a shown marker's screen box changes size. The host's
 // operations take the item's lock; the item's own operations and its
 // frame pass reach the lists directly, under the lock they already hold.
+// The body reads the item that holds it: map_point_overlay_item_cards.cpp.
 #pragma once
 
 #include <stdint.h>

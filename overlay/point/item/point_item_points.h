@@ -1,7 +1,8 @@
 // The associated points of a point item: a list of positions kept with the
 // item (longitude/latitude input stored as level-20 world units) and the
 // mode they are shown in. A change asks the item for a new layout; a new
-// mode also makes the card markers apply their layout variant again.
+// mode also makes the card markers apply their layout variant again. The
+// body reads the item that holds it: map_point_overlay_item_points.cpp.
 #pragma once
 
 #include <stdint.h>

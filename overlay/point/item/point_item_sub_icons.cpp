@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/core/map_base_overlay_item.h"
+#include "overlay/point/item/point_polygon.h"
 
 namespace veld {
 
