@@ -95,9 +95,26 @@ fi
 # The build takes no compiler warning: its output is kept and searched (the
 # compiler cache replays a cached unit's warnings, so a warm build shows
 # them too, and the flags stay those the cache holds).
+#
+# The compiler and linker run with glibc's heap on transparent huge pages
+# (the kernel's "madvise" mode: malloc advises its own heap) and keep what
+# they free instead of handing it back and faulting it in again: a large
+# unit's compile touches some 1.5 GB in half a million page faults, and
+# clang spends a share of its time in page walks. The objects are byte for
+# byte the same; the tests run without these settings, which the
+# caller's own GLIBC_TUNABLES follow and so override.
+# Cold builds with the compiler cache off, each pair side by side on three
+# (two) pinned cores of a loaded machine, processor seconds (user + system):
+# the ASan build 1,749 without and 1,697 with them (user 1,582 to 1,486,
+# system 167 to 212: huge pages cost more to clear), the ThreadSanitizer
+# build 667 and 640 (661 with the heap kept but no huge pages: the pages,
+# not the kept heap, make the difference). A large test unit compiled
+# alone: 24.0 and 23.0 s, half a million page faults instead of 150,000.
+build_tunables="glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=1073741824:glibc.malloc.top_pad=67108864"
 build_warnings() {
   local log="$build/build-output.txt"
-  cmake --build "$build" -j "$jobs" 2>&1 | tee "$log"
+  GLIBC_TUNABLES="${build_tunables}${GLIBC_TUNABLES:+:$GLIBC_TUNABLES}" \
+    cmake --build "$build" -j "$jobs" 2>&1 | tee "$log"
   local status=${PIPESTATUS[0]}
   [ "$status" -eq 0 ] || return "$status"
   if grep -q "warning:" "$log"; then
