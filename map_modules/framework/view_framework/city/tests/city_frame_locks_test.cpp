@@ -87,7 +87,10 @@ bool InDriverCode(const void* pc) {
 
 struct RecordedLock {
   std::atomic<bool> ready{false};
-  int thread = -1;
+  // Zero (not -1) until filed, like every field here: the table is read only
+  // where `ready` is set, and an all-zero default keeps it out of the object
+  // file (37 MB of initialised data otherwise).
+  int thread = 0;
   int frames = 0;
   // Where the lock call returns to.
   void* caller = nullptr;

@@ -162,7 +162,9 @@ constexpr size_t kNamedFrames = 10;
 
 struct Recorded {
   std::atomic<bool> ready{false};
-  int thread = -1;
+  // Zero until filed, like every field: read only where `ready` is set, and
+  // an all-zero default keeps the table out of the object file.
+  int thread = 0;
   size_t frames = 0;
   void* trace[kStackFrames] = {};
 };
