@@ -234,7 +234,6 @@ DEBTS = [
     ('include-circle', 'glyph/engine/glyph_batch (8 units)'),
     ('include-circle', 'labels/line/line_label_along_line (6 units)'),
     ('include-circle', 'labels/point/point_card_names (9 units)'),
-    ('include-circle', 'labels/scene/label_cull_visitor (7 units)'),
     ('include-circle', 'lottie/layers/lottie_contents (17 units)'),
     ('include-circle', 'map_base/buildings/building_collision_filter (8 units)'),
     ('include-circle', 'map_base/core/grid/cdn_requester (12 units)'),
