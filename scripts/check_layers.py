@@ -232,7 +232,6 @@ FACADES = [
 DEBTS = [
     ('include-circle', 'demo/host/demo_effects (6 units)'),
     ('include-circle', 'glyph/engine/glyph_batch (8 units)'),
-    ('include-circle', 'labels/point/point_card_names (9 units)'),
     ('include-circle', 'lottie/layers/lottie_contents (17 units)'),
     ('include-circle', 'map_base/buildings/building_collision_filter (8 units)'),
     ('include-circle', 'map_base/core/grid/cdn_requester (12 units)'),
