@@ -240,7 +240,6 @@ DEBTS = [
     ('include-circle', 'map_base/subway/subway_grid (6 units)'),
     ('include-circle', 'map_data/loader/lmkv_blob_loader (7 units)'),
     ('include-circle', 'map_lane/render/areas/lane_area_builder (37 units)'),
-    ('include-circle', 'map_modules/framework/device/map_business_factory (15 units)'),
     ('include-circle', 'map_modules/framework/view/animation/map_json_create_animations (41 units)'),
     ('include-circle', 'map_modules/framework/view_framework/binders/orvo_labels_binder (25 units)'),
     ('include-circle', 'model/model_batch_effects (4 units)'),
