@@ -231,14 +231,9 @@ FACADES = [
 # broken leaves the table.
 DEBTS = [
     ('include-circle', 'demo/host/demo_effects (6 units)'),
-    ('include-circle', 'labels/line/line_label_along_line (6 units)'),
-    ('include-circle', 'labels/point/point_card_names (9 units)'),
-    ('include-circle', 'labels/scene/label_cull_visitor (7 units)'),
     ('include-circle', 'lottie/layers/lottie_contents (3 units)'),
     ('include-circle', 'map_base/core/grid/cdn_requester (12 units)'),
     ('include-circle', 'map_lane/render/areas/lane_area_builder (37 units)'),
-    ('include-circle', 'map_modules/business/business_data_functors (13 units)'),
-    ('include-circle', 'map_modules/framework/device/map_business_factory (15 units)'),
     ('include-circle', 'map_modules/framework/view/animation/map_json_create_animations (41 units)'),
     ('include-circle', 'map_modules/framework/view_framework/binders/orvo_labels_binder (25 units)'),
     ('include-circle', 'overlay/core/base_overlay/overlay_attribute_batch (6 units)'),

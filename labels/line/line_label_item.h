@@ -35,7 +35,6 @@
 #include "glyph/engine/glyph_character.h"
 #include "glyph/engine/text_layout_glyph.h"
 #include "labels/line/line_anchor_set.h"
-#include "labels/line/line_label_along_line.h"
 #include "labels/line/line_label_anchor_state.h"
 #include "labels/line/line_label_fade.h"
 #include "labels/line/line_label_glyphs.h"
@@ -56,6 +55,8 @@ class SceneApi;
 
 namespace veld {
 
+class LineLabelAlongLine;
+
 // Label types of road names that the type-class test reports, and of
 // labels whose glyph positions come stored with their data.
 inline constexpr uint32_t kLineLabelTypeRoadA = 0x20001;
@@ -71,6 +72,8 @@ inline constexpr size_t kLineLabelMaxTextUnits = 128;
 inline constexpr size_t kLineLabelMaxIdentityUnits = 375;
 // World width at level 20 (x wraps by it).
 inline constexpr double kLineWorldWidth = 268435456.0;
+// x moved by whole world widths to the copy nearest `centreX`.
+double WrapWorldX(double x, double centreX);
 // Needs-layout word of a label whose glyphs must be placed again.
 inline constexpr int32_t kLineNeedsLayout = 1;
 // The middle glyph moving more than this (pixels, in any of x, y, depth)
@@ -189,7 +192,7 @@ class LineLabelItem : public TextLabelItem {
   bool HasStyle() const override { return static_cast<bool>(style_.styleSet) && style_.levelStyle != nullptr; }
   int32_t UsesFirstCandidate() const override { return options_.firstCandidate ? 1 : 0; }
   const veld::LabelStyleRecord& StyleRecord() const override { return style_; }
-  veld::LabelAlongLine& AlongLine() const override { return *alongLine_; }
+  veld::LabelAlongLine& AlongLine() const override;
   uint16_t GetPriorityChecked(bool check, int32_t level, int32_t layerValue, float zoom) const override;
   void SetLayoutState(int32_t state) override;
   vitrel::Rectd GetBounds() const override;

@@ -258,10 +258,6 @@ vitrel::Vector3f ScreenToLabelWorld(vitrel::Camera* camera, const vitrel::Vector
                           static_cast<float>(world.z));
 }
 
-double WrapWorldX(double x, double centreX) {
-  return x - floor((x - centreX + veld::kLineWorldWidth / 2.0) / veld::kLineWorldWidth) * veld::kLineWorldWidth;
-}
-
 bool ProjectWorldPoint(vitrel::Camera* camera, const vitrel::Vector3d& point, vitrel::Vector3f& screenOut, bool globe,
                        bool wrap) {
   if (camera == nullptr) return false;

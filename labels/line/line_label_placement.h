@@ -19,6 +19,7 @@
 
 #include "labels/line/line_anchor_set.h"
 #include "labels/line/line_label_item.h"
+#include "labels/line/line_label_style.h"
 #include "render/math/camera.h"
 #include "render/math/math.h"
 
@@ -28,11 +29,9 @@ class Framework;
 
 namespace veld {
 
-// Engine parameters read by line label placement and styles.
-inline constexpr int32_t kFloatParamTextScale = 0;
-inline constexpr int32_t kFloatParamTextNameScale = 96;
+// Engine parameters read by line label placement (the text scale ones are
+// the styles', line_label_style.h).
 inline constexpr int32_t kFloatParamGlyphMargin = 10;
-inline constexpr int32_t kBoolParamTextScaleExt = 43;
 inline constexpr int32_t kBoolParamGlobeMode = 55;
 
 // Largest label font size.
@@ -89,8 +88,6 @@ vitrel::Vector3f ScreenToLabelWorld(vitrel::Camera* camera, const vitrel::Vector
 // point is taken onto the globe first. Returns the camera's success flag.
 bool ProjectWorldPoint(vitrel::Camera* camera, const vitrel::Vector3d& point, vitrel::Vector3f& screenOut, bool globe,
                        bool wrap);
-// x moved by whole world widths to the copy nearest `centreX`.
-double WrapWorldX(double x, double centreX);
 
 // The camera's projections for one placement. For the map-core camera they
 // run here, without its virtual calls, as the camera's own steps in the same

@@ -36,6 +36,11 @@ inline constexpr int32_t kLineLabelMaxStyleLevel = 21;
 // Style modes of a level: normal and focused.
 inline constexpr int32_t kLineLabelStyleModeNormal = 0;
 inline constexpr int32_t kLineLabelStyleModeFocus = 1;
+// Engine parameters of the text scale: the scale, the scale of names and
+// the bool of the extended text scale.
+inline constexpr int32_t kFloatParamTextScale = 0;
+inline constexpr int32_t kFloatParamTextNameScale = 96;
+inline constexpr int32_t kBoolParamTextScaleExt = 43;
 // The layout check recomputes beyond these changes.
 inline constexpr float kLineLabelTextScaleTolerance = 0.01f;
 inline constexpr float kLineLabelPitchTolerance = 0.1f;

@@ -1,7 +1,7 @@
 #include "labels/point/point_label_placement.h"
 
+#include "glyph/label_base/base_label_item.h"
 #include "labels/point/point_label_frame.h"
-#include "labels/point/point_label_item.h"
 
 namespace veld {
 

@@ -14,15 +14,16 @@
 #include "render/math/math.h"
 
 namespace veld {
-class PointLabelItem;
+class BaseLabelItem;
 
 // Metres of height to world units (2^28 / 40,075,016.686).
 inline constexpr double kPointLabelWorldUnitsPerMetre = 6.698324;
 
 class PointLabelPlacement {
  public:
-  // `item` owns the part and outlives it.
-  explicit PointLabelPlacement(const PointLabelItem& item) : item_(item) {}
+  // `item` (the point label) owns the part and outlives it; the part reads
+  // only its world position.
+  explicit PointLabelPlacement(const BaseLabelItem& item) : item_(item) {}
   PointLabelPlacement(const PointLabelPlacement&) = delete;
   PointLabelPlacement& operator=(const PointLabelPlacement&) = delete;
 
@@ -49,7 +50,7 @@ class PointLabelPlacement {
   int32_t iconHeight = 0;
 
  private:
-  const PointLabelItem& item_;
+  const BaseLabelItem& item_;
   // Least text length of the source record; 0: no source record.
   uint8_t sourceMinTextLength_ = 0;
   bool hasSourceRecord_ = false;

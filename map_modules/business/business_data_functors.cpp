@@ -6,6 +6,8 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/map_business_object.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
@@ -201,6 +203,40 @@ void RegisterBusinessMessageFunctors(std::unordered_map<int32_t, MsgFunctor>* ta
   (*table)[kBusinessAddCustomStyle] = Add_CustomStyle_Msg_Functor;
   (*table)[kBusinessClearCustomStyle] = Clear_CustomStyle_Msg_Functor;
   (*table)[kBusinessHighlightSubways] = Highlight_Subways_Msg_Functor;
+}
+
+bool DefaultBusinessData_Msg_Functor(void* data, void* context) {
+  MapBusinessDataPayload* payload = static_cast<MapBusinessDataPayload*>(data);
+  if (payload == nullptr) return false;
+  // The default payload is a MapParameter copy: its four values go to the
+  // view's message consumer; without one it gets four zeros.
+  int32_t values[4] = {0, 0, 0, 0};
+  if (payload->valueIn != nullptr && payload->valueInParameter) {
+    const auto* parameter = static_cast<const MapParameter*>(payload->valueIn);
+    values[0] = parameter->value1;
+    values[1] = parameter->value2;
+    values[2] = parameter->value3;
+    values[3] = parameter->value4;
+    VELD_LOGI("maps", "[engineid=%d] type=%s value=[%d,%d,%d,%d]",
+              payload->view != nullptr ? payload->view->getEngineId() : 0, payload->typeName.c_str(), values[0],
+              values[1], values[2], values[3]);
+  }
+  if (payload->view != nullptr) payload->view->processBusinessCommand(payload->type, values);
+  NotifyBusinessDataObserver(payload, context);
+  return true;
+}
+
+bool MapModeState_Msg_Functor(void* data, void* context) {
+  auto* record = static_cast<MapBusinessDataPayload*>(data);
+  if (record == nullptr) return false;
+  IMapView* view = record->view;
+  CMapMessageManager* manager = view != nullptr ? view->getMessageManager() : nullptr;
+  if (record->valueIn != nullptr && manager != nullptr) {
+    auto* object = static_cast<Business_SetMapModeState*>(manager->getBusinessObject(kBusinessMapModeState));
+    if (object != nullptr) object->set(view, *static_cast<const SetMapModeState*>(record->valueIn), nullptr);
+  }
+  NotifyBusinessDataObserver(record, context);
+  return true;
 }
 
 }  // namespace veld

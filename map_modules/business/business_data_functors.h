@@ -284,7 +284,16 @@ bool Add_CustomStyle_Msg_Functor(void* data, void* context);
 bool Clear_CustomStyle_Msg_Functor(void* data, void* context);
 bool Highlight_Subways_Msg_Functor(void* data, void* context);
 
-// Puts the functors above into the table under their business types.
+// Business-data functor of every business type without its own entry
+// (context: the message's user value, its completion observer): the four
+// values of its MapParameter copy go to the view's message consumer.
+bool DefaultBusinessData_Msg_Functor(void* data, void* context);
+// The map mode state of the view's message manager's business object (the
+// record's SetMapModeState); the observer is told in any case.
+bool MapModeState_Msg_Functor(void* data, void* context);
+
+// Puts the functors above (but the default and the map mode state's) into the table under
+// their business types.
 void RegisterBusinessMessageFunctors(std::unordered_map<int32_t, MsgFunctor>* table);
 
 }  // namespace veld

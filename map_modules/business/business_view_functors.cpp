@@ -20,7 +20,8 @@
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_filter_collision_functors.h"
-#include "map_modules/business/messages/map_message_functors.h"
+#include "map_modules/business/map_view_element_collector.h"
+#include "map_modules/business/messages/map_message_builder.h"
 #include "map_modules/business/messages/map_tap_messages.h"
 #include "qtk/clock.h"
 #include "qtk/geo_converter.h"
@@ -837,6 +838,8 @@ void RegisterAllBusinessDataFunctors(std::unordered_map<int32_t, MsgFunctor>* ta
   RegisterBusinessMessageFunctors(table);
   RegisterFilterCollisionFunctors(table);
   RegisterBusinessDataTypeFunctors(table);
+  (*table)[MAP_BUSINESSDATA_MAPMODESTATE] = MapModeState_Msg_Functor;
+  (*table)[MAP_BUSINESSDATA_SET_ELEMENT_COLLECTOR_TRIGGER] = SetElementCollectorTrigger_Msg_Functor;
   RegisterBusinessViewFunctors(table);
   (*table)[kMapBusinessDataDefaultKey] = DefaultBusinessData_Msg_Functor;
 }

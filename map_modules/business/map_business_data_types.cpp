@@ -11,11 +11,8 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/business/map_business_object.h"
+#include "map_modules/business/map_business_object_records.h"
 #include "map_modules/business/map_engine_dumps.h"
-#include "map_modules/business/map_view_element_collector.h"
-#include "map_modules/business/messages/map_message_factory.h"
-#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/business/track_utilities.h"
 #include "qtk/clock.h"
 #include "render/base/state_ids.h"
@@ -1086,33 +1083,6 @@ void ReleaseBusinessRecord(MapBusinessDataPayload* record) {
   record->releaseValueIn = nullptr;
 }
 
-void RunBusinessHandler(IMapView* view, int32_t handler, const void* valueIn) {
-  CMapMessageManager* manager = view != nullptr ? view->getMessageManager() : nullptr;
-  if (manager == nullptr) return;
-  MapBusinessObject* object = manager->getBusinessObject(handler);
-  if (object == nullptr) return;
-  switch (handler) {
-    case kBusinessRefreshRequest:
-      static_cast<Business_RefreshRequest*>(object)->set(view);
-      break;
-    case kBusinessDynamicSky:
-      static_cast<Business_SetDynamicSky*>(object)->set(view, *static_cast<const MsgDataDynamicSky*>(valueIn));
-      break;
-    case kBusinessCustomPath:
-      static_cast<Business_SetCustomPath*>(object)->set(view, *static_cast<const CustomStylePath*>(valueIn));
-      break;
-    case kBusiness3DFilter:
-      static_cast<Business_Set3DFilter*>(object)->set(view, *static_cast<const MsgData3DFilter*>(valueIn));
-      break;
-    case kBusinessInternalTexture:
-      static_cast<Business_SetInternalTexture*>(object)->set(view,
-                                                             *static_cast<const MsgDataInternalTexture*>(valueIn));
-      break;
-    default:
-      break;
-  }
-}
-
 // --- functors -------------------------------------------------------------------
 
 void NotifyBusinessDataObserver(MapBusinessDataPayload* record, void* observerSlot) {
@@ -1152,19 +1122,6 @@ bool BackGround_Color_Msg_Functor(void* data, void* context) {
       states->SetValue(vitrel::kValueStateBackgroundColor, value);
     }
     view->RequireMapRender(kBizRenderReason);
-  }
-  NotifyBusinessDataObserver(record, context);
-  return true;
-}
-
-bool MapModeState_Msg_Functor(void* data, void* context) {
-  auto* record = static_cast<MapBusinessDataPayload*>(data);
-  if (record == nullptr) return false;
-  IMapView* view = record->view;
-  CMapMessageManager* manager = view != nullptr ? view->getMessageManager() : nullptr;
-  if (record->valueIn != nullptr && manager != nullptr) {
-    auto* object = static_cast<Business_SetMapModeState*>(manager->getBusinessObject(kBusinessMapModeState));
-    if (object != nullptr) object->set(view, *static_cast<const SetMapModeState*>(record->valueIn), nullptr);
   }
   NotifyBusinessDataObserver(record, context);
   return true;
@@ -1247,11 +1204,9 @@ void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* t
   if (table == nullptr) return;
   (*table)[MAP_BUSINESSDATA_VIEW_PORT] = ViewPort_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_BACKGROUND_COLOR] = BackGround_Color_Msg_Functor;
-  (*table)[MAP_BUSINESSDATA_MAPMODESTATE] = MapModeState_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_FOG_TYPE] = SetFogType_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO] = ShakeWaveInfo_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_POINT_LIGHT] = SetPointLight_Msg_Functor;
-  (*table)[MAP_BUSINESSDATA_SET_ELEMENT_COLLECTOR_TRIGGER] = SetElementCollectorTrigger_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_GET_RENDER_STATISTICS_INFO] = RenderStatisticsInfo_Msg_Functor;
 }
 

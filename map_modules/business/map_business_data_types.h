@@ -745,10 +745,6 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
                                           IMapBusinessDataObserver* observer, bool isAsync,
                                           MapBusinessDataPayload* record, size_t valueInSize = kBusinessSizeUnknown);
 
-// Runs business handler `handler` of the view's message manager with the
-// caller's input (nothing when the manager has no such handler).
-void RunBusinessHandler(IMapView* view, int32_t handler, const void* valueIn);
-
 // Frees the payload of a record that never became a message.
 void ReleaseBusinessRecord(MapBusinessDataPayload* record);
 
@@ -757,14 +753,15 @@ void ReleaseBusinessRecord(MapBusinessDataPayload* record);
 void NotifyBusinessDataObserver(MapBusinessDataPayload* record, void* observerSlot);
 
 // The functors of the types handled so far by the view itself (view
-// rectangle, background colour, map mode state, fog type, element-collector trigger); added to the
-// business-data functor table. The shown content (type 79) has none: the
+// rectangle, background colour, fog type, shock wave, point light, render
+// statistics); added to the business-data functor table (the map mode state
+// and the element-collector trigger are added beside them,
+// RegisterAllBusinessDataFunctors). The shown content (type 79) has none: the
 // default functor hands its four values to the view's message consumer,
 // which keeps to the configuration's content mask.
 void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* table);
 bool BackGround_Color_Msg_Functor(void* data, void* context);
 bool ViewPort_Msg_Functor(void* data, void* context);
-bool MapModeState_Msg_Functor(void* data, void* context);
 bool SetFogType_Msg_Functor(void* data, void* context);
 
 // Largest host byte buffer a business-data set copies (open layers, subway

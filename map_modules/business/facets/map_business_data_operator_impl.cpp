@@ -319,4 +319,31 @@ bool CMapBusinessDataOperatorImpl::getAsync(int32_t type, const void* valueIn, I
   return true;
 }
 
+void RunBusinessHandler(IMapView* view, int32_t handler, const void* valueIn) {
+  CMapMessageManager* manager = view != nullptr ? view->getMessageManager() : nullptr;
+  if (manager == nullptr) return;
+  MapBusinessObject* object = manager->getBusinessObject(handler);
+  if (object == nullptr) return;
+  switch (handler) {
+    case kBusinessRefreshRequest:
+      static_cast<Business_RefreshRequest*>(object)->set(view);
+      break;
+    case kBusinessDynamicSky:
+      static_cast<Business_SetDynamicSky*>(object)->set(view, *static_cast<const MsgDataDynamicSky*>(valueIn));
+      break;
+    case kBusinessCustomPath:
+      static_cast<Business_SetCustomPath*>(object)->set(view, *static_cast<const CustomStylePath*>(valueIn));
+      break;
+    case kBusiness3DFilter:
+      static_cast<Business_Set3DFilter*>(object)->set(view, *static_cast<const MsgData3DFilter*>(valueIn));
+      break;
+    case kBusinessInternalTexture:
+      static_cast<Business_SetInternalTexture*>(object)->set(view,
+                                                             *static_cast<const MsgDataInternalTexture*>(valueIn));
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace veld

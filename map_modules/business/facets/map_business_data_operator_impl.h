@@ -71,4 +71,8 @@ class CMapBusinessDataOperatorImpl : public IInterfaceBase {
   std::map<int32_t, int32_t> m_sent;  // guarded by m_countMutex
 };
 
+// Runs business handler `handler` of the view's message manager with the
+// caller's input (nothing when the manager has no such handler).
+void RunBusinessHandler(IMapView* view, int32_t handler, const void* valueIn);
+
 }  // namespace veld

@@ -2,12 +2,6 @@
 
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/business/facets/map_animations_operator_impl.h"
-#include "map_modules/business/facets/map_business_data_operator_impl.h"
-#include "map_modules/business/facets/map_style_elements_operator_impl.h"
-#include "map_modules/business/facets/map_view_states_operator_impl.h"
-#include "map_modules/business/messages/map_message_manager.h"
-#include "map_modules/business/overlay_texture_handler.h"
 
 namespace veld {
 
@@ -63,25 +57,6 @@ vitrel::SmartPtr<IInterfaceBase> GetMapFacet(IMapView* view, int32_t id) {
   vitrel::SmartPtr<IInterfaceBase> facet(view->getInterfaceInner(id), vitrel::AdoptRef());
   CheckFacetIdOrDie(facet.Get(), id);
   return facet;
-}
-
-vitrel::SmartPtr<MapStyleElementsOperatorImpl> GetMapStyleElementsOperator(IMapView* view) {
-  return GetTypedMapFacet<MapStyleElementsOperatorImpl>(view, kFacetStyleElements);
-}
-vitrel::SmartPtr<OverlayTextureHandler> GetMapBusinessMessageFacet(IMapView* view) {
-  return GetTypedMapFacet<OverlayTextureHandler>(view, kFacetOverlayTextures);
-}
-vitrel::SmartPtr<CMapBusinessDataOperatorImpl> GetMapBusinessDataOperator(IMapView* view) {
-  return GetTypedMapFacet<CMapBusinessDataOperatorImpl>(view, kFacetBusinessData);
-}
-vitrel::SmartPtr<CMapViewStatesOperatorImpl> GetMapViewStatesOperator(IMapView* view) {
-  return GetTypedMapFacet<CMapViewStatesOperatorImpl>(view, kFacetViewStates);
-}
-vitrel::SmartPtr<CMapAnimationsOperatorImpl> GetMapAnimationsOperator(IMapView* view) {
-  return GetTypedMapFacet<CMapAnimationsOperatorImpl>(view, kFacetAnimations);
-}
-vitrel::SmartPtr<CMapMessageManager> GetMapMessageManager(IMapView* view) {
-  return GetTypedMapFacet<CMapMessageManager>(view, kFacetMessageManager);
 }
 
 }  // namespace veld

@@ -1,7 +1,6 @@
 #include "map_modules/business/messages/map_message_builder.h"
 
 #include "map_modules/base_api/i_map_view.h"
-#include "map_modules/business/messages/map_message_functors.h"
 
 namespace veld {
 
@@ -10,13 +9,6 @@ MapMessageBuilder::MapMessageBuilder(IMapView* view) : m_view(view) {}
 MapMessageBuilder::~MapMessageBuilder() {
   for (MapFunctorTable& table : m_tables) table.clear();
   m_factory.reset();
-}
-
-bool MapMessageBuilder::setFactory(MapMessageFactory* factory) {
-  if (factory != m_factory.get()) m_factory.reset(factory);
-  MapBuiltinFunctorRegistrar builtin;
-  registerFunctors(&builtin);
-  return true;
 }
 
 void MapMessageBuilder::registerFunctors(MapMessageFunctorRegistrar* registrar) {

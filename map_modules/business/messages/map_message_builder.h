@@ -62,7 +62,8 @@ class MapMessageBuilder : public vitrel::RefCounted {
   MapMessageBuilder& operator=(const MapMessageBuilder&) = delete;
 
   // Takes ownership of `factory` (a previous one is deleted) and registers
-  // the built-in functors of all seven categories. True.
+  // the built-in functors of all seven categories (defined beside them, in
+  // map_message_functors.cpp). True.
   bool setFactory(MapMessageFactory* factory);
   // Lets a registrar add or replace entries (nothing for null).
   void registerFunctors(MapMessageFunctorRegistrar* registrar);

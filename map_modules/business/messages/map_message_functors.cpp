@@ -359,29 +359,6 @@ bool GestureData_Msg_Functor(void* data, void* context) {
 }
 
 // ---------------------------------------------------------------------------
-// Business-data functor of unregistered types.
-
-bool DefaultBusinessData_Msg_Functor(void* data, void* context) {
-  MapBusinessDataPayload* payload = static_cast<MapBusinessDataPayload*>(data);
-  if (payload == nullptr) return false;
-  // The default payload is a MapParameter copy: its four values go to the
-  // view's message consumer; without one it gets four zeros.
-  int32_t values[4] = {0, 0, 0, 0};
-  if (payload->valueIn != nullptr && payload->valueInParameter) {
-    const auto* parameter = static_cast<const MapParameter*>(payload->valueIn);
-    values[0] = parameter->value1;
-    values[1] = parameter->value2;
-    values[2] = parameter->value3;
-    values[3] = parameter->value4;
-    VELD_LOGI("maps", "[engineid=%d] type=%s value=[%d,%d,%d,%d]", MsgfEngineIdOfView(payload->view),
-              payload->typeName.c_str(), values[0], values[1], values[2], values[3]);
-  }
-  if (payload->view != nullptr) payload->view->processBusinessCommand(payload->type, values);
-  NotifyBusinessDataObserver(payload, context);
-  return true;
-}
-
-// ---------------------------------------------------------------------------
 // Posture functors.
 
 bool MapCenter_Msg_Functor(void* data, void* context) {
@@ -692,6 +669,14 @@ bool DefaultNaviState_Msg_Functor(void* data, void* context) {
 }
 
 // ---------------------------------------------------------------------------
+
+// The builder takes its factory and the built-in functors together.
+bool MapMessageBuilder::setFactory(MapMessageFactory* factory) {
+  if (factory != m_factory.get()) m_factory.reset(factory);
+  MapBuiltinFunctorRegistrar builtin;
+  registerFunctors(&builtin);
+  return true;
+}
 
 void MapBuiltinFunctorRegistrar::registerControllerFunctors(IMapView* /*view*/, MapFunctorTable* table) {
   if (table == nullptr) return;

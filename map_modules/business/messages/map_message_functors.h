@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "map_modules/business/business_data_functors.h"
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/messages/map_message_builder.h"
@@ -65,9 +66,6 @@ bool GestureBegin_Msg_Functor(void* data, void* context);
 bool GestureEnd_Msg_Functor(void* data, void* context);
 // Touch functor (context: MapGestureContext).
 bool GestureData_Msg_Functor(void* data, void* context);
-// Business-data functor of every business type without its own entry
-// (context: the message's user value, its completion observer).
-bool DefaultBusinessData_Msg_Functor(void* data, void* context);
 // Posture functors (context: MapPostureContext).
 bool MapCenter_Msg_Functor(void* data, void* context);
 bool ZoomLevel_Msg_Functor(void* data, void* context);

@@ -27,10 +27,10 @@
 //                                      views, canvas views, initialisation time
 //   views()      RenderDeviceViews     (render_device_views.h)      attached map views
 //   hooks()      RenderDeviceHooks     (render_device_hooks.h)      post filter, stage hooks
-// The forwards live with their part: render_device.cpp (construction, the
-// threads, attached views), render_device_egl.cpp (the surface),
+// The forwards live with their part: render_device_parts.cpp (construction,
+// the threads, attached views), render_device_egl.cpp (the surface),
 // render_device_frame.cpp (the frame steps and the handshake),
-// render_device_tasks.cpp (the view tasks).
+// render_device_task_runs.cpp (the view tasks).
 #pragma once
 
 #include <limits.h>

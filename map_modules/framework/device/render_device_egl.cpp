@@ -1,6 +1,11 @@
 // EGL context and window surface of a render device: the device's side,
-// forwarding to its RenderDeviceSurface.
+// forwarding to its RenderDeviceSurface, and the surface's start of the
+// render system, which hands the pipeline cache of an earlier start to the
+// device's frame steps.
+#include "map_modules/framework/device/map_render_context.h"
+#include "map_modules/framework/device/pso_cache.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/screen_shot_manager.h"
 
@@ -50,6 +55,21 @@ bool ResizeSurfaceMessage::Do(CGLRenderDevice* device) {
               static_cast<double>(m_scale));
   RenderDeviceSurface& surface = device->surface();
   return device->changeEGLSurfaceInner(surface.surfaceWidth(), surface.surfaceHeight(), m_scale);
+}
+
+bool RenderDeviceSurface::initRenderSystem() {
+  CMapRenderContext* renderContext = m_renderContext.get();
+  if (m_identity.isBeToDestroy() || renderContext == nullptr) return false;
+  const bool initialised = renderContext->init();
+  // Device 0 starts its render system from the pipeline cache of an earlier
+  // start; the flag asks for a save once the main view has drawn.
+  if (initialised && m_identity.getDeviceId() == 0) {
+    RenderSystemPipelineCache cache(renderContext->getRenderSystem());
+    bool imported = false;
+    m_device.frame().setPSOLoaded(PSOCache::LoadPSOCache(&cache, &imported));
+    m_device.frame().setPSOImported(imported);
+  }
+  return initialised;
 }
 
 }  // namespace veld

@@ -20,7 +20,6 @@
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_views.h"
-#include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/render_pass_split_config.h"
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/clock.h"
@@ -106,11 +105,6 @@ void RenderDeviceFrame::detachFrameController() {
 }
 
 void RenderDeviceFrame::destroyFrameController() { m_frameController.reset(); }
-
-void RenderDeviceFrame::setRenderOperator(CRenderOperatorImpl* op) {
-  m_renderOperator = op;
-  if (m_frameController != nullptr) m_frameController->setListener(op);
-}
 
 // ---------------------------------------------------------------------------
 // Logic thread
@@ -301,11 +295,7 @@ bool RenderDeviceFrame::DoRender() {
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
               "recordRenderStates MapViewPreRender END deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
 
-  if (m_device.identity().isVsyncMode() && m_renderOperator != nullptr) {
-    MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__,
-                "Device::Render => post GlESMessageTypeRenderRefresh, deviceID: [%d]", m_deviceId);
-    m_renderOperator->pushRenderMessage(kGlESMsgRefresh, m_deviceId, 0, -1, nullptr);
-  }
+  if (m_device.identity().isVsyncMode() && m_renderOperator != nullptr) postOperatorRefresh();
 
   // The logic thread may produce the next frame from here on.
   m_device.frameSync().MutexThreadUnlock();

@@ -46,7 +46,8 @@ class RenderDeviceFrame {
   void detachFrameController();
   void destroyFrameController();
   // Stores the operator (not owned) and hands it to the frame-rate
-  // controller.
+  // controller. Defined with the operator (render_operator.cpp), as is the
+  // refresh post below: the frame steps call the operator they report to.
   void setRenderOperator(CRenderOperatorImpl* op);
   CRenderOperatorImpl* getRenderOperator() const { return m_renderOperator; }
 
@@ -108,6 +109,9 @@ class RenderDeviceFrame {
   void markFrameStage(int32_t category);
 
  private:
+  // A vsync device's render step posts the operator a refresh.
+  void postOperatorRefresh();
+
   CGLRenderDevice& m_device;
   const EGLDeviceID m_deviceId;
   std::unique_ptr<IRenderFrameController> m_frameController;

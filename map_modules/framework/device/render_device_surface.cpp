@@ -6,7 +6,6 @@
 #include "map_modules/framework/device/map_render_context.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/pso_cache.h"
-#include "map_modules/framework/device/render_device_frame.h"
 
 namespace veld {
 
@@ -88,21 +87,6 @@ void RenderDeviceSurface::readSurfaceBuffers() {
   m_surfaceDepthBits = depth;
   m_surfaceStencilBits = stencil;
   m_surfaceSamples = samples > 1 || m_viewsDrawOnSurface ? samples : m_requestedSamples;
-}
-
-bool RenderDeviceSurface::initRenderSystem() {
-  CMapRenderContext* renderContext = m_renderContext.get();
-  if (m_identity.isBeToDestroy() || renderContext == nullptr) return false;
-  const bool initialised = renderContext->init();
-  // Device 0 starts its render system from the pipeline cache of an earlier
-  // start; the flag asks for a save once the main view has drawn.
-  if (initialised && m_identity.getDeviceId() == 0) {
-    RenderSystemPipelineCache cache(renderContext->getRenderSystem());
-    bool imported = false;
-    m_device.frame().setPSOLoaded(PSOCache::LoadPSOCache(&cache, &imported));
-    m_device.frame().setPSOImported(imported);
-  }
-  return initialised;
 }
 
 void RenderDeviceSurface::destroyEGLContext() {

@@ -16,6 +16,8 @@ namespace veld {
 
 namespace {
 
+// The log tag of the frame steps' lines.
+constexpr char kRopFrameTag[] = "render_device";
 // Renders skipped in a row by any device; reset by every render.
 std::atomic<int32_t> g_rop_skip_count{0};
 // Skips tolerated before a vsync device is reported as possibly suspended.
@@ -651,6 +653,20 @@ void* CRenderOperatorImpl::getDevicePointer(EGLDeviceID deviceId) const {
 int32_t CRenderOperatorImpl::getRenderSystemCounter(EGLDeviceID deviceId) {
   RenderDeviceWrap device = m_devices != nullptr ? m_devices->GetDevice(deviceId) : RenderDeviceWrap();
   return device.Get() != nullptr ? device->frame().getRenderSystemCounter() : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The frame steps' calls into the operator they report to
+
+void RenderDeviceFrame::setRenderOperator(CRenderOperatorImpl* op) {
+  m_renderOperator = op;
+  if (m_frameController != nullptr) m_frameController->setListener(op);
+}
+
+void RenderDeviceFrame::postOperatorRefresh() {
+  MapLogPrint(kMapLogInfo, kRopFrameTag, "DoRender", __LINE__,
+              "Device::Render => post GlESMessageTypeRenderRefresh, deviceID: [%d]", m_deviceId);
+  m_renderOperator->pushRenderMessage(kGlESMsgRefresh, m_deviceId, 0, -1, nullptr);
 }
 
 }  // namespace veld

@@ -1,7 +1,7 @@
-// Device tasks, and the render device's side of its view tasks (forwarding
-// to its RenderDeviceViewTasks).
-#include "map_modules/framework/device/render_device_tasks.h"
-
+// What the device tasks do when they run, and the render device's side of its
+// view tasks (forwarding to its RenderDeviceViewTasks): built on the device,
+// its surface, view tasks and business factory, above the task classes
+// (render_device_tasks.h) that the view tasks hold and the factory makes.
 #include <stdio.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "qtk/clock.h"
 

@@ -1,8 +1,10 @@
-#include "labels/point/point_card_screen.h"
-
+// The card on the screen of PointLabelItem (PointCardScreen,
+// point_card_screen.h): the part is declared below the item, which holds it
+// by value; its body reads the item it belongs to.
 #include <math.h>
 
 #include "labels/card/point_state_detail.h"
+#include "labels/point/point_card_screen.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/point_label_view_states.h"
 #include "map_base/common/common_plugin.h"

@@ -1,7 +1,9 @@
-#include "labels/point/point_poi_identity.h"
-
+// The POI identity of PointLabelItem (PointPoiIdentity,
+// point_poi_identity.h): the part is declared below the item, which holds it
+// by value; its body reads the item it belongs to.
 #include "labels/keys/label_keys.h"
 #include "labels/point/point_label_item.h"
+#include "labels/point/point_poi_identity.h"
 
 namespace veld {
 

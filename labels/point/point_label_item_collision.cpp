@@ -1,11 +1,13 @@
-#include "labels/point/point_label_collision.h"
-
+// The collision side of PointLabelItem (PointLabelCollision,
+// point_label_collision.h): the part is declared below the item, which holds
+// it by value; its body reads the item it belongs to.
 #include <math.h>
 
 #include <memory>
 #include <utility>
 
 #include "labels/card/point_state_detail.h"
+#include "labels/point/point_label_collision.h"
 #include "labels/point/point_label_item.h"
 
 namespace veld {

@@ -1,8 +1,10 @@
-#include "labels/point/point_card_names.h"
-
+// The card names of PointLabelItem (PointCardNames, point_card_names.h): the
+// part is declared below the item, which holds it by value; its body reads
+// the item it belongs to.
 #include <memory>
 #include <utility>
 
+#include "labels/point/point_card_names.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/point_label_view_states.h"
 #include "labels/point/view_label_component.h"

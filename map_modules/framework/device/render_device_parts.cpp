@@ -1,9 +1,12 @@
-#include "map_modules/framework/device/render_device.h"
-
+// The construction of a render device with its parts (identity, threads,
+// surface, frame handshake, frame steps, view tasks, attached views, hooks)
+// and the device's forwards to them; the parts' headers are built on the
+// device's own (render_device.h).
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/pacing/device_frame_figures.h"
 #include "map_modules/framework/device/pacing/frame_rate_controller.h"
+#include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_hooks.h"
