@@ -239,7 +239,7 @@ DEBTS = [
     ('include-circle', 'map_lane/render/areas/lane_area_builder (37 units)'),
     ('include-circle', 'map_modules/business/business_data_functors (13 units)'),
     ('include-circle', 'map_modules/framework/device/map_business_factory (15 units)'),
-    ('include-circle', 'map_modules/framework/view/animation/map_json_create_animations (41 units)'),
+    ('include-circle', 'map_modules/framework/view/collision/map_collision_overlay_facet (39 units)'),
     ('include-circle', 'map_modules/framework/view_framework/business/zv_style_element_labels (14 units)'),
     ('include-circle', 'overlay/core/base_overlay/overlay_attribute_batch (6 units)'),
     ('include-circle', 'particle/runtime/draw_set (9 units)'),
