@@ -107,6 +107,11 @@ float ComputeDpiMapScale(int32_t width, int32_t height, int32_t dpi, float densi
   return static_cast<float>(percent) / 100.0f;
 }
 
+MapViewJsonAnimations* JsonAnimationsOfView(IMapView* view) {
+  CMapView* mapView = dynamic_cast<CMapView*>(view);
+  return mapView != nullptr ? &mapView->parts().jsonAnimations : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Construction and destruction
 

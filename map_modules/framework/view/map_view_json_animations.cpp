@@ -2,24 +2,22 @@
 
 #include <algorithm>
 
-#include "map_modules/framework/view/animation/map_json_create_animations.h"
-
 namespace veld {
 
-void MapViewJsonAnimations::attach(CMapJSONCreateAnimations* creator) {
+void MapViewJsonAnimations::attach(MapViewJsonAnimationCreator* creator) {
   if (creator == nullptr) return;
   qtk::AutoLock lock(&m_mutex);
   if (std::find(m_creators.begin(), m_creators.end(), creator) == m_creators.end()) m_creators.push_back(creator);
 }
 
-void MapViewJsonAnimations::detach(CMapJSONCreateAnimations* creator) {
+void MapViewJsonAnimations::detach(MapViewJsonAnimationCreator* creator) {
   qtk::AutoLock lock(&m_mutex);
   m_creators.erase(std::remove(m_creators.begin(), m_creators.end(), creator), m_creators.end());
 }
 
-void MapViewJsonAnimations::detachAll(CMapView* view) {
+void MapViewJsonAnimations::detachAll(IMapView* view) {
   qtk::AutoLock lock(&m_mutex);
-  for (CMapJSONCreateAnimations* creator : m_creators) creator->detachView(view);
+  for (MapViewJsonAnimationCreator* creator : m_creators) creator->detachView(view);
   m_creators.clear();
 }
 

@@ -11,8 +11,17 @@
 
 namespace veld {
 
-class CMapView;
-class CMapJSONCreateAnimations;
+class IMapView;
+
+// A listed creator, as the list sees it: the view's destroy task tells it
+// that its view is going away.
+class MapViewJsonAnimationCreator {
+ public:
+  virtual void detachView(IMapView* view) = 0;
+
+ protected:
+  ~MapViewJsonAnimationCreator() = default;
+};
 
 class MapViewJsonAnimations {
  public:
@@ -21,15 +30,19 @@ class MapViewJsonAnimations {
   MapViewJsonAnimations& operator=(const MapViewJsonAnimations&) = delete;
 
   // Lists `creator` once (null is ignored).
-  void attach(CMapJSONCreateAnimations* creator);
-  void detach(CMapJSONCreateAnimations* creator);
+  void attach(MapViewJsonAnimationCreator* creator);
+  void detach(MapViewJsonAnimationCreator* creator);
   // Detaches every listed creator from `view` and empties the list.
-  void detachAll(CMapView* view);
+  void detachAll(IMapView* view);
   size_t count();
 
  private:
   qtk::Mutex m_mutex;  // guards m_creators
-  std::vector<CMapJSONCreateAnimations*> m_creators;
+  std::vector<MapViewJsonAnimationCreator*> m_creators;
 };
+
+// The creator list of `view`; null when `view` is not a map view. Defined
+// with the map view, which owns the list.
+MapViewJsonAnimations* JsonAnimationsOfView(IMapView* view);
 
 }  // namespace veld

@@ -17,13 +17,6 @@
 #include <unordered_map>
 
 #include "map_base/core/param/view_services.h"
-#include "map_modules/framework/view_framework/controllers/map_cache_controller.h"
-#include "map_modules/framework/view_framework/controllers/zv_cache_controler.h"
-#include "map_modules/framework/view_framework/controllers/zv_db_controler.h"
-#include "map_modules/framework/view_framework/controllers/zv_main_map_fbo_control.h"
-#include "map_modules/framework/view_framework/debug_save_picture_manager.h"
-#include "map_modules/framework/view_framework/exception_trace_record.h"
-#include "map_modules/framework/view_framework/zv_message_consumer.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"

@@ -6,7 +6,6 @@
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/framework/view/animation/map_json_timeline_overlays.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "scene/animation/json_animation_document.h"
@@ -17,11 +16,6 @@ namespace {
 
 constexpr const char* kTag = "MapJSONCreateAnimations";
 constexpr const char* kGroupName = "animations";
-
-MapViewJsonAnimations* ControllerListOf(IMapView* view) {
-  CMapView* mapView = dynamic_cast<CMapView*>(view);
-  return mapView != nullptr ? &mapView->parts().jsonAnimations : nullptr;
-}
 
 }  // namespace
 
@@ -38,11 +32,11 @@ CMapJSONCreateAnimations::CMapJSONCreateAnimations(IMapView* view)
   }
   VELD_LOGI(kTag, "[this=%p]CMapJSONCreateAnimations this=%p, mapView=%p engineID=%u\n", static_cast<void*>(this),
             static_cast<void*>(this), m_viewTag, static_cast<unsigned>(engineId()));
-  if (MapViewJsonAnimations* list = ControllerListOf(m_view)) list->attach(this);
+  if (MapViewJsonAnimations* list = JsonAnimationsOfView(m_view)) list->attach(this);
 }
 
 CMapJSONCreateAnimations::~CMapJSONCreateAnimations() {
-  if (MapViewJsonAnimations* list = ControllerListOf(m_view)) list->detach(this);
+  if (MapViewJsonAnimations* list = JsonAnimationsOfView(m_view)) list->detach(this);
   VELD_LOGI(kTag, "[this=%p]~CMapJSONCreateAnimations this=%p, mMapView=%p, engineID=%u", static_cast<void*>(this),
             static_cast<void*>(this), m_viewTag, static_cast<unsigned>(engineId()));
   {
@@ -62,11 +56,11 @@ CMapJSONCreateAnimations::~CMapJSONCreateAnimations() {
   m_listeners.clear();
 }
 
-void CMapJSONCreateAnimations::detachView(CMapView* view) {
+void CMapJSONCreateAnimations::detachView(IMapView* view) {
   // The view's queue goes with it: its pending steps never run. Host
   // threads read the view under the same lock to post.
   qtk::AutoLock lock(m_pendingMutex);
-  if (m_view == nullptr || m_view != static_cast<IMapView*>(view)) return;
+  if (m_view == nullptr || m_view != view) return;
   for (CancelableHolderPtr& handle : m_pending) handle.reset();
   m_view = nullptr;
 }

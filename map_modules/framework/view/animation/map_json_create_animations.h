@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view_json_animations.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 #include "scene/animation/map_animation_timeline.h"
@@ -20,7 +21,6 @@
 
 namespace veld {
 
-class CMapView;
 class IMapView;
 class CMapAnimationsOperatorImpl;
 
@@ -39,7 +39,7 @@ enum MapAnimationsStepKind : int32_t {
   kAnimationsStepKinds = 6,
 };
 
-class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
+class CMapJSONCreateAnimations : public MapAnimationTimelineHost, public MapViewJsonAnimationCreator {
  public:
   explicit CMapJSONCreateAnimations(IMapView* view);
   ~CMapJSONCreateAnimations() override;
@@ -78,7 +78,7 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
 
   // The view is going away (its destroy task, on the logic thread): the
   // controller drops it; calls from then on run nowhere.
-  virtual void detachView(CMapView* view);
+  void detachView(IMapView* view) override;
   IMapView* getView() const;
   int32_t stepIndex() const { return m_stepIndex; }
   size_t timelineCount() const { return m_timelines.size(); }

@@ -22,9 +22,12 @@
 #include "labels/manager/label_selection_records.h"
 #include "labels/manager/sources/type_label_3rd_set.h"
 #include "map_modules/base_api/state_machine_controller.h"
+#include "map_modules/framework/view_framework/controllers/zv_cache_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_db_controler.h"
 #include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
 #include "map_modules/framework/view_framework/controllers/zv_render_controler_view_links.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
+#include "map_modules/framework/view_framework/zv_message_consumer.h"
 
 class CZvMapUserParameter;
 class CZvOrvoFramework;
