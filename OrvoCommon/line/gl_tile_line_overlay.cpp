@@ -49,13 +49,13 @@ void GroundLineView(const float* view, double height, float* out) {
   }
 }
 
-// The vertices of a frame's draw, shared by every tile line renderer that
-// draws on the thread (the draw reads them before it returns): it grows to
-// the largest draw and stays, so steady frames allocate nothing and no
-// renderer keeps a copy of its meshes.
-std::vector<LineVertex>& FrameBatch() {
-  static thread_local std::vector<LineVertex> batch;
-  return batch;
+// Whether the kept frame array was made for the frame's slot, view and
+// antimeridian shift.
+bool SameFrame(int32_t keptLevel, const double* keptVisible, const double* keptCentre, int32_t level,
+               const double* visible, const double* centre) {
+  return keptLevel == level && keptVisible[0] == visible[0] && keptVisible[1] == visible[1] &&
+         keptVisible[2] == visible[2] && keptVisible[3] == visible[3] && keptCentre[0] == centre[0] &&
+         keptCentre[1] == centre[1];
 }
 
 }  // namespace
@@ -147,6 +147,7 @@ GLLineMesh* GLTileLineRenderer::BuildMesh(Line* line, std::unique_ptr<GLLinePoin
     filled = set->FromAll(line->points, line->count);
   }
   if (!filled || set->Count() < 2) return nullptr;
+  ++meshBuilds_;
   *mesh = TessellateLinePoints(*set, join_, cap_, closed_ || line->ring, miterLimit_,
                                widthWorld_ * exp2f(zoom_ - static_cast<float>(level_)), std::move(*mesh));
   // Kept until the lines or their style change, as the few values a
@@ -206,6 +207,7 @@ void GLTileLineRenderer::Draw() {
   };
   if (geometryChanged_) {
     geometryChanged_ = false;
+    frameKept_ = false;
     largestX_ = 0.0;
     for (Line& line : lines_) {
       dropMeshes(line);
@@ -224,6 +226,7 @@ void GLTileLineRenderer::Draw() {
   }
   if (meshesChanged_) {
     meshesChanged_ = false;
+    frameKept_ = false;
     for (Line& line : lines_) {
       dropMeshes(line);
     }
@@ -233,6 +236,14 @@ void GLTileLineRenderer::Draw() {
   widthWorld_ = mapContext_->GetGLUnitWithWin(static_cast<float>(widthPixels_), 0.0f);
   const double* visible = mapContext_->GetVisibleBounds();
   const double* centre = mapContext_->GetMapCenter();
+  // A still frame draws the kept array: its meshes, runs and vertices are
+  // the ones this frame would make.
+  if (frameKept_ && frameCrosses_ == crossesAntimeridian_ &&
+      SameFrame(frameKey_.level, frameKey_.visible, frameKey_.centre, level_, visible, centre)) {
+    if (!frame_.empty()) RenderBatched(true);
+    return;
+  }
+  frameKept_ = false;
   bool anyRuns = false;
   for (Line& line : lines_) {
     line.runs.clear();
@@ -261,23 +272,28 @@ void GLTileLineRenderer::Draw() {
     line.origin[1] = centre[1];
     anyRuns = anyRuns || !line.runs.empty();
   }
-  if (anyRuns) RenderBatched();
+  frameKey_.level = level_;
+  for (int32_t i = 0; i < 4; ++i) frameKey_.visible[i] = visible[i];
+  frameKey_.centre[0] = centre[0];
+  frameKey_.centre[1] = centre[1];
+  frameCrosses_ = crossesAntimeridian_;
+  if (anyRuns) {
+    RenderBatched(false);
+  } else {
+    // Nothing of the lines in view: kept as an empty frame.
+    frame_.clear();
+    frameKept_ = true;
+  }
 }
 
-void GLTileLineRenderer::RenderBatched() {
-  PrepareLineTexture();
-  if (!lineTexture_) return;
-  double width = 0.0, height = 0.0;
-  lineTexture_->GetSize(&width, &height);
-  const float ratio = width > 0.0 ? static_cast<float>(height / width) : 1.0f;
-  const double period = widthWorld_ * ratio;
+void GLTileLineRenderer::GatherFrame(double period) {
+  ++frameBuilds_;
   size_t total = 0;
   for (const Line& line : lines_) {
     for (const LineRun& run : line.runs) total += static_cast<size_t>(run.vertexCount);
   }
-  if (total == 0) return;
-  std::vector<LineVertex>& batch = FrameBatch();
-  if (batch.size() < total) batch.resize(total);
+  // Resized in place: the array grows to the largest frame and stays.
+  frame_.resize(total);
   size_t at = 0;
   for (const Line& line : lines_) {
     const double* points = line.mesh != nullptr ? line.mesh->Points() : nullptr;
@@ -286,7 +302,7 @@ void GLTileLineRenderer::RenderBatched() {
       for (int32_t v = run.firstVertex; v < run.firstVertex + run.vertexCount; ++v) {
         const KeptVertex& kept = line.vertices[v];
         const int32_t point = kept.pointIndex % n;
-        LineVertex& out = batch[at++];
+        LineVertex& out = frame_[at++];
         out.position[0] = static_cast<float>(points[2 * point] - line.origin[0]);
         out.position[1] = static_cast<float>(points[2 * point + 1] - line.origin[1]);
         out.extrusion[0] = kept.extrusion[0];
@@ -298,7 +314,23 @@ void GLTileLineRenderer::RenderBatched() {
       }
     }
   }
-  RebaseTriangleDistances(batch.data(), total, period);
+  RebaseTriangleDistances(frame_.data(), total, period);
+  frameKey_.period = period;
+  frameKept_ = true;
+}
+
+void GLTileLineRenderer::RenderBatched(bool kept) {
+  PrepareLineTexture();
+  if (!lineTexture_) return;
+  double width = 0.0, height = 0.0;
+  lineTexture_->GetSize(&width, &height);
+  const float ratio = width > 0.0 ? static_cast<float>(height / width) : 1.0f;
+  const double period = widthWorld_ * ratio;
+  // The runs stay from the frame that culled them; a new line image (or
+  // width) only rebases them again.
+  if (!kept || period != frameKey_.period) GatherFrame(period);
+  const size_t total = frame_.size();
+  if (total == 0) return;
   // The kept command: its uniform and attribute entries stay, only their
   // values change; the state below is set in full every frame.
   GLDrawCommand& command = command_;
@@ -329,7 +361,7 @@ void GLTileLineRenderer::RenderBatched() {
   command.SetSampler("inTextureUnit", 0);
   command.SetVec4("inColor", color_.r, color_.g, color_.b, color_.a);
   command.SetVec4("renderSetting", widthWorld_ / 2.0f, ratio, opacity_, 0.0f);
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(batch.data());
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(frame_.data());
   command.SetAttribute("attrPosition", base + kLineVertexPositionOffset, kLineVertexStride);
   command.SetAttribute("attrTexture", base + kLineVertexTextureOffset, kLineVertexStride);
   command.vertexCount = static_cast<int32_t>(total);

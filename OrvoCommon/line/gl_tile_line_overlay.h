@@ -2,9 +2,12 @@
 // the lines (a list of point arrays), GLTileLineOverlay draws them through
 // GLTileLineRenderer, which keeps a simplifier and a level cache per line
 // like the line renderer does for one, and gathers the visible vertices of
-// every line into one array (the drawing thread's, kept from frame to
-// frame) for a single line draw per frame. Its meshes keep of each vertex
-// only what the frame's vertex is made from (24 of 56 bytes). With the
+// every line into one array for a single line draw per frame. Its meshes
+// keep of each vertex only what the frame's vertex is made from (24 of 56
+// bytes). The gathered array is kept with what it was made for (the zoom
+// slot, the view's centre and bounds, the line image's period): a frame
+// that changes none of them draws it again as it is, without culling or
+// gathering. With the
 // stencil clip on, the lines show only where another overlay has written 2
 // into the stencil buffer. No taps, shown ranges, erase styles or stamps.
 //
@@ -82,6 +85,12 @@ class GLTileLineRenderer {
   void ReleaseResources();
   // Line draws submitted by the last Draw (one at most).
   int32_t DrawCount() const { return drawCount_; }
+  // Meshes tessellated, and frame arrays gathered (culled, filled and
+  // rebased), since the renderer was made.
+  int32_t MeshBuilds() const { return meshBuilds_; }
+  int32_t FrameBuilds() const { return frameBuilds_; }
+  // The bytes of the kept frame array.
+  size_t FrameBytes() const { return frame_.capacity() * sizeof(LineVertex); }
   // The bytes of the vertices the built meshes hold (every zoom slot).
   size_t VertexBytes() const;
 
@@ -118,7 +127,20 @@ class GLTileLineRenderer {
   GLLineMesh* BuildMesh(Line* line, std::unique_ptr<GLLinePointSet>* points, std::unique_ptr<GLLineMesh>* mesh,
                         std::unique_ptr<KeptVertex[]>* vertices);
   void PrepareLineTexture();
-  void RenderBatched();
+  // Gathers the vertices of the lines' culled runs into the frame array and
+  // rebases their distances to `period`.
+  void GatherFrame(double period);
+  // Draws the frame array; `kept`: the runs are the kept array's, which is
+  // gathered again only for another period.
+  void RenderBatched(bool kept);
+
+  // What the kept frame array was made for.
+  struct FrameKey {
+    int32_t level = -1;
+    double visible[4] = {0.0, 0.0, 0.0, 0.0};
+    double centre[2] = {0.0, 0.0};
+    double period = 0.0;
+  };
 
   GLOverlayMapContext* mapContext_ = nullptr;
   std::vector<Line> lines_;
@@ -148,6 +170,14 @@ class GLTileLineRenderer {
   float widthWorld_ = 0.0f;
   double largestX_ = 0.0;
   int32_t drawCount_ = 0;
+  int32_t meshBuilds_ = 0;
+  int32_t frameBuilds_ = 0;
+  // The visible vertices of every line, positions from the frame's centre;
+  // valid while `frameKept_` and the frame matches `frameKey_`.
+  std::vector<LineVertex> frame_;
+  FrameKey frameKey_;
+  bool frameCrosses_ = false;
+  bool frameKept_ = false;
   // The frame's draw, refilled every frame.
   GLDrawCommand command_;
 };

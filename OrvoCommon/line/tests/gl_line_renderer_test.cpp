@@ -690,9 +690,15 @@ class RecordingDevice : public GLRenderDevice {
   void draw(const GLDrawCommand& command) override {
     ++draws;
     vertices = command.vertexCount;
+    auto position = command.attributes.find("attrPosition");
+    firstX = position != command.attributes.end() && command.vertexCount > 0
+                 ? static_cast<const float*>(position->second.data)[0]
+                 : 0.0f;
   }
   int32_t draws = 0;
   int32_t vertices = 0;
+  // The first vertex's x (from the frame's centre).
+  float firstX = 0.0f;
 };
 
 class RecordingRenderContext : public GLRenderContext {
@@ -809,6 +815,78 @@ TEST_F(GLLineRendererDrawTest, TileLinesAllocateNothingInSteadyFrames) {
     tiles.Release();
   }
 #endif
+}
+
+TEST_F(GLLineRendererDrawTest, StillTileLineFramesDrawTheKeptVerticesAndAChangedInputRebuildsThem) {
+  render_ = std::make_unique<RecordingRenderContext>();
+  MakeContext(kLineCentreX);
+  auto* device = static_cast<RecordingRenderContext*>(render_.get())->device.get();
+  const TileRingLines lines;
+  GLMultiLineOptions options;
+  options.SetLineGroups({{lines.ring.data(), 5}, {lines.corner.data(), 3}}, true);
+  GLTileLineOverlay tiles;
+  tiles.SetOptions(&options);
+  tiles.SetMapContext(context_.get());
+  tiles.SetWidth(1.0);
+  tiles.SetColor(1, 1, 1, 1);
+  tiles.SetClosedRings(true);
+  const GLTileLineRenderer* renderer = tiles.Renderer();
+  struct Counts {
+    int32_t meshes;
+    int32_t frames;
+    int32_t vertices;
+    float firstX;
+  };
+  auto frame = [&] {
+    const int32_t draws = device->draws;
+    tiles.Draw();
+    EXPECT_EQ(device->draws, draws + 1);
+    return Counts{renderer->MeshBuilds(), renderer->FrameBuilds(), device->vertices, device->firstX};
+  };
+  const Counts first = frame();
+  EXPECT_EQ(first.meshes, 2);
+  EXPECT_EQ(first.frames, 1);
+  ASSERT_GT(first.vertices, 0);
+  // Still frames build nothing and draw the same vertices.
+  for (int still = 0; still < 3; ++still) {
+    const Counts again = frame();
+    EXPECT_EQ(again.meshes, first.meshes);
+    EXPECT_EQ(again.frames, first.frames);
+    EXPECT_EQ(again.vertices, first.vertices);
+    EXPECT_EQ(again.firstX, first.firstX);
+  }
+  // A pan keeps the meshes and gathers the frame again from the new centre.
+  MakeContext(kLineCentreX + 1.0);
+  tiles.SetMapContext(context_.get());
+  const Counts panned = frame();
+  EXPECT_EQ(panned.meshes, first.meshes);
+  EXPECT_EQ(panned.frames, first.frames + 1);
+  EXPECT_EQ(panned.vertices, first.vertices);
+  EXPECT_FLOAT_EQ(panned.firstX, first.firstX - 1.0f);
+  EXPECT_EQ(frame().frames, panned.frames);
+  // Another zoom slot tessellates its own meshes.
+  orvo_owner_test::FlatView zoomed = View(kLineCentreX + 1.0);
+  zoomed.zoom = 15.0f;
+  owner_ = std::make_unique<orvo_owner_test::FlatViewOwner>(zoomed);
+  context_ = std::make_unique<GLOverlayMapContext>(owner_.get(), nullptr, &style_);
+  context_->SetRenderContext(render_.get());
+  context_->UpdateMapState();
+  tiles.SetMapContext(context_.get());
+  const Counts slot = frame();
+  EXPECT_EQ(slot.meshes, first.meshes + 2);
+  EXPECT_EQ(slot.frames, panned.frames + 1);
+  EXPECT_EQ(frame().frames, slot.frames);
+  // A reduction limit below the slot and new lines rebuild the meshes.
+  tiles.SetReduceLevelLimit(12);
+  const Counts limited = frame();
+  EXPECT_EQ(limited.meshes, slot.meshes + 2);
+  EXPECT_EQ(limited.frames, slot.frames + 1);
+  options.SetLineGroups({{lines.corner.data(), 3}}, true);
+  const Counts relined = frame();
+  EXPECT_EQ(relined.meshes, limited.meshes + 1);
+  EXPECT_EQ(relined.frames, limited.frames + 1);
+  EXPECT_LT(relined.vertices, limited.vertices);
+  tiles.Release();
 }
 
 // Exposes the split of long quads.
