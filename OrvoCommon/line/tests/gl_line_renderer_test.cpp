@@ -690,15 +690,13 @@ class RecordingDevice : public GLRenderDevice {
   void draw(const GLDrawCommand& command) override {
     ++draws;
     vertices = command.vertexCount;
-    auto position = command.attributes.find("attrPosition");
-    firstX = position != command.attributes.end() && command.vertexCount > 0
-                 ? static_cast<const float*>(position->second.data)[0]
-                 : 0.0f;
+    auto view = command.uniforms.find("inViewMatrix");
+    viewX = view != command.uniforms.end() ? view->second.floats()[12] : 0.0f;
   }
   int32_t draws = 0;
   int32_t vertices = 0;
-  // The first vertex's x (from the frame's centre).
-  float firstX = 0.0f;
+  // The x translation of the draw's view matrix.
+  float viewX = 0.0f;
 };
 
 class RecordingRenderContext : public GLRenderContext {
@@ -817,7 +815,7 @@ TEST_F(GLLineRendererDrawTest, TileLinesAllocateNothingInSteadyFrames) {
 #endif
 }
 
-TEST_F(GLLineRendererDrawTest, StillTileLineFramesDrawTheKeptVerticesAndAChangedInputRebuildsThem) {
+TEST_F(GLLineRendererDrawTest, TileLinesKeepTheirVerticesWhileTheViewMovesAndRebuildOnlyForANewSlotOrLines) {
   render_ = std::make_unique<RecordingRenderContext>();
   MakeContext(kLineCentreX);
   auto* device = static_cast<RecordingRenderContext*>(render_.get())->device.get();
@@ -833,59 +831,66 @@ TEST_F(GLLineRendererDrawTest, StillTileLineFramesDrawTheKeptVerticesAndAChanged
   const GLTileLineRenderer* renderer = tiles.Renderer();
   struct Counts {
     int32_t meshes;
-    int32_t frames;
+    int32_t rebases;
     int32_t vertices;
-    float firstX;
+    float viewX;
   };
   auto frame = [&] {
     const int32_t draws = device->draws;
     tiles.Draw();
     EXPECT_EQ(device->draws, draws + 1);
-    return Counts{renderer->MeshBuilds(), renderer->FrameBuilds(), device->vertices, device->firstX};
+    return Counts{renderer->MeshBuilds(), renderer->Rebases(), device->vertices, device->viewX};
+  };
+  auto view = [&](double centreX, float zoom) {
+    orvo_owner_test::FlatView made = View(centreX);
+    made.zoom = zoom;
+    owner_ = std::make_unique<orvo_owner_test::FlatViewOwner>(made);
+    context_ = std::make_unique<GLOverlayMapContext>(owner_.get(), nullptr, &style_);
+    context_->SetRenderContext(render_.get());
+    context_->UpdateMapState();
+    tiles.SetMapContext(context_.get());
   };
   const Counts first = frame();
   EXPECT_EQ(first.meshes, 2);
-  EXPECT_EQ(first.frames, 1);
+  EXPECT_EQ(first.rebases, 1);
   ASSERT_GT(first.vertices, 0);
   // Still frames build nothing and draw the same vertices.
   for (int still = 0; still < 3; ++still) {
     const Counts again = frame();
     EXPECT_EQ(again.meshes, first.meshes);
-    EXPECT_EQ(again.frames, first.frames);
+    EXPECT_EQ(again.rebases, first.rebases);
     EXPECT_EQ(again.vertices, first.vertices);
-    EXPECT_EQ(again.firstX, first.firstX);
+    EXPECT_EQ(again.viewX, first.viewX);
   }
-  // A pan keeps the meshes and gathers the frame again from the new centre.
-  MakeContext(kLineCentreX + 1.0);
-  tiles.SetMapContext(context_.get());
+  // A pan only moves the view: the lines' origin lies a unit further west
+  // of the centre.
+  view(kLineCentreX + 1.0, 20.0f);
   const Counts panned = frame();
   EXPECT_EQ(panned.meshes, first.meshes);
-  EXPECT_EQ(panned.frames, first.frames + 1);
+  EXPECT_EQ(panned.rebases, first.rebases);
   EXPECT_EQ(panned.vertices, first.vertices);
-  EXPECT_FLOAT_EQ(panned.firstX, first.firstX - 1.0f);
-  EXPECT_EQ(frame().frames, panned.frames);
-  // Another zoom slot tessellates its own meshes.
-  orvo_owner_test::FlatView zoomed = View(kLineCentreX + 1.0);
-  zoomed.zoom = 15.0f;
-  owner_ = std::make_unique<orvo_owner_test::FlatViewOwner>(zoomed);
-  context_ = std::make_unique<GLOverlayMapContext>(owner_.get(), nullptr, &style_);
-  context_->SetRenderContext(render_.get());
-  context_->UpdateMapState();
-  tiles.SetMapContext(context_.get());
+  EXPECT_FLOAT_EQ(panned.viewX, first.viewX - 1.0f);
+  // Another zoom slot tessellates its own lines; back at the first slot
+  // its array is drawn as kept.
+  view(kLineCentreX + 1.0, 15.0f);
   const Counts slot = frame();
   EXPECT_EQ(slot.meshes, first.meshes + 2);
-  EXPECT_EQ(slot.frames, panned.frames + 1);
-  EXPECT_EQ(frame().frames, slot.frames);
-  // A reduction limit below the slot and new lines rebuild the meshes.
+  EXPECT_EQ(slot.rebases, first.rebases + 1);
+  EXPECT_EQ(frame().meshes, slot.meshes);
+  view(kLineCentreX + 1.0, 20.0f);
+  const Counts back = frame();
+  EXPECT_EQ(back.meshes, slot.meshes);
+  EXPECT_EQ(back.rebases, slot.rebases);
+  EXPECT_EQ(back.vertices, first.vertices);
+  // A reduction limit below the slot and new lines rebuild it.
   tiles.SetReduceLevelLimit(12);
   const Counts limited = frame();
-  EXPECT_EQ(limited.meshes, slot.meshes + 2);
-  EXPECT_EQ(limited.frames, slot.frames + 1);
+  EXPECT_EQ(limited.meshes, back.meshes + 2);
   options.SetLineGroups({{lines.corner.data(), 3}}, true);
   const Counts relined = frame();
   EXPECT_EQ(relined.meshes, limited.meshes + 1);
-  EXPECT_EQ(relined.frames, limited.frames + 1);
   EXPECT_LT(relined.vertices, limited.vertices);
+  EXPECT_EQ(frame().meshes, relined.meshes);
   tiles.Release();
 }
 
