@@ -142,6 +142,15 @@ void GLTileLineRenderer::BuildSlot(Slot* slot, int32_t level) {
   slot->built = true;
   slot->period = 0.0;
   const float width = widthWorld_ * exp2f(zoom_ - static_cast<float>(level_));
+  // Room for the most every line can make, so that the array is not
+  // moved while it fills; what is left over goes at the end.
+  int64_t most = 0;
+  for (Line& line : lines_) {
+    const std::vector<int32_t>* kept = reducePoints_ && line.simplifier ? line.simplifier->Level(level) : nullptr;
+    const int32_t points = reducePoints_ ? (kept != nullptr ? static_cast<int32_t>(kept->size()) : 0) : line.count;
+    if (points >= 2) most += GLLineMesh::EstimateVertexCount(points, join_, cap_, closed_ || line.ring);
+  }
+  slot->vertices.reserve(static_cast<size_t>(std::max<int64_t>(most, 0)));
   std::unique_ptr<GLLineMesh> mesh;
   GLLinePointSet set;
   for (Line& line : lines_) {
