@@ -1,6 +1,7 @@
 #include "OrvoCommon/line/gl_tile_line_overlay.h"
 
 #include <math.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <algorithm>
@@ -49,13 +50,14 @@ void GroundLineView(const float* view, double height, float* out) {
   }
 }
 
-// The vertices of a frame's draw, shared by every tile line renderer that
-// draws on the thread (the draw reads them before it returns): it grows to
-// the largest draw and stays, so steady frames allocate nothing and no
-// renderer keeps a copy of its meshes.
-std::vector<LineVertex>& FrameBatch() {
-  static thread_local std::vector<LineVertex> batch;
-  return batch;
+// `view` (column-major) with a translation by (dx, dy) before it: the
+// view of points taken from another origin than the frame's centre.
+void TranslatedView(const float* view, double dx, double dy, float* out) {
+  for (int i = 0; i < 12; ++i) out[i] = view[i];
+  for (int row = 0; row < 4; ++row) {
+    out[12 + row] = static_cast<float>(static_cast<double>(view[row]) * dx + static_cast<double>(view[4 + row]) * dy +
+                                       static_cast<double>(view[12 + row]));
+  }
 }
 
 }  // namespace
@@ -135,47 +137,57 @@ void GLTileLineRenderer::ReleaseResources() {
   lineTextureReload_ = true;
 }
 
-GLLineMesh* GLTileLineRenderer::BuildMesh(Line* line, std::unique_ptr<GLLinePointSet>* points,
-                                          std::unique_ptr<GLLineMesh>* mesh, std::unique_ptr<KeptVertex[]>* vertices) {
-  auto set = std::make_unique<GLLinePointSet>();
-  bool filled = false;
-  if (reducePoints_) {
-    const std::vector<int32_t>* kept =
-        line->simplifier ? line->simplifier->Level(std::min(level_, reduceLevelLimit_)) : nullptr;
-    filled = kept != nullptr && !kept->empty() && set->FromIndexes(line->points, line->count, *kept);
-  } else {
-    filled = set->FromAll(line->points, line->count);
+void GLTileLineRenderer::BuildSlot(Slot* slot, int32_t level) {
+  slot->vertices.clear();
+  slot->built = true;
+  slot->period = 0.0;
+  const float width = widthWorld_ * exp2f(zoom_ - static_cast<float>(level_));
+  // Room for the most every line can make, so that the array is not
+  // moved while it fills; what is left over goes at the end.
+  int64_t most = 0;
+  for (Line& line : lines_) {
+    const std::vector<int32_t>* kept = reducePoints_ && line.simplifier ? line.simplifier->Level(level) : nullptr;
+    const int32_t points = reducePoints_ ? (kept != nullptr ? static_cast<int32_t>(kept->size()) : 0) : line.count;
+    if (points >= 2) most += GLLineMesh::EstimateVertexCount(points, join_, cap_, closed_ || line.ring);
   }
-  if (!filled || set->Count() < 2) return nullptr;
-  *mesh = TessellateLinePoints(*set, join_, cap_, closed_ || line->ring, miterLimit_,
-                               widthWorld_ * exp2f(zoom_ - static_cast<float>(level_)), std::move(*mesh));
-  // Kept until the lines or their style change, as the few values a
-  // frame's vertex is made from.
-  GLLineMesh* built = mesh->get();
-  const auto count = static_cast<size_t>(std::max(built->VertexCount(), 0));
-  std::unique_ptr<KeptVertex[]> kept(new (std::nothrow) KeptVertex[count > 0 ? count : 1]);
-  if (!kept) return nullptr;
-  const LineVertex* from = built->Vertices();
-  for (size_t v = 0; v < count; ++v) {
-    kept[v] = KeptVertex{{from[v].extrusion[0], from[v].extrusion[1]},
-                         from[v].u,
-                         from[v].distance,
-                         from[v].lengthFactor,
-                         from[v].pointIndex};
+  slot->vertices.reserve(static_cast<size_t>(std::max<int64_t>(most, 0)));
+  std::unique_ptr<GLLineMesh> mesh;
+  GLLinePointSet set;
+  for (Line& line : lines_) {
+    bool filled = false;
+    if (reducePoints_) {
+      const std::vector<int32_t>* kept = line.simplifier ? line.simplifier->Level(level) : nullptr;
+      filled = kept != nullptr && !kept->empty() && set.FromIndexes(line.points, line.count, *kept);
+    } else {
+      filled = set.FromAll(line.points, line.count);
+    }
+    if (!filled || set.Count() < 2) continue;
+    ++meshBuilds_;
+    mesh = TessellateLinePoints(set, join_, cap_, closed_ || line.ring, miterLimit_, width, std::move(mesh));
+    const LineVertex* from = mesh->Vertices();
+    const auto count = static_cast<size_t>(std::max(mesh->VertexCount(), 0));
+    const double* points = mesh->Points();
+    const int32_t n = mesh->PointCount();
+    if (from == nullptr || points == nullptr || n <= 0) continue;
+    for (size_t v = 0; v < count; ++v) {
+      const int32_t point = from[v].pointIndex % n;
+      slot->vertices.push_back(SlotVertex{
+          {static_cast<float>(points[2 * point] - origin_[0]), static_cast<float>(points[2 * point + 1] - origin_[1])},
+          {from[v].extrusion[0], from[v].extrusion[1]},
+          from[v].u,
+          from[v].distance,
+          from[v].lengthFactor,
+          from[v].distance});
+    }
   }
-  built->ReleaseVertices();
-  *vertices = std::move(kept);
-  *points = std::move(set);
-  return built;
+  // Kept until the lines or their style change: no room past the vertices.
+  slot->vertices.shrink_to_fit();
 }
 
 size_t GLTileLineRenderer::VertexBytes() const {
   size_t vertices = 0;
-  for (const Line& line : lines_) {
-    for (const std::unique_ptr<GLLineMesh>& mesh : line.levels) vertices += mesh ? mesh->VertexCount() : 0;
-    vertices += line.single ? line.single->VertexCount() : 0;
-  }
-  return vertices * sizeof(KeptVertex);
+  for (const Slot& slot : slots_) vertices += slot.vertices.size();
+  return vertices * sizeof(SlotVertex);
 }
 
 void GLTileLineRenderer::PrepareLineTexture() {
@@ -194,111 +206,88 @@ void GLTileLineRenderer::Draw() {
   // The name is kept in the command: no string made per frame.
   if (command_.programName.empty()) command_.programName = gl_program_name::kPolylineSingleColor;
   render->GetShaderManager()->GetProgram(command_.programName);
-  // The meshes of every level and the single one, with their points and
-  // vertices.
-  const auto dropMeshes = [](Line& line) {
-    line.levels = {};
-    line.levelPoints = {};
-    line.levelVertices = {};
-    line.single.reset();
-    line.singlePoints.reset();
-    line.singleVertices.reset();
+  const auto dropSlots = [this] {
+    for (Slot& slot : slots_) {
+      std::vector<SlotVertex>().swap(slot.vertices);
+      slot.built = false;
+      slot.period = 0.0;
+    }
   };
   if (geometryChanged_) {
     geometryChanged_ = false;
+    dropSlots();
     largestX_ = 0.0;
+    origin_[0] = origin_[1] = 0.0;
+    bool haveOrigin = false;
     for (Line& line : lines_) {
-      dropMeshes(line);
       line.simplifier.reset();
       if (line.ring) line.count += 1;
       // A ring: its first point again at its end.
       line.ring = closedRings_ && line.count >= kRingPoints && line.points[0] == line.points[2 * line.count - 2] &&
                   line.points[1] == line.points[2 * line.count - 1];
       if (line.ring) line.count -= 1;
+      if (!haveOrigin && line.count > 0) {
+        haveOrigin = true;
+        origin_[0] = line.points[0];
+        origin_[1] = line.points[1];
+      }
+      if (crossesAntimeridian_) {
+        for (int32_t i = 0; i < line.count; ++i) largestX_ = std::max(largestX_, line.points[2 * i]);
+      }
       if (reducePoints_) {
         line.simplifier = std::make_unique<GLLineSimplifier>();
         line.simplifier->SetTolerance(simplifyTolerance_);
         line.simplifier->SetPoints(line.points, line.count);
       }
     }
+    largestComputed_ = crossesAntimeridian_;
   }
   if (meshesChanged_) {
     meshesChanged_ = false;
-    for (Line& line : lines_) {
-      dropMeshes(line);
+    dropSlots();
+  }
+  if (crossesAntimeridian_ && !largestComputed_) {
+    largestComputed_ = true;
+    for (const Line& line : lines_) {
+      for (int32_t i = 0; i < line.count; ++i) largestX_ = std::max(largestX_, line.points[2 * i]);
     }
   }
   zoom_ = mapContext_->GetZoom();
   level_ = GLLineRenderer::LevelForZoom(zoom_);
   widthWorld_ = mapContext_->GetGLUnitWithWin(static_cast<float>(widthPixels_), 0.0f);
-  const double* visible = mapContext_->GetVisibleBounds();
-  const double* centre = mapContext_->GetMapCenter();
-  bool anyRuns = false;
-  for (Line& line : lines_) {
-    line.runs.clear();
-    if (reducePoints_) {
-      line.mesh = line.levels[level_] && line.levelVertices[level_]
-                      ? line.levels[level_].get()
-                      : BuildMesh(&line, &line.levelPoints[level_], &line.levels[level_], &line.levelVertices[level_]);
-      line.vertices = line.levelVertices[level_].get();
-    } else {
-      line.mesh = line.single && line.singleVertices
-                      ? line.single.get()
-                      : BuildMesh(&line, &line.singlePoints, &line.single, &line.singleVertices);
-      line.vertices = line.singleVertices.get();
-    }
-    if (line.mesh == nullptr || line.vertices == nullptr || line.mesh->VertexCount() == 0) continue;
-    if (crossesAntimeridian_ && largestX_ == 0.0) {
-      for (int32_t i = 0; i < line.count; ++i) largestX_ = std::max(largestX_, line.points[2 * i]);
-    }
-    const bool wrapped = crossesAntimeridian_ && visible[0] < largestX_ - kWorldWidthLevel20;
-    const double shift = wrapped ? kWorldWidthLevel20 : 0.0;
-    CullLineMesh(*line.mesh, visible, shift, &line.runs);
-    for (LineRun& run : line.runs) {
-      line.mesh->RunVertexRange(run.firstSegment, run.segmentCount, &run.firstVertex, &run.vertexCount);
-    }
-    line.origin[0] = centre[0] + shift;
-    line.origin[1] = centre[1];
-    anyRuns = anyRuns || !line.runs.empty();
-  }
-  if (anyRuns) RenderBatched();
+  Slot* slot = reducePoints_ ? &slots_[static_cast<size_t>(level_)] : &slots_[kSlots - 1];
+  if (!slot->built) BuildSlot(slot, std::min(level_, reduceLevelLimit_));
+  if (!slot->vertices.empty()) RenderBatched(slot);
 }
 
-void GLTileLineRenderer::RenderBatched() {
+void GLTileLineRenderer::RenderBatched(Slot* slot) {
   PrepareLineTexture();
   if (!lineTexture_) return;
   double width = 0.0, height = 0.0;
   lineTexture_->GetSize(&width, &height);
   const float ratio = width > 0.0 ? static_cast<float>(height / width) : 1.0f;
   const double period = widthWorld_ * ratio;
-  size_t total = 0;
-  for (const Line& line : lines_) {
-    for (const LineRun& run : line.runs) total += static_cast<size_t>(run.vertexCount);
-  }
-  if (total == 0) return;
-  std::vector<LineVertex>& batch = FrameBatch();
-  if (batch.size() < total) batch.resize(total);
-  size_t at = 0;
-  for (const Line& line : lines_) {
-    const double* points = line.mesh != nullptr ? line.mesh->Points() : nullptr;
-    const int32_t n = line.mesh != nullptr ? line.mesh->PointCount() : 0;
-    for (const LineRun& run : line.runs) {
-      for (int32_t v = run.firstVertex; v < run.firstVertex + run.vertexCount; ++v) {
-        const KeptVertex& kept = line.vertices[v];
-        const int32_t point = kept.pointIndex % n;
-        LineVertex& out = batch[at++];
-        out.position[0] = static_cast<float>(points[2 * point] - line.origin[0]);
-        out.position[1] = static_cast<float>(points[2 * point + 1] - line.origin[1]);
-        out.extrusion[0] = kept.extrusion[0];
-        out.extrusion[1] = kept.extrusion[1];
-        out.u = kept.u;
-        out.distance = kept.distance;
-        out.lengthFactor = kept.lengthFactor;
-        out.pointIndex = kept.pointIndex;
-      }
+  // The distances of each triangle rebased on the line image's period: in
+  // place, only when the period is another than the slot's.
+  if (period > 0.0 && period != slot->period) {
+    ++rebases_;
+    slot->period = period;
+    std::vector<SlotVertex>& v = slot->vertices;
+    for (size_t t = 0; t + 2 < v.size(); t += kVerticesPerTriangle) {
+      const double base = std::min({v[t].distance, v[t + 1].distance, v[t + 2].distance});
+      const double shift = period * floor(base / period);
+      for (size_t k = t; k < t + kVerticesPerTriangle; ++k)
+        v[k].rebasedDistance = static_cast<float>(v[k].distance - shift);
     }
   }
-  RebaseTriangleDistances(batch.data(), total, period);
+  const size_t total = slot->vertices.size();
+  // Beyond the antimeridian the lines are drawn a world further east.
+  const double* visible = mapContext_->GetVisibleBounds();
+  const double* centre = mapContext_->GetMapCenter();
+  const bool wrapped = crossesAntimeridian_ && visible[0] < largestX_ - kWorldWidthLevel20;
+  const double shift = wrapped ? kWorldWidthLevel20 : 0.0;
+  float translated[16];
+  TranslatedView(mapContext_->GetViewMatrix(), origin_[0] + shift - centre[0], origin_[1] - centre[1], translated);
   // The kept command: its uniform and attribute entries stay, only their
   // values change; the state below is set in full every frame.
   GLDrawCommand& command = command_;
@@ -314,13 +303,13 @@ void GLTileLineRenderer::RenderBatched() {
   if (stencilClip_) SetLineStencilTest(&command, kGLStencilEqual, kGLStencilOpKeep, kClipStencil, kClipStencilMask);
   if (onGround_) {
     float view[16];
-    GroundLineView(mapContext_->GetViewMatrix(), groundHeight_, view);
+    GroundLineView(translated, groundHeight_, view);
     command.SetMat4("inViewMatrix", view);
     command.depthTest = true;
     command.depthWrite = false;
     command.depthFunction = kGLDepthLessEqual;
   } else {
-    command.SetMat4("inViewMatrix", mapContext_->GetViewMatrix());
+    command.SetMat4("inViewMatrix", translated);
     command.depthTest = false;
     command.depthWrite = true;
     command.depthFunction = kGLDepthLess;
@@ -329,9 +318,9 @@ void GLTileLineRenderer::RenderBatched() {
   command.SetSampler("inTextureUnit", 0);
   command.SetVec4("inColor", color_.r, color_.g, color_.b, color_.a);
   command.SetVec4("renderSetting", widthWorld_ / 2.0f, ratio, opacity_, 0.0f);
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(batch.data());
-  command.SetAttribute("attrPosition", base + kLineVertexPositionOffset, kLineVertexStride);
-  command.SetAttribute("attrTexture", base + kLineVertexTextureOffset, kLineVertexStride);
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(slot->vertices.data());
+  command.SetAttribute("attrPosition", base + offsetof(SlotVertex, position), sizeof(SlotVertex));
+  command.SetAttribute("attrTexture", base + offsetof(SlotVertex, u), sizeof(SlotVertex));
   command.vertexCount = static_cast<int32_t>(total);
   mapContext_->GetRenderContext()->GetRenderDevice()->draw(command);
   ++drawCount_;

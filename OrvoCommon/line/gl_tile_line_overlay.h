@@ -1,10 +1,14 @@
 // Many separate lines of one style drawn as one: GLMultiLineOptions carries
 // the lines (a list of point arrays), GLTileLineOverlay draws them through
-// GLTileLineRenderer, which keeps a simplifier and a level cache per line
-// like the line renderer does for one, and gathers the visible vertices of
-// every line into one array (the drawing thread's, kept from frame to
-// frame) for a single line draw per frame. Its meshes keep of each vertex
-// only what the frame's vertex is made from (24 of 56 bytes). With the
+// GLTileLineRenderer, which keeps a simplifier per line like the line
+// renderer does for one, and a vertex array per zoom slot holding every
+// line's tessellation for a single line draw per frame. A slot's array is
+// drawn as it is while the view moves: its positions are from a point of
+// the lines fixed when they are set, and the frame's centre goes into the
+// view matrix; only a new line image period (another zoom or width)
+// rebases its distances, in place. Of each vertex it keeps what the line
+// program reads (32 of 56 bytes); the meshes and reduced points are not
+// kept once a slot is built. With the
 // stencil clip on, the lines show only where another overlay has written 2
 // into the stencil buffer. No taps, shown ranges, erase styles or stamps.
 //
@@ -82,46 +86,52 @@ class GLTileLineRenderer {
   void ReleaseResources();
   // Line draws submitted by the last Draw (one at most).
   int32_t DrawCount() const { return drawCount_; }
-  // The bytes of the vertices the built meshes hold (every zoom slot).
+  // Lines tessellated, and slot arrays rebased, since the renderer was made.
+  int32_t MeshBuilds() const { return meshBuilds_; }
+  int32_t Rebases() const { return rebases_; }
+  // The bytes of the vertices the built slots hold (every zoom slot).
   size_t VertexBytes() const;
 
  private:
-  // What a mesh vertex keeps: the frame's vertex takes its position from
-  // its point and its rebased distance from the frame; the single-colour
-  // program reads neither the colour nor the segment.
-  struct KeptVertex {
+  // What a slot keeps of a vertex: the first 32 bytes of a LineVertex (the
+  // line program's position and texture inputs), the position from the
+  // renderer's origin.
+  struct SlotVertex {
+    float position[2];
     float extrusion[2];
     float u;
     float distance;
     float lengthFactor;
-    int32_t pointIndex;
+    float rebasedDistance;
   };
+  static_assert(sizeof(SlotVertex) == 32 && offsetof(SlotVertex, u) == kLineVertexTextureOffset,
+                "a slot vertex holds the line program's two inputs where a LineVertex has them");
   struct Line {
     const double* points = nullptr;
     // Points drawn: a closed ring's last (its first again) is left out.
     int32_t count = 0;
     bool ring = false;
     std::unique_ptr<GLLineSimplifier> simplifier;
-    std::array<std::unique_ptr<GLLinePointSet>, orvo_common::kLineLevelSlots> levelPoints;
-    std::array<std::unique_ptr<GLLineMesh>, orvo_common::kLineLevelSlots> levels;
-    std::unique_ptr<GLLinePointSet> singlePoints;
-    std::unique_ptr<GLLineMesh> single;
-    // The kept vertices of each mesh (the meshes hold none).
-    std::array<std::unique_ptr<KeptVertex[]>, orvo_common::kLineLevelSlots> levelVertices;
-    std::unique_ptr<KeptVertex[]> singleVertices;
-    GLLineMesh* mesh = nullptr;
-    const KeptVertex* vertices = nullptr;
-    // The frame's origin of the line's positions.
-    double origin[2] = {0.0, 0.0};
-    std::vector<LineRun> runs;
   };
-  GLLineMesh* BuildMesh(Line* line, std::unique_ptr<GLLinePointSet>* points, std::unique_ptr<GLLineMesh>* mesh,
-                        std::unique_ptr<KeptVertex[]>* vertices);
+  // The zoom slots, and the one of unreduced lines after them.
+  static constexpr size_t kSlots = static_cast<size_t>(orvo_common::kLineLevelSlots) + 1;
+  struct Slot {
+    std::vector<SlotVertex> vertices;
+    bool built = false;
+    // The period the distances are rebased on (0: not yet).
+    double period = 0.0;
+  };
+  // Tessellates every line for `slot` (reduced for level `level`) into its
+  // array.
+  void BuildSlot(Slot* slot, int32_t level);
   void PrepareLineTexture();
-  void RenderBatched();
+  void RenderBatched(Slot* slot);
 
   GLOverlayMapContext* mapContext_ = nullptr;
   std::vector<Line> lines_;
+  std::array<Slot, kSlots> slots_;
+  // The world point slot positions are taken from.
+  double origin_[2] = {0.0, 0.0};
   int32_t join_ = orvo_common::kLineJoinBevel;
   int32_t cap_ = orvo_common::kLineCapButt;
   int32_t dash_ = orvo_common::kLineDashSolid;
@@ -147,7 +157,10 @@ class GLTileLineRenderer {
   int32_t level_ = 0;
   float widthWorld_ = 0.0f;
   double largestX_ = 0.0;
+  bool largestComputed_ = false;
   int32_t drawCount_ = 0;
+  int32_t meshBuilds_ = 0;
+  int32_t rebases_ = 0;
   // The frame's draw, refilled every frame.
   GLDrawCommand command_;
 };

@@ -690,9 +690,13 @@ class RecordingDevice : public GLRenderDevice {
   void draw(const GLDrawCommand& command) override {
     ++draws;
     vertices = command.vertexCount;
+    auto view = command.uniforms.find("inViewMatrix");
+    viewX = view != command.uniforms.end() ? view->second.floats()[12] : 0.0f;
   }
   int32_t draws = 0;
   int32_t vertices = 0;
+  // The x translation of the draw's view matrix.
+  float viewX = 0.0f;
 };
 
 class RecordingRenderContext : public GLRenderContext {
@@ -809,6 +813,85 @@ TEST_F(GLLineRendererDrawTest, TileLinesAllocateNothingInSteadyFrames) {
     tiles.Release();
   }
 #endif
+}
+
+TEST_F(GLLineRendererDrawTest, TileLinesKeepTheirVerticesWhileTheViewMovesAndRebuildOnlyForANewSlotOrLines) {
+  render_ = std::make_unique<RecordingRenderContext>();
+  MakeContext(kLineCentreX);
+  auto* device = static_cast<RecordingRenderContext*>(render_.get())->device.get();
+  const TileRingLines lines;
+  GLMultiLineOptions options;
+  options.SetLineGroups({{lines.ring.data(), 5}, {lines.corner.data(), 3}}, true);
+  GLTileLineOverlay tiles;
+  tiles.SetOptions(&options);
+  tiles.SetMapContext(context_.get());
+  tiles.SetWidth(1.0);
+  tiles.SetColor(1, 1, 1, 1);
+  tiles.SetClosedRings(true);
+  const GLTileLineRenderer* renderer = tiles.Renderer();
+  struct Counts {
+    int32_t meshes;
+    int32_t rebases;
+    int32_t vertices;
+    float viewX;
+  };
+  auto frame = [&] {
+    const int32_t draws = device->draws;
+    tiles.Draw();
+    EXPECT_EQ(device->draws, draws + 1);
+    return Counts{renderer->MeshBuilds(), renderer->Rebases(), device->vertices, device->viewX};
+  };
+  auto view = [&](double centreX, float zoom) {
+    orvo_owner_test::FlatView made = View(centreX);
+    made.zoom = zoom;
+    owner_ = std::make_unique<orvo_owner_test::FlatViewOwner>(made);
+    context_ = std::make_unique<GLOverlayMapContext>(owner_.get(), nullptr, &style_);
+    context_->SetRenderContext(render_.get());
+    context_->UpdateMapState();
+    tiles.SetMapContext(context_.get());
+  };
+  const Counts first = frame();
+  EXPECT_EQ(first.meshes, 2);
+  EXPECT_EQ(first.rebases, 1);
+  ASSERT_GT(first.vertices, 0);
+  // Still frames build nothing and draw the same vertices.
+  for (int still = 0; still < 3; ++still) {
+    const Counts again = frame();
+    EXPECT_EQ(again.meshes, first.meshes);
+    EXPECT_EQ(again.rebases, first.rebases);
+    EXPECT_EQ(again.vertices, first.vertices);
+    EXPECT_EQ(again.viewX, first.viewX);
+  }
+  // A pan only moves the view: the lines' origin lies a unit further west
+  // of the centre.
+  view(kLineCentreX + 1.0, 20.0f);
+  const Counts panned = frame();
+  EXPECT_EQ(panned.meshes, first.meshes);
+  EXPECT_EQ(panned.rebases, first.rebases);
+  EXPECT_EQ(panned.vertices, first.vertices);
+  EXPECT_FLOAT_EQ(panned.viewX, first.viewX - 1.0f);
+  // Another zoom slot tessellates its own lines; back at the first slot
+  // its array is drawn as kept.
+  view(kLineCentreX + 1.0, 15.0f);
+  const Counts slot = frame();
+  EXPECT_EQ(slot.meshes, first.meshes + 2);
+  EXPECT_EQ(slot.rebases, first.rebases + 1);
+  EXPECT_EQ(frame().meshes, slot.meshes);
+  view(kLineCentreX + 1.0, 20.0f);
+  const Counts back = frame();
+  EXPECT_EQ(back.meshes, slot.meshes);
+  EXPECT_EQ(back.rebases, slot.rebases);
+  EXPECT_EQ(back.vertices, first.vertices);
+  // A reduction limit below the slot and new lines rebuild it.
+  tiles.SetReduceLevelLimit(12);
+  const Counts limited = frame();
+  EXPECT_EQ(limited.meshes, back.meshes + 2);
+  options.SetLineGroups({{lines.corner.data(), 3}}, true);
+  const Counts relined = frame();
+  EXPECT_EQ(relined.meshes, limited.meshes + 1);
+  EXPECT_LT(relined.vertices, limited.vertices);
+  EXPECT_EQ(frame().meshes, relined.meshes);
+  tiles.Release();
 }
 
 // Exposes the split of long quads.
