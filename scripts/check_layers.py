@@ -234,7 +234,6 @@ DEBTS = [
     ('include-circle', 'labels/line/line_label_along_line (6 units)'),
     ('include-circle', 'labels/point/point_card_names (9 units)'),
     ('include-circle', 'labels/scene/label_cull_visitor (7 units)'),
-    ('include-circle', 'lottie/layers/lottie_contents (3 units)'),
     ('include-circle', 'map_base/core/grid/cdn_requester (12 units)'),
     ('include-circle', 'map_lane/render/areas/lane_area_builder (37 units)'),
     ('include-circle', 'map_modules/business/business_data_functors (13 units)'),
