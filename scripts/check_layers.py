@@ -240,7 +240,6 @@ DEBTS = [
     ('include-circle', 'map_modules/framework/device/map_business_factory (15 units)'),
     ('include-circle', 'map_modules/framework/view/animation/map_json_create_animations (41 units)'),
     ('include-circle', 'map_modules/framework/view_framework/binders/orvo_labels_binder (25 units)'),
-    ('include-circle', 'overlay/core/map_base_overlay (4 units)'),
     ('include-circle', 'particle/runtime/draw_set (9 units)'),
     ('include-circle', 'render/framework/frame_pipeline (16 units)'),
     ('include-circle', 'render/gles/gl_buffer (13 units)'),
