@@ -230,7 +230,6 @@ FACADES = [
 # The include circles below were found when the check came in; each one
 # broken leaves the table.
 DEBTS = [
-    ('include-circle', 'demo/host/demo_effects (6 units)'),
     ('include-circle', 'labels/line/line_label_along_line (6 units)'),
     ('include-circle', 'labels/point/point_card_names (9 units)'),
     ('include-circle', 'labels/scene/label_cull_visitor (7 units)'),
