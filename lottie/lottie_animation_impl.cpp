@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "app/app_clock.h"
-#include "lottie/layers/lottie_layers.h"
 #include "lottie/lottie_json.h"
 #include "lottie/lottie_log.h"
 #include "lottie/lottie_techniques.h"
@@ -40,14 +39,6 @@ int32_t ToFrame(double v) {
 int32_t ClampFrame(int32_t f, int32_t lo, int32_t hi) { return std::min(std::max(f, lo), hi); }
 
 }  // namespace
-
-LottieAnimationImpl::LottieAnimationImpl() {
-  LOTTIE_LOGI("LottieAnimationImpl::LottieAnimationImpl[%p] Create", static_cast<void*>(this));
-}
-
-LottieAnimationImpl::~LottieAnimationImpl() {
-  LOTTIE_LOGI("LottieAnimationImpl::~LottieAnimationImpl[%p] Destroy", static_cast<void*>(this));
-}
 
 void LottieAnimationImpl::setClock(LottieClock clock) { m_clock = std::move(clock); }
 
@@ -98,20 +89,6 @@ bool LottieAnimationImpl::loadComposition(const cJSON* document) {
                 std::min(m_state.maxFrame, m_composition->endFrame));
   m_flags.fetch_or(kLottieFlagLoaded, std::memory_order_acq_rel);
   return true;
-}
-
-void LottieAnimationImpl::unload() {
-  m_rootComposition.reset();
-  m_rootLayer.Reset();
-  m_composition.reset();
-  m_flags.fetch_and(~kLottieFlagLoaded, std::memory_order_acq_rel);
-}
-
-void LottieAnimationImpl::buildRootLayer() {
-  m_rootComposition.reset();
-  m_rootLayer.Reset();
-  m_rootLayer = LayerModel::MakeRoot(m_composition.get());
-  m_rootComposition = std::make_unique<CompositionLayer>(this, m_rootLayer, m_composition->layers, m_composition.get());
 }
 
 void LottieAnimationImpl::resetState() {
@@ -324,47 +301,6 @@ void LottieAnimationImpl::setDrawFrame(int32_t frame) {
 
 void LottieAnimationImpl::clearTextures() { m_replacedImages.clear(); }
 
-void LottieAnimationImpl::setLayerSizes(const std::vector<LottieCustomSize>& sizes) {
-  if (!m_rootLayer) return;
-  m_layerSizes = sizes;
-  if (!m_rootComposition) return;
-  // Each size resizes the image layer of its id among the root's layers.
-  for (const LottieCustomSize& size : sizes) {
-    BaseLayer* target = m_rootComposition->findLayer(size.layerId);
-    if (target == nullptr || target->model().type != kLayerTypeImage) continue;
-    static_cast<ImageLayer*>(target)->setLayerSize(size.width, size.height);
-  }
-}
-
-void LottieAnimationImpl::replaceLayerImage(int32_t kind, const LottieLayerImage& replacement) {
-  if (!isLoaded() || !m_composition) return;
-  const char* name = kind == kReplaceForeground ? "foreground" : kind == kReplaceBackground ? "background" : "";
-  const LayerModel* layer = nullptr;
-  for (const auto& entry : m_composition->layerMap) {
-    if (entry.second->name == name) {
-      layer = entry.second.Get();
-      break;
-    }
-  }
-  if (layer == nullptr) return;
-  const std::string id = std::to_string(layer->index);
-  auto asset = m_composition->images.find(layer->refId);
-  if (asset != m_composition->images.end()) {
-    asset->second.id = id;
-    asset->second.fileName = replacement.imageName;
-  }
-  m_replacedImages[id] = replacement;
-  BaseLayer* target = m_rootComposition ? m_rootComposition->findLayer(layer->index) : nullptr;
-  if (target == nullptr || target->model().type != kLayerTypeImage) return;
-  auto* image = static_cast<ImageLayer*>(target);
-  if (replacement.noImage) {
-    image->refreshImage();
-    return;
-  }
-  image->replaceImage(replacement.values, replacement.texture, replacement.hasColor ? kLottieTintOn : 0,
-                      replacement.color);
-}
-
 int32_t LottieAnimationImpl::frameAfterEnd() const {
   if (!m_segmentActive) return m_state.stopedFrame;
   switch (m_segmentMode) {
@@ -464,18 +400,6 @@ void LottieAnimationImpl::computeProgress(float* progress, int64_t now) {
   }
 }
 
-void LottieAnimationImpl::recordFrame(const LottieRenderParam* params, float progress) {
-  // The layer tree takes the progress and records the frame with the
-  // identity matrix and full alpha.
-  m_lastProgress = progress;
-  if (!m_rootComposition) return;
-  InitLottieRenderContext(&m_draw.textures, params);
-  m_rootComposition->setProgress(progress);
-  LottieRenderParam record = *params;
-  record.textureManager = &m_draw.textures;
-  m_rootComposition->record(record, Matrix(), kLottieOpaque);
-}
-
 void LottieAnimationImpl::update(const LottieRenderParam* params, int64_t now, float progress) {
   m_messageQueue.ProcessPending();
   if (params == nullptr || !m_rootLayer) return;
@@ -512,21 +436,6 @@ Matrix LottieAnimationImpl::computePlacement(const LottieState& s, float width, 
   if (s.flipType == static_cast<uint32_t>(kLottieFlipBoth)) m.preScale(-1.0f, -1.0f);
   m.preTranslate(-(s.anchorX * width), -(s.anchorY * height));
   return m;
-}
-
-void LottieAnimationImpl::draw(const LottieRenderParam* params, const LottieState& placement) {
-  if (params == nullptr || !m_rootLayer) return;
-  m_placement = computePlacement(placement, static_cast<float>(getWidth()), static_cast<float>(getHeight()));
-  if (!m_rootComposition || params->renderSystem == nullptr) return;
-  // Updates on the logic thread may come without a render system; the
-  // first draw binds the animation then.
-  InitLottieRenderContext(&m_draw.textures, params);
-  LottieRenderParam drawing = *params;
-  drawing.textureManager = &m_draw.textures;
-  m_draw.alpha = placement.alpha;
-  m_draw.anchorX = placement.anchorX;
-  m_draw.anchorY = placement.anchorY;
-  m_rootComposition->draw(drawing, kLayerDrawNormal);
 }
 
 void LottieAnimationImpl::setBusy(bool busy) {

@@ -7,15 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "demo/host/demo_host.h"
-#include "devkit/fixture/fixture_feature_profile.h"
-#include "engine/map_view_entry.h"
 #include "map_base/core/config/default_map_config.h"
 #include "map_base/core/state/state_constants.h"
-#include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/style/map_view_styling.h"
-#include "map_modules/framework/view/style/map_view_themes.h"
-#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/path.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
@@ -37,8 +30,6 @@ constexpr uint32_t kDemoLightingFlags = vitrel::kPipelineFlagShadow | vitrel::kP
 constexpr uint32_t kDemoScreenFlags = vitrel::kPipelineFlagDepthNormal | vitrel::kPipelineFlagScreenEffects;
 // The effects that read the scene's depth.
 constexpr uint32_t kDemoEffectsSceneDepth = kDemoEffectsLighting | kDemoEffectDof | kDemoEffectShockWave;
-// The render request of a changed effects mask.
-constexpr int32_t kDemoEffectsRenderReason = 3101;
 
 void DemoSetFlag(uint32_t* flags, uint32_t bit, bool on) { *flags = on ? (*flags | bit) : (*flags & ~bit); }
 
@@ -216,63 +207,6 @@ void DemoEffects::Apply() {
     if (vitrel::HandleShockWaveMessage(framework_, message.data(), message.size())) shock_wave_sent_ = start;
   }
   applied_.fetch_add(1, std::memory_order_acq_rel);
-}
-
-bool DemoStartEffects(DemoMap* map, uint32_t mask, uint32_t managed) {
-  if (map == nullptr || map->handle == nullptr) return false;
-  if (!map->effects) map->effects = std::make_unique<DemoEffects>();
-  DemoEffects* effects = map->effects.get();
-  if (effects->IsStarted()) return true;
-  veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);
-  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
-  vitrel::Framework* framework = view != nullptr ? view->GetMapEnv() : nullptr;
-  CZvOrvoFramework* viewFramework = view != nullptr ? view->getFramework() : nullptr;
-  if (viewFramework == nullptr) return false;
-  // The view's framework lives as long as the view, which outlives the
-  // effects (stopped before the view goes).
-  effects->SetSceneEffectSwitch(
-      [viewFramework](bool on) { viewFramework->GetUserParameter()->SetSceneRenderEffect(on, false, true); });
-  if (!effects->Start(framework, mask, managed)) return false;
-  // The post effects the run asks for take their values from the fixture
-  // city's feature profile, which the view asks the host for by name (the
-  // demo's views are not the process's main map, which would take the
-  // default profile); on the view's logic thread, as every profile load.
-  if ((managed & kDemoEffectsFromProfile) != 0) {
-    view->postTask(
-        veld::kExecutorLogical,
-        [view]() {
-          if (veld::MapViewThemes* themes = view->parts().styling.getThemes()) {
-            themes->setFeatureProfileName(bmd::kFixtureFeatureProfileName);
-          }
-        },
-        0, nullptr);
-  }
-  std::function<void()> previous = std::move(map->beforeDestroy);
-  map->beforeDestroy = [effects, previous] {
-    effects->Stop();
-    if (previous) previous();
-  };
-  return true;
-}
-
-bool DemoStartDayLighting(DemoMap* map) { return DemoStartEffects(map, kDemoEffectsDay, kDemoEffectsLighting); }
-
-bool DemoSetEffectsMask(DemoMap* map, uint32_t mask, std::atomic<int64_t>* appliedBefore) {
-  if (map == nullptr || map->handle == nullptr || !map->effects || !map->effects->IsStarted()) return false;
-  veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);
-  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
-  if (view == nullptr) return false;
-  // The effects live as long as the map, which outlives its view's tasks.
-  DemoEffects* effects = map->effects.get();
-  view->postTask(
-      veld::kExecutorLogical,
-      [view, effects, mask, appliedBefore]() {
-        effects->SetMask(mask);
-        appliedBefore->store(effects->AppliedFrames(), std::memory_order_release);
-        view->RequireMapRender(kDemoEffectsRenderReason);
-      },
-      0, nullptr);
-  return true;
 }
 
 }  // namespace demo_host

@@ -21,10 +21,8 @@
 
 #include "app/default_host_services.h"
 #include "demo/host/demo_indoor_server.h"
-#include "demo/host/demo_open_layer_scene.h"
-#include "demo/host/demo_smart_scene.h"
 #include "demo/host/demo_sunshine.h"
-#include "demo/host/sdk/demo_sdk_terrain_scene.h"
+#include "demo/host/sdk/demo_scene_services.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city.h"
@@ -92,6 +90,8 @@
 #include "map_modules/framework/initplugin/map_init_plugin.h"
 #include "map_modules/framework/initplugin/orvo_device_message_proxy.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
+#include "map_modules/framework/view/style/map_view_themes.h"
 #include "map_modules/framework/view_framework/binders/orvo_labels_binder.h"
 #include "map_modules/framework/view_framework/debug_save_picture_manager.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
@@ -1573,6 +1573,70 @@ bool DemoScreenOf(DemoMap* map, double longitude, double latitude, float* x, flo
   orvo_app::MapStateAccessor* state = map->handle->getCurrentMapState(map->engineId);
   veld::IMapPosture* posture = state != nullptr ? state->posture() : nullptr;
   return posture != nullptr && posture->lonLatToScreen(longitude, latitude, *x, *y);
+}
+
+namespace {
+
+// The render request of a changed effects mask.
+constexpr int32_t kDemoEffectsRenderReason = 3101;
+
+}  // namespace
+
+bool DemoStartEffects(DemoMap* map, uint32_t mask, uint32_t managed) {
+  if (map == nullptr || map->handle == nullptr) return false;
+  if (!map->effects) map->effects = std::make_unique<DemoEffects>();
+  DemoEffects* effects = map->effects.get();
+  if (effects->IsStarted()) return true;
+  veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  vitrel::Framework* framework = view != nullptr ? view->GetMapEnv() : nullptr;
+  CZvOrvoFramework* viewFramework = view != nullptr ? view->getFramework() : nullptr;
+  if (viewFramework == nullptr) return false;
+  // The view's framework lives as long as the view, which outlives the
+  // effects (stopped before the view goes).
+  effects->SetSceneEffectSwitch(
+      [viewFramework](bool on) { viewFramework->GetUserParameter()->SetSceneRenderEffect(on, false, true); });
+  if (!effects->Start(framework, mask, managed)) return false;
+  // The post effects the run asks for take their values from the fixture
+  // city's feature profile, which the view asks the host for by name (the
+  // demo's views are not the process's main map, which would take the
+  // default profile); on the view's logic thread, as every profile load.
+  if ((managed & kDemoEffectsFromProfile) != 0) {
+    view->postTask(
+        veld::kExecutorLogical,
+        [view]() {
+          if (veld::MapViewThemes* themes = view->parts().styling.getThemes()) {
+            themes->setFeatureProfileName(bmd::kFixtureFeatureProfileName);
+          }
+        },
+        0, nullptr);
+  }
+  std::function<void()> previous = std::move(map->beforeDestroy);
+  map->beforeDestroy = [effects, previous] {
+    effects->Stop();
+    if (previous) previous();
+  };
+  return true;
+}
+
+bool DemoStartDayLighting(DemoMap* map) { return DemoStartEffects(map, kDemoEffectsDay, kDemoEffectsLighting); }
+
+bool DemoSetEffectsMask(DemoMap* map, uint32_t mask, std::atomic<int64_t>* appliedBefore) {
+  if (map == nullptr || map->handle == nullptr || !map->effects || !map->effects->IsStarted()) return false;
+  veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return false;
+  // The effects live as long as the map, which outlives its view's tasks.
+  DemoEffects* effects = map->effects.get();
+  view->postTask(
+      veld::kExecutorLogical,
+      [view, effects, mask, appliedBefore]() {
+        effects->SetMask(mask);
+        appliedBefore->store(effects->AppliedFrames(), std::memory_order_release);
+        view->RequireMapRender(kDemoEffectsRenderReason);
+      },
+      0, nullptr);
+  return true;
 }
 
 }  // namespace demo_host

@@ -634,6 +634,21 @@ struct DemoMap {
   std::unique_ptr<DemoEffects> effects;
 };
 
+// Starts the effects of `mask` (of `managed`) on the view of `map` once the
+// view exists (false while it does not). They are kept in `map->effects`, so
+// they live as long as the map, and `map->beforeDestroy` stops them.
+bool DemoStartEffects(DemoMap* map, uint32_t mask, uint32_t managed = kDemoEffectsAll);
+// The day configuration's lighting stages (kDemoEffectsDay of
+// kDemoEffectsLighting) on the view of `map`, kept in `map->effects`; for
+// hosts that call it in every frame until it answers true.
+bool DemoStartDayLighting(DemoMap* map);
+// Sets the mask of the effects started on the view of `map` (DemoStartEffects)
+// as a task on the view's logic thread, which also asks for a frame; once
+// the task ran, `*appliedBefore` holds the effects' AppliedFrames count of
+// that moment (so a count past it is a frame with the new mask). False
+// when the map has no started effects or no view.
+bool DemoSetEffectsMask(DemoMap* map, uint32_t mask, std::atomic<int64_t>* appliedBefore);
+
 // The camera of a map: centre (longitude, latitude), zoom, pitch and
 // rotation in degrees.
 struct DemoCamera {

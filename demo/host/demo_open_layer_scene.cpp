@@ -10,7 +10,6 @@
 #include <mutex>
 #include <utility>
 
-#include "demo/host/demo_smart_scene.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_smartmap.h"
 #include "devkit/tile_server/loopback_tile_server.h"

@@ -12,24 +12,16 @@
 #include <string>
 
 #include "demo/host/demo_host.h"
-
-namespace host_network {
-class LoopbackTileServer;
-}  // namespace host_network
+#include "demo/host/sdk/demo_scene_services.h"
 
 namespace demo_host {
 
-// The path of the layer's tile requests under the map service.
-inline constexpr char kDemoOpenLayerPath[] = "ws/mps/opentile";
 // The fixture city whose smart scene every tile of the layer carries.
 inline constexpr uint64_t kDemoOpenLayerSeed = 1;
 // The placemark id of the layer's first placemark (the fixture city's
 // first POI): the one the host taps, and the name a highlight of it gives.
 inline constexpr char kDemoOpenLayerPlacemarkId[] = "poi-0";
 
-// Serves the fixture tile stream on `server` (before it starts); false
-// when the stream cannot be made.
-bool DemoServeOpenLayer(host_network::LoopbackTileServer* server);
 // The longitude and latitude of the layer's first placemark (the fixture
 // city's first POI), where the scene's camera looks.
 void DemoOpenLayerPlacemark(double* longitude, double* latitude);
@@ -39,9 +31,6 @@ void DemoOpenLayerPlacemark(double* longitude, double* latitude);
 // (its tile not in view, not built or its icon not placed yet) or when the
 // view's logic thread does not answer.
 bool DemoOpenLayerTapPoint(DemoMap* map, float* x, float* y);
-// The host's POI record of a tap answer as JSON: the fields of the SDK's
-// MapPoi that the engine fills, the position rounded to 1e-6 degrees.
-std::string DemoTappedPoiJson(const ClickedPoiInfo& poi);
 
 // Adds the layer to `map`'s view (on its logic thread); `serviceUrl` is the
 // map service's base address with its trailing "/". False when the view

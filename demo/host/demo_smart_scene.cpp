@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "demo/host/demo_open_layer_scene.h"
 #include "devkit/fixture/fixture_smartmap.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "engine/map_view_entry.h"

@@ -13,18 +13,10 @@
 
 #include <stdint.h>
 
-#include <functional>
 #include <string>
 
 #include "demo/host/demo_host.h"
-
-namespace host_network {
-class LoopbackTileServer;
-}  // namespace host_network
-
-namespace veld {
-class CMapView;
-}  // namespace veld
+#include "demo/host/sdk/demo_scene_services.h"
 
 namespace demo_host {
 
@@ -39,9 +31,6 @@ inline constexpr int64_t kDemoSmartSceneId = 77;
 // The scene id of the "dynamic" scene in the view's configuration.
 inline constexpr int32_t kDemoDynamicSceneId = 34;
 
-// Serves the fixture scene on `server` (before it starts); false when the
-// scene cannot be made.
-bool DemoServeSmartScene(host_network::LoopbackTileServer* server);
 // Opens the scene on `map`'s view (on its logic thread); `serviceUrl` is
 // the map service's base address with its trailing "/". False when the
 // view, its dynamic scene or the logic thread do not answer.
@@ -77,9 +66,5 @@ bool DemoKeptLabelTapPoint(DemoMap* map, const std::string& placemarkId, float* 
 // reached the label picker leaves: its POI id and frame key. False when the
 // view holds none.
 bool DemoPickedSmartLabel(DemoMap* map, std::string* poiId, uint64_t* key);
-// Runs `task` on the view's logic thread (at once when the caller is on it,
-// as the demo's host thread is between frames) and waits for it; false
-// when it did not run in time.
-bool DemoRunOnLogic(veld::CMapView* view, std::function<void()> task);
 
 }  // namespace demo_host

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-#include "lottie/layers/lottie_layers.h"
 #include "lottie/layers/lottie_path_measure.h"
-#include "lottie/lottie_animation_impl.h"
 #include "lottie/lottie_log.h"
 #include "qtk/number_cast.h"
 
@@ -32,7 +30,7 @@ PointAnimationRef AnimatePosition(const AnimatableKeyframeValue* holder, BaseLay
   PointAnimationRef animation = MakePointAnimation(holder);
   if (!animation) return animation;
   animation->addUpdateListener(listener);
-  if (layer != nullptr) layer->addAnimation(LottieRef<KeyframeAnimationBase>(animation.Get()));
+  AddLayerAnimation(layer, animation.Get());
   return animation;
 }
 
@@ -49,44 +47,12 @@ PointAnimationRef MakePointAnimation(const AnimatableKeyframeValue* value) {
   return static_cast<const AnimatablePathValue*>(value)->createPointAnimation();
 }
 
-void EmitDrawList(LottieRenderParam& params, LottieAnimationImpl* owner, const Matrix& parent, int32_t mode,
-                  DrawList* list, DrawList* out) {
-  if (params.renderMode == kLottieRenderCollect) {
-    if (out != nullptr) out->insert(out->end(), list->begin(), list->end());
-  } else if (owner != nullptr) {
-    for (const vitrel::SmartPtr<RenderObj>& obj : *list) obj->draw(params, parent, mode, owner->drawContext().alpha);
-  }
-  list->clear();
-}
-
 float ContentAlpha(int32_t parentAlpha, int32_t opacity) {
   const float a = static_cast<float>(parentAlpha) / 255.0f * static_cast<float>(opacity) / 100.0f;
   return std::min(1.0f, std::max(0.0f, a));
 }
 
 // --- groups
-
-void AddLayerAnimation(BaseLayer* layer, KeyframeAnimationBase* animation) {
-  if (layer != nullptr) layer->addAnimation(LottieRef<KeyframeAnimationBase>(animation));
-}
-
-ContentGroup::ContentGroup(LottieAnimationImpl* owner, BaseLayer* layer, const ShapeGroup& group) {
-  m_name = group.name;
-  for (const ShapeItemRef& item : group.items) {
-    std::unique_ptr<Content> content = item->toContent(owner, layer);
-    if (content) m_contents.push_back(std::move(content));
-  }
-  for (const ShapeItemRef& item : group.items) {
-    if (!item->isTransform()) continue;
-    const TransformItem* t = static_cast<const TransformItem*>(item.Get());
-    if (!t->transform) break;
-    m_transform = std::make_unique<TransformAnimation>(t->transform.Get());
-    m_transform->addListener(this);
-    if (layer != nullptr) layer->addTransform(m_transform.get());
-    break;
-  }
-  if (!m_transform) LOTTIE_LOGI("Lottie animatableTransform not find");
-}
 
 ContentGroup::~ContentGroup() = default;
 
@@ -191,14 +157,6 @@ vitrel::SmartPtr<RenderObj> PathContentBase::begin(const LottieRenderParam& para
   vitrel::SmartPtr<RenderObj> obj = vitrel::MakeSmart<RenderObj>(m_path.get());
   if (params.renderMode == kLottieRenderCollect) obj->setMatrix(parent);
   return obj;
-}
-
-void PathContentBase::finish(LottieRenderParam& params, const DrawStyle& style, vitrel::SmartPtr<RenderObj> obj,
-                             DrawList* out) {
-  ApplyCompoundTrims(m_trims, obj.Get());
-  params.textureManager = m_owner != nullptr ? &m_owner->drawContext().textures : nullptr;
-  obj->prepare(params, style);
-  out->push_back(std::move(obj));
 }
 
 RectangleContent::RectangleContent(LottieAnimationImpl* owner, BaseLayer* layer, const std::string& name,

@@ -2,8 +2,6 @@
 
 #include <math.h>
 
-#include "overlay/core/map_base_overlay.h"
-#include "overlay/core/map_overlay_item_proxy.h"
 #include "qtk/clock.h"
 #include "qtk/lock.h"
 
@@ -38,78 +36,6 @@ size_t ItemPropertyRegistry::size() const {
   std::unique_lock<std::mutex> lock;
   if (m_lock) lock = std::unique_lock<std::mutex>(*m_lock);
   return m_properties.size();
-}
-
-// ---------------------------------------------------------------------------
-// The owner lock rule
-
-namespace {
-// The owner whose mutex this thread holds through an OwnerLockScope (the
-// innermost one), or null.
-thread_local const MapBaseOverlay* t_lockedOwner = nullptr;
-// The owner this thread writes alone through a SoleWriterScope (the
-// innermost one), or null.
-thread_local const MapBaseOverlay* t_soleWriterOf = nullptr;
-
-std::shared_ptr<qtk::Mutex> LockOwnerOf(const MapBaseOverlayItem* item) {
-  if (!item->isThreadSafe()) return nullptr;
-  MapBaseOverlay* owner = item->getOwnerUnlocked();
-  std::shared_ptr<qtk::Mutex> mutex = owner ? owner->getMutexShared() : nullptr;
-  if (mutex) mutex->Lock();
-  return mutex;
-}
-}  // namespace
-
-MapBaseOverlayItem::ItemLock::ItemLock(const MapBaseOverlayItem* item, int32_t line, Access access) {
-  const MapBaseOverlay* owner = item->getOwnerUnlocked();
-  if (OwnerLockScope::Holds(owner)) return;
-  // The frame pass writes the owner's items alone: no other thread reads or
-  // writes them but through the view's commands and queries or what the
-  // items publish, so neither a read nor a write of the pass locks.
-  (void)access;
-  if (SoleWriterScope::Covers(owner)) return;
-  m_mutex = LockOwnerOf(item);
-  // Only a lock taken on a host call is measured: without one nothing can
-  // wait.
-  if (m_mutex) m_monitor.emplace(__FILE__, line, nullptr);
-}
-
-MapBaseOverlayItem::ItemLock::~ItemLock() {
-  if (m_mutex != nullptr) m_mutex->Unlock();
-}
-
-MapBaseOverlayItem::OwnerLockScope::OwnerLockScope(const MapBaseOverlay* owner) : m_previous(t_lockedOwner) {
-  // Held already by an outer scope on this thread: nothing to take (and no
-  // shared pointer to load).
-  if (Holds(owner)) return;
-  m_mutex = owner != nullptr ? owner->getMutexShared() : nullptr;
-  // Marked only while a mutex is actually held: without one the items'
-  // own locks take nothing either.
-  if (m_mutex) {
-    m_mutex->Lock();
-    t_lockedOwner = owner;
-  }
-}
-
-const MapBaseOverlay* MapBaseOverlayItem::OwnerLockScope::Innermost() { return t_lockedOwner; }
-
-MapBaseOverlayItem::SoleWriterScope::SoleWriterScope(const MapBaseOverlay* owner) : m_previous(t_soleWriterOf) {
-  t_soleWriterOf = owner;
-}
-
-MapBaseOverlayItem::SoleWriterScope::~SoleWriterScope() { t_soleWriterOf = m_previous; }
-
-bool MapBaseOverlayItem::SoleWriterScope::Covers(const MapBaseOverlay* owner) {
-  return owner != nullptr && owner == t_soleWriterOf;
-}
-
-bool MapBaseOverlayItem::OwnerLockScope::Holds(const MapBaseOverlay* owner) {
-  return owner != nullptr && owner == t_lockedOwner;
-}
-
-MapBaseOverlayItem::OwnerLockScope::~OwnerLockScope() {
-  t_lockedOwner = m_previous;
-  if (m_mutex) m_mutex->Unlock();
 }
 
 #define ITEM_LOCKED() ItemLock itemLock_(this, __LINE__)
@@ -159,14 +85,6 @@ void MapBaseOverlayItem::setAlpha(double alpha) { m_alpha.store(alpha, std::memo
 double MapBaseOverlayItem::getAlpha() const { return m_alpha.load(std::memory_order_acquire); }
 void MapBaseOverlayItem::setRotateAngle(double angle) { m_rotateAngle.store(angle, std::memory_order_release); }
 double MapBaseOverlayItem::getRotateAngle() const { return m_rotateAngle.load(std::memory_order_acquire); }
-void MapBaseOverlayItem::setGuid(int32_t guid) {
-  // Locked: the owner's id map moves along with the id.
-  ITEM_LOCKED();
-  MapBaseOverlay* owner = m_owner.load();
-  const int32_t old = m_guid.load(std::memory_order_relaxed);
-  if (owner != nullptr && guid != old) owner->moveItemId(old, guid);
-  m_guid.store(guid, std::memory_order_release);
-}
 int32_t MapBaseOverlayItem::getGuid() const { return m_guid.load(std::memory_order_acquire); }
 
 MapBaseOverlay* MapBaseOverlayItem::getOwner() const { return m_owner.load(); }
@@ -208,18 +126,6 @@ bool MapBaseOverlayItem::isAnimating() const {
 
 // ---------------------------------------------------------------------------
 // Display levels, switches, listeners
-
-int32_t MapBaseOverlayItem::setDisplayLevel(double minLevel, double maxLevel) {
-  ITEM_LOCKED();
-  if (isnan(minLevel) || isnan(maxLevel) || minLevel > maxLevel) return -2;
-  if (MapBaseOverlay* owner = m_owner.load()) {
-    double ownerMin = 0.0, ownerMax = 0.0;
-    owner->getDisplayLevel(ownerMin, ownerMax);
-    if (!(ownerMin <= minLevel && ownerMax >= maxLevel)) return -1;
-  }
-  m_displayLevels.store(DisplayLevels{minLevel, maxLevel});
-  return 0;
-}
 
 void MapBaseOverlayItem::getDisplayLevel(double& minLevel, double& maxLevel) const {
   const DisplayLevels levels = m_displayLevels.load();
@@ -268,27 +174,6 @@ std::string MapBaseOverlayItem::getThemeTokenKey() const {
 }
 void MapBaseOverlayItem::setNeedUpdate(bool needUpdate) { m_needUpdate.store(needUpdate); }
 void MapBaseOverlayItem::detachMapView() { m_renderQueues->clearRenderQueues(); }
-
-void MapBaseOverlayItem::setOwner(MapBaseOverlay* owner) {
-  if (owner != nullptr) {
-    owner->lock();
-    m_owner.store(owner);
-    owner->unlock();
-    return;
-  }
-  MapBaseOverlay* old = m_owner.load();
-  if (old == nullptr) return;
-  m_renderQueues->clearRenderQueues();
-  std::shared_ptr<qtk::Mutex> mutex = old->getMutexShared();
-  if (mutex) mutex->Lock();
-  m_owner.store(nullptr);
-  if (mutex) mutex->Unlock();
-}
-
-std::string MapBaseOverlayItem::getTrackCode() const {
-  MapBaseOverlay* owner = m_owner.load();
-  return owner ? owner->getTrackingString() : std::string();
-}
 
 // ---------------------------------------------------------------------------
 // Properties

@@ -1,6 +1,6 @@
 #include "overlay/core/map_overlay_item_proxy.h"
 
-#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_base_overlay_item.h"
 
 namespace veld {
 
@@ -11,11 +11,6 @@ MapOverlayItemProxy::MapOverlayItemProxy(MapBaseOverlayItem* impl) : m_impl(impl
 MapOverlayItemProxy::~MapOverlayItemProxy() {
   m_impl->setProxy(nullptr);
   m_impl = nullptr;
-}
-
-MapOverlayWrap MapOverlayItemProxy::getOwner() const {
-  MapBaseOverlay* owner = m_impl->getOwner();
-  return owner ? MapOverlayWrap(owner->getProxy()) : MapOverlayWrap();
 }
 
 }  // namespace veld

@@ -24,6 +24,7 @@
 
 #include "OrvoCommon/gl_image.h"
 #include "demo/host/demo_host.h"
+#include "demo/host/sdk/demo_scene_services.h"
 
 class GLOverlayOptions;
 class OrvoEngineHandle;
@@ -50,12 +51,6 @@ inline constexpr uint8_t kDemoSkyZenithRgb[3] = {60, 120, 205};
 inline constexpr uint8_t kDemoSkyHorizonRgb[3] = {185, 210, 240};
 // Pixels of a face's side.
 inline constexpr int32_t kDemoSkyFacePixels = 64;
-
-// The six faces of the host's sky in the cube texture's order (+x, -x, +y,
-// -y, +z, -z; +z is up): each pixel the colour of its direction's height
-// above the horizon, from the horizon's to the zenith's, and the horizon's
-// below it.
-std::vector<orvo_common::ImageRef> DemoSkyBoxFaces();
 
 // The map profile of the scene: the built-in default profile whose camera
 // takes every level's pitch limit from its table (the platform's pitch

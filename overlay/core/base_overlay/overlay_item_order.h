@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/map_overlay_types.h"
 
 namespace veld {
 
