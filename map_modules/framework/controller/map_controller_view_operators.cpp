@@ -71,6 +71,22 @@ std::string BusinessTypeName(MapControllerBusinessDataType type) {
   }
 }
 
+// Hands a built controller message to the view's logic queue and asks for a
+// frame, or runs it here (a call made on the logic thread); false when the
+// view has no queue to take it.
+template <typename Message>
+bool QueueOrRun(CMapView* view, std::unique_ptr<Message> message, bool queue) {
+  if (!queue) {
+    message->process(nullptr);
+    return true;
+  }
+  CMapMessageManager* manager = view->getMessageManager();
+  if (manager == nullptr) return false;
+  manager->add(std::move(message));
+  view->RequireMapRender(kControllerRenderReason);
+  return true;
+}
+
 }  // namespace
 
 vitrel::SmartPtr<CMapView> FindControllerView(CZvOrvoController* controller, uint32_t engineId) {
@@ -163,15 +179,7 @@ bool CMapControllerStatesOperator::setInner(CMapView* view, MapControllerStatesT
   std::unique_ptr<CMapControllerMessage> message =
       builder != nullptr ? builder->buildControllerMessage(&payload) : nullptr;
   if (message == nullptr) return true;
-  if (queue) {
-    CMapMessageManager* manager = view->getMessageManager();
-    if (manager == nullptr) return false;
-    manager->add(std::move(message));
-    view->RequireMapRender(kControllerRenderReason);
-  } else {
-    message->process(nullptr);
-  }
-  return true;
+  return QueueOrRun(view, std::move(message), queue);
 }
 
 bool CMapControllerStatesOperator::get(uint32_t engineId, MapControllerStatesType type, int32_t& out) const {
@@ -325,15 +333,7 @@ bool CMapControllerBusinessDataOperator::setInner(uint32_t engineId, MapControll
   VELD_LOGI(kStatesTagMsg, "[this=%p][engineid=%d]dispatch type=%d(%s) valueIn=%p valueOut=%p isAsync=%d msg=%p",
             static_cast<void*>(this), view->getEngineId(), static_cast<int32_t>(type), name.c_str(), valueIn, valueOut,
             queue ? 1 : 0, static_cast<void*>(message.get()));
-  if (queue) {
-    CMapMessageManager* manager = view->getMessageManager();
-    if (manager == nullptr) return false;
-    manager->add(std::move(message));
-    view->RequireMapRender(kControllerRenderReason);
-  } else {
-    message->process(nullptr);
-  }
-  return true;
+  return QueueOrRun(view.Get(), std::move(message), queue);
 }
 
 bool CMapControllerBusinessDataOperator::get(uint32_t engineId, MapControllerBusinessDataType type,
