@@ -70,8 +70,8 @@ void FreeRecord(PlayingEffect& pe) {
 }  // namespace
 
 EffectManager::EffectManager(int32_t maxInstances, bool autoFlip)
-    : autoFlip_(autoFlip),
-      pool_(maxInstances),
+    : InstanceArena(this, maxInstances),
+      autoFlip_(autoFlip),
       ownerLink_(vitrel::MakeSmart<OwnerLink>(this)),
       lock_(ownerLink_->lock()),
       drawSet_(&lock_, &functions_.clock) {
@@ -400,7 +400,7 @@ void EffectManager::BeginUpdate() {
   lock_.Lock();
   updating_ = true;
   if (autoFlip_) Flip();
-  ++updateCount_;
+  CountUpdate();
 }
 
 void EffectManager::EndUpdate() {

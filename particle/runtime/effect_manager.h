@@ -16,6 +16,7 @@
 #include "particle/runtime/draw_set.h"
 #include "particle/runtime/effect.h"
 #include "particle/runtime/effect_settings.h"
+#include "particle/runtime/instance_arena.h"
 #include "particle/runtime/instance_constants.h"
 #include "particle/runtime/instance_pool.h"
 #include "particle/runtime/nodes/node_builders.h"
@@ -40,7 +41,7 @@ struct ManagerFunctions {
   ClockFunction clock;
 };
 
-class EffectManager : public vitrel::RefCounted {
+class EffectManager : public vitrel::RefCounted, public InstanceArena {
  public:
   EffectManager(int32_t maxInstances, bool autoFlip);
   ~EffectManager() override;
@@ -53,9 +54,8 @@ class EffectManager : public vitrel::RefCounted {
 
   void DisposeAll();
 
-  // The manager's parts.
+  // The manager's parts; its pool and update count come from its arena.
   ManagerFunctions& functions() { return functions_; }
-  InstancePool& pool() { return pool_; }
   DrawSet& drawSet() { return drawSet_; }
   VisibleAreaSet& visibleAreas() { return visibleAreas_; }
   // The builders the node kinds draw through; the drawing side installs
@@ -118,10 +118,6 @@ class EffectManager : public vitrel::RefCounted {
   int32_t GetNodeOption() const { return nodeOption_; }
   void SetFollowParent(bool follow) { followParent_ = follow; }
 
-  // The number of updates begun; particles update their transform once per
-  // update.
-  int32_t updateCount() const { return updateCount_; }
-
   // Reload support: drops the instance trees of every playing effect of
   // `effect` / rebuilds them and brings them back to their time.
   void BeginRebuild(const Effect* effect, bool first);
@@ -138,7 +134,6 @@ class EffectManager : public vitrel::RefCounted {
 
   bool autoFlip_;
   ManagerFunctions functions_;
-  InstancePool pool_;
   EffectHandle nextHandle_ = 0;
   std::map<EffectHandle, PlayingEffect> playing_;
   std::map<EffectHandle, PlayingEffect> removing_;
@@ -150,7 +145,6 @@ class EffectManager : public vitrel::RefCounted {
   EffectSettingsRef settings_;
   bool updating_ = false;
   int32_t updateTime_ = 0;
-  int32_t updateCount_ = 0;
   VisibleAreaSet visibleAreas_;
   NodeBuilders builders_;
   Vector3 referenceAxis_{0.0f, 0.0f, 1.0f};

@@ -1,9 +1,6 @@
 #include "particle/runtime/emitter_node.h"
 
 #include "map_data/bmd/byte_cursor.h"
-#include "particle/runtime/effect_manager.h"
-#include "particle/runtime/node_container.h"
-#include "particle/runtime/particle_instance.h"
 
 namespace particle {
 
@@ -58,17 +55,5 @@ void EmitterNode::EndDraw(void*, EffectManager*) {}
 void EmitterNode::OnGroupCreated(SiblingGroup*, EffectManager*, NodeContainer*, PlayState*) {}
 void EmitterNode::InitInstance(ParticleInstance*, EffectManager*) {}
 void EmitterNode::UpdateInstance(ParticleInstance*, EffectManager*) {}
-
-int32_t EmitterNode::DrawGroup(SiblingGroup* group, bool isDrawn, EffectManager* manager) {
-  int32_t drawn = 0;
-  const int32_t now = manager->updateCount();
-  ForEachDrawnParticle(group, drawOrder, manager->pool(), [&](ParticleInstance* p, ParticleInstance* next) {
-    ++drawn;
-    if (!isDrawn) return;
-    BringTransformUp(p, now);
-    DrawInstance(p, next, manager);
-  });
-  return drawn;
-}
 
 }  // namespace particle

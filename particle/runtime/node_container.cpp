@@ -4,7 +4,6 @@
 
 #include <new>
 
-#include "particle/runtime/effect_manager.h"
 #include "particle/runtime/emitter_node.h"
 #include "particle/runtime/nodes/instance_colour.h"
 #include "particle/runtime/particle_instance.h"
@@ -15,20 +14,20 @@ namespace {
 
 // Objects of the instance tree live in memory from the manager's allocator.
 template <typename T, typename... Args>
-T* ManagerNew(EffectManager* manager, Args&&... args) {
+T* ManagerNew(InstanceArena* manager, Args&&... args) {
   void* memory = manager->pool().Allocate(sizeof(T));
   if (!memory) return nullptr;
   return ::new (memory) T(std::forward<Args>(args)...);
 }
 
 template <typename T>
-void ManagerDelete(EffectManager* manager, T* p) {
+void ManagerDelete(InstanceArena* manager, T* p) {
   if (!p) return;
   p->~T();
   manager->pool().Free(p, sizeof(T));
 }
 
-void DestroyParticle(EffectManager* manager, ParticleInstance* p) {
+void DestroyParticle(InstanceArena* manager, ParticleInstance* p) {
   const bool rootKind = p->IsRootKind();
   p->~ParticleInstance();
   if (rootKind) {
@@ -367,7 +366,7 @@ void SiblingGroup::Kill() {
   rows.CloseUp();
 }
 
-NodeContainer::NodeContainer(EffectManager* manager, EmitterNode* node, PlayState* state)
+NodeContainer::NodeContainer(InstanceArena* manager, EmitterNode* node, PlayState* state)
     : manager_(manager), node_(node), state_(state) {}
 
 NodeContainer::~NodeContainer() {
@@ -380,7 +379,7 @@ NodeContainer::~NodeContainer() {
   childCount_ = 0;
 }
 
-NodeContainer* NodeContainer::Create(EffectManager* manager, EmitterNode* node, PlayState* state, bool isRoot,
+NodeContainer* NodeContainer::Create(InstanceArena* manager, EmitterNode* node, PlayState* state, bool isRoot,
                                      const Affine43& rootTransform) {
   NodeContainer* c = ManagerNew<NodeContainer>(manager, manager, node, state);
   if (!c) return nullptr;
@@ -420,7 +419,7 @@ NodeContainer* NodeContainer::Create(EffectManager* manager, EmitterNode* node, 
 
 void NodeContainer::Destroy(NodeContainer* container) {
   if (!container) return;
-  EffectManager* manager = container->manager_;
+  InstanceArena* manager = container->manager_;
   container->RemoveAll(true);
   ManagerDelete(manager, container);
 }
@@ -440,7 +439,7 @@ SiblingGroup* NodeContainer::CreateGroup() {
   }
   lastGroup_ = g;
   g->plain = node_->plainUpdate;
-  node_->OnGroupCreated(g, manager_, this, state_);
+  node_->OnGroupCreated(g, manager_->owner(), this, state_);
   return g;
 }
 
@@ -511,6 +510,20 @@ void NodeContainer::RemoveAll(bool recursive) {
   for (int32_t i = 0; i < childCount_; ++i) children_[i]->RemoveAll(true);
 }
 
+// A node's default group pass lives with the container's drawing: it walks
+// the group's particles in the node's draw order.
+int32_t EmitterNode::DrawGroup(SiblingGroup* group, bool isDrawn, EffectManager* manager) {
+  int32_t drawn = 0;
+  const int32_t now = group->manager->updateCount();
+  ForEachDrawnParticle(group, drawOrder, group->manager->pool(), [&](ParticleInstance* p, ParticleInstance* next) {
+    ++drawn;
+    if (!isDrawn) return;
+    BringTransformUp(p, now);
+    DrawInstance(p, next, manager);
+  });
+  return drawn;
+}
+
 int32_t NodeContainer::Draw(void* drawContext, bool recursive) {
   int32_t drawn = 0;
   const int32_t kind = node_->GetKind();
@@ -522,13 +535,13 @@ int32_t NodeContainer::Draw(void* drawContext, bool recursive) {
     for (SiblingGroup* g = firstGroup_; g; g = g->nextInContainer) live += g->live.count;
     if (live > 0) {
       const bool isDrawn = node_->params.isDrawn;
-      node_->BeginDraw(drawContext, live, manager_);
+      node_->BeginDraw(drawContext, live, manager_->owner());
       for (SiblingGroup* g = firstGroup_; g; g = g->nextInContainer) {
-        node_->BeginGroupDraw(drawContext, g, manager_);
-        drawn += node_->DrawGroup(g, isDrawn, manager_);
-        node_->EndGroupDraw(g, manager_);
+        node_->BeginGroupDraw(drawContext, g, manager_->owner());
+        drawn += node_->DrawGroup(g, isDrawn, manager_->owner());
+        node_->EndGroupDraw(g, manager_->owner());
       }
-      node_->EndDraw(drawContext, manager_);
+      node_->EndDraw(drawContext, manager_->owner());
     }
   }
   if (recursive) {

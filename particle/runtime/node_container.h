@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "particle/runtime/affine43.h"
+#include "particle/runtime/instance_arena.h"
 #include "particle/runtime/instance_constants.h"
 #include "particle/runtime/instance_pool.h"
 #include "particle/runtime/particle_instance.h"
@@ -34,7 +35,7 @@ class NodeContainer;
 
 class SiblingGroup {
  public:
-  SiblingGroup(EffectManager* manager, EmitterNode* node, NodeContainer* container, PlayState* state)
+  SiblingGroup(InstanceArena* manager, EmitterNode* node, NodeContainer* container, PlayState* state)
       : manager(manager), node(node), container(container), state(state) {}
   ~SiblingGroup();
   SiblingGroup(const SiblingGroup&) = delete;
@@ -64,7 +65,7 @@ class SiblingGroup {
     if (p->rows()) p->LeaveRows();
   }
 
-  EffectManager* manager;
+  InstanceArena* manager;
   EmitterNode* node;
   NodeContainer* container;
   PlayState* state;
@@ -85,7 +86,7 @@ class SiblingGroup {
 class NodeContainer {
  public:
   // Created through Create; destroyed through Destroy.
-  NodeContainer(EffectManager* manager, EmitterNode* node, PlayState* state);
+  NodeContainer(InstanceArena* manager, EmitterNode* node, PlayState* state);
   virtual ~NodeContainer();
   NodeContainer(const NodeContainer&) = delete;
   NodeContainer& operator=(const NodeContainer&) = delete;
@@ -93,7 +94,7 @@ class NodeContainer {
   // A container for `node` and its subtree, allocated through the
   // manager. The root also creates its group and root particle at
   // `rootTransform`. Null when the allocator gives nothing.
-  static NodeContainer* Create(EffectManager* manager, EmitterNode* node, PlayState* state, bool isRoot,
+  static NodeContainer* Create(InstanceArena* manager, EmitterNode* node, PlayState* state, bool isRoot,
                                const Affine43& rootTransform);
   // Removes every particle, destroys the subtree and frees the memory.
   static void Destroy(NodeContainer* container);
@@ -115,7 +116,7 @@ class NodeContainer {
  private:
   void DeleteEmptyGroups();
 
-  EffectManager* manager_;
+  InstanceArena* manager_;
   EmitterNode* node_;
   PlayState* state_;
   NodeContainer** children_ = nullptr;

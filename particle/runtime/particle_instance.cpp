@@ -6,11 +6,10 @@
 #include <limits>
 #include <new>
 
-#include "particle/runtime/effect_manager.h"
 #include "particle/runtime/emitter_node.h"
 #include "particle/runtime/instance_constants.h"
 #include "particle/runtime/node_container.h"
-#include "particle/runtime/nodes/instance_colour.h"
+#include "particle/runtime/nodes/colour_param.h"
 #include "particle/runtime/particle_values.h"
 #include "particle/runtime/play_state.h"
 
@@ -103,7 +102,7 @@ ParticleInstance* RootParticle(PlayState* s) {
 
 }  // namespace
 
-ParticleInstance::ParticleInstance(EffectManager* manager, EmitterNode* node, NodeContainer* container)
+ParticleInstance::ParticleInstance(InstanceArena* manager, EmitterNode* node, NodeContainer* container)
     : node_(node),
       rootKind_(node->GetKind() == kNodeRoot),
       manager_(manager),
@@ -258,7 +257,7 @@ void ParticleInstance::Init(ParticleInstance* parent, int32_t index, int32_t par
     uvStart[3] = CurveOffset(s, uv.curveSize.y);
   }
   PlainOrigin() = GetTranslation(inherited);
-  node_->InitInstance(this, manager_);
+  node_->InitInstance(this, manager_->owner());
   Emit(0.0f);
 }
 
@@ -723,7 +722,7 @@ void ParticleInstance::UpdateTransform(float frames) {
   }
   // The kind's own step reads the times and writes its kind data only:
   // taken first, no value of the transform is held across the call.
-  node_->UpdateInstance(this, manager_);
+  node_->UpdateInstance(this, manager_->owner());
   const NodeParameters& p = node_->params;
   const float t = livingTime();
   const float u = life() > 0.0f ? t / life() : 0.0f;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "particle/runtime/affine43.h"
+#include "particle/runtime/instance_arena.h"
 #include "particle/runtime/instance_constants.h"
 #include "particle/runtime/plain_rows.h"
 
@@ -31,7 +32,7 @@ struct PlainPass {
 
 class ParticleInstance {
  public:
-  ParticleInstance(EffectManager* manager, EmitterNode* node, NodeContainer* container);
+  ParticleInstance(InstanceArena* manager, EmitterNode* node, NodeContainer* container);
   ~ParticleInstance();
   ParticleInstance(const ParticleInstance&) = delete;
   ParticleInstance& operator=(const ParticleInstance&) = delete;
@@ -55,7 +56,7 @@ class ParticleInstance {
   // (u, v, width, height) for the node's UV parameters now.
   UvRect GetUvRect() const;
 
-  EffectManager* manager() const { return manager_; }
+  EffectManager* manager() const { return manager_->owner(); }
   EmitterNode* node() const { return node_; }
   NodeContainer* container() const { return container_; }
   PlayState* playState() const { return playState_; }
@@ -194,7 +195,7 @@ class ParticleInstance {
   Affine43 capturedBase;
 
  private:
-  EffectManager* manager_;
+  InstanceArena* manager_;
   PlayState* playState_;
   NodeContainer* container_;
   SiblingGroup* firstChildGroup_ = nullptr;
