@@ -11,7 +11,6 @@
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
-#include "map_modules/framework/view/map_view.h"
 #include "qtk/clock.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -119,23 +118,24 @@ void AnimationFluencyObserver::notify(const FluencyAnimationEvent& event) {
 // ---------------------------------------------------------------------------
 // Statistics
 
-FluencyStatistics::FluencyStatistics(CMapView* view, Clock clock)
-    : m_view(view),
+FluencyStatistics::FluencyStatistics(std::unique_ptr<IFluencyViewSource> view, Clock clock)
+    : m_view(std::move(view)),
       m_clock(std::move(clock)),
-      m_showMap(view != nullptr ? view->getEngineId() : 0,
+      m_showMap(m_view != nullptr ? m_view->engineId() : 0,
                 m_clock ? ShowMapStatistics::Clock([this]() { return static_cast<int64_t>(now() / 1000); })
                         : ShowMapStatistics::Clock()) {
-  if (view != nullptr) {
+  if (m_view != nullptr) {
+    IFluencyViewSource* source = m_view.get();
     m_showMap.bind(
-        [view](int32_t id) {
-          vitrel::StateMachine* states = view->getStateMachine();
+        [source](int32_t id) {
+          vitrel::StateMachine* states = source->stateMachine();
           return states != nullptr ? states->GetInt(id) : 0;
         },
-        [view]() {
-          CZvInnerMapEnv* env = view->getInnerMapEnv();
+        [source]() {
+          CZvInnerMapEnv* env = source->innerMapEnv();
           return env != nullptr ? env->getCurrentModeState() : MapModeState();
         },
-        ViewShowMapTiles(view));
+        source->createShowMapTiles());
     m_lastMode = currentModeState();
   }
   VELD_LOGI(kFluencyTag, "[this=%p]FluencyStatistics Create", static_cast<void*>(this));
@@ -152,7 +152,7 @@ uint64_t FluencyStatistics::now() const { return m_clock ? m_clock() : static_ca
 
 IFrameMeasurementSource* FluencyStatistics::measurementSource() {
   if (m_source == nullptr && m_view != nullptr) {
-    m_source = dynamic_cast<IFrameMeasurementSource*>(m_view->parts().deviceHooks.getDeviceLink());
+    m_source = m_view->measurementSource();
   }
   return m_source;
 }
@@ -192,7 +192,7 @@ void FluencyStatistics::SetNaviEnable(bool on) {
 }
 
 MapModeState FluencyStatistics::currentModeState() const {
-  CZvInnerMapEnv* env = m_view != nullptr ? m_view->getInnerMapEnv() : nullptr;
+  CZvInnerMapEnv* env = m_view != nullptr ? m_view->innerMapEnv() : nullptr;
   return env != nullptr ? env->getCurrentModeState() : MapModeState();
 }
 
@@ -201,14 +201,14 @@ FluencyContext FluencyStatistics::captureContext(bool camera) const {
   c.modeState = currentModeState();
   c.modeState.bResignActive = 1;
   if (m_view == nullptr) return c;
-  if (CZvMapUserParameter* parameters = m_view->parts().config.GetFrameworkEnv()) {
+  if (CZvMapUserParameter* parameters = m_view->frameworkEnv()) {
     c.deviceGrade = parameters->GetViewTexts().GetDeviceGrade();
   }
-  if (vitrel::StateMachine* states = m_view->getStateMachine()) {
+  if (vitrel::StateMachine* states = m_view->stateMachine()) {
     c.param281 = states->GetBool(vitrel::kBoolStateExcludesGlobe);
   }
   if (camera) {
-    if (CMapPostureImpl* posture = m_view->parts().postures.getMapPosture()) {
+    if (CMapPostureImpl* posture = m_view->posture()) {
       c.zoomLevel = posture->getZoomLevel();
       c.pitch = posture->getPitchAngle();
     }
@@ -410,7 +410,7 @@ void FluencyStatistics::endNavi() {
 
 void FluencyStatistics::deliver(const FluencyMeasurementBase& m) {
   m_lastRecord = m.record;
-  EventTrackManager::SendGenerateMapInfo(m_view != nullptr ? m_view->getEngineId() : 0, m.record);
+  EventTrackManager::SendGenerateMapInfo(m_view != nullptr ? m_view->engineId() : 0, m.record);
   if (!m_collecting.load(std::memory_order_acquire)) return;
   m_pending.push_back(PendingRecord{m.record, m.beginTime, m.endTime});
   while (m_pending.size() > kFluencyPendingLimit) m_pending.pop_front();

@@ -24,28 +24,13 @@
 
 #include "map_base/core/param/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/frame/fluency_view_source.h"
 #include "map_modules/framework/view/frame/frame_measurement.h"
 #include "map_modules/framework/view/frame/show_map_statistics.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
-
-class CMapView;
-
-// Statistics times of the process, set from the main view's configuration
-// (the defaults hold until then).
-struct MapFluencyStatisticsTimes {
-  int64_t gestureMinMicros = 500000;
-  int64_t gestureMaxMicros = 300000000;
-  int64_t animationMinMicros = 200000;
-  int64_t naviLoseMicros = 5000000;
-  int64_t naviDelayMicros = 30000000;
-  int64_t naviMinMicros = 300000000;
-  int64_t naviMaxMicros = 1800000000;
-  int64_t showMapMillis = 1800000;
-};
-const MapFluencyStatisticsTimes& GetMapFluencyStatisticsTimes();
 
 // Limits of the record hand-off.
 inline constexpr size_t kFluencyPendingLimit = 500;
@@ -153,9 +138,10 @@ class FluencyStatistics : public vitrel::RefCounted {
  public:
   using Clock = std::function<uint64_t()>;
 
-  // `view`: the view (null for a view-less object, in tests). `clock`:
-  // microseconds of the engine wall clock (null: WallClockMicros).
-  explicit FluencyStatistics(CMapView* view = nullptr, Clock clock = Clock());
+  // `view`: what is read of the view (null for a view-less object, in
+  // tests). `clock`: microseconds of the engine wall clock (null:
+  // WallClockMicros).
+  explicit FluencyStatistics(std::unique_ptr<IFluencyViewSource> view = nullptr, Clock clock = Clock());
   ~FluencyStatistics() override;
   FluencyStatistics(const FluencyStatistics&) = delete;
   FluencyStatistics& operator=(const FluencyStatistics&) = delete;
@@ -243,7 +229,7 @@ class FluencyStatistics : public vitrel::RefCounted {
   void deliver(const FluencyMeasurementBase& m);
   std::string recordText(const PendingRecord& r) const;
 
-  CMapView* m_view;
+  std::unique_ptr<IFluencyViewSource> m_view;
   Clock m_clock;
   IFrameMeasurementSource* m_source = nullptr;
   std::atomic<uint64_t> m_logicThreadId{0};

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view/frame/fluency_statistics.h"
-#include "map_modules/framework/view/map_view.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -37,7 +37,7 @@ void GestureMessageTracker::release() {
   std::unique_ptr<GestureMessageTracker> self(this);
 }
 
-ViewGestureTracking::ViewGestureTracking(CMapView* view, FluencyStatistics* statistics)
+ViewGestureTracking::ViewGestureTracking(IMapView* view, FluencyStatistics* statistics)
     : m_view(view), m_statistics(statistics) {}
 
 ViewGestureTracking::~ViewGestureTracking() {}

@@ -14,7 +14,7 @@
 
 namespace veld {
 
-class CMapView;
+class IMapView;
 class FluencyStatistics;
 
 class GestureMessageTracker : public IMapMessageListener {
@@ -47,7 +47,7 @@ class GestureMessageTracker : public IMapMessageListener {
 
 class ViewGestureTracking : public IMapGestureTracking {
  public:
-  ViewGestureTracking(CMapView* view, FluencyStatistics* statistics);
+  ViewGestureTracking(IMapView* view, FluencyStatistics* statistics);
   ~ViewGestureTracking() override;
 
   bool isGestureTrackingOn() override;
@@ -56,7 +56,7 @@ class ViewGestureTracking : public IMapGestureTracking {
   void gestureStateChange(bool begin) override;
 
  private:
-  CMapView* m_view;
+  IMapView* m_view;
   vitrel::SmartPtr<FluencyStatistics> m_statistics;
 };
 

@@ -5,17 +5,42 @@
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/frame/gesture_message_tracker.h"
+#include "map_modules/framework/view/frame/show_map_statistics.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view.h"
 
 namespace veld {
+
+namespace {
+
+// The fluency statistics' reading of a map view.
+class ViewFluencySource : public IFluencyViewSource {
+ public:
+  explicit ViewFluencySource(CMapView* view) : m_view(view) {}
+  int32_t engineId() const override { return m_view->getEngineId(); }
+  bool isOnLogicThread() const override { return m_view->isOnLogicThread(); }
+  vitrel::StateMachine* stateMachine() const override { return m_view->getStateMachine(); }
+  CZvInnerMapEnv* innerMapEnv() const override { return m_view->getInnerMapEnv(); }
+  IFrameMeasurementSource* measurementSource() const override {
+    return dynamic_cast<IFrameMeasurementSource*>(m_view->parts().deviceHooks.getDeviceLink());
+  }
+  CZvMapUserParameter* frameworkEnv() const override { return m_view->parts().config.GetFrameworkEnv(); }
+  CMapPostureImpl* posture() const override { return m_view->parts().postures.getMapPosture(); }
+  std::unique_ptr<IShowMapTiles> createShowMapTiles() const override { return ViewShowMapTiles(m_view); }
+
+ private:
+  CMapView* m_view;
+};
+
+}  // namespace
 
 MapViewFluencyTracking::MapViewFluencyTracking(CMapView& view) : m_view(view) {}
 
 MapViewFluencyTracking::~MapViewFluencyTracking() {}
 
 void MapViewFluencyTracking::createFluencyStatistics() {
-  m_fluencyStatistics = vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics(&m_view));
+  m_fluencyStatistics =
+      vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics(std::make_unique<ViewFluencySource>(&m_view)));
 }
 
 void MapViewFluencyTracking::bindGestureTracking() {

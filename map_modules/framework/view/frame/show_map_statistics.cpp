@@ -6,7 +6,6 @@
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/event_track_manager.h"
-#include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "qtk/clock.h"
 
 namespace veld {

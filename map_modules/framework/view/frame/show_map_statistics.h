@@ -21,6 +21,21 @@ namespace veld {
 
 class CMapView;
 
+// Statistics times of the process (the fluency measurements' and the
+// show-map upload interval), set from the main view's configuration
+// (the defaults hold until then).
+struct MapFluencyStatisticsTimes {
+  int64_t gestureMinMicros = 500000;
+  int64_t gestureMaxMicros = 300000000;
+  int64_t animationMinMicros = 200000;
+  int64_t naviLoseMicros = 5000000;
+  int64_t naviDelayMicros = 30000000;
+  int64_t naviMinMicros = 300000000;
+  int64_t naviMaxMicros = 1800000000;
+  int64_t showMapMillis = 1800000;
+};
+const MapFluencyStatisticsTimes& GetMapFluencyStatisticsTimes();
+
 // Data source types and scene ids of the three sources.
 inline constexpr int32_t kShowMapSourceStd = 1;
 inline constexpr int32_t kShowMapSourceRoad = 2;
