@@ -97,16 +97,6 @@ void RebaseLineRuns(GLLineMesh* mesh, const std::vector<LineRun>& runs, const do
   }
 }
 
-void RebaseTriangleDistances(LineVertex* vertices, size_t count, double period) {
-  if (!(period > 0.0)) return;
-  for (size_t t = 0; t + 2 < count; t += kVerticesPerTriangle) {
-    LineVertex* v = vertices + t;
-    const double base = std::min({v[0].distance, v[1].distance, v[2].distance});
-    const double shift = period * floor(base / period);
-    for (int32_t k = 0; k < kVerticesPerTriangle; ++k) v[k].rebasedDistance = static_cast<float>(v[k].distance - shift);
-  }
-}
-
 std::unique_ptr<GLLineMesh> TessellateLinePoints(const GLLinePointSet& points, int32_t join, int32_t cap, bool closed,
                                                  double miterLimit, float width, std::unique_ptr<GLLineMesh> reuse) {
   std::unique_ptr<GLLineMesh> mesh = reuse ? std::move(reuse) : std::make_unique<GLLineMesh>();

@@ -12,9 +12,11 @@
 // setters' values over in its own Draw).
 #pragma once
 
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -62,8 +64,19 @@ void StampsInView(const LineStampVertex* stamps, int32_t count, const double vis
 void RebaseLineRuns(GLLineMesh* mesh, const std::vector<LineRun>& runs, const double origin[2]);
 // Rebases the distances of each whole triangle of `vertices` on the whole
 // texture periods below its smallest, so the shader's fract stays precise far
-// along a long line. Nothing for a period that is not positive.
-void RebaseTriangleDistances(LineVertex* vertices, size_t count, double period);
+// along a long line. Nothing for a period that is not positive. `Vertex` has
+// a `distance` and a `rebasedDistance` (a LineVertex, or a kept form of it).
+template <typename Vertex>
+void RebaseTriangleDistances(Vertex* vertices, size_t count, double period) {
+  if (!(period > 0.0)) return;
+  for (size_t t = 0; t + 2 < count; t += orvo_common::kVerticesPerTriangle) {
+    Vertex* v = vertices + t;
+    const double base = std::min({v[0].distance, v[1].distance, v[2].distance});
+    const double shift = period * floor(base / period);
+    for (int32_t k = 0; k < orvo_common::kVerticesPerTriangle; ++k)
+      v[k].rebasedDistance = static_cast<float>(v[k].distance - shift);
+  }
+}
 // The mesh of `points` tessellated with the given join, cap, closing, miter
 // limit and width (world units); built in `reuse` (a level's previous mesh,
 // whose vertex buffer is kept) when given.

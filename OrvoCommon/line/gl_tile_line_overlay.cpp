@@ -272,13 +272,7 @@ void GLTileLineRenderer::RenderBatched(Slot* slot) {
   if (period > 0.0 && period != slot->period) {
     ++rebases_;
     slot->period = period;
-    std::vector<SlotVertex>& v = slot->vertices;
-    for (size_t t = 0; t + 2 < v.size(); t += kVerticesPerTriangle) {
-      const double base = std::min({v[t].distance, v[t + 1].distance, v[t + 2].distance});
-      const double shift = period * floor(base / period);
-      for (size_t k = t; k < t + kVerticesPerTriangle; ++k)
-        v[k].rebasedDistance = static_cast<float>(v[k].distance - shift);
-    }
+    RebaseTriangleDistances(slot->vertices.data(), slot->vertices.size(), period);
   }
   const size_t total = slot->vertices.size();
   // Beyond the antimeridian the lines are drawn a world further east.
