@@ -1,6 +1,7 @@
 #include "OrvoCommon/render/gl_builtin_programs.h"
 
-#include <string.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <utility>
@@ -13,6 +14,11 @@ namespace {
 using AttrT = GLAttributeType;
 using UnifT = GLUniformType;
 
+// The stages whose text declares a uniform.
+constexpr uint8_t kV = 1;
+constexpr uint8_t kF = 2;
+constexpr uint8_t kVF = kV | kF;
+
 struct AttributeDecl {
   const char* name;
   GLAttributeType kind;
@@ -21,519 +27,90 @@ struct AttributeDecl {
 struct UniformDecl {
   const char* name;
   GLUniformType kind;
+  uint8_t stages;
+};
+
+// The default precisions a program's stages start with.
+enum class Precision : uint8_t {
+  kHigh,            // highp float in both stages
+  kMediumFragment,  // mediump float in the fragment stage
+  kHighInt,         // highp float and int in both stages
+};
+
+// What a stage's text holds after its declarations: functions, then the
+// statements of main.
+struct StageBody {
+  const char* functions[2];
+  const char* main[2];
 };
 
 // Most inputs of one program; unused slots have no name.
-constexpr int kMaxDeclarations = 8;
+constexpr int kMaxAttributes = 4;
+constexpr int kMaxUniforms = 16;
+constexpr int kMaxVaryings = 2;
 
+// One program: the declarations the draw worker feeds, in feeding order,
+// and the bodies of its two stages. The builder writes each stage's text
+// from these: the head, the vertex inputs, the uniforms of the stage, the
+// varyings ("vec2 vTexCoord" is an output of the vertex stage and an input
+// of the fragment stage), the fragment output `fragColor`, then the body.
 struct ProgramEntry {
   const char* name;
-  AttributeDecl attributes[kMaxDeclarations];
-  UniformDecl uniforms[kMaxDeclarations];
-  const char* vertex;
-  const char* fragment;
+  AttributeDecl attributes[kMaxAttributes];
+  UniformDecl uniforms[kMaxUniforms];
+  const char* varyings[kMaxVaryings];
+  StageBody vertex;
+  StageBody fragment;
+  Precision precision = Precision::kHigh;
 };
 
-// The rotation of the vertex stages: the right-handed rotation about the
-// normalised axis with its rows written as columns (a turn by -angle).
-#define ORVO_ROTATION_GLSL                                                                \
-  "mat4 rotation(vec3 axis, float angle) {\n"                                             \
-  "  axis = normalize(axis);\n"                                                           \
-  "  float s = sin(angle);\n"                                                             \
-  "  float c = cos(angle);\n"                                                             \
-  "  float oc = 1.0 - c;\n"                                                               \
-  "  return mat4(oc * axis.x * axis.x + c, oc * axis.x * axis.y - axis.z * s,\n"          \
-  "              oc * axis.z * axis.x + axis.y * s, 0.0,\n"                               \
-  "              oc * axis.x * axis.y + axis.z * s, oc * axis.y * axis.y + c,\n"          \
-  "              oc * axis.y * axis.z - axis.x * s, 0.0,\n"                               \
-  "              oc * axis.z * axis.x - axis.y * s, oc * axis.y * axis.z + axis.x * s,\n" \
-  "              oc * axis.z * axis.z + c, 0.0,\n"                                        \
-  "              0.0, 0.0, 0.0, 1.0);\n"                                                  \
-  "}\n"
+// --- shader text several programs share ------------------------------------
 
-#define ORVO_GLSL_HEAD "#version 300 es\nprecision highp float;\n"
+// The right-handed rotation about the normalised axis with its rows written
+// as columns (a turn by -angle).
+constexpr char kRotationGlsl[] =
+    "mat4 rotation(vec3 axis, float angle) {\n"
+    "  axis = normalize(axis);\n"
+    "  float s = sin(angle);\n"
+    "  float c = cos(angle);\n"
+    "  float oc = 1.0 - c;\n"
+    "  return mat4(oc * axis.x * axis.x + c, oc * axis.x * axis.y - axis.z * s,\n"
+    "              oc * axis.z * axis.x + axis.y * s, 0.0,\n"
+    "              oc * axis.x * axis.y + axis.z * s, oc * axis.y * axis.y + c,\n"
+    "              oc * axis.y * axis.z - axis.x * s, 0.0,\n"
+    "              oc * axis.z * axis.x - axis.y * s, oc * axis.y * axis.z + axis.x * s,\n"
+    "              oc * axis.z * axis.z + c, 0.0,\n"
+    "              0.0, 0.0, 0.0, 1.0);\n"
+    "}\n";
 
 // The line programs' vertex stage: the centre-line point pushed out by the
 // half width, the texture repeating once per ratio x full width.
-#define ORVO_LINE_VERTEX_GLSL                                                                        \
-  ORVO_GLSL_HEAD                                                                                     \
-  "in vec4 attrPosition;\n"                                                                          \
-  "in vec4 attrTexture;\n"                                                                           \
-  "uniform mat4 inViewMatrix;\n"                                                                     \
-  "uniform mat4 inProjMatrix;\n"                                                                     \
-  "uniform vec4 renderSetting;\n"                                                                    \
-  "out vec2 vTexCoord;\n"                                                                            \
-  "void main() {\n"                                                                                  \
-  "  float halfWidth = renderSetting.x;\n"                                                           \
-  "  vec2 pos = attrPosition.xy + attrPosition.zw * halfWidth;\n"                                    \
-  "  gl_Position = inProjMatrix * inViewMatrix * vec4(pos, 1.0, 1.0);\n"                             \
-  "  float v = (attrTexture.w + attrTexture.z * halfWidth) / (renderSetting.y * 2.0 * halfWidth);\n" \
-  "  vTexCoord = vec2(attrTexture.x, v);\n"                                                          \
-  "}\n"
+constexpr char kLineVertexMain[] =
+    "  float halfWidth = renderSetting.x;\n"
+    "  vec2 pos = attrPosition.xy + attrPosition.zw * halfWidth;\n"
+    "  gl_Position = inProjMatrix * inViewMatrix * vec4(pos, 1.0, 1.0);\n"
+    "  float v = (attrTexture.w + attrTexture.z * halfWidth) / (renderSetting.y * 2.0 * halfWidth);\n"
+    "  vTexCoord = vec2(attrTexture.x, v);\n";
 
-const ProgramEntry kPrograms[] = {
-    {gl_program_name::kGround,
-     {{"aVertex", AttrT::Vec4}, {"aTextureCoord", AttrT::Vec2}},
-     {{"aViewMatrix", UnifT::Mat4},
-      {"aProjectionMatrix", UnifT::Mat4},
-      {"aTransform", UnifT::Vec4},
-      {"aTextureUnit0", UnifT::Sampler2D},
-      {"aColor", UnifT::Vec4}},
-     ORVO_GLSL_HEAD "in vec4 aVertex;\n"
-                    "in vec2 aTextureCoord;\n"
-                    "uniform mat4 aViewMatrix;\n"
-                    "uniform mat4 aProjectionMatrix;\n"
-                    "uniform vec4 aTransform;\n"
-                    "out vec2 vTexCoord;\n"
-                    "void main() {\n"
-                    "  float x = (aVertex.x - aTransform.x) * 10000.0 + (aVertex.z - aTransform.z);\n"
-                    "  float y = (aVertex.y - aTransform.y) * 10000.0 + (aVertex.w - aTransform.w);\n"
-                    "  gl_Position = aProjectionMatrix * aViewMatrix * vec4(x, y, 0.0, 1.0);\n"
-                    "  vTexCoord = aTextureCoord;\n"
-                    "}\n",
-     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
-                    "uniform sampler2D aTextureUnit0;\n"
-                    "uniform vec4 aColor;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * aColor; }\n"},
-    {gl_program_name::kPolylineSingleColor,
-     {{"attrPosition", AttrT::Vec4}, {"attrTexture", AttrT::Vec4}},
-     {{"inViewMatrix", UnifT::Mat4},
-      {"inProjMatrix", UnifT::Mat4},
-      {"renderSetting", UnifT::Vec4},
-      {"inTextureUnit", UnifT::Sampler2D},
-      {"inColor", UnifT::Vec4}},
-     ORVO_LINE_VERTEX_GLSL,
-     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
-                    "uniform sampler2D inTextureUnit;\n"
-                    "uniform vec4 inColor;\n"
-                    "uniform vec4 renderSetting;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() {\n"
-                    "  vec2 dx = dFdx(vTexCoord);\n"
-                    "  vec2 dy = dFdy(vTexCoord);\n"
-                    "  vec4 sampled = textureGrad(inTextureUnit, vec2(vTexCoord.x, fract(vTexCoord.y)), dx, dy);\n"
-                    "  fragColor = sampled * vec4(inColor.rgb * inColor.a, inColor.a) * renderSetting.z;\n"
-                    "}\n"},
-    {gl_program_name::kPolylineMultiColor,
-     {{"attrPosition", AttrT::Vec4}, {"attrColor", AttrT::Vec4}, {"attrTexture", AttrT::Vec4}},
-     {{"inViewMatrix", UnifT::Mat4},
-      {"inProjMatrix", UnifT::Mat4},
-      {"renderSetting", UnifT::Vec4},
-      {"eraseSetting", UnifT::Vec4},
-      {"eraseColor", UnifT::Vec4},
-      {"inTextureUnit", UnifT::Sampler2D}},
-     ORVO_GLSL_HEAD "in vec4 attrPosition;\n"
-                    "in vec4 attrColor;\n"
-                    "in vec4 attrTexture;\n"
-                    "uniform mat4 inViewMatrix;\n"
-                    "uniform mat4 inProjMatrix;\n"
-                    "uniform vec4 renderSetting;\n"
-                    "out vec2 vTexCoord;\n"
-                    "out vec4 vColor;\n"
-                    "void main() {\n"
-                    "  float halfWidth = renderSetting.x;\n"
-                    "  vec2 pos = attrPosition.xy + attrPosition.zw * halfWidth;\n"
-                    "  gl_Position = inProjMatrix * inViewMatrix * vec4(pos, 1.0, 1.0);\n"
-                    "  float v = (attrTexture.w + attrTexture.z * halfWidth) / (renderSetting.y * 2.0 * halfWidth);\n"
-                    "  vTexCoord = vec2(attrTexture.x, v);\n"
-                    "  vColor = attrColor;\n"
-                    "}\n",
-     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
-                    "in vec4 vColor;\n"
-                    "uniform sampler2D inTextureUnit;\n"
-                    "uniform vec4 renderSetting;\n"
-                    "uniform vec4 eraseSetting;\n"
-                    "uniform vec4 eraseColor;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() {\n"
-                    "  vec4 color = eraseSetting.x == 1.0 ? eraseColor : vColor;\n"
-                    "  vec2 dx = dFdx(vTexCoord);\n"
-                    "  vec2 dy = dFdy(vTexCoord);\n"
-                    "  vec4 sampled = textureGrad(inTextureUnit, vec2(vTexCoord.x, fract(vTexCoord.y)), dx, dy);\n"
-                    "  fragColor = sampled * vec4(color.rgb * color.a, color.a) * renderSetting.z;\n"
-                    "}\n"},
-    {gl_program_name::kPolylineTexture,
-     {{"attrPosition", AttrT::Vec4}, {"attrTexture", AttrT::Vec4}},
-     {{"inViewMatrix", UnifT::Mat4},
-      {"inProjMatrix", UnifT::Mat4},
-      {"renderSetting", UnifT::Vec4},
-      {"inTextureUnit", UnifT::Sampler2D}},
-     ORVO_LINE_VERTEX_GLSL,
-     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
-                    "uniform sampler2D inTextureUnit;\n"
-                    "uniform vec4 renderSetting;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() {\n"
-                    "  vec2 dx = dFdx(vTexCoord);\n"
-                    "  vec2 dy = dFdy(vTexCoord);\n"
-                    "  vec2 uv = vec2(vTexCoord.x, 1.0 - fract(vTexCoord.y));\n"
-                    "  vec4 sampled = textureGrad(inTextureUnit, uv, vec2(dx.x, -dx.y), vec2(dy.x, -dy.y));\n"
-                    "  fragColor = sampled * renderSetting.z;\n"
-                    "}\n"},
-    {gl_program_name::kMassPoints,
-     {{"aPosition", AttrT::Vec3}, {"aTexCoord", AttrT::Vec2}, {"aExtrude", AttrT::Vec2}},
-     {{"uRotate", UnifT::Vec4},
-      {"uScaleVector", UnifT::Vec4},
-      {"uViewMatrix", UnifT::Mat4},
-      {"uProjectionMatrix", UnifT::Mat4},
-      {"uTextureUnit0", UnifT::Sampler2D}},
-     ORVO_GLSL_HEAD "in vec3 aPosition;\n"
-                    "in vec2 aTexCoord;\n"
-                    "in vec2 aExtrude;\n"
-                    "uniform vec4 uRotate;\n"
-                    "uniform vec4 uScaleVector;\n"
-                    "uniform mat4 uViewMatrix;\n"
-                    "uniform mat4 uProjectionMatrix;\n"
-                    "out vec2 vTexCoord;\n" ORVO_ROTATION_GLSL "void main() {\n"
-                    "  vec2 e = vec2(aExtrude.x * uScaleVector.x, aExtrude.y * uScaleVector.y);\n"
-                    "  mat4 m = rotation(vec3(0.0, 0.0, 1.0), uRotate.z) * rotation(vec3(1.0, 0.0, 0.0), uRotate.x);\n"
-                    "  vec4 q = m * vec4(e, 0.0, 1.0);\n"
-                    "  gl_Position = uProjectionMatrix * uViewMatrix * vec4(aPosition + q.xyz, 1.0);\n"
-                    "  vTexCoord = aTexCoord;\n"
-                    "}\n",
-     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
-                    "uniform sampler2D uTextureUnit0;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() { fragColor = texture(uTextureUnit0, vTexCoord); }\n"},
-    {gl_program_name::kPolygon,
-     {{"aVertex", AttrT::Vec3}},
-     {{"aViewMatrix", UnifT::Mat4}, {"aProjMartix", UnifT::Mat4}, {"aColor", UnifT::Vec4}},
-     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
-                    "uniform mat4 aViewMatrix;\n"
-                    "uniform mat4 aProjMartix;\n"
-                    "void main() { gl_Position = aProjMartix * aViewMatrix * vec4(aVertex, 1.0); }\n",
-     ORVO_GLSL_HEAD "uniform vec4 aColor;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() { fragColor = aColor; }\n"},
-    {gl_program_name::kPolyhedron,
-     {{"aVertex", AttrT::Vec3}, {"aColor", AttrT::Vec4}},
-     {{"aViewMatrix", UnifT::Mat4}, {"aProjMartix", UnifT::Mat4}},
-     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
-                    "in vec4 aColor;\n"
-                    "uniform mat4 aViewMatrix;\n"
-                    "uniform mat4 aProjMartix;\n"
-                    "out vec4 vColor;\n"
-                    "void main() {\n"
-                    "  gl_Position = aProjMartix * aViewMatrix * vec4(aVertex, 1.0);\n"
-                    "  vColor = aColor;\n"
-                    "}\n",
-     ORVO_GLSL_HEAD "in vec4 vColor;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() { fragColor = vColor; }\n"},
-    {gl_program_name::kTileOverlay,
-     {{"aVertex", AttrT::Vec3}, {"aTextureCoord", AttrT::Vec2}},
-     {{"aMVP", UnifT::Mat4}, {"aTextureUnit0", UnifT::Sampler2D}, {"uColor", UnifT::Vec4}},
-     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
-                    "in vec2 aTextureCoord;\n"
-                    "uniform mat4 aMVP;\n"
-                    "out vec2 vTexCoord;\n"
-                    "void main() {\n"
-                    "  gl_Position = aMVP * vec4(aVertex.xy, 0.0, 1.0);\n"
-                    "  vTexCoord = aTextureCoord;\n"
-                    "}\n",
-     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
-                    "uniform sampler2D aTextureUnit0;\n"
-                    "uniform vec4 uColor;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * uColor; }\n"},
-    {gl_program_name::kBuilding,
-     {{"aPosition", AttrT::Vec3}},
-     {{"aViewMatrix", UnifT::Mat4},
-      {"aProjMatrix", UnifT::Mat4},
-      {"aTopColor", UnifT::Vec4},
-      {"aSideColor", UnifT::Vec4},
-      {"offsetPosition", UnifT::Vec2},
-      {"scale", UnifT::Float},
-      {"hight", UnifT::Float}},
-     ORVO_GLSL_HEAD "in vec3 aPosition;\n"
-                    "uniform mat4 aViewMatrix;\n"
-                    "uniform mat4 aProjMatrix;\n"
-                    "uniform vec2 offsetPosition;\n"
-                    "uniform float scale;\n"
-                    "uniform float hight;\n"
-                    "out float vRoof;\n"
-                    "void main() {\n"
-                    "  vec2 xy = aPosition.xy + offsetPosition;\n"
-                    "  float z = hight > 0.0 ? (aPosition.z > 0.0 ? hight : aPosition.z) : aPosition.z * scale;\n"
-                    "  gl_Position = aProjMatrix * aViewMatrix * vec4(xy, z, 1.0);\n"
-                    "  vRoof = aPosition.z < 1.0 ? 0.0 : 1.0;\n"
-                    "}\n",
-     "#version 300 es\n"
-     "precision mediump float;\n"
-     "in float vRoof;\n"
-     "uniform vec4 aTopColor;\n"
-     "uniform vec4 aSideColor;\n"
-     "out vec4 fragColor;\n"
-     "void main() { fragColor = vRoof > 0.99 ? aTopColor : aSideColor; }\n"},
-    {gl_program_name::kMarker,
-     {{"aVertex", AttrT::Vec4}, {"aTextureCoord", AttrT::Vec2}, {"aBearingTiltAlpha", AttrT::Vec4}},
-     {{"aMVP", UnifT::Mat4},
-      {"zOreBearing", UnifT::Float},
-      {"screenScale", UnifT::Vec2},
-      {"aTextureUnit0", UnifT::Sampler2D}},
-     ORVO_GLSL_HEAD "in vec4 aVertex;\n"
-                    "in vec2 aTextureCoord;\n"
-                    "in vec4 aBearingTiltAlpha;\n"
-                    "uniform mat4 aMVP;\n"
-                    "uniform float zOreBearing;\n"
-                    "uniform vec2 screenScale;\n"
-                    "out vec2 vTexCoord;\n"
-                    "out float vAlpha;\n" ORVO_ROTATION_GLSL "void main() {\n"
-                    "  vec4 p = aMVP * vec4(aVertex.zw, aBearingTiltAlpha.w, 1.0);\n"
-                    "  p = p / p.w;\n"
-                    "  float b = aBearingTiltAlpha.x * 0.01745;\n"
-                    "  float t = aBearingTiltAlpha.y * 0.01745;\n"
-                    "  vec4 offset = rotation(vec3(1.0, 0.0, 0.0), t) * rotation(vec3(0.0, 0.0, 1.0), -b) *\n"
-                    "                vec4(aVertex.xy, 0.0, 1.0);\n"
-                    "  p.xy += offset.xy * screenScale;\n"
-                    "  gl_Position = p;\n"
-                    "  vTexCoord = aTextureCoord;\n"
-                    "  vAlpha = aBearingTiltAlpha.z;\n"
-                    "}\n",
-     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
-                    "in float vAlpha;\n"
-                    "uniform sampler2D aTextureUnit0;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * vec4(vAlpha); }\n"},
-    {gl_program_name::kAggregate,
-     {{"aVertex", AttrT::Vec3}, {"aColor", AttrT::Vec4}},
-     {{"aViewMatrix", UnifT::Mat4}, {"aProjMatrix", UnifT::Mat4}, {"aOffset", UnifT::Vec2}, {"aOpacity", UnifT::Float}},
-     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
-                    "in vec4 aColor;\n"
-                    "uniform mat4 aViewMatrix;\n"
-                    "uniform mat4 aProjMatrix;\n"
-                    "uniform vec2 aOffset;\n"
-                    "out vec4 vColor;\n"
-                    "void main() {\n"
-                    "  gl_Position = aProjMatrix * aViewMatrix * vec4(aVertex.xy - aOffset, aVertex.z, 1.0);\n"
-                    "  vColor = aColor;\n"
-                    "}\n",
-     ORVO_GLSL_HEAD "in vec4 vColor;\n"
-                    "uniform float aOpacity;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() {\n"
-                    "  float k = vColor.a * aOpacity;\n"
-                    "  fragColor = vec4(vColor.r * k, vColor.g * k, vColor.b * k, k);\n"
-                    "}\n"},
-    {gl_program_name::kParticle,
-     {{"aVertex", AttrT::Vec3}, {"aTexture", AttrT::Vec2}},
-     {{"aMVPMatrix", UnifT::Mat4},
-      {"aOffset", UnifT::Vec3},
-      {"aRotate", UnifT::Vec4},
-      {"aScale", UnifT::Vec3},
-      {"aColor", UnifT::Vec4}},
-     ORVO_GLSL_HEAD
-     "in vec3 aVertex;\n"
-     "in vec2 aTexture;\n"
-     "uniform mat4 aMVPMatrix;\n"
-     "uniform vec3 aOffset;\n"
-     "uniform vec4 aRotate;\n"
-     "uniform vec3 aScale;\n"
-     "out vec2 vTexCoord;\n" ORVO_ROTATION_GLSL "void main() {\n"
-     "  mat4 t = mat4(1.0);\n"
-     "  t[3] = vec4(aOffset, 1.0);\n"
-     "  mat4 s = mat4(vec4(aScale.x, 0.0, 0.0, 0.0), vec4(0.0, aScale.y, 0.0, 0.0),\n"
-     "                vec4(0.0, 0.0, aScale.z, 0.0), vec4(0.0, 0.0, 0.0, 1.0));\n"
-     "  gl_Position = aMVPMatrix * t * rotation(aRotate.xyz, aRotate.w * 0.01745) * s * vec4(aVertex, 1.0);\n"
-     "  vTexCoord = aTexture;\n"
-     "}\n",
-     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
-                    "uniform sampler2D aTextureUnit0;\n"
-                    "uniform vec4 aColor;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * aColor; }\n"},
-    {gl_program_name::kPolylineFootPrint,
-     {{"attrPosition", AttrT::Vec2},
-      {"attrExtrudeX", AttrT::Vec2},
-      {"attrExtrudeY", AttrT::Vec2},
-      {"attrTexCoord", AttrT::Vec2}},
-     {{"inViewMatrix", UnifT::Mat4},
-      {"inProjMatrix", UnifT::Mat4},
-      {"renderSetting", UnifT::Vec4},
-      {"inTextureUnit", UnifT::Sampler2D}},
-     ORVO_GLSL_HEAD "in vec2 attrPosition;\n"
-                    "in vec2 attrExtrudeX;\n"
-                    "in vec2 attrExtrudeY;\n"
-                    "in vec2 attrTexCoord;\n"
-                    "uniform mat4 inViewMatrix;\n"
-                    "uniform mat4 inProjMatrix;\n"
-                    "uniform vec4 renderSetting;\n"
-                    "out vec2 vTexCoord;\n"
-                    "void main() {\n"
-                    "  vec2 pos = attrPosition + attrExtrudeX * renderSetting.x + attrExtrudeY * renderSetting.y;\n"
-                    "  gl_Position = inProjMatrix * inViewMatrix * vec4(pos, 1.0, 1.0);\n"
-                    "  vTexCoord = attrTexCoord;\n"
-                    "}\n",
-     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
-                    "uniform sampler2D inTextureUnit;\n"
-                    "uniform vec4 renderSetting;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() {\n"
-                    "  fragColor = texture(inTextureUnit, vec2(vTexCoord.x, 1.0 - vTexCoord.y)) * renderSetting.z;\n"
-                    "}\n"},
-    {gl_program_name::kSprite,
-     {{"aVertex", AttrT::Vec4}, {"aTexCoord", AttrT::Vec2}, {"aTexCoordBg", AttrT::Vec2}},
-     {{"uTextureUnit0", UnifT::Sampler2D},
-      {"uTextureUnit1", UnifT::Sampler2D},
-      {"uDrawableSize", UnifT::Vec2},
-      {"uHasBgTexture", UnifT::Float}},
-     ORVO_GLSL_HEAD
-     "in vec4 aVertex;\n"
-     "in vec2 aTexCoord;\n"
-     "in vec2 aTexCoordBg;\n"
-     "uniform vec2 uDrawableSize;\n"
-     "out vec2 vTexCoord;\n"
-     "out vec2 vTexCoordBg;\n"
-     "void main() {\n"
-     "  gl_Position = vec4(aVertex.x * 2.0 / uDrawableSize.x - 1.0, -aVertex.y * 2.0 / uDrawableSize.y + 1.0,\n"
-     "                     aVertex.z, 1.0);\n"
-     "  vTexCoord = aTexCoord;\n"
-     "  vTexCoordBg = aTexCoordBg;\n"
-     "}\n",
-     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
-                    "in vec2 vTexCoordBg;\n"
-                    "uniform sampler2D uTextureUnit0;\n"
-                    "uniform sampler2D uTextureUnit1;\n"
-                    "uniform float uHasBgTexture;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() {\n"
-                    "  vec4 fg = texture(uTextureUnit0, vTexCoord);\n"
-                    "  if (uHasBgTexture > 0.5) {\n"
-                    "    vec4 bg = texture(uTextureUnit1, vTexCoordBg);\n"
-                    "    fragColor = mix(bg, fg, fg.a);\n"
-                    "  } else {\n"
-                    "    fragColor = fg;\n"
-                    "  }\n"
-                    "}\n"},
-    {gl_program_name::kSimpleVertexColor,
-     {{"aVertex", AttrT::Vec3}, {"aColor", AttrT::Vec4}},
-     {{"aMVPMatrix", UnifT::Mat4}},
-     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
-                    "in vec4 aColor;\n"
-                    "uniform mat4 aMVPMatrix;\n"
-                    "out vec4 vColor;\n"
-                    "void main() {\n"
-                    "  gl_Position = aMVPMatrix * vec4(aVertex, 1.0);\n"
-                    "  vColor = aColor;\n"
-                    "}\n",
-     ORVO_GLSL_HEAD "in vec4 vColor;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() { fragColor = vColor; }\n"},
-    {gl_program_name::kSkyBox,
-     {{"aVertex", AttrT::Vec3}},
-     {{"aProjMatrix", UnifT::Mat4}, {"aViewMatrix", UnifT::Mat4}, {"skybox", UnifT::SamplerCube}},
-     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
-                    "uniform mat4 aProjMatrix;\n"
-                    "uniform mat4 aViewMatrix;\n"
-                    "out vec3 vDirection;\n"
-                    "void main() {\n"
-                    "  vec4 p = aProjMatrix * aViewMatrix * vec4(aVertex, 1.0);\n"
-                    "  gl_Position = p.xyww;\n"
-                    "  vDirection = aVertex;\n"
-                    "}\n",
-     ORVO_GLSL_HEAD "in vec3 vDirection;\n"
-                    "uniform samplerCube skybox;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() { fragColor = texture(skybox, vDirection); }\n"},
-    {gl_program_name::kImageOverlay,
-     {{"aVertex", AttrT::Vec4}},
-     {{"aMVP", UnifT::Mat4}, {"aTextureUnit0", UnifT::Sampler2D}},
-     ORVO_GLSL_HEAD "in vec4 aVertex;\n"
-                    "uniform mat4 aMVP;\n"
-                    "out vec2 vTexCoord;\n"
-                    "void main() {\n"
-                    "  gl_Position = aMVP * vec4(aVertex.xy, 0.0, 1.0);\n"
-                    "  vTexCoord = aVertex.zw;\n"
-                    "}\n",
-     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
-                    "uniform sampler2D aTextureUnit0;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord); }\n"},
-    {gl_program_name::kPopupOverlay,
-     {{"aVertex", AttrT::Vec3}, {"aTextureCoord", AttrT::Vec2}},
-     {{"aMVP", UnifT::Mat4}, {"aTextureUnit0", UnifT::Sampler2D}, {"uColor", UnifT::Vec4}},
-     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
-                    "in vec2 aTextureCoord;\n"
-                    "uniform mat4 aMVP;\n"
-                    "out vec2 vTexCoord;\n"
-                    "void main() {\n"
-                    "  gl_Position = aMVP * vec4(aVertex, 1.0);\n"
-                    "  vTexCoord = aTextureCoord;\n"
-                    "}\n",
-     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
-                    "uniform sampler2D aTextureUnit0;\n"
-                    "uniform vec4 uColor;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * uColor; }\n"},
-    {gl_program_name::kObjModel,
-     {{"aVertex", AttrT::Vec3}, {"aTextureCoord", AttrT::Vec2}},
-     {{"aProjectionMatrix", UnifT::Mat4},
-      {"aViewMatrix", UnifT::Mat4},
-      {"aTransformMatrix", UnifT::Mat4},
-      {"inColor", UnifT::Vec4},
-      {"aTextureUnit0", UnifT::Sampler2D}},
-     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
-                    "in vec2 aTextureCoord;\n"
-                    "uniform mat4 aProjectionMatrix;\n"
-                    "uniform mat4 aViewMatrix;\n"
-                    "uniform mat4 aTransformMatrix;\n"
-                    "out vec2 vTexCoord;\n"
-                    "void main() {\n"
-                    "  gl_Position = aProjectionMatrix * aViewMatrix * aTransformMatrix * vec4(aVertex, 1.0);\n"
-                    "  vTexCoord = aTextureCoord;\n"
-                    "}\n",
-     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
-                    "uniform sampler2D aTextureUnit0;\n"
-                    "uniform vec4 inColor;\n"
-                    "out vec4 fragColor;\n"
-                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * inColor; }\n"},
-};
+// The coloured lines' texel: repeating along v, filtered by the gradients of
+// the unwrapped coordinate so the wrap leaves no seam.
+constexpr char kLineColorSample[] =
+    "  vec2 dx = dFdx(vTexCoord);\n"
+    "  vec2 dy = dFdy(vTexCoord);\n"
+    "  vec4 sampled = textureGrad(inTextureUnit, vec2(vTexCoord.x, fract(vTexCoord.y)), dx, dy);\n";
 
-#undef ORVO_LINE_VERTEX_GLSL
-#undef ORVO_GLSL_HEAD
-#undef ORVO_ROTATION_GLSL
-
-// A built-in program: the declarations and sources of its catalogue entry.
-class GLBuiltinProgram : public GLShaderProgram {
- public:
-  explicit GLBuiltinProgram(const ProgramEntry& entry) : entry_(entry) {
-    for (const AttributeDecl& a : entry.attributes) {
-      if (a.name != nullptr) DeclareAttribute(a.name, a.kind);
-    }
-    for (const UniformDecl& u : entry.uniforms) {
-      if (u.name != nullptr) DeclareUniform(u.name, u.kind);
-    }
-  }
-  const char* GetVertexSource() const override { return entry_.vertex; }
-  const char* GetFragmentSource() const override { return entry_.fragment; }
-
- private:
-  const ProgramEntry& entry_;
-};
-
-// The terrain program ("TerrainOverlayShader"): draws one terrain tile as a
-// regular vertex grid lifted by the heights of an RGB-encoded elevation
-// texture (unit 0) and coloured from a surface image (unit 1), optionally
-// shaded by a hill shade computed from the same elevations.
+// --- the terrain program ---------------------------------------------------
 //
-// Elevation texels decode as (R * 65536 + G * 256 + B) * f - 10000 metres,
-// f = 0.01 when aTileSourceInfo.z is 1 and 0.1 otherwise; the texture is
-// sampled on a 257 x 257 grid whatever its size, bilinearly between texels
+// Draws one terrain tile as a regular vertex grid lifted by the heights of an
+// RGB-encoded elevation texture (unit 0) and coloured from a surface image
+// (unit 1), optionally shaded by a hill shade computed from the same
+// elevations. Elevation texels decode as (R * 65536 + G * 256 + B) * f - 10000
+// metres, f = 0.01 when aTileSourceInfo.z is 1 and 0.1 otherwise; the texture
+// is sampled on a 257 x 257 grid whatever its size, bilinearly between texels
 // fetched without filtering.
-constexpr char kTerrainHead[] = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
 
-constexpr char kTerrainDeclarations[] =
-    "uniform mat4 uMVPMatrix;\n"
-    "uniform vec2 tileToCenterOffset;\n"
-    "uniform vec3 tileToDemTransform;\n"
-    "uniform vec2 zoomInfo;\n"
-    "uniform vec2 tileSize;\n"
-    "uniform vec4 aTileSourceInfo;\n"
-    "uniform sampler2D aTextureUnit0;\n"
-    "uniform float u_demTextureValid;\n";
-
-// Texel heights and the bilinear elevation on the 257 x 257 grid.
+// Texel heights and the bilinear elevation on the 257 x 257 grid (one text
+// for both stages).
 constexpr char kTerrainElevation[] =
     "float texelHeight(int x, int y) {\n"
     "  ivec2 size = textureSize(aTextureUnit0, 0);\n"
@@ -555,10 +132,6 @@ constexpr char kTerrainElevation[] =
     "}\n";
 
 constexpr char kTerrainVertexMain[] =
-    "in vec3 demVertexTemplate;\n"
-    "out vec2 vTexturePos;\n"
-    "out vec2 vDemCoordinate;\n"
-    "void main() {\n"
     "  vec2 t = demVertexTemplate.xy / tileSize;\n"
     "  vec2 d = t;\n"
     "  if (zoomInfo.y > aTileSourceInfo.x) d = (tileToDemTransform.xy + t) * tileToDemTransform.z;\n"
@@ -566,14 +139,9 @@ constexpr char kTerrainVertexMain[] =
     "  vec2 pos = demVertexTemplate.xy * exp2(20.0 - zoomInfo.y) + tileToCenterOffset;\n"
     "  gl_Position = uMVPMatrix * vec4(pos, demVertexTemplate.z * aTileSourceInfo.y * e, 1.0);\n"
     "  vTexturePos = t;\n"
-    "  vDemCoordinate = d;\n"
-    "}\n";
+    "  vDemCoordinate = d;\n";
 
 constexpr char kTerrainHillShade[] =
-    "uniform float u_meterPerPixel;\n"
-    "uniform vec2 u_zenith;\n"
-    "uniform float u_azimuth_rad;\n"
-    "uniform float u_pixelCount;\n"
     "float hillShade(vec2 d) {\n"
     "  const float PI = 3.141592653589793;\n"
     "  float delta = 0.5 / 256.0;\n"
@@ -597,13 +165,6 @@ constexpr char kTerrainHillShade[] =
     "}\n";
 
 constexpr char kTerrainFragmentMain[] =
-    "uniform sampler2D aTextureUnit1;\n"
-    "uniform vec4 texture_unit_1_offset;\n"
-    "uniform vec2 texture_unit_1_rotate;\n"
-    "in vec2 vTexturePos;\n"
-    "in vec2 vDemCoordinate;\n"
-    "out vec4 fragColor;\n"
-    "void main() {\n"
     "  float mode = aTileSourceInfo.w;\n"
     "  if (mode == 0.0) {\n"
     "    fragColor = texture(aTextureUnit1, vTexturePos);\n"
@@ -617,58 +178,314 @@ constexpr char kTerrainFragmentMain[] =
     "  if (mode == 1.0) f.y = 1.0 - f.y;\n"
     "  vec4 colour = texture(aTextureUnit1, f);\n"
     "  if (u_demTextureValid != 0.0) colour.rgb *= hillShade(vDemCoordinate);\n"
-    "  fragColor = colour;\n"
-    "}\n";
+    "  fragColor = colour;\n";
 
-const std::string& VertexSource() {
-  static const std::string source =
-      std::string(kTerrainHead) + kTerrainDeclarations + kTerrainElevation + kTerrainVertexMain;
-  return source;
-}
+// --- the catalogue ---------------------------------------------------------
 
-const std::string& FragmentSource() {
-  static const std::string source =
-      std::string(kTerrainHead) + kTerrainDeclarations + kTerrainElevation + kTerrainHillShade + kTerrainFragmentMain;
-  return source;
-}
-
-class GLTerrainProgram : public GLShaderProgram {
- public:
-  GLTerrainProgram();
-  // Assembled once per process on first use: a head, the elevation
-  // functions (one text for both stages) and the main part; the fragment
-  // stage adds the hill shade.
-  const char* GetVertexSource() const override;
-  const char* GetFragmentSource() const override;
+// clang-format off
+constexpr ProgramEntry kPrograms[] = {
+    {gl_program_name::kGround,
+     {{"aVertex", AttrT::Vec4}, {"aTextureCoord", AttrT::Vec2}},
+     {{"aViewMatrix", UnifT::Mat4, kV}, {"aProjectionMatrix", UnifT::Mat4, kV}, {"aTransform", UnifT::Vec4, kV},
+      {"aTextureUnit0", UnifT::Sampler2D, kF}, {"aColor", UnifT::Vec4, kF}},
+     {"vec2 vTexCoord"},
+     {{}, {"  float x = (aVertex.x - aTransform.x) * 10000.0 + (aVertex.z - aTransform.z);\n"
+           "  float y = (aVertex.y - aTransform.y) * 10000.0 + (aVertex.w - aTransform.w);\n"
+           "  gl_Position = aProjectionMatrix * aViewMatrix * vec4(x, y, 0.0, 1.0);\n"
+           "  vTexCoord = aTextureCoord;\n"}},
+     {{}, {"  fragColor = texture(aTextureUnit0, vTexCoord) * aColor;\n"}}},
+    {gl_program_name::kPolylineSingleColor,
+     {{"attrPosition", AttrT::Vec4}, {"attrTexture", AttrT::Vec4}},
+     {{"inViewMatrix", UnifT::Mat4, kV}, {"inProjMatrix", UnifT::Mat4, kV}, {"renderSetting", UnifT::Vec4, kVF},
+      {"inTextureUnit", UnifT::Sampler2D, kF}, {"inColor", UnifT::Vec4, kF}},
+     {"vec2 vTexCoord"},
+     {{}, {kLineVertexMain}},
+     {{}, {kLineColorSample, "  fragColor = sampled * vec4(inColor.rgb * inColor.a, inColor.a) * renderSetting.z;\n"}}},
+    {gl_program_name::kPolylineMultiColor,
+     {{"attrPosition", AttrT::Vec4}, {"attrColor", AttrT::Vec4}, {"attrTexture", AttrT::Vec4}},
+     {{"inViewMatrix", UnifT::Mat4, kV}, {"inProjMatrix", UnifT::Mat4, kV}, {"renderSetting", UnifT::Vec4, kVF},
+      {"eraseSetting", UnifT::Vec4, kF}, {"eraseColor", UnifT::Vec4, kF}, {"inTextureUnit", UnifT::Sampler2D, kF}},
+     {"vec2 vTexCoord", "vec4 vColor"},
+     {{}, {kLineVertexMain, "  vColor = attrColor;\n"}},
+     {{}, {kLineColorSample, "  vec4 color = eraseSetting.x == 1.0 ? eraseColor : vColor;\n"
+                             "  fragColor = sampled * vec4(color.rgb * color.a, color.a) * renderSetting.z;\n"}}},
+    {gl_program_name::kPolylineTexture,
+     {{"attrPosition", AttrT::Vec4}, {"attrTexture", AttrT::Vec4}},
+     {{"inViewMatrix", UnifT::Mat4, kV}, {"inProjMatrix", UnifT::Mat4, kV}, {"renderSetting", UnifT::Vec4, kVF},
+      {"inTextureUnit", UnifT::Sampler2D, kF}},
+     {"vec2 vTexCoord"},
+     {{}, {kLineVertexMain}},
+     {{}, {"  vec2 dx = dFdx(vTexCoord);\n"
+           "  vec2 dy = dFdy(vTexCoord);\n"
+           "  vec2 uv = vec2(vTexCoord.x, 1.0 - fract(vTexCoord.y));\n"
+           "  vec4 sampled = textureGrad(inTextureUnit, uv, vec2(dx.x, -dx.y), vec2(dy.x, -dy.y));\n"
+           "  fragColor = sampled * renderSetting.z;\n"}}},
+    {gl_program_name::kMassPoints,
+     {{"aPosition", AttrT::Vec3}, {"aTexCoord", AttrT::Vec2}, {"aExtrude", AttrT::Vec2}},
+     {{"uRotate", UnifT::Vec4, kV}, {"uScaleVector", UnifT::Vec4, kV}, {"uViewMatrix", UnifT::Mat4, kV},
+      {"uProjectionMatrix", UnifT::Mat4, kV}, {"uTextureUnit0", UnifT::Sampler2D, kF}},
+     {"vec2 vTexCoord"},
+     {{kRotationGlsl},
+      {"  vec2 e = vec2(aExtrude.x * uScaleVector.x, aExtrude.y * uScaleVector.y);\n"
+       "  mat4 m = rotation(vec3(0.0, 0.0, 1.0), uRotate.z) * rotation(vec3(1.0, 0.0, 0.0), uRotate.x);\n"
+       "  vec4 q = m * vec4(e, 0.0, 1.0);\n"
+       "  gl_Position = uProjectionMatrix * uViewMatrix * vec4(aPosition + q.xyz, 1.0);\n"
+       "  vTexCoord = aTexCoord;\n"}},
+     {{}, {"  fragColor = texture(uTextureUnit0, vTexCoord);\n"}}},
+    {gl_program_name::kPolygon,
+     {{"aVertex", AttrT::Vec3}},
+     {{"aViewMatrix", UnifT::Mat4, kV}, {"aProjMartix", UnifT::Mat4, kV}, {"aColor", UnifT::Vec4, kF}},
+     {},
+     {{}, {"  gl_Position = aProjMartix * aViewMatrix * vec4(aVertex, 1.0);\n"}},
+     {{}, {"  fragColor = aColor;\n"}}},
+    {gl_program_name::kPolyhedron,
+     {{"aVertex", AttrT::Vec3}, {"aColor", AttrT::Vec4}},
+     {{"aViewMatrix", UnifT::Mat4, kV}, {"aProjMartix", UnifT::Mat4, kV}},
+     {"vec4 vColor"},
+     {{}, {"  gl_Position = aProjMartix * aViewMatrix * vec4(aVertex, 1.0);\n"
+           "  vColor = aColor;\n"}},
+     {{}, {"  fragColor = vColor;\n"}}},
+    {gl_program_name::kTileOverlay,
+     {{"aVertex", AttrT::Vec3}, {"aTextureCoord", AttrT::Vec2}},
+     {{"aMVP", UnifT::Mat4, kV}, {"aTextureUnit0", UnifT::Sampler2D, kF}, {"uColor", UnifT::Vec4, kF}},
+     {"vec2 vTexCoord"},
+     {{}, {"  gl_Position = aMVP * vec4(aVertex.xy, 0.0, 1.0);\n"
+           "  vTexCoord = aTextureCoord;\n"}},
+     {{}, {"  fragColor = texture(aTextureUnit0, vTexCoord) * uColor;\n"}}},
+    {gl_program_name::kBuilding,
+     {{"aPosition", AttrT::Vec3}},
+     {{"aViewMatrix", UnifT::Mat4, kV}, {"aProjMatrix", UnifT::Mat4, kV}, {"aTopColor", UnifT::Vec4, kF},
+      {"aSideColor", UnifT::Vec4, kF}, {"offsetPosition", UnifT::Vec2, kV}, {"scale", UnifT::Float, kV},
+      {"hight", UnifT::Float, kV}},
+     {"float vRoof"},
+     {{}, {"  vec2 xy = aPosition.xy + offsetPosition;\n"
+           "  float z = hight > 0.0 ? (aPosition.z > 0.0 ? hight : aPosition.z) : aPosition.z * scale;\n"
+           "  gl_Position = aProjMatrix * aViewMatrix * vec4(xy, z, 1.0);\n"
+           "  vRoof = aPosition.z < 1.0 ? 0.0 : 1.0;\n"}},
+     {{}, {"  fragColor = vRoof > 0.99 ? aTopColor : aSideColor;\n"}},
+     Precision::kMediumFragment},
+    // zOreBearing is declared and fed, and read by nothing.
+    {gl_program_name::kMarker,
+     {{"aVertex", AttrT::Vec4}, {"aTextureCoord", AttrT::Vec2}, {"aBearingTiltAlpha", AttrT::Vec4}},
+     {{"aMVP", UnifT::Mat4, kV}, {"zOreBearing", UnifT::Float, kV}, {"screenScale", UnifT::Vec2, kV},
+      {"aTextureUnit0", UnifT::Sampler2D, kF}},
+     {"vec2 vTexCoord", "float vAlpha"},
+     {{kRotationGlsl},
+      {"  vec4 p = aMVP * vec4(aVertex.zw, aBearingTiltAlpha.w, 1.0);\n"
+       "  p = p / p.w;\n"
+       "  float b = aBearingTiltAlpha.x * 0.01745;\n"
+       "  float t = aBearingTiltAlpha.y * 0.01745;\n"
+       "  vec4 offset = rotation(vec3(1.0, 0.0, 0.0), t) * rotation(vec3(0.0, 0.0, 1.0), -b) *\n"
+       "                vec4(aVertex.xy, 0.0, 1.0);\n"
+       "  p.xy += offset.xy * screenScale;\n"
+       "  gl_Position = p;\n"
+       "  vTexCoord = aTextureCoord;\n"
+       "  vAlpha = aBearingTiltAlpha.z;\n"}},
+     {{}, {"  fragColor = texture(aTextureUnit0, vTexCoord) * vec4(vAlpha);\n"}}},
+    {gl_program_name::kAggregate,
+     {{"aVertex", AttrT::Vec3}, {"aColor", AttrT::Vec4}},
+     {{"aViewMatrix", UnifT::Mat4, kV}, {"aProjMatrix", UnifT::Mat4, kV}, {"aOffset", UnifT::Vec2, kV},
+      {"aOpacity", UnifT::Float, kF}},
+     {"vec4 vColor"},
+     {{}, {"  gl_Position = aProjMatrix * aViewMatrix * vec4(aVertex.xy - aOffset, aVertex.z, 1.0);\n"
+           "  vColor = aColor;\n"}},
+     {{}, {"  float k = vColor.a * aOpacity;\n"
+           "  fragColor = vec4(vColor.r * k, vColor.g * k, vColor.b * k, k);\n"}}},
+    // The sampler is left out of the declarations: never fed, it samples
+    // texture unit 0.
+    {gl_program_name::kParticle,
+     {{"aVertex", AttrT::Vec3}, {"aTexture", AttrT::Vec2}},
+     {{"aMVPMatrix", UnifT::Mat4, kV}, {"aOffset", UnifT::Vec3, kV}, {"aRotate", UnifT::Vec4, kV},
+      {"aScale", UnifT::Vec3, kV}, {"aColor", UnifT::Vec4, kF}},
+     {"vec2 vTexCoord"},
+     {{kRotationGlsl},
+      {"  mat4 t = mat4(1.0);\n"
+       "  t[3] = vec4(aOffset, 1.0);\n"
+       "  mat4 s = mat4(vec4(aScale.x, 0.0, 0.0, 0.0), vec4(0.0, aScale.y, 0.0, 0.0),\n"
+       "                vec4(0.0, 0.0, aScale.z, 0.0), vec4(0.0, 0.0, 0.0, 1.0));\n"
+       "  gl_Position = aMVPMatrix * t * rotation(aRotate.xyz, aRotate.w * 0.01745) * s * vec4(aVertex, 1.0);\n"
+       "  vTexCoord = aTexture;\n"}},
+     {{"uniform sampler2D aTextureUnit0;\n"}, {"  fragColor = texture(aTextureUnit0, vTexCoord) * aColor;\n"}}},
+    {gl_program_name::kPolylineFootPrint,
+     {{"attrPosition", AttrT::Vec2}, {"attrExtrudeX", AttrT::Vec2}, {"attrExtrudeY", AttrT::Vec2},
+      {"attrTexCoord", AttrT::Vec2}},
+     {{"inViewMatrix", UnifT::Mat4, kV}, {"inProjMatrix", UnifT::Mat4, kV}, {"renderSetting", UnifT::Vec4, kVF},
+      {"inTextureUnit", UnifT::Sampler2D, kF}},
+     {"vec2 vTexCoord"},
+     {{}, {"  vec2 pos = attrPosition + attrExtrudeX * renderSetting.x + attrExtrudeY * renderSetting.y;\n"
+           "  gl_Position = inProjMatrix * inViewMatrix * vec4(pos, 1.0, 1.0);\n"
+           "  vTexCoord = attrTexCoord;\n"}},
+     {{}, {"  fragColor = texture(inTextureUnit, vec2(vTexCoord.x, 1.0 - vTexCoord.y)) * renderSetting.z;\n"}}},
+    {gl_program_name::kSprite,
+     {{"aVertex", AttrT::Vec4}, {"aTexCoord", AttrT::Vec2}, {"aTexCoordBg", AttrT::Vec2}},
+     {{"uTextureUnit0", UnifT::Sampler2D, kF}, {"uTextureUnit1", UnifT::Sampler2D, kF},
+      {"uDrawableSize", UnifT::Vec2, kV}, {"uHasBgTexture", UnifT::Float, kF}},
+     {"vec2 vTexCoord", "vec2 vTexCoordBg"},
+     {{}, {"  gl_Position = vec4(aVertex.x * 2.0 / uDrawableSize.x - 1.0, -aVertex.y * 2.0 / uDrawableSize.y + 1.0,\n"
+           "                     aVertex.z, 1.0);\n"
+           "  vTexCoord = aTexCoord;\n"
+           "  vTexCoordBg = aTexCoordBg;\n"}},
+     {{}, {"  vec4 fg = texture(uTextureUnit0, vTexCoord);\n"
+           "  if (uHasBgTexture > 0.5) {\n"
+           "    vec4 bg = texture(uTextureUnit1, vTexCoordBg);\n"
+           "    fragColor = mix(bg, fg, fg.a);\n"
+           "  } else {\n"
+           "    fragColor = fg;\n"
+           "  }\n"}}},
+    {gl_program_name::kSimpleVertexColor,
+     {{"aVertex", AttrT::Vec3}, {"aColor", AttrT::Vec4}},
+     {{"aMVPMatrix", UnifT::Mat4, kV}},
+     {"vec4 vColor"},
+     {{}, {"  gl_Position = aMVPMatrix * vec4(aVertex, 1.0);\n"
+           "  vColor = aColor;\n"}},
+     {{}, {"  fragColor = vColor;\n"}}},
+    {gl_program_name::kSkyBox,
+     {{"aVertex", AttrT::Vec3}},
+     {{"aProjMatrix", UnifT::Mat4, kV}, {"aViewMatrix", UnifT::Mat4, kV}, {"skybox", UnifT::SamplerCube, kF}},
+     {"vec3 vDirection"},
+     {{}, {"  vec4 p = aProjMatrix * aViewMatrix * vec4(aVertex, 1.0);\n"
+           "  gl_Position = p.xyww;\n"
+           "  vDirection = aVertex;\n"}},
+     {{}, {"  fragColor = texture(skybox, vDirection);\n"}}},
+    {gl_program_name::kImageOverlay,
+     {{"aVertex", AttrT::Vec4}},
+     {{"aMVP", UnifT::Mat4, kV}, {"aTextureUnit0", UnifT::Sampler2D, kF}},
+     {"vec2 vTexCoord"},
+     {{}, {"  gl_Position = aMVP * vec4(aVertex.xy, 0.0, 1.0);\n"
+           "  vTexCoord = aVertex.zw;\n"}},
+     {{}, {"  fragColor = texture(aTextureUnit0, vTexCoord);\n"}}},
+    {gl_program_name::kPopupOverlay,
+     {{"aVertex", AttrT::Vec3}, {"aTextureCoord", AttrT::Vec2}},
+     {{"aMVP", UnifT::Mat4, kV}, {"aTextureUnit0", UnifT::Sampler2D, kF}, {"uColor", UnifT::Vec4, kF}},
+     {"vec2 vTexCoord"},
+     {{}, {"  gl_Position = aMVP * vec4(aVertex, 1.0);\n"
+           "  vTexCoord = aTextureCoord;\n"}},
+     {{}, {"  fragColor = texture(aTextureUnit0, vTexCoord) * uColor;\n"}}},
+    {gl_program_name::kObjModel,
+     {{"aVertex", AttrT::Vec3}, {"aTextureCoord", AttrT::Vec2}},
+     {{"aProjectionMatrix", UnifT::Mat4, kV}, {"aViewMatrix", UnifT::Mat4, kV}, {"aTransformMatrix", UnifT::Mat4, kV},
+      {"inColor", UnifT::Vec4, kF}, {"aTextureUnit0", UnifT::Sampler2D, kF}},
+     {"vec2 vTexCoord"},
+     {{}, {"  gl_Position = aProjectionMatrix * aViewMatrix * aTransformMatrix * vec4(aVertex, 1.0);\n"
+           "  vTexCoord = aTextureCoord;\n"}},
+     {{}, {"  fragColor = texture(aTextureUnit0, vTexCoord) * inColor;\n"}}},
+    {gl_program_name::kTerrainOverlay,
+     {{"demVertexTemplate", AttrT::Vec3}},
+     {{"uMVPMatrix", UnifT::Mat4, kV}, {"tileToCenterOffset", UnifT::Vec2, kV},
+      {"tileToDemTransform", UnifT::Vec3, kV}, {"zoomInfo", UnifT::Vec2, kV}, {"tileSize", UnifT::Vec2, kV},
+      {"aTileSourceInfo", UnifT::Vec4, kVF}, {"aTextureUnit0", UnifT::Sampler2D, kVF},
+      {"aTextureUnit1", UnifT::Sampler2D, kF}, {"texture_unit_1_offset", UnifT::Vec4, kF},
+      {"texture_unit_1_rotate", UnifT::Vec2, kF}, {"u_demTextureValid", UnifT::Float, kVF},
+      {"u_meterPerPixel", UnifT::Float, kF}, {"u_zenith", UnifT::Vec2, kF}, {"u_azimuth_rad", UnifT::Float, kF},
+      {"u_pixelCount", UnifT::Float, kF}},
+     {"vec2 vTexturePos", "vec2 vDemCoordinate"},
+     {{kTerrainElevation}, {kTerrainVertexMain}},
+     {{kTerrainElevation, kTerrainHillShade}, {kTerrainFragmentMain}},
+     Precision::kHighInt},
 };
+// clang-format on
 
-GLTerrainProgram::GLTerrainProgram() {
-  DeclareAttribute("demVertexTemplate", GLAttributeType::Vec3);
-  DeclareUniform("uMVPMatrix", GLUniformType::Mat4);
-  DeclareUniform("tileToCenterOffset", GLUniformType::Vec2);
-  DeclareUniform("tileToDemTransform", GLUniformType::Vec3);
-  DeclareUniform("zoomInfo", GLUniformType::Vec2);
-  DeclareUniform("tileSize", GLUniformType::Vec2);
-  DeclareUniform("aTileSourceInfo", GLUniformType::Vec4);
-  DeclareUniform("aTextureUnit0", GLUniformType::Sampler2D);
-  DeclareUniform("aTextureUnit1", GLUniformType::Sampler2D);
-  DeclareUniform("texture_unit_1_offset", GLUniformType::Vec4);
-  DeclareUniform("texture_unit_1_rotate", GLUniformType::Vec2);
-  DeclareUniform("u_demTextureValid", GLUniformType::Float);
-  DeclareUniform("u_meterPerPixel", GLUniformType::Float);
-  DeclareUniform("u_zenith", GLUniformType::Vec2);
-  DeclareUniform("u_azimuth_rad", GLUniformType::Float);
-  DeclareUniform("u_pixelCount", GLUniformType::Float);
+// --- the builder -----------------------------------------------------------
+
+// GLSL type names of the input kinds, by kind value; the array kinds need a
+// size the rows do not hold and have none.
+constexpr const char* kAttributeGlsl[] = {nullptr, "vec2", "vec3", "vec4", "float"};
+constexpr const char* kUniformGlsl[] = {nullptr, "mat4",      "vec4",        "vec3",  "vec2",
+                                        "float", "sampler2D", "samplerCube", nullptr, nullptr};
+static_assert(static_cast<int>(AttrT::Vec2) == 1 && static_cast<int>(AttrT::Vec3) == 2 &&
+                  static_cast<int>(AttrT::Vec4) == 3 && static_cast<int>(AttrT::Float) == 4,
+              "the attribute names follow the kind values");
+static_assert(static_cast<int>(UnifT::Mat4) == 1 && static_cast<int>(UnifT::Vec4) == 2 &&
+                  static_cast<int>(UnifT::Vec3) == 3 && static_cast<int>(UnifT::Vec2) == 4 &&
+                  static_cast<int>(UnifT::Float) == 5 && static_cast<int>(UnifT::Sampler2D) == 6 &&
+                  static_cast<int>(UnifT::SamplerCube) == 7,
+              "the uniform names follow the kind values");
+
+template <typename Kind, size_t N>
+constexpr const char* GlslName(const char* const (&names)[N], Kind kind) {
+  const size_t at = static_cast<size_t>(kind);
+  return at < N ? names[at] : nullptr;
+}
+constexpr const char* GlslType(GLAttributeType kind) { return GlslName(kAttributeGlsl, kind); }
+constexpr const char* GlslType(GLUniformType kind) { return GlslName(kUniformGlsl, kind); }
+
+// Every declaration of the catalogue has a GLSL type and a stage.
+constexpr bool DeclarationsAreWritable() {
+  for (const ProgramEntry& entry : kPrograms) {
+    for (const AttributeDecl& a : entry.attributes) {
+      if (a.name != nullptr && GlslType(a.kind) == nullptr) return false;
+    }
+    for (const UniformDecl& u : entry.uniforms) {
+      if (u.name != nullptr && (GlslType(u.kind) == nullptr || (u.stages & kVF) == 0)) return false;
+    }
+  }
+  return true;
+}
+static_assert(DeclarationsAreWritable(), "a built-in program declares an input its stages cannot write");
+
+void AppendHead(Precision precision, uint8_t stage, std::string* text) {
+  *text += "#version 300 es\n";
+  const bool medium = precision == Precision::kMediumFragment && stage == kF;
+  *text += medium ? "precision mediump float;\n" : "precision highp float;\n";
+  if (precision == Precision::kHighInt) *text += "precision highp int;\n";
 }
 
-const char* GLTerrainProgram::GetVertexSource() const { return VertexSource().c_str(); }
+void AppendBody(const StageBody& body, std::string* text) {
+  for (const char* part : body.functions) {
+    if (part != nullptr) *text += part;
+  }
+  *text += "void main() {\n";
+  for (const char* part : body.main) {
+    if (part != nullptr) *text += part;
+  }
+  *text += "}\n";
+}
 
-const char* GLTerrainProgram::GetFragmentSource() const { return FragmentSource().c_str(); }
+std::string StageText(const ProgramEntry& entry, uint8_t stage) {
+  std::string text;
+  AppendHead(entry.precision, stage, &text);
+  if (stage == kV) {
+    for (const AttributeDecl& a : entry.attributes) {
+      if (a.name != nullptr) text.append("in ").append(GlslType(a.kind)).append(" ").append(a.name).append(";\n");
+    }
+  }
+  for (const UniformDecl& u : entry.uniforms) {
+    if (u.name != nullptr && (u.stages & stage) != 0) {
+      text.append("uniform ").append(GlslType(u.kind)).append(" ").append(u.name).append(";\n");
+    }
+  }
+  for (const char* varying : entry.varyings) {
+    if (varying != nullptr) text.append(stage == kV ? "out " : "in ").append(varying).append(";\n");
+  }
+  if (stage == kF) text += "out vec4 fragColor;\n";
+  AppendBody(stage == kV ? entry.vertex : entry.fragment, &text);
+  return text;
+}
+
+// A built-in program: the declarations of its catalogue entry and the texts
+// written from it (once per program object, when the cache makes it).
+class GLBuiltinProgram : public GLShaderProgram {
+ public:
+  explicit GLBuiltinProgram(const ProgramEntry& entry)
+      : vertex_(StageText(entry, kV)), fragment_(StageText(entry, kF)) {
+    for (const AttributeDecl& a : entry.attributes) {
+      if (a.name != nullptr) DeclareAttribute(a.name, a.kind);
+    }
+    for (const UniformDecl& u : entry.uniforms) {
+      if (u.name != nullptr) DeclareUniform(u.name, u.kind);
+    }
+  }
+  const char* GetVertexSource() const override { return vertex_.c_str(); }
+  const char* GetFragmentSource() const override { return fragment_.c_str(); }
+
+ private:
+  const std::string vertex_;
+  const std::string fragment_;
+};
 
 }  // namespace
 
 std::shared_ptr<GLShaderProgram> CreateBuiltinProgram(const std::string& name) {
-  if (name == gl_program_name::kTerrainOverlay) return std::make_shared<GLTerrainProgram>();
   for (const ProgramEntry& entry : kPrograms) {
     if (name == entry.name) return std::make_shared<GLBuiltinProgram>(entry);
   }
@@ -678,7 +495,6 @@ std::shared_ptr<GLShaderProgram> CreateBuiltinProgram(const std::string& name) {
 std::vector<std::string> BuiltinProgramNames() {
   std::vector<std::string> names;
   for (const ProgramEntry& entry : kPrograms) names.emplace_back(entry.name);
-  names.emplace_back(gl_program_name::kTerrainOverlay);
   for (std::string& name : ModelProgramNames()) names.push_back(std::move(name));
   return names;
 }

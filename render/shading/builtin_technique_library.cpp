@@ -1,5 +1,7 @@
 #include "render/shading/builtin_technique_library.h"
 
+#include <stddef.h>
+
 #include "render/base/log.h"
 #include "render/shading/pipeline_block_members.h"
 #include "render/system/render_manager.h"
@@ -118,6 +120,18 @@ constexpr uint32_t kBuiltinTextureCheckIndex = 0;
 constexpr uint32_t kBuiltinColorIndex = 1;
 constexpr uint32_t kBuiltinCubemapIndex = 42;
 
+// Every stage of this library is named "VITREL_" + its base name.
+constexpr size_t kStagePrefixLength = sizeof("VITREL_") - 1;
+
+// A stage of this library: set 0 only (no pipeline textures or blocks).
+constexpr GeneratedStageDesc BuiltinStage(const char* name, int32_t tag, const VertexAttributeDesc* attributes,
+                                          uint32_t attribute_count, GeneratedTextureTableDesc textures,
+                                          GeneratedParamBlockDesc params, const char* text_level2,
+                                          const char* text_level3) {
+  return {name,   name + kStagePrefixLength, tag,         attributes, attribute_count, textures, kGeneratedNoTextures,
+          params, kGeneratedNoParams,        text_level2, text_level3};
+}
+
 // clang-format off
 // --- shared vertex stages -----------------------------------------------------------
 
@@ -142,12 +156,18 @@ const char kBuiltinQuadVboVertText[] =
     "  gl_Position = vec4(position, 1.0);\n"
     "}\n";
 
-const VertexAttributeDesc kBuiltinQuadVboAttributes[] = {
-    {"position", 0, 3, kVertexComponentFloat, kAttribInputVec3, 0, 0},
-    {"texcoord", 3, 2, kVertexComponentFloat, kAttribInputVec2, 1, 0},
-};
+// Vertex streams: position (usage 0), texture coordinate (usage 3) and the
+// texture check's per-draw offset (no usage).
+constexpr VertexAttributeDesc kPositionVec3 = {"position", 0, 3, kVertexComponentFloat, kAttribInputVec3, 0, 0};
+constexpr VertexAttributeDesc kTexcoordVec2 = {"texcoord", 3, 2, kVertexComponentFloat, kAttribInputVec2, 1, 0};
 
-// --- TECH_COLOR ------------------------------------------------------------------------
+const VertexAttributeDesc kBuiltinQuadVboAttributes[] = {kPositionVec3, kTexcoordVec2};
+
+// --- utility techniques ---------------------------------------------------------------
+//
+// Each draws with a vertex stage whose only parameter is g_mvpMatrix and a
+// pixel stage that reads either its texture slot g_texSampler (binding 0) or
+// its own parameters.
 
 const char kBuiltinColorVertText[] =
     "#version 300 es\n"
@@ -165,29 +185,6 @@ const char kBuiltinColorFragText[] =
     "void main() {\n"
     "  oFragColor = g_color;\n"
     "}\n";
-
-const VertexAttributeDesc kBuiltinColorAttributes[] = {
-    {"position", 0, 3, kVertexComponentFloat, kAttribInputVec3, 0, 0},
-};
-const GeneratedParamMember kBuiltinColorVertMembers[] = {
-    {kShaderParamMat4, "", "g_mvpMatrix", 1, 0, nullptr, 0},
-};
-const GeneratedParamMember kBuiltinColorFragMembers[] = {
-    {kShaderParamVec4, "", "g_color", 1, 0, nullptr, 0},
-};
-
-const GeneratedStageDesc kBuiltinColorVert = {
-    "VITREL_COLOR_VERT", "COLOR_VERT", kBuiltinColorTag, kBuiltinColorAttributes, 1,
-    {nullptr, 0}, {nullptr, 0}, {64, kBuiltinColorVertMembers, 1}, {0, nullptr, 0},
-    nullptr, kBuiltinColorVertText};
-const GeneratedStageDesc kBuiltinColorFrag = {
-    "VITREL_COLOR_FRAG", "COLOR_FRAG", kBuiltinColorTag, nullptr, 0,
-    {nullptr, 0}, {nullptr, 0}, {16, kBuiltinColorFragMembers, 1}, {0, nullptr, 0},
-    nullptr, kBuiltinColorFragText};
-const GeneratedTechniqueDesc kBuiltinColorTechnique = {
-    "TECH_COLOR", &kBuiltinColorVert, &kBuiltinColorFrag, nullptr, -1, -1, nullptr, nullptr, -1};
-
-// --- TECH_TEXTURE_CHECK -------------------------------------------------------------------
 
 const char kBuiltinTextureCheckVertText[] =
     "#version 300 es\n"
@@ -235,32 +232,6 @@ const char kBuiltinTextureCheckFragTextEs2[] =
     "  gl_FragColor = texture2D(g_texSampler, vTexCoord);\n"
     "}\n";
 
-const VertexAttributeDesc kBuiltinTextureCheckAttributes[] = {
-    {"position", 0, 3, kVertexComponentFloat, kAttribInputVec3, 0, 0},
-    {"texcoord", 3, 2, kVertexComponentFloat, kAttribInputVec2, 1, 0},
-    {"pos_offset", -1, 3, kVertexComponentFloat, kAttribInputVec3, 2, 0},
-};
-const GeneratedParamMember kBuiltinTextureCheckVertMembers[] = {
-    {kShaderParamMat4, "", "g_mvpMatrix", 1, 0, nullptr, 0},
-};
-const GeneratedTextureSlot kBuiltinTextureCheckSlots[] = {{"g_texSampler", 0}};
-
-const GeneratedStageDesc kBuiltinTextureCheckVert = {
-    "VITREL_TEXTURE_CHECK_VERT", "TEXTURE_CHECK_VERT", kBuiltinStageTag, kBuiltinTextureCheckAttributes, 3,
-    {nullptr, 0}, {nullptr, 0}, {64, kBuiltinTextureCheckVertMembers, 1}, {0, nullptr, 0},
-    kBuiltinTextureCheckVertTextEs2, kBuiltinTextureCheckVertText};
-const GeneratedStageDesc kBuiltinTextureCheckFrag = {
-    "VITREL_TEXTURE_CHECK_FRAG", "TEXTURE_CHECK_FRAG", kBuiltinStageTag, nullptr, 0,
-    {kBuiltinTextureCheckSlots, 1}, {nullptr, 0}, {0, nullptr, 0}, {0, nullptr, 0},
-    kBuiltinTextureCheckFragTextEs2, kBuiltinTextureCheckFragText};
-// Alpha blending: enabled, add, source alpha, one minus source alpha.
-const SimpleBlendDesc kBuiltinTextureCheckBlend = {1, 0, 4, 5, 1, 1, 1, 1};
-const GeneratedTechniqueDesc kBuiltinTextureCheckTechnique = {
-    "TECH_TEXTURE_CHECK", &kBuiltinTextureCheckVert, &kBuiltinTextureCheckFrag, &kBuiltinSamplerB, -1, -1,
-    nullptr, &kBuiltinTextureCheckBlend, -1};
-
-// --- CUBEMAP_PASS ----------------------------------------------------------------------------
-
 const char kBuiltinCubemapVertText[] =
     "#version 300 es\n"
     "layout(location = 0) in vec2 position;\n"
@@ -281,32 +252,79 @@ const char kBuiltinCubemapFragText[] =
     "void main() {\n"
     "  oFragColor = vec4(texture(g_texSampler, vCoord).rgb, 1.0);\n"
     "}\n";
+// clang-format on
 
+const VertexAttributeDesc kBuiltinColorAttributes[] = {kPositionVec3};
+const VertexAttributeDesc kBuiltinTextureCheckAttributes[] = {
+    kPositionVec3, kTexcoordVec2, {"pos_offset", -1, 3, kVertexComponentFloat, kAttribInputVec3, 2, 0}};
 const VertexAttributeDesc kBuiltinCubemapAttributes[] = {
     {"position", 0, 2, kVertexComponentFloat, kAttribInputVec2, 0, 0},
     {"coord", 3, 3, kVertexComponentFloat, kAttribInputVec3, 1, 0},
 };
-const GeneratedParamMember kBuiltinCubemapVertMembers[] = {
-    {kShaderParamMat4, "", "g_mvpMatrix", 1, 0, nullptr, 0},
-};
-const GeneratedTextureSlot kBuiltinCubemapSlots[] = {{"g_texSampler", 0}};
 
-const GeneratedStageDesc kBuiltinCubemapVert = {
-    "VITREL_CUBEMAP_VERT", "CUBEMAP_VERT", kBuiltinCubemapTag, kBuiltinCubemapAttributes, 2,
-    {nullptr, 0}, {nullptr, 0}, {64, kBuiltinCubemapVertMembers, 1}, {0, nullptr, 0},
-    nullptr, kBuiltinCubemapVertText};
-const GeneratedStageDesc kBuiltinCubemapFrag = {
-    "VITREL_CUBEMAP_FRAG", "CUBEMAP_FRAG", kBuiltinCubemapTag, nullptr, 0,
-    {kBuiltinCubemapSlots, 1}, {nullptr, 0}, {0, nullptr, 0}, {0, nullptr, 0},
-    nullptr, kBuiltinCubemapFragText};
-const GeneratedTechniqueDesc kBuiltinCubemapTechnique = {
-    "CUBEMAP_PASS", &kBuiltinCubemapVert, &kBuiltinCubemapFrag, &kBuiltinSamplerA, -1, -1, nullptr, nullptr, -1};
+const GeneratedParamMember kBuiltinMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
+const GeneratedParamMember kBuiltinColorMembers[] = {GeneratedUniform(kShaderParamVec4, "g_color", 1, 0)};
+const GeneratedTextureSlot kBuiltinSamplerSlot[] = {{"g_texSampler", 0}};
+constexpr GeneratedParamBlockDesc kBuiltinMvpParams = {64, kBuiltinMvpMembers, 1};
+constexpr GeneratedTextureTableDesc kBuiltinSampled = {kBuiltinSamplerSlot, 1};
+
+// Alpha blending: enabled, add, source alpha, one minus source alpha.
+const SimpleBlendDesc kBuiltinAlphaBlend = {1, 0, 4, 5, 1, 1, 1, 1};
+
+// One utility technique: its table index and technique name, its stages'
+// names (the vertex stage first), tag, vertex streams and pixel-stage set 0,
+// its texts (level 2 or null, then level 3) and its states.
+struct UtilityTechniqueRow {
+  uint32_t index;
+  const char* name;
+  const char* stage_names[2];
+  int32_t tag;
+  const VertexAttributeDesc* attributes;
+  uint32_t attribute_count;
+  GeneratedTextureTableDesc pixel_textures;
+  GeneratedParamBlockDesc pixel_params;
+  const char* vertex_texts[2];
+  const char* pixel_texts[2];
+  const SamplerDesc* sampler;
+  const SimpleBlendDesc* blend;
+};
+
+// clang-format off
+const UtilityTechniqueRow kUtilityTechniques[] = {
+    {kBuiltinTextureCheckIndex, "TECH_TEXTURE_CHECK", {"VITREL_TEXTURE_CHECK_VERT", "VITREL_TEXTURE_CHECK_FRAG"},
+     kBuiltinStageTag, kBuiltinTextureCheckAttributes, 3, kBuiltinSampled, kGeneratedNoParams,
+     {kBuiltinTextureCheckVertTextEs2, kBuiltinTextureCheckVertText},
+     {kBuiltinTextureCheckFragTextEs2, kBuiltinTextureCheckFragText}, &kBuiltinSamplerB, &kBuiltinAlphaBlend},
+    {kBuiltinColorIndex, "TECH_COLOR", {"VITREL_COLOR_VERT", "VITREL_COLOR_FRAG"},
+     kBuiltinColorTag, kBuiltinColorAttributes, 1, kGeneratedNoTextures, {16, kBuiltinColorMembers, 1},
+     {nullptr, kBuiltinColorVertText}, {nullptr, kBuiltinColorFragText}, nullptr, nullptr},
+    {kBuiltinCubemapIndex, "CUBEMAP_PASS", {"VITREL_CUBEMAP_VERT", "VITREL_CUBEMAP_FRAG"},
+     kBuiltinCubemapTag, kBuiltinCubemapAttributes, 2, kBuiltinSampled, kGeneratedNoParams,
+     {nullptr, kBuiltinCubemapVertText}, {nullptr, kBuiltinCubemapFragText}, &kBuiltinSamplerA, nullptr},
+};
 // clang-format on
+constexpr size_t kUtilityTechniqueCount = sizeof(kUtilityTechniques) / sizeof(kUtilityTechniques[0]);
+
+// The stages and technique a row describes.
+struct UtilityTechnique {
+  GeneratedStageDesc vertex;
+  GeneratedStageDesc pixel;
+  GeneratedTechniqueDesc technique;
+};
+
+void BuildUtilityTechnique(const UtilityTechniqueRow& row, UtilityTechnique* out) {
+  out->vertex = BuiltinStage(row.stage_names[0], row.tag, row.attributes, row.attribute_count, kGeneratedNoTextures,
+                             kBuiltinMvpParams, row.vertex_texts[0], row.vertex_texts[1]);
+  out->pixel = BuiltinStage(row.stage_names[1], row.tag, nullptr, 0, row.pixel_textures, row.pixel_params,
+                            row.pixel_texts[0], row.pixel_texts[1]);
+  out->technique = {row.name, &out->vertex, &out->pixel, row.sampler, -1, -1, nullptr, row.blend, -1};
+}
 
 // --- technique table ---------------------------------------------------------------------------
 
 struct BuiltinTechniqueTable {
   GeneratedTechniqueEntry entries[kBuiltinTechniqueCount];
+  UtilityTechnique utilities[kUtilityTechniqueCount];
 };
 
 void BuiltinAddFamily(BuiltinTechniqueTable* table, const BuiltinTechniqueFamily& family, const char* family_name) {
@@ -326,9 +344,10 @@ const BuiltinTechniqueTable& BuiltinTable() {
   static const BuiltinTechniqueTable table = [] {
     BuiltinTechniqueTable t;
     for (uint32_t i = 0; i < kBuiltinTechniqueCount; ++i) t.entries[i] = {kBuiltinTable[i].id, nullptr};
-    t.entries[kBuiltinTextureCheckIndex].desc = &kBuiltinTextureCheckTechnique;
-    t.entries[kBuiltinColorIndex].desc = &kBuiltinColorTechnique;
-    t.entries[kBuiltinCubemapIndex].desc = &kBuiltinCubemapTechnique;
+    for (size_t i = 0; i < kUtilityTechniqueCount; ++i) {
+      BuildUtilityTechnique(kUtilityTechniques[i], &t.utilities[i]);
+      t.entries[kUtilityTechniques[i].index].desc = &t.utilities[i].technique;
+    }
     BuiltinAddFamily(&t, kBuiltinBlurTechniques, "blur");
     BuiltinAddFamily(&t, kBuiltinBloomTechniques, "bloom");
     BuiltinAddFamily(&t, kBuiltinLutTechniques, "lut");
@@ -343,20 +362,15 @@ const BuiltinTechniqueTable& BuiltinTable() {
 
 }  // namespace
 
-// clang-format off
 // --- shared vertex stages ------------------------------------------------------------------------
 
-extern const GeneratedStageDesc kBuiltinScreenQuadVertex = {
-    "VITREL_KQ_SCREEN_TEXTURE_VERT", "KQ_SCREEN_TEXTURE_VERT", kBuiltinStageTag, nullptr, 0,
-    {nullptr, 0}, {nullptr, 0}, {0, nullptr, 0}, {0, nullptr, 0},
-    nullptr, kBuiltinQuadVertText};
+extern const GeneratedStageDesc kBuiltinScreenQuadVertex =
+    BuiltinStage("VITREL_KQ_SCREEN_TEXTURE_VERT", kBuiltinStageTag, nullptr, 0, kGeneratedNoTextures,
+                 kGeneratedNoParams, nullptr, kBuiltinQuadVertText);
 
-extern const GeneratedStageDesc kBuiltinScreenQuadVboVertex = {
-    "VITREL_KQ_SCREEN_TEXTURE_VBO_VERT", "KQ_SCREEN_TEXTURE_VBO_VERT", kBuiltinStageTag,
-    kBuiltinQuadVboAttributes, 2,
-    {nullptr, 0}, {nullptr, 0}, {0, nullptr, 0}, {0, nullptr, 0},
-    nullptr, kBuiltinQuadVboVertText};
-// clang-format on
+extern const GeneratedStageDesc kBuiltinScreenQuadVboVertex =
+    BuiltinStage("VITREL_KQ_SCREEN_TEXTURE_VBO_VERT", kBuiltinStageTag, kBuiltinQuadVboAttributes, 2,
+                 kGeneratedNoTextures, kGeneratedNoParams, nullptr, kBuiltinQuadVboVertText);
 
 // --- table look-ups ----------------------------------------------------------------------------------
 
