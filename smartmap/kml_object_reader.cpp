@@ -254,6 +254,16 @@ bool ForEachRecord(const List& list, Read read) {
   return !records.empty();
 }
 
+// The item of a Lottie, particle, skeleton or video object: the record's
+// fields and the object's resource.
+template <typename Data, typename Object>
+vitrel::SmartPtr<Data> NewObjectItem(const CZvSmartMapData* record, const std::string& name, const Object& object) {
+  auto item = vitrel::MakeSmart<Data>();
+  CopyObjectFields(item.Get(), record, name);
+  item->m_resourceUrl = RecordString(object.resource_url);
+  return item;
+}
+
 // The item of a weather effect: the effect's id, drawn in the effects' order.
 template <typename Data, typename Effect>
 vitrel::SmartPtr<Data> NewEffectItem(const Effect& effect) {
@@ -280,11 +290,9 @@ void KmlParser::ParserLottieObject(CZvSmartMapData* record, const std::string& n
                                    const smartmap_rec_smartmap_proto_lottie_LottieObject& object,
                                    CZvSmartMapDataCache* cache) {
   if (cache == nullptr || record == nullptr) return;
-  auto item = vitrel::MakeSmart<veld::LottieData>();
-  CopyObjectFields(item.Get(), record, name);
+  auto item = NewObjectItem<veld::LottieData>(record, name, object);
   item->setZoomRange(record->m_display.m_nDisplayMinZoom, record->m_display.m_nDisplayMaxZoom);
   item->rank = record->m_display.m_fRank;
-  item->m_resourceUrl = RecordString(object.resource_url);
   SMART_LOGI("[this=%p]use lottieData->m_resourceUrl:%s", static_cast<void*>(this), item->m_resourceUrl.c_str());
   if (object.has_position && FirstPosition(object.position, item->position)) {
     SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
@@ -293,9 +301,7 @@ void KmlParser::ParserLottieObject(CZvSmartMapData* record, const std::string& n
   Dyobj config = NewObject();
   if (RecordHas(object.config_str)) config.SetMember("configStr", RecordString(object.config_str));
   config.SetMember("screenPos", object.has_world_anchored_flag && !object.world_anchored_flag);
-  if (object.has_display_options) {
-    SetMembers(config, object.display_options);
-  }
+  if (object.has_display_options) SetMembers(config, object.display_options);
   if (!record->m_strExtInfo.empty()) {
     Dyobj ext(qtk::dyobj::details::SimpleAllocator::Instance());
     if (ext.ParseJson(record->m_strExtInfo.c_str())) {
@@ -317,11 +323,9 @@ void KmlParser::ParserParticleObject(CZvSmartMapData* record, const std::string&
                                      const smartmap_rec_smartmap_proto_particle_ParticleObject& object,
                                      CZvSmartMapDataCache* cache) {
   if (cache == nullptr || record == nullptr) return;
-  auto item = vitrel::MakeSmart<veld::ParticleData>();
-  CopyObjectFields(item.Get(), record, name);
+  auto item = NewObjectItem<veld::ParticleData>(record, name, object);
   item->setZoomRange(object.minimum_zoom, object.maximum_zoom);
   item->inGroup = cache->m_bFeatureCache;
-  item->m_resourceUrl = RecordString(object.resource_url);
   SMART_LOGI("[this=%p]use particleData->m_resourceUrl:%s", static_cast<void*>(this), item->m_resourceUrl.c_str());
   Dyobj config = NewObject();
   SetMembers(config, object);
@@ -397,11 +401,9 @@ void KmlParser::ParserParticleObject(CZvSmartMapData* record, const std::string&
 void KmlParser::ParserSkeletonObject(CZvSmartMapData* record, const std::string& name,
                                      const smartmap_rec_smartmap_proto_skeleton_SkeletonObject& object) {
   if (record == nullptr) return;
-  auto item = vitrel::MakeSmart<veld::SkeletonData>();
-  item->m_resourceUrl = RecordString(object.resource_url);
+  auto item = NewObjectItem<veld::SkeletonData>(record, name, object);
   SMART_LOGI("[this=%p]name %s resourceurl = %s\n", static_cast<void*>(this), name.c_str(),
              item->m_resourceUrl.c_str());
-  CopyObjectFields(item.Get(), record, name);
   item->setZoomRange(record->m_display.m_nDisplayMinZoom, record->m_display.m_nDisplayMaxZoom);
   item->rank = record->m_display.m_fRank;
   Dyobj config = NewObject();
@@ -412,9 +414,7 @@ void KmlParser::ParserSkeletonObject(CZvSmartMapData* record, const std::string&
       config = parsed;
     }
   }
-  if (object.has_display_options) {
-    SetMembers(config, object.display_options);
-  }
+  if (object.has_display_options) SetMembers(config, object.display_options);
   if (FirstListPosition(object.positions, item->position)) {
     SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
                item->position.z);
@@ -427,12 +427,10 @@ void KmlParser::ParserVideoObject(CZvSmartMapData* record, const std::string& na
                                   const smartmap_rec_smartmap_proto_video_VideoObject& object,
                                   CZvSmartMapDataCache* cache) {
   if (cache == nullptr || record == nullptr) return;
-  auto item = vitrel::MakeSmart<veld::VideoData>();
-  CopyObjectFields(item.Get(), record, name);
+  auto item = NewObjectItem<veld::VideoData>(record, name, object);
   item->placemarkId = RecordString(object.video_id);
   item->setZoomRange(object.has_minimum_zoom ? object.minimum_zoom : record->m_display.m_nDisplayMinZoom,
                      object.has_maximum_zoom ? object.maximum_zoom : record->m_display.m_nDisplayMaxZoom);
-  item->m_resourceUrl = RecordString(object.resource_url);
   SMART_LOGI("[this=%p]use videoData->m_resourceUrl:%s", static_cast<void*>(this), item->m_resourceUrl.c_str());
   Dyobj config = NewObject();
   config.SetMember("screenPos", object.has_world_anchored_flag && !object.world_anchored_flag);

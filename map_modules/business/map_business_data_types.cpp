@@ -343,76 +343,74 @@ std::string GetBusinessDataTypeName(int32_t type) {
 
 // --- rules --------------------------------------------------------------------
 
-MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
-  switch (type) {
-    case MAP_BUSINESSDATA_TYPE_111:
-      return BizKindRule(kBusinessDispatchRefused);
+namespace {
+
+struct BizRuleRow {
+  int32_t type;
+  MapBusinessTypeRule rule;
+};
+
+// The types whose rule is not the default (required input, the callers'
+// path).
+const BizRuleRow kBizRuleRows[] = {
+    {MAP_BUSINESSDATA_TYPE_111, BizKindRule(kBusinessDispatchRefused)},
     // Business handlers of the message manager.
-    case MAP_BUSINESSDATA_REFRESH_BASEMAP:
-      return BizHandlerRule(kBusinessInputIgnored, kBusinessRefreshRequest);
-    case MAP_BUSINESSDATA_SET_DYNAMIC_SKY:
-      return BizHandlerRule(kBusinessInputRequired, kBusinessDynamicSky);
-    case MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH:
-      return BizHandlerRule(kBusinessInputRequired, kBusinessCustomPath);
-    case MAP_BUSINESSDATA_SET_3DFILTER:
-      return BizHandlerRule(kBusinessInputRequired, kBusiness3DFilter);
-    case MAP_BUSINESSDATA_SET_SKYBOX:
-      return BizHandlerRule(kBusinessInputRequired, kBusinessSkyBox);
-    case MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE:
-      return BizHandlerRule(kBusinessInputRequired, kBusinessInternalTexture);
+    {MAP_BUSINESSDATA_REFRESH_BASEMAP, BizHandlerRule(kBusinessInputIgnored, kBusinessRefreshRequest)},
+    {MAP_BUSINESSDATA_SET_DYNAMIC_SKY, BizHandlerRule(kBusinessInputRequired, kBusinessDynamicSky)},
+    {MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH, BizHandlerRule(kBusinessInputRequired, kBusinessCustomPath)},
+    {MAP_BUSINESSDATA_SET_3DFILTER, BizHandlerRule(kBusinessInputRequired, kBusiness3DFilter)},
+    {MAP_BUSINESSDATA_SET_SKYBOX, BizHandlerRule(kBusinessInputRequired, kBusinessSkyBox)},
+    {MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, BizHandlerRule(kBusinessInputRequired, kBusinessInternalTexture)},
     // Messages without input.
-    case MAP_BUSINESSDATA_CLEAR_CUSTOMSTYLE:
-    case MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE:
-    case MAP_BUSINESSDATA_HDMAP_RESET_ACTIVE_DATA:
-    case MAP_BUSINESSDATA_CLEAR_OVERLAY_VIEW_FILTER:
-    case MAP_BUSINESSDATA_CHECKIN_EXIT:
-    case MAP_BUSINESSDATA_TYPE_1019:
-      return BizRule(kBusinessInputIgnored);
+    {MAP_BUSINESSDATA_CLEAR_CUSTOMSTYLE, BizRule(kBusinessInputIgnored)},
+    {MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE, BizRule(kBusinessInputIgnored)},
+    {MAP_BUSINESSDATA_HDMAP_RESET_ACTIVE_DATA, BizRule(kBusinessInputIgnored)},
+    {MAP_BUSINESSDATA_CLEAR_OVERLAY_VIEW_FILTER, BizRule(kBusinessInputIgnored)},
+    {MAP_BUSINESSDATA_CHECKIN_EXIT, BizRule(kBusinessInputIgnored)},
+    {MAP_BUSINESSDATA_TYPE_1019, BizRule(kBusinessInputIgnored)},
     // Optional input.
-    case MAP_BUSINESSDATA_TYPE_45:
-    case MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY:
-    case MAP_BUSINESSDATA_TYPE_1015:
-    case MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL:
-    case MAP_BUSINESSDATA_SET_FOG_TYPE:
-    case MAP_BUSINESSDATA_SET_PAGEID:
-    case MAP_BUSINESSDATA_SCREEN_SHOT:
-      return BizRule(kBusinessInputOptional,
-                     type == MAP_BUSINESSDATA_SCREEN_SHOT ? kBusinessPathQueued : kBusinessPathCallers);
-    case MAP_BUSINESSDATA_VIEW_PORT:
-    case MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW:
-      return BizRule(kBusinessInputOptional, kBusinessPathQueued);
+    {MAP_BUSINESSDATA_TYPE_45, BizRule(kBusinessInputOptional)},
+    {MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY, BizRule(kBusinessInputOptional)},
+    {MAP_BUSINESSDATA_TYPE_1015, BizRule(kBusinessInputOptional)},
+    {MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL, BizRule(kBusinessInputOptional)},
+    {MAP_BUSINESSDATA_SET_FOG_TYPE, BizRule(kBusinessInputOptional)},
+    {MAP_BUSINESSDATA_SET_PAGEID, BizRule(kBusinessInputOptional)},
+    {MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD, BizRule(kBusinessInputOptional)},
+    {MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM, BizRule(kBusinessInputOptional)},
+    {MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING, BizRule(kBusinessInputOptional)},
+    {MAP_BUSINESSDATA_TYPE_1018, BizRule(kBusinessInputOptional)},
+    {MAP_BUSINESSDATA_SCREEN_SHOT, BizRule(kBusinessInputOptional, kBusinessPathQueued)},
+    {MAP_BUSINESSDATA_VIEW_PORT, BizRule(kBusinessInputOptional, kBusinessPathQueued)},
+    {MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW, BizRule(kBusinessInputOptional, kBusinessPathQueued)},
     // Required input, always queued.
-    case MAP_BUSINESSDATA_STYLE_ICON_UPDATE:
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION:
-    case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION:
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE:
-    case MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH:
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH:
-    case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH:
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH:
-      return BizRule(kBusinessInputRequired, kBusinessPathQueued);
-    case MAP_BUSINESSDATA_PERFORMANCE_WARNING:
-    case MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND:
-    case MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE:
-      return BizRule(kBusinessInputRequired, kBusinessPathQueued);
-    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD:
-    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM:
-    case MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING:
-    case MAP_BUSINESSDATA_TYPE_1018:
-      return BizRule(kBusinessInputOptional);
+    {MAP_BUSINESSDATA_STYLE_ICON_UPDATE, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
+    {MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
+    {MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
+    {MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
+    {MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
+    {MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
+    {MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
+    {MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
+    {MAP_BUSINESSDATA_PERFORMANCE_WARNING, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
+    {MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
+    {MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
     // Required input, always applied at once.
-    case MAP_BUSINESSDATA_RESTORED_MAPMODESTATE:
-    case MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH:
-      return BizRule(kBusinessInputRequired, kBusinessPathNow);
+    {MAP_BUSINESSDATA_RESTORED_MAPMODESTATE, BizRule(kBusinessInputRequired, kBusinessPathNow)},
+    {MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH, BizRule(kBusinessInputRequired, kBusinessPathNow)},
     // Records defined by services the messages do not reach (the smart
     // map's open-layer parameters, the scenic filter): no copy of them can
     // be made, so the set fails.
-    case MAP_BUSINESSDATA_PARAM_OPENLAYER:
-    case MAP_BUSINESSDATA_SET_SCENIC_FILTER:
-      return BizKindRule(kBusinessDispatchFailed);
-    default:
-      return BizRule(kBusinessInputRequired);
+    {MAP_BUSINESSDATA_PARAM_OPENLAYER, BizKindRule(kBusinessDispatchFailed)},
+    {MAP_BUSINESSDATA_SET_SCENIC_FILTER, BizKindRule(kBusinessDispatchFailed)},
+};
+
+}  // namespace
+
+MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
+  for (const BizRuleRow& row : kBizRuleRows) {
+    if (row.type == type) return row.rule;
   }
+  return BizRule(kBusinessInputRequired);
 }
 
 // --- layouts ------------------------------------------------------------------

@@ -61,22 +61,32 @@ bool ReadByteRange(ByteReader* reader, ByteRange* range) {
   return true;
 }
 
+// An entry of a key (a variable-length number) and its counted 3-byte
+// ranges, each handed to `take`.
+template <class Take>
+bool ReadKeyedRanges(ByteReader* reader, uint32_t* key, Take take) {
+  if (!reader->ReadVarUInt(key)) return false;
+  return ReadCounted(reader, [reader, &take] {
+    ByteRange range;
+    if (!ReadByteRange(reader, &range)) return false;
+    take(range);
+    return true;
+  });
+}
+
 // One entry of a state or state-ex blob: its key and segments (start, end,
 // state).
 bool ReadStateEntry(ByteReader* reader, uint32_t* key, TpidStateInfo* entry) {
-  if (!reader->ReadVarUInt(key)) return false;
-  entry->tpid = TrafficKeyTpid(*key);
-  entry->direction = static_cast<int32_t>(*key & 1u);
-  return ReadCounted(reader, [reader, entry] {
-    ByteRange range;
-    if (!ReadByteRange(reader, &range)) return false;
+  const bool ok = ReadKeyedRanges(reader, key, [entry](const ByteRange& range) {
     CZvTmcStateInfo segment;
     segment.start = range.start;
     segment.end = range.end;
     segment.state = range.code;
     entry->segments.push_back(segment);
-    return true;
   });
+  entry->tpid = TrafficKeyTpid(*key);
+  entry->direction = static_cast<int32_t>(*key & 1u);
+  return ok;
 }
 
 // Reads the counted entries of a state or state-ex blob, handing each read
@@ -99,17 +109,13 @@ struct MappingEntry {
 };
 
 bool ReadMappingEntry(ByteReader* reader, MappingEntry* entry) {
-  if (!reader->ReadVarUInt(&entry->tpid)) return false;
-  return ReadCounted(reader, [reader, entry] {
-    ByteRange read;
-    if (!ReadByteRange(reader, &read)) return false;
+  return ReadKeyedRanges(reader, &entry->tpid, [entry](const ByteRange& read) {
     TrLayerRange range;
     range.start = read.start;
     range.end = read.end;
     range.directionCode = read.code & kTrafficDirectionCodeMask;
     range.minLevel = static_cast<uint32_t>(read.code) >> kTrafficMinLevelShift;
     entry->ranges.push_back(range);
-    return true;
   });
 }
 
@@ -258,115 +264,112 @@ void TMCDataParser::LogBlobError(const char* what, const uint8_t* data, uint32_t
                  static_cast<uint32_t>(level), static_cast<uint32_t>(x), static_cast<uint32_t>(y));
 }
 
-bool TMCDataParser::ParseStateData(const uint8_t* data, uint32_t length, TpidStateInfoHashmap& out) {
-  if (data == nullptr || length <= kTrafficStateHeaderBytes) return false;
+template <class Read>
+bool TMCDataParser::ReadBlob(const char* what, const uint8_t* data, uint32_t length, uint32_t minLength,
+                             Read read) const {
+  if (data == nullptr || length <= minLength) return false;
   ByteReader reader;
   reader.Attach(data, length);
-  uint32_t header = 0;
-  const bool ok = reader.ReadUInt32(&header) && ReadStateEntries(&reader, [&out](uint32_t key, TpidStateInfo& entry) {
-                    out.emplace(key, std::move(entry));
-                  });
-  if (!ok) LogBlobError("TMCDataParser::ParseStateData", data, length);
+  const bool ok = read(&reader);
+  if (!ok) LogBlobError(what, data, length);
   return ok;
+}
+
+bool TMCDataParser::ParseStateData(const uint8_t* data, uint32_t length, TpidStateInfoHashmap& out) {
+  return ReadBlob("TMCDataParser::ParseStateData", data, length, kTrafficStateHeaderBytes, [&](ByteReader* reader) {
+    uint32_t header = 0;
+    return reader->ReadUInt32(&header) &&
+           ReadStateEntries(reader, [&out](uint32_t key, TpidStateInfo& entry) { out.emplace(key, std::move(entry)); });
+  });
 }
 
 bool TMCDataParser::ParseStateExData(const uint8_t* data, uint32_t length, TpidStateInfoHashmap& out) {
-  if (data == nullptr || length == 0) return false;
-  ByteReader reader;
-  reader.Attach(data, length);
-  const bool ok = ReadStateEntries(&reader, [&out](uint32_t key, TpidStateInfo& entry) {
-    auto found = out.find(key);
-    if (found == out.end()) {
-      out.emplace(key, std::move(entry));
-      return;
-    }
-    std::vector<CZvTmcStateInfo>& segments = found->second.segments;
-    segments.insert(segments.end(), entry.segments.begin(), entry.segments.end());
-    std::stable_sort(segments.begin(), segments.end(), [](const CZvTmcStateInfo& a, const CZvTmcStateInfo& b) {
-      return a.start + a.end < b.start + b.end;
+  return ReadBlob("CZvTMCParser::ParseStateExData", data, length, 0, [&](ByteReader* reader) {
+    return ReadStateEntries(reader, [&out](uint32_t key, TpidStateInfo& entry) {
+      auto found = out.find(key);
+      if (found == out.end()) {
+        out.emplace(key, std::move(entry));
+        return;
+      }
+      std::vector<CZvTmcStateInfo>& segments = found->second.segments;
+      segments.insert(segments.end(), entry.segments.begin(), entry.segments.end());
+      std::stable_sort(segments.begin(), segments.end(), [](const CZvTmcStateInfo& a, const CZvTmcStateInfo& b) {
+        return a.start + a.end < b.start + b.end;
+      });
     });
   });
-  if (!ok) LogBlobError("CZvTMCParser::ParseStateExData", data, length);
-  return ok;
 }
 
 bool TMCDataParser::ParseTrafficDepthInfoData(const uint8_t* data, uint32_t length, TpidDepthInfoHashmap& out) {
-  if (data == nullptr || length == 0) return false;
-  ByteReader reader;
-  reader.Attach(data, length);
-  const bool ok = ReadCounted(&reader, [this, &reader, &out] {
-    uint32_t id = 0;
-    uint32_t header = 0;
-    if (!reader.ReadVarUInt(&id) || !reader.ReadUInt32(&header)) return false;
-    const uint32_t itemCount = header >> kDepthItemCountShift;
-    const uint32_t baseIndex = header & kDepthBaseIndexMask;
-    std::vector<TpidDepthInfoItem> items;
-    for (uint32_t i = 0; i < itemCount; ++i) {
-      uint32_t word = 0;
-      uint8_t offset = 0;
-      uint8_t second = 0;
-      uint8_t lineBreak = 0;
-      uint8_t unused = 0;
-      if (!reader.ReadUInt32(&word) || !reader.ReadByte(&offset) || !reader.ReadByte(&second) ||
-          !reader.ReadByte(&lineBreak) || !reader.ReadByte(&unused)) {
-        return false;
+  return ReadBlob("TMCDataParser::ParseTrafficDepthInfoData", data, length, 0, [&](ByteReader* reader) {
+    return ReadCounted(reader, [this, reader, &out] {
+      uint32_t id = 0;
+      uint32_t header = 0;
+      if (!reader->ReadVarUInt(&id) || !reader->ReadUInt32(&header)) return false;
+      const uint32_t itemCount = header >> kDepthItemCountShift;
+      const uint32_t baseIndex = header & kDepthBaseIndexMask;
+      std::vector<TpidDepthInfoItem> items;
+      for (uint32_t i = 0; i < itemCount; ++i) {
+        uint32_t word = 0;
+        uint8_t offset = 0;
+        uint8_t second = 0;
+        uint8_t lineBreak = 0;
+        uint8_t unused = 0;
+        if (!reader->ReadUInt32(&word) || !reader->ReadByte(&offset) || !reader->ReadByte(&second) ||
+            !reader->ReadByte(&lineBreak) || !reader->ReadByte(&unused)) {
+          return false;
+        }
+        TpidDepthInfoItem item;
+        item.value = word & kDepthValueMask;
+        item.type = static_cast<uint8_t>(word >> kDepthTypeShift);
+        item.index = baseIndex + offset;
+        item.secondValue = second;
+        item.lineBreak = lineBreak != 0 ? 1 : 0;
+        items.push_back(item);
       }
-      TpidDepthInfoItem item;
-      item.value = word & kDepthValueMask;
-      item.type = static_cast<uint8_t>(word >> kDepthTypeShift);
-      item.index = baseIndex + offset;
-      item.secondValue = second;
-      item.lineBreak = lineBreak != 0 ? 1 : 0;
-      items.push_back(item);
-    }
-    return ReadCounted(&reader, [this, &reader, &out, &items, id] {
-      uint32_t key = 0;
-      uint8_t start = 0;
-      uint8_t end = 0;
-      if (!reader.ReadVarUInt(&key) || !reader.ReadByte(&start) || !reader.ReadByte(&end)) return false;
-      CZvTpidDepthInfo info;
-      info.tpid = TrafficKeyTpid(key);
-      info.direction = key & 1u;
-      info.start = start;
-      info.end = std::max(start, end);
-      info.depthInfoId = id;
-      info.items = items;
-      const std::string name = DepthInfoKey(info.tpid, info.direction, info.start, info.end);
-      MACO_LOAD_LOGI(kTrafficLogTagDepth,
-                     "[this=%p]===========ParseTrafficDepthInfoData===============szDepthInfoKey:[%s]=nDepthInfoId:"
-                     "[%d]====\n",
-                     static_cast<void*>(this), name.c_str(), static_cast<int32_t>(id));
-      out[name] = std::move(info);
-      return true;
+      return ReadCounted(reader, [this, reader, &out, &items, id] {
+        uint32_t key = 0;
+        uint8_t start = 0;
+        uint8_t end = 0;
+        if (!reader->ReadVarUInt(&key) || !reader->ReadByte(&start) || !reader->ReadByte(&end)) return false;
+        CZvTpidDepthInfo info;
+        info.tpid = TrafficKeyTpid(key);
+        info.direction = key & 1u;
+        info.start = start;
+        info.end = std::max(start, end);
+        info.depthInfoId = id;
+        info.items = items;
+        const std::string name = DepthInfoKey(info.tpid, info.direction, info.start, info.end);
+        MACO_LOAD_LOGI(kTrafficLogTagDepth,
+                       "[this=%p]===========ParseTrafficDepthInfoData===============szDepthInfoKey:[%s]=nDepthInfoId:"
+                       "[%d]====\n",
+                       static_cast<void*>(this), name.c_str(), static_cast<int32_t>(id));
+        out[name] = std::move(info);
+        return true;
+      });
     });
   });
-  if (!ok) LogBlobError("TMCDataParser::ParseTrafficDepthInfoData", data, length);
-  return ok;
 }
 
 bool TMCDataParser::ParseLayerMappingData(uint32_t level, const uint8_t* data, uint32_t length,
                                           TpidTrLayerMappingInfoHashmap& mapping, TpidHasMappingHashmap& hasMapping) {
-  if (data == nullptr || length == 0) return false;
-  ByteReader reader;
-  reader.Attach(data, length);
-  uint16_t header = 0;
-  const bool ok = reader.ReadUInt16(&header) && ReadCounted(&reader, [&] {
-                    MappingEntry entry;
-                    if (!ReadMappingEntry(&reader, &entry)) return false;
-                    bool kept = false;
-                    for (const TrLayerRange& range : entry.ranges) {
-                      if (range.minLevel > level) continue;
-                      TpidTrLayerMappingInfo& info =
-                          mapping[(entry.tpid << kTrafficMinLevelShift) | range.directionCode];
-                      info.tpid = entry.tpid;
-                      info.ranges.push_back(range);
-                      kept = true;
-                    }
-                    if (kept) hasMapping.emplace(entry.tpid, 1);
-                    return true;
-                  });
-  if (!ok) LogBlobError("TMCDataParser::ParseLayerMappingData", data, length);
-  return ok;
+  return ReadBlob("TMCDataParser::ParseLayerMappingData", data, length, 0, [&](ByteReader* reader) {
+    uint16_t header = 0;
+    return reader->ReadUInt16(&header) && ReadCounted(reader, [&] {
+             MappingEntry entry;
+             if (!ReadMappingEntry(reader, &entry)) return false;
+             bool kept = false;
+             for (const TrLayerRange& range : entry.ranges) {
+               if (range.minLevel > level) continue;
+               TpidTrLayerMappingInfo& info = mapping[(entry.tpid << kTrafficMinLevelShift) | range.directionCode];
+               info.tpid = entry.tpid;
+               info.ranges.push_back(range);
+               kept = true;
+             }
+             if (kept) hasMapping.emplace(entry.tpid, 1);
+             return true;
+           });
+  });
 }
 
 bool TMCDataParser::ParseLayerMappingData(const uint8_t* data, uint32_t length, TpidHasMappingHashmap& hasMapping,
