@@ -300,14 +300,14 @@ int32_t BizIntState(IMapView* view, int32_t id) {
   return states != nullptr ? states->GetInt(id) : 0;
 }
 
-MapBusinessTypeRule BizRule(MapBusinessInputRule input, MapBusinessPath path = kBusinessPathCallers) {
+constexpr MapBusinessTypeRule BizRule(MapBusinessInputRule input, MapBusinessPath path = kBusinessPathCallers) {
   MapBusinessTypeRule rule;
   rule.input = input;
   rule.path = path;
   return rule;
 }
 
-MapBusinessTypeRule BizHandlerRule(MapBusinessInputRule input, int32_t handler) {
+constexpr MapBusinessTypeRule BizHandlerRule(MapBusinessInputRule input, int32_t handler) {
   MapBusinessTypeRule rule;
   rule.input = input;
   rule.kind = kBusinessDispatchHandler;
@@ -315,7 +315,7 @@ MapBusinessTypeRule BizHandlerRule(MapBusinessInputRule input, int32_t handler) 
   return rule;
 }
 
-MapBusinessTypeRule BizKindRule(MapBusinessDispatchKind kind) {
+constexpr MapBusinessTypeRule BizKindRule(MapBusinessDispatchKind kind) {
   MapBusinessTypeRule rule;
   rule.input = kBusinessInputIgnored;
   rule.kind = kind;
@@ -341,79 +341,7 @@ std::string GetBusinessDataTypeName(int32_t type) {
   return text;
 }
 
-// --- rules --------------------------------------------------------------------
-
-namespace {
-
-struct BizRuleRow {
-  int32_t type;
-  MapBusinessTypeRule rule;
-};
-
-// The types whose rule is not the default (required input, the callers'
-// path).
-const BizRuleRow kBizRuleRows[] = {
-    {MAP_BUSINESSDATA_TYPE_111, BizKindRule(kBusinessDispatchRefused)},
-    // Business handlers of the message manager.
-    {MAP_BUSINESSDATA_REFRESH_BASEMAP, BizHandlerRule(kBusinessInputIgnored, kBusinessRefreshRequest)},
-    {MAP_BUSINESSDATA_SET_DYNAMIC_SKY, BizHandlerRule(kBusinessInputRequired, kBusinessDynamicSky)},
-    {MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH, BizHandlerRule(kBusinessInputRequired, kBusinessCustomPath)},
-    {MAP_BUSINESSDATA_SET_3DFILTER, BizHandlerRule(kBusinessInputRequired, kBusiness3DFilter)},
-    {MAP_BUSINESSDATA_SET_SKYBOX, BizHandlerRule(kBusinessInputRequired, kBusinessSkyBox)},
-    {MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, BizHandlerRule(kBusinessInputRequired, kBusinessInternalTexture)},
-    // Messages without input.
-    {MAP_BUSINESSDATA_CLEAR_CUSTOMSTYLE, BizRule(kBusinessInputIgnored)},
-    {MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE, BizRule(kBusinessInputIgnored)},
-    {MAP_BUSINESSDATA_HDMAP_RESET_ACTIVE_DATA, BizRule(kBusinessInputIgnored)},
-    {MAP_BUSINESSDATA_CLEAR_OVERLAY_VIEW_FILTER, BizRule(kBusinessInputIgnored)},
-    {MAP_BUSINESSDATA_CHECKIN_EXIT, BizRule(kBusinessInputIgnored)},
-    {MAP_BUSINESSDATA_TYPE_1019, BizRule(kBusinessInputIgnored)},
-    // Optional input.
-    {MAP_BUSINESSDATA_TYPE_45, BizRule(kBusinessInputOptional)},
-    {MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY, BizRule(kBusinessInputOptional)},
-    {MAP_BUSINESSDATA_TYPE_1015, BizRule(kBusinessInputOptional)},
-    {MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL, BizRule(kBusinessInputOptional)},
-    {MAP_BUSINESSDATA_SET_FOG_TYPE, BizRule(kBusinessInputOptional)},
-    {MAP_BUSINESSDATA_SET_PAGEID, BizRule(kBusinessInputOptional)},
-    {MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD, BizRule(kBusinessInputOptional)},
-    {MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM, BizRule(kBusinessInputOptional)},
-    {MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING, BizRule(kBusinessInputOptional)},
-    {MAP_BUSINESSDATA_TYPE_1018, BizRule(kBusinessInputOptional)},
-    {MAP_BUSINESSDATA_SCREEN_SHOT, BizRule(kBusinessInputOptional, kBusinessPathQueued)},
-    {MAP_BUSINESSDATA_VIEW_PORT, BizRule(kBusinessInputOptional, kBusinessPathQueued)},
-    {MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW, BizRule(kBusinessInputOptional, kBusinessPathQueued)},
-    // Required input, always queued.
-    {MAP_BUSINESSDATA_STYLE_ICON_UPDATE, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
-    {MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
-    {MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
-    {MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
-    {MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
-    {MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
-    {MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
-    {MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
-    {MAP_BUSINESSDATA_PERFORMANCE_WARNING, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
-    {MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
-    {MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE, BizRule(kBusinessInputRequired, kBusinessPathQueued)},
-    // Required input, always applied at once.
-    {MAP_BUSINESSDATA_RESTORED_MAPMODESTATE, BizRule(kBusinessInputRequired, kBusinessPathNow)},
-    {MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH, BizRule(kBusinessInputRequired, kBusinessPathNow)},
-    // Records defined by services the messages do not reach (the smart
-    // map's open-layer parameters, the scenic filter): no copy of them can
-    // be made, so the set fails.
-    {MAP_BUSINESSDATA_PARAM_OPENLAYER, BizKindRule(kBusinessDispatchFailed)},
-    {MAP_BUSINESSDATA_SET_SCENIC_FILTER, BizKindRule(kBusinessDispatchFailed)},
-};
-
-}  // namespace
-
-MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
-  for (const BizRuleRow& row : kBizRuleRows) {
-    if (row.type == type) return row.rule;
-  }
-  return BizRule(kBusinessInputRequired);
-}
-
-// --- layouts ------------------------------------------------------------------
+// --- rules and layouts --------------------------------------------------------
 
 namespace {
 
@@ -434,6 +362,14 @@ struct BizTypeRow {
   BizCopyMode mode;
   bool inputOnly;  // the payload is made only when there is an input
   void (*attach)(MapBusinessDataPayload* record, const void* valueIn);
+  // The input rule, path and dispatch kind.
+  MapBusinessTypeRule rule = BizRule(kBusinessInputRequired);
+
+  constexpr BizTypeRow With(MapBusinessTypeRule typeRule) const {
+    BizTypeRow row = *this;
+    row.rule = typeRule;
+    return row;
+  }
 };
 
 constexpr BizTypeRow BizOwn(int32_t type, size_t layout, bool plain = false) {
@@ -459,27 +395,40 @@ constexpr BizTypeRow BizPlainCopy(int32_t type) {
   return BizCopy<T>(type, false, true);
 }
 
-// Types not listed take a MapParameter (the default path).
+// Rules shared by many types; the default takes a required input on the
+// callers' path.
+constexpr MapBusinessTypeRule kBizNoInput = BizRule(kBusinessInputIgnored);
+constexpr MapBusinessTypeRule kBizOptional = BizRule(kBusinessInputOptional);
+constexpr MapBusinessTypeRule kBizOptionalQueued = BizRule(kBusinessInputOptional, kBusinessPathQueued);
+constexpr MapBusinessTypeRule kBizQueued = BizRule(kBusinessInputRequired, kBusinessPathQueued);
+constexpr MapBusinessTypeRule kBizNow = BizRule(kBusinessInputRequired, kBusinessPathNow);
+
+// One row per type with a rule, layout or payload of its own; types not
+// listed take a MapParameter on the default path.
 const BizTypeRow kBizTypeRows[] = {
     // Handlers.
-    BizOwn(MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, sizeof(MsgDataInternalTexture)),
-    BizOwn(MAP_BUSINESSDATA_SET_DYNAMIC_SKY, sizeof(MsgDataDynamicSky)),
-    BizOwn(MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH, sizeof(CustomStylePath)),
-    BizOwn(MAP_BUSINESSDATA_SET_3DFILTER, sizeof(MsgData3DFilter)),
-    BizOwn(MAP_BUSINESSDATA_SET_SKYBOX, 0),
-    BizOwn(MAP_BUSINESSDATA_REFRESH_BASEMAP, 0),
-    BizOwn(MAP_BUSINESSDATA_TYPE_111, 0),
+    BizOwn(MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, sizeof(MsgDataInternalTexture))
+        .With(BizHandlerRule(kBusinessInputRequired, kBusinessInternalTexture)),
+    BizOwn(MAP_BUSINESSDATA_SET_DYNAMIC_SKY, sizeof(MsgDataDynamicSky))
+        .With(BizHandlerRule(kBusinessInputRequired, kBusinessDynamicSky)),
+    BizOwn(MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH, sizeof(CustomStylePath))
+        .With(BizHandlerRule(kBusinessInputRequired, kBusinessCustomPath)),
+    BizOwn(MAP_BUSINESSDATA_SET_3DFILTER, sizeof(MsgData3DFilter))
+        .With(BizHandlerRule(kBusinessInputRequired, kBusiness3DFilter)),
+    BizOwn(MAP_BUSINESSDATA_SET_SKYBOX, 0).With(BizHandlerRule(kBusinessInputRequired, kBusinessSkyBox)),
+    BizOwn(MAP_BUSINESSDATA_REFRESH_BASEMAP, 0).With(BizHandlerRule(kBusinessInputIgnored, kBusinessRefreshRequest)),
+    BizOwn(MAP_BUSINESSDATA_TYPE_111, 0).With(BizKindRule(kBusinessDispatchRefused)),
     // Words carried in the record itself.
     BizOwn(MAP_BUSINESSDATA_DELETE_OPENLAYER, sizeof(int32_t), true),
     BizOwn(MAP_BUSINESSDATA_MASK_COLOR, sizeof(int32_t), true),
-    BizOwn(MAP_BUSINESSDATA_SET_FOG_TYPE, sizeof(int32_t), true),
+    BizOwn(MAP_BUSINESSDATA_SET_FOG_TYPE, sizeof(int32_t), true).With(kBizOptional),
     // No payload.
-    BizNone(MAP_BUSINESSDATA_CLEAR_CUSTOMSTYLE),
-    BizNone(MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE),
-    BizNone(MAP_BUSINESSDATA_HDMAP_RESET_ACTIVE_DATA),
-    BizNone(MAP_BUSINESSDATA_CLEAR_OVERLAY_VIEW_FILTER),
-    BizNone(MAP_BUSINESSDATA_CHECKIN_EXIT),
-    BizNone(MAP_BUSINESSDATA_TYPE_1019),
+    BizNone(MAP_BUSINESSDATA_CLEAR_CUSTOMSTYLE).With(kBizNoInput),
+    BizNone(MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE).With(kBizNoInput),
+    BizNone(MAP_BUSINESSDATA_HDMAP_RESET_ACTIVE_DATA).With(kBizNoInput),
+    BizNone(MAP_BUSINESSDATA_CLEAR_OVERLAY_VIEW_FILTER).With(kBizNoInput),
+    BizNone(MAP_BUSINESSDATA_CHECKIN_EXIT).With(kBizNoInput),
+    BizNone(MAP_BUSINESSDATA_TYPE_1019).With(kBizNoInput),
     // Plain blocks copied as bytes.
     BizBytes(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_ALGORITHM, sizeof(int32_t)),
     BizBytes(MAP_BUSINESSDATA_CHECKIN_SHOW_DYNAMIC_CONTENT, 1),
@@ -487,24 +436,25 @@ const BizTypeRow kBizTypeRows[] = {
     BizBytes(MAP_BUSINESSDATA_CLEAR_POIFILTER, 8),
     BizBytes(MAP_BUSINESSDATA_TYPE_1016, 8),
     BizBytes(MAP_BUSINESSDATA_SET_POI_COLLISION_ATTRIBUTE, 12),
-    BizBytes(MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH, 12),
+    BizBytes(MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH, 12).With(kBizQueued),
     BizBytes(MAP_BUSINESSDATA_BACKGROUND_COLOR, 16),
-    BizBytes(MAP_BUSINESSDATA_RESTORED_MAPMODESTATE, 16),
-    BizBytes(MAP_BUSINESSDATA_VIEW_PORT, 24, true),
-    BizBytes(MAP_BUSINESSDATA_TYPE_45, 24, true),
-    BizBytes(MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY, 24, true),
-    BizBytes(MAP_BUSINESSDATA_TYPE_1015, 24, true),
-    BizBytes(MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW, 56, true),
+    BizBytes(MAP_BUSINESSDATA_RESTORED_MAPMODESTATE, 16).With(kBizNow),
+    BizBytes(MAP_BUSINESSDATA_VIEW_PORT, 24, true).With(kBizOptionalQueued),
+    BizBytes(MAP_BUSINESSDATA_TYPE_45, 24, true).With(kBizOptional),
+    BizBytes(MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY, 24, true).With(kBizOptional),
+    BizBytes(MAP_BUSINESSDATA_TYPE_1015, 24, true).With(kBizOptional),
+    BizBytes(MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW, 56, true).With(kBizOptionalQueued),
     BizBytes(MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO, kBizShakeWaveRecordBytes),
     BizBytes(MAP_BUSINESSDATA_SET_POINT_LIGHT, kBizPointLightRecordBytes),
-    BizOwn(MAP_BUSINESSDATA_STYLE_ICON_UPDATE, 72, true),
-    BizOwn(MAP_BUSINESSDATA_SCREEN_SHOT, 16, true),
-    BizOwn(MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL, 2 * sizeof(float), true),
+    BizOwn(MAP_BUSINESSDATA_STYLE_ICON_UPDATE, 72, true).With(kBizQueued),
+    BizOwn(MAP_BUSINESSDATA_SCREEN_SHOT, 16, true).With(kBizOptionalQueued),
+    BizOwn(MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL, 2 * sizeof(float), true).With(kBizOptional),
     // Plain records copied as their type.
     BizPlainCopy<MsgDataSunDirection>(MAP_BUSINESSDATA_SET_SUN_DIRECTION),
     BizPlainCopy<SetMapModeState>(MAP_BUSINESSDATA_MAPMODESTATE),
-    BizPlainCopy<MapOverlayCollisionRemoveRecord>(MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION),
-    BizPlainCopy<MapOverlayCollisionGroupActive>(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE),
+    BizPlainCopy<MapOverlayCollisionRemoveRecord>(MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION)
+        .With(kBizQueued),
+    BizPlainCopy<MapOverlayCollisionGroupActive>(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE).With(kBizQueued),
     BizPlainCopy<MapParameter>(MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_ON),
     BizPlainCopy<MapParameter>(MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE),
     BizPlainCopy<MapParameter>(MAP_BUSINESSDATA_SET_FOCUS_SCENE_ON),
@@ -512,11 +462,14 @@ const BizTypeRow kBizTypeRows[] = {
     BizOwn(MAP_BUSINESSDATA_QUERY_MAP_ITEMS, sizeof(SelectPoiInfo), true),
     BizOwn(MAP_BUSINESSDATA_SELECT_ALL_POI, sizeof(SelectPoiInfo), true),
     BizOwn(MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH,
-           sizeof(MapBusinessBatch<MapOverlayCollisionRemoveRecord>)),
+           sizeof(MapBusinessBatch<MapOverlayCollisionRemoveRecord>))
+        .With(kBizQueued),
     BizOwn(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH,
-           sizeof(MapBusinessBatch<MapOverlayCollisionDefinition>)),
+           sizeof(MapBusinessBatch<MapOverlayCollisionDefinition>))
+        .With(kBizQueued),
     BizOwn(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH,
-           sizeof(MapBusinessBatch<MapOverlayCollisionGroupActive>)),
+           sizeof(MapBusinessBatch<MapOverlayCollisionGroupActive>))
+        .With(kBizQueued),
     // Byte buffers and blocks.
     BizOwn(MAP_BUSINESSDATA_APPEND_OPENLAYER, sizeof(ByteBufferRef)),
     BizOwn(MAP_BUSINESSDATA_INSERT_OPENLAYER, sizeof(ByteBufferRef)),
@@ -530,18 +483,18 @@ const BizTypeRow kBizTypeRows[] = {
     BizOwn(MAP_BUSINESSDATA_UPDATE_LABEL3RD_POIDATA, sizeof(MsgDataCustomPoiVisibility)),
     BizOwn(MAP_BUSINESSDATA_SET_STYLE_DATA, sizeof(MsgDataStyleData)),
     BizOwn(MAP_BUSINESSDATA_SET_LANE_AVOID_INFO, sizeof(MsgDataLaneAvoidInfo)),
-    BizOwn(MAP_BUSINESSDATA_PERFORMANCE_WARNING, sizeof(MsgDataPerformanceWarning)),
+    BizOwn(MAP_BUSINESSDATA_PERFORMANCE_WARNING, sizeof(MsgDataPerformanceWarning)).With(kBizQueued),
     BizOwn(MAP_BUSINESSDATA_SET_POI_LINEAR_GRADIENT, sizeof(MapPoiLinearGradient)),
     BizOwn(MAP_BUSINESSDATA_SET_CUSTOM_MAPPROFILE, sizeof(MsgDataCustomMapProfile)),
     // Records copied as their type.
     BizCopy<MsgDataCustomStyle>(MAP_BUSINESSDATA_ADD_CUSTOMSTYLE),
-    BizCopy<MsgDataIndoorBuilding>(MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING, true),
+    BizCopy<MsgDataIndoorBuilding>(MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING, true).With(kBizOptional),
     BizCopy<MsgDataHighlightBuilding>(MAP_BUSINESSDATA_HIGHLIGHT_BUILDING),
     BizCopy<MsgDeviceRatingProfileParam>(MAP_BUSINESSDATA_SET_CURRENT_MAPPROFILE_SCENE),
     BizCopy<MsgDataType106>(MAP_BUSINESSDATA_TYPE_106),
-    BizCopy<std::vector<uint8_t>>(MAP_BUSINESSDATA_TYPE_1018, true),
-    BizCopy<MsgDataImmersiveStyle>(MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE),
-    BizCopy<MsgDataImmersiveCommand>(MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND),
+    BizCopy<std::vector<uint8_t>>(MAP_BUSINESSDATA_TYPE_1018, true).With(kBizOptional),
+    BizCopy<MsgDataImmersiveStyle>(MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE).With(kBizQueued),
+    BizCopy<MsgDataImmersiveCommand>(MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND).With(kBizQueued),
     BizCopy<MsgDataSceneParam>(MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_PARAM),
     BizCopy<MsgDataSceneParam>(MAP_BUSINESSDATA_SET_FOCUS_SCENE_PARAM),
     BizCopy<MsgDataCheckinPreload>(MAP_BUSINESSDATA_CHECKIN_PRELOAD_CHECKINDATA),
@@ -559,16 +512,21 @@ const BizTypeRow kBizTypeRows[] = {
     BizCopy<MapOverlayGroupIdSet>(MAP_BUSINESSDATA_CLEAR_COLLISION_MAP_AREA_FILTER),
     BizCopy<MsgDataPoiFilterRemove>(MAP_BUSINESSDATA_REMOVE_POIFILTER),
     BizCopy<std::vector<MsgDataPoiFilterRemove>>(MAP_BUSINESSDATA_REMOVE_POIFILTER_BY_GROUP),
-    BizCopy<MsgDataCustomResPath>(MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH),
-    BizCopy<std::vector<std::string>>(MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD, true),
-    BizCopy<std::map<std::string, int32_t>>(MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM, true),
+    BizCopy<MsgDataCustomResPath>(MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH).With(kBizNow),
+    BizCopy<std::vector<std::string>>(MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD, true).With(kBizOptional),
+    BizCopy<std::map<std::string, int32_t>>(MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM, true).With(kBizOptional),
     BizCopy<MsgDataSetGISState>(MAP_BUSINESSDATA_TYPE_204),
     BizCopy<MsgDataSetGISState>(MAP_BUSINESSDATA_SET_GIS_STATE),
-    BizCopy<MapOverlayCollisionDefinition>(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION),
+    BizCopy<MapOverlayCollisionDefinition>(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION).With(kBizQueued),
     BizCopy<std::string>(MAP_BUSINESSDATA_UPDATE_SPM_PAGEID, true),
     BizCopy<std::string>(MAP_BUSINESSDATA_CHECKIN_ENTER, true),
     BizCopy<std::string>(MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW, true),
-    BizCopy<std::string>(MAP_BUSINESSDATA_SET_PAGEID, true),
+    BizCopy<std::string>(MAP_BUSINESSDATA_SET_PAGEID, true).With(kBizOptional),
+    // Records defined by services the messages do not reach (the smart
+    // map's open-layer parameters, the scenic filter): no copy of them can
+    // be made, so the set fails.
+    BizOwn(MAP_BUSINESSDATA_PARAM_OPENLAYER, sizeof(MapParameter), true).With(BizKindRule(kBusinessDispatchFailed)),
+    BizOwn(MAP_BUSINESSDATA_SET_SCENIC_FILTER, sizeof(MapParameter), true).With(BizKindRule(kBusinessDispatchFailed)),
 };
 
 const BizTypeRow* FindBizTypeRow(int32_t type) {
@@ -577,6 +535,15 @@ const BizTypeRow* FindBizTypeRow(int32_t type) {
   }
   return nullptr;
 }
+
+}  // namespace
+
+MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
+  const BizTypeRow* row = FindBizTypeRow(type);
+  return row != nullptr ? row->rule : BizRule(kBusinessInputRequired);
+}
+
+namespace {
 
 // The layout of the hidden-buildings record: its kind decides the rest; the
 // kind is read only when the input holds it.
