@@ -53,6 +53,13 @@ bool FirstListPosition(const smartmap_pb_slot& list, veld::MapDataPoint& out) {
   return !points.empty() && FirstPosition(points[0], out);
 }
 
+// The position line of an object reader's log (`function` and `line` name
+// the reader's place).
+void LogPosition(const void* parser, const char* function, int line, const veld::MapDataPoint& position) {
+  SmartLog(vitrel::kLogLevelInfo, kSmartLogTag, function, line, "[this=%p]position [%f][%f][%f] \n", parser, position.x,
+           position.y, position.z);
+}
+
 // The fields Lottie, particle, skeleton and video objects copy.
 void CopyObjectFields(veld::ObjectData* item, const CZvSmartMapData* record, const std::string& name) {
   item->setName(name);
@@ -295,8 +302,7 @@ void KmlParser::ParserLottieObject(CZvSmartMapData* record, const std::string& n
   item->rank = record->m_display.m_fRank;
   SMART_LOGI("[this=%p]use lottieData->m_resourceUrl:%s", static_cast<void*>(this), item->m_resourceUrl.c_str());
   if (object.has_position && FirstPosition(object.position, item->position)) {
-    SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
-               item->position.z);
+    LogPosition(this, __PRETTY_FUNCTION__, __LINE__, item->position);
   }
   Dyobj config = NewObject();
   if (RecordHas(object.config_str)) config.SetMember("configStr", RecordString(object.config_str));
@@ -391,8 +397,7 @@ void KmlParser::ParserParticleObject(CZvSmartMapData* record, const std::string&
     }
   }
   if (FirstListPosition(object.positions, item->position)) {
-    SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
-               item->position.z);
+    LogPosition(this, __PRETTY_FUNCTION__, __LINE__, item->position);
   }
   item->configuration = ToText(config);
   AddItem(item, cache);
@@ -416,8 +421,7 @@ void KmlParser::ParserSkeletonObject(CZvSmartMapData* record, const std::string&
   }
   if (object.has_display_options) SetMembers(config, object.display_options);
   if (FirstListPosition(object.positions, item->position)) {
-    SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
-               item->position.z);
+    LogPosition(this, __PRETTY_FUNCTION__, __LINE__, item->position);
   }
   item->configuration = ToText(config);
   AddItem(item, m_cache);
@@ -443,8 +447,7 @@ void KmlParser::ParserVideoObject(CZvSmartMapData* record, const std::string& na
     RecordList<smartmap_rec_Coordinate> coordinates(object.position.the_coordinates.coordinates);
     if (!coordinates.empty()) {
       item->position = {coordinates[0].longitude * 1e-6, coordinates[0].latitude * 1e-6, coordinates[0].altitude};
-      SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
-                 item->position.z);
+      LogPosition(this, __PRETTY_FUNCTION__, __LINE__, item->position);
     }
   }
   AddItem(item, cache);
