@@ -2,6 +2,9 @@
 // and video objects, lights, 3D models, features and weather effects. Each
 // item's settings are written as a JSON configuration text in the order
 // the components read them.
+#include <stddef.h>
+#include <string.h>
+
 #include <string>
 
 #include "qtk/dyobj.h"
@@ -44,6 +47,19 @@ bool FirstPosition(const smartmap_rec_smartmap_proto_kml_geometry_Point& point, 
   return true;
 }
 
+// The first coordinate of the first point of a point list.
+bool FirstListPosition(const smartmap_pb_slot& list, veld::MapDataPoint& out) {
+  RecordList<smartmap_rec_smartmap_proto_kml_geometry_Point> points(list);
+  return !points.empty() && FirstPosition(points[0], out);
+}
+
+// The position line of an object reader's log (`function` and `line` name
+// the reader's place).
+void LogPosition(const void* parser, const char* function, int line, const veld::MapDataPoint& position) {
+  SmartLog(vitrel::kLogLevelInfo, kSmartLogTag, function, line, "[this=%p]position [%f][%f][%f] \n", parser, position.x,
+           position.y, position.z);
+}
+
 // The fields Lottie, particle, skeleton and video objects copy.
 void CopyObjectFields(veld::ObjectData* item, const CZvSmartMapData* record, const std::string& name) {
   item->setName(name);
@@ -65,6 +81,196 @@ Dyobj Vector3(const char* a, double x, const char* b, double y, const char* c, d
   return object;
 }
 
+// --- configuration members ---------------------------------------------------
+
+// Named apart: the short names below would meet those of other readers.
+namespace config_members {
+
+// The settings that a configuration text takes from one record field.
+enum ConfigValue : uint8_t {
+  kInt,        // int32_t as it is
+  kIntOr,      // int32_t when present, else the fallback
+  kReal,       // double as it is
+  kRealOr,     // double when present, else the fallback
+  kFloat,      // float as it is
+  kFloatOr,    // float widened to double when present, else the fallback
+  kFlagOn,     // bool, true when absent
+  kFlagOff,    // bool, false when absent
+  kNonZeroOn,  // int32_t != 0, true when absent
+};
+
+// The records whose fields are copied into configuration texts.
+enum ConfigRecord : uint8_t {
+  kRipples,
+  kRaindrop,
+  kVideo,
+  kParticle,
+  kLottie,
+  kSkeleton,
+  kLight,
+  kModel,
+};
+
+using Ripples = smartmap_rec_RipplesEffect;
+using Raindrop = smartmap_rec_RaindropEffect;
+using Video = smartmap_rec_VideoDisplay;
+using Particle = smartmap_rec_smartmap_proto_particle_ParticleObject;
+using LottieOpt = smartmap_rec_LottieDisplayOptions;
+using SkelOpt = smartmap_rec_SkeletonDisplayOptions;
+using Light = smartmap_rec_smartmap_proto_kml_lightsource_Lightsource;
+using Model = smartmap_rec_smartmap_proto_kml_model3d_Model3D;
+
+constexpr ConfigRecord ConfigRecordOf(const Ripples*) { return kRipples; }
+constexpr ConfigRecord ConfigRecordOf(const Raindrop*) { return kRaindrop; }
+constexpr ConfigRecord ConfigRecordOf(const Video*) { return kVideo; }
+constexpr ConfigRecord ConfigRecordOf(const Particle*) { return kParticle; }
+constexpr ConfigRecord ConfigRecordOf(const LottieOpt*) { return kLottie; }
+constexpr ConfigRecord ConfigRecordOf(const SkelOpt*) { return kSkeleton; }
+constexpr ConfigRecord ConfigRecordOf(const Light*) { return kLight; }
+constexpr ConfigRecord ConfigRecordOf(const Model*) { return kModel; }
+
+// One member of a configuration text: its name, the field's offset in its
+// record, how it is read, the offset of its presence flag and its fallback.
+struct ConfigMember {
+  ConfigRecord record;
+  const char* name;
+  size_t offset;
+  ConfigValue value;
+  size_t has = 0;
+  double fallback = 0;
+};
+
+// A record's members, in the order of its text.
+constexpr ConfigMember kConfigMembers[] = {
+    {kRipples, "intensity", offsetof(Ripples, intensity), kReal},
+    {kRipples, "ratio", offsetof(Ripples, ratio), kReal},
+    {kRipples, "frameRate", offsetof(Ripples, frame_rate), kInt},
+    {kRipples, "minPitchAngle", offsetof(Ripples, min_pitch_angle), kInt},
+    {kRipples, "maxPitchAngle", offsetof(Ripples, max_pitch_angle), kInt},
+    {kRipples, "uvRatio", offsetof(Ripples, uv_ratio), kReal},
+    {kRipples, "normalStrength", offsetof(Ripples, normal_strength), kReal},
+    {kRaindrop, "dropAmount", offsetof(Raindrop, drop_amount), kReal},
+    {kRaindrop, "dropSize", offsetof(Raindrop, drop_size), kReal},
+    {kRaindrop, "foggy", offsetof(Raindrop, foggy), kReal},
+    {kRaindrop, "offset", offsetof(Raindrop, offset), kReal},
+    {kRaindrop, "gray", offsetof(Raindrop, gray), kReal},
+    {kRaindrop, "speed", offsetof(Raindrop, speed), kReal},
+    {kRaindrop, "frameRate", offsetof(Raindrop, frame_rate), kInt},
+    {kRaindrop, "minPitchAngle", offsetof(Raindrop, min_pitch_angle), kInt},
+    {kRaindrop, "maxPitchAngle", offsetof(Raindrop, max_pitch_angle), kInt},
+    {kVideo, "width", offsetof(Video, width), kInt},
+    {kVideo, "height", offsetof(Video, height), kInt},
+    {kVideo, "offsetX", offsetof(Video, offset_x), kInt},
+    {kVideo, "offsetY", offsetof(Video, offset_y), kInt},
+    {kVideo, "offsetZ", offsetof(Video, offset_z), kInt},
+    {kVideo, "videoMode", offsetof(Video, video_mode), kInt},
+    {kVideo, "loopCount", offsetof(Video, loop_count), kInt},
+    {kVideo, "openVolume", offsetof(Video, open_volume), kFlagOff, offsetof(Video, has_open_volume)},
+    {kParticle, "frameRate", offsetof(Particle, frame_rate), kInt},
+    {kParticle, "particleType", offsetof(Particle, particle_type), kInt},
+    {kParticle, "minPitchAngle", offsetof(Particle, min_pitch_angle), kInt},
+    {kParticle, "maxPitchAngle", offsetof(Particle, max_pitch_angle), kInt},
+    {kLottie, "scaleWithMap", offsetof(LottieOpt, scale_with_map), kFlagOn, offsetof(LottieOpt, has_scale_with_map)},
+    {kLottie, "rotateWithMap", offsetof(LottieOpt, rotate_with_map), kFlagOn, offsetof(LottieOpt, has_rotate_with_map)},
+    {kLottie, "pitchWithMap", offsetof(LottieOpt, pitch_with_map), kFlagOn, offsetof(LottieOpt, has_pitch_with_map)},
+    {kLottie, "endFrame", offsetof(LottieOpt, end_frame), kIntOr, offsetof(LottieOpt, has_end_frame),
+     kLottieEndFrameNone},
+    {kLottie, "overlap", offsetof(LottieOpt, overlap), kFlagOn, offsetof(LottieOpt, has_overlap)},
+    {kLottie, "mapOverlap", offsetof(LottieOpt, map_overlap), kFlagOff, offsetof(LottieOpt, has_map_overlap)},
+    {kSkeleton, "scaleWithMap", offsetof(SkelOpt, scale_with_map), kFlagOff, offsetof(SkelOpt, has_scale_with_map)},
+    {kSkeleton, "rotateWithMap", offsetof(SkelOpt, rotate_with_map), kFlagOff, offsetof(SkelOpt, has_rotate_with_map)},
+    {kSkeleton, "pitchWithMap", offsetof(SkelOpt, pitch_with_map), kFlagOff, offsetof(SkelOpt, has_pitch_with_map)},
+    {kSkeleton, "endFrame", offsetof(SkelOpt, end_frame), kNonZeroOn, offsetof(SkelOpt, has_end_frame)},
+    {kSkeleton, "overlap", offsetof(SkelOpt, overlap), kFlagOn, offsetof(SkelOpt, has_overlap)},
+    {kSkeleton, "mapOverlap", offsetof(SkelOpt, map_overlap), kFlagOn, offsetof(SkelOpt, has_map_overlap)},
+    {kSkeleton, "rotate", offsetof(SkelOpt, rotate), kRealOr, offsetof(SkelOpt, has_rotate), 0.0},
+    {kLight, "lightid", offsetof(Light, lightid), kInt},
+    {kLight, "height", offsetof(Light, height), kFloat},
+    {kLight, "rank", offsetof(Light, rank), kFloatOr, offsetof(Light, has_rank), kLightRankNone},
+    {kLight, "visibleIn3DModel", offsetof(Light, visible_in3_dmodel), kFlagOn, offsetof(Light, has_visible_in3_dmodel)},
+    {kLight, "visibleIn2DModel", offsetof(Light, visible_in2_dmodel), kFlagOn, offsetof(Light, has_visible_in2_dmodel)},
+    {kLight, "forceVisible", offsetof(Light, force_visible), kFlagOff, offsetof(Light, has_force_visible), 0},
+    {kModel, "headingAngle", offsetof(Model, heading_angle), kFloat},
+    {kModel, "scale", offsetof(Model, scale), kFloat},
+    {kModel, "rank", offsetof(Model, rank), kFloat},
+    {kModel, "overlap", offsetof(Model, overlap), kFlagOn, offsetof(Model, has_overlap)},
+    {kModel, "mapOverlap", offsetof(Model, map_overlap), kFlagOn, offsetof(Model, has_map_overlap)},
+};
+
+template <typename T>
+T FieldAt(const void* record, size_t offset) {
+  T value;
+  memcpy(&value, static_cast<const char*>(record) + offset, sizeof value);
+  return value;
+}
+
+void SetMember(Dyobj& config, const ConfigMember& member, const void* record) {
+  // The presence flag is read only by the kinds that have one.
+  const auto present = [&member, record] { return FieldAt<bool>(record, member.has); };
+  switch (member.value) {
+    case kInt:
+      config.SetMember(member.name, FieldAt<int32_t>(record, member.offset));
+      return;
+    case kIntOr:
+      config.SetMember(member.name,
+                       present() ? FieldAt<int32_t>(record, member.offset) : static_cast<int32_t>(member.fallback));
+      return;
+    case kReal:
+      config.SetMember(member.name, FieldAt<double>(record, member.offset));
+      return;
+    case kRealOr:
+      config.SetMember(member.name, present() ? FieldAt<double>(record, member.offset) : member.fallback);
+      return;
+    case kFloat:
+      config.SetMember(member.name, FieldAt<float>(record, member.offset));
+      return;
+    case kFloatOr:
+      config.SetMember(member.name,
+                       present() ? static_cast<double>(FieldAt<float>(record, member.offset)) : member.fallback);
+      return;
+    case kFlagOn:
+      config.SetMember(member.name, !present() || FieldAt<bool>(record, member.offset));
+      return;
+    case kFlagOff:
+      config.SetMember(member.name, present() && FieldAt<bool>(record, member.offset));
+      return;
+    case kNonZeroOn:
+      config.SetMember(member.name, !present() || FieldAt<int32_t>(record, member.offset) != 0);
+      return;
+  }
+}
+
+// Sets the members of `record`'s type from its fields, in the table's order.
+template <typename Record>
+void SetMembers(Dyobj& config, const Record& record) {
+  const ConfigRecord kind = ConfigRecordOf(&record);
+  for (const ConfigMember& member : kConfigMembers) {
+    if (member.record == kind) SetMember(config, member, &record);
+  }
+}
+
+}  // namespace config_members
+
+using config_members::SetMembers;
+
+// Calls `read` for every record of a list; true when the list has one.
+template <typename Record, typename List, typename Read>
+bool ForEachRecord(const List& list, Read read) {
+  RecordList<Record> records(list);
+  for (const Record& record : records) read(record);
+  return !records.empty();
+}
+
+// The item of a Lottie, particle, skeleton or video object: the record's
+// fields and the object's resource.
+template <typename Data, typename Object>
+vitrel::SmartPtr<Data> NewObjectItem(const CZvSmartMapData* record, const std::string& name, const Object& object) {
+  auto item = vitrel::MakeSmart<Data>();
+  CopyObjectFields(item.Get(), record, name);
+  item->m_resourceUrl = RecordString(object.resource_url);
+  return item;
+}
+
 // The item of a weather effect: the effect's id, drawn in the effects' order.
 template <typename Data, typename Effect>
 vitrel::SmartPtr<Data> NewEffectItem(const Effect& effect) {
@@ -74,34 +280,34 @@ vitrel::SmartPtr<Data> NewEffectItem(const Effect& effect) {
   return item;
 }
 
+// The item of a weather effect with zooms and settings of its own.
+template <typename Data, typename Effect>
+vitrel::SmartPtr<Data> NewWeatherItem(const Effect& effect) {
+  auto item = NewEffectItem<Data>(effect);
+  item->setZoomRange(effect.minimum_zoom, effect.maximum_zoom);
+  Dyobj config = NewObject();
+  SetMembers(config, effect);
+  item->configuration = ToText(config);
+  return item;
+}
+
 }  // namespace
 
 void KmlParser::ParserLottieObject(CZvSmartMapData* record, const std::string& name,
                                    const smartmap_rec_smartmap_proto_lottie_LottieObject& object,
                                    CZvSmartMapDataCache* cache) {
   if (cache == nullptr || record == nullptr) return;
-  auto item = vitrel::MakeSmart<veld::LottieData>();
-  CopyObjectFields(item.Get(), record, name);
+  auto item = NewObjectItem<veld::LottieData>(record, name, object);
   item->setZoomRange(record->m_display.m_nDisplayMinZoom, record->m_display.m_nDisplayMaxZoom);
   item->rank = record->m_display.m_fRank;
-  item->m_resourceUrl = RecordString(object.resource_url);
   SMART_LOGI("[this=%p]use lottieData->m_resourceUrl:%s", static_cast<void*>(this), item->m_resourceUrl.c_str());
   if (object.has_position && FirstPosition(object.position, item->position)) {
-    SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
-               item->position.z);
+    LogPosition(this, __PRETTY_FUNCTION__, __LINE__, item->position);
   }
   Dyobj config = NewObject();
   if (RecordHas(object.config_str)) config.SetMember("configStr", RecordString(object.config_str));
   config.SetMember("screenPos", object.has_world_anchored_flag && !object.world_anchored_flag);
-  if (object.has_display_options) {
-    const smartmap_rec_LottieDisplayOptions& options = object.display_options;
-    config.SetMember("scaleWithMap", !options.has_scale_with_map || options.scale_with_map);
-    config.SetMember("rotateWithMap", !options.has_rotate_with_map || options.rotate_with_map);
-    config.SetMember("pitchWithMap", !options.has_pitch_with_map || options.pitch_with_map);
-    config.SetMember("endFrame", options.has_end_frame ? options.end_frame : kLottieEndFrameNone);
-    config.SetMember("overlap", !options.has_overlap || options.overlap);
-    config.SetMember("mapOverlap", options.has_map_overlap && options.map_overlap);
-  }
+  if (object.has_display_options) SetMembers(config, object.display_options);
   if (!record->m_strExtInfo.empty()) {
     Dyobj ext(qtk::dyobj::details::SimpleAllocator::Instance());
     if (ext.ParseJson(record->m_strExtInfo.c_str())) {
@@ -123,17 +329,12 @@ void KmlParser::ParserParticleObject(CZvSmartMapData* record, const std::string&
                                      const smartmap_rec_smartmap_proto_particle_ParticleObject& object,
                                      CZvSmartMapDataCache* cache) {
   if (cache == nullptr || record == nullptr) return;
-  auto item = vitrel::MakeSmart<veld::ParticleData>();
-  CopyObjectFields(item.Get(), record, name);
+  auto item = NewObjectItem<veld::ParticleData>(record, name, object);
   item->setZoomRange(object.minimum_zoom, object.maximum_zoom);
   item->inGroup = cache->m_bFeatureCache;
-  item->m_resourceUrl = RecordString(object.resource_url);
   SMART_LOGI("[this=%p]use particleData->m_resourceUrl:%s", static_cast<void*>(this), item->m_resourceUrl.c_str());
   Dyobj config = NewObject();
-  config.SetMember("frameRate", object.frame_rate);
-  config.SetMember("particleType", object.particle_type);
-  config.SetMember("minPitchAngle", object.min_pitch_angle);
-  config.SetMember("maxPitchAngle", object.max_pitch_angle);
+  SetMembers(config, object);
   const bool screenPos = object.has_world_anchored_flag && !object.world_anchored_flag;
   config.SetMember("geoLocation", screenPos);
   config.SetMember("maxParticleCount", object.max_particle_count);
@@ -195,10 +396,8 @@ void KmlParser::ParserParticleObject(CZvSmartMapData* record, const std::string&
       SMART_LOGI("[this=%p]layoutMode [%i] \n", static_cast<void*>(this), camera.layout_mode);
     }
   }
-  RecordList<smartmap_rec_smartmap_proto_kml_geometry_Point> positions(object.positions);
-  if (!positions.empty() && FirstPosition(positions[0], item->position)) {
-    SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
-               item->position.z);
+  if (FirstListPosition(object.positions, item->position)) {
+    LogPosition(this, __PRETTY_FUNCTION__, __LINE__, item->position);
   }
   item->configuration = ToText(config);
   AddItem(item, cache);
@@ -207,11 +406,9 @@ void KmlParser::ParserParticleObject(CZvSmartMapData* record, const std::string&
 void KmlParser::ParserSkeletonObject(CZvSmartMapData* record, const std::string& name,
                                      const smartmap_rec_smartmap_proto_skeleton_SkeletonObject& object) {
   if (record == nullptr) return;
-  auto item = vitrel::MakeSmart<veld::SkeletonData>();
-  item->m_resourceUrl = RecordString(object.resource_url);
+  auto item = NewObjectItem<veld::SkeletonData>(record, name, object);
   SMART_LOGI("[this=%p]name %s resourceurl = %s\n", static_cast<void*>(this), name.c_str(),
              item->m_resourceUrl.c_str());
-  CopyObjectFields(item.Get(), record, name);
   item->setZoomRange(record->m_display.m_nDisplayMinZoom, record->m_display.m_nDisplayMaxZoom);
   item->rank = record->m_display.m_fRank;
   Dyobj config = NewObject();
@@ -222,20 +419,9 @@ void KmlParser::ParserSkeletonObject(CZvSmartMapData* record, const std::string&
       config = parsed;
     }
   }
-  if (object.has_display_options) {
-    const smartmap_rec_SkeletonDisplayOptions& options = object.display_options;
-    config.SetMember("scaleWithMap", options.has_scale_with_map && options.scale_with_map);
-    config.SetMember("rotateWithMap", options.has_rotate_with_map && options.rotate_with_map);
-    config.SetMember("pitchWithMap", options.has_pitch_with_map && options.pitch_with_map);
-    config.SetMember("endFrame", !options.has_end_frame || options.end_frame != 0);
-    config.SetMember("overlap", !options.has_overlap || options.overlap);
-    config.SetMember("mapOverlap", !options.has_map_overlap || options.map_overlap);
-    config.SetMember("rotate", options.has_rotate ? options.rotate : 0.0);
-  }
-  RecordList<smartmap_rec_smartmap_proto_kml_geometry_Point> positions(object.positions);
-  if (!positions.empty() && FirstPosition(positions[0], item->position)) {
-    SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
-               item->position.z);
+  if (object.has_display_options) SetMembers(config, object.display_options);
+  if (FirstListPosition(object.positions, item->position)) {
+    LogPosition(this, __PRETTY_FUNCTION__, __LINE__, item->position);
   }
   item->configuration = ToText(config);
   AddItem(item, m_cache);
@@ -245,26 +431,14 @@ void KmlParser::ParserVideoObject(CZvSmartMapData* record, const std::string& na
                                   const smartmap_rec_smartmap_proto_video_VideoObject& object,
                                   CZvSmartMapDataCache* cache) {
   if (cache == nullptr || record == nullptr) return;
-  auto item = vitrel::MakeSmart<veld::VideoData>();
-  CopyObjectFields(item.Get(), record, name);
+  auto item = NewObjectItem<veld::VideoData>(record, name, object);
   item->placemarkId = RecordString(object.video_id);
   item->setZoomRange(object.has_minimum_zoom ? object.minimum_zoom : record->m_display.m_nDisplayMinZoom,
                      object.has_maximum_zoom ? object.maximum_zoom : record->m_display.m_nDisplayMaxZoom);
-  item->m_resourceUrl = RecordString(object.resource_url);
   SMART_LOGI("[this=%p]use videoData->m_resourceUrl:%s", static_cast<void*>(this), item->m_resourceUrl.c_str());
   Dyobj config = NewObject();
   config.SetMember("screenPos", object.has_world_anchored_flag && !object.world_anchored_flag);
-  if (object.has_display) {
-    const smartmap_rec_VideoDisplay& d = object.display;
-    config.SetMember("width", d.width);
-    config.SetMember("height", d.height);
-    config.SetMember("offsetX", d.offset_x);
-    config.SetMember("offsetY", d.offset_y);
-    config.SetMember("offsetZ", d.offset_z);
-    config.SetMember("videoMode", d.video_mode);
-    config.SetMember("loopCount", d.loop_count);
-    config.SetMember("openVolume", d.has_open_volume && d.open_volume);
-  }
+  if (object.has_display) SetMembers(config, object.display);
   item->configuration = ToText(config);
   SMART_LOGI("[this=%p]name:%s id:%s resourceurl:%s minZoom:%d maxZoom:%d videoConfig:%s\n", static_cast<void*>(this),
              name.c_str(), item->placemarkId.c_str(), item->m_resourceUrl.c_str(), item->getMinZoom(),
@@ -273,8 +447,7 @@ void KmlParser::ParserVideoObject(CZvSmartMapData* record, const std::string& na
     RecordList<smartmap_rec_Coordinate> coordinates(object.position.the_coordinates.coordinates);
     if (!coordinates.empty()) {
       item->position = {coordinates[0].longitude * 1e-6, coordinates[0].latitude * 1e-6, coordinates[0].altitude};
-      SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
-                 item->position.z);
+      LogPosition(this, __PRETTY_FUNCTION__, __LINE__, item->position);
     }
   }
   AddItem(item, cache);
@@ -293,12 +466,7 @@ void KmlParser::ParserOneLight(const smartmap_rec_smartmap_proto_kml_lightsource
   item->styleState = light.has_style_state ? MapStyleState(light.style_state) : 0;
   item->contextRef = m_contextRef;
   Dyobj config = NewObject();
-  config.SetMember("lightid", light.lightid);
-  config.SetMember("height", light.height);
-  config.SetMember("rank", light.has_rank ? static_cast<double>(light.rank) : kLightRankNone);
-  config.SetMember("visibleIn3DModel", !light.has_visible_in3_dmodel || light.visible_in3_dmodel);
-  config.SetMember("visibleIn2DModel", !light.has_visible_in2_dmodel || light.visible_in2_dmodel);
-  config.SetMember("forceVisible", light.has_force_visible && light.force_visible);
+  SetMembers(config, light);
   item->configuration = ToText(config);
   FirstPosition(light.position, item->position);
   SmartLog(vitrel::kLogLevelInfo, "light", __PRETTY_FUNCTION__, __LINE__,
@@ -334,11 +502,7 @@ void KmlParser::ParserOneModel(const smartmap_rec_smartmap_proto_kml_model3d_Mod
   item->m_resourceUrl = RecordString(model.resource_url);
   item->extInfo = record->m_strExtInfo;
   Dyobj config = NewObject();
-  config.SetMember("headingAngle", model.heading_angle);
-  config.SetMember("scale", model.scale);
-  config.SetMember("rank", model.rank);
-  config.SetMember("overlap", !model.has_overlap || model.overlap);
-  config.SetMember("mapOverlap", !model.has_map_overlap || model.map_overlap);
+  SetMembers(config, model);
   item->configuration = ToText(config);
   FirstPosition(model.position, item->position);
   SMART_LOGI(
@@ -362,35 +526,11 @@ void KmlParser::ParserLightning(const smartmap_rec_LightningEffect& effect, CZvS
 }
 
 void KmlParser::ParserRipples(const smartmap_rec_RipplesEffect& effect, CZvSmartMapDataCache* cache) {
-  auto item = NewEffectItem<veld::RipplesData>(effect);
-  item->setZoomRange(effect.minimum_zoom, effect.maximum_zoom);
-  Dyobj config = NewObject();
-  config.SetMember("intensity", effect.intensity);
-  config.SetMember("ratio", effect.ratio);
-  config.SetMember("frameRate", effect.frame_rate);
-  config.SetMember("minPitchAngle", effect.min_pitch_angle);
-  config.SetMember("maxPitchAngle", effect.max_pitch_angle);
-  config.SetMember("uvRatio", effect.uv_ratio);
-  config.SetMember("normalStrength", effect.normal_strength);
-  item->configuration = ToText(config);
-  AddItem(item, cache);
+  AddItem(NewWeatherItem<veld::RipplesData>(effect), cache);
 }
 
 void KmlParser::ParserRaindrop(const smartmap_rec_RaindropEffect& effect, CZvSmartMapDataCache* cache) {
-  auto item = NewEffectItem<veld::RaindropData>(effect);
-  item->setZoomRange(effect.minimum_zoom, effect.maximum_zoom);
-  Dyobj config = NewObject();
-  config.SetMember("dropAmount", effect.drop_amount);
-  config.SetMember("dropSize", effect.drop_size);
-  config.SetMember("foggy", effect.foggy);
-  config.SetMember("offset", effect.offset);
-  config.SetMember("gray", effect.gray);
-  config.SetMember("speed", effect.speed);
-  config.SetMember("frameRate", effect.frame_rate);
-  config.SetMember("minPitchAngle", effect.min_pitch_angle);
-  config.SetMember("maxPitchAngle", effect.max_pitch_angle);
-  item->configuration = ToText(config);
-  AddItem(item, cache);
+  AddItem(NewWeatherItem<veld::RaindropData>(effect), cache);
 }
 
 void KmlParser::ParserFeature(const smartmap_proto_kml_Document& document) {
@@ -414,50 +554,41 @@ void KmlParser::ParserOneFeature(const smartmap_rec_Feature& feature) {
   auto featureCache = vitrel::MakeSmart<CZvSmartMapDataCache>(m_cache->sharedResourceManager());
   featureCache->m_bFeatureCache = true;
   const std::string name = RecordString(feature.name_given_to_its);
-  for (const auto& placemark : RecordList<smartmap_proto_kml_placemark_Placemark>(feature.placemarks)) {
-    ParserOnePlacemark(placemark, featureCache.Get(), featureCache->resourceManager());
-  }
-  for (const auto& particle :
-       RecordList<smartmap_rec_smartmap_proto_particle_ParticleObject>(feature.particle_objects)) {
-    auto record = vitrel::MakeSmart<CZvSmartMapData>(kSmartKindParticle);
-    ParserParticleObject(record.Get(), std::string(), particle, featureCache.Get());
-  }
-  for (const auto& light : RecordList<smartmap_rec_smartmap_proto_kml_lightsource_Lightsource>(feature.lights)) {
-    ParserOneLight(light, featureCache.Get(), nullptr);
-  }
-  for (const auto& lottie : RecordList<smartmap_rec_smartmap_proto_lottie_LottieObject>(feature.lottie_objects)) {
-    auto record = vitrel::MakeSmart<CZvSmartMapData>(kSmartKindLottie);
+  // A record of the feature's objects that take the group's code and zooms.
+  const auto member = [&group](int32_t kind) {
+    auto record = vitrel::MakeSmart<CZvSmartMapData>(kind);
     record->m_strFeatureCode = group->featureCode;
     record->m_display.m_nDisplayMinZoom = group->getMinZoom();
     record->m_display.m_nDisplayMaxZoom = group->getMaxZoom();
-    record->m_display.m_fOrder = order;
-    ParserLottieObject(record.Get(), name, lottie, featureCache.Get());
-  }
-  for (const auto& effect : RecordList<smartmap_rec_LightningEffect>(feature.lightning_effects)) {
-    ParserLightning(effect, featureCache.Get());
-  }
-  for (const auto& effect : RecordList<smartmap_rec_RipplesEffect>(feature.ripple_effects)) {
-    ParserRipples(effect, featureCache.Get());
-  }
-  for (const auto& effect : RecordList<smartmap_rec_RaindropEffect>(feature.raindrop_effects)) {
-    ParserRaindrop(effect, featureCache.Get());
-  }
-  for (const auto& video : RecordList<smartmap_rec_smartmap_proto_video_VideoObject>(feature.video_objects)) {
-    auto record = vitrel::MakeSmart<CZvSmartMapData>(kSmartKindVideo);
-    record->m_strFeatureCode = group->featureCode;
-    record->m_display.m_nDisplayMinZoom = group->getMinZoom();
-    record->m_display.m_nDisplayMaxZoom = group->getMaxZoom();
-    ParserVideoObject(record.Get(), name, video, featureCache.Get());
-  }
-  const bool anyList =
-      !RecordList<smartmap_proto_kml_placemark_Placemark>(feature.placemarks).empty() ||
-      !RecordList<smartmap_rec_smartmap_proto_particle_ParticleObject>(feature.particle_objects).empty() ||
-      !RecordList<smartmap_rec_smartmap_proto_kml_lightsource_Lightsource>(feature.lights).empty() ||
-      !RecordList<smartmap_rec_smartmap_proto_lottie_LottieObject>(feature.lottie_objects).empty() ||
-      !RecordList<smartmap_rec_LightningEffect>(feature.lightning_effects).empty() ||
-      !RecordList<smartmap_rec_RipplesEffect>(feature.ripple_effects).empty() ||
-      !RecordList<smartmap_rec_RaindropEffect>(feature.raindrop_effects).empty() ||
-      !RecordList<smartmap_rec_smartmap_proto_video_VideoObject>(feature.video_objects).empty();
+    return record;
+  };
+  CZvSmartMapDataCache* const cache = featureCache.Get();
+  bool anyList = false;
+  anyList |= ForEachRecord<smartmap_proto_kml_placemark_Placemark>(feature.placemarks, [&](const auto& placemark) {
+    ParserOnePlacemark(placemark, cache, featureCache->resourceManager());
+  });
+  anyList |= ForEachRecord<smartmap_rec_smartmap_proto_particle_ParticleObject>(
+      feature.particle_objects, [&](const auto& particle) {
+        auto record = vitrel::MakeSmart<CZvSmartMapData>(kSmartKindParticle);
+        ParserParticleObject(record.Get(), std::string(), particle, cache);
+      });
+  anyList |= ForEachRecord<smartmap_rec_smartmap_proto_kml_lightsource_Lightsource>(
+      feature.lights, [&](const auto& light) { ParserOneLight(light, cache, nullptr); });
+  anyList |=
+      ForEachRecord<smartmap_rec_smartmap_proto_lottie_LottieObject>(feature.lottie_objects, [&](const auto& lottie) {
+        auto record = member(kSmartKindLottie);
+        record->m_display.m_fOrder = order;
+        ParserLottieObject(record.Get(), name, lottie, cache);
+      });
+  anyList |= ForEachRecord<smartmap_rec_LightningEffect>(feature.lightning_effects,
+                                                         [&](const auto& e) { ParserLightning(e, cache); });
+  anyList |= ForEachRecord<smartmap_rec_RipplesEffect>(feature.ripple_effects,
+                                                       [&](const auto& e) { ParserRipples(e, cache); });
+  anyList |= ForEachRecord<smartmap_rec_RaindropEffect>(feature.raindrop_effects,
+                                                        [&](const auto& e) { ParserRaindrop(e, cache); });
+  anyList |= ForEachRecord<smartmap_rec_smartmap_proto_video_VideoObject>(
+      feature.video_objects,
+      [&](const auto& video) { ParserVideoObject(member(kSmartKindVideo).Get(), name, video, cache); });
   if (!anyList) return;
   group->children = featureCache->m_vecItems;
   AddItem(group, m_cache);

@@ -19,12 +19,25 @@ namespace fsdata {
 // read is in the record.
 void readParamRecord(const std::string& text, Serialize::Serializable* record);
 
-// Base-map tile request.
-struct BmdTileParamRecord : Serialize::Serializable {
-  SERIALIZE_RECORD(BmdTileParamRecord)
-  BmdTileParamRecord() { overseaMapSwitch = 1; }
+// The request and data types that most requests start with (read first).
+struct RequestHeadRecord : Serialize::Serializable {
   Serialize::Field<int32_t> reqType{"reqType"};
   Serialize::Field<int32_t> dataType{"dataType"};
+};
+
+// The layer, sub-layer, device grade and theme of the custom-layer
+// requests.
+struct CustomLayerHeadRecord : RequestHeadRecord {
+  Serialize::Field<uint32_t> layerid{"layerid"};
+  Serialize::Field<uint32_t> sublayerid{"sublayerid"};
+  Serialize::Field<std::string> devicegrade{"devicegrade"};
+  Serialize::Field<std::string> theme{"theme"};
+};
+
+// Base-map tile request.
+struct BmdTileParamRecord : RequestHeadRecord {
+  SERIALIZE_RECORD(BmdTileParamRecord)
+  BmdTileParamRecord() { overseaMapSwitch = 1; }
   Serialize::Field<uint32_t> version{"version"};
   Serialize::Field<std::string> md5{"md5"};
   Serialize::Field<std::string> extI18n{"extI18n"};
@@ -43,10 +56,8 @@ struct TmcTileItem : Serialize::Serializable {
 };
 
 // Base-map traffic request.
-struct BmdTmcParamRecord : Serialize::Serializable {
+struct BmdTmcParamRecord : RequestHeadRecord {
   SERIALIZE_RECORD(BmdTmcParamRecord)
-  Serialize::Field<int32_t> reqType{"reqType"};
-  Serialize::Field<int32_t> dataType{"dataType"};
   Serialize::Field<uint32_t> trafficType{"trafficType"};
   Serialize::Array<TmcTileItem> tileItems{"tileItems"};
   Serialize::Field<uint32_t> requestStartTime{"requestStartTime"};
@@ -73,18 +84,12 @@ struct LaneTileUrlParamRecord : Serialize::Serializable {
 };
 
 // Custom-layer index request.
-struct CustomLayerIndexParamRecord : Serialize::Serializable {
+struct CustomLayerIndexParamRecord : CustomLayerHeadRecord {
   SERIALIZE_RECORD(CustomLayerIndexParamRecord)
-  Serialize::Field<int32_t> reqType{"reqType"};
-  Serialize::Field<int32_t> dataType{"dataType"};
-  Serialize::Field<uint32_t> layerid{"layerid"};
   Serialize::Field<uint32_t> version{"version"};
-  Serialize::Field<uint32_t> sublayerid{"sublayerid"};
   Serialize::Field<uint32_t> subversion{"subversion"};
   Serialize::Field<uint32_t> level{"level"};
   Serialize::Field<uint32_t> sequence{"sequence"};
-  Serialize::Field<std::string> devicegrade{"devicegrade"};
-  Serialize::Field<std::string> theme{"theme"};
 };
 
 struct TileVersionItem : Serialize::Serializable {
@@ -96,14 +101,8 @@ struct TileVersionItem : Serialize::Serializable {
 };
 
 // Custom-layer tile request.
-struct CustomLayerTileParamRecord : Serialize::Serializable {
+struct CustomLayerTileParamRecord : CustomLayerHeadRecord {
   SERIALIZE_RECORD(CustomLayerTileParamRecord)
-  Serialize::Field<int32_t> reqType{"reqType"};
-  Serialize::Field<int32_t> dataType{"dataType"};
-  Serialize::Field<uint32_t> layerid{"layerid"};
-  Serialize::Field<uint32_t> sublayerid{"sublayerid"};
-  Serialize::Field<std::string> devicegrade{"devicegrade"};
-  Serialize::Field<std::string> theme{"theme"};
   Serialize::Array<TileVersionItem> tileVerList{"tileVerList"};
   Serialize::Array<uint64_t> tileIdList{"tileIdList"};
 };
@@ -150,10 +149,8 @@ struct RenderDataParamRecord : Serialize::Serializable {
 };
 
 // Smart-map scene configuration and scene tile requests.
-struct SmartSceneParamRecord : Serialize::Serializable {
+struct SmartSceneParamRecord : RequestHeadRecord {
   SERIALIZE_RECORD(SmartSceneParamRecord)
-  Serialize::Field<int32_t> reqType{"reqType"};
-  Serialize::Field<int32_t> dataType{"dataType"};
   Serialize::Field<uint32_t> layerId{"layerId"};
   Serialize::Field<uint32_t> subLayerId{"subLayerId"};
   Serialize::Field<float> mapLevel{"mapLevel"};
@@ -188,10 +185,8 @@ struct MapConfigItem : Serialize::Serializable {
 };
 
 // Map-configuration request.
-struct MapConfigParamRecord : Serialize::Serializable {
+struct MapConfigParamRecord : RequestHeadRecord {
   SERIALIZE_RECORD(MapConfigParamRecord)
-  Serialize::Field<int32_t> reqType{"reqType"};
-  Serialize::Field<int32_t> dataType{"dataType"};
   Serialize::Array<MapConfigItem> items{"items"};
   Serialize::Field<std::string> lang{"lang"};
 };

@@ -268,6 +268,26 @@ bool BizCountFits(const void* facet, int32_t engineId, int32_t type, int32_t cou
   return false;
 }
 
+// A copy of the caller's counted list record: its count and the first
+// `count` entries of its `list`; null when the count does not fit the list.
+template <class T, class List>
+std::unique_ptr<T> BizCountedCopy(const void* facet, int32_t engineId, int32_t type, const T& input, List T::*list) {
+  const List& entries = input.*list;
+  if (!BizCountFits(facet, engineId, type, input.count, entries.size())) return nullptr;
+  auto payload = std::make_unique<T>();
+  payload->count = input.count;
+  ((*payload).*list).assign(entries.begin(), entries.begin() + input.count);
+  return payload;
+}
+
+// Attaches a payload made by BizCountedCopy; false when there is none.
+template <class T>
+bool BizAttachCounted(MapBusinessDataPayload* record, std::unique_ptr<T> payload) {
+  if (payload == nullptr) return false;
+  BizAttachTyped(record, std::move(payload));
+  return true;
+}
+
 bool BizInRange01(const std::vector<float>& values) {
   for (float value : values) {
     if (!(value >= 0.0f && value <= 1.0f)) return false;
@@ -280,14 +300,14 @@ int32_t BizIntState(IMapView* view, int32_t id) {
   return states != nullptr ? states->GetInt(id) : 0;
 }
 
-MapBusinessTypeRule BizRule(MapBusinessInputRule input, MapBusinessPath path = kBusinessPathCallers) {
+constexpr MapBusinessTypeRule BizRule(MapBusinessInputRule input, MapBusinessPath path = kBusinessPathCallers) {
   MapBusinessTypeRule rule;
   rule.input = input;
   rule.path = path;
   return rule;
 }
 
-MapBusinessTypeRule BizHandlerRule(MapBusinessInputRule input, int32_t handler) {
+constexpr MapBusinessTypeRule BizHandlerRule(MapBusinessInputRule input, int32_t handler) {
   MapBusinessTypeRule rule;
   rule.input = input;
   rule.kind = kBusinessDispatchHandler;
@@ -295,7 +315,7 @@ MapBusinessTypeRule BizHandlerRule(MapBusinessInputRule input, int32_t handler) 
   return rule;
 }
 
-MapBusinessTypeRule BizKindRule(MapBusinessDispatchKind kind) {
+constexpr MapBusinessTypeRule BizKindRule(MapBusinessDispatchKind kind) {
   MapBusinessTypeRule rule;
   rule.input = kBusinessInputIgnored;
   rule.kind = kind;
@@ -321,286 +341,235 @@ std::string GetBusinessDataTypeName(int32_t type) {
   return text;
 }
 
-// --- rules --------------------------------------------------------------------
-
-MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
-  switch (type) {
-    case MAP_BUSINESSDATA_TYPE_111:
-      return BizKindRule(kBusinessDispatchRefused);
-    // Business handlers of the message manager.
-    case MAP_BUSINESSDATA_REFRESH_BASEMAP:
-      return BizHandlerRule(kBusinessInputIgnored, kBusinessRefreshRequest);
-    case MAP_BUSINESSDATA_SET_DYNAMIC_SKY:
-      return BizHandlerRule(kBusinessInputRequired, kBusinessDynamicSky);
-    case MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH:
-      return BizHandlerRule(kBusinessInputRequired, kBusinessCustomPath);
-    case MAP_BUSINESSDATA_SET_3DFILTER:
-      return BizHandlerRule(kBusinessInputRequired, kBusiness3DFilter);
-    case MAP_BUSINESSDATA_SET_SKYBOX:
-      return BizHandlerRule(kBusinessInputRequired, kBusinessSkyBox);
-    case MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE:
-      return BizHandlerRule(kBusinessInputRequired, kBusinessInternalTexture);
-    // Messages without input.
-    case MAP_BUSINESSDATA_CLEAR_CUSTOMSTYLE:
-    case MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE:
-    case MAP_BUSINESSDATA_HDMAP_RESET_ACTIVE_DATA:
-    case MAP_BUSINESSDATA_CLEAR_OVERLAY_VIEW_FILTER:
-    case MAP_BUSINESSDATA_CHECKIN_EXIT:
-    case MAP_BUSINESSDATA_TYPE_1019:
-      return BizRule(kBusinessInputIgnored);
-    // Optional input.
-    case MAP_BUSINESSDATA_TYPE_45:
-    case MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY:
-    case MAP_BUSINESSDATA_TYPE_1015:
-    case MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL:
-    case MAP_BUSINESSDATA_SET_FOG_TYPE:
-    case MAP_BUSINESSDATA_SET_PAGEID:
-    case MAP_BUSINESSDATA_SCREEN_SHOT:
-      return BizRule(kBusinessInputOptional,
-                     type == MAP_BUSINESSDATA_SCREEN_SHOT ? kBusinessPathQueued : kBusinessPathCallers);
-    case MAP_BUSINESSDATA_VIEW_PORT:
-    case MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW:
-      return BizRule(kBusinessInputOptional, kBusinessPathQueued);
-    // Required input, always queued.
-    case MAP_BUSINESSDATA_STYLE_ICON_UPDATE:
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION:
-    case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION:
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE:
-    case MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH:
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH:
-    case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH:
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH:
-      return BizRule(kBusinessInputRequired, kBusinessPathQueued);
-    case MAP_BUSINESSDATA_PERFORMANCE_WARNING:
-    case MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND:
-    case MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE:
-      return BizRule(kBusinessInputRequired, kBusinessPathQueued);
-    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD:
-    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM:
-    case MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING:
-    case MAP_BUSINESSDATA_TYPE_1018:
-      return BizRule(kBusinessInputOptional);
-    // Required input, always applied at once.
-    case MAP_BUSINESSDATA_RESTORED_MAPMODESTATE:
-    case MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH:
-      return BizRule(kBusinessInputRequired, kBusinessPathNow);
-    // Records defined by services the messages do not reach (the smart
-    // map's open-layer parameters, the scenic filter): no copy of them can
-    // be made, so the set fails.
-    case MAP_BUSINESSDATA_PARAM_OPENLAYER:
-    case MAP_BUSINESSDATA_SET_SCENIC_FILTER:
-      return BizKindRule(kBusinessDispatchFailed);
-    default:
-      return BizRule(kBusinessInputRequired);
-  }
-}
-
-// --- layouts ------------------------------------------------------------------
+// --- rules and layouts --------------------------------------------------------
 
 namespace {
 
+// How the set makes a type's payload from its input.
+enum BizCopyMode : uint8_t {
+  kBizCopyOwn,    // the type's own case in PrepareBusinessRecord
+  kBizCopyNone,   // no payload
+  kBizCopyBytes,  // the first `layout` bytes of the input
+  kBizCopyValue,  // a copy of the input's record type (`attach`)
+};
+
+// One business data type: the layout its input must have and how its
+// payload is made.
+struct BizTypeRow {
+  int32_t type;
+  size_t layout;  // the bytes the input holds
+  bool plain;     // plain numbers: the input may come as bytes
+  BizCopyMode mode;
+  bool inputOnly;  // the payload is made only when there is an input
+  void (*attach)(MapBusinessDataPayload* record, const void* valueIn);
+  // The input rule, path and dispatch kind.
+  MapBusinessTypeRule rule = BizRule(kBusinessInputRequired);
+
+  constexpr BizTypeRow With(MapBusinessTypeRule typeRule) const {
+    BizTypeRow row = *this;
+    row.rule = typeRule;
+    return row;
+  }
+};
+
+constexpr BizTypeRow BizOwn(int32_t type, size_t layout, bool plain = false) {
+  return BizTypeRow{type, layout, plain, kBizCopyOwn, false, nullptr};
+}
+
+// A message without input: the default path's layout, which is not checked.
+constexpr BizTypeRow BizNone(int32_t type) {
+  return BizTypeRow{type, sizeof(MapParameter), true, kBizCopyNone, false, nullptr};
+}
+
+constexpr BizTypeRow BizBytes(int32_t type, size_t layout, bool inputOnly = false) {
+  return BizTypeRow{type, layout, true, kBizCopyBytes, inputOnly, nullptr};
+}
+
+template <class T>
+constexpr BizTypeRow BizCopy(int32_t type, bool inputOnly = false, bool plain = false) {
+  return BizTypeRow{type, sizeof(T), plain, kBizCopyValue, inputOnly, &BizAttachCopy<T>};
+}
+
+template <class T>
+constexpr BizTypeRow BizPlainCopy(int32_t type) {
+  return BizCopy<T>(type, false, true);
+}
+
+// Rules shared by many types; the default takes a required input on the
+// callers' path.
+constexpr MapBusinessTypeRule kBizNoInput = BizRule(kBusinessInputIgnored);
+constexpr MapBusinessTypeRule kBizOptional = BizRule(kBusinessInputOptional);
+constexpr MapBusinessTypeRule kBizOptionalQueued = BizRule(kBusinessInputOptional, kBusinessPathQueued);
+constexpr MapBusinessTypeRule kBizQueued = BizRule(kBusinessInputRequired, kBusinessPathQueued);
+constexpr MapBusinessTypeRule kBizNow = BizRule(kBusinessInputRequired, kBusinessPathNow);
+
+// One row per type with a rule, layout or payload of its own; types not
+// listed take a MapParameter on the default path.
+const BizTypeRow kBizTypeRows[] = {
+    // Handlers.
+    BizOwn(MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, sizeof(MsgDataInternalTexture))
+        .With(BizHandlerRule(kBusinessInputRequired, kBusinessInternalTexture)),
+    BizOwn(MAP_BUSINESSDATA_SET_DYNAMIC_SKY, sizeof(MsgDataDynamicSky))
+        .With(BizHandlerRule(kBusinessInputRequired, kBusinessDynamicSky)),
+    BizOwn(MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH, sizeof(CustomStylePath))
+        .With(BizHandlerRule(kBusinessInputRequired, kBusinessCustomPath)),
+    BizOwn(MAP_BUSINESSDATA_SET_3DFILTER, sizeof(MsgData3DFilter))
+        .With(BizHandlerRule(kBusinessInputRequired, kBusiness3DFilter)),
+    BizOwn(MAP_BUSINESSDATA_SET_SKYBOX, 0).With(BizHandlerRule(kBusinessInputRequired, kBusinessSkyBox)),
+    BizOwn(MAP_BUSINESSDATA_REFRESH_BASEMAP, 0).With(BizHandlerRule(kBusinessInputIgnored, kBusinessRefreshRequest)),
+    BizOwn(MAP_BUSINESSDATA_TYPE_111, 0).With(BizKindRule(kBusinessDispatchRefused)),
+    // Words carried in the record itself.
+    BizOwn(MAP_BUSINESSDATA_DELETE_OPENLAYER, sizeof(int32_t), true),
+    BizOwn(MAP_BUSINESSDATA_MASK_COLOR, sizeof(int32_t), true),
+    BizOwn(MAP_BUSINESSDATA_SET_FOG_TYPE, sizeof(int32_t), true).With(kBizOptional),
+    // No payload.
+    BizNone(MAP_BUSINESSDATA_CLEAR_CUSTOMSTYLE).With(kBizNoInput),
+    BizNone(MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE).With(kBizNoInput),
+    BizNone(MAP_BUSINESSDATA_HDMAP_RESET_ACTIVE_DATA).With(kBizNoInput),
+    BizNone(MAP_BUSINESSDATA_CLEAR_OVERLAY_VIEW_FILTER).With(kBizNoInput),
+    BizNone(MAP_BUSINESSDATA_CHECKIN_EXIT).With(kBizNoInput),
+    BizNone(MAP_BUSINESSDATA_TYPE_1019).With(kBizNoInput),
+    // Plain blocks copied as bytes.
+    BizBytes(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_ALGORITHM, sizeof(int32_t)),
+    BizBytes(MAP_BUSINESSDATA_CHECKIN_SHOW_DYNAMIC_CONTENT, 1),
+    BizBytes(MAP_BUSINESSDATA_CLEAR_LABEL3RD, 8),
+    BizBytes(MAP_BUSINESSDATA_CLEAR_POIFILTER, 8),
+    BizBytes(MAP_BUSINESSDATA_TYPE_1016, 8),
+    BizBytes(MAP_BUSINESSDATA_SET_POI_COLLISION_ATTRIBUTE, 12),
+    BizBytes(MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH, 12).With(kBizQueued),
+    BizBytes(MAP_BUSINESSDATA_BACKGROUND_COLOR, 16),
+    BizBytes(MAP_BUSINESSDATA_RESTORED_MAPMODESTATE, 16).With(kBizNow),
+    BizBytes(MAP_BUSINESSDATA_VIEW_PORT, 24, true).With(kBizOptionalQueued),
+    BizBytes(MAP_BUSINESSDATA_TYPE_45, 24, true).With(kBizOptional),
+    BizBytes(MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY, 24, true).With(kBizOptional),
+    BizBytes(MAP_BUSINESSDATA_TYPE_1015, 24, true).With(kBizOptional),
+    BizBytes(MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW, 56, true).With(kBizOptionalQueued),
+    BizBytes(MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO, kBizShakeWaveRecordBytes),
+    BizBytes(MAP_BUSINESSDATA_SET_POINT_LIGHT, kBizPointLightRecordBytes),
+    BizOwn(MAP_BUSINESSDATA_STYLE_ICON_UPDATE, 72, true).With(kBizQueued),
+    BizOwn(MAP_BUSINESSDATA_SCREEN_SHOT, 16, true).With(kBizOptionalQueued),
+    BizOwn(MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL, 2 * sizeof(float), true).With(kBizOptional),
+    // Plain records copied as their type.
+    BizPlainCopy<MsgDataSunDirection>(MAP_BUSINESSDATA_SET_SUN_DIRECTION),
+    BizPlainCopy<SetMapModeState>(MAP_BUSINESSDATA_MAPMODESTATE),
+    BizPlainCopy<MapOverlayCollisionRemoveRecord>(MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION)
+        .With(kBizQueued),
+    BizPlainCopy<MapOverlayCollisionGroupActive>(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE).With(kBizQueued),
+    BizPlainCopy<MapParameter>(MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_ON),
+    BizPlainCopy<MapParameter>(MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE),
+    BizPlainCopy<MapParameter>(MAP_BUSINESSDATA_SET_FOCUS_SCENE_ON),
+    BizPlainCopy<MapParameter>(MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG),
+    BizOwn(MAP_BUSINESSDATA_QUERY_MAP_ITEMS, sizeof(SelectPoiInfo), true),
+    BizOwn(MAP_BUSINESSDATA_SELECT_ALL_POI, sizeof(SelectPoiInfo), true),
+    BizOwn(MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH,
+           sizeof(MapBusinessBatch<MapOverlayCollisionRemoveRecord>))
+        .With(kBizQueued),
+    BizOwn(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH,
+           sizeof(MapBusinessBatch<MapOverlayCollisionDefinition>))
+        .With(kBizQueued),
+    BizOwn(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH,
+           sizeof(MapBusinessBatch<MapOverlayCollisionGroupActive>))
+        .With(kBizQueued),
+    // Byte buffers and blocks.
+    BizOwn(MAP_BUSINESSDATA_APPEND_OPENLAYER, sizeof(ByteBufferRef)),
+    BizOwn(MAP_BUSINESSDATA_INSERT_OPENLAYER, sizeof(ByteBufferRef)),
+    BizOwn(MAP_BUSINESSDATA_HIGHLIGHT_SUBWAYS, sizeof(ByteBufferRef)),
+    BizOwn(MAP_BUSINESSDATA_AR_SETTING, sizeof(MapBusinessDataBlock)),
+    BizOwn(MAP_BUSINESSDATA_REMOVE_NAVIROUTENAMEGROUP, sizeof(MapBusinessDataBlock)),
+    BizOwn(MAP_BUSINESSDATA_STYLE_ICON_PART_UPDATE, sizeof(MsgDataStyleIconPartUpdate)),
+    // Records checked or logged by their own case.
+    BizOwn(MAP_BUSINESSDATA_ADD_LABEL3RD, sizeof(MsgDataCustomPoiAdd)),
+    BizOwn(MAP_BUSINESSDATA_CLEAR_LABEL3RD_POIDATA, sizeof(MsgDataCustomPoiKeys)),
+    BizOwn(MAP_BUSINESSDATA_UPDATE_LABEL3RD_POIDATA, sizeof(MsgDataCustomPoiVisibility)),
+    BizOwn(MAP_BUSINESSDATA_SET_STYLE_DATA, sizeof(MsgDataStyleData)),
+    BizOwn(MAP_BUSINESSDATA_SET_LANE_AVOID_INFO, sizeof(MsgDataLaneAvoidInfo)),
+    BizOwn(MAP_BUSINESSDATA_PERFORMANCE_WARNING, sizeof(MsgDataPerformanceWarning)).With(kBizQueued),
+    BizOwn(MAP_BUSINESSDATA_SET_POI_LINEAR_GRADIENT, sizeof(MapPoiLinearGradient)),
+    BizOwn(MAP_BUSINESSDATA_SET_CUSTOM_MAPPROFILE, sizeof(MsgDataCustomMapProfile)),
+    // Records copied as their type.
+    BizCopy<MsgDataCustomStyle>(MAP_BUSINESSDATA_ADD_CUSTOMSTYLE),
+    BizCopy<MsgDataIndoorBuilding>(MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING, true).With(kBizOptional),
+    BizCopy<MsgDataHighlightBuilding>(MAP_BUSINESSDATA_HIGHLIGHT_BUILDING),
+    BizCopy<MsgDeviceRatingProfileParam>(MAP_BUSINESSDATA_SET_CURRENT_MAPPROFILE_SCENE),
+    BizCopy<MsgDataType106>(MAP_BUSINESSDATA_TYPE_106),
+    BizCopy<std::vector<uint8_t>>(MAP_BUSINESSDATA_TYPE_1018, true).With(kBizOptional),
+    BizCopy<MsgDataImmersiveStyle>(MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE).With(kBizQueued),
+    BizCopy<MsgDataImmersiveCommand>(MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND).With(kBizQueued),
+    BizCopy<MsgDataSceneParam>(MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_PARAM),
+    BizCopy<MsgDataSceneParam>(MAP_BUSINESSDATA_SET_FOCUS_SCENE_PARAM),
+    BizCopy<MsgDataCheckinPreload>(MAP_BUSINESSDATA_CHECKIN_PRELOAD_CHECKINDATA),
+    BizCopy<MsgDataMapHeat>(MAP_BUSINESSDATA_ACTIVATE_MAPHEAT),
+    BizCopy<PoiFilterRecord>(MAP_BUSINESSDATA_ADD_POIFILTER),
+    BizCopy<std::vector<PoiFilterRecord>>(MAP_BUSINESSDATA_ADD_POIFILTER_BY_GROUP),
+    BizCopy<std::vector<MapFilterRect>>(MAP_BUSINESSDATA_UPDATE_FILTER_RECT),
+    BizCopy<MapOverlayViewFilterList>(MAP_BUSINESSDATA_SET_OVERLAY_VIEW_FILTER),
+    BizCopy<MapOverlayViewIdList>(MAP_BUSINESSDATA_REMOVE_OVERLAY_VIEW_FILTER),
+    BizCopy<MapOverlayScreenBound>(MAP_BUSINESSDATA_SET_OVERLAY_SCREEN_BOUND),
+    BizCopy<MapOverlayDirectionConfig>(MAP_BUSINESSDATA_SET_OVERLAY_DIRECTION_CONFIG),
+    BizCopy<MapOverlayViewOffset>(MAP_BUSINESSDATA_SET_OVERLAY_VIEW_OFFSET),
+    BizCopy<MapCollisionMapAreaFilter>(MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER),
+    BizCopy<MapCollisionMapAreaRemove>(MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER),
+    BizCopy<MapOverlayGroupIdSet>(MAP_BUSINESSDATA_CLEAR_COLLISION_MAP_AREA_FILTER),
+    BizCopy<MsgDataPoiFilterRemove>(MAP_BUSINESSDATA_REMOVE_POIFILTER),
+    BizCopy<std::vector<MsgDataPoiFilterRemove>>(MAP_BUSINESSDATA_REMOVE_POIFILTER_BY_GROUP),
+    BizCopy<MsgDataCustomResPath>(MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH).With(kBizNow),
+    BizCopy<std::vector<std::string>>(MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD, true).With(kBizOptional),
+    BizCopy<std::map<std::string, int32_t>>(MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM, true).With(kBizOptional),
+    BizCopy<MsgDataSetGISState>(MAP_BUSINESSDATA_TYPE_204),
+    BizCopy<MsgDataSetGISState>(MAP_BUSINESSDATA_SET_GIS_STATE),
+    BizCopy<MapOverlayCollisionDefinition>(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION).With(kBizQueued),
+    BizCopy<std::string>(MAP_BUSINESSDATA_UPDATE_SPM_PAGEID, true),
+    BizCopy<std::string>(MAP_BUSINESSDATA_CHECKIN_ENTER, true),
+    BizCopy<std::string>(MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW, true),
+    BizCopy<std::string>(MAP_BUSINESSDATA_SET_PAGEID, true).With(kBizOptional),
+    // Records defined by services the messages do not reach (the smart
+    // map's open-layer parameters, the scenic filter): no copy of them can
+    // be made, so the set fails.
+    BizOwn(MAP_BUSINESSDATA_PARAM_OPENLAYER, sizeof(MapParameter), true).With(BizKindRule(kBusinessDispatchFailed)),
+    BizOwn(MAP_BUSINESSDATA_SET_SCENIC_FILTER, sizeof(MapParameter), true).With(BizKindRule(kBusinessDispatchFailed)),
+};
+
+const BizTypeRow* FindBizTypeRow(int32_t type) {
+  for (const BizTypeRow& row : kBizTypeRows) {
+    if (row.type == type) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
+  const BizTypeRow* row = FindBizTypeRow(type);
+  return row != nullptr ? row->rule : BizRule(kBusinessInputRequired);
+}
+
+namespace {
+
+// The layout of the hidden-buildings record: its kind decides the rest; the
+// kind is read only when the input holds it.
+size_t BizBuildingsHiddenLayout(const void* valueIn, size_t size, bool* plain) {
+  const size_t kindEnd = offsetof(MsgDataBuildingsHidden, kind) + sizeof(int32_t);
+  // Too short to hold the kind: its size refuses it.
+  *plain = true;
+  if (valueIn == nullptr || size < kindEnd) return kindEnd;
+  *plain = false;
+  int32_t kind = 0;
+  memcpy(&kind, static_cast<const uint8_t*>(valueIn) + offsetof(MsgDataBuildingsHidden, kind), sizeof kind);
+  if (kind == kBuildingsHiddenById) {
+    *plain = true;
+    return offsetof(MsgDataBuildingsHidden, id) + sizeof(int32_t);
+  }
+  if (kind == kBuildingsHiddenAddPolygon || kind == kBuildingsHiddenApplyBody) return sizeof(MsgDataBuildingsHidden);
+  return kindEnd;
+}
+
 // The layout of `type`'s record and whether it is plain numbers.
 size_t BizRecordLayout(int32_t type, const void* valueIn, size_t size, bool* plain) {
-  *plain = false;
-  switch (type) {
-    // Handlers.
-    case MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE:
-      return sizeof(MsgDataInternalTexture);
-    case MAP_BUSINESSDATA_SET_DYNAMIC_SKY:
-      return sizeof(MsgDataDynamicSky);
-    case MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH:
-      return sizeof(CustomStylePath);
-    case MAP_BUSINESSDATA_SET_3DFILTER:
-      return sizeof(MsgData3DFilter);
-    case MAP_BUSINESSDATA_SET_SKYBOX:
-    case MAP_BUSINESSDATA_REFRESH_BASEMAP:
-    case MAP_BUSINESSDATA_TYPE_111:
-      return 0;
-    // Words and plain blocks.
-    case MAP_BUSINESSDATA_DELETE_OPENLAYER:
-    case MAP_BUSINESSDATA_MASK_COLOR:
-    case MAP_BUSINESSDATA_SET_FOG_TYPE:
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_ALGORITHM:
-      *plain = true;
-      return sizeof(int32_t);
-    case MAP_BUSINESSDATA_CHECKIN_SHOW_DYNAMIC_CONTENT:
-      *plain = true;
-      return 1;
-    case MAP_BUSINESSDATA_CLEAR_LABEL3RD:
-    case MAP_BUSINESSDATA_CLEAR_POIFILTER:
-    case MAP_BUSINESSDATA_TYPE_1016:
-      *plain = true;
-      return 8;
-    case MAP_BUSINESSDATA_SET_POI_COLLISION_ATTRIBUTE:
-    case MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH:
-      *plain = true;
-      return 12;
-    case MAP_BUSINESSDATA_BACKGROUND_COLOR:
-    case MAP_BUSINESSDATA_RESTORED_MAPMODESTATE:
-    case MAP_BUSINESSDATA_SCREEN_SHOT:
-      *plain = true;
-      return 16;
-    case MAP_BUSINESSDATA_VIEW_PORT:
-    case MAP_BUSINESSDATA_TYPE_45:
-    case MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY:
-    case MAP_BUSINESSDATA_TYPE_1015:
-      *plain = true;
-      return 24;
-    case MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW:
-      *plain = true;
-      return 56;
-    case MAP_BUSINESSDATA_STYLE_ICON_UPDATE:
-      *plain = true;
-      return 72;
-    case MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO:
-      *plain = true;
-      return kBizShakeWaveRecordBytes;
-    case MAP_BUSINESSDATA_SET_POINT_LIGHT:
-      *plain = true;
-      return kBizPointLightRecordBytes;
-    case MAP_BUSINESSDATA_SET_SUN_DIRECTION:
-      *plain = true;
-      return sizeof(MsgDataSunDirection);
-    case MAP_BUSINESSDATA_MAPMODESTATE:
-      *plain = true;
-      return sizeof(SetMapModeState);
-    case MAP_BUSINESSDATA_QUERY_MAP_ITEMS:
-    case MAP_BUSINESSDATA_SELECT_ALL_POI:
-      *plain = true;
-      return sizeof(SelectPoiInfo);
-    case MAP_BUSINESSDATA_BUILDINGS_HIDDEN: {
-      // The kind decides the rest; it is read only when the input holds it.
-      const size_t kindEnd = offsetof(MsgDataBuildingsHidden, kind) + sizeof(int32_t);
-      // Too short to hold the kind: its size refuses it.
-      *plain = true;
-      if (valueIn == nullptr || size < kindEnd) return kindEnd;
-      *plain = false;
-      int32_t kind = 0;
-      memcpy(&kind, static_cast<const uint8_t*>(valueIn) + offsetof(MsgDataBuildingsHidden, kind), sizeof kind);
-      if (kind == kBuildingsHiddenById) {
-        *plain = true;
-        return offsetof(MsgDataBuildingsHidden, id) + sizeof(int32_t);
-      }
-      if (kind == kBuildingsHiddenAddPolygon || kind == kBuildingsHiddenApplyBody)
-        return sizeof(MsgDataBuildingsHidden);
-      return kindEnd;
-    }
-    // Byte buffers and blocks.
-    case MAP_BUSINESSDATA_APPEND_OPENLAYER:
-    case MAP_BUSINESSDATA_INSERT_OPENLAYER:
-    case MAP_BUSINESSDATA_HIGHLIGHT_SUBWAYS:
-      return sizeof(ByteBufferRef);
-    case MAP_BUSINESSDATA_AR_SETTING:
-    case MAP_BUSINESSDATA_REMOVE_NAVIROUTENAMEGROUP:
-      return sizeof(MapBusinessDataBlock);
-    case MAP_BUSINESSDATA_STYLE_ICON_PART_UPDATE:
-      return sizeof(MsgDataStyleIconPartUpdate);
-    // Records.
-    case MAP_BUSINESSDATA_ADD_LABEL3RD:
-      return sizeof(MsgDataCustomPoiAdd);
-    case MAP_BUSINESSDATA_CLEAR_LABEL3RD_POIDATA:
-      return sizeof(MsgDataCustomPoiKeys);
-    case MAP_BUSINESSDATA_UPDATE_LABEL3RD_POIDATA:
-      return sizeof(MsgDataCustomPoiVisibility);
-    case MAP_BUSINESSDATA_ADD_CUSTOMSTYLE:
-      return sizeof(MsgDataCustomStyle);
-    case MAP_BUSINESSDATA_SET_STYLE_DATA:
-      return sizeof(MsgDataStyleData);
-    case MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING:
-      return sizeof(MsgDataIndoorBuilding);
-    case MAP_BUSINESSDATA_HIGHLIGHT_BUILDING:
-      return sizeof(MsgDataHighlightBuilding);
-    case MAP_BUSINESSDATA_SET_CURRENT_MAPPROFILE_SCENE:
-      return sizeof(MsgDeviceRatingProfileParam);
-    case MAP_BUSINESSDATA_TYPE_106:
-      return sizeof(MsgDataType106);
-    case MAP_BUSINESSDATA_SET_LANE_AVOID_INFO:
-      return sizeof(MsgDataLaneAvoidInfo);
-    case MAP_BUSINESSDATA_TYPE_1018:
-      return sizeof(std::vector<uint8_t>);
-    case MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE:
-      return sizeof(MsgDataImmersiveStyle);
-    case MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND:
-      return sizeof(MsgDataImmersiveCommand);
-    case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_PARAM:
-    case MAP_BUSINESSDATA_SET_FOCUS_SCENE_PARAM:
-      return sizeof(MsgDataSceneParam);
-    case MAP_BUSINESSDATA_CHECKIN_PRELOAD_CHECKINDATA:
-      return sizeof(MsgDataCheckinPreload);
-    case MAP_BUSINESSDATA_ACTIVATE_MAPHEAT:
-      return sizeof(MsgDataMapHeat);
-    case MAP_BUSINESSDATA_ADD_POIFILTER:
-      return sizeof(PoiFilterRecord);
-    case MAP_BUSINESSDATA_ADD_POIFILTER_BY_GROUP:
-      return sizeof(std::vector<PoiFilterRecord>);
-    case MAP_BUSINESSDATA_UPDATE_FILTER_RECT:
-      return sizeof(std::vector<MapFilterRect>);
-    case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_FILTER:
-      return sizeof(MapOverlayViewFilterList);
-    case MAP_BUSINESSDATA_REMOVE_OVERLAY_VIEW_FILTER:
-      return sizeof(MapOverlayViewIdList);
-    case MAP_BUSINESSDATA_SET_OVERLAY_SCREEN_BOUND:
-      return sizeof(MapOverlayScreenBound);
-    case MAP_BUSINESSDATA_SET_OVERLAY_DIRECTION_CONFIG:
-      return sizeof(MapOverlayDirectionConfig);
-    case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_OFFSET:
-      return sizeof(MapOverlayViewOffset);
-    case MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER:
-      return sizeof(MapCollisionMapAreaFilter);
-    case MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER:
-      return sizeof(MapCollisionMapAreaRemove);
-    case MAP_BUSINESSDATA_CLEAR_COLLISION_MAP_AREA_FILTER:
-      return sizeof(MapOverlayGroupIdSet);
-    case MAP_BUSINESSDATA_REMOVE_POIFILTER:
-      return sizeof(MsgDataPoiFilterRemove);
-    case MAP_BUSINESSDATA_REMOVE_POIFILTER_BY_GROUP:
-      return sizeof(std::vector<MsgDataPoiFilterRemove>);
-    case MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH:
-      return sizeof(MsgDataCustomResPath);
-    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD:
-      return sizeof(std::vector<std::string>);
-    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM:
-      return sizeof(std::map<std::string, int32_t>);
-    case MAP_BUSINESSDATA_TYPE_204:
-    case MAP_BUSINESSDATA_SET_GIS_STATE:
-      return sizeof(MsgDataSetGISState);
-    case MAP_BUSINESSDATA_PERFORMANCE_WARNING:
-      return sizeof(MsgDataPerformanceWarning);
-    case MAP_BUSINESSDATA_SET_POI_LINEAR_GRADIENT:
-      return sizeof(MapPoiLinearGradient);
-    case MAP_BUSINESSDATA_SET_CUSTOM_MAPPROFILE:
-      return sizeof(MsgDataCustomMapProfile);
-    case MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL:
-      *plain = true;
-      return 2 * sizeof(float);
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION:
-      return sizeof(MapOverlayCollisionDefinition);
-    case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION:
-      *plain = true;
-      return sizeof(MapOverlayCollisionRemoveRecord);
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE:
-      *plain = true;
-      return sizeof(MapOverlayCollisionGroupActive);
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH:
-      return sizeof(MapBusinessBatch<MapOverlayCollisionDefinition>);
-    case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH:
-      return sizeof(MapBusinessBatch<MapOverlayCollisionRemoveRecord>);
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH:
-      return sizeof(MapBusinessBatch<MapOverlayCollisionGroupActive>);
-    case MAP_BUSINESSDATA_UPDATE_SPM_PAGEID:
-    case MAP_BUSINESSDATA_CHECKIN_ENTER:
-    case MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW:
-    case MAP_BUSINESSDATA_SET_PAGEID:
-      return sizeof(std::string);
-    case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_ON:
-    case MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE:
-    case MAP_BUSINESSDATA_SET_FOCUS_SCENE_ON:
-    case MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG:
-    default:
-      // The default path's MapParameter.
-      *plain = true;
-      return sizeof(MapParameter);
-  }
+  if (type == MAP_BUSINESSDATA_BUILDINGS_HIDDEN) return BizBuildingsHiddenLayout(valueIn, size, plain);
+  const BizTypeRow* row = FindBizTypeRow(type);
+  // The default path's MapParameter.
+  *plain = row != nullptr ? row->plain : true;
+  return row != nullptr ? row->layout : sizeof(MapParameter);
 }
 
 }  // namespace
@@ -645,6 +614,18 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
     }
   }
 
+  // No payload, or a copy of the input as bytes or as its record type.
+  const BizTypeRow* row = FindBizTypeRow(type);
+  if (row != nullptr && row->mode != kBizCopyOwn) {
+    if (row->mode == kBizCopyNone || (row->inputOnly && valueIn == nullptr)) return result;
+    if (row->mode == kBizCopyBytes) {
+      BizAttachBytes(record, valueIn, row->layout, row->layout);
+    } else {
+      row->attach(record, valueIn);
+    }
+    return result;
+  }
+
   switch (type) {
     // --- handlers -----------------------------------------------------------
     case MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE: {
@@ -683,15 +664,6 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       }
       return result;
 
-    // --- no payload -----------------------------------------------------------
-    case MAP_BUSINESSDATA_CLEAR_CUSTOMSTYLE:
-    case MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE:
-    case MAP_BUSINESSDATA_HDMAP_RESET_ACTIVE_DATA:
-    case MAP_BUSINESSDATA_CLEAR_OVERLAY_VIEW_FILTER:
-    case MAP_BUSINESSDATA_CHECKIN_EXIT:
-    case MAP_BUSINESSDATA_TYPE_1019:
-      return result;
-
     // --- the host's byte buffers ---------------------------------------------
     case MAP_BUSINESSDATA_APPEND_OPENLAYER:
     case MAP_BUSINESSDATA_INSERT_OPENLAYER:
@@ -699,69 +671,13 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       return BizAttachBuffer(facet, engineId, record, valueIn) ? result : failed;
 
     // --- fixed-size copies ----------------------------------------------------
-    case MAP_BUSINESSDATA_CLEAR_LABEL3RD:
-    case MAP_BUSINESSDATA_CLEAR_POIFILTER:
-    case MAP_BUSINESSDATA_TYPE_1016:
-      BizAttachBytes(record, valueIn, 8, 8);
-      return result;
-    case MAP_BUSINESSDATA_BACKGROUND_COLOR:
-      BizAttachBytes(record, valueIn, 16, 16);
-      return result;
-    case MAP_BUSINESSDATA_VIEW_PORT:
-    case MAP_BUSINESSDATA_TYPE_45:
-    case MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY:
-    case MAP_BUSINESSDATA_TYPE_1015:
-      if (valueIn != nullptr) BizAttachBytes(record, valueIn, 24, 24);
-      return result;
-    case MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW:
-      if (valueIn != nullptr) BizAttachBytes(record, valueIn, 56, 56);
-      return result;
-    case MAP_BUSINESSDATA_MAPMODESTATE:
-      BizAttachCopy<SetMapModeState>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_RESTORED_MAPMODESTATE:
-      BizAttachBytes(record, valueIn, 16, 16);
-      return result;
-    case MAP_BUSINESSDATA_SET_POINT_LIGHT:
-      BizAttachBytes(record, valueIn, kBizPointLightRecordBytes, kBizPointLightRecordBytes);
-      return result;
-    case MAP_BUSINESSDATA_SET_POI_COLLISION_ATTRIBUTE:
-    case MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH:
-      BizAttachBytes(record, valueIn, 12, 12);
-      return result;
-    case MAP_BUSINESSDATA_SET_SUN_DIRECTION:
-      BizAttachCopy<MsgDataSunDirection>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION:
-      BizAttachCopy<MapOverlayCollisionRemoveRecord>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE:
-      BizAttachCopy<MapOverlayCollisionGroupActive>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_ALGORITHM:
-      BizAttachBytes(record, valueIn, 4, 4);
-      return result;
-    case MAP_BUSINESSDATA_CHECKIN_SHOW_DYNAMIC_CONTENT:
-      BizAttachBytes(record, valueIn, 1, 1);
-      return result;
-    case MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO:
-      BizAttachBytes(record, valueIn, kBizShakeWaveRecordBytes, kBizShakeWaveRecordBytes);
-      return result;
-    case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_ON:
-    case MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE:
-    case MAP_BUSINESSDATA_SET_FOCUS_SCENE_ON:
-    case MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG:
-      BizAttachCopy<MapParameter>(record, valueIn);
-      return result;
     case MAP_BUSINESSDATA_QUERY_MAP_ITEMS:
       // Queued, the answer can only come through an observer.
       if (isAsync && observer == nullptr) {
         result.kind = kBusinessDispatchRefused;
         return result;
       }
-      BizAttachCopy<SelectPoiInfo>(record, valueIn);
-      record->auxOut = record->valueOut;
-      return result;
+      [[fallthrough]];
     case MAP_BUSINESSDATA_SELECT_ALL_POI:
       BizAttachCopy<SelectPoiInfo>(record, valueIn);
       record->auxOut = record->valueOut;
@@ -802,74 +718,7 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       return result;
     }
 
-    // --- strings --------------------------------------------------------------
-    case MAP_BUSINESSDATA_UPDATE_SPM_PAGEID:
-    case MAP_BUSINESSDATA_CHECKIN_ENTER:
-    case MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW:
-    case MAP_BUSINESSDATA_SET_PAGEID:
-      if (valueIn != nullptr) BizAttachCopy<std::string>(record, valueIn);
-      return result;
-
     // --- records --------------------------------------------------------------
-    case MAP_BUSINESSDATA_ACTIVATE_MAPHEAT:
-      BizAttachCopy<MsgDataMapHeat>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_ADD_POIFILTER:
-      BizAttachCopy<PoiFilterRecord>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_ADD_POIFILTER_BY_GROUP:
-      BizAttachCopy<std::vector<PoiFilterRecord>>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_UPDATE_FILTER_RECT:
-      BizAttachCopy<std::vector<MapFilterRect>>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_FILTER:
-      BizAttachCopy<MapOverlayViewFilterList>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_REMOVE_OVERLAY_VIEW_FILTER:
-      BizAttachCopy<MapOverlayViewIdList>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_SET_OVERLAY_SCREEN_BOUND:
-      BizAttachCopy<MapOverlayScreenBound>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_SET_OVERLAY_DIRECTION_CONFIG:
-      BizAttachCopy<MapOverlayDirectionConfig>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_OFFSET:
-      BizAttachCopy<MapOverlayViewOffset>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER:
-      BizAttachCopy<MapCollisionMapAreaFilter>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER:
-      BizAttachCopy<MapCollisionMapAreaRemove>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_CLEAR_COLLISION_MAP_AREA_FILTER:
-      BizAttachCopy<MapOverlayGroupIdSet>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_REMOVE_POIFILTER:
-      BizAttachCopy<MsgDataPoiFilterRemove>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_REMOVE_POIFILTER_BY_GROUP:
-      BizAttachCopy<std::vector<MsgDataPoiFilterRemove>>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH:
-      BizAttachCopy<MsgDataCustomResPath>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD:
-      if (valueIn != nullptr) {
-        BizAttachCopy<std::vector<std::string>>(record, valueIn);
-      }
-      return result;
-    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM:
-      if (valueIn != nullptr) {
-        BizAttachCopy<std::map<std::string, int32_t>>(record, valueIn);
-      }
-      return result;
-    case MAP_BUSINESSDATA_TYPE_204:
-    case MAP_BUSINESSDATA_SET_GIS_STATE:
-      BizAttachCopy<MsgDataSetGISState>(record, valueIn);
-      return result;
     case MAP_BUSINESSDATA_PERFORMANCE_WARNING: {
       const auto* warning = static_cast<const MsgDataPerformanceWarning*>(valueIn);
       VELD_LOGI(kBizTagMaps,
@@ -878,9 +727,6 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       BizAttachTyped(record, std::make_unique<MsgDataPerformanceWarning>(*warning));
       return result;
     }
-    case MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND:
-      BizAttachCopy<MsgDataImmersiveCommand>(record, valueIn);
-      return result;
     case MAP_BUSINESSDATA_AR_SETTING:
     case MAP_BUSINESSDATA_REMOVE_NAVIROUTENAMEGROUP: {
       // The caller's block is copied so that it may be freed on return, as
@@ -939,9 +785,6 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       memcpy(record->valueIn, levels, sizeof levels);
       return result;
     }
-    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION:
-      BizAttachCopy<MapOverlayCollisionDefinition>(record, valueIn);
-      return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH:
       return BizAttachBatch<MapOverlayCollisionDefinition>(facet, engineId, record, valueIn) ? result : failed;
     case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH:
@@ -950,36 +793,21 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       return BizAttachBatch<MapOverlayCollisionGroupActive>(facet, engineId, record, valueIn) ? result : failed;
 
     case MAP_BUSINESSDATA_ADD_LABEL3RD: {
-      const auto* add = static_cast<const MsgDataCustomPoiAdd*>(valueIn);
-      if (!BizCountFits(facet, engineId, type, add->count, add->records.size())) return failed;
-      auto payload = std::make_unique<MsgDataCustomPoiAdd>();
-      payload->word = add->word;
-      payload->count = add->count;
-      payload->records.assign(add->records.begin(), add->records.begin() + add->count);
-      BizAttachTyped(record, std::move(payload));
-      return result;
+      const auto& add = *static_cast<const MsgDataCustomPoiAdd*>(valueIn);
+      auto payload = BizCountedCopy(facet, engineId, type, add, &MsgDataCustomPoiAdd::records);
+      if (payload != nullptr) payload->word = add.word;
+      return BizAttachCounted(record, std::move(payload)) ? result : failed;
     }
     case MAP_BUSINESSDATA_CLEAR_LABEL3RD_POIDATA: {
-      const auto* keys = static_cast<const MsgDataCustomPoiKeys*>(valueIn);
-      if (!BizCountFits(facet, engineId, type, keys->count, keys->entries.size())) return failed;
-      auto payload = std::make_unique<MsgDataCustomPoiKeys>();
-      payload->count = keys->count;
-      payload->entries.assign(keys->entries.begin(), keys->entries.begin() + keys->count);
-      BizAttachTyped(record, std::move(payload));
-      return result;
+      const auto& keys = *static_cast<const MsgDataCustomPoiKeys*>(valueIn);
+      auto payload = BizCountedCopy(facet, engineId, type, keys, &MsgDataCustomPoiKeys::entries);
+      return BizAttachCounted(record, std::move(payload)) ? result : failed;
     }
     case MAP_BUSINESSDATA_UPDATE_LABEL3RD_POIDATA: {
-      const auto* entries = static_cast<const MsgDataCustomPoiVisibility*>(valueIn);
-      if (!BizCountFits(facet, engineId, type, entries->count, entries->entries.size())) return failed;
-      auto payload = std::make_unique<MsgDataCustomPoiVisibility>();
-      payload->count = entries->count;
-      payload->entries.assign(entries->entries.begin(), entries->entries.begin() + entries->count);
-      BizAttachTyped(record, std::move(payload));
-      return result;
+      const auto& entries = *static_cast<const MsgDataCustomPoiVisibility*>(valueIn);
+      auto payload = BizCountedCopy(facet, engineId, type, entries, &MsgDataCustomPoiVisibility::entries);
+      return BizAttachCounted(record, std::move(payload)) ? result : failed;
     }
-    case MAP_BUSINESSDATA_ADD_CUSTOMSTYLE:
-      BizAttachCopy<MsgDataCustomStyle>(record, valueIn);
-      return result;
     case MAP_BUSINESSDATA_SET_STYLE_DATA: {
       const auto* style = static_cast<const MsgDataStyleData*>(valueIn);
       if (style->bytes.size() > kBusinessBufferMaxBytes) {
@@ -990,18 +818,6 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       BizAttachCopy<MsgDataStyleData>(record, valueIn);
       return result;
     }
-    case MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING:
-      if (valueIn != nullptr) BizAttachCopy<MsgDataIndoorBuilding>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_HIGHLIGHT_BUILDING:
-      BizAttachCopy<MsgDataHighlightBuilding>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_SET_CURRENT_MAPPROFILE_SCENE:
-      BizAttachCopy<MsgDeviceRatingProfileParam>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_TYPE_106:
-      BizAttachCopy<MsgDataType106>(record, valueIn);
-      return result;
     case MAP_BUSINESSDATA_BUILDINGS_HIDDEN: {
       // Queued, the hidden buildings can only be answered through an
       // observer.
@@ -1049,19 +865,6 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       BizAttachCopy<MsgDataLaneAvoidInfo>(record, valueIn);
       return result;
     }
-    case MAP_BUSINESSDATA_TYPE_1018:
-      if (valueIn != nullptr) BizAttachCopy<std::vector<uint8_t>>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE:
-      BizAttachCopy<MsgDataImmersiveStyle>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_PARAM:
-    case MAP_BUSINESSDATA_SET_FOCUS_SCENE_PARAM:
-      BizAttachCopy<MsgDataSceneParam>(record, valueIn);
-      return result;
-    case MAP_BUSINESSDATA_CHECKIN_PRELOAD_CHECKINDATA:
-      BizAttachCopy<MsgDataCheckinPreload>(record, valueIn);
-      return result;
 
     // --- the default path -----------------------------------------------------
     default: {
@@ -1099,105 +902,111 @@ void NotifyBusinessDataObserver(MapBusinessDataPayload* record, void* observerSl
   }
 }
 
-bool BackGround_Color_Msg_Functor(void* data, void* context) {
+namespace {
+
+// A functor's frame: `apply` runs on the record, then the observer is told
+// when `notify`; false without a record.
+template <class Apply>
+bool BizFunctor(void* data, void* context, bool notify, Apply apply) {
   auto* record = static_cast<MapBusinessDataPayload*>(data);
   if (record == nullptr) return false;
-  IMapView* view = record->view;
-  if (record->valueIn != nullptr && view != nullptr) {
-    float color[4];
-    memcpy(color, record->valueIn, sizeof color);
-    // A channel outside [0, 1] is clamped; NaN (a host's garbage) counts as 0.
-    const auto channel = [](float value) -> uint32_t {
-      const float clamped = !(value > 0.0f) ? 0.0f : (value > 1.0f ? 1.0f : value);
-      return static_cast<uint32_t>(clamped * 255.0f + 0.5f);
-    };
-    const uint32_t argb =
-        channel(color[3]) << 24 | channel(color[0]) << 16 | channel(color[1]) << 8 | channel(color[2]);
-    VELD_LOGI(kBizTagMsg, "[engineid=%d]MAP_BUSINESSDATA_BACKGROUND_COLOR backgroundcolor=0x%X [%f,%f,%f,%f]",
-              view->getEngineId(), argb, static_cast<double>(color[0]), static_cast<double>(color[1]),
-              static_cast<double>(color[2]), static_cast<double>(color[3]));
-    if (vitrel::StateMachine* states = view->getStateMachine()) {
-      vitrel::Value value;
-      value.SetBytes(color, sizeof color, vitrel::kValueFloat);
-      states->SetValue(vitrel::kValueStateBackgroundColor, value);
-    }
-    view->RequireMapRender(kBizRenderReason);
-  }
-  NotifyBusinessDataObserver(record, context);
+  apply(record);
+  if (notify) NotifyBusinessDataObserver(record, context);
   return true;
+}
+
+}  // namespace
+
+bool BackGround_Color_Msg_Functor(void* data, void* context) {
+  return BizFunctor(data, context, true, [](MapBusinessDataPayload* record) {
+    IMapView* view = record->view;
+    if (record->valueIn != nullptr && view != nullptr) {
+      float color[4];
+      memcpy(color, record->valueIn, sizeof color);
+      // A channel outside [0, 1] is clamped; NaN (a host's garbage) counts as 0.
+      const auto channel = [](float value) -> uint32_t {
+        const float clamped = !(value > 0.0f) ? 0.0f : (value > 1.0f ? 1.0f : value);
+        return static_cast<uint32_t>(clamped * 255.0f + 0.5f);
+      };
+      const uint32_t argb =
+          channel(color[3]) << 24 | channel(color[0]) << 16 | channel(color[1]) << 8 | channel(color[2]);
+      VELD_LOGI(kBizTagMsg, "[engineid=%d]MAP_BUSINESSDATA_BACKGROUND_COLOR backgroundcolor=0x%X [%f,%f,%f,%f]",
+                view->getEngineId(), argb, static_cast<double>(color[0]), static_cast<double>(color[1]),
+                static_cast<double>(color[2]), static_cast<double>(color[3]));
+      if (vitrel::StateMachine* states = view->getStateMachine()) {
+        vitrel::Value value;
+        value.SetBytes(color, sizeof color, vitrel::kValueFloat);
+        states->SetValue(vitrel::kValueStateBackgroundColor, value);
+      }
+      view->RequireMapRender(kBizRenderReason);
+    }
+  });
 }
 
 // The fog type the sky's fog layout draws with: integer engine parameter
 // 36 := the input word (-1 hands the choice back to the fog settings). A
 // message without input changes nothing.
 bool SetFogType_Msg_Functor(void* data, void* context) {
-  auto* record = static_cast<MapBusinessDataPayload*>(data);
-  if (record == nullptr) return false;
-  IMapView* view = record->view;
-  vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr;
-  if (record->valueInWord && states != nullptr) {
-    states->SetInt(vitrel::kIntStateFogType, static_cast<int32_t>(reinterpret_cast<intptr_t>(record->valueIn)));
-  }
-  NotifyBusinessDataObserver(record, context);
-  return true;
+  return BizFunctor(data, context, true, [](MapBusinessDataPayload* record) {
+    IMapView* view = record->view;
+    vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr;
+    if (record->valueInWord && states != nullptr) {
+      states->SetInt(vitrel::kIntStateFogType, static_cast<int32_t>(reinterpret_cast<intptr_t>(record->valueIn)));
+    }
+  });
 }
 
 // The shock-wave record (84 bytes and the enable byte, in the 88 bytes the
 // dispatch copied) goes to the framework's shock-wave controller; the
 // observer is not told.
-bool ShakeWaveInfo_Msg_Functor(void* data, void* /*context*/) {
-  auto* record = static_cast<MapBusinessDataPayload*>(data);
-  if (record == nullptr) return false;
-  if (record->valueIn != nullptr && !record->valueInWord && record->view != nullptr) {
-    vitrel::HandleShockWaveMessage(record->view->GetMapEnv(), record->valueIn, kBizShakeWaveRecordBytes);
-  }
-  return true;
+bool ShakeWaveInfo_Msg_Functor(void* data, void* context) {
+  return BizFunctor(data, context, false, [](MapBusinessDataPayload* record) {
+    if (record->valueIn != nullptr && !record->valueInWord && record->view != nullptr) {
+      vitrel::HandleShockWaveMessage(record->view->GetMapEnv(), record->valueIn, kBizShakeWaveRecordBytes);
+    }
+  });
 }
 
 // The point-light record (in the bytes the dispatch copied) goes to the
 // view, which decodes it.
 bool SetPointLight_Msg_Functor(void* data, void* context) {
-  auto* record = static_cast<MapBusinessDataPayload*>(data);
-  if (record == nullptr) return false;
-  if (record->valueIn != nullptr && !record->valueInWord && record->view != nullptr) {
-    record->view->processPointLightRecord(static_cast<const uint8_t*>(record->valueIn), kBizPointLightRecordBytes);
-  }
-  NotifyBusinessDataObserver(record, context);
-  return true;
+  return BizFunctor(data, context, true, [](MapBusinessDataPayload* record) {
+    if (record->valueIn != nullptr && !record->valueInWord && record->view != nullptr) {
+      record->view->processPointLightRecord(static_cast<const uint8_t*>(record->valueIn), kBizPointLightRecordBytes);
+    }
+  });
 }
 
 bool ViewPort_Msg_Functor(void* data, void* context) {
-  auto* record = static_cast<MapBusinessDataPayload*>(data);
-  if (record == nullptr) return false;
-  IMapView* view = record->view;
-  if (record->valueIn != nullptr && view != nullptr) {
-    // Six unsigned words: x, y, width, height, screen width, screen height.
-    uint32_t words[kViewPortWords];
-    memcpy(words, record->valueIn, sizeof words);
-    bool fits = true;
-    for (uint32_t word : words) fits = fits && word <= static_cast<uint32_t>(INT32_MAX);
-    // The rectangle's right and bottom edges must be 32-bit values too.
-    fits = fits && uint64_t{words[0]} + words[2] <= static_cast<uint64_t>(INT32_MAX) &&
-           uint64_t{words[1]} + words[3] <= static_cast<uint64_t>(INT32_MAX);
-    if (fits) {
-      MapViewportParam viewport;
-      viewport.x = static_cast<int32_t>(words[0]);
-      viewport.y = static_cast<int32_t>(words[1]);
-      viewport.width = static_cast<int32_t>(words[2]);
-      viewport.height = static_cast<int32_t>(words[3]);
-      // A screen of no size is the rectangle's own extent: the view fills
-      // whatever target it is drawn into.
-      viewport.screenWidth = words[4] != 0 ? static_cast<int32_t>(words[4]) : viewport.x + viewport.width;
-      viewport.screenHeight = words[5] != 0 ? static_cast<int32_t>(words[5]) : viewport.y + viewport.height;
-      view->setMapViewport(viewport);
-      view->RequireMapRender(kBizRenderReason);
-    } else {
-      VELD_LOGE(kBizTagMsg, "[engineid=%d]MAP_BUSINESSDATA_VIEW_PORT refused: a value or an edge above %d",
-                view->getEngineId(), INT32_MAX);
+  return BizFunctor(data, context, true, [](MapBusinessDataPayload* record) {
+    IMapView* view = record->view;
+    if (record->valueIn != nullptr && view != nullptr) {
+      // Six unsigned words: x, y, width, height, screen width, screen height.
+      uint32_t words[kViewPortWords];
+      memcpy(words, record->valueIn, sizeof words);
+      bool fits = true;
+      for (uint32_t word : words) fits = fits && word <= static_cast<uint32_t>(INT32_MAX);
+      // The rectangle's right and bottom edges must be 32-bit values too.
+      fits = fits && uint64_t{words[0]} + words[2] <= static_cast<uint64_t>(INT32_MAX) &&
+             uint64_t{words[1]} + words[3] <= static_cast<uint64_t>(INT32_MAX);
+      if (fits) {
+        MapViewportParam viewport;
+        viewport.x = static_cast<int32_t>(words[0]);
+        viewport.y = static_cast<int32_t>(words[1]);
+        viewport.width = static_cast<int32_t>(words[2]);
+        viewport.height = static_cast<int32_t>(words[3]);
+        // A screen of no size is the rectangle's own extent: the view fills
+        // whatever target it is drawn into.
+        viewport.screenWidth = words[4] != 0 ? static_cast<int32_t>(words[4]) : viewport.x + viewport.width;
+        viewport.screenHeight = words[5] != 0 ? static_cast<int32_t>(words[5]) : viewport.y + viewport.height;
+        view->setMapViewport(viewport);
+        view->RequireMapRender(kBizRenderReason);
+      } else {
+        VELD_LOGE(kBizTagMsg, "[engineid=%d]MAP_BUSINESSDATA_VIEW_PORT refused: a value or an edge above %d",
+                  view->getEngineId(), INT32_MAX);
+      }
     }
-  }
-  NotifyBusinessDataObserver(record, context);
-  return true;
+  });
 }
 
 void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* table) {

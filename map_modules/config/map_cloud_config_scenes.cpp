@@ -7,6 +7,7 @@
 // kCloudMaxListEntries.
 #include <cjson/cJSON.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,32 @@ bool CloudFeatureCodes(const cJSON* list, std::vector<std::string>* out) {
     out->push_back(code);
   }
   return true;
+}
+
+// One scalar setting of a section: its key and the member it is read into
+// (a missing or unreadable value keeps the member).
+class CloudScalar {
+ public:
+  CloudScalar(const char* key, bool* out) : key_(key), bool_(out) {}
+  CloudScalar(const char* key, int32_t* out) : key_(key), int_(out) {}
+  CloudScalar(const char* key, float* out) : key_(key), float_(out) {}
+
+  void Read(const cJSON* section) const {
+    if (bool_ != nullptr) CloudReadBool(section, key_, bool_);
+    if (int_ != nullptr) CloudReadInt(section, key_, int_);
+    if (float_ != nullptr) CloudReadFloat(section, key_, float_);
+  }
+
+ private:
+  const char* key_;
+  bool* bool_ = nullptr;
+  int32_t* int_ = nullptr;
+  float* float_ = nullptr;
+};
+
+// Reads the settings in their order.
+void CloudReadScalars(const cJSON* section, std::initializer_list<CloudScalar> scalars) {
+  for (const CloudScalar& scalar : scalars) scalar.Read(section);
 }
 
 }  // namespace
@@ -150,10 +177,10 @@ void MapCloudConfigParam::parseFocusSetting(const cJSON* root) {
   CloudFocusSetting& f = sections.focus;
   CloudReadBool(section, "focus_onoff", &f.onoff);
   if (!f.onoff) return;
-  CloudReadFloat(section, "distance_2d", &f.distance2d);
-  CloudReadFloat(section, "distance_3d", &f.distance3d);
-  CloudReadFloat(section, "pitch_3d", &f.pitch3d);
-  CloudReadInt(section, "duration", &f.duration);
+  CloudReadScalars(section, {{"distance_2d", &f.distance2d},
+                             {"distance_3d", &f.distance3d},
+                             {"pitch_3d", &f.pitch3d},
+                             {"duration", &f.duration}});
   const cJSON* states = CloudMember(section, "map_model_state");
   if (!cJSON_IsArray(states)) return;
   f.keys.clear();
@@ -182,16 +209,15 @@ void MapCloudConfigParam::parseHookSetting(const cJSON* root) {
   const cJSON* section = CloudMember(root, "hook_setting");
   if (section == nullptr) return;
   CloudHookSetting& h = sections.hook;
-  CloudReadBool(section, "hook_enable", &h.hookEnable);
-  CloudReadBool(section, "hook_scene_enable", &h.hookSceneEnable);
+  CloudReadScalars(section, {{"hook_enable", &h.hookEnable}, {"hook_scene_enable", &h.hookSceneEnable}});
   if (!h.hookEnable) return;
-  CloudReadInt(section, "zoomlevelMin", &h.zoomLevelMin);
-  CloudReadInt(section, "zoomlevelMax", &h.zoomLevelMax);
-  CloudReadInt(section, "request_expireTime", &h.requestExpireTime);
-  CloudReadInt(section, "dissipationTime", &h.dissipationTime);
-  CloudReadInt(section, "recommend_num", &h.recommendNum);
-  CloudReadInt(section, "recommend_mainKey", &h.recommendMainKey);
-  CloudReadInt(section, "recommend_subKey", &h.recommendSubKey);
+  CloudReadScalars(section, {{"zoomlevelMin", &h.zoomLevelMin},
+                             {"zoomlevelMax", &h.zoomLevelMax},
+                             {"request_expireTime", &h.requestExpireTime},
+                             {"dissipationTime", &h.dissipationTime},
+                             {"recommend_num", &h.recommendNum},
+                             {"recommend_mainKey", &h.recommendMainKey},
+                             {"recommend_subKey", &h.recommendSubKey}});
   const cJSON* states = CloudMember(section, "map_model_state");
   if (cJSON_IsArray(states)) {
     h.keys.clear();
@@ -222,13 +248,13 @@ void MapCloudConfigParam::parseLabelOptions(const cJSON* root) {
   const cJSON* section = CloudMember(root, "labelopt");
   if (section == nullptr) return;
   CloudLabelOptions& o = sections.labelOptions;
-  CloudReadBool(section, "enable_vitrel", &o.enableVitrel);
-  CloudReadBool(section, "enable_sync", &o.enableSync);
-  CloudReadInt(section, "async_count", &o.asyncCount);
-  CloudReadBool(section, "use_persistent", &o.usePersistent);
-  CloudReadInt(section, "max_opt", &o.maxOpt);
-  CloudReadFloat(section, "i18n_roadname_scale_factor", &o.i18nRoadNameScaleFactor);
-  CloudReadBool(section, "enable_zh_linebreak", &o.enableZhLineBreak);
+  CloudReadScalars(section, {{"enable_vitrel", &o.enableVitrel},
+                             {"enable_sync", &o.enableSync},
+                             {"async_count", &o.asyncCount},
+                             {"use_persistent", &o.usePersistent},
+                             {"max_opt", &o.maxOpt},
+                             {"i18n_roadname_scale_factor", &o.i18nRoadNameScaleFactor},
+                             {"enable_zh_linebreak", &o.enableZhLineBreak}});
 }
 
 }  // namespace veld

@@ -214,6 +214,138 @@ TEST(KmlParserTest, ObjectsWriteTheirConfigurationTexts) {
   EXPECT_EQ(410, lights[0]->priority);
 }
 
+// The configuration text of every item made by `make` into a fresh cache,
+// in the cache's order (groups give their children's).
+template <typename Make>
+std::vector<std::string> ConfigurationsOf(Make make) {
+  auto cache = vitrel::MakeSmart<CZvSmartMapDataCache>();
+  KmlParser parser(cache.Get(), nullptr, 0, 0, KmlParseSceneContext());
+  make(parser, cache.Get());
+  std::vector<std::string> texts;
+  for (const veld::MapDataPtr& item : cache->m_vecItems) {
+    if (item->GetType() == veld::kMapDataGroup) {
+      for (const veld::MapDataPtr& child : static_cast<veld::GroupData*>(item.Get())->children) {
+        texts.push_back(static_cast<veld::ObjectData*>(child.Get())->configuration);
+      }
+    } else {
+      texts.push_back(static_cast<veld::ObjectData*>(item.Get())->configuration);
+    }
+  }
+  return texts;
+}
+
+TEST(KmlParserTest, ObjectSettingsTakeEachFieldOrItsDefaultInOrder) {
+  // Weather effects reach their items through a feature.
+  smartmap_rec_RipplesEffect ripples = {};
+  ripples.intensity = 1.5;
+  ripples.ratio = 0.25;
+  ripples.frame_rate = -1;
+  ripples.min_pitch_angle = 3;
+  ripples.max_pitch_angle = 90;
+  ripples.uv_ratio = 990.5;
+  ripples.normal_strength = -2.5;
+  smartmap_rec_RaindropEffect rain = {};
+  rain.drop_amount = 0.5;
+  rain.drop_size = 2.5;
+  rain.foggy = 0.125;
+  rain.offset = 1.5;
+  rain.gray = 0.75;
+  rain.speed = 4.5;
+  rain.frame_rate = 30;
+  rain.min_pitch_angle = 1;
+  rain.max_pitch_angle = 2;
+  SceneRecordValues rippleList;
+  rippleList.messages.push_back(&ripples);
+  SceneRecordValues rainList;
+  rainList.messages.push_back(&rain);
+  smartmap_rec_Feature feature = {};
+  feature.ripple_effects.values = &rippleList;
+  feature.raindrop_effects.values = &rainList;
+  EXPECT_EQ((std::vector<std::string>{
+                "{\"intensity\":1.5,\"ratio\":0.25,\"frameRate\":-1,\"minPitchAngle\":3,\"maxPitchAngle\":90,"
+                "\"uvRatio\":990.5,\"normalStrength\":-2.5}",
+                "{\"dropAmount\":0.5,\"dropSize\":2.5,\"foggy\":0.125,\"offset\":1.5,\"gray\":0.75,\"speed\":4.5,"
+                "\"frameRate\":30,\"minPitchAngle\":1,\"maxPitchAngle\":2}"}),
+            ConfigurationsOf([&](KmlParser& parser, CZvSmartMapDataCache*) { parser.ParserOneFeature(feature); }));
+
+  // Lights and models: present flags and their defaults.
+  smartmap_rec_smartmap_proto_kml_lightsource_Lightsource light = {};
+  light.lightid = 12;
+  light.height = 2.5f;
+  light.visible_in3_dmodel = false;  // absent: true
+  light.has_visible_in2_dmodel = true;
+  light.visible_in2_dmodel = false;
+  light.force_visible = true;  // absent: false
+  smartmap_rec_smartmap_proto_kml_lightsource_Lightsource ranked = light;
+  ranked.has_rank = true;
+  ranked.rank = 4.5f;
+  ranked.has_force_visible = true;
+  smartmap_rec_smartmap_proto_kml_model3d_Model3D model = {};
+  model.heading_angle = 45.5f;
+  model.scale = 0.5f;
+  model.rank = 3.0f;
+  model.has_map_overlap = true;
+  model.map_overlap = false;
+  EXPECT_EQ((std::vector<std::string>{
+                "{\"lightid\":12,\"height\":2.5,\"rank\":999999.0,\"visibleIn3DModel\":true,"
+                "\"visibleIn2DModel\":false,\"forceVisible\":false}",
+                "{\"lightid\":12,\"height\":2.5,\"rank\":4.5,\"visibleIn3DModel\":true,\"visibleIn2DModel\":false,"
+                "\"forceVisible\":true}",
+                "{\"headingAngle\":45.5,\"scale\":0.5,\"rank\":3.0,\"overlap\":true,\"mapOverlap\":false}"}),
+            ConfigurationsOf([&](KmlParser& parser, CZvSmartMapDataCache* cache) {
+              parser.ParserOneLight(light, cache, nullptr);
+              parser.ParserOneLight(ranked, cache, nullptr);
+              parser.ParserOneModel(model, nullptr, cache);
+            }));
+
+  // Videos, skeletons and particles.
+  smartmap_rec_smartmap_proto_video_VideoObject video = {};
+  video.has_display = true;
+  video.display.width = 640;
+  video.display.height = 360;
+  video.display.offset_x = -1;
+  video.display.offset_y = 2;
+  video.display.offset_z = -3;
+  video.display.video_mode = 1;
+  video.display.loop_count = 5;
+  video.display.open_volume = true;  // absent: false
+  smartmap_rec_smartmap_proto_skeleton_SkeletonObject skeleton = {};
+  skeleton.has_display_options = true;
+  skeleton.display_options.scale_with_map = true;  // absent: false
+  skeleton.display_options.has_rotate_with_map = true;
+  skeleton.display_options.rotate_with_map = true;
+  skeleton.display_options.has_end_frame = true;
+  skeleton.display_options.end_frame = 0;
+  skeleton.display_options.overlap = false;  // absent: true
+  skeleton.display_options.has_map_overlap = true;
+  skeleton.display_options.rotate = 7.5;  // absent: 0
+  smartmap_rec_smartmap_proto_skeleton_SkeletonObject turned = skeleton;
+  turned.display_options.has_rotate = true;
+  turned.display_options.has_end_frame = false;
+  smartmap_rec_smartmap_proto_particle_ParticleObject particle = {};
+  particle.frame_rate = 24;
+  particle.particle_type = 2;
+  particle.min_pitch_angle = 10;
+  particle.max_pitch_angle = 80;
+  particle.max_particle_count = 3000;
+  EXPECT_EQ((std::vector<std::string>{
+                "{\"screenPos\":false,\"width\":640,\"height\":360,\"offsetX\":-1,\"offsetY\":2,\"offsetZ\":-3,"
+                "\"videoMode\":1,\"loopCount\":5,\"openVolume\":false}",
+                "{\"scaleWithMap\":false,\"rotateWithMap\":true,\"pitchWithMap\":false,\"endFrame\":false,"
+                "\"overlap\":true,\"mapOverlap\":false,\"rotate\":0.0}",
+                "{\"scaleWithMap\":false,\"rotateWithMap\":true,\"pitchWithMap\":false,\"endFrame\":true,"
+                "\"overlap\":true,\"mapOverlap\":false,\"rotate\":7.5}",
+                "{\"frameRate\":24,\"particleType\":2,\"minPitchAngle\":10,\"maxPitchAngle\":80,"
+                "\"geoLocation\":false,\"maxParticleCount\":3000}"}),
+            ConfigurationsOf([&](KmlParser& parser, CZvSmartMapDataCache* cache) {
+              auto record = vitrel::MakeSmart<CZvSmartMapData>(kSmartKindVideo);
+              parser.ParserVideoObject(record.Get(), "video", video, cache);
+              parser.ParserSkeletonObject(record.Get(), "skeleton", skeleton);
+              parser.ParserSkeletonObject(record.Get(), "turned", turned);
+              parser.ParserParticleObject(record.Get(), "particle", particle, cache);
+            }));
+}
+
 }  // namespace
 }  // namespace smartmap
 

@@ -33,31 +33,73 @@ namespace {
 // the 32-bit value.
 int32_t TrafficKeyTpid(uint32_t key) { return static_cast<int32_t>(key) >> 1; }
 
-// Reads n segments of 3 bytes (start, end, state); end is at least start.
-bool ReadStateSegments(ByteReader* reader, uint32_t n, std::vector<CZvTmcStateInfo>* out) {
-  for (uint32_t j = 0; j < n; ++j) {
-    uint8_t start = 0;
-    uint8_t end = 0;
-    uint8_t state = 0;
-    if (!reader->ReadByte(&start) || !reader->ReadByte(&end) || !reader->ReadByte(&state)) return false;
-    CZvTmcStateInfo segment;
-    segment.start = start;
-    segment.end = std::max(start, end);
-    segment.state = state;
-    out->push_back(segment);
+// Reads a count (a variable-length number), then calls `readOne` that many
+// times; false at the first entry that fails. The count comes from the
+// blob: what is stored grows with what is read, never by the count itself.
+template <class ReadOne>
+bool ReadCounted(ByteReader* reader, ReadOne readOne) {
+  uint32_t count = 0;
+  if (!reader->ReadVarUInt(&count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!readOne()) return false;
   }
   return true;
 }
 
-// One entry of a state or state-ex blob: its key and segments.
+// A 3-byte range of a blob: start, end (at least start) and a code byte.
+struct ByteRange {
+  uint8_t start = 0;
+  uint8_t end = 0;
+  uint8_t code = 0;
+};
+
+bool ReadByteRange(ByteReader* reader, ByteRange* range) {
+  if (!reader->ReadByte(&range->start) || !reader->ReadByte(&range->end) || !reader->ReadByte(&range->code)) {
+    return false;
+  }
+  range->end = std::max(range->start, range->end);
+  return true;
+}
+
+// An entry of a key (a variable-length number) and its counted 3-byte
+// ranges, each handed to `take`.
+template <class Take>
+bool ReadKeyedRanges(ByteReader* reader, uint32_t* key, Take take) {
+  if (!reader->ReadVarUInt(key)) return false;
+  return ReadCounted(reader, [reader, &take] {
+    ByteRange range;
+    if (!ReadByteRange(reader, &range)) return false;
+    take(range);
+    return true;
+  });
+}
+
+// One entry of a state or state-ex blob: its key and segments (start, end,
+// state).
 bool ReadStateEntry(ByteReader* reader, uint32_t* key, TpidStateInfo* entry) {
-  uint32_t n = 0;
-  if (!reader->ReadVarUInt(key) || !reader->ReadVarUInt(&n)) return false;
+  const bool ok = ReadKeyedRanges(reader, key, [entry](const ByteRange& range) {
+    CZvTmcStateInfo segment;
+    segment.start = range.start;
+    segment.end = range.end;
+    segment.state = range.code;
+    entry->segments.push_back(segment);
+  });
   entry->tpid = TrafficKeyTpid(*key);
   entry->direction = static_cast<int32_t>(*key & 1u);
-  // The count comes from the blob: the vector grows with what is read,
-  // never by the count itself.
-  return ReadStateSegments(reader, n, &entry->segments);
+  return ok;
+}
+
+// Reads the counted entries of a state or state-ex blob, handing each read
+// one to `take(key, entry)`.
+template <class Take>
+bool ReadStateEntries(ByteReader* reader, Take take) {
+  return ReadCounted(reader, [reader, &take] {
+    uint32_t key = 0;
+    TpidStateInfo entry;
+    if (!ReadStateEntry(reader, &key, &entry)) return false;
+    take(key, entry);
+    return true;
+  });
 }
 
 // One layer-mapping entry: tpid and its ranges (start, end, code).
@@ -67,21 +109,14 @@ struct MappingEntry {
 };
 
 bool ReadMappingEntry(ByteReader* reader, MappingEntry* entry) {
-  uint32_t n = 0;
-  if (!reader->ReadVarUInt(&entry->tpid) || !reader->ReadVarUInt(&n)) return false;
-  for (uint32_t j = 0; j < n; ++j) {
-    uint8_t start = 0;
-    uint8_t end = 0;
-    uint8_t code = 0;
-    if (!reader->ReadByte(&start) || !reader->ReadByte(&end) || !reader->ReadByte(&code)) return false;
+  return ReadKeyedRanges(reader, &entry->tpid, [entry](const ByteRange& read) {
     TrLayerRange range;
-    range.start = start;
-    range.end = std::max(start, end);
-    range.directionCode = code & kTrafficDirectionCodeMask;
-    range.minLevel = static_cast<uint32_t>(code) >> kTrafficMinLevelShift;
+    range.start = read.start;
+    range.end = read.end;
+    range.directionCode = read.code & kTrafficDirectionCodeMask;
+    range.minLevel = static_cast<uint32_t>(read.code) >> kTrafficMinLevelShift;
     entry->ranges.push_back(range);
-  }
-  return true;
+  });
 }
 
 CZvTmcStateInfo Filler(uint32_t start, uint32_t end, uint32_t layerCode, uint32_t direction) {
@@ -229,131 +264,112 @@ void TMCDataParser::LogBlobError(const char* what, const uint8_t* data, uint32_t
                  static_cast<uint32_t>(level), static_cast<uint32_t>(x), static_cast<uint32_t>(y));
 }
 
-bool TMCDataParser::ParseStateData(const uint8_t* data, uint32_t length, TpidStateInfoHashmap& out) {
-  if (data == nullptr || length <= kTrafficStateHeaderBytes) return false;
+template <class Read>
+bool TMCDataParser::ReadBlob(const char* what, const uint8_t* data, uint32_t length, uint32_t minLength,
+                             Read read) const {
+  if (data == nullptr || length <= minLength) return false;
   ByteReader reader;
   reader.Attach(data, length);
-  uint32_t header = 0;
-  uint32_t count = 0;
-  bool ok = reader.ReadUInt32(&header) && reader.ReadVarUInt(&count);
-  for (uint32_t i = 0; ok && i < count; ++i) {
-    uint32_t key = 0;
-    TpidStateInfo entry;
-    ok = ReadStateEntry(&reader, &key, &entry);
-    if (ok) out.emplace(key, std::move(entry));
-  }
-  if (!ok) LogBlobError("TMCDataParser::ParseStateData", data, length);
+  const bool ok = read(&reader);
+  if (!ok) LogBlobError(what, data, length);
   return ok;
+}
+
+bool TMCDataParser::ParseStateData(const uint8_t* data, uint32_t length, TpidStateInfoHashmap& out) {
+  return ReadBlob("TMCDataParser::ParseStateData", data, length, kTrafficStateHeaderBytes, [&](ByteReader* reader) {
+    uint32_t header = 0;
+    return reader->ReadUInt32(&header) &&
+           ReadStateEntries(reader, [&out](uint32_t key, TpidStateInfo& entry) { out.emplace(key, std::move(entry)); });
+  });
 }
 
 bool TMCDataParser::ParseStateExData(const uint8_t* data, uint32_t length, TpidStateInfoHashmap& out) {
-  if (data == nullptr || length == 0) return false;
-  ByteReader reader;
-  reader.Attach(data, length);
-  uint32_t count = 0;
-  bool ok = reader.ReadVarUInt(&count);
-  for (uint32_t i = 0; ok && i < count; ++i) {
-    uint32_t key = 0;
-    TpidStateInfo entry;
-    ok = ReadStateEntry(&reader, &key, &entry);
-    if (!ok) break;
-    auto found = out.find(key);
-    if (found == out.end()) {
-      out.emplace(key, std::move(entry));
-      continue;
-    }
-    std::vector<CZvTmcStateInfo>& segments = found->second.segments;
-    segments.insert(segments.end(), entry.segments.begin(), entry.segments.end());
-    std::stable_sort(segments.begin(), segments.end(), [](const CZvTmcStateInfo& a, const CZvTmcStateInfo& b) {
-      return a.start + a.end < b.start + b.end;
+  return ReadBlob("CZvTMCParser::ParseStateExData", data, length, 0, [&](ByteReader* reader) {
+    return ReadStateEntries(reader, [&out](uint32_t key, TpidStateInfo& entry) {
+      auto found = out.find(key);
+      if (found == out.end()) {
+        out.emplace(key, std::move(entry));
+        return;
+      }
+      std::vector<CZvTmcStateInfo>& segments = found->second.segments;
+      segments.insert(segments.end(), entry.segments.begin(), entry.segments.end());
+      std::stable_sort(segments.begin(), segments.end(), [](const CZvTmcStateInfo& a, const CZvTmcStateInfo& b) {
+        return a.start + a.end < b.start + b.end;
+      });
     });
-  }
-  if (!ok) LogBlobError("CZvTMCParser::ParseStateExData", data, length);
-  return ok;
+  });
 }
 
 bool TMCDataParser::ParseTrafficDepthInfoData(const uint8_t* data, uint32_t length, TpidDepthInfoHashmap& out) {
-  if (data == nullptr || length == 0) return false;
-  ByteReader reader;
-  reader.Attach(data, length);
-  uint32_t count = 0;
-  bool ok = reader.ReadVarUInt(&count);
-  for (uint32_t b = 0; ok && b < count; ++b) {
-    uint32_t id = 0;
-    uint32_t header = 0;
-    ok = reader.ReadVarUInt(&id) && reader.ReadUInt32(&header);
-    if (!ok) break;
-    const uint32_t itemCount = header >> kDepthItemCountShift;
-    const uint32_t baseIndex = header & kDepthBaseIndexMask;
-    std::vector<TpidDepthInfoItem> items;
-    for (uint32_t i = 0; ok && i < itemCount; ++i) {
-      uint32_t word = 0;
-      uint8_t offset = 0;
-      uint8_t second = 0;
-      uint8_t lineBreak = 0;
-      uint8_t unused = 0;
-      ok = reader.ReadUInt32(&word) && reader.ReadByte(&offset) && reader.ReadByte(&second) &&
-           reader.ReadByte(&lineBreak) && reader.ReadByte(&unused);
-      if (!ok) break;
-      TpidDepthInfoItem item;
-      item.value = word & kDepthValueMask;
-      item.type = static_cast<uint8_t>(word >> kDepthTypeShift);
-      item.index = baseIndex + offset;
-      item.secondValue = second;
-      item.lineBreak = lineBreak != 0 ? 1 : 0;
-      items.push_back(item);
-    }
-    uint32_t keys = 0;
-    ok = ok && reader.ReadVarUInt(&keys);
-    for (uint32_t k = 0; ok && k < keys; ++k) {
-      uint32_t key = 0;
-      uint8_t start = 0;
-      uint8_t end = 0;
-      ok = reader.ReadVarUInt(&key) && reader.ReadByte(&start) && reader.ReadByte(&end);
-      if (!ok) break;
-      CZvTpidDepthInfo info;
-      info.tpid = TrafficKeyTpid(key);
-      info.direction = key & 1u;
-      info.start = start;
-      info.end = std::max(start, end);
-      info.depthInfoId = id;
-      info.items = items;
-      const std::string name = DepthInfoKey(info.tpid, info.direction, info.start, info.end);
-      MACO_LOAD_LOGI(kTrafficLogTagDepth,
-                     "[this=%p]===========ParseTrafficDepthInfoData===============szDepthInfoKey:[%s]=nDepthInfoId:"
-                     "[%d]====\n",
-                     static_cast<void*>(this), name.c_str(), static_cast<int32_t>(id));
-      out[name] = std::move(info);
-    }
-  }
-  if (!ok) LogBlobError("TMCDataParser::ParseTrafficDepthInfoData", data, length);
-  return ok;
+  return ReadBlob("TMCDataParser::ParseTrafficDepthInfoData", data, length, 0, [&](ByteReader* reader) {
+    return ReadCounted(reader, [this, reader, &out] {
+      uint32_t id = 0;
+      uint32_t header = 0;
+      if (!reader->ReadVarUInt(&id) || !reader->ReadUInt32(&header)) return false;
+      const uint32_t itemCount = header >> kDepthItemCountShift;
+      const uint32_t baseIndex = header & kDepthBaseIndexMask;
+      std::vector<TpidDepthInfoItem> items;
+      for (uint32_t i = 0; i < itemCount; ++i) {
+        uint32_t word = 0;
+        uint8_t offset = 0;
+        uint8_t second = 0;
+        uint8_t lineBreak = 0;
+        uint8_t unused = 0;
+        if (!reader->ReadUInt32(&word) || !reader->ReadByte(&offset) || !reader->ReadByte(&second) ||
+            !reader->ReadByte(&lineBreak) || !reader->ReadByte(&unused)) {
+          return false;
+        }
+        TpidDepthInfoItem item;
+        item.value = word & kDepthValueMask;
+        item.type = static_cast<uint8_t>(word >> kDepthTypeShift);
+        item.index = baseIndex + offset;
+        item.secondValue = second;
+        item.lineBreak = lineBreak != 0 ? 1 : 0;
+        items.push_back(item);
+      }
+      return ReadCounted(reader, [this, reader, &out, &items, id] {
+        uint32_t key = 0;
+        uint8_t start = 0;
+        uint8_t end = 0;
+        if (!reader->ReadVarUInt(&key) || !reader->ReadByte(&start) || !reader->ReadByte(&end)) return false;
+        CZvTpidDepthInfo info;
+        info.tpid = TrafficKeyTpid(key);
+        info.direction = key & 1u;
+        info.start = start;
+        info.end = std::max(start, end);
+        info.depthInfoId = id;
+        info.items = items;
+        const std::string name = DepthInfoKey(info.tpid, info.direction, info.start, info.end);
+        MACO_LOAD_LOGI(kTrafficLogTagDepth,
+                       "[this=%p]===========ParseTrafficDepthInfoData===============szDepthInfoKey:[%s]=nDepthInfoId:"
+                       "[%d]====\n",
+                       static_cast<void*>(this), name.c_str(), static_cast<int32_t>(id));
+        out[name] = std::move(info);
+        return true;
+      });
+    });
+  });
 }
 
 bool TMCDataParser::ParseLayerMappingData(uint32_t level, const uint8_t* data, uint32_t length,
                                           TpidTrLayerMappingInfoHashmap& mapping, TpidHasMappingHashmap& hasMapping) {
-  if (data == nullptr || length == 0) return false;
-  ByteReader reader;
-  reader.Attach(data, length);
-  uint16_t header = 0;
-  uint32_t count = 0;
-  bool ok = reader.ReadUInt16(&header) && reader.ReadVarUInt(&count);
-  for (uint32_t i = 0; ok && i < count; ++i) {
-    MappingEntry entry;
-    ok = ReadMappingEntry(&reader, &entry);
-    if (!ok) break;
-    bool kept = false;
-    for (const TrLayerRange& range : entry.ranges) {
-      if (range.minLevel > level) continue;
-      TpidTrLayerMappingInfo& info = mapping[(entry.tpid << kTrafficMinLevelShift) | range.directionCode];
-      info.tpid = entry.tpid;
-      info.ranges.push_back(range);
-      kept = true;
-    }
-    if (kept) hasMapping.emplace(entry.tpid, 1);
-  }
-  if (!ok) LogBlobError("TMCDataParser::ParseLayerMappingData", data, length);
-  return ok;
+  return ReadBlob("TMCDataParser::ParseLayerMappingData", data, length, 0, [&](ByteReader* reader) {
+    uint16_t header = 0;
+    return reader->ReadUInt16(&header) && ReadCounted(reader, [&] {
+             MappingEntry entry;
+             if (!ReadMappingEntry(reader, &entry)) return false;
+             bool kept = false;
+             for (const TrLayerRange& range : entry.ranges) {
+               if (range.minLevel > level) continue;
+               TpidTrLayerMappingInfo& info = mapping[(entry.tpid << kTrafficMinLevelShift) | range.directionCode];
+               info.tpid = entry.tpid;
+               info.ranges.push_back(range);
+               kept = true;
+             }
+             if (kept) hasMapping.emplace(entry.tpid, 1);
+             return true;
+           });
+  });
 }
 
 bool TMCDataParser::ParseLayerMappingData(const uint8_t* data, uint32_t length, TpidHasMappingHashmap& hasMapping,

@@ -133,6 +133,11 @@ class TMCDataParser : public TrafficRoadSink {
   void MergeRange(const TrLayerRange& range, TpidStateInfo& entry);
   // Emits one cut piece.
   void EmitPiece(const LineGeometry* piece, const TpidRoadInfo& info, const CZvTmcStateInfo& segment);
+  // Reads a blob of more than `minLength` bytes through `read` (called with
+  // a reader on its bytes). False for a blob that is missing or no longer
+  // than that, and for one that does not read, which is logged under `what`.
+  template <class Read>
+  bool ReadBlob(const char* what, const uint8_t* data, uint32_t length, uint32_t minLength, Read read) const;
   // Logs a blob that ended inside a record.
   void LogBlobError(const char* what, const uint8_t* data, uint32_t length) const;
   // The grid's level (its float level as an unsigned integer).

@@ -55,5 +55,42 @@ TEST(RequestRecords, NestedArrays) {
   EXPECT_EQ(2u, lane.tile_id_versions->size());
 }
 
+// The fields a record takes from its head records read like its own.
+TEST(RequestRecords, HeadFieldsReadWithTheRecordsOwn) {
+  const char* text = R"({"reqType":4,"dataType":9,"layerid":11,"sublayerid":12,"devicegrade":"high",)"
+                     R"("theme":"night","version":21,"subversion":22,"level":23,"sequence":24,"tileIdList":[5]})";
+  CustomLayerIndexParamRecord index;
+  readParamRecord(text, &index);
+  EXPECT_EQ(4, index.reqType.get());
+  EXPECT_EQ(9, index.dataType.get());
+  EXPECT_EQ(11u, index.layerid.get());
+  EXPECT_EQ(12u, index.sublayerid.get());
+  EXPECT_EQ("high", index.devicegrade.get());
+  EXPECT_EQ("night", index.theme.get());
+  EXPECT_EQ(21u, index.version.get());
+  EXPECT_EQ(22u, index.subversion.get());
+  EXPECT_EQ(23u, index.level.get());
+  EXPECT_EQ(24u, index.sequence.get());
+
+  CustomLayerTileParamRecord tile;
+  readParamRecord(text, &tile);
+  EXPECT_EQ(9, tile.dataType.get());
+  EXPECT_EQ(12u, tile.sublayerid.get());
+  EXPECT_EQ("night", tile.theme.get());
+  EXPECT_EQ((std::vector<uint64_t>{5}), tile.tileIdList.items());
+
+  // Records of other types keep their tables apart.
+  MapConfigParamRecord config;
+  readParamRecord(R"({"reqType":2,"dataType":3,"lang":"en","layerid":7})", &config);
+  EXPECT_EQ(2, config.reqType.get());
+  EXPECT_EQ(3, config.dataType.get());
+  EXPECT_EQ("en", config.lang.get());
+  BmdTileParamRecord bmd;
+  readParamRecord(R"({"reqType":6,"taskId":-8})", &bmd);
+  EXPECT_EQ(6, bmd.reqType.get());
+  EXPECT_EQ(-8, bmd.taskId.get());
+  EXPECT_EQ(1, bmd.overseaMapSwitch.get());
+}
+
 }  // namespace
 }  // namespace fsdata

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -710,6 +711,185 @@ TEST_F(BusinessViewFunctorsTest, TheSetRefusesShortRecordsMissingInputAndRegions
                 .kind,
             kBusinessDispatchFailed);
   EXPECT_EQ(log.count("screenshot region out of range"), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The set's payloads: what each kind of type keeps of its input.
+
+TEST(BusinessRecordPayloadTest, BlocksAreCopiedToTheirLengthAndPlainOnesTakeBytes) {
+  struct Case {
+    int32_t type;
+    size_t bytes;
+  };
+  // Each input is exactly its type's block: a copy past it trips the
+  // address checker.
+  const Case cases[] = {
+      {MAP_BUSINESSDATA_CHECKIN_SHOW_DYNAMIC_CONTENT, 1},
+      {MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_ALGORITHM, 4},
+      {MAP_BUSINESSDATA_CLEAR_POIFILTER, 8},
+      {MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH, 12},
+      {MAP_BUSINESSDATA_RESTORED_MAPMODESTATE, 16},
+      {MAP_BUSINESSDATA_TYPE_1015, 24},
+      {MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW, 56},
+      {MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO, 88},
+      {MAP_BUSINESSDATA_SET_POINT_LIGHT, 452},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> input(c.bytes);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<uint8_t>(i * 7 + 3);
+    EXPECT_EQ(BusinessRecordLayoutSize(c.type, input.data(), input.size()), c.bytes) << c.type;
+    EXPECT_TRUE(BusinessRecordIsPlain(c.type, input.data(), input.size())) << c.type;
+    MapBusinessDataPayload record;
+    const MapBusinessDispatch dispatch =
+        PrepareBusinessRecord(nullptr, nullptr, c.type, input.data(), nullptr, false, &record, input.size());
+    EXPECT_EQ(dispatch.kind, kBusinessDispatchMessage) << c.type;
+    ASSERT_NE(record.valueIn, nullptr) << c.type;
+    EXPECT_EQ(memcmp(record.valueIn, input.data(), input.size()), 0) << c.type;
+    ReleaseBusinessRecord(&record);
+    EXPECT_EQ(record.valueIn, nullptr) << c.type;
+  }
+}
+
+TEST(BusinessRecordPayloadTest, TypedRecordsAreCopiedAsTheirTypeAndRefusedAsBytes) {
+  const std::string page = "page-42";
+  const std::vector<std::string> parkings = {"B1", "B2"};
+  MsgDataSetGISState gis;
+  gis.value = 3;
+  gis.name = "gis";
+  MapParameter parameter;
+  parameter.value1 = 7;
+  parameter.value6 = -2;
+  struct Case {
+    int32_t type;
+    const void* input;
+    std::function<bool(const void*)> same;
+  };
+  const Case cases[] = {
+      {MAP_BUSINESSDATA_SET_PAGEID, &page, [&](const void* v) { return *static_cast<const std::string*>(v) == page; }},
+      {MAP_BUSINESSDATA_CHECKIN_ENTER, &page,
+       [&](const void* v) { return *static_cast<const std::string*>(v) == page; }},
+      {MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD, &parkings,
+       [&](const void* v) { return *static_cast<const std::vector<std::string>*>(v) == parkings; }},
+      {MAP_BUSINESSDATA_SET_GIS_STATE, &gis,
+       [&](const void* v) {
+         const auto* copy = static_cast<const MsgDataSetGISState*>(v);
+         return copy->value == 3 && copy->name == "gis";
+       }},
+      {MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE, &parameter,
+       [&](const void* v) { return memcmp(v, &parameter, sizeof parameter) == 0; }},
+  };
+  for (const Case& c : cases) {
+    MapBusinessDataPayload record;
+    EXPECT_EQ(PrepareBusinessRecord(nullptr, nullptr, c.type, c.input, nullptr, false, &record).kind,
+              kBusinessDispatchMessage)
+        << c.type;
+    ASSERT_NE(record.valueIn, nullptr) << c.type;
+    EXPECT_NE(record.valueIn, c.input) << c.type;
+    EXPECT_TRUE(c.same(record.valueIn)) << c.type;
+    EXPECT_FALSE(record.valueInParameter) << c.type;
+    ReleaseBusinessRecord(&record);
+  }
+  // A record with members of its own cannot come as bytes; a plain one of
+  // its own type can.
+  uint8_t bytes[256] = {};
+  for (int32_t type : {MAP_BUSINESSDATA_SET_PAGEID, MAP_BUSINESSDATA_ADD_POIFILTER, MAP_BUSINESSDATA_SET_GIS_STATE}) {
+    MapBusinessDataPayload record;
+    EXPECT_EQ(PrepareBusinessRecord(nullptr, nullptr, type, bytes, nullptr, false, &record, sizeof bytes).kind,
+              kBusinessDispatchFailed)
+        << type;
+    EXPECT_EQ(record.valueIn, nullptr) << type;
+  }
+  MapBusinessDataPayload plain;
+  EXPECT_EQ(PrepareBusinessRecord(nullptr, nullptr, MAP_BUSINESSDATA_SET_SUN_DIRECTION, bytes, nullptr, false, &plain,
+                                  sizeof(MsgDataSunDirection))
+                .kind,
+            kBusinessDispatchMessage);
+  EXPECT_NE(plain.valueIn, nullptr);
+  ReleaseBusinessRecord(&plain);
+}
+
+TEST(BusinessRecordPayloadTest, OptionalInputsAndMessagesWithoutInputCarryNoPayload) {
+  // Optional input left out: a message, nothing attached.
+  for (int32_t type : {MAP_BUSINESSDATA_VIEW_PORT, MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW, MAP_BUSINESSDATA_SET_PAGEID,
+                       MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD, MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING,
+                       MAP_BUSINESSDATA_TYPE_1018}) {
+    MapBusinessDataPayload record;
+    EXPECT_EQ(PrepareBusinessRecord(nullptr, nullptr, type, nullptr, nullptr, false, &record).kind,
+              kBusinessDispatchMessage)
+        << type;
+    EXPECT_EQ(record.valueIn, nullptr) << type;
+  }
+  // Messages without input ignore one handed to them, of any size.
+  const int32_t word = 5;
+  for (int32_t type : {MAP_BUSINESSDATA_CLEAR_CUSTOMSTYLE, MAP_BUSINESSDATA_CHECKIN_EXIT, MAP_BUSINESSDATA_TYPE_1019}) {
+    MapBusinessDataPayload record;
+    EXPECT_EQ(PrepareBusinessRecord(nullptr, nullptr, type, &word, nullptr, false, &record, 1).kind,
+              kBusinessDispatchMessage)
+        << type;
+    EXPECT_EQ(record.valueIn, nullptr) << type;
+  }
+  // A type outside every list takes the default MapParameter and says so.
+  MapParameter parameter;
+  parameter.value2 = 9;
+  MapBusinessDataPayload record;
+  EXPECT_EQ(PrepareBusinessRecord(nullptr, nullptr, MAP_BUSINESSDATA_SET_TEXMEM_LIMIT, &parameter, nullptr, false,
+                                  &record, sizeof parameter)
+                .kind,
+            kBusinessDispatchMessage);
+  ASSERT_NE(record.valueIn, nullptr);
+  EXPECT_TRUE(record.valueInParameter);
+  EXPECT_EQ(static_cast<const MapParameter*>(record.valueIn)->value2, 9);
+  ReleaseBusinessRecord(&record);
+}
+
+TEST(BusinessRecordPayloadTest, CountedListsKeepTheirFirstCountEntriesAndRefuseALargerCount) {
+  MsgDataCustomPoiAdd add;
+  add.word = 77;
+  add.records.resize(3);
+  add.count = 2;
+  {
+    MapBusinessDataPayload record;
+    ASSERT_EQ(
+        PrepareBusinessRecord(nullptr, nullptr, MAP_BUSINESSDATA_ADD_LABEL3RD, &add, nullptr, false, &record).kind,
+        kBusinessDispatchMessage);
+    const auto* copy = static_cast<const MsgDataCustomPoiAdd*>(record.valueIn);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->word, 77);
+    EXPECT_EQ(copy->count, 2);
+    EXPECT_EQ(copy->records.size(), 2u);
+    ReleaseBusinessRecord(&record);
+  }
+  MsgDataCustomPoiKeys keys;
+  keys.entries.resize(1);
+  MsgDataCustomPoiVisibility visibility;
+  visibility.entries.resize(2);
+  struct Case {
+    int32_t type;
+    void* input;
+    int32_t* count;
+  };
+  const Case cases[] = {
+      {MAP_BUSINESSDATA_ADD_LABEL3RD, &add, &add.count},
+      {MAP_BUSINESSDATA_CLEAR_LABEL3RD_POIDATA, &keys, &keys.count},
+      {MAP_BUSINESSDATA_UPDATE_LABEL3RD_POIDATA, &visibility, &visibility.count},
+  };
+  for (const Case& c : cases) {
+    for (int32_t count : {-1, 4}) {
+      *c.count = count;
+      MapBusinessDataPayload record;
+      EXPECT_EQ(PrepareBusinessRecord(nullptr, nullptr, c.type, c.input, nullptr, false, &record).kind,
+                kBusinessDispatchFailed)
+          << c.type << " " << count;
+      EXPECT_EQ(record.valueIn, nullptr) << c.type;
+    }
+    *c.count = 1;
+    MapBusinessDataPayload record;
+    EXPECT_EQ(PrepareBusinessRecord(nullptr, nullptr, c.type, c.input, nullptr, false, &record).kind,
+              kBusinessDispatchMessage)
+        << c.type;
+    EXPECT_NE(record.valueIn, nullptr) << c.type;
+    ReleaseBusinessRecord(&record);
+  }
 }
 
 }  // namespace

@@ -171,3 +171,58 @@ TEST_F(MapCloudScenesViewTest, BadEntriesAreSkippedWithALogLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scalar settings of the focus, hook and label sections: each key into
+// its own member, the defaults where a section is off or a key is missing.
+TEST(MapCloudSceneSettingsTest, EachKeyFillsItsOwnMemberAndSwitchedOffSectionsKeepTheirDefaults) {
+  vitrel::SmartPtr<MapCloudConfigParam> on = vitrel::MakeSmart<MapCloudConfigParam>();
+  ASSERT_TRUE(on->parseFromText(R"({
+    "focus_setting": {"focus_onoff": 1, "distance_2d": 111.5, "distance_3d": 222.5, "pitch_3d": 33.5,
+                      "duration": 444},
+    "hook_setting": {"hook_enable": 1, "hook_scene_enable": 1, "zoomlevelMin": 3, "zoomlevelMax": 4,
+                     "request_expireTime": 5, "dissipationTime": 6, "recommend_num": 7, "recommend_mainKey": 8,
+                     "recommend_subKey": 9},
+    "labelopt": {"enable_vitrel": 0, "enable_sync": 0, "async_count": 12, "use_persistent": 0, "max_opt": 13,
+                 "i18n_roadname_scale_factor": 1.25, "enable_zh_linebreak": 1}})"));
+  const veld::CloudFocusSetting& focus = on->sections.focus;
+  EXPECT_EQ(111.5f, focus.distance2d);
+  EXPECT_EQ(222.5f, focus.distance3d);
+  EXPECT_EQ(33.5f, focus.pitch3d);
+  EXPECT_EQ(444, focus.duration);
+  const veld::CloudHookSetting& hook = on->sections.hook;
+  EXPECT_TRUE(hook.hookEnable);
+  EXPECT_TRUE(hook.hookSceneEnable);
+  EXPECT_EQ((std::vector<int32_t>{3, 4, 5, 6, 7, 8, 9}),
+            (std::vector<int32_t>{hook.zoomLevelMin, hook.zoomLevelMax, hook.requestExpireTime, hook.dissipationTime,
+                                  hook.recommendNum, hook.recommendMainKey, hook.recommendSubKey}));
+  const veld::CloudLabelOptions& label = on->sections.labelOptions;
+  EXPECT_FALSE(label.enableVitrel);
+  EXPECT_FALSE(label.enableSync);
+  EXPECT_EQ(12, label.asyncCount);
+  EXPECT_FALSE(label.usePersistent);
+  EXPECT_EQ(13, label.maxOpt);
+  EXPECT_EQ(1.25f, label.i18nRoadNameScaleFactor);
+  EXPECT_TRUE(label.enableZhLineBreak);
+
+  vitrel::SmartPtr<MapCloudConfigParam> off = vitrel::MakeSmart<MapCloudConfigParam>();
+  ASSERT_TRUE(off->parseFromText(R"({
+    "focus_setting": {"focus_onoff": 0, "distance_2d": 1.0, "duration": 2},
+    "hook_setting": {"hook_enable": 0, "hook_scene_enable": 1, "zoomlevelMin": 3, "recommend_subKey": 9},
+    "labelopt": {"max_opt": 13}})"));
+  const veld::CloudFocusSetting defaultFocus;
+  EXPECT_EQ(defaultFocus.distance2d, off->sections.focus.distance2d);
+  EXPECT_EQ(defaultFocus.duration, off->sections.focus.duration);
+  const veld::CloudHookSetting defaultHook;
+  EXPECT_FALSE(off->sections.hook.hookEnable);
+  EXPECT_TRUE(off->sections.hook.hookSceneEnable) << "read before the switch stops the section";
+  EXPECT_EQ(defaultHook.zoomLevelMin, off->sections.hook.zoomLevelMin);
+  EXPECT_EQ(defaultHook.recommendSubKey, off->sections.hook.recommendSubKey);
+  const veld::CloudLabelOptions defaultLabel;
+  EXPECT_EQ(13, off->sections.labelOptions.maxOpt);
+  EXPECT_EQ(defaultLabel.asyncCount, off->sections.labelOptions.asyncCount);
+  EXPECT_EQ(defaultLabel.enableVitrel, off->sections.labelOptions.enableVitrel);
+}
+
+}  // namespace
