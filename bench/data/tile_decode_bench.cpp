@@ -90,21 +90,25 @@ const Corpus& DenseCorpus() {
 }
 
 // Touches what a plugin's expander would: every feature and point, each
-// chapter's lists as the reader hands them over.
+// chapter's lists as the reader hands them over. The sum is kept in a local
+// while a chapter is read: the coordinates are read as bytes, which may
+// alias the member, so summing into it directly stores it once a point.
 class CountingObserver : public bmd::BmdChapterObserver {
  public:
   uint64_t sum = 0;
   void OnMultiNameViews(const bmd::MultiLangNameViews& names) override { sum += names.size(); }
   void OnChapterFeatures(const bmd::ChapterFeatures& c) override {
+    uint64_t s = 0;
     if (c.chapter == bmd::kChapterPoints) {
-      for (size_t i = 0; i < c.feature_count; ++i) sum += static_cast<uint32_t>(c.points[i].x);
-      return;
+      for (size_t i = 0; i < c.feature_count; ++i) s += static_cast<uint32_t>(c.points[i].x);
+    } else {
+      for (size_t i = 0; i < c.feature_count; ++i) {
+        const bmd::Feature& f = c.features[i];
+        s += f.id;
+        for (size_t k = 0; k < f.coords.size(); ++k) s += static_cast<uint32_t>(f.coords.x(k) + f.coords.y(k));
+      }
     }
-    for (size_t i = 0; i < c.feature_count; ++i) {
-      const bmd::Feature& f = c.features[i];
-      sum += f.id;
-      for (size_t k = 0; k < f.coords.size(); ++k) sum += static_cast<uint32_t>(f.coords.x(k) + f.coords.y(k));
-    }
+    sum += s;
   }
   void OnChapterBytes(int, const uint8_t*, size_t length) override { sum += length; }
 };

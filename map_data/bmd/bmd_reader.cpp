@@ -10,9 +10,12 @@
 namespace bmd {
 namespace {
 
+// Only `present` is set when a table is made: the span of a chapter that is
+// not there is never read, and a table made per buffer read costs no more
+// than its six flags.
 struct ChapterSpan {
-  const uint8_t* body = nullptr;
-  size_t length = 0;
+  const uint8_t* body;
+  size_t length;
   bool present = false;
 };
 
@@ -146,37 +149,63 @@ void ReadShapeHead(const uint8_t* p, Feature* f) {
   f->level = p[11];
 }
 
+// The point count at `p` and the records after it, when the `left` bytes
+// from `p` on hold both; the read then ends at in->at.
+bool TakeCoordsAt(Bytes* in, const uint8_t* p, size_t left, CoordRecords* coords) {
+  const size_t n = Le16(p);
+  if (n * kCoordRecordSize > left - kCountSize) return false;
+  *coords = CoordRecords(p + kCountSize, n);
+  in->at = p + kCountSize + n * kCoordRecordSize;
+  return true;
+}
+
+// A whole line record with its points; false when it runs past the
+// chapter. The bytes after the fixed head (name, direction byte, point
+// count) are checked at once.
 bool ReadLine(Bytes* in, Feature* f) {
-  if (in->left() < kLineHead) return false;
+  size_t left = in->left();
+  if (left < kLineHead) return false;
   const uint8_t* p = in->at;
   ReadShapeHead(p, f);
   f->road_class = p[12];
   f->width_dm = Le16(p + 13);
   f->tpid = Le32(p + 15);
   f->name_id = Le32(p + 19);
-  in->at += kLineHead;
-  if (!TakeName(in, Le16(p + 23), &f->name)) return false;
+  const size_t name = Le16(p + 23);
+  const bool has_direction = (f->flags & kLineFlagDirection) != 0;
+  left -= kLineHead;
+  if (left < name + (has_direction ? 1 : 0) + kCountSize) return false;
+  p += kLineHead;
+  f->name = Text(p, name);
+  p += name;
+  left -= name;
   f->direction = kRoadBothWays;
-  if ((f->flags & kLineFlagDirection) != 0) {
-    if (in->left() < 1) return false;
-    f->direction = *in->at++;
+  if (has_direction) {
+    f->direction = *p++;
+    --left;
     f->flags = static_cast<uint8_t>(f->flags & ~kLineFlagDirection);
   }
-  return true;
+  return TakeCoordsAt(in, p, left, &f->coords);
 }
 
 bool ReadPolygon(Bytes* in, Feature* f) {
-  if (in->left() < kPolygonHead) return false;
+  size_t left = in->left();
+  if (left < kPolygonHead) return false;
   const uint8_t* p = in->at;
   ReadShapeHead(p, f);
   f->area_kind = p[12];
   f->name_id = Le32(p + 13);
-  in->at += kPolygonHead;
-  return TakeName(in, Le16(p + 17), &f->name);
+  const size_t name = Le16(p + 17);
+  left -= kPolygonHead;
+  if (left < name + kCountSize) return false;
+  p += kPolygonHead;
+  f->name = Text(p, name);
+  return TakeCoordsAt(in, p + name, left - name, &f->coords);
 }
 
 bool ReadBuilding(Bytes* in, Feature* f) {
-  if (in->left() < kBuildingHead) return false;
+  const size_t left = in->left();
+  if (left < kBuildingHead + kCountSize) return false;
   const uint8_t* p = in->at;
   f->id = Le32(p);
   f->flags = p[4];
@@ -184,8 +213,7 @@ bool ReadBuilding(Bytes* in, Feature* f) {
   f->base_height_dm = Le16(p + 7);
   f->roof_kind = p[9];
   f->colour = Le32(p + 10);
-  in->at += kBuildingHead;
-  return true;
+  return TakeCoordsAt(in, p + kBuildingHead, left - kBuildingHead, &f->coords);
 }
 
 // Every field of the record is set; the icon and sub-text lists keep their
@@ -217,9 +245,10 @@ bool ReadPoint(Bytes* in, PointFeature* f) {
     if (in->left() < kCountSize) return false;
     const size_t n = Le16(in->at);
     in->at += kCountSize;
-    std::string_view text;
-    if (!TakeName(in, n, &text)) return false;
-    f->sub_texts.push_back(text);
+    if (n > in->left()) return false;
+    // Made in place: a view built aside and copied in stalls the copy.
+    f->sub_texts.emplace_back(reinterpret_cast<const char*>(in->at), n);
+    in->at += n;
   }
   if (in->left() < kPointTail) return false;
   p = in->at;
@@ -229,18 +258,6 @@ bool ReadPoint(Bytes* in, PointFeature* f) {
   f->alt_y = static_cast<int32_t>(Le32(p + 12));
   f->value = Le16(p + 16);
   in->at += kPointTail;
-  return true;
-}
-
-// The point count of a feature and where its records are; false when they
-// run past the chapter. The records are left where they are.
-bool TakeCoords(Bytes* in, CoordRecords* coords) {
-  if (in->left() < kCountSize) return false;
-  const size_t n = Le16(in->at);
-  in->at += kCountSize;
-  if (n * kCoordRecordSize > in->left()) return false;
-  *coords = CoordRecords(in->at, n);
-  in->at += n * kCoordRecordSize;
   return true;
 }
 
@@ -274,6 +291,9 @@ class NameTable {
  private:
   using Language = MultiLangNameViews::iterator;
   struct Filled {
+    // Made in place in the list: a record built aside and copied in is
+    // written in halves and read back whole, which stalls the copy.
+    explicit Filled(Language l) : language(l), used(0) {}
     Language language;
     size_t used;
   };
@@ -365,8 +385,7 @@ bool NameTable::Read(const uint8_t* body, size_t length) {
     std::vector<MultiLangNameView>& list = language->second;
     Filled* filled = FilledOf(language);
     if (filled == nullptr) {
-      filled_.push_back({language, 0});
-      filled = &filled_.back();
+      filled = &filled_.emplace_back(language);
     }
     // Every name takes at least its id and length: a count the chapter
     // cannot hold is refused before the list grows for it.
@@ -431,6 +450,7 @@ struct TileWalker::Scratch {
   std::vector<Feature> lines, polygons, buildings;
   std::vector<PointFeature> points;
   reader_internal::NameTable names;
+  ChapterFeatures chapter;
 };
 
 void BmdChapterObserver::OnChapterFeatures(const ChapterFeatures& chapter) { HandOverFeatures(this, chapter); }
@@ -468,10 +488,19 @@ T* Hold(std::vector<T>* list, size_t n) {
 // in the lists.
 template <uint8_t kType>
 void ReadStyledChapter(const ChapterSpan& span, Scratch* scratch, ChapterFeatures* out) {
+  // Every field is set here: the record is the scratch's, kept from one
+  // chapter to the next.
   out->chapter = kType;
   out->body = span.body;
   out->length = span.length;
+  out->style_count = 0;
+  out->styles = nullptr;
+  out->style_runs = 0;
+  out->features = nullptr;
+  out->points = nullptr;
+  out->feature_count = 0;
   out->stop = ChapterStop::kAtStyleCount;
+  out->coord_scratch = nullptr;
   Bytes in{span.body, span.body + span.length};
   if (in.left() < kCountSize) return;
   const uint16_t style_count = Le16(in.at);
@@ -509,31 +538,22 @@ void ReadStyledChapter(const ChapterSpan& span, Scratch* scratch, ChapterFeature
     // would: after as many features as there are whole ones.
     const size_t room = std::min(feature_count, in.left() / LeastFeatureSize<kType>());
     if (kType == kChapterPoints) {
-      PointFeature* points = Hold(&scratch->points, features + room);
-      for (size_t i = 0; i < feature_count; ++i) {
-        if (i == room || !ReadPoint(&in, &points[features])) {
-          out->stop = ChapterStop::kInStyle;
-          break;
-        }
-        ++features;
-        ++run.count;
-      }
+      PointFeature* points = Hold(&scratch->points, features + room) + features;
+      size_t read = 0;
+      while (read < room && ReadPoint(&in, &points[read])) ++read;
+      features += read;
+      run.count = static_cast<uint32_t>(read);
+      if (read < feature_count) out->stop = ChapterStop::kInStyle;
     } else {
-      Feature* list = Hold(shapes, features + room);
-      for (size_t i = 0; i < feature_count; ++i) {
-        if (i == room) {
-          out->stop = ChapterStop::kInStyle;
-          break;
-        }
-        Feature& f = list[features];
-        if (!ReadFeature<kType>(&in, &f) || !TakeCoords(&in, &f.coords)) {
-          out->stop = ChapterStop::kInStyle;
-          break;
-        }
-        most_points = std::max(most_points, f.coords.size());
-        ++features;
-        ++run.count;
+      Feature* list = Hold(shapes, features + room) + features;
+      size_t read = 0;
+      while (read < room && ReadFeature<kType>(&in, &list[read])) {
+        most_points = std::max(most_points, list[read].coords.size());
+        ++read;
       }
+      features += read;
+      run.count = static_cast<uint32_t>(read);
+      if (read < feature_count) out->stop = ChapterStop::kInStyle;
     }
   }
   out->styles = scratch->styles.data();
@@ -570,7 +590,7 @@ bool NeedsObserver(const ObserverList& o, int kind) {
 // on a malformed chapter (reported to the observer).
 bool RunChapter(uint8_t type, const ChapterSpan& span, BmdChapterObserver* obs, Scratch* scratch) {
   if (!span.present || obs == nullptr) return true;
-  ChapterFeatures chapter;
+  ChapterFeatures& chapter = scratch->chapter;
   switch (type) {
     case kChapterLines:
       ReadStyledChapter<kChapterLines>(span, scratch, &chapter);

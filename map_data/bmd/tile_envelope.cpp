@@ -46,6 +46,9 @@ constexpr uint32_t kWireTypeBits = 3;
 constexpr uint32_t kWireTypeMask = (1u << kWireTypeBits) - 1;
 constexpr size_t kFixed64Size = 8;
 constexpr size_t kFixed32Size = 4;
+// The response's check field as the encoder writes it: a one-byte tag and
+// the fixed32.
+constexpr size_t kCheckFieldSize = 1 + kFixed32Size;
 // A varint: 7 bits a byte, low groups first, the high bit of a byte set when
 // another follows; at most 10 bytes (bits beyond 64 are lost, as the
 // library's reader loses them), a tag at most 5 (bits beyond 32 refused).
@@ -214,6 +217,12 @@ bool ScanResponse(const uint8_t* data, size_t size, uint32_t* status, std::vecto
     if (size > 0) return false;
     data = &kEmpty;
   }
+  // The check field closes the message, so the CRC it holds is the one of
+  // every byte before its last kCheckFieldSize when its tag takes one byte,
+  // as the encoder writes it. That CRC is taken first: its one pass over the
+  // message brings the bytes the field scan then reads into the cache.
+  const bool short_check = size >= kCheckFieldSize && size - kCheckFieldSize <= std::numeric_limits<uint32_t>::max();
+  const uint32_t short_crc = short_check ? qtk::Crc32(data, static_cast<uint32_t>(size - kCheckFieldSize)) : 0;
   MessageReader reader(data, size);
   bool has_status = false;
   uint64_t raw_total = 0;
@@ -227,9 +236,11 @@ bool ScanResponse(const uint8_t* data, size_t size, uint32_t* status, std::vecto
       uint32_t check = 0;
       if (!reader.Fixed32(wire_type, &check) || !reader.AtEnd()) return false;
       const size_t covered = static_cast<size_t>(field - data);
-      if (covered > std::numeric_limits<uint32_t>::max() || qtk::Crc32(data, static_cast<uint32_t>(covered)) != check) {
-        return false;
-      }
+      if (covered > std::numeric_limits<uint32_t>::max()) return false;
+      const uint32_t crc = short_check && covered == size - kCheckFieldSize
+                               ? short_crc
+                               : qtk::Crc32(data, static_cast<uint32_t>(covered));
+      if (crc != check) return false;
       checked = true;
       break;
     }

@@ -339,6 +339,15 @@ TEST(TileEnvelopeTest, CutAndChangedMessagesAreRefused) {
   wrong.back() = static_cast<char>(wrong.back() ^ 0x40);
   std::string as_varint = body;
   VarintField(&as_varint, 3, 5);
+  // The check's tag written in two bytes (0x9d 0x00, as a varint may be):
+  // the CRC covers the bytes before the tag, whatever its length, and not
+  // the bytes before the field's last five.
+  const auto long_tag = [&body](const std::string& covered) {
+    const uint32_t crc = qtk::Crc32(covered.data(), static_cast<uint32_t>(covered.size()));
+    std::string msg = body + std::string("\x9d\x00", 2);
+    for (int i = 0; i < 4; ++i) msg.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
+    return msg;
+  };
   struct Case {
     const char* what;
     std::string msg;
@@ -351,6 +360,8 @@ TEST(TileEnvelopeTest, CutAndChangedMessagesAreRefused) {
       {"two checks", Checked(checked), false},
       {"the check as a varint", as_varint, false},
       {"the check cut short", checked.substr(0, checked.size() - 1), false},
+      {"the check's tag in two bytes", long_tag(body), true},
+      {"the check's tag in two bytes, the CRC over its first", long_tag(body + "\x9d"), false},
   };
   for (const Case& c : cases) {
     bool accepted = false;
