@@ -114,22 +114,13 @@ constexpr int32_t kClColorTextureTag = 44;
 RENDERER_STAGE_TEXTS(kClCardShapeVert, FX_VERT2, FX_VERT3, CL_CARD_SHAPE_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClCardShapeFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_SHAPE_FRAG_BODY)
 
-const VertexAttributeDesc kClPositionTexcoordAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-};
-const GeneratedParamMember kClCardShapeVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "u_rect", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "u_colorFrom", 1, 80),
-    GeneratedUniform(kShaderParamVec4, "u_colorTo", 1, 96),
-    GeneratedUniform(kShaderParamFloat, "u_colorMode", 1, 112),
-};
-const GeneratedParamMember kClCardShapeFragMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "param", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "aa", 1, 8),
-};
-const GeneratedParamMember kClMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
+constexpr auto kClPositionTexcoordAttributes = AttributesInOrder({kPositionRow, kTexcoordRow});
+constexpr auto kClCardShapeVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("u_rect"), UniformVec4("u_colorFrom"), UniformVec4("u_colorTo"),
+    UniformFloat("u_colorMode")
+});
+constexpr auto kClCardShapeFragMembers = LayOutStd140({UniformVec2("param"), UniformVec2("aa")});
+constexpr auto kClMvpMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
 
 // --- TECH_CARD_IMAGE --------------------------------------------------------------------
 // The card video vertex stage (clip position and texture coordinate) under
@@ -165,13 +156,10 @@ const GeneratedParamMember kClMvpMembers[] = {GeneratedUniform(kShaderParamMat4,
 RENDERER_STAGE_TEXTS(kClCardVideoVert, FX_VERT2, FX_VERT3, CL_CARD_VIDEO_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClCardImageFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_IMAGE_FRAG_BODY)
 
-const GeneratedParamMember kClCardImageFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "u_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_blendMode", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_blendAlpha", 1, 20),
-    GeneratedUniform(kShaderParamInt, "u_isDiscard", 1, 24),
-    GeneratedUniform(kShaderParamFloat, "u_discardAlpha", 1, 28),
-};
+constexpr auto kClCardImageFragMembers = LayOutStd140({
+    UniformVec4("u_color"), UniformFloat("g_blendMode"), UniformFloat("g_blendAlpha"), UniformInt("u_isDiscard"),
+    UniformFloat("u_discardAlpha")
+});
 const GeneratedTextureSlot kClTexSamplerSlots[] = {{"g_texSampler", 0}};
 
 // --- TECH_CARD_IMAGE_BATCH --------------------------------------------------------------
@@ -211,13 +199,10 @@ const GeneratedTextureSlot kClTexSamplerSlots[] = {{"g_texSampler", 0}};
 RENDERER_STAGE_TEXTS(kClCardImageBatchVert, FX_VERT2, FX_VERT3, CL_CARD_IMAGE_BATCH_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClCardImageBatchFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_IMAGE_BATCH_FRAG_BODY)
 
-const VertexAttributeDesc kClCardImageBatchAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 2)),
-    RendererAttribute("blendMode", 1, RendererFormatAt(kRendererFormatFloat, 3)),
-    RendererAttribute("blenAlpha", 1, RendererFormatAt(kRendererFormatFloat, 4)),
-};
+constexpr auto kClCardImageBatchAttributes = AttributesInOrder({
+    kPositionRow, kTexcoordRow, AttributeVec4("color", kAttributeUsageTexcoord),
+    AttributeFloat("blendMode", kAttributeUsageNormal), AttributeFloat("blenAlpha", kAttributeUsageNormal)
+});
 
 // --- TECH_CARD_GLASS_BLUR and TECH_CARD_GLASS_BLUR_SCREEN -------------------------------
 // One direction of a 5-tap Gaussian taken with three linear samples; a
@@ -267,18 +252,9 @@ RENDERER_STAGE_TEXTS(kClGlassBlurFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_GLASS_BL
 RENDERER_STAGE_TEXTS(kClGlassBlurScreenVert, FX_VERT2, FX_VERT3, CL_GLASS_BLUR_SCREEN_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClGlassBlurScreenFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_GLASS_BLUR_SCREEN_FRAG_BODY)
 
-const VertexAttributeDesc kClGlassBlurAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec2, 0)),
-    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const GeneratedParamMember kClGlassBlurFragMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "u_resolution", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "u_direction", 1, 8),
-};
-const GeneratedParamMember kClGlassBlurScreenFragMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "g_offset", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "g_ratio", 1, 8),
-};
+constexpr auto kClGlassBlurAttributes = AttributesInOrder({AttributeVec2("position"), AttributeVec2("texcoord")});
+constexpr auto kClGlassBlurFragMembers = LayOutStd140({UniformVec2("u_resolution"), UniformVec2("u_direction")});
+constexpr auto kClGlassBlurScreenFragMembers = LayOutStd140({UniformVec2("g_offset"), UniformVec2("g_ratio")});
 
 // --- TECH_SDF_CHAR ----------------------------------------------------------------------
 // d = the atlas distance (0.5 on the outline at the atlas's 48 px); below
@@ -333,13 +309,10 @@ const GeneratedParamMember kClGlassBlurScreenFragMembers[] = {
 RENDERER_STAGE_TEXTS(kClSdfCharVert, FX_VERT2, FX_VERT3, CL_SDF_CHAR_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClSdfCharFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_SDF_CHAR_FRAG_BODY)
 
-const VertexAttributeDesc kClSdfCharAttributes[] = {
-    PositionAttribute(0),
-    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatUByte4Norm, 1)),
-    TexcoordAttribute(2),
-    RendererAttribute("bcolor", 3, RendererFormatAt(kRendererFormatUByte4Norm, 3)),
-    RendererAttribute("sdfparam", 3, RendererFormatAt(kRendererFormatVec3, 4)),
-};
+constexpr auto kClSdfCharAttributes = AttributesInOrder({
+    kPositionRow, AttributeUByte4Norm("color", kAttributeUsageTexcoord), kTexcoordRow,
+    AttributeUByte4Norm("bcolor", kAttributeUsageTexcoord), AttributeVec3("sdfparam", kAttributeUsageTexcoord)
+});
 
 // --- TECH_SDF_CHAR_WITH_ICON ------------------------------------------------------------
 // type (rounded half up) -1: a gradient rectangle in clip space, colour
@@ -440,15 +413,10 @@ const VertexAttributeDesc kClSdfCharAttributes[] = {
 RENDERER_STAGE_TEXTS(kClSdfCharWithIconVert, FX_VERT2, FX_VERT3, CL_SDF_CHAR_WITH_ICON_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClSdfCharWithIconFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_SDF_CHAR_WITH_ICON_FRAG_BODY)
 
-const VertexAttributeDesc kClSdfCharWithIconAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("color", -1, RendererFormatAt(kRendererFormatUByte4Norm, 1)),
-    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 2)),
-    RendererAttribute("bcolor", -1, RendererFormatAt(kRendererFormatUByte4Norm, 3)),
-    RendererAttribute("sdfparam", -1, RendererFormatAt(kRendererFormatVec4, 4)),
-    RendererAttribute("weightparam", -1, RendererFormatAt(kRendererFormatVec2, 5)),
-    RendererAttribute("type", -1, RendererFormatAt(kRendererFormatFloat, 6)),
-};
+constexpr auto kClSdfCharWithIconAttributes = AttributesInOrder({
+    AttributeVec3("position"), AttributeUByte4Norm("color"), AttributeVec2("texcoord"),
+    AttributeUByte4Norm("bcolor"), AttributeVec4("sdfparam"), AttributeVec2("weightparam"), AttributeFloat("type")
+});
 const GeneratedTextureSlot kClSdfCharWithIconSlots[] = {
     {"g_iconSampler", 0}, {"g_texSampler1", 1}, {"g_texSampler2", 2}, {"g_texSampler3", 3},
     {"g_texSampler4", 4}, {"g_texSampler5", 5}, {"g_texSampler6", 6},
@@ -483,62 +451,60 @@ const GeneratedTextureSlot kClSdfCharWithIconSlots[] = {
 RENDERER_STAGE_TEXTS(kClColorTextureVert, FX_VERT2, FX_VERT3, CL_COLORTEXTURE_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClColorTextureFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_COLORTEXTURE_FRAG_BODY)
 
-const VertexAttributeDesc kClColorTextureAttributes[] = {
-    PositionAttribute(0),
-    RendererAttribute("color", 4, RendererFormatAt(kRendererFormatVec4, 1)),
-    TexcoordAttribute(2),
-};
+constexpr auto kClColorTextureAttributes = AttributesInOrder({
+    kPositionRow, AttributeVec4("color", kAttributeUsageColor), kTexcoordRow
+});
 
 // --- stages -----------------------------------------------------------------------------
 
 constexpr GeneratedStageDesc kClCardShapeVert = GeneratedVertexStage(
-    "ZRC_CARD_SHAPE_VERT", "CARD_SHAPE_VERT", kClCardShapeTag, kClPositionTexcoordAttributes, 2,
-    {116, kClCardShapeVertMembers, 5}, kGeneratedNoParams, kClCardShapeVertText2, kClCardShapeVertText3);
+    "ZRC_CARD_SHAPE_VERT", "CARD_SHAPE_VERT", kClCardShapeTag, kClPositionTexcoordAttributes, RecordCount(kClPositionTexcoordAttributes),
+    kClCardShapeVertMembers, kGeneratedNoParams, kClCardShapeVertText2, kClCardShapeVertText3);
 constexpr GeneratedStageDesc kClCardShapeFrag = GeneratedPixelStage(
     "ZRC_CARD_SHAPE_FRAG", "CARD_SHAPE_FRAG", kClCardShapeTag, kGeneratedNoTextures, kGeneratedNoTextures,
-    {16, kClCardShapeFragMembers, 2}, kGeneratedNoParams, kClCardShapeFragText2, kClCardShapeFragText3);
+    kClCardShapeFragMembers, kGeneratedNoParams, kClCardShapeFragText2, kClCardShapeFragText3);
 constexpr GeneratedStageDesc kClCardVideoVert = GeneratedVertexStage(
-    "ZRC_CARD_VIDEO_VERT", "CARD_VIDEO_VERT", kClCardImageTag, kClPositionTexcoordAttributes, 2, {64, kClMvpMembers, 1},
+    "ZRC_CARD_VIDEO_VERT", "CARD_VIDEO_VERT", kClCardImageTag, kClPositionTexcoordAttributes, RecordCount(kClPositionTexcoordAttributes), kClMvpMembers,
     kGeneratedNoParams, kClCardVideoVertText2, kClCardVideoVertText3);
 constexpr GeneratedStageDesc kClCardImageFrag = GeneratedPixelStage(
     "ZRC_CARD_IMAGE_FRAG", "CARD_IMAGE_FRAG", kClCardImageTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
-    {32, kClCardImageFragMembers, 5}, kGeneratedNoParams, kClCardImageFragText2, kClCardImageFragText3);
+    kClCardImageFragMembers, kGeneratedNoParams, kClCardImageFragText2, kClCardImageFragText3);
 constexpr GeneratedStageDesc kClCardImageBatchVert = GeneratedVertexStage(
-    "ZRC_CARD_IMAGE_BATCH_VERT", "CARD_IMAGE_BATCH_VERT", kClCardImageBatchTag, kClCardImageBatchAttributes, 5,
+    "ZRC_CARD_IMAGE_BATCH_VERT", "CARD_IMAGE_BATCH_VERT", kClCardImageBatchTag, kClCardImageBatchAttributes, RecordCount(kClCardImageBatchAttributes),
     kGeneratedNoParams, kGeneratedNoParams, kClCardImageBatchVertText2, kClCardImageBatchVertText3);
 constexpr GeneratedStageDesc kClCardImageBatchFrag = GeneratedPixelStage(
     "ZRC_CARD_IMAGE_BATCH_FRAG", "CARD_IMAGE_BATCH_FRAG", kClCardImageBatchTag, {kClTexSamplerSlots, 1},
     kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kClCardImageBatchFragText2,
     kClCardImageBatchFragText3);
 constexpr GeneratedStageDesc kClGlassBlurVert = GeneratedVertexStage(
-    "ZRC_CARD_GLASS_BLUR_VERT", "CARD_GLASS_BLUR_VERT", kClGlassBlurTag, kClGlassBlurAttributes, 2, kGeneratedNoParams,
+    "ZRC_CARD_GLASS_BLUR_VERT", "CARD_GLASS_BLUR_VERT", kClGlassBlurTag, kClGlassBlurAttributes, RecordCount(kClGlassBlurAttributes), kGeneratedNoParams,
     kGeneratedNoParams, kClGlassBlurVertText2, kClGlassBlurVertText3);
 constexpr GeneratedStageDesc kClGlassBlurFrag = GeneratedPixelStage(
     "ZRC_CARD_GLASS_BLUR_FRAG", "CARD_GLASS_BLUR_FRAG", kClGlassBlurTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
-    {16, kClGlassBlurFragMembers, 2}, kGeneratedNoParams, kClGlassBlurFragText2, kClGlassBlurFragText3);
+    kClGlassBlurFragMembers, kGeneratedNoParams, kClGlassBlurFragText2, kClGlassBlurFragText3);
 constexpr GeneratedStageDesc kClGlassBlurScreenVert = GeneratedVertexStage(
-    "ZRC_CARD_GLASS_BLUR_SCREEN_VERT", "CARD_GLASS_BLUR_SCREEN_VERT", kClGlassBlurTag, kClGlassBlurAttributes, 2,
-    {64, kClMvpMembers, 1}, kGeneratedNoParams, kClGlassBlurScreenVertText2, kClGlassBlurScreenVertText3);
+    "ZRC_CARD_GLASS_BLUR_SCREEN_VERT", "CARD_GLASS_BLUR_SCREEN_VERT", kClGlassBlurTag, kClGlassBlurAttributes, RecordCount(kClGlassBlurAttributes),
+    kClMvpMembers, kGeneratedNoParams, kClGlassBlurScreenVertText2, kClGlassBlurScreenVertText3);
 constexpr GeneratedStageDesc kClGlassBlurScreenFrag = GeneratedPixelStage(
     "ZRC_CARD_GLASS_BLUR_SCREEN_FRAG", "CARD_GLASS_BLUR_SCREEN_FRAG", kClGlassBlurTag, {kClTexSamplerSlots, 1},
-    kGeneratedNoTextures, {16, kClGlassBlurScreenFragMembers, 2}, kGeneratedNoParams, kClGlassBlurScreenFragText2,
+    kGeneratedNoTextures, kClGlassBlurScreenFragMembers, kGeneratedNoParams, kClGlassBlurScreenFragText2,
     kClGlassBlurScreenFragText3);
 constexpr GeneratedStageDesc kClSdfCharWithIconVert = GeneratedVertexStage(
-    "ZRC_SDF_CHAR_WITH_ICON_VERT", "SDF_CHAR_WITH_ICON_VERT", kClSdfCharWithIconTag, kClSdfCharWithIconAttributes, 7,
-    {64, kClMvpMembers, 1}, kGeneratedNoParams, kClSdfCharWithIconVertText2, kClSdfCharWithIconVertText3);
+    "ZRC_SDF_CHAR_WITH_ICON_VERT", "SDF_CHAR_WITH_ICON_VERT", kClSdfCharWithIconTag, kClSdfCharWithIconAttributes, RecordCount(kClSdfCharWithIconAttributes),
+    kClMvpMembers, kGeneratedNoParams, kClSdfCharWithIconVertText2, kClSdfCharWithIconVertText3);
 constexpr GeneratedStageDesc kClSdfCharWithIconFrag = GeneratedPixelStage(
     "ZRC_SDF_CHAR_WITH_ICON_FRAG", "SDF_CHAR_WITH_ICON_FRAG", kClSdfCharWithIconTag, {kClSdfCharWithIconSlots, 7},
     kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kClSdfCharWithIconFragText2,
     kClSdfCharWithIconFragText3);
 constexpr GeneratedStageDesc kClSdfCharVert = GeneratedVertexStage(
-    "ZRC_SDF_CHAR_VERT", "SDF_CHAR_VERT", kClSdfCharTag, kClSdfCharAttributes, 5, {64, kClMvpMembers, 1},
+    "ZRC_SDF_CHAR_VERT", "SDF_CHAR_VERT", kClSdfCharTag, kClSdfCharAttributes, RecordCount(kClSdfCharAttributes), kClMvpMembers,
     kGeneratedNoParams, kClSdfCharVertText2, kClSdfCharVertText3);
 constexpr GeneratedStageDesc kClSdfCharFrag = GeneratedPixelStage(
     "ZRC_SDF_CHAR_FRAG", "SDF_CHAR_FRAG", kClSdfCharTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
     kGeneratedNoParams, kGeneratedNoParams, kClSdfCharFragText2, kClSdfCharFragText3);
 constexpr GeneratedStageDesc kClColorTextureVert = GeneratedVertexStage(
-    "ZRC_COLORTEXTURE_VERT", "COLORTEXTURE_VERT", kClColorTextureTag, kClColorTextureAttributes, 3,
-    {64, kClMvpMembers, 1}, kGeneratedNoParams, kClColorTextureVertText2, kClColorTextureVertText3);
+    "ZRC_COLORTEXTURE_VERT", "COLORTEXTURE_VERT", kClColorTextureTag, kClColorTextureAttributes, RecordCount(kClColorTextureAttributes),
+    kClMvpMembers, kGeneratedNoParams, kClColorTextureVertText2, kClColorTextureVertText3);
 constexpr GeneratedStageDesc kClColorTextureFrag = GeneratedPixelStage(
     "ZRC_COLORTEXTURE_FRAG", "COLORTEXTURE_FRAG", kClColorTextureTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
     kGeneratedNoParams, kGeneratedNoParams, kClColorTextureFragText2, kClColorTextureFragText3);

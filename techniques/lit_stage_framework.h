@@ -135,178 +135,123 @@ static_assert(kLitFeaturesFakePS == 0x20 && kLitFeaturesFakePSFade == 0x8020 && 
 // A member that refers to the pipeline's uniform block `block`
 // (renderer_tech::block); the technique sources with blocks of their own
 // use it too.
-#define VITREL_LIT_BLOCK_REF(block) \
-  GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
+#define VITREL_LIT_BLOCK_REF(block) UniformBlockRef(#block, &renderer_tech::block)
 
-// The camera, object and viewport members every fake-light block starts
+// The camera, object and viewport uniforms every fake-light block starts
 // with (bytes 0-339); the building pre-pass blocks start with them too.
-#define VITREL_LIT_F_CAMERA_MEMBERS \
-  GeneratedUniform(kShaderParamMat4, "projection_matrix", 1, 0), \
-  GeneratedUniform(kShaderParamMat4, "inv_projection_matrix", 1, 64), \
-  GeneratedUniform(kShaderParamMat4, "camera_inverse_matrix", 1, 128), \
-  GeneratedUniform(kShaderParamMat4, "camera_matrix", 1, 192), \
-  GeneratedUniform(kShaderParamMat4, "world_transform", 1, 256), \
-  GeneratedUniform(kShaderParamVec2, "viewport_size", 1, 320), \
-  GeneratedUniform(kShaderParamVec2, "screen_pixel_size", 1, 328), \
-  GeneratedUniform(kShaderParamFloat, "time", 1, 336)
-// The fake light from byte `base`: lightMatrix, then lightDir1-3.
-#define VITREL_LIT_F_LIGHT_MEMBERS(base) \
-  GeneratedUniform(kShaderParamMat4, "lightMatrix", 1, (base)), \
-  GeneratedUniform(kShaderParamVec4, "lightDir1", 1, (base) + 64), \
-  GeneratedUniform(kShaderParamVec4, "lightDir2", 1, (base) + 80), \
-  GeneratedUniform(kShaderParamVec4, "lightDir3", 1, (base) + 96)
-// The fade-away members from byte `base`: anchor_pos, look_dir,
+#define VITREL_LIT_F_CAMERA_ROWS                                                                         \
+  UniformMat4("projection_matrix"), UniformMat4("inv_projection_matrix"), UniformMat4("camera_inverse_matrix"), \
+      UniformMat4("camera_matrix"), UniformMat4("world_transform"), UniformVec2("viewport_size"),              \
+      UniformVec2("screen_pixel_size"), UniformFloat("time")
+// The fake light: lightMatrix, then lightDir1-3.
+#define VITREL_LIT_F_LIGHT_ROWS \
+  UniformMat4("lightMatrix"), UniformVec4("lightDir1"), UniformVec4("lightDir2"), UniformVec4("lightDir3")
+// The fade-away uniforms of a vertex stage: anchor_pos, look_dir,
 // fade_away_info.
-#define VITREL_LIT_FADE_AWAY_MEMBERS(base) \
-  GeneratedUniform(kShaderParamVec4, "anchor_pos", 1, (base)), \
-  GeneratedUniform(kShaderParamVec4, "look_dir", 1, (base) + 16), \
-  GeneratedUniform(kShaderParamVec4, "fade_away_info", 1, (base) + 32)
-// The plane reflection members of the default-light vertex stages from
-// byte `base`, then the fade-away members.
-#define VITREL_LIT_L_VERT_TAIL(base) \
-  GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, (base)), \
-  GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, (base) + 16), \
-  VITREL_LIT_FADE_AWAY_MEMBERS((base) + 32)
-// The members the default-light pixel stages of a pass share with and
+#define VITREL_LIT_FADE_AWAY_ROWS UniformVec4("anchor_pos"), UniformVec4("look_dir"), UniformVec4("fade_away_info")
+// The plane reflection uniforms of the default-light vertex stages, then
+// the fade-away ones.
+#define VITREL_LIT_L_VERT_TAIL_ROWS \
+  UniformVec4("plane_reflection_config"), UniformFloat("plane_reflection_base_z"), VITREL_LIT_FADE_AWAY_ROWS
+// The uniforms the default-light pixel stages of a pass share with and
 // without fade-away, per-pixel light (bytes 0-455) and per-vertex light
 // (bytes 0-119).
-#define VITREL_LIT_L_FRAG_PS_HEAD \
-  VITREL_LIT_BLOCK_REF(PipelineVPMatrix), \
-  VITREL_LIT_BLOCK_REF(PipelineViewport), \
-  VITREL_LIT_BLOCK_REF(PipelineEnvParam), \
-  VITREL_LIT_BLOCK_REF(PipelineDirectLight), \
-  GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0), \
-  GeneratedUniform(kShaderParamFloat, "radiance_ambient_contribution", 1, 64), \
-  GeneratedUniform(kShaderParamVec4, "shadow_color", 1, 80), \
-  GeneratedUniform(kShaderParamMat4, "ominiLightData", 4, 96), \
-  GeneratedUniform(kShaderParamInt, "omni_light_indices", 4, 352), \
-  GeneratedUniform(kShaderParamInt, "omni_light_count", 1, 416), \
-  GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 432), \
-  GeneratedUniform(kShaderParamVec2, "reflection_general_param", 1, 448)
-#define VITREL_LIT_L_FRAG_VS_HEAD \
-  VITREL_LIT_BLOCK_REF(PipelineVPMatrix), \
-  VITREL_LIT_BLOCK_REF(PipelineViewport), \
-  VITREL_LIT_BLOCK_REF(PipelineEnvParam), \
-  GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0), \
-  GeneratedUniform(kShaderParamFloat, "radiance_ambient_contribution", 1, 64), \
-  GeneratedUniform(kShaderParamVec4, "shadow_color", 1, 80), \
-  GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 96), \
-  GeneratedUniform(kShaderParamVec2, "reflection_general_param", 1, 112)
+#define VITREL_LIT_L_FRAG_PS_HEAD                                                                               \
+  VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),                              \
+      VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineDirectLight),                       \
+      UniformMat4("world_transform"), UniformFloat("radiance_ambient_contribution"), UniformVec4("shadow_color"), \
+      UniformMat4("ominiLightData", 4), UniformInt("omni_light_indices", 4), UniformInt("omni_light_count"),      \
+      UniformVec4("plane_reflection_config"), UniformVec2("reflection_general_param")
+#define VITREL_LIT_L_FRAG_VS_HEAD                                                                               \
+  VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),                              \
+      VITREL_LIT_BLOCK_REF(PipelineEnvParam), UniformMat4("world_transform"),                                  \
+      UniformFloat("radiance_ambient_contribution"), UniformVec4("shadow_color"),                              \
+      UniformVec4("plane_reflection_config"), UniformVec2("reflection_general_param")
 
 // Fake light, vertex stage (464 bytes; 512 with fade-away).
-inline constexpr GeneratedParamMember kLitFVertMembers[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    VITREL_LIT_F_LIGHT_MEMBERS(352),
-    VITREL_LIT_FADE_AWAY_MEMBERS(464),
-};
-inline constexpr GeneratedParamBlockDesc kLitFVertParams = {464, kLitFVertMembers, 12};
-inline constexpr GeneratedParamBlockDesc kLitFVertParamsFade = {512, kLitFVertMembers, 15};
+inline constexpr auto kLitFVertMembers = LayOutStd140({
+    VITREL_LIT_F_CAMERA_ROWS, VITREL_LIT_F_LIGHT_ROWS, VITREL_LIT_FADE_AWAY_ROWS
+});
+inline constexpr GeneratedParamBlockDesc kLitFVertParams = kLitFVertMembers.First(12);
+inline constexpr GeneratedParamBlockDesc kLitFVertParamsFade = kLitFVertMembers;
 
 // Fake light, pixel stage (464 bytes; 480 with fade-away).
-inline constexpr GeneratedParamMember kLitFFragMembers[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    VITREL_LIT_F_LIGHT_MEMBERS(352),
-};
-inline constexpr GeneratedParamMember kLitFFragMembersFade[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 340),
-    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 352),
-    VITREL_LIT_F_LIGHT_MEMBERS(368),
-};
-inline constexpr GeneratedParamBlockDesc kLitFFragParams = {464, kLitFFragMembers, 12};
-inline constexpr GeneratedParamBlockDesc kLitFFragParamsFade = {480, kLitFFragMembersFade, 14};
+inline constexpr auto kLitFFragMembers = LayOutStd140({VITREL_LIT_F_CAMERA_ROWS, VITREL_LIT_F_LIGHT_ROWS});
+inline constexpr auto kLitFFragMembersFade = LayOutStd140({
+    VITREL_LIT_F_CAMERA_ROWS, UniformInt("fade_away_color_enable"), UniformVec4("fade_away_color"),
+    VITREL_LIT_F_LIGHT_ROWS
+});
+inline constexpr GeneratedParamBlockDesc kLitFFragParams = kLitFFragMembers;
+inline constexpr GeneratedParamBlockDesc kLitFFragParamsFade = kLitFFragMembersFade;
 
 // Fake light, pre-pass (depth and mask): the vertex stage with fade-away
 // (400 bytes), the pixel stage with the fade-away colour and the mask type
 // (372 bytes).
-inline constexpr GeneratedParamMember kLitFPreZVertMembers[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    VITREL_LIT_FADE_AWAY_MEMBERS(352),
-};
-inline constexpr GeneratedParamBlockDesc kLitFPreZVertParams = {400, kLitFPreZVertMembers, 11};
-inline constexpr GeneratedParamMember kLitFPreZFragMembers[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 340),
-    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 352),
-    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 368),
-};
-inline constexpr GeneratedParamBlockDesc kLitFPreZFragParams = {372, kLitFPreZFragMembers, 11};
+inline constexpr auto kLitFPreZVertMembers = LayOutStd140({VITREL_LIT_F_CAMERA_ROWS, VITREL_LIT_FADE_AWAY_ROWS});
+inline constexpr GeneratedParamBlockDesc kLitFPreZVertParams = kLitFPreZVertMembers;
+inline constexpr auto kLitFPreZFragMembers = LayOutStd140({
+    VITREL_LIT_F_CAMERA_ROWS, UniformInt("fade_away_color_enable"), UniformVec4("fade_away_color"),
+    UniformFloat("mask_type")
+});
+inline constexpr GeneratedParamBlockDesc kLitFPreZFragParams = kLitFPreZFragMembers;
 
 // Default light, vertex stage, per-pixel light (84 bytes; 144 with
 // fade-away).
-inline constexpr GeneratedParamMember kLitLVertPSMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineSHParams),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    VITREL_LIT_L_VERT_TAIL(64),
-};
-inline constexpr GeneratedParamBlockDesc kLitLVertPSParams = {84, kLitLVertPSMembers, 6};
-inline constexpr GeneratedParamBlockDesc kLitLVertPSParamsFade = {144, kLitLVertPSMembers, 9};
+inline constexpr auto kLitLVertPSMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineSHParams), UniformMat4("world_transform"), VITREL_LIT_L_VERT_TAIL_ROWS
+});
+inline constexpr GeneratedParamBlockDesc kLitLVertPSParams = kLitLVertPSMembers.First(6);
+inline constexpr GeneratedParamBlockDesc kLitLVertPSParamsFade = kLitLVertPSMembers;
 
 // Default light, vertex stage, per-vertex light (420 bytes; 480 with
 // fade-away).
-inline constexpr GeneratedParamMember kLitLVertVSMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineSHParams),
-    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "ominiLightData", 4, 64),
-    GeneratedUniform(kShaderParamInt, "omni_light_indices", 4, 320),
-    GeneratedUniform(kShaderParamInt, "omni_light_count", 1, 384),
-    VITREL_LIT_L_VERT_TAIL(400),
-};
-inline constexpr GeneratedParamBlockDesc kLitLVertVSParams = {420, kLitLVertVSMembers, 10};
-inline constexpr GeneratedParamBlockDesc kLitLVertVSParamsFade = {480, kLitLVertVSMembers, 13};
+inline constexpr auto kLitLVertVSMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineSHParams), VITREL_LIT_BLOCK_REF(PipelineDirectLight),
+    UniformMat4("world_transform"), UniformMat4("ominiLightData", 4), UniformInt("omni_light_indices", 4),
+    UniformInt("omni_light_count"), VITREL_LIT_L_VERT_TAIL_ROWS
+});
+inline constexpr GeneratedParamBlockDesc kLitLVertVSParams = kLitLVertVSMembers.First(10);
+inline constexpr GeneratedParamBlockDesc kLitLVertVSParamsFade = kLitLVertVSMembers;
 
 // Default light, pixel stage, per-pixel light (460 bytes; 484 with
 // fade-away).
-inline constexpr GeneratedParamMember kLitLFragPSMembers[] = {
-    VITREL_LIT_L_FRAG_PS_HEAD,
-    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 456),
-};
-inline constexpr GeneratedParamMember kLitLFragPSMembersFade[] = {
-    VITREL_LIT_L_FRAG_PS_HEAD,
-    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 456),
-    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 464),
-    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 480),
-};
-inline constexpr GeneratedParamBlockDesc kLitLFragPSParams = {460, kLitLFragPSMembers, 13};
-inline constexpr GeneratedParamBlockDesc kLitLFragPSParamsFade = {484, kLitLFragPSMembersFade, 15};
+inline constexpr auto kLitLFragPSMembers = LayOutStd140({
+    VITREL_LIT_L_FRAG_PS_HEAD, UniformFloat("useEmissiveForBloom")
+});
+inline constexpr auto kLitLFragPSMembersFade = LayOutStd140({
+    VITREL_LIT_L_FRAG_PS_HEAD, UniformInt("fade_away_color_enable"), UniformVec4("fade_away_color"),
+    UniformFloat("useEmissiveForBloom")
+});
+inline constexpr GeneratedParamBlockDesc kLitLFragPSParams = kLitLFragPSMembers;
+inline constexpr GeneratedParamBlockDesc kLitLFragPSParamsFade = kLitLFragPSMembersFade;
 
 // Default light, pixel stage, per-vertex light (124 bytes; 148 with
 // fade-away).
-inline constexpr GeneratedParamMember kLitLFragVSMembers[] = {
-    VITREL_LIT_L_FRAG_VS_HEAD,
-    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 120),
-};
-inline constexpr GeneratedParamMember kLitLFragVSMembersFade[] = {
-    VITREL_LIT_L_FRAG_VS_HEAD,
-    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 120),
-    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 128),
-    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 144),
-};
-inline constexpr GeneratedParamBlockDesc kLitLFragVSParams = {124, kLitLFragVSMembers, 9};
-inline constexpr GeneratedParamBlockDesc kLitLFragVSParamsFade = {148, kLitLFragVSMembersFade, 11};
+inline constexpr auto kLitLFragVSMembers = LayOutStd140({
+    VITREL_LIT_L_FRAG_VS_HEAD, UniformFloat("useEmissiveForBloom")
+});
+inline constexpr auto kLitLFragVSMembersFade = LayOutStd140({
+    VITREL_LIT_L_FRAG_VS_HEAD, UniformInt("fade_away_color_enable"), UniformVec4("fade_away_color"),
+    UniformFloat("useEmissiveForBloom")
+});
+inline constexpr GeneratedParamBlockDesc kLitLFragVSParams = kLitLFragVSMembers;
+inline constexpr GeneratedParamBlockDesc kLitLFragVSParamsFade = kLitLFragVSMembersFade;
 
 // Default light, pixel stage, PASSLIGHTUNLIT (92 bytes).
-inline constexpr GeneratedParamMember kLitLFragUnlitMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
-    GeneratedUniform(kShaderParamVec2, "reflection_general_param", 1, 80),
-    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 88),
-};
-inline constexpr GeneratedParamBlockDesc kLitLFragUnlitParams = {92, kLitLFragUnlitMembers, 7};
+inline constexpr auto kLitLFragUnlitMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam), UniformMat4("world_transform"), UniformVec4("plane_reflection_config"),
+    UniformVec2("reflection_general_param"), UniformFloat("useEmissiveForBloom")
+});
+inline constexpr GeneratedParamBlockDesc kLitLFragUnlitParams = kLitLFragUnlitMembers;
 
 #undef VITREL_LIT_L_FRAG_VS_HEAD
-#undef VITREL_LIT_L_VERT_TAIL
-#undef VITREL_LIT_FADE_AWAY_MEMBERS
+#undef VITREL_LIT_L_VERT_TAIL_ROWS
+#undef VITREL_LIT_FADE_AWAY_ROWS
 #undef VITREL_LIT_L_FRAG_PS_HEAD
-#undef VITREL_LIT_F_LIGHT_MEMBERS
+#undef VITREL_LIT_F_LIGHT_ROWS
 
 // --- pipeline textures (set 1) ---------------------------------------------------
 
@@ -1036,6 +981,28 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  EmissionColor = vec4(bloom * a * useEmissiveForBloom, 1.0);\n"              \
   "#endif\n"                                                                     \
   "}\n"
+// --- stage texts --------------------------------------------------------------------
+//
+// A lit stage text is composed one way: the dialect prelude, the stage's
+// option defines, the framework declarations of its light model and stage
+// kind, the material block, the framework main. These define the texts of
+// stage `record` (record##Text2 / record##Text3) from its options and
+// material: fake-light stages at both levels, default-light and depth
+// stages at level 3 only. VITREL_LIT_NO_OPTIONS stands for no defines.
+#define VITREL_LIT_NO_OPTIONS ""
+#define VITREL_LIT_F_VERT_TEXTS(record, options, material)                                                   \
+  const char record##Text2[] = VITREL_LIT_ES2_VERT_PRELUDE options VITREL_LIT_F_VERT_DECLS material VITREL_LIT_F_VERT_MAIN; \
+  const char record##Text3[] = VITREL_LIT_ES3_VERT_PRELUDE options VITREL_LIT_F_VERT_DECLS material VITREL_LIT_F_VERT_MAIN;
+#define VITREL_LIT_F_FRAG_TEXTS(record, options, material)                                                   \
+  const char record##Text2[] = VITREL_LIT_ES2_FRAG_PRELUDE options VITREL_LIT_F_FRAG_DECLS material VITREL_LIT_F_FRAG_MAIN; \
+  const char record##Text3[] = VITREL_LIT_ES3_FRAG_PRELUDE options VITREL_LIT_F_FRAG_DECLS material VITREL_LIT_F_FRAG_MAIN;
+#define VITREL_LIT_L_VERT_TEXT(record, options, material) \
+  const char record##Text3[] = VITREL_LIT_ES3_VERT_PRELUDE options VITREL_LIT_L_VERT_DECLS material VITREL_LIT_L_VERT_MAIN;
+#define VITREL_LIT_L_FRAG_TEXT(record, options, material) \
+  const char record##Text3[] = VITREL_LIT_ES3_FRAG_PRELUDE options VITREL_LIT_L_FRAG_DECLS material VITREL_LIT_L_FRAG_MAIN;
+#define VITREL_LIT_DEPTH_VERT_TEXT(record, options, material)                                  \
+  const char record##Text3[] = VITREL_LIT_ES3_VERT_PRELUDE options VITREL_LIT_DEPTH_VERT_DECLS material \
+      VITREL_LIT_DEPTH_VERT_MAIN;
 // clang-format on
 
 }  // namespace vitrel

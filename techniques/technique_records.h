@@ -53,6 +53,145 @@ constexpr uint32_t RecordCount(const T (&)[N]) {
   return static_cast<uint32_t>(N);
 }
 
+// --- declared uniform blocks -------------------------------------------------------
+//
+// A parameter block is declared as its uniforms in GLSL order (type, name,
+// array length); LayOutStd140 places them by the std140 rules of
+// Std140Alignment / Std140Size, so no table spells out an offset or a size.
+// A uniform of an unknown type has no alignment and stops the constant
+// evaluation (the table does not compile).
+struct UniformRow {
+  uint32_t type;  // ShaderParamType code, or kGeneratedBlockReference
+  const char* name;
+  int16_t count;           // 1, or the array length
+  const char* block_name;  // block references: the pipeline block's name
+  const uint64_t* block_id;
+};
+constexpr UniformRow UniformOf(uint32_t type, const char* name, int16_t count) {
+  return UniformRow{type, name, count, "", nullptr};
+}
+constexpr UniformRow UniformFloat(const char* name, int16_t count = 1) {
+  return UniformOf(kShaderParamFloat, name, count);
+}
+constexpr UniformRow UniformInt(const char* name, int16_t count = 1) { return UniformOf(kShaderParamInt, name, count); }
+constexpr UniformRow UniformInt4(const char* name, int16_t count = 1) {
+  return UniformOf(kShaderParamInt4, name, count);
+}
+constexpr UniformRow UniformVec2(const char* name, int16_t count = 1) {
+  return UniformOf(kShaderParamVec2, name, count);
+}
+constexpr UniformRow UniformVec3(const char* name, int16_t count = 1) {
+  return UniformOf(kShaderParamVec3, name, count);
+}
+constexpr UniformRow UniformVec4(const char* name, int16_t count = 1) {
+  return UniformOf(kShaderParamVec4, name, count);
+}
+constexpr UniformRow UniformMat3(const char* name, int16_t count = 1) {
+  return UniformOf(kShaderParamMat3, name, count);
+}
+constexpr UniformRow UniformMat4(const char* name, int16_t count = 1) {
+  return UniformOf(kShaderParamMat4, name, count);
+}
+// A reference to the pipeline's uniform block `block_name` (id variable
+// `block_id`): no instance name, no bytes of the block.
+constexpr UniformRow UniformBlockRef(const char* block_name, const uint64_t* block_id) {
+  return UniformRow{kGeneratedBlockReference, "", 1, block_name, block_id};
+}
+
+// The members of a declared block with their std140 offsets, and the end of
+// the block after each member. Converts to the whole block; First(n) is
+// the block of the first n members (a shorter variant of a stage sharing
+// the leading members).
+template <size_t N>
+struct Std140Members {
+  GeneratedParamMember members[N];
+  uint32_t ends[N];
+
+  constexpr GeneratedParamBlockDesc First(uint32_t n) const {
+    return GeneratedParamBlockDesc{n > 0 ? ends[n - 1] : 0u, members, n};
+  }
+  constexpr GeneratedParamBlockDesc Block() const { return First(static_cast<uint32_t>(N)); }
+  constexpr operator GeneratedParamBlockDesc() const { return Block(); }  // NOLINT: a block is its declaration
+};
+
+template <size_t N>
+constexpr Std140Members<N> LayOutStd140(const UniformRow (&rows)[N]) {
+  Std140Members<N> out{};
+  uint32_t end = 0;
+  for (size_t i = 0; i < N; ++i) {
+    const UniformRow& row = rows[i];
+    if (row.type == kGeneratedBlockReference) {
+      out.members[i] = GeneratedParamMember{row.type, row.block_name, row.name, 1, 0, row.block_id, 0};
+    } else {
+      const uint32_t align = Std140Alignment(row.type, row.count);
+      const uint32_t offset = (end + align - 1) / align * align;
+      out.members[i] = GeneratedUniform(row.type, row.name, row.count, static_cast<int32_t>(offset));
+      end = offset + Std140Size(row.type, row.count);
+    }
+    out.ends[i] = end;
+  }
+  return out;
+}
+
+// --- declared attributes -----------------------------------------------------------
+//
+// A stage's attributes in location order: AttributesInOrder gives the row
+// at index i location i, so no table spells out a location.
+inline constexpr int32_t kAttributeUsageNone = -1;
+inline constexpr int32_t kAttributeUsagePosition = 0;
+inline constexpr int32_t kAttributeUsageNormal = 1;
+inline constexpr int32_t kAttributeUsageTangent = 2;
+inline constexpr int32_t kAttributeUsageTexcoord = 3;  // also generic vectors
+inline constexpr int32_t kAttributeUsageColor = 4;
+
+struct AttributeRow {
+  const char* name;
+  int32_t usage;
+  uint64_t format;  // kRendererFormat*
+};
+constexpr AttributeRow AttributeFloat(const char* name, int32_t usage = kAttributeUsageNone) {
+  return AttributeRow{name, usage, kRendererFormatFloat};
+}
+constexpr AttributeRow AttributeVec2(const char* name, int32_t usage = kAttributeUsageNone) {
+  return AttributeRow{name, usage, kRendererFormatVec2};
+}
+constexpr AttributeRow AttributeVec3(const char* name, int32_t usage = kAttributeUsageNone) {
+  return AttributeRow{name, usage, kRendererFormatVec3};
+}
+constexpr AttributeRow AttributeVec4(const char* name, int32_t usage = kAttributeUsageNone) {
+  return AttributeRow{name, usage, kRendererFormatVec4};
+}
+constexpr AttributeRow AttributeUByte4Norm(const char* name, int32_t usage = kAttributeUsageNone) {
+  return AttributeRow{name, usage, kRendererFormatUByte4Norm};
+}
+// The rows of the common attributes (PositionAttribute and its kin).
+inline constexpr AttributeRow kPositionRow = {"position", kAttributeUsagePosition, kRendererFormatVec3};
+inline constexpr AttributeRow kNormalRow = {"normal", kAttributeUsageNormal, kRendererFormatVec3};
+inline constexpr AttributeRow kTexcoordRow = {"texcoord", kAttributeUsageTexcoord, kRendererFormatVec2};
+inline constexpr AttributeRow kVertexAttribRow = {"vertex_attrib", kAttributeUsageNone, kRendererFormatVec3};
+
+template <size_t N>
+struct AttributeTable {
+  VertexAttributeDesc rows[N];
+
+  constexpr operator const VertexAttributeDesc*() const { return rows; }  // NOLINT: the table is its rows
+};
+
+template <size_t N>
+constexpr AttributeTable<N> AttributesInOrder(const AttributeRow (&rows)[N]) {
+  AttributeTable<N> out{};
+  for (size_t i = 0; i < N; ++i) {
+    out.rows[i] =
+        RendererAttribute(rows[i].name, rows[i].usage, RendererFormatAt(rows[i].format, static_cast<uint32_t>(i)));
+  }
+  return out;
+}
+
+template <size_t N>
+constexpr uint32_t RecordCount(const AttributeTable<N>&) {
+  return static_cast<uint32_t>(N);
+}
+
 // An own texture table holding every slot of `slots`.
 template <size_t N>
 constexpr GeneratedTextureTableDesc OwnTextures(const GeneratedTextureSlot (&slots)[N]) {

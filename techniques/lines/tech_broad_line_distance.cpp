@@ -346,118 +346,76 @@ const char kBldDashFragText3[] = BLD_FRAG3 BL_FIN3("mediump vec2", "vTexCoord") 
 
 // --- stage records ---------------------------------------------------------------------
 
-#define BLD_POS_ATTRS                                                       \
-  PositionAttribute(0), \
-      NormalAttribute(1)
+#define BLD_POS_ROWS kPositionRow, kNormalRow
 
-const VertexAttributeDesc kBldDistanceVertAttributes[] = {
-    BLD_POS_ATTRS,
-    TexcoordAttribute(2),
-    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 3)),
-};
-const VertexAttributeDesc kBldArrayVertAttributes[] = {
-    BLD_POS_ATTRS,
-    TexcoordAttribute(2),
-    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 3)),
-    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 4)),
-};
-const VertexAttributeDesc kBldStatusVertAttributes[] = {
-    BLD_POS_ATTRS,
-    TexcoordAttribute(2),
-    RendererAttribute("gStatus", 3, RendererFormatAt(kRendererFormatFloat, 3)),
-    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 4)),
-};
-const VertexAttributeDesc kBldGrowTexVertAttributes[] = {
-    BLD_POS_ATTRS,
-    TexcoordAttribute(2),
-    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 3)),
-    RendererAttribute("ptstatus", 3, RendererFormatAt(kRendererFormatFloat, 4)),
-};
-const VertexAttributeDesc kBldFlowVertAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 2)),
-    RendererAttribute("ptdistance", -1, RendererFormatAt(kRendererFormatFloat, 3)),
-};
+constexpr auto kBldDistanceVertAttributes = AttributesInOrder({
+    BLD_POS_ROWS, kTexcoordRow, AttributeFloat("ptdistance", kAttributeUsageTexcoord)
+});
+constexpr auto kBldArrayVertAttributes = AttributesInOrder({
+    BLD_POS_ROWS, kTexcoordRow, AttributeVec4("color", kAttributeUsageTexcoord),
+    AttributeFloat("ptdistance", kAttributeUsageTexcoord)
+});
+constexpr auto kBldStatusVertAttributes = AttributesInOrder({
+    BLD_POS_ROWS, kTexcoordRow, AttributeFloat("gStatus", kAttributeUsageTexcoord),
+    AttributeFloat("ptdistance", kAttributeUsageTexcoord)
+});
+constexpr auto kBldGrowTexVertAttributes = AttributesInOrder({
+    BLD_POS_ROWS, kTexcoordRow, AttributeFloat("ptdistance", kAttributeUsageTexcoord),
+    AttributeFloat("ptstatus", kAttributeUsageTexcoord)
+});
+constexpr auto kBldFlowVertAttributes = AttributesInOrder({
+    AttributeVec3("position"), AttributeVec3("normal"), AttributeVec2("texcoord"), AttributeFloat("ptdistance")
+});
 
-#define BLD_MATRIX_MEMBERS                                     \
-  GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),     \
-  {                                                            \
-    kShaderParamVec4, "", "g_widthParam", 1, 64, nullptr, 0    \
-  }
+#define BLD_MATRIX_ROWS UniformMat4("g_mvpMatrix"), UniformVec4("g_widthParam")
 
-const GeneratedParamMember kBldMatrixMembers[] = {BLD_MATRIX_MEMBERS};
-const GeneratedParamMember kBldDistanceVertMembers[] = {
-    BLD_MATRIX_MEMBERS,
-    GeneratedUniform(kShaderParamVec2, "g_textureParam", 1, 80),
-};
-const GeneratedParamMember kBldArrayVertMembers[] = {
-    BLD_MATRIX_MEMBERS,
-    GeneratedUniform(kShaderParamFloat, "g_moveSpeedV", 1, 80),
-    GeneratedUniform(kShaderParamFloat, "g_isBorder", 1, 84),
-};
-const GeneratedParamMember kBldStatusVertMembers[] = {
-    BLD_MATRIX_MEMBERS,
-    GeneratedUniform(kShaderParamVec4, "g_Statuscolor", 42, 80),
-};
-const GeneratedParamMember kBldGrowTexVertMembers[] = {
-    BLD_MATRIX_MEMBERS,
-    GeneratedUniform(kShaderParamVec4, "g_statuscolor", 6, 80),
-};
-const GeneratedParamMember kBldFlowVertMembers[] = {
-    BLD_MATRIX_MEMBERS,
-    GeneratedUniform(kShaderParamFloat, "g_moveSpeedV", 1, 80),
-    GeneratedUniform(kShaderParamFloat, "g_segmentNums", 1, 84),
-};
+constexpr auto kBldMatrixMembers = LayOutStd140({BLD_MATRIX_ROWS});
+constexpr auto kBldDistanceVertMembers = LayOutStd140({BLD_MATRIX_ROWS, UniformVec2("g_textureParam")});
+constexpr auto kBldArrayVertMembers = LayOutStd140({
+    BLD_MATRIX_ROWS, UniformFloat("g_moveSpeedV"), UniformFloat("g_isBorder")
+});
+constexpr auto kBldStatusVertMembers = LayOutStd140({BLD_MATRIX_ROWS, UniformVec4("g_Statuscolor", 42)});
+constexpr auto kBldGrowTexVertMembers = LayOutStd140({BLD_MATRIX_ROWS, UniformVec4("g_statuscolor", 6)});
+constexpr auto kBldFlowVertMembers = LayOutStd140({
+    BLD_MATRIX_ROWS, UniformFloat("g_moveSpeedV"), UniformFloat("g_segmentNums")
+});
 
-const GeneratedParamMember kBldPassedFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_passedcolor", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 32),
-};
-const GeneratedParamMember kBldGrowTexFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_grad_color_1", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_grad_color_2", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "g_dist_param", 1, 48),
-    GeneratedUniform(kShaderParamFloat, "g_enableStatus", 1, 64),
-};
-const GeneratedParamMember kBldGrowFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_orvo_common_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_param", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_grad_color_1", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "g_grad_color_2", 1, 48),
-};
-const GeneratedParamMember kBldFlowFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_tailColor", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_headColor", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_enableTex", 1, 32),
-    GeneratedUniform(kShaderParamFloat, "g_distanceThreshold", 1, 36),
-    GeneratedUniform(kShaderParamFloat, "g_direction", 1, 40),
-};
-const GeneratedParamMember kBldDashFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_border_color", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_param", 1, 32),
-};
+constexpr auto kBldPassedFragMembers = LayOutStd140({
+    UniformVec4("g_color"), UniformVec4("g_passedcolor"), UniformFloat("g_hdrExponent")
+});
+constexpr auto kBldGrowTexFragMembers = LayOutStd140({
+    UniformVec4("g_color"), UniformVec4("g_grad_color_1"), UniformVec4("g_grad_color_2"),
+    UniformVec4("g_dist_param"), UniformFloat("g_enableStatus")
+});
+constexpr auto kBldGrowFragMembers = LayOutStd140({
+    UniformVec4("g_orvo_common_color"), UniformVec4("g_param"), UniformVec4("g_grad_color_1"),
+    UniformVec4("g_grad_color_2")
+});
+constexpr auto kBldFlowFragMembers = LayOutStd140({
+    UniformVec4("g_tailColor"), UniformVec4("g_headColor"), UniformFloat("g_enableTex"),
+    UniformFloat("g_distanceThreshold"), UniformFloat("g_direction")
+});
+constexpr auto kBldDashFragMembers = LayOutStd140({
+    UniformVec4("g_color"), UniformVec4("g_border_color"), UniformVec4("g_param")
+});
 
 const GeneratedTextureSlot kBldTexSlots[] = {{"g_texSampler", 0}};
 constexpr GeneratedTextureTableDesc kBldOneTexture = {kBldTexSlots, 1};
 
-RENDERER_VERTEX_STAGE_ROW(kBldDistanceVert, "BORDLINE3DDISTANCE_VERT", kBldStageDistance, kBldDistanceVertAttributes, OwnParams(88, kBldDistanceVertMembers))
-RENDERER_VERTEX_STAGE_ROW(kBldArrayVert, "BORDLINE3DDISTANCEARRAY_VERT", kBldStageStatus, kBldArrayVertAttributes, OwnParams(88, kBldArrayVertMembers))
-RENDERER_VERTEX_STAGE_ROW(kBldStatusVert, "BORDLINE3DDISTANCESTATUS_VERT", kBldStageStatus, kBldStatusVertAttributes, OwnParams(752, kBldStatusVertMembers))
-RENDERER_VERTEX_STAGE_ROW(kBldGrowTexVert, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT", kBldStageGrowTex, kBldGrowTexVertAttributes, OwnParams(176, kBldGrowTexVertMembers))
-RENDERER_VERTEX_STAGE_ROW(kBldGrowVert, "BORDLINE3D_DIS_GROW_VERT", kBldStageGrow, kBldDistanceVertAttributes, OwnParams(80, kBldMatrixMembers))
-RENDERER_VERTEX_STAGE_ROW(kBldFlowVert, "BORDLINE3DFLOWLIGHT_VERT", kBldStageFlow, kBldFlowVertAttributes, OwnParams(88, kBldFlowVertMembers))
-RENDERER_VERTEX_STAGE_ROW(kBldDashVert, "STABLEDASHLINE_VERT", kBldStageGrow, kBldDistanceVertAttributes, OwnParams(80, kBldMatrixMembers))
+RENDERER_VERTEX_STAGE_ROW(kBldDistanceVert, "BORDLINE3DDISTANCE_VERT", kBldStageDistance, kBldDistanceVertAttributes, kBldDistanceVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kBldArrayVert, "BORDLINE3DDISTANCEARRAY_VERT", kBldStageStatus, kBldArrayVertAttributes, kBldArrayVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kBldStatusVert, "BORDLINE3DDISTANCESTATUS_VERT", kBldStageStatus, kBldStatusVertAttributes, kBldStatusVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kBldGrowTexVert, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT", kBldStageGrowTex, kBldGrowTexVertAttributes, kBldGrowTexVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kBldGrowVert, "BORDLINE3D_DIS_GROW_VERT", kBldStageGrow, kBldDistanceVertAttributes, kBldMatrixMembers)
+RENDERER_VERTEX_STAGE_ROW(kBldFlowVert, "BORDLINE3DFLOWLIGHT_VERT", kBldStageFlow, kBldFlowVertAttributes, kBldFlowVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kBldDashVert, "STABLEDASHLINE_VERT", kBldStageGrow, kBldDistanceVertAttributes, kBldMatrixMembers)
 
-RENDERER_PIXEL_STAGE_ROW(kBldDistanceFrag, "BORDLINE3DDISTANCE_FRAG", kBldStageDistance, kBldOneTexture, OwnParams(36, kBldPassedFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kBldStatusFrag, "BORDLINE3DDISTANCESTATUS_FRAG", kBldStageStatus, kBldOneTexture, OwnParams(36, kBldPassedFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kBldGrowTexFrag, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG", kBldStageGrowTex, kBldOneTexture, OwnParams(68, kBldGrowTexFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kBldGrowFrag, "BORDLINE3D_DIS_GROW_FRAG", kBldStageGrow, kBldOneTexture, OwnParams(64, kBldGrowFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kBldFlowFrag, "BORDLINE3DFLOWLIGHT_FRAG", kBldStageFlow, kBldOneTexture, OwnParams(44, kBldFlowFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kBldDashFrag, "STABLEDASHLINE_FRAG", kBldStageGrow, kBldOneTexture, OwnParams(48, kBldDashFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kBldDistanceFrag, "BORDLINE3DDISTANCE_FRAG", kBldStageDistance, kBldOneTexture, kBldPassedFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBldStatusFrag, "BORDLINE3DDISTANCESTATUS_FRAG", kBldStageStatus, kBldOneTexture, kBldPassedFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBldGrowTexFrag, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG", kBldStageGrowTex, kBldOneTexture, kBldGrowTexFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBldGrowFrag, "BORDLINE3D_DIS_GROW_FRAG", kBldStageGrow, kBldOneTexture, kBldGrowFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBldFlowFrag, "BORDLINE3DFLOWLIGHT_FRAG", kBldStageFlow, kBldOneTexture, kBldFlowFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBldDashFrag, "STABLEDASHLINE_FRAG", kBldStageGrow, kBldOneTexture, kBldDashFragMembers)
 
 // Every technique here samples its one texture with preset 3; `blend` is -1
 // or preset 2.

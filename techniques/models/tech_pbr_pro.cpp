@@ -350,83 +350,55 @@ const char kPbrProShShadowFragText3[] =
 
 // --- stage data ----------------------------------------------------------------------
 
-const GeneratedParamMember kPbrProColorVertPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
-};
-const GeneratedParamMember kPbrProDepthVertPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineDepthMapParam),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-};
+constexpr auto kPbrProColorVertPipelineMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport), UniformMat4("world_transform"),
+    UniformVec4("plane_reflection_config"), UniformFloat("plane_reflection_base_z")
+});
+constexpr auto kPbrProDepthVertPipelineMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineDepthMapParam), UniformMat4("world_transform")
+});
 
 // The lit pixel stages: the uniform blocks (the spherical harmonics in
 // the second list only), then the members from world_transform on.
 #define PBR_PRO_LIT_FRAG_TAIL \
-  GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0), \
-  GeneratedUniform(kShaderParamVec4, "material", 1, 64), \
-  GeneratedUniform(kShaderParamMat4, "auxilDirectLightData", 3, 80), \
-  GeneratedUniform(kShaderParamInt, "auxil_lights_count", 1, 272), \
-  GeneratedUniform(kShaderParamVec4, "shadow_color", 1, 288), \
-  GeneratedUniform(kShaderParamMat4, "ominiLightData", 4, 304), \
-  GeneratedUniform(kShaderParamInt, "omni_light_indices", 4, 560), \
-  GeneratedUniform(kShaderParamInt, "omni_light_count", 1, 624), \
-  GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 640), \
-  GeneratedUniform(kShaderParamVec2, "reflection_general_param", 1, 656), \
-  GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 664)
+  UniformMat4("world_transform"), UniformVec4("material"), UniformMat4("auxilDirectLightData", 3), \
+      UniformInt("auxil_lights_count"), UniformVec4("shadow_color"), UniformMat4("ominiLightData", 4), \
+      UniformInt("omni_light_indices", 4), UniformInt("omni_light_count"), \
+      UniformVec4("plane_reflection_config"), UniformVec2("reflection_general_param"), \
+      UniformFloat("useEmissiveForBloom")
 
-const GeneratedParamMember kPbrProLightFragPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
-    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
-    VITREL_LIT_BLOCK_REF(PipelineIBL),
-    PBR_PRO_LIT_FRAG_TAIL,
-};
-const GeneratedParamMember kPbrProShLightFragPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
-    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
-    VITREL_LIT_BLOCK_REF(PipelineIBL),
-    VITREL_LIT_BLOCK_REF(PipelineThreeChannelSHParams),
-    PBR_PRO_LIT_FRAG_TAIL,
-};
-const GeneratedParamMember kPbrProShUnlitFragPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "material", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 80),
-    GeneratedUniform(kShaderParamVec2, "reflection_general_param", 1, 96),
-    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 104),
-};
-const GeneratedParamMember kPbrProShPreZFragPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "material", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 80),
-};
+constexpr auto kPbrProLightFragPipelineMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
+    VITREL_LIT_BLOCK_REF(PipelineDirectLight), VITREL_LIT_BLOCK_REF(PipelineIBL), PBR_PRO_LIT_FRAG_TAIL
+});
+constexpr auto kPbrProShLightFragPipelineMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
+    VITREL_LIT_BLOCK_REF(PipelineDirectLight), VITREL_LIT_BLOCK_REF(PipelineIBL),
+    VITREL_LIT_BLOCK_REF(PipelineThreeChannelSHParams), PBR_PRO_LIT_FRAG_TAIL
+});
+constexpr auto kPbrProShUnlitFragPipelineMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
+    UniformMat4("world_transform"), UniformVec4("material"), UniformVec4("plane_reflection_config"),
+    UniformVec2("reflection_general_param"), UniformFloat("useEmissiveForBloom")
+});
+constexpr auto kPbrProShPreZFragPipelineMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
+    UniformMat4("world_transform"), UniformVec4("material"), UniformFloat("mask_type")
+});
 
 #undef PBR_PRO_LIT_FRAG_TAIL
 
-const GeneratedParamBlockDesc kPbrProColorVertPipeline = {84, kPbrProColorVertPipelineMembers, 5};
-const GeneratedParamBlockDesc kPbrProDepthVertPipeline = {64, kPbrProDepthVertPipelineMembers, 4};
-const GeneratedParamBlockDesc kPbrProLightFragPipeline = {668, kPbrProLightFragPipelineMembers, 17};
-const GeneratedParamBlockDesc kPbrProShLightFragPipeline = {668, kPbrProShLightFragPipelineMembers, 18};
-const GeneratedParamBlockDesc kPbrProShUnlitFragPipeline = {108, kPbrProShUnlitFragPipelineMembers, 9};
-const GeneratedParamBlockDesc kPbrProShPreZFragPipeline = {84, kPbrProShPreZFragPipelineMembers, 7};
+const GeneratedParamBlockDesc kPbrProColorVertPipeline = kPbrProColorVertPipelineMembers;
+const GeneratedParamBlockDesc kPbrProDepthVertPipeline = kPbrProDepthVertPipelineMembers;
+const GeneratedParamBlockDesc kPbrProLightFragPipeline = kPbrProLightFragPipelineMembers;
+const GeneratedParamBlockDesc kPbrProShLightFragPipeline = kPbrProShLightFragPipelineMembers;
+const GeneratedParamBlockDesc kPbrProShUnlitFragPipeline = kPbrProShUnlitFragPipelineMembers;
+const GeneratedParamBlockDesc kPbrProShPreZFragPipeline = kPbrProShPreZFragPipelineMembers;
 
 // Set-1 textures of the lit pixel stages, in the light pass's binding
 // order: fog, shadow, ambient occlusion, reflection atlas, then the cube

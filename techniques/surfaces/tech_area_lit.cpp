@@ -46,17 +46,13 @@ constexpr int32_t kAlDoubleTexStageValue = 132;
   "  emission = m_g_bloomColor.rgb;\n"                                           \
   "}\n"
 
-const char kAlColorVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE AL_PS VITREL_LIT_L_VERT_DECLS AL_COLOR_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kAlColorFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_COLOR_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_VERT_TEXT(kAlColorVert, AL_PS, AL_COLOR_VERT_MATERIAL)
+VITREL_LIT_L_FRAG_TEXT(kAlColorFrag, AL_PS, AL_COLOR_FRAG_MATERIAL)
 
 // The depth passes of the lit areas: the plane at its drawn place, with
 // the shared packed-depth and shadow pixel stages (level 3 only).
-const char kAlColorPreZVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE VITREL_LIT_DEPTH_VERT_DECLS AL_COLOR_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
-const char kAlColorShadowVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE "#define LIT_PASS_SHADOW\n"
-    VITREL_LIT_DEPTH_VERT_DECLS AL_COLOR_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
+VITREL_LIT_DEPTH_VERT_TEXT(kAlColorPreZVert, VITREL_LIT_NO_OPTIONS, AL_COLOR_VERT_MATERIAL)
+VITREL_LIT_DEPTH_VERT_TEXT(kAlColorShadowVert, "#define LIT_PASS_SHADOW\n", AL_COLOR_VERT_MATERIAL)
 const GeneratedParamMember kAlDepthVertPipelineMembers[] = {LR_LIT_VERT_DEPTH_PIPELINE("", "", "")};
 const GeneratedParamMember kAlPreZFragPipelineMembers[] = {LR_LIT_FRAG_PREZ_PIPELINE};
 constexpr GeneratedParamBlockDesc kAlDepthVertPipeline = {kLrLitVertDepthPipelineSize, kAlDepthVertPipelineMembers,
@@ -64,17 +60,11 @@ constexpr GeneratedParamBlockDesc kAlDepthVertPipeline = {kLrLitVertDepthPipelin
 constexpr GeneratedParamBlockDesc kAlPreZFragPipeline = {kLrLitFragPrezPipelineSize, kAlPreZFragPipelineMembers,
                                                          kLrLitFragPrezPipelineCount};
 
-const VertexAttributeDesc kAlColorAttributes[] = {
-    VertexAttribAttribute(0),
-};
-const GeneratedParamMember kAlColorVertMembers[] = {
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(0),
-};
-const GeneratedParamMember kAlColorFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
-};
+constexpr auto kAlColorAttributes = AttributesInOrder({kVertexAttribRow});
+constexpr auto kAlColorVertMembers = LayOutStd140({VITREL_CB_FAR_FADE_VERT_ROWS});
+constexpr auto kAlColorFragMembers = LayOutStd140({
+    UniformVec4("m_g_color"), UniformVec4("m_g_bloomColor"), UniformVec4("m_far_fade_color")
+});
 
 // --- TECH_TEX_COMMON_LIGHT_PASSLIGHTPS -------------------------------------------------
 // The texture coordinate is scrolled, not scaled.
@@ -104,24 +94,16 @@ const GeneratedParamMember kAlColorFragMembers[] = {
   "  alpha = c.a;\n"                                                             \
   "}\n"
 
-const char kAlModulateVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE AL_PS VITREL_LIT_L_VERT_DECLS AL_MODULATE_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kAlModulateFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_MODULATE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_VERT_TEXT(kAlModulateVert, AL_PS, AL_MODULATE_VERT_MATERIAL)
+VITREL_LIT_L_FRAG_TEXT(kAlModulateFrag, AL_PS, AL_MODULATE_FRAG_MATERIAL)
 
-const VertexAttributeDesc kAlTexturedAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const GeneratedParamMember kAlModulateVertMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "m_texspeed", 1, 0),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
-};
-const GeneratedParamMember kAlModulateFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_discardAlpha", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
-};
+constexpr auto kAlTexturedAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec2("m_texcoord", kAttributeUsageTexcoord)
+});
+constexpr auto kAlModulateVertMembers = LayOutStd140({UniformVec2("m_texspeed"), VITREL_CB_FAR_FADE_VERT_ROWS});
+constexpr auto kAlModulateFragMembers = LayOutStd140({
+    UniformVec4("m_g_color"), UniformFloat("m_g_discardAlpha"), UniformVec4("m_far_fade_color")
+});
 const GeneratedTextureSlot kAlModulateTextures[] = {{"m_g_texSampler", 0}};
 
 // --- TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS ----------------------------------------------
@@ -156,21 +138,14 @@ const GeneratedTextureSlot kAlModulateTextures[] = {{"m_g_texSampler", 0}};
   "  alpha = c.a;\n"                                                             \
   "}\n"
 
-const char kAlDoubleVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE AL_PS VITREL_LIT_L_VERT_DECLS AL_DOUBLE_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kAlDoubleFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_DOUBLE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_VERT_TEXT(kAlDoubleVert, AL_PS, AL_DOUBLE_VERT_MATERIAL)
+VITREL_LIT_L_FRAG_TEXT(kAlDoubleFrag, AL_PS, AL_DOUBLE_FRAG_MATERIAL)
 
-const GeneratedParamMember kAlDoubleVertMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "m_g_bkTextureScale", 1, 0),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
-};
-const GeneratedParamMember kAlDoubleFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_useExtraCoord", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "m_g_useExtraMixFactor", 1, 8),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 16),
-};
+constexpr auto kAlDoubleVertMembers = LayOutStd140({UniformVec2("m_g_bkTextureScale"), VITREL_CB_FAR_FADE_VERT_ROWS});
+constexpr auto kAlDoubleFragMembers = LayOutStd140({
+    UniformFloat("m_g_gradientAlpha"), UniformFloat("m_g_useExtraCoord"), UniformFloat("m_g_useExtraMixFactor"),
+    UniformVec4("m_far_fade_color")
+});
 const GeneratedTextureSlot kAlDoubleTextures[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
 
 // --- TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS --------------------------------------------
@@ -217,24 +192,15 @@ const GeneratedTextureSlot kAlDoubleTextures[] = {{"m_g_texSampler", 0}, {"m_g_t
   "}\n"
 
 #define AL_VEC4_POSITION "#define LIT_VERTEX_ATTRIB_TYPE vec4\n"
-const char kAlPolygonBatchVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE AL_PS AL_VEC4_POSITION VITREL_LIT_L_VERT_DECLS
-    AL_POLYGON_BATCH_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kAlPolygonBatchFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS
-    AL_POLYGON_BATCH_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_VERT_TEXT(kAlPolygonBatchVert, AL_PS AL_VEC4_POSITION, AL_POLYGON_BATCH_VERT_MATERIAL)
+VITREL_LIT_L_FRAG_TEXT(kAlPolygonBatchFrag, AL_PS, AL_POLYGON_BATCH_FRAG_MATERIAL)
 
-const VertexAttributeDesc kAlPolygonBatchAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec4, 0)),
-};
-const GeneratedParamMember kAlPolygonBatchVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_colors", 64, 0),
-    GeneratedUniform(kShaderParamVec4, "m_bloomColors", 64, 1024),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_colors", 64, 2048),
-    GeneratedUniform(kShaderParamInt, "m_far_fade_color_enables", 64, 3072),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(4096),
-};
-const GeneratedParamMember kAlPolygonBatchFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_useBloom", 1, 0),
-};
+constexpr auto kAlPolygonBatchAttributes = AttributesInOrder({AttributeVec4("vertex_attrib")});
+constexpr auto kAlPolygonBatchVertMembers = LayOutStd140({
+    UniformVec4("m_colors", 64), UniformVec4("m_bloomColors", 64), UniformVec4("m_far_fade_colors", 64),
+    UniformInt("m_far_fade_color_enables", 64), VITREL_CB_FAR_FADE_VERT_ROWS
+});
+constexpr auto kAlPolygonBatchFragMembers = LayOutStd140({UniformFloat("m_g_useBloom")});
 constexpr int32_t kAlPolygonBatchStageValue = 160;
 
 // --- TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS ----------------------------------------------------
@@ -267,64 +233,58 @@ constexpr int32_t kAlPolygonBatchStageValue = 160;
   "  m_reflection_uv_offset = d.xy + m_g_offset.xy;\n"                           \
   "}\n"
 
-const char kAlBlurFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE AL_BLUR_DEFINES VITREL_LIT_L_FRAG_DECLS AL_BLUR_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_FRAG_TEXT(kAlBlurFrag, AL_BLUR_DEFINES, AL_BLUR_FRAG_MATERIAL)
 
-const GeneratedParamMember kAlBlurFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_fadingParam", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_g_offset", 1, 48),
-    GeneratedUniform(kShaderParamFloat, "m_g_discardAlpha", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 80),
-};
+constexpr auto kAlBlurFragMembers = LayOutStd140({
+    UniformVec4("m_g_color"), UniformVec4("m_g_bloomColor"), UniformVec4("m_fadingParam"), UniformVec4("m_g_offset"),
+    UniformFloat("m_g_discardAlpha"), UniformVec4("m_far_fade_color")
+});
 const GeneratedTextureSlot kAlBlurTextures[] = {{"m_g_texSampler", 0}, {"m_g_noiseTexture", 1}};
 
 }  // namespace
 
 constexpr GeneratedStageDesc kColorLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSLIGHTPS"), kAlColorStageValue, kAlColorAttributes, 1,
-    {64, kAlColorVertMembers, 4}, kLitLVertPSParams, nullptr, kAlColorVertText3);
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSLIGHTPS"), kAlColorStageValue, kAlColorAttributes, RecordCount(kAlColorAttributes),
+    kAlColorVertMembers, kLitLVertPSParams, nullptr, kAlColorVertText3);
 constexpr GeneratedStageDesc kColorLightFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSLIGHTPS"), kAlColorStageValue, kGeneratedNoTextures, kLitLFragTextures,
-    {48, kAlColorFragMembers, 3}, kLitLFragPSParams, nullptr, kAlColorFragText3);
+    kAlColorFragMembers, kLitLFragPSParams, nullptr, kAlColorFragText3);
 constexpr GeneratedStageDesc kColorLightPreZVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSPREZ"), kAlColorStageValue, kAlColorAttributes, 1,
-    {64, kAlColorVertMembers, 4}, kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3);
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSPREZ"), kAlColorStageValue, kAlColorAttributes, RecordCount(kAlColorAttributes),
+    kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3);
 constexpr GeneratedStageDesc kColorLightPreZFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSPREZ"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
-    {48, kAlColorFragMembers, 3}, kAlPreZFragPipeline, nullptr, kLrLitPrezFragText3);
+    kAlColorFragMembers, kAlPreZFragPipeline, nullptr, kLrLitPrezFragText3);
 constexpr GeneratedStageDesc kColorLightShadowVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSSHADOW"), kAlColorStageValue, kAlColorAttributes, 1,
-    {64, kAlColorVertMembers, 4}, kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3);
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSSHADOW"), kAlColorStageValue, kAlColorAttributes, RecordCount(kAlColorAttributes),
+    kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3);
 constexpr GeneratedStageDesc kColorLightShadowFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSSHADOW"), kAlColorStageValue, kGeneratedNoTextures,
-    kGeneratedNoTextures, {48, kAlColorFragMembers, 3}, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
+    kGeneratedNoTextures, kAlColorFragMembers, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
 constexpr GeneratedStageDesc kModulateLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("MODULATE_LIGHT_VERT_L_PASSLIGHTPS"), kAlModulateStageValue, kAlTexturedAttributes, 2,
-    {80, kAlModulateVertMembers, 5}, kLitLVertPSParams, nullptr, kAlModulateVertText3);
+    RENDERER_STAGE_NAMES("MODULATE_LIGHT_VERT_L_PASSLIGHTPS"), kAlModulateStageValue, kAlTexturedAttributes, RecordCount(kAlTexturedAttributes),
+    kAlModulateVertMembers, kLitLVertPSParams, nullptr, kAlModulateVertText3);
 constexpr GeneratedStageDesc kModulateLightFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("MODULATE_LIGHT_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, {kAlModulateTextures, 1},
-    kLitLFragTextures, {48, kAlModulateFragMembers, 3}, kLitLFragPSParams, nullptr, kAlModulateFragText3);
+    kLitLFragTextures, kAlModulateFragMembers, kLitLFragPSParams, nullptr, kAlModulateFragText3);
 constexpr GeneratedStageDesc kDoubleTexLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS"), kAlDoubleTexStageValue, kAlTexturedAttributes,
-    2, {80, kAlDoubleVertMembers, 5}, kLitLVertPSParams, nullptr, kAlDoubleVertText3);
+    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS"), kAlDoubleTexStageValue, kAlTexturedAttributes, RecordCount(kAlTexturedAttributes), kAlDoubleVertMembers, kLitLVertPSParams, nullptr, kAlDoubleVertText3);
 constexpr GeneratedStageDesc kDoubleTexLightFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS"), kAlDoubleTexStageValue, {kAlDoubleTextures, 2},
-    kLitLFragTextures, {32, kAlDoubleFragMembers, 4}, kLitLFragPSParams, nullptr, kAlDoubleFragText3);
+    kLitLFragTextures, kAlDoubleFragMembers, kLitLFragPSParams, nullptr, kAlDoubleFragText3);
 
 constexpr GeneratedStageDesc kColorLightPolygonBatchVertStage = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS"), kAlPolygonBatchStageValue,
-    kAlPolygonBatchAttributes, 1, {4160, kAlPolygonBatchVertMembers, 8}, kLitLVertPSParams, nullptr,
+    kAlPolygonBatchAttributes, RecordCount(kAlPolygonBatchAttributes), kAlPolygonBatchVertMembers, kLitLVertPSParams, nullptr,
     kAlPolygonBatchVertText3);
 constexpr GeneratedStageDesc kColorLightPolygonBatchFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_FRAG_L_PASSLIGHTPS"), kAlPolygonBatchStageValue,
-    kGeneratedNoTextures, kLitLFragTextures, {4, kAlPolygonBatchFragMembers, 1}, kLitLFragPSParams, nullptr,
+    kGeneratedNoTextures, kLitLFragTextures, kAlPolygonBatchFragMembers, kLitLFragPSParams, nullptr,
     kAlPolygonBatchFragText3);
 
 constexpr GeneratedStageDesc kColorLightBlurFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, {kAlBlurTextures, 2},
-    kLitLFragTextures, {96, kAlBlurFragMembers, 6}, kLitLFragPSParams, nullptr, kAlBlurFragText3);
+    kLitLFragTextures, kAlBlurFragMembers, kLitLFragPSParams, nullptr, kAlBlurFragText3);
 
 constexpr RendererTechniqueDesc kColorLightPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_LIGHT_PASSLIGHTPS", &kColorLightVertStage, &kColorLightFragStage, kLitFeaturesPS, kPresetNone,

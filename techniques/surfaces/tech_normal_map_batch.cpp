@@ -156,46 +156,29 @@ NM_L_TEXTS(kNmUnlit, NM_UNLIT)
 NM_L_TEXTS(kNmTexLit, NM_PS NM_T)
 NM_L_TEXTS(kNmTexUnlit, NM_UNLIT NM_T)
 
-const VertexAttributeDesc kNmAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
-    RendererAttribute("m_texcoord", -1, RendererFormatAt(kRendererFormatVec3, 3)),
-    RendererAttribute("m_tangent", -1, RendererFormatAt(kRendererFormatVec2, 4)),
-    RendererAttribute("m_lightTexcoord", -1, RendererFormatAt(kRendererFormatVec2, 5)),
-};
+constexpr auto kNmAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal"), AttributeFloat("m_colorIndex"), AttributeVec3("m_texcoord"),
+    AttributeVec2("m_tangent"), AttributeVec2("m_lightTexcoord")
+});
 constexpr uint32_t kNmAttributeCount = 5;
 constexpr uint32_t kNmTexLitAttributeCount = 6;
-const GeneratedParamMember kNmFakeVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeyBloomcolors", 5, 80),
-    GeneratedUniform(kShaderParamInt, "m_is3dView", 1, 160),
-    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 164),
-    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 168),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 176),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 192),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(208),
-};
-const GeneratedParamMember kNmLitVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeyBloomcolors", 5, 80),
-    GeneratedUniform(kShaderParamInt, "m_is3dView", 1, 160),
-    GeneratedUniform(kShaderParamMat4, "m_g_normalRTS", 1, 176),
-    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 240),
-    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 244),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 256),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 272),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(288),
-};
-const GeneratedParamMember kNmFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_normalIntersity", 1, 4),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 16),
-};
+constexpr auto kNmFakeVertMembers = LayOutStd140({
+    UniformVec4("m_uSubKeycolors", 5), UniformVec4("m_uSubKeyBloomcolors", 5), UniformInt("m_is3dView"),
+    UniformFloat("m_g_build_scale"), UniformFloat("m_g_2d_height"), UniformVec4("m_reduce_heights"),
+    UniformVec4("m_reduce_scales"), VITREL_CB_FAR_FADE_VERT_ROWS
+});
+constexpr auto kNmLitVertMembers = LayOutStd140({
+    UniformVec4("m_uSubKeycolors", 5), UniformVec4("m_uSubKeyBloomcolors", 5), UniformInt("m_is3dView"),
+    UniformMat4("m_g_normalRTS"), UniformFloat("m_g_build_scale"), UniformFloat("m_g_2d_height"),
+    UniformVec4("m_reduce_heights"), UniformVec4("m_reduce_scales"), VITREL_CB_FAR_FADE_VERT_ROWS
+});
+constexpr auto kNmFragMembers = LayOutStd140({
+    UniformFloat("m_g_alphaRatio"), UniformFloat("m_g_normalIntersity"), UniformVec4("m_far_fade_color")
+});
 const GeneratedTextureSlot kNmTextures[] = {{"m_g_normalSampler", 0}, {"m_g_texSampler", 1}};
-constexpr GeneratedParamBlockDesc kNmFakeVertParams = {272, kNmFakeVertMembers, 11};
-constexpr GeneratedParamBlockDesc kNmLitVertParams = {352, kNmLitVertMembers, 12};
-constexpr GeneratedParamBlockDesc kNmFragParams = {32, kNmFragMembers, 3};
+constexpr GeneratedParamBlockDesc kNmFakeVertParams = kNmFakeVertMembers;
+constexpr GeneratedParamBlockDesc kNmLitVertParams = kNmLitVertMembers;
+constexpr GeneratedParamBlockDesc kNmFragParams = kNmFragMembers;
 
 // The fake-light stages read the colour batch's pipeline block, defined in
 // another source, so their records are written in full.

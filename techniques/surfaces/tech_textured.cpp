@@ -131,46 +131,30 @@ RENDERER_STAGE_TEXTS(kTxToneFrag, FX_FRAG2, FX_FRAG3, TX_TONE_FRAG_BODY)
 
 // --- stage data -------------------------------------------------------------------------------
 
-const VertexAttributeDesc kTxModulateAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-};
-const VertexAttributeDesc kTxToneAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const GeneratedParamMember kTxModulateVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "texspeed", 1, 64),
-    GeneratedUniform(kShaderParamVec2, "texscale", 1, 72),
-};
-const GeneratedParamMember kTxModulateFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_discardAlpha", 1, 16),
-};
-const GeneratedParamMember kTxGltfFragMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_uvMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "g_discardAlpha", 1, 80),
-};
-const GeneratedParamMember kTxToneFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_colorTint", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_scale", 1, 16),
-};
+constexpr auto kTxModulateAttributes = AttributesInOrder({kPositionRow, kTexcoordRow});
+constexpr auto kTxToneAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec2("texcoord")});
+constexpr auto kTxModulateVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec2("texspeed"), UniformVec2("texscale")
+});
+constexpr auto kTxModulateFragMembers = LayOutStd140({UniformVec4("g_color"), UniformFloat("g_discardAlpha")});
+constexpr auto kTxGltfFragMembers = LayOutStd140({
+    UniformMat4("g_uvMatrix"), UniformVec4("g_color"), UniformFloat("g_discardAlpha")
+});
+constexpr auto kTxToneFragMembers = LayOutStd140({UniformVec4("g_colorTint"), UniformVec4("g_scale")});
 const GeneratedTextureSlot kTxTexSlots[] = {{"g_texSampler", 0}};
 
 }  // namespace
 
-constexpr GeneratedStageDesc kModulateVertStage = RENDERER_VERTEX_STAGE("MODULATE_VERT", kTxStageValue, kTxModulateAttributes, OwnParams(80, kTxModulateVertMembers), kTxModulateVertText2, kTxModulateVertText3);
-constexpr GeneratedStageDesc kModulateFragStage = RENDERER_PIXEL_STAGE("MODULATE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(20, kTxModulateFragMembers), kTxModulateFragText2, kTxModulateFragText3);
-constexpr GeneratedStageDesc kModulateVertPreZStage = RENDERER_VERTEX_STAGE("MODULATE_VERT_PASSPREZ", kTxStageValuePreZVert, kTxModulateAttributes, OwnParams(80, kTxModulateVertMembers), kTxModulateVertPreZText2, kTxModulateVertPreZText3);
+constexpr GeneratedStageDesc kModulateVertStage = RENDERER_VERTEX_STAGE("MODULATE_VERT", kTxStageValue, kTxModulateAttributes, kTxModulateVertMembers, kTxModulateVertText2, kTxModulateVertText3);
+constexpr GeneratedStageDesc kModulateFragStage = RENDERER_PIXEL_STAGE("MODULATE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, kTxModulateFragText2, kTxModulateFragText3);
+constexpr GeneratedStageDesc kModulateVertPreZStage = RENDERER_VERTEX_STAGE("MODULATE_VERT_PASSPREZ", kTxStageValuePreZVert, kTxModulateAttributes, kTxModulateVertMembers, kTxModulateVertPreZText2, kTxModulateVertPreZText3);
 constexpr GeneratedStageDesc kModulateFragPreZStage = RENDERER_PIXEL_STAGE("MODULATE_FRAG_PASSPREZ", kTxStageValuePreZFrag, kGeneratedNoTextures, kGeneratedNoParams, kTxPreZFragText2, kTxPreZFragText3);
-constexpr GeneratedStageDesc kModulateGltfFragStage = RENDERER_PIXEL_STAGE("MODULATE_GLTF_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(84, kTxGltfFragMembers), kTxGltfFragText2, kTxGltfFragText3);
+constexpr GeneratedStageDesc kModulateGltfFragStage = RENDERER_PIXEL_STAGE("MODULATE_GLTF_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxGltfFragMembers, kTxGltfFragText2, kTxGltfFragText3);
 constexpr GeneratedStageDesc kModulateGltfFragPreZStage = RENDERER_PIXEL_STAGE("MODULATE_GLTF_FRAG_PASSPREZ", kTxStageValuePreZFrag, kGeneratedNoTextures, kGeneratedNoParams, kTxPreZFragText2, kTxPreZFragText3);
-constexpr GeneratedStageDesc kModulateOesFragStage = RENDERER_PIXEL_STAGE("MODULATE_OES_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(20, kTxModulateFragMembers), kTxOesFragText2, kTxOesFragText3);
-constexpr GeneratedStageDesc kFboTexFragStage = RENDERER_PIXEL_STAGE("FBO_TEX_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(20, kTxModulateFragMembers), kTxFboFragText2, kTxFboFragText3);
+constexpr GeneratedStageDesc kModulateOesFragStage = RENDERER_PIXEL_STAGE("MODULATE_OES_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, kTxOesFragText2, kTxOesFragText3);
+constexpr GeneratedStageDesc kFboTexFragStage = RENDERER_PIXEL_STAGE("FBO_TEX_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, kTxFboFragText2, kTxFboFragText3);
 constexpr GeneratedStageDesc kToneVertStage = RENDERER_VERTEX_STAGE("TONE_VERT", kTxStageValue, kTxToneAttributes, kGeneratedNoParams, kTxToneVertText2, kTxToneVertText3);
-constexpr GeneratedStageDesc kToneFragStage = RENDERER_PIXEL_STAGE("TONE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(32, kTxToneFragMembers), kTxToneFragText2, kTxToneFragText3);
+constexpr GeneratedStageDesc kToneFragStage = RENDERER_PIXEL_STAGE("TONE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxToneFragMembers, kTxToneFragText2, kTxToneFragText3);
 
 // name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
 // preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,
