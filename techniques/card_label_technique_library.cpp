@@ -458,55 +458,55 @@ constexpr auto kClColorTextureAttributes = AttributesInOrder({
 // --- stages -----------------------------------------------------------------------------
 
 constexpr GeneratedStageDesc kClCardShapeVert = GeneratedVertexStage(
-    "ZRC_CARD_SHAPE_VERT", "CARD_SHAPE_VERT", kClCardShapeTag, kClPositionTexcoordAttributes, RecordCount(kClPositionTexcoordAttributes),
+    "ZRC_CARD_SHAPE_VERT", "CARD_SHAPE_VERT", kClCardShapeTag, kClPositionTexcoordAttributes,
     kClCardShapeVertMembers, kGeneratedNoParams, kClCardShapeVertText2, kClCardShapeVertText3);
 constexpr GeneratedStageDesc kClCardShapeFrag = GeneratedPixelStage(
     "ZRC_CARD_SHAPE_FRAG", "CARD_SHAPE_FRAG", kClCardShapeTag, kGeneratedNoTextures, kGeneratedNoTextures,
     kClCardShapeFragMembers, kGeneratedNoParams, kClCardShapeFragText2, kClCardShapeFragText3);
 constexpr GeneratedStageDesc kClCardVideoVert = GeneratedVertexStage(
-    "ZRC_CARD_VIDEO_VERT", "CARD_VIDEO_VERT", kClCardImageTag, kClPositionTexcoordAttributes, RecordCount(kClPositionTexcoordAttributes), kClMvpMembers,
+    "ZRC_CARD_VIDEO_VERT", "CARD_VIDEO_VERT", kClCardImageTag, kClPositionTexcoordAttributes, kClMvpMembers,
     kGeneratedNoParams, kClCardVideoVertText2, kClCardVideoVertText3);
 constexpr GeneratedStageDesc kClCardImageFrag = GeneratedPixelStage(
-    "ZRC_CARD_IMAGE_FRAG", "CARD_IMAGE_FRAG", kClCardImageTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
+    "ZRC_CARD_IMAGE_FRAG", "CARD_IMAGE_FRAG", kClCardImageTag, OwnTextures(kClTexSamplerSlots), kGeneratedNoTextures,
     kClCardImageFragMembers, kGeneratedNoParams, kClCardImageFragText2, kClCardImageFragText3);
 constexpr GeneratedStageDesc kClCardImageBatchVert = GeneratedVertexStage(
-    "ZRC_CARD_IMAGE_BATCH_VERT", "CARD_IMAGE_BATCH_VERT", kClCardImageBatchTag, kClCardImageBatchAttributes, RecordCount(kClCardImageBatchAttributes),
+    "ZRC_CARD_IMAGE_BATCH_VERT", "CARD_IMAGE_BATCH_VERT", kClCardImageBatchTag, kClCardImageBatchAttributes,
     kGeneratedNoParams, kGeneratedNoParams, kClCardImageBatchVertText2, kClCardImageBatchVertText3);
 constexpr GeneratedStageDesc kClCardImageBatchFrag = GeneratedPixelStage(
-    "ZRC_CARD_IMAGE_BATCH_FRAG", "CARD_IMAGE_BATCH_FRAG", kClCardImageBatchTag, {kClTexSamplerSlots, 1},
+    "ZRC_CARD_IMAGE_BATCH_FRAG", "CARD_IMAGE_BATCH_FRAG", kClCardImageBatchTag, OwnTextures(kClTexSamplerSlots),
     kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kClCardImageBatchFragText2,
     kClCardImageBatchFragText3);
 constexpr GeneratedStageDesc kClGlassBlurVert = GeneratedVertexStage(
-    "ZRC_CARD_GLASS_BLUR_VERT", "CARD_GLASS_BLUR_VERT", kClGlassBlurTag, kClGlassBlurAttributes, RecordCount(kClGlassBlurAttributes), kGeneratedNoParams,
+    "ZRC_CARD_GLASS_BLUR_VERT", "CARD_GLASS_BLUR_VERT", kClGlassBlurTag, kClGlassBlurAttributes, kGeneratedNoParams,
     kGeneratedNoParams, kClGlassBlurVertText2, kClGlassBlurVertText3);
 constexpr GeneratedStageDesc kClGlassBlurFrag = GeneratedPixelStage(
-    "ZRC_CARD_GLASS_BLUR_FRAG", "CARD_GLASS_BLUR_FRAG", kClGlassBlurTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
+    "ZRC_CARD_GLASS_BLUR_FRAG", "CARD_GLASS_BLUR_FRAG", kClGlassBlurTag, OwnTextures(kClTexSamplerSlots), kGeneratedNoTextures,
     kClGlassBlurFragMembers, kGeneratedNoParams, kClGlassBlurFragText2, kClGlassBlurFragText3);
 constexpr GeneratedStageDesc kClGlassBlurScreenVert = GeneratedVertexStage(
-    "ZRC_CARD_GLASS_BLUR_SCREEN_VERT", "CARD_GLASS_BLUR_SCREEN_VERT", kClGlassBlurTag, kClGlassBlurAttributes, RecordCount(kClGlassBlurAttributes),
+    "ZRC_CARD_GLASS_BLUR_SCREEN_VERT", "CARD_GLASS_BLUR_SCREEN_VERT", kClGlassBlurTag, kClGlassBlurAttributes,
     kClMvpMembers, kGeneratedNoParams, kClGlassBlurScreenVertText2, kClGlassBlurScreenVertText3);
 constexpr GeneratedStageDesc kClGlassBlurScreenFrag = GeneratedPixelStage(
-    "ZRC_CARD_GLASS_BLUR_SCREEN_FRAG", "CARD_GLASS_BLUR_SCREEN_FRAG", kClGlassBlurTag, {kClTexSamplerSlots, 1},
+    "ZRC_CARD_GLASS_BLUR_SCREEN_FRAG", "CARD_GLASS_BLUR_SCREEN_FRAG", kClGlassBlurTag, OwnTextures(kClTexSamplerSlots),
     kGeneratedNoTextures, kClGlassBlurScreenFragMembers, kGeneratedNoParams, kClGlassBlurScreenFragText2,
     kClGlassBlurScreenFragText3);
 constexpr GeneratedStageDesc kClSdfCharWithIconVert = GeneratedVertexStage(
-    "ZRC_SDF_CHAR_WITH_ICON_VERT", "SDF_CHAR_WITH_ICON_VERT", kClSdfCharWithIconTag, kClSdfCharWithIconAttributes, RecordCount(kClSdfCharWithIconAttributes),
+    "ZRC_SDF_CHAR_WITH_ICON_VERT", "SDF_CHAR_WITH_ICON_VERT", kClSdfCharWithIconTag, kClSdfCharWithIconAttributes,
     kClMvpMembers, kGeneratedNoParams, kClSdfCharWithIconVertText2, kClSdfCharWithIconVertText3);
 constexpr GeneratedStageDesc kClSdfCharWithIconFrag = GeneratedPixelStage(
-    "ZRC_SDF_CHAR_WITH_ICON_FRAG", "SDF_CHAR_WITH_ICON_FRAG", kClSdfCharWithIconTag, {kClSdfCharWithIconSlots, 7},
+    "ZRC_SDF_CHAR_WITH_ICON_FRAG", "SDF_CHAR_WITH_ICON_FRAG", kClSdfCharWithIconTag, OwnTextures(kClSdfCharWithIconSlots),
     kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kClSdfCharWithIconFragText2,
     kClSdfCharWithIconFragText3);
 constexpr GeneratedStageDesc kClSdfCharVert = GeneratedVertexStage(
-    "ZRC_SDF_CHAR_VERT", "SDF_CHAR_VERT", kClSdfCharTag, kClSdfCharAttributes, RecordCount(kClSdfCharAttributes), kClMvpMembers,
+    "ZRC_SDF_CHAR_VERT", "SDF_CHAR_VERT", kClSdfCharTag, kClSdfCharAttributes, kClMvpMembers,
     kGeneratedNoParams, kClSdfCharVertText2, kClSdfCharVertText3);
 constexpr GeneratedStageDesc kClSdfCharFrag = GeneratedPixelStage(
-    "ZRC_SDF_CHAR_FRAG", "SDF_CHAR_FRAG", kClSdfCharTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
+    "ZRC_SDF_CHAR_FRAG", "SDF_CHAR_FRAG", kClSdfCharTag, OwnTextures(kClTexSamplerSlots), kGeneratedNoTextures,
     kGeneratedNoParams, kGeneratedNoParams, kClSdfCharFragText2, kClSdfCharFragText3);
 constexpr GeneratedStageDesc kClColorTextureVert = GeneratedVertexStage(
-    "ZRC_COLORTEXTURE_VERT", "COLORTEXTURE_VERT", kClColorTextureTag, kClColorTextureAttributes, RecordCount(kClColorTextureAttributes),
+    "ZRC_COLORTEXTURE_VERT", "COLORTEXTURE_VERT", kClColorTextureTag, kClColorTextureAttributes,
     kClMvpMembers, kGeneratedNoParams, kClColorTextureVertText2, kClColorTextureVertText3);
 constexpr GeneratedStageDesc kClColorTextureFrag = GeneratedPixelStage(
-    "ZRC_COLORTEXTURE_FRAG", "COLORTEXTURE_FRAG", kClColorTextureTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
+    "ZRC_COLORTEXTURE_FRAG", "COLORTEXTURE_FRAG", kClColorTextureTag, OwnTextures(kClTexSamplerSlots), kGeneratedNoTextures,
     kGeneratedNoParams, kGeneratedNoParams, kClColorTextureFragText2, kClColorTextureFragText3);
 
 // --- techniques -------------------------------------------------------------------------

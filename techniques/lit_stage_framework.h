@@ -259,23 +259,18 @@ inline constexpr GeneratedParamBlockDesc kLitLFragUnlitParams = kLitLFragUnlitMe
 // reflection atlas.
 inline constexpr GeneratedTextureSlot kLitLFragTextureSlots[] = {
     {"pre_fog", 0}, {"pre_shadow", 1}, {"ssao_map", 2}, {"plane_reflection_atlas", 3}};
-inline constexpr GeneratedTextureTableDesc kLitLFragTextures = {kLitLFragTextureSlots, 4};
+inline constexpr GeneratedTextureTableDesc kLitLFragTextures = TextureTableOf(kLitLFragTextureSlots);
 // Default light pixel stages, PASSLIGHTUNLIT.
 inline constexpr GeneratedTextureSlot kLitLFragUnlitTextureSlots[] = {{"ssao_map", 0}, {"plane_reflection_atlas", 1}};
-inline constexpr GeneratedTextureTableDesc kLitLFragUnlitTextures = {kLitLFragUnlitTextureSlots, 2};
+inline constexpr GeneratedTextureTableDesc kLitLFragUnlitTextures = TextureTableOf(kLitLFragUnlitTextureSlots);
 // clang-format on
 
-// --- lit techniques declared whole ------------------------------------------------
+// --- lit passes ------------------------------------------------------------------
 //
-// A lit pass: the feature mask of the technique and the pipeline inputs its
-// two stages declare (the vertex stage's block, the pixel stage's textures
-// and block). Naming the pass once keeps the mask and the blocks in step.
-struct LitPass {
-  uint32_t features;
-  GeneratedParamBlockDesc vertex_params;
-  GeneratedTextureTableDesc pixel_textures;
-  GeneratedParamBlockDesc pixel_params;
-};
+// A lit pass (StagePairOf, technique_records.h): the feature mask of the
+// technique and the pipeline inputs its two stages declare. Naming the pass
+// once keeps the mask and the blocks in step.
+using LitPass = PassInputs;
 inline constexpr LitPass kLitPassFake = {kLitFeaturesFakePS, kLitFVertParams, kGeneratedNoTextures, kLitFFragParams};
 inline constexpr LitPass kLitPassFakeFade = {kLitFeaturesFakePSFade, kLitFVertParamsFade, kGeneratedNoTextures,
                                              kLitFFragParamsFade};
@@ -293,51 +288,10 @@ inline constexpr LitPass kLitPassFakeVSFade = {kLitFeaturesFakeVSFade, kLitFVert
 inline constexpr LitPass kLitPassUnlit = {kLitFeaturesUnlit, kLitLVertPSParams, kLitLFragUnlitTextures,
                                           kLitLFragUnlitParams};
 
-// What a technique's own stages declare: the vertex-output record size
-// (both stages), the vertex stage's attributes and own block, the pixel
-// stage's own textures and block, and the four texts (ES 1.00 vertex and
-// pixel may be null).
-struct LitStagesDecl {
-  int32_t stage_value;
-  const VertexAttributeDesc* attributes;
-  uint32_t attribute_count;
-  GeneratedParamBlockDesc vertex_params;
-  GeneratedTextureTableDesc textures;
-  GeneratedParamBlockDesc pixel_params;
-  const char* vertex_text2;
-  const char* vertex_text3;
-  const char* pixel_text2;
-  const char* pixel_text3;
-};
-
-// The two stage records of a lit pass and its feature mask.
-struct LitStages {
-  GeneratedStageDesc vertex;
-  GeneratedStageDesc pixel;
-  uint32_t features;
-};
-
 // The four names of a stage pair "<stem>_VERT_<pass>" / "<stem>_FRAG_<pass>"
-// of the renderer library, for LitStagesOf.
+// of the renderer library, for StagePairOf.
 #define LIT_STAGE_PAIR_NAMES(stem, pass) \
   "RENDERER_" stem "_VERT_" pass, stem "_VERT_" pass, "RENDERER_" stem "_FRAG_" pass, stem "_FRAG_" pass
-
-constexpr LitStages LitStagesOf(const char* vertex_name, const char* vertex_base, const char* pixel_name,
-                                const char* pixel_base, const LitPass& pass, const LitStagesDecl& d) {
-  return LitStages{GeneratedVertexStage(vertex_name, vertex_base, d.stage_value, d.attributes, d.attribute_count,
-                                        d.vertex_params, pass.vertex_params, d.vertex_text2, d.vertex_text3),
-                   GeneratedPixelStage(pixel_name, pixel_base, d.stage_value, d.textures, pass.pixel_textures,
-                                       d.pixel_params, pass.pixel_params, d.pixel_text2, d.pixel_text3),
-                   pass.features};
-}
-
-// The technique of one lit pass with preset states (kPresetNone: none).
-constexpr RendererTechniqueDesc LitTechnique(const char* name, const LitStages& stages, int32_t sampler_preset,
-                                             int32_t blend_preset, int32_t depth_stencil_preset,
-                                             int32_t rasterizer_preset) {
-  return PresetTechnique(name, &stages.vertex, &stages.pixel, stages.features, sampler_preset, blend_preset,
-                         depth_stencil_preset, rasterizer_preset);
-}
 
 // clang-format off
 

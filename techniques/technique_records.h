@@ -170,11 +170,20 @@ inline constexpr AttributeRow kNormalRow = {"normal", kAttributeUsageNormal, kRe
 inline constexpr AttributeRow kTexcoordRow = {"texcoord", kAttributeUsageTexcoord, kRendererFormatVec2};
 inline constexpr AttributeRow kVertexAttribRow = {"vertex_attrib", kAttributeUsageNone, kRendererFormatVec3};
 
+// A stage's attribute rows and their count.
+struct AttributeList {
+  const VertexAttributeDesc* rows;
+  uint32_t count;
+};
+
 template <size_t N>
 struct AttributeTable {
   VertexAttributeDesc rows[N];
 
-  constexpr operator const VertexAttributeDesc*() const { return rows; }  // NOLINT: the table is its rows
+  // The first n rows (a stage that reads fewer of a shared vertex layout).
+  constexpr AttributeList First(uint32_t n) const { return AttributeList{rows, n}; }
+  constexpr operator AttributeList() const { return First(static_cast<uint32_t>(N)); }  // NOLINT: the table
+  constexpr operator const VertexAttributeDesc*() const { return rows; }                // NOLINT: its rows
 };
 
 template <size_t N>
@@ -192,10 +201,14 @@ constexpr uint32_t RecordCount(const AttributeTable<N>&) {
   return static_cast<uint32_t>(N);
 }
 
-// An own texture table holding every slot of `slots`.
+// A texture table holding every slot of `slots` (an own table: OwnTextures).
+template <size_t N>
+constexpr GeneratedTextureTableDesc TextureTableOf(const GeneratedTextureSlot (&slots)[N]) {
+  return GeneratedTextureTableDesc{slots, static_cast<uint32_t>(N)};
+}
 template <size_t N>
 constexpr GeneratedTextureTableDesc OwnTextures(const GeneratedTextureSlot (&slots)[N]) {
-  return GeneratedTextureTableDesc{slots, static_cast<uint32_t>(N)};
+  return TextureTableOf(slots);
 }
 
 // An own parameter block of `size` bytes holding every member of `members`.
@@ -222,6 +235,15 @@ constexpr GeneratedStageDesc GeneratedVertexStage(const char* name, const char* 
   stage.text_level2 = text_level2;
   stage.text_level3 = text_level3;
   return stage;
+}
+
+// The same from a declared attribute table (AttributesInOrder).
+constexpr GeneratedStageDesc GeneratedVertexStage(const char* name, const char* base_name, int32_t tag,
+                                                  AttributeList attributes, GeneratedParamBlockDesc params,
+                                                  GeneratedParamBlockDesc pipeline_params, const char* text_level2,
+                                                  const char* text_level3) {
+  return GeneratedVertexStage(name, base_name, tag, attributes.rows, attributes.count, params, pipeline_params,
+                              text_level2, text_level3);
 }
 
 constexpr GeneratedStageDesc GeneratedPixelStage(const char* name, const char* base_name, int32_t tag,
@@ -268,5 +290,62 @@ constexpr RendererTechniqueDesc PresetTechnique(const char* name, const Generate
   technique.sampler_presets = nullptr;
   return technique;
 }
+
+// --- a pass's two stages declared together ----------------------------------------
+//
+// The pipeline inputs of a pass (the vertex stage's set-1 block, the pixel
+// stage's set-1 textures and block) and the feature mask its technique
+// carries for them; kNoPassInputs for stages that read none.
+struct PassInputs {
+  uint32_t features;
+  GeneratedParamBlockDesc vertex_params;
+  GeneratedTextureTableDesc pixel_textures;
+  GeneratedParamBlockDesc pixel_params;
+};
+inline constexpr PassInputs kNoPassInputs = {0, kGeneratedNoParams, kGeneratedNoTextures, kGeneratedNoParams};
+
+// What a pass's own stages declare: the stage value (both stages), the
+// vertex stage's attributes and own block, the pixel stage's own textures
+// and block, and the four texts (ES 1.00 vertex and pixel may be null).
+struct StagePairDecl {
+  int32_t stage_value;
+  AttributeList attributes;
+  GeneratedParamBlockDesc vertex_params;
+  GeneratedTextureTableDesc textures;
+  GeneratedParamBlockDesc pixel_params;
+  const char* vertex_text2;
+  const char* vertex_text3;
+  const char* pixel_text2;
+  const char* pixel_text3;
+};
+
+// The two stage records of a pass and its feature mask.
+struct StagePair {
+  GeneratedStageDesc vertex;
+  GeneratedStageDesc pixel;
+  uint32_t features;
+};
+
+constexpr StagePair StagePairOf(const char* vertex_name, const char* vertex_base, const char* pixel_name,
+                                const char* pixel_base, const PassInputs& pass, const StagePairDecl& d) {
+  return StagePair{GeneratedVertexStage(vertex_name, vertex_base, d.stage_value, d.attributes.rows, d.attributes.count,
+                                        d.vertex_params, pass.vertex_params, d.vertex_text2, d.vertex_text3),
+                   GeneratedPixelStage(pixel_name, pixel_base, d.stage_value, d.textures, pass.pixel_textures,
+                                       d.pixel_params, pass.pixel_params, d.pixel_text2, d.pixel_text3),
+                   pass.features};
+}
+
+// The technique of one stage pair with preset states (-1: none).
+constexpr RendererTechniqueDesc PairTechnique(const char* name, const StagePair& stages, int32_t sampler_preset,
+                                              int32_t blend_preset, int32_t depth_stencil_preset,
+                                              int32_t rasterizer_preset) {
+  return PresetTechnique(name, &stages.vertex, &stages.pixel, stages.features, sampler_preset, blend_preset,
+                         depth_stencil_preset, rasterizer_preset);
+}
+
+// The texts of a stage pair whose stage records are `vert` and `frag`
+// (record##Text2 / record##Text3): both levels, or level 3 only.
+#define STAGE_PAIR_TEXTS(vert, frag) vert##Text2, vert##Text3, frag##Text2, frag##Text3
+#define STAGE_PAIR_TEXTS3(vert, frag) nullptr, vert##Text3, nullptr, frag##Text3
 
 }  // namespace vitrel

@@ -237,27 +237,24 @@ constexpr auto kBbReflectionFragMembers = LayOutStd140({
 const GeneratedTextureSlot kBbFacadeTextures[] = {
     {"m_g_texSampler", 0}, {"m_g_texSampler2", 1}, {"m_g_normalSampler", 2}};
 
-const GeneratedStageDesc kBbFakeVertStage = {
-    "RENDERER_COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
-    "COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, kBbFakeAttributes, RecordCount(kBbFakeAttributes),
-    kGeneratedNoTextures, kGeneratedNoTextures, kColorBatchVertMembers, kColorBatchFPipelineParams,
-    kBbFakeVertText2, kBbFakeVertText3};
+const GeneratedStageDesc kBbFakeVertStage = GeneratedVertexStage(
+    "RENDERER_COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, kBbFakeAttributes, kColorBatchVertMembers, kColorBatchFPipelineParams, kBbFakeVertText2, kBbFakeVertText3);
 const GeneratedStageDesc kBbFakeFragStage = {
     "RENDERER_COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
-    "COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, nullptr, 0, {kBbFacadeTextures, 3},
+    "COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, nullptr, 0, OwnTextures(kBbFacadeTextures),
     kGeneratedNoTextures, kBbFragMembers.First(6), kColorBatchFPipelineParams, kBbFakeFragText2, kBbFakeFragText3};
-constexpr LitStages kBbUnlit = LitStagesOf(
+constexpr StagePair kBbUnlit = StagePairOf(
     LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH", "L_PASSLIGHTUNLIT"), kLitPassUnlit,
-    {208, kBbLitAttributes, RecordCount(kBbLitAttributes), kColorBatchVertMembers, {kBbFacadeTextures, 3}, kBbFragMembers,
-     nullptr, kBbUnlitVertText3, nullptr, kBbUnlitFragText3});
-constexpr LitStages kBbLit = LitStagesOf(
+    {208, kBbLitAttributes, kColorBatchVertMembers, OwnTextures(kBbFacadeTextures), kBbFragMembers,
+     STAGE_PAIR_TEXTS3(kBbUnlitVert, kBbUnlitFrag)});
+constexpr StagePair kBbLit = StagePairOf(
     LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS,
-    {kBbLitStageValue, kBbLitAttributes, RecordCount(kBbLitAttributes), kColorBatchVertMembers, {kBbFacadeTextures, 3},
-     kBbFragMembers, nullptr, kBbLitVertText3, nullptr, kBbLitFragText3});
-constexpr LitStages kBbReflection = LitStagesOf(
+    {kBbLitStageValue, kBbLitAttributes, kColorBatchVertMembers, OwnTextures(kBbFacadeTextures),
+     kBbFragMembers, STAGE_PAIR_TEXTS3(kBbLitVert, kBbLitFrag)});
+constexpr StagePair kBbReflection = StagePairOf(
     LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION", "L_PASSLIGHTPS"), kLitPassPS,
-    {200, kBbLitAttributes, 4, kColorBatchVertMembers, {kBbFacadeTextures, 2},
-     kBbReflectionFragMembers, nullptr, kBbReflectionVertText3, nullptr, kBbReflectionFragText3});
+    {200, kBbLitAttributes.First(4), kColorBatchVertMembers, {kBbFacadeTextures, 2},
+     kBbReflectionFragMembers, STAGE_PAIR_TEXTS3(kBbReflectionVert, kBbReflectionFrag)});
 
 const GeneratedParamMember kBbDepthVertPipelineMembers[] = {
     LR_LIT_VERT_DEPTH_PIPELINE("", "", "")};
@@ -269,16 +266,16 @@ constexpr GeneratedParamBlockDesc kBbPreZFragPipeline = {kLrLitFragPrezPipelineS
 
 // Level 3 only, as the other default-light stages.
 constexpr GeneratedStageDesc kBbPreZVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ"), kBbLitStageValue, kBbLitAttributes, RecordCount(kBbLitAttributes),
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ"), kBbLitStageValue, kBbLitAttributes,
     kColorBatchVertMembers, kBbDepthVertPipeline, nullptr, kBbPreZVertText3);
 constexpr GeneratedStageDesc kBbPreZFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ"), kBbLitStageValue, {kBbFacadeTextures, 3},
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ"), kBbLitStageValue, OwnTextures(kBbFacadeTextures),
     kGeneratedNoTextures, kBbFragMembers, kBbPreZFragPipeline, nullptr, kLrLitPrezFragText3);
 constexpr GeneratedStageDesc kBbShadowVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW"), kBbLitStageValue, kBbLitAttributes, RecordCount(kBbLitAttributes),
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW"), kBbLitStageValue, kBbLitAttributes,
     kColorBatchVertMembers, kBbDepthVertPipeline, nullptr, kBbShadowVertText3);
 constexpr GeneratedStageDesc kBbShadowFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW"), kBbLitStageValue, {kBbFacadeTextures, 3},
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW"), kBbLitStageValue, OwnTextures(kBbFacadeTextures),
     kGeneratedNoTextures, kBbFragMembers, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
 
 }  // namespace
@@ -287,13 +284,13 @@ constexpr RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique = PresetT
     "TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS", &kBbFakeVertStage, &kBbFakeFragStage, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1,
     -1);
 constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique =
-    LitTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT", kBbUnlit, kSamplerPresetMipmapRepeat,
+    PairTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT", kBbUnlit, kSamplerPresetMipmapRepeat,
                  kBlendPresetAlpha, kPresetNone, kPresetNone);
 constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightPSTechnique =
-    LitTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS", kBbLit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha,
+    PairTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS", kBbLit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha,
                  kPresetNone, kPresetNone);
 constexpr RendererTechniqueDesc kColorTextureLightWithReflectionPassLightPSTechnique =
-    LitTechnique("TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS", kBbReflection, kSamplerPresetMipmapRepeat,
+    PairTechnique("TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS", kBbReflection, kSamplerPresetMipmapRepeat,
                  kBlendPresetAlpha, kPresetNone, kPresetNone);
 constexpr RendererTechniqueDesc kColorTextureLightBatchPassPreZTechnique = PresetTechnique(
     "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ", &kBbPreZVertStage, &kBbPreZFragStage,

@@ -174,12 +174,12 @@ const GeneratedTextureSlot kBcTopLineTextureSlots[] = {{"m_g_texSampler", 0}};
 // the name up to the pass (`stem`), the record, the inputs and the material
 // block; they differ in the pipeline block and the text. `light_pass` ends
 // the colour-pass name.
-#define BC_VERT_STAGES(name, stem, light_pass, value, attributes, attribute_count, params)                             \
+#define BC_VERT_STAGES(name, stem, light_pass, value, attributes, params)                                             \
   const GeneratedStageDesc name##Light =                                                                               \
-      BC_STAGE(stem light_pass, value, attributes, attribute_count, kGeneratedNoTextures, params, kLitFVertParamsFade, \
+      BC_STAGE(stem light_pass, value, attributes.rows, RecordCount(attributes), kGeneratedNoTextures, params, kLitFVertParamsFade, \
                name##LightText2, name##LightText3);                                                                    \
   const GeneratedStageDesc name##PreZ =                                                                                \
-      BC_STAGE(stem "PASSPREZ", value, attributes, attribute_count, kGeneratedNoTextures, params, kLitFPreZVertParams, \
+      BC_STAGE(stem "PASSPREZ", value, attributes.rows, RecordCount(attributes), kGeneratedNoTextures, params, kLitFPreZVertParams, \
                name##PreZText2, name##PreZText3);
 #define BC_FRAG_STAGES(name, stem, light_pass, value, textures, params)                                     \
   const GeneratedStageDesc name##Light = BC_STAGE(stem light_pass, value, nullptr, 0, textures, params,     \
@@ -191,28 +191,28 @@ constexpr GeneratedParamBlockDesc kBcColorFragParams = kBcColorFragMembers;
 
 // Building colour.
 BC_VERT_STAGES(kBcColorVert, "BUILDCOLOR_LOW_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTPS", kBcStageValue,
-               kBcColorAttributes, RecordCount(kBcColorAttributes), kGeneratedNoParams)
+               kBcColorAttributes, kGeneratedNoParams)
 BC_FRAG_STAGES(kBcColorFrag, "BUILDCOLOR_LOW_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTPS", kBcStageValue,
                kGeneratedNoTextures, kBcColorFragParams)
 
 // Building gradient.
 BC_VERT_STAGES(kBcGradientVert, "BUILDING_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_", "PASSLIGHTPS", kBcStageValueTexCoord,
-               kBcGradientAttributes, RecordCount(kBcGradientAttributes), (kBcGradientVertMembers))
+               kBcGradientAttributes, (kBcGradientVertMembers))
 BC_FRAG_STAGES(kBcGradientFrag, "BUILDGRADIENT_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_", "PASSLIGHTPS",
-               kBcStageValueTexCoord, (GeneratedTextureTableDesc{kBcGradientTextureSlots, 2}),
+               kBcStageValueTexCoord, (OwnTextures(kBcGradientTextureSlots)),
                (kBcGradientFragMembers))
 
 // Wall colour.
 BC_VERT_STAGES(kBcWallVert, "BUILDWALLCOLOR_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_", "PASSLIGHTPS", kBcStageValue,
-               kBcWallAttributes, RecordCount(kBcWallAttributes), kGeneratedNoParams)
+               kBcWallAttributes, kGeneratedNoParams)
 BC_FRAG_STAGES(kBcWallFrag, "BUILDWALLCOLOR_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_", "PASSLIGHTPS", kBcStageValue,
                kGeneratedNoTextures, kBcColorFragParams)
 
 // Roof outline.
 BC_VERT_STAGES(kBcTopLineVert, "BUILD_TOP_WIDE_LINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTVS",
-               kBcStageValueTexCoord, kBcTopLineAttributes, RecordCount(kBcTopLineAttributes), (kBcTopLineVertMembers))
+               kBcStageValueTexCoord, kBcTopLineAttributes, (kBcTopLineVertMembers))
 BC_FRAG_STAGES(kBcTopLineFrag, "BUILD_TOP_WIDE_LINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTVS",
-               kBcStageValueTexCoord, (GeneratedTextureTableDesc{kBcTopLineTextureSlots, 1}), kBcColorFragParams)
+               kBcStageValueTexCoord, (OwnTextures(kBcTopLineTextureSlots)), kBcColorFragParams)
 
 #undef BC_FRAG_STAGES
 #undef BC_VERT_STAGES

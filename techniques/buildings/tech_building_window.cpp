@@ -155,18 +155,18 @@ const GeneratedTextureSlot kBwTextures[] = {{"m_texColor", 0}, {"m_texNormal", 1
 
 constexpr GeneratedStageDesc kBwFresnelVertStage = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
-    kBwStageValue, kBwFresnelAttributes, RecordCount(kBwFresnelAttributes), kBwVertMembers, kLitLVertPSParamsFade, nullptr,
+    kBwStageValue, kBwFresnelAttributes, kBwVertMembers, kLitLVertPSParamsFade, nullptr,
     kBwFresnelVertText3);
 constexpr GeneratedStageDesc kBwFresnelFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
-    kBwStageValue, {kBwTextures, 3}, kLitLFragTextures, kBwFresnelFragMembers, kLitLFragPSParamsFade,
+    kBwStageValue, OwnTextures(kBwTextures), kLitLFragTextures, kBwFresnelFragMembers, kLitLFragPSParamsFade,
     nullptr, kBwFresnelFragText3);
 constexpr GeneratedStageDesc kBwVertStage = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue,
-    kBwAttributes, RecordCount(kBwAttributes), kBwVertMembers, kLitLVertPSParamsFade, nullptr, kBwVertText3);
+    kBwAttributes, kBwVertMembers, kLitLVertPSParamsFade, nullptr, kBwVertText3);
 constexpr GeneratedStageDesc kBwFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue,
-    {kBwTextures, 3}, kLitLFragTextures, kBwFragMembers, kLitLFragPSParamsFade, nullptr, kBwFragText3);
+    OwnTextures(kBwTextures), kLitLFragTextures, kBwFragMembers, kLitLFragPSParamsFade, nullptr, kBwFragText3);
 
 }  // namespace
 

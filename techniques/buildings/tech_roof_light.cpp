@@ -81,13 +81,13 @@ const GeneratedTextureSlot kRlHighlightTextures[] = {{"m_g_texSampler", 0}, {"m_
 
 constexpr GeneratedStageDesc kRlRoofVertStage = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("BUILD_ROOF_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlRoofStageValue,
-    kRlRoofAttributes, RecordCount(kRlRoofAttributes), {0, nullptr, 0}, kLitLVertPSParamsFade, nullptr, kRlRoofVertText3);
+    kRlRoofAttributes, {0, nullptr, 0}, kLitLVertPSParamsFade, nullptr, kRlRoofVertText3);
 constexpr GeneratedStageDesc kRlHighlightVertStage = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("VMDRIVE_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue,
-    kRlHighlightAttributes, RecordCount(kRlHighlightAttributes), {0, nullptr, 0}, kLitFVertParamsFade, kRlHighlightVertText2, kRlHighlightVertText3);
+    kRlHighlightAttributes, {0, nullptr, 0}, kLitFVertParamsFade, kRlHighlightVertText2, kRlHighlightVertText3);
 constexpr GeneratedStageDesc kRlHighlightFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("VMDRIVE_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue,
-    {kRlHighlightTextures, 2}, kGeneratedNoTextures, kRlHighlightFragMembers, kLitFFragParamsFade,
+    OwnTextures(kRlHighlightTextures), kGeneratedNoTextures, kRlHighlightFragMembers, kLitFFragParamsFade,
     kRlHighlightFragText2, kRlHighlightFragText3);
 
 }  // namespace

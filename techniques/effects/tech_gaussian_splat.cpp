@@ -197,7 +197,7 @@ const GeneratedParamMember kGsVertMembers[] = {
 const GeneratedStageDesc kGaussianSplatVertStage = {
     "RENDERER_GAUSSIAN_RADIX_TEXTURE_VERT", "GAUSSIAN_RADIX_TEXTURE_VERT", kGsStageValue,
     kGsAttributes, RecordCount(kGsAttributes),
-    GeneratedTextureTableDesc{kGsTextures, 2}, kGeneratedNoTextures,
+    OwnTextures(kGsTextures), kGeneratedNoTextures,
     GeneratedParamBlockDesc{224, kGsVertMembers, 11}, kGeneratedNoParams,
     nullptr, kGsVertText3};
 constexpr GeneratedStageDesc kGaussianSplatFragStage = GeneratedPixelStage(

@@ -330,7 +330,7 @@ constexpr auto kBl3ExponentMembers = LayOutStd140({UniformFloat("g_hdrExponent")
 
 const GeneratedTextureSlot kBl3TexSlots[] = {{"g_texSampler", 0}};
 
-constexpr GeneratedTextureTableDesc kBl3OneTexture = {kBl3TexSlots, 1};
+constexpr GeneratedTextureTableDesc kBl3OneTexture = OwnTextures(kBl3TexSlots);
 constexpr GeneratedParamBlockDesc kBl3ExpandParams = kBl3ExpandMembers;
 
 RENDERER_VERTEX_STAGE_ROW(kBl3ColorVert, "BORDLINE3DCOLOR_VERT", kBl3StageNoVaryings, kBl3ColorVertAttributes, kBl3ExpandParams)

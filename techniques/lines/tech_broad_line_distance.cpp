@@ -400,7 +400,7 @@ constexpr auto kBldDashFragMembers = LayOutStd140({
 });
 
 const GeneratedTextureSlot kBldTexSlots[] = {{"g_texSampler", 0}};
-constexpr GeneratedTextureTableDesc kBldOneTexture = {kBldTexSlots, 1};
+constexpr GeneratedTextureTableDesc kBldOneTexture = OwnTextures(kBldTexSlots);
 
 RENDERER_VERTEX_STAGE_ROW(kBldDistanceVert, "BORDLINE3DDISTANCE_VERT", kBldStageDistance, kBldDistanceVertAttributes, kBldDistanceVertMembers)
 RENDERER_VERTEX_STAGE_ROW(kBldArrayVert, "BORDLINE3DDISTANCEARRAY_VERT", kBldStageStatus, kBldArrayVertAttributes, kBldArrayVertMembers)

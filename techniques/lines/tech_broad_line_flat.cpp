@@ -95,35 +95,17 @@ constexpr auto kBlFlatLitFFragMembers = LayOutStd140({
 });
 const GeneratedTextureSlot kBlFlatLitTexSlots[] = {{"m_g_texSampler", 0}};
 
-const GeneratedStageDesc kBlFlatLitLVert = {
-    "RENDERER_BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    kBlFlatLitLStageValue,
-    kBlFlatLitVertAttributes, RecordCount(kBlFlatLitVertAttributes),
-    {nullptr, 0},
-    {nullptr, 0},
-    kBlFlatLitVertMembers,
-    kLitLVertPSParamsFade,
-    nullptr,
-    kBlFlatLitLVertText3};
+const GeneratedStageDesc kBlFlatLitLVert = GeneratedVertexStage(
+    "RENDERER_BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", "BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBlFlatLitLStageValue, kBlFlatLitVertAttributes, kBlFlatLitVertMembers, kLitLVertPSParamsFade, nullptr, kBlFlatLitLVertText3);
 constexpr GeneratedStageDesc kBlFlatLitLFrag = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("BORDLINE_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBlFlatLitLStageValue,
-    {kBlFlatLitTexSlots, 1}, kLitLFragTextures, kBlFlatLitLFragMembers, kLitLFragPSParamsFade, nullptr,
+    OwnTextures(kBlFlatLitTexSlots), kLitLFragTextures, kBlFlatLitLFragMembers, kLitLFragPSParamsFade, nullptr,
     kBlFlatLitLFragText3);
-const GeneratedStageDesc kBlFlatLitFVert = {
-    "RENDERER_BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS",
-    "BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS",
-    kBlFlatLitFStageValue,
-    kBlFlatLitVertAttributes, RecordCount(kBlFlatLitVertAttributes),
-    {nullptr, 0},
-    {nullptr, 0},
-    kBlFlatLitVertMembers,
-    kLitFVertParamsFade,
-    kBlFlatLitFVertText2,
-    kBlFlatLitFVertText3};
+const GeneratedStageDesc kBlFlatLitFVert = GeneratedVertexStage(
+    "RENDERER_BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS", "BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS", kBlFlatLitFStageValue, kBlFlatLitVertAttributes, kBlFlatLitVertMembers, kLitFVertParamsFade, kBlFlatLitFVertText2, kBlFlatLitFVertText3);
 constexpr GeneratedStageDesc kBlFlatLitFFrag = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("BORDLINE_PIPELINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS"), kBlFlatLitFStageValue,
-    {kBlFlatLitTexSlots, 1}, {nullptr, 0}, kBlFlatLitFFragMembers, kLitFFragParamsFade, kBlFlatLitFFragText2,
+    OwnTextures(kBlFlatLitTexSlots), {nullptr, 0}, kBlFlatLitFFragMembers, kLitFFragParamsFade, kBlFlatLitFFragText2,
     kBlFlatLitFFragText3);
 
 }  // namespace
@@ -136,9 +118,8 @@ constexpr RendererTechniqueDesc kBroadLinePipelinePassLightVSTechnique = PresetT
     "TECH_BROADLINE_PIPELINE_PASSLIGHTVS", &kBlFlatLitFVert, &kBlFlatLitFFrag,
     LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
 
-const GeneratedStageDesc kBordlineVertStage = {
-    "RENDERER_BORDLINE_VERT", "BORDLINE_VERT", kBlFlatStageValue, kBlFlatVertAttributes, RecordCount(kBlFlatVertAttributes), {nullptr, 0},
-    {nullptr, 0}, kBlFlatVertMembers, {0, nullptr, 0}, kBlFlatVertText2, kBlFlatVertText3};
+const GeneratedStageDesc kBordlineVertStage = GeneratedVertexStage(
+    "RENDERER_BORDLINE_VERT", "BORDLINE_VERT", kBlFlatStageValue, kBlFlatVertAttributes, kBlFlatVertMembers, kGeneratedNoParams, kBlFlatVertText2, kBlFlatVertText3);
 
 constexpr RendererTechniqueDesc kBroadLineTechnique = PresetTechnique(
     "TECH_BROADLINE", &kBordlineVertStage, &kBordlineFragStage, 0, kSamplerPresetMipmapRepeat, -1, -1, -1);

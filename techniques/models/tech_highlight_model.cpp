@@ -132,43 +132,43 @@ constexpr auto kHmGroundFragMembers = LayOutStd140({
 const GeneratedTextureSlot kHmTextures[] = {{"m_g_texSampler1", 0}, {"m_g_texSampler2", 1}};
 const int32_t kHmLinearSamplers[] = {kSamplerPresetLinearClamp, kSamplerPresetLinearClamp};
 
-constexpr LitStages kHmMeshF = LitStagesOf(
+constexpr StagePair kHmMeshF = StagePairOf(
     LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_MESH", "F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), kLitPassFakeFade,
-    {68, kHmMeshAttributes, RecordCount(kHmMeshAttributes), kHmMeshVertMembers, {kHmTextures, 2}, kHmMeshFragMembers,
-     kHmMeshFVertText2, kHmMeshFVertText3, kHmMeshFFragText2, kHmMeshFFragText3});
-constexpr LitStages kHmVectorF = LitStagesOf(
+    {68, kHmMeshAttributes, kHmMeshVertMembers, OwnTextures(kHmTextures), kHmMeshFragMembers,
+     STAGE_PAIR_TEXTS(kHmMeshFVert, kHmMeshFFrag)});
+constexpr StagePair kHmVectorF = StagePairOf(
     LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {68, kHmVectorAttributes, RecordCount(kHmVectorAttributes), kHmVectorVertMembers, {kHmTextures, 2}, kHmVectorFFragMembers,
-     kHmVectorFVertText2, kHmVectorFVertText3, kHmVectorFFragText2, kHmVectorFFragText3});
-constexpr LitStages kHmMeshL = LitStagesOf(
+    {68, kHmVectorAttributes, kHmVectorVertMembers, OwnTextures(kHmTextures), kHmVectorFFragMembers,
+     STAGE_PAIR_TEXTS(kHmVectorFVert, kHmVectorFFrag)});
+constexpr StagePair kHmMeshL = StagePairOf(
     LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_MESH_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade,
-    {96, kHmMeshAttributes, RecordCount(kHmMeshAttributes), kHmMeshVertMembers, {kHmTextures, 2}, kHmMeshFragMembers,
-     nullptr, kHmMeshLVertText3, nullptr, kHmMeshLFragText3});
-constexpr LitStages kHmVectorL = LitStagesOf(
+    {96, kHmMeshAttributes, kHmMeshVertMembers, OwnTextures(kHmTextures), kHmMeshFragMembers,
+     STAGE_PAIR_TEXTS3(kHmMeshLVert, kHmMeshLFrag)});
+constexpr StagePair kHmVectorL = StagePairOf(
     LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade,
-    {96, kHmVectorAttributes, RecordCount(kHmVectorAttributes), kHmVectorVertMembers, {kHmTextures, 2}, kHmVectorLFragMembers,
-     nullptr, kHmVectorLVertText3, nullptr, kHmVectorLFragText3});
-constexpr LitStages kHmGround = LitStagesOf(
+    {96, kHmVectorAttributes, kHmVectorVertMembers, OwnTextures(kHmTextures), kHmVectorLFragMembers,
+     STAGE_PAIR_TEXTS3(kHmVectorLVert, kHmVectorLFrag)});
+constexpr StagePair kHmGround = StagePairOf(
     LIT_STAGE_PAIR_NAMES("HIGHLIGHT_GROUND", "L_PASSLIGHTPS"), kLitPassPS,
-    {96, kHmGroundAttributes, RecordCount(kHmGroundAttributes), kHmGroundVertMembers, kGeneratedNoTextures, kHmGroundFragMembers,
-     nullptr, kHmGroundVertText3, nullptr, kHmGroundFragText3});
+    {96, kHmGroundAttributes, kHmGroundVertMembers, kGeneratedNoTextures, kHmGroundFragMembers,
+     STAGE_PAIR_TEXTS3(kHmGroundVert, kHmGroundFrag)});
 }  // namespace
 
-constexpr RendererTechniqueDesc kHighlightModelMeshPassLightPSTechnique = LitTechnique(
+constexpr RendererTechniqueDesc kHighlightModelMeshPassLightPSTechnique = PairTechnique(
     "TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS", kHmMeshF, kSamplerPresetMipmapRepeat, kPresetNone,
     kDepthPresetLessEqualWrite, kRasterizerPresetCullBack);
 // Its two textures take different samplers.
 const RendererTechniqueDesc kHighlightModelMeshLightPassLightPSTechnique = {
     "TECH_HIGHLIGHT_MODEL_MESH_LIGHT_PASSLIGHTPS", &kHmMeshL.vertex, &kHmMeshL.pixel, kHmMeshL.features, kPresetNone,
     nullptr, kPresetNone, kPresetNone, kPresetNone, nullptr, kPresetNone, nullptr, kHmLinearSamplers};
-constexpr RendererTechniqueDesc kHighlightModelVectorPassLightPSTechnique = LitTechnique(
+constexpr RendererTechniqueDesc kHighlightModelVectorPassLightPSTechnique = PairTechnique(
     "TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS", kHmVectorF, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone,
     kPresetNone);
-constexpr RendererTechniqueDesc kHighlightModelVectorLightPassLightPSTechnique = LitTechnique(
+constexpr RendererTechniqueDesc kHighlightModelVectorLightPassLightPSTechnique = PairTechnique(
     "TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS", kHmVectorL, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone,
     kPresetNone);
 constexpr RendererTechniqueDesc kHightGroundPassLightPSTechnique =
-    LitTechnique("TECH_HIGHT_GROUND_PASSLIGHTPS", kHmGround, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+    PairTechnique("TECH_HIGHT_GROUND_PASSLIGHTPS", kHmGround, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
 // clang-format on
 
 }  // namespace vitrel

@@ -390,47 +390,45 @@ constexpr auto kModelVerColorLFragMembers = LayOutStd140({
 
 RENDERER_PIXEL_STAGE_ROW(kModelImmersiveFrag, "IMMERSIVE_MULTI_STYLE_FRAG", 28, OwnTextures(kModelImmersiveTextures), kModelImmersiveMembers)
 constexpr GeneratedStageDesc kModelBaseVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BASE_MODEL_VERT"), 28, kModelPolygonAttributes, RecordCount(kModelPolygonAttributes), kModelMvpMembers,
+    RENDERER_STAGE_NAMES("BASE_MODEL_VERT"), 28, kModelPolygonAttributes, kModelMvpMembers,
     kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
 RENDERER_PIXEL_STAGE_ROW(kModelAlphaBlendModulateFrag, "ALPHABLENDMODULATE_FRAG", 28, OwnTextures(kModelTexSampler), kModelColorMembers)
 RENDERER_PIXEL_STAGE_ROW(kModelBaseFrag, "BASE_MODEL_FRAG", 28, OwnTextures(kModelTexSampler), kModelBaseFragMembers)
 constexpr GeneratedStageDesc kModelBasePreZVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BASE_MODEL_VERT_PASSPREZ"), 44, kModelPolygonAttributes, RecordCount(kModelPolygonAttributes), kModelMvpMembers,
+    RENDERER_STAGE_NAMES("BASE_MODEL_VERT_PASSPREZ"), 44, kModelPolygonAttributes, kModelMvpMembers,
     kGeneratedNoParams, kModelPreZVertText2, kModelPreZVertText3);
 constexpr GeneratedStageDesc kModelBasePreZFrag = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("BASE_MODEL_FRAG_PASSPREZ"), 36, kGeneratedNoTextures, kGeneratedNoTextures,
     kGeneratedNoParams, kGeneratedNoParams, kModelPreZFragText2, kModelPreZFragText3);
-constexpr LitStages kModelInstanceF = LitStagesOf(
+constexpr StagePair kModelInstanceF = StagePairOf(
     LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassFakeVSFade,
-    {108, kModelInstanceAttributes, RecordCount(kModelInstanceAttributes), kModelInstanceVertMembers, {kModelInstanceTextures, 3},
-     kModelInstanceFragMembers, kModelInstanceFVertText2, kModelInstanceFVertText3, kModelInstanceFFragText2,
-     kModelInstanceFFragText3});
-constexpr LitStages kModelInstanceL = LitStagesOf(
+    {108, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures),
+     kModelInstanceFragMembers, STAGE_PAIR_TEXTS(kModelInstanceFVert, kModelInstanceFFrag)});
+constexpr StagePair kModelInstanceL = StagePairOf(
     LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassVSFade,
-    {136, kModelInstanceAttributes, RecordCount(kModelInstanceAttributes), kModelInstanceVertMembers, {kModelInstanceTextures, 3},
-     kModelInstanceFragMembers, nullptr, kModelInstanceLVertText3, nullptr, kModelInstanceLFragText3});
+    {136, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures),
+     kModelInstanceFragMembers, STAGE_PAIR_TEXTS3(kModelInstanceLVert, kModelInstanceLFrag)});
 constexpr GeneratedStageDesc kModel3DObjVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 104, kModel3DObjAttributes, RecordCount(kModel3DObjAttributes),
+    RENDERER_STAGE_NAMES("VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 104, kModel3DObjAttributes,
     kModel3DObjVertMembers, kLitFVertParamsFade, k3DObjVertText2, k3DObjVertText3);
 constexpr GeneratedStageDesc kModel3DObjFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 88, {kModel3DObjTextures, 1},
+    RENDERER_STAGE_NAMES("VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 88, OwnTextures(kModel3DObjTextures),
     kGeneratedNoTextures, kModel3DObjFragMembers, kLitFFragParamsFade, k3DObjFragText2, k3DObjFragText3);
-constexpr LitStages kModelVerColorF = LitStagesOf(
+constexpr StagePair kModelVerColorF = StagePairOf(
     LIT_STAGE_PAIR_NAMES("VER_COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {80, kModelVerColorAttributes, RecordCount(kModelVerColorAttributes), kModelVerColorFVertMembers, {kModelLutTextures, 1},
-     kModelVerColorFFragMembers, kVerColorFVertText2, kVerColorFVertText3, kVerColorFFragText2,
-     kVerColorFFragText3});
-constexpr LitStages kModelVerColorL = LitStagesOf(
+    {80, kModelVerColorAttributes, kModelVerColorFVertMembers, OwnTextures(kModelLutTextures),
+     kModelVerColorFFragMembers, STAGE_PAIR_TEXTS(kVerColorFVert, kVerColorFFrag)});
+constexpr StagePair kModelVerColorL = StagePairOf(
     LIT_STAGE_PAIR_NAMES("VER_COLOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade,
-    {108, kModelVerColorAttributes, RecordCount(kModelVerColorAttributes), kGeneratedNoParams, {kModelLutTextures, 1}, kModelVerColorLFragMembers,
-     nullptr, kVerColorLVertText3, nullptr, kVerColorLFragText3});
+    {108, kModelVerColorAttributes, kGeneratedNoParams, OwnTextures(kModelLutTextures), kModelVerColorLFragMembers,
+     STAGE_PAIR_TEXTS3(kVerColorLVert, kVerColorLFrag)});
 RENDERER_VERTEX_STAGE_ROW(kModelVertexAlphaVert, "VERTEXALPHA_VERT", 32, kModelVertexAlphaAttributes, kModelMvpMembers)
 RENDERER_PIXEL_STAGE_ROW(kModelVertexAlphaFrag, "VERTEXALPHA_FRAG", 32, OwnTextures(kModelVertexAlphaTextures), kModelVertexAlphaMembers)
 
 }  // namespace
 
 constexpr GeneratedStageDesc kModelPolygonVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("POLYGON_VERT"), 28, kModelPolygonAttributes, RecordCount(kModelPolygonAttributes), kModelMvpMembers, kGeneratedNoParams,
+    RENDERER_STAGE_NAMES("POLYGON_VERT"), 28, kModelPolygonAttributes, kModelMvpMembers, kGeneratedNoParams,
     kModelSimpleVertText2, kModelSimpleVertText3);
 
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
@@ -450,16 +448,16 @@ constexpr RendererTechniqueDesc kBaseModelRenderTechnique = PresetTechnique(
 constexpr RendererTechniqueDesc kBaseModelRenderPassPreZTechnique = PresetTechnique(
     "TECH_BASE_MODEL_RENDER_PASSPREZ", &kModelBasePreZVert, &kModelBasePreZFrag, 0, -1, -1, -1, -1);
 constexpr RendererTechniqueDesc kBaseModelInstancePassLightVSTechnique =
-    LitTechnique("TECH_BASE_MODEL_INSTANCE_PASSLIGHTVS", kModelInstanceF, kSamplerPresetLinearClamp, kPresetNone,
+    PairTechnique("TECH_BASE_MODEL_INSTANCE_PASSLIGHTVS", kModelInstanceF, kSamplerPresetLinearClamp, kPresetNone,
                  kPresetNone, kPresetNone);
 constexpr RendererTechniqueDesc kBaseModelInstanceLightPassLightVSTechnique =
-    LitTechnique("TECH_BASE_MODEL_INSTANCE_LIGHT_PASSLIGHTVS", kModelInstanceL, kSamplerPresetLinearClamp, kPresetNone,
+    PairTechnique("TECH_BASE_MODEL_INSTANCE_LIGHT_PASSLIGHTVS", kModelInstanceL, kSamplerPresetLinearClamp, kPresetNone,
                  kPresetNone, kPresetNone);
 constexpr RendererTechniqueDesc kVerColorFLightPassLightPSTechnique =
-    LitTechnique("TECH_VER_COLOR_FLIGHT_PASSLIGHTPS", kModelVerColorF, kSamplerPresetMipmapRepeat, kPresetNone,
+    PairTechnique("TECH_VER_COLOR_FLIGHT_PASSLIGHTPS", kModelVerColorF, kSamplerPresetMipmapRepeat, kPresetNone,
                  kPresetNone, kPresetNone);
 constexpr RendererTechniqueDesc kVerColorLightPassLightPSTechnique =
-    LitTechnique("TECH_VER_COLOR_LIGHT_PASSLIGHTPS", kModelVerColorL, kSamplerPresetMipmapRepeat, kPresetNone,
+    PairTechnique("TECH_VER_COLOR_LIGHT_PASSLIGHTPS", kModelVerColorL, kSamplerPresetMipmapRepeat, kPresetNone,
                  kPresetNone, kPresetNone);
 constexpr RendererTechniqueDesc kVertexAlphaTechnique = PresetTechnique(
     "TECH_VERTEX_ALPHA", &kModelVertexAlphaVert, &kModelVertexAlphaFrag, 0, kSamplerPresetLinearClamp, -1, -1, -1);

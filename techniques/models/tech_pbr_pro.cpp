@@ -408,8 +408,8 @@ const GeneratedTextureSlot kPbrProLightFragTextureSlots[] = {
     {"plane_reflection_atlas", 3}, {"irradiance_cube_map", 4}, {"radiance_cube_map", 5}};
 const GeneratedTextureSlot kPbrProShLightFragTextureSlots[] = {
     {"pre_fog", 0}, {"pre_shadow", 1}, {"ssao_map", 2}, {"plane_reflection_atlas", 3}, {"radiance_cube_map", 4}};
-const GeneratedTextureTableDesc kPbrProLightFragTextures = {kPbrProLightFragTextureSlots, 6};
-const GeneratedTextureTableDesc kPbrProShLightFragTextures = {kPbrProShLightFragTextureSlots, 5};
+const GeneratedTextureTableDesc kPbrProLightFragTextures = OwnTextures(kPbrProLightFragTextureSlots);
+const GeneratedTextureTableDesc kPbrProShLightFragTextures = OwnTextures(kPbrProShLightFragTextureSlots);
 
 // Level 3 only: the stages read std140 blocks and write located outputs.
 const GeneratedStageDesc kPbrProLightVert = {

@@ -173,7 +173,7 @@ constexpr VertexAttributeDesc kSkinnedPbrAttributes[7] = {
 };
 constexpr GeneratedParamBlockDesc kSkinnedPbrVertParams = kSkinnedPbrVertMembers;
 constexpr GeneratedParamBlockDesc kSkinnedPbrMaterialParams = kSkinnedPbrMaterialMembers;
-constexpr GeneratedTextureTableDesc kSkinnedPbrMaterialTextures = {kSkinnedPbrMaterialSlots, 5};
+constexpr GeneratedTextureTableDesc kSkinnedPbrMaterialTextures = OwnTextures(kSkinnedPbrMaterialSlots);
 
 namespace {
 

@@ -244,38 +244,38 @@ const GeneratedTextureSlot kAlBlurTextures[] = {{"m_g_texSampler", 0}, {"m_g_noi
 }  // namespace
 
 constexpr GeneratedStageDesc kColorLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSLIGHTPS"), kAlColorStageValue, kAlColorAttributes, RecordCount(kAlColorAttributes),
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSLIGHTPS"), kAlColorStageValue, kAlColorAttributes,
     kAlColorVertMembers, kLitLVertPSParams, nullptr, kAlColorVertText3);
 constexpr GeneratedStageDesc kColorLightFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSLIGHTPS"), kAlColorStageValue, kGeneratedNoTextures, kLitLFragTextures,
     kAlColorFragMembers, kLitLFragPSParams, nullptr, kAlColorFragText3);
 constexpr GeneratedStageDesc kColorLightPreZVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSPREZ"), kAlColorStageValue, kAlColorAttributes, RecordCount(kAlColorAttributes),
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSPREZ"), kAlColorStageValue, kAlColorAttributes,
     kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3);
 constexpr GeneratedStageDesc kColorLightPreZFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSPREZ"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
     kAlColorFragMembers, kAlPreZFragPipeline, nullptr, kLrLitPrezFragText3);
 constexpr GeneratedStageDesc kColorLightShadowVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSSHADOW"), kAlColorStageValue, kAlColorAttributes, RecordCount(kAlColorAttributes),
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSSHADOW"), kAlColorStageValue, kAlColorAttributes,
     kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3);
 constexpr GeneratedStageDesc kColorLightShadowFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSSHADOW"), kAlColorStageValue, kGeneratedNoTextures,
     kGeneratedNoTextures, kAlColorFragMembers, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
 constexpr GeneratedStageDesc kModulateLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("MODULATE_LIGHT_VERT_L_PASSLIGHTPS"), kAlModulateStageValue, kAlTexturedAttributes, RecordCount(kAlTexturedAttributes),
+    RENDERER_STAGE_NAMES("MODULATE_LIGHT_VERT_L_PASSLIGHTPS"), kAlModulateStageValue, kAlTexturedAttributes,
     kAlModulateVertMembers, kLitLVertPSParams, nullptr, kAlModulateVertText3);
 constexpr GeneratedStageDesc kModulateLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("MODULATE_LIGHT_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, {kAlModulateTextures, 1},
+    RENDERER_STAGE_NAMES("MODULATE_LIGHT_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, OwnTextures(kAlModulateTextures),
     kLitLFragTextures, kAlModulateFragMembers, kLitLFragPSParams, nullptr, kAlModulateFragText3);
 constexpr GeneratedStageDesc kDoubleTexLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS"), kAlDoubleTexStageValue, kAlTexturedAttributes, RecordCount(kAlTexturedAttributes), kAlDoubleVertMembers, kLitLVertPSParams, nullptr, kAlDoubleVertText3);
+    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS"), kAlDoubleTexStageValue, kAlTexturedAttributes, kAlDoubleVertMembers, kLitLVertPSParams, nullptr, kAlDoubleVertText3);
 constexpr GeneratedStageDesc kDoubleTexLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS"), kAlDoubleTexStageValue, {kAlDoubleTextures, 2},
+    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS"), kAlDoubleTexStageValue, OwnTextures(kAlDoubleTextures),
     kLitLFragTextures, kAlDoubleFragMembers, kLitLFragPSParams, nullptr, kAlDoubleFragText3);
 
 constexpr GeneratedStageDesc kColorLightPolygonBatchVertStage = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS"), kAlPolygonBatchStageValue,
-    kAlPolygonBatchAttributes, RecordCount(kAlPolygonBatchAttributes), kAlPolygonBatchVertMembers, kLitLVertPSParams, nullptr,
+    kAlPolygonBatchAttributes, kAlPolygonBatchVertMembers, kLitLVertPSParams, nullptr,
     kAlPolygonBatchVertText3);
 constexpr GeneratedStageDesc kColorLightPolygonBatchFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_FRAG_L_PASSLIGHTPS"), kAlPolygonBatchStageValue,
@@ -283,7 +283,7 @@ constexpr GeneratedStageDesc kColorLightPolygonBatchFragStage = GeneratedPixelSt
     kAlPolygonBatchFragText3);
 
 constexpr GeneratedStageDesc kColorLightBlurFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, {kAlBlurTextures, 2},
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, OwnTextures(kAlBlurTextures),
     kLitLFragTextures, kAlBlurFragMembers, kLitLFragPSParams, nullptr, kAlBlurFragText3);
 
 constexpr RendererTechniqueDesc kColorLightPassLightPSTechnique = PresetTechnique(

@@ -171,7 +171,7 @@ const GeneratedStageDesc kModulateLowVertStage = {
     kAtModulateLowVertMembers, kLitFVertParams, kAtModulateLowVertText2, kAtModulateLowVertText3};
 constexpr GeneratedStageDesc kModulateLowFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("MODULATE_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kAtModulateLowStageValue,
-    {kAtModulateLowTextures, 1}, {nullptr, 0}, kAtModulateLowFragMembers, kLitFVertParams,
+    OwnTextures(kAtModulateLowTextures), {nullptr, 0}, kAtModulateLowFragMembers, kLitFVertParams,
     kAtModulateLowFragText2, kAtModulateLowFragText3);
 const GeneratedStageDesc kDoubleTexPipelineVertStage = {
     "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS",
@@ -180,7 +180,7 @@ const GeneratedStageDesc kDoubleTexPipelineVertStage = {
     kAtDoubleTexVertText2, kAtDoubleTexVertText3};
 constexpr GeneratedStageDesc kDoubleTexPipelineFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS"), kAtDoubleTexStageValue,
-    {kAtDoubleTexTextures, 2}, {nullptr, 0}, kAtDoubleTexFragMembers, kLitFVertParams, kAtDoubleTexFragText2,
+    OwnTextures(kAtDoubleTexTextures), {nullptr, 0}, kAtDoubleTexFragMembers, kLitFVertParams, kAtDoubleTexFragText2,
     kAtDoubleTexFragText3);
 const GeneratedStageDesc kDoubleTexPipelinePreZVertStage = {
     "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSPREZ",
@@ -188,7 +188,7 @@ const GeneratedStageDesc kDoubleTexPipelinePreZVertStage = {
     kAtDoubleTexPreZVertText2, kAtDoubleTexPreZVertText3};
 constexpr GeneratedStageDesc kDoubleTexPipelinePreZFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSPREZ"), kAtDoubleTexStageValue,
-    {kAtDoubleTexTextures, 2}, {nullptr, 0}, kAtDoubleTexFragMembers, kAtPreZFragPipelineMembers,
+    OwnTextures(kAtDoubleTexTextures), {nullptr, 0}, kAtDoubleTexFragMembers, kAtPreZFragPipelineMembers,
     kAtDoubleTexPreZFragText2, kAtDoubleTexPreZFragText3);
 
 const RendererTechniqueDesc kTexCommonLowPassLightPSTechnique = {

@@ -166,25 +166,25 @@ const GeneratedStageDesc kCiBatchLowFragStage = {
     kCiBatchLowStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures, kColorBatchFragMembers,
     kColorBatchFPipelineParams, kCiBatchLowFragText2, kCiBatchLowFragText3};
 
-constexpr LitStages kCiIndex = LitStagesOf(
+constexpr StagePair kCiIndex = StagePairOf(
     LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {kCiIndexStageValue, kCiIndexAttributes, RecordCount(kCiIndexAttributes), kCiIndexVertMembers, kGeneratedNoTextures,
-     kCiIndexFragMembers, kCiIndexVertText2, kCiIndexVertText3, kCiIndexFragText2, kCiIndexFragText3});
-constexpr LitStages kCiPreZ = LitStagesOf(
+    {kCiIndexStageValue, kCiIndexAttributes, kCiIndexVertMembers, kGeneratedNoTextures,
+     kCiIndexFragMembers, STAGE_PAIR_TEXTS(kCiIndexVert, kCiIndexFrag)});
+constexpr StagePair kCiPreZ = StagePairOf(
     LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kLitPassFakePreZFade,
-    {kCiIndexStageValue, kCiIndexAttributes, RecordCount(kCiIndexAttributes), kCiIndexVertMembers, kGeneratedNoTextures,
-     kCiIndexFragMembers, kCiPreZVertText2, kCiPreZVertText3, kCiPreZFragText2, kCiPreZFragText3});
-constexpr LitStages kCiFLight = LitStagesOf(
+    {kCiIndexStageValue, kCiIndexAttributes, kCiIndexVertMembers, kGeneratedNoTextures,
+     kCiIndexFragMembers, STAGE_PAIR_TEXTS(kCiPreZVert, kCiPreZFrag)});
+constexpr StagePair kCiFLight = StagePairOf(
     LIT_STAGE_PAIR_NAMES("COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {64, kCiFLightAttributes, RecordCount(kCiFLightAttributes), kGeneratedNoParams, {kCiFLightTextures, 1}, kCiFLightFragMembers,
-     kCiFLightVertText2, kCiFLightVertText3, kCiFLightFragText2, kCiFLightFragText3});
+    {64, kCiFLightAttributes, kGeneratedNoParams, OwnTextures(kCiFLightTextures), kCiFLightFragMembers,
+     STAGE_PAIR_TEXTS(kCiFLightVert, kCiFLightFrag)});
 
 constexpr GeneratedStageDesc kCiIndexLightVertStage = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue,
-    kCiIndexAttributes, RecordCount(kCiIndexAttributes), kCiIndexVertMembers, kLitLVertPSParamsFade, nullptr, kCiIndexLightVertText3);
+    kCiIndexAttributes, kCiIndexVertMembers, kLitLVertPSParamsFade, nullptr, kCiIndexLightVertText3);
 constexpr GeneratedStageDesc kCiIndexLightNormalVertStage = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
-    kCiIndexLightStageValue, kCiIndexLightNormalAttributes, RecordCount(kCiIndexLightNormalAttributes), kCiIndexVertMembers.First(1), kLitLVertPSParamsFade,
+    kCiIndexLightStageValue, kCiIndexLightNormalAttributes, kCiIndexVertMembers.First(1), kLitLVertPSParamsFade,
     nullptr, kCiIndexLightNormalVertText3);
 constexpr GeneratedStageDesc kCiIndexLightFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue,
@@ -197,10 +197,10 @@ constexpr RendererTechniqueDesc kColorBatchPipelineLowPassLightPSTechnique = Pre
     "TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS", &kCiBatchLowVertStage, &kCiBatchLowFragStage, kLitFeaturesFakePS, -1, -1,
     -1, -1);
 constexpr RendererTechniqueDesc kColorIndexPassLightPSTechnique =
-    LitTechnique("TECH_COLOR_INDEX_PASSLIGHTPS", kCiIndex, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+    PairTechnique("TECH_COLOR_INDEX_PASSLIGHTPS", kCiIndex, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
 constexpr RendererTechniqueDesc kColorIndexPassPreZTechnique =
-    LitTechnique("TECH_COLOR_INDEX_PASSPREZ", kCiPreZ, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kColorFLightPassLightPSTechnique = LitTechnique(
+    PairTechnique("TECH_COLOR_INDEX_PASSPREZ", kCiPreZ, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorFLightPassLightPSTechnique = PairTechnique(
     "TECH_COLOR_FLIGHT_PASSLIGHTPS", kCiFLight, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
 constexpr RendererTechniqueDesc kColorIndexLightPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS", &kCiIndexLightVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade,

@@ -169,23 +169,23 @@ constexpr auto kClCommonFragMembers = LayOutStd140({
 // --- stages -------------------------------------------------------------------------------
 
 constexpr GeneratedStageDesc kClBatchVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kClBatchStageValue, kClBatchAttributes, RecordCount(kClBatchAttributes),
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kClBatchStageValue, kClBatchAttributes,
     kColorBatchVertMembers, kLitLVertPSParams, nullptr, kClBatchVertText3);
 constexpr GeneratedStageDesc kClBatchFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kClBatchStageValue, kGeneratedNoTextures,
     kLitLFragTextures, kColorBatchFragMembers, kLitLFragPSParams, nullptr, kClBatchFragText3);
 constexpr GeneratedStageDesc kClNormalVertStage = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kClNormalStageValue,
-    kClNormalAttributes, RecordCount(kClNormalAttributes), kGeneratedNoParams, kLitLVertPSParamsFade, nullptr, kClNormalVertText3);
+    kClNormalAttributes, kGeneratedNoParams, kLitLVertPSParamsFade, nullptr, kClNormalVertText3);
 constexpr GeneratedStageDesc kClReflectionVertStage = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTPS"), kClReflectionStageValue,
-    kClPositionAttributes, RecordCount(kClPositionAttributes), kClReflectionVertMembers, kLitLVertPSParams, nullptr, kClReflectionVertText3);
+    kClPositionAttributes, kClReflectionVertMembers, kLitLVertPSParams, nullptr, kClReflectionVertText3);
 constexpr GeneratedStageDesc kClReflectionFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTPS"), kClReflectionStageValue,
-    {kClReflectionTextures, 1}, kLitLFragTextures, kClReflectionFragMembers, kLitLFragPSParams, nullptr,
+    OwnTextures(kClReflectionTextures), kLitLFragTextures, kClReflectionFragMembers, kLitLFragPSParams, nullptr,
     kClReflectionFragText3);
 constexpr GeneratedStageDesc kClCommonVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_COMMON_VERT"), kClCommonStageValue, kClCommonAttributes, RecordCount(kClCommonAttributes),
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_COMMON_VERT"), kClCommonStageValue, kClCommonAttributes,
     kClCommonVertMembers, kGeneratedNoParams, kClCommonVertText2, kClCommonVertText3);
 constexpr GeneratedStageDesc kClCommonFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_LIGHT_COMMON_FRAG"), kClCommonStageValue, kGeneratedNoTextures, kGeneratedNoTextures,

@@ -210,19 +210,19 @@ const GeneratedStageDesc kNmTexFakeVert = {
 const GeneratedStageDesc kNmTexFakeFrag = {
     "RENDERER_COLOR_TEXTURE_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
     "COLOR_TEXTURE_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kNmTexFakeStageValue, nullptr, 0,
-    {kNmTextures, 2}, kGeneratedNoTextures, kNmFragParams, kColorBatchFPipelineParams,
+    OwnTextures(kNmTextures), kGeneratedNoTextures, kNmFragParams, kColorBatchFPipelineParams,
     kNmTexFakeFragText2, kNmTexFakeFragText3};
 constexpr GeneratedStageDesc kNmTexUnlitVert = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT"), kNmTexUnlitStageValue, kNmAttributes,
     kNmTexLitAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmTexUnlitVertText3);
 constexpr GeneratedStageDesc kNmTexUnlitFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kNmTexUnlitStageValue, {kNmTextures, 2},
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kNmTexUnlitStageValue, OwnTextures(kNmTextures),
     kLitLFragUnlitTextures, kNmFragParams, kLitLFragUnlitParams, nullptr, kNmTexUnlitFragText3);
 constexpr GeneratedStageDesc kNmTexLitVert = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kNmTexLitStageValue, kNmAttributes,
     kNmTexLitAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmTexLitVertText3);
 constexpr GeneratedStageDesc kNmTexLitFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kNmTexLitStageValue, {kNmTextures, 2},
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kNmTexLitStageValue, OwnTextures(kNmTextures),
     kLitLFragTextures, kNmFragParams, kLitLFragPSParams, nullptr, kNmTexLitFragText3);
 
 }  // namespace

@@ -252,7 +252,7 @@ RENDERER_PIXEL_STAGE_ROW(kUcDistortFrag, "COLOR_DISTORT_FRAG", kUcStageValueDist
 }  // namespace
 
 constexpr GeneratedStageDesc kColorMaskVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kUcMaskAttributes, RecordCount(kUcMaskAttributes), kUcMvpMembers,
+    RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kUcMaskAttributes, kUcMvpMembers,
     kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3);
 constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_FRAG"), kUcStageValue, kGeneratedNoTextures, kGeneratedNoTextures,

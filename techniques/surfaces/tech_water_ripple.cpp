@@ -134,7 +134,7 @@ const GeneratedStageDesc kWaterRippleLightVertStage = {
     kWrAttributes, RecordCount(kWrAttributes), {nullptr, 0}, {nullptr, 0}, kWrVertMembers, kLitLVertPSParams, nullptr,
     kWrLightVertText3};
 constexpr GeneratedStageDesc kWaterRippleLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS"), kWrLightStageValue, {kWrTextures, 1},
+    RENDERER_STAGE_NAMES("WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS"), kWrLightStageValue, OwnTextures(kWrTextures),
     kLitLFragTextures, kWrFragMembers, kLitLFragPSParams, nullptr, kWrLightFragText3);
 
 const GeneratedStageDesc kWaterRippleVertStage = {
@@ -142,7 +142,7 @@ const GeneratedStageDesc kWaterRippleVertStage = {
     kWrStageValue, kWrAttributes, RecordCount(kWrAttributes), {nullptr, 0}, {nullptr, 0}, kWrVertMembers, kLitFVertParams,
     kWrVertText2, kWrVertText3};
 constexpr GeneratedStageDesc kWaterRippleFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS"), kWrStageValue, {kWrTextures, 1}, {nullptr, 0},
+    RENDERER_STAGE_NAMES("WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS"), kWrStageValue, OwnTextures(kWrTextures), {nullptr, 0},
     kWrFragMembers, kLitFVertParams, kWrFragText2, kWrFragText3);
 
 constexpr RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique = PresetTechnique(
