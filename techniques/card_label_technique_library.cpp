@@ -455,86 +455,37 @@ constexpr auto kClColorTextureAttributes = AttributesInOrder({
     kPositionRow, AttributeVec4("color", kAttributeUsageColor), kTexcoordRow
 });
 
-// --- stages -----------------------------------------------------------------------------
-
-constexpr GeneratedStageDesc kClCardShapeVert = GeneratedVertexStage(
-    "ZRC_CARD_SHAPE_VERT", "CARD_SHAPE_VERT", kClCardShapeTag, kClPositionTexcoordAttributes,
-    kClCardShapeVertMembers, kGeneratedNoParams, kClCardShapeVertText2, kClCardShapeVertText3);
-constexpr GeneratedStageDesc kClCardShapeFrag = GeneratedPixelStage(
-    "ZRC_CARD_SHAPE_FRAG", "CARD_SHAPE_FRAG", kClCardShapeTag, kGeneratedNoTextures, kGeneratedNoTextures,
-    kClCardShapeFragMembers, kGeneratedNoParams, kClCardShapeFragText2, kClCardShapeFragText3);
-constexpr GeneratedStageDesc kClCardVideoVert = GeneratedVertexStage(
-    "ZRC_CARD_VIDEO_VERT", "CARD_VIDEO_VERT", kClCardImageTag, kClPositionTexcoordAttributes, kClMvpMembers,
-    kGeneratedNoParams, kClCardVideoVertText2, kClCardVideoVertText3);
-constexpr GeneratedStageDesc kClCardImageFrag = GeneratedPixelStage(
-    "ZRC_CARD_IMAGE_FRAG", "CARD_IMAGE_FRAG", kClCardImageTag, OwnTextures(kClTexSamplerSlots), kGeneratedNoTextures,
-    kClCardImageFragMembers, kGeneratedNoParams, kClCardImageFragText2, kClCardImageFragText3);
-constexpr GeneratedStageDesc kClCardImageBatchVert = GeneratedVertexStage(
-    "ZRC_CARD_IMAGE_BATCH_VERT", "CARD_IMAGE_BATCH_VERT", kClCardImageBatchTag, kClCardImageBatchAttributes,
-    kGeneratedNoParams, kGeneratedNoParams, kClCardImageBatchVertText2, kClCardImageBatchVertText3);
-constexpr GeneratedStageDesc kClCardImageBatchFrag = GeneratedPixelStage(
-    "ZRC_CARD_IMAGE_BATCH_FRAG", "CARD_IMAGE_BATCH_FRAG", kClCardImageBatchTag, OwnTextures(kClTexSamplerSlots),
-    kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kClCardImageBatchFragText2,
-    kClCardImageBatchFragText3);
-constexpr GeneratedStageDesc kClGlassBlurVert = GeneratedVertexStage(
-    "ZRC_CARD_GLASS_BLUR_VERT", "CARD_GLASS_BLUR_VERT", kClGlassBlurTag, kClGlassBlurAttributes, kGeneratedNoParams,
-    kGeneratedNoParams, kClGlassBlurVertText2, kClGlassBlurVertText3);
-constexpr GeneratedStageDesc kClGlassBlurFrag = GeneratedPixelStage(
-    "ZRC_CARD_GLASS_BLUR_FRAG", "CARD_GLASS_BLUR_FRAG", kClGlassBlurTag, OwnTextures(kClTexSamplerSlots), kGeneratedNoTextures,
-    kClGlassBlurFragMembers, kGeneratedNoParams, kClGlassBlurFragText2, kClGlassBlurFragText3);
-constexpr GeneratedStageDesc kClGlassBlurScreenVert = GeneratedVertexStage(
-    "ZRC_CARD_GLASS_BLUR_SCREEN_VERT", "CARD_GLASS_BLUR_SCREEN_VERT", kClGlassBlurTag, kClGlassBlurAttributes,
-    kClMvpMembers, kGeneratedNoParams, kClGlassBlurScreenVertText2, kClGlassBlurScreenVertText3);
-constexpr GeneratedStageDesc kClGlassBlurScreenFrag = GeneratedPixelStage(
-    "ZRC_CARD_GLASS_BLUR_SCREEN_FRAG", "CARD_GLASS_BLUR_SCREEN_FRAG", kClGlassBlurTag, OwnTextures(kClTexSamplerSlots),
-    kGeneratedNoTextures, kClGlassBlurScreenFragMembers, kGeneratedNoParams, kClGlassBlurScreenFragText2,
-    kClGlassBlurScreenFragText3);
-constexpr GeneratedStageDesc kClSdfCharWithIconVert = GeneratedVertexStage(
-    "ZRC_SDF_CHAR_WITH_ICON_VERT", "SDF_CHAR_WITH_ICON_VERT", kClSdfCharWithIconTag, kClSdfCharWithIconAttributes,
-    kClMvpMembers, kGeneratedNoParams, kClSdfCharWithIconVertText2, kClSdfCharWithIconVertText3);
-constexpr GeneratedStageDesc kClSdfCharWithIconFrag = GeneratedPixelStage(
-    "ZRC_SDF_CHAR_WITH_ICON_FRAG", "SDF_CHAR_WITH_ICON_FRAG", kClSdfCharWithIconTag, OwnTextures(kClSdfCharWithIconSlots),
-    kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kClSdfCharWithIconFragText2,
-    kClSdfCharWithIconFragText3);
-constexpr GeneratedStageDesc kClSdfCharVert = GeneratedVertexStage(
-    "ZRC_SDF_CHAR_VERT", "SDF_CHAR_VERT", kClSdfCharTag, kClSdfCharAttributes, kClMvpMembers,
-    kGeneratedNoParams, kClSdfCharVertText2, kClSdfCharVertText3);
-constexpr GeneratedStageDesc kClSdfCharFrag = GeneratedPixelStage(
-    "ZRC_SDF_CHAR_FRAG", "SDF_CHAR_FRAG", kClSdfCharTag, OwnTextures(kClTexSamplerSlots), kGeneratedNoTextures,
-    kGeneratedNoParams, kGeneratedNoParams, kClSdfCharFragText2, kClSdfCharFragText3);
-constexpr GeneratedStageDesc kClColorTextureVert = GeneratedVertexStage(
-    "ZRC_COLORTEXTURE_VERT", "COLORTEXTURE_VERT", kClColorTextureTag, kClColorTextureAttributes,
-    kClMvpMembers, kGeneratedNoParams, kClColorTextureVertText2, kClColorTextureVertText3);
-constexpr GeneratedStageDesc kClColorTextureFrag = GeneratedPixelStage(
-    "ZRC_COLORTEXTURE_FRAG", "COLORTEXTURE_FRAG", kClColorTextureTag, OwnTextures(kClTexSamplerSlots), kGeneratedNoTextures,
-    kGeneratedNoParams, kGeneratedNoParams, kClColorTextureFragText2, kClColorTextureFragText3);
-
 // --- techniques -------------------------------------------------------------------------
-// {name, vertex stage, pixel stage, sampler, sampler preset, rasterizer
-// preset, depth-stencil, blend, blend preset}
+// One stage pair per technique: the "ZRC_" stage names of its vertex and
+// pixel stems, no pipeline inputs, {tag of both stages, attributes, vertex
+// block, textures, pixel block, texts}; then the technique with its
+// sampler and blend presets.
 
-const GeneratedTechniqueDesc kClCardShapeTechnique = {
-    "TECH_CARD_SHAPE", &kClCardShapeVert, &kClCardShapeFrag, nullptr, -1, -1, nullptr, nullptr, -1};
-const GeneratedTechniqueDesc kClCardImageTechnique = {
-    "TECH_CARD_IMAGE", &kClCardVideoVert, &kClCardImageFrag, nullptr, kCardLabelSamplerPreset, -1, nullptr,
-    nullptr, -1};
-const GeneratedTechniqueDesc kClCardImageBatchTechnique = {
-    "TECH_CARD_IMAGE_BATCH", &kClCardImageBatchVert, &kClCardImageBatchFrag, nullptr, kCardLabelSamplerPreset, -1,
-    nullptr, nullptr, -1};
-const GeneratedTechniqueDesc kClGlassBlurTechnique = {
-    "TECH_CARD_GLASS_BLUR", &kClGlassBlurVert, &kClGlassBlurFrag, nullptr, kCardLabelSamplerPreset, -1, nullptr,
-    nullptr, -1};
-const GeneratedTechniqueDesc kClGlassBlurScreenTechnique = {
-    "TECH_CARD_GLASS_BLUR_SCREEN", &kClGlassBlurScreenVert, &kClGlassBlurScreenFrag, nullptr,
-    kCardLabelSamplerPreset, -1, nullptr, nullptr, -1};
-const GeneratedTechniqueDesc kClSdfCharWithIconTechnique = {
-    "TECH_SDF_CHAR_WITH_ICON", &kClSdfCharWithIconVert, &kClSdfCharWithIconFrag, nullptr, kCardLabelSamplerPreset,
-    -1, nullptr, nullptr, kCardLabelIconBlendPreset};
-const GeneratedTechniqueDesc kClSdfCharTechnique = {
-    "TECH_SDF_CHAR", &kClSdfCharVert, &kClSdfCharFrag, nullptr, kCardLabelSamplerPreset, -1, nullptr, nullptr, -1};
-const GeneratedTechniqueDesc kClNewLabelBatchTechnique = {
-    "TECH_NEWLABELBATCH", &kClColorTextureVert, &kClColorTextureFrag, nullptr, kCardLabelSamplerPreset, -1, nullptr,
-    nullptr, -1};
+#define CL_STAGE_NAMES(vert, frag) "ZRC_" vert "_VERT", vert "_VERT", "ZRC_" frag "_FRAG", frag "_FRAG"
+
+constexpr GeneratedTechniqueDesc CardLabelTechnique(const char* name, const StagePair& stages, int32_t sampler_preset,
+                                                    int32_t blend_preset) {
+  return GeneratedTechniqueDesc{name, &stages.vertex, &stages.pixel, nullptr, sampler_preset, -1, nullptr, nullptr,
+                                blend_preset};
+}
+
+constexpr StagePair kClCardShape = StagePairOf(CL_STAGE_NAMES("CARD_SHAPE", "CARD_SHAPE"), kNoPassInputs, {kClCardShapeTag, kClPositionTexcoordAttributes, kClCardShapeVertMembers, kGeneratedNoTextures, kClCardShapeFragMembers, STAGE_PAIR_TEXTS(kClCardShapeVert, kClCardShapeFrag)});
+constexpr StagePair kClCardImage = StagePairOf(CL_STAGE_NAMES("CARD_VIDEO", "CARD_IMAGE"), kNoPassInputs, {kClCardImageTag, kClPositionTexcoordAttributes, kClMvpMembers, OwnTextures(kClTexSamplerSlots), kClCardImageFragMembers, STAGE_PAIR_TEXTS(kClCardVideoVert, kClCardImageFrag)});
+constexpr StagePair kClCardImageBatch = StagePairOf(CL_STAGE_NAMES("CARD_IMAGE_BATCH", "CARD_IMAGE_BATCH"), kNoPassInputs, {kClCardImageBatchTag, kClCardImageBatchAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClCardImageBatchVert, kClCardImageBatchFrag)});
+constexpr StagePair kClGlassBlur = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR", "CARD_GLASS_BLUR"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurFragMembers, STAGE_PAIR_TEXTS(kClGlassBlurVert, kClGlassBlurFrag)});
+constexpr StagePair kClGlassBlurScreen = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR_SCREEN", "CARD_GLASS_BLUR_SCREEN"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kClMvpMembers, OwnTextures(kClTexSamplerSlots), kClGlassBlurScreenFragMembers, STAGE_PAIR_TEXTS(kClGlassBlurScreenVert, kClGlassBlurScreenFrag)});
+constexpr StagePair kClSdfCharWithIcon = StagePairOf(CL_STAGE_NAMES("SDF_CHAR_WITH_ICON", "SDF_CHAR_WITH_ICON"), kNoPassInputs, {kClSdfCharWithIconTag, kClSdfCharWithIconAttributes, kClMvpMembers, OwnTextures(kClSdfCharWithIconSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClSdfCharWithIconVert, kClSdfCharWithIconFrag)});
+constexpr StagePair kClSdfChar = StagePairOf(CL_STAGE_NAMES("SDF_CHAR", "SDF_CHAR"), kNoPassInputs, {kClSdfCharTag, kClSdfCharAttributes, kClMvpMembers, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClSdfCharVert, kClSdfCharFrag)});
+constexpr StagePair kClNewLabelBatch = StagePairOf(CL_STAGE_NAMES("COLORTEXTURE", "COLORTEXTURE"), kNoPassInputs, {kClColorTextureTag, kClColorTextureAttributes, kClMvpMembers, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClColorTextureVert, kClColorTextureFrag)});
+
+constexpr GeneratedTechniqueDesc kClCardShapeTechnique = CardLabelTechnique("TECH_CARD_SHAPE", kClCardShape, -1, -1);
+constexpr GeneratedTechniqueDesc kClCardImageTechnique = CardLabelTechnique("TECH_CARD_IMAGE", kClCardImage, kCardLabelSamplerPreset, -1);
+constexpr GeneratedTechniqueDesc kClCardImageBatchTechnique = CardLabelTechnique("TECH_CARD_IMAGE_BATCH", kClCardImageBatch, kCardLabelSamplerPreset, -1);
+constexpr GeneratedTechniqueDesc kClGlassBlurTechnique = CardLabelTechnique("TECH_CARD_GLASS_BLUR", kClGlassBlur, kCardLabelSamplerPreset, -1);
+constexpr GeneratedTechniqueDesc kClGlassBlurScreenTechnique = CardLabelTechnique("TECH_CARD_GLASS_BLUR_SCREEN", kClGlassBlurScreen, kCardLabelSamplerPreset, -1);
+constexpr GeneratedTechniqueDesc kClSdfCharWithIconTechnique = CardLabelTechnique("TECH_SDF_CHAR_WITH_ICON", kClSdfCharWithIcon, kCardLabelSamplerPreset, kCardLabelIconBlendPreset);
+constexpr GeneratedTechniqueDesc kClSdfCharTechnique = CardLabelTechnique("TECH_SDF_CHAR", kClSdfChar, kCardLabelSamplerPreset, -1);
+constexpr GeneratedTechniqueDesc kClNewLabelBatchTechnique = CardLabelTechnique("TECH_NEWLABELBATCH", kClNewLabelBatch, kCardLabelSamplerPreset, -1);
 
 const GeneratedTechniqueEntry kClTable[kCardLabelTechniqueCount] = {
     {&card_label_tech::TECH_CARD_SHAPE, &kClCardShapeTechnique},

@@ -237,24 +237,14 @@ constexpr auto kBbReflectionFragMembers = LayOutStd140({
 const GeneratedTextureSlot kBbFacadeTextures[] = {
     {"m_g_texSampler", 0}, {"m_g_texSampler2", 1}, {"m_g_normalSampler", 2}};
 
-const GeneratedStageDesc kBbFakeVertStage = GeneratedVertexStage(
-    "RENDERER_COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, kBbFakeAttributes, kColorBatchVertMembers, kColorBatchFPipelineParams, kBbFakeVertText2, kBbFakeVertText3);
+const GeneratedStageDesc kBbFakeVertStage = GeneratedVertexStage("RENDERER_COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, kBbFakeAttributes, kColorBatchVertMembers, kColorBatchFPipelineParams, kBbFakeVertText2, kBbFakeVertText3);
 const GeneratedStageDesc kBbFakeFragStage = {
     "RENDERER_COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
     "COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, nullptr, 0, OwnTextures(kBbFacadeTextures),
     kGeneratedNoTextures, kBbFragMembers.First(6), kColorBatchFPipelineParams, kBbFakeFragText2, kBbFakeFragText3};
-constexpr StagePair kBbUnlit = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH", "L_PASSLIGHTUNLIT"), kLitPassUnlit,
-    {208, kBbLitAttributes, kColorBatchVertMembers, OwnTextures(kBbFacadeTextures), kBbFragMembers,
-     STAGE_PAIR_TEXTS3(kBbUnlitVert, kBbUnlitFrag)});
-constexpr StagePair kBbLit = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS,
-    {kBbLitStageValue, kBbLitAttributes, kColorBatchVertMembers, OwnTextures(kBbFacadeTextures),
-     kBbFragMembers, STAGE_PAIR_TEXTS3(kBbLitVert, kBbLitFrag)});
-constexpr StagePair kBbReflection = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION", "L_PASSLIGHTPS"), kLitPassPS,
-    {200, kBbLitAttributes.First(4), kColorBatchVertMembers, {kBbFacadeTextures, 2},
-     kBbReflectionFragMembers, STAGE_PAIR_TEXTS3(kBbReflectionVert, kBbReflectionFrag)});
+constexpr StagePair kBbUnlit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH", "L_PASSLIGHTUNLIT"), kLitPassUnlit, {208, kBbLitAttributes, kColorBatchVertMembers, OwnTextures(kBbFacadeTextures), kBbFragMembers, STAGE_PAIR_TEXTS3(kBbUnlitVert, kBbUnlitFrag)});
+constexpr StagePair kBbLit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS, {kBbLitStageValue, kBbLitAttributes, kColorBatchVertMembers, OwnTextures(kBbFacadeTextures), kBbFragMembers, STAGE_PAIR_TEXTS3(kBbLitVert, kBbLitFrag)});
+constexpr StagePair kBbReflection = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION", "L_PASSLIGHTPS"), kLitPassPS, {200, kBbLitAttributes.First(4), kColorBatchVertMembers, {kBbFacadeTextures, 2}, kBbReflectionFragMembers, STAGE_PAIR_TEXTS3(kBbReflectionVert, kBbReflectionFrag)});
 
 const GeneratedParamMember kBbDepthVertPipelineMembers[] = {
     LR_LIT_VERT_DEPTH_PIPELINE("", "", "")};
@@ -265,39 +255,19 @@ constexpr GeneratedParamBlockDesc kBbPreZFragPipeline = {kLrLitFragPrezPipelineS
                                                          kLrLitFragPrezPipelineCount};
 
 // Level 3 only, as the other default-light stages.
-constexpr GeneratedStageDesc kBbPreZVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ"), kBbLitStageValue, kBbLitAttributes,
-    kColorBatchVertMembers, kBbDepthVertPipeline, nullptr, kBbPreZVertText3);
-constexpr GeneratedStageDesc kBbPreZFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ"), kBbLitStageValue, OwnTextures(kBbFacadeTextures),
-    kGeneratedNoTextures, kBbFragMembers, kBbPreZFragPipeline, nullptr, kLrLitPrezFragText3);
-constexpr GeneratedStageDesc kBbShadowVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW"), kBbLitStageValue, kBbLitAttributes,
-    kColorBatchVertMembers, kBbDepthVertPipeline, nullptr, kBbShadowVertText3);
-constexpr GeneratedStageDesc kBbShadowFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW"), kBbLitStageValue, OwnTextures(kBbFacadeTextures),
-    kGeneratedNoTextures, kBbFragMembers, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
+constexpr GeneratedStageDesc kBbPreZVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ"), kBbLitStageValue, kBbLitAttributes, kColorBatchVertMembers, kBbDepthVertPipeline, nullptr, kBbPreZVertText3);
+constexpr GeneratedStageDesc kBbPreZFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ"), kBbLitStageValue, OwnTextures(kBbFacadeTextures), kGeneratedNoTextures, kBbFragMembers, kBbPreZFragPipeline, nullptr, kLrLitPrezFragText3);
+constexpr GeneratedStageDesc kBbShadowVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW"), kBbLitStageValue, kBbLitAttributes, kColorBatchVertMembers, kBbDepthVertPipeline, nullptr, kBbShadowVertText3);
+constexpr GeneratedStageDesc kBbShadowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW"), kBbLitStageValue, OwnTextures(kBbFacadeTextures), kGeneratedNoTextures, kBbFragMembers, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS", &kBbFakeVertStage, &kBbFakeFragStage, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1,
-    -1);
-constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique =
-    PairTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT", kBbUnlit, kSamplerPresetMipmapRepeat,
-                 kBlendPresetAlpha, kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightPSTechnique =
-    PairTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS", kBbLit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha,
-                 kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kColorTextureLightWithReflectionPassLightPSTechnique =
-    PairTechnique("TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS", kBbReflection, kSamplerPresetMipmapRepeat,
-                 kBlendPresetAlpha, kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kColorTextureLightBatchPassPreZTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ", &kBbPreZVertStage, &kBbPreZFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorTextureLightBatchPassShadowTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW", &kBbShadowVertStage, &kBbShadowFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS", &kBbFakeVertStage, &kBbFakeFragStage, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique = PairTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT", kBbUnlit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightPSTechnique = PairTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS", kBbLit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorTextureLightWithReflectionPassLightPSTechnique = PairTechnique("TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS", kBbReflection, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassPreZTechnique = PresetTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ", &kBbPreZVertStage, &kBbPreZFragStage, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassShadowTechnique = PresetTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW", &kBbShadowVertStage, &kBbShadowFragStage, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -153,29 +153,15 @@ constexpr auto kBwFresnelFragMembers = LayOutStd140({BW_FRAG_HEAD, BW_FRAG_TAIL}
 constexpr auto kBwFragMembers = LayOutStd140({BW_FRAG_HEAD, UniformFloat("m_u_spacefloorColorU"), BW_FRAG_TAIL});
 const GeneratedTextureSlot kBwTextures[] = {{"m_texColor", 0}, {"m_texNormal", 1}, {"m_texCombinedMRE", 2}};
 
-constexpr GeneratedStageDesc kBwFresnelVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
-    kBwStageValue, kBwFresnelAttributes, kBwVertMembers, kLitLVertPSParamsFade, nullptr,
-    kBwFresnelVertText3);
-constexpr GeneratedStageDesc kBwFresnelFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
-    kBwStageValue, OwnTextures(kBwTextures), kLitLFragTextures, kBwFresnelFragMembers, kLitLFragPSParamsFade,
-    nullptr, kBwFresnelFragText3);
-constexpr GeneratedStageDesc kBwVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue,
-    kBwAttributes, kBwVertMembers, kLitLVertPSParamsFade, nullptr, kBwVertText3);
-constexpr GeneratedStageDesc kBwFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue,
-    OwnTextures(kBwTextures), kLitLFragTextures, kBwFragMembers, kLitLFragPSParamsFade, nullptr, kBwFragText3);
+constexpr GeneratedStageDesc kBwFresnelVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue, kBwFresnelAttributes, kBwVertMembers, kLitLVertPSParamsFade, nullptr, kBwFresnelVertText3);
+constexpr GeneratedStageDesc kBwFresnelFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue, OwnTextures(kBwTextures), kLitLFragTextures, kBwFresnelFragMembers, kLitLFragPSParamsFade, nullptr, kBwFresnelFragText3);
+constexpr GeneratedStageDesc kBwVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue, kBwAttributes, kBwVertMembers, kLitLVertPSParamsFade, nullptr, kBwVertText3);
+constexpr GeneratedStageDesc kBwFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue, OwnTextures(kBwTextures), kLitLFragTextures, kBwFragMembers, kLitLFragPSParamsFade, nullptr, kBwFragText3);
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kBuildingWindowUnityFresnelLightPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS", &kBwFresnelVertStage, &kBwFresnelFragStage, kLitFeaturesPSFade,
-    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kBuildingWindowUnityLightPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS", &kBwVertStage, &kBwFragStage, kLitFeaturesPSFade, kSamplerPresetMipmapRepeat,
-    kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kBuildingWindowUnityFresnelLightPassLightPSTechnique = PresetTechnique("TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS", &kBwFresnelVertStage, &kBwFresnelFragStage, kLitFeaturesPSFade, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kBuildingWindowUnityLightPassLightPSTechnique = PresetTechnique("TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS", &kBwVertStage, &kBwFragStage, kLitFeaturesPSFade, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -79,30 +79,16 @@ constexpr auto kRlHighlightAttributes = AttributesInOrder({
 constexpr auto kRlHighlightFragMembers = LayOutStd140({UniformVec4("m_g_color"), UniformVec4("m_g_TextureParam")});
 const GeneratedTextureSlot kRlHighlightTextures[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
 
-constexpr GeneratedStageDesc kRlRoofVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BUILD_ROOF_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlRoofStageValue,
-    kRlRoofAttributes, {0, nullptr, 0}, kLitLVertPSParamsFade, nullptr, kRlRoofVertText3);
-constexpr GeneratedStageDesc kRlHighlightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("VMDRIVE_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue,
-    kRlHighlightAttributes, {0, nullptr, 0}, kLitFVertParamsFade, kRlHighlightVertText2, kRlHighlightVertText3);
-constexpr GeneratedStageDesc kRlHighlightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("VMDRIVE_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue,
-    OwnTextures(kRlHighlightTextures), kGeneratedNoTextures, kRlHighlightFragMembers, kLitFFragParamsFade,
-    kRlHighlightFragText2, kRlHighlightFragText3);
+constexpr GeneratedStageDesc kRlRoofVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("BUILD_ROOF_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlRoofStageValue, kRlRoofAttributes, {0, nullptr, 0}, kLitLVertPSParamsFade, nullptr, kRlRoofVertText3);
+constexpr GeneratedStageDesc kRlHighlightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("VMDRIVE_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue, kRlHighlightAttributes, {0, nullptr, 0}, kLitFVertParamsFade, kRlHighlightVertText2, kRlHighlightVertText3);
+constexpr GeneratedStageDesc kRlHighlightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("VMDRIVE_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue, OwnTextures(kRlHighlightTextures), kGeneratedNoTextures, kRlHighlightFragMembers, kLitFFragParamsFade, kRlHighlightFragText2, kRlHighlightFragText3);
 
 }  // namespace
 
-constexpr GeneratedStageDesc kColorLightNormalFadeFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_NORMAL_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlRoofStageValue,
-    kGeneratedNoTextures, kLitLFragTextures, kRlColorLightFragMembers, kLitLFragPSParamsFade, nullptr,
-    kRlColorLightFragText3);
+constexpr GeneratedStageDesc kColorLightNormalFadeFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_NORMAL_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlRoofStageValue, kGeneratedNoTextures, kLitLFragTextures, kRlColorLightFragMembers, kLitLFragPSParamsFade, nullptr, kRlColorLightFragText3);
 
-constexpr RendererTechniqueDesc kBuildRoofLightPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILD_ROOF_LIGHT_PASSLIGHTPS", &kRlRoofVertStage, &kColorLightNormalFadeFragStage, kLitFeaturesPSFade,
-    kPresetNone, -1, -1, -1);
-constexpr RendererTechniqueDesc kBuildHightlightPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS", &kRlHighlightVertStage, &kRlHighlightFragStage, kLitFeaturesFakePSFade,
-    kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kBuildRoofLightPassLightPSTechnique = PresetTechnique("TECH_BUILD_ROOF_LIGHT_PASSLIGHTPS", &kRlRoofVertStage, &kColorLightNormalFadeFragStage, kLitFeaturesPSFade, kPresetNone, -1, -1, -1);
+constexpr RendererTechniqueDesc kBuildHightlightPassLightPSTechnique = PresetTechnique("TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS", &kRlHighlightVertStage, &kRlHighlightFragStage, kLitFeaturesFakePSFade, kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -143,29 +143,15 @@ constexpr auto kWfFragMembers = LayOutStd140({
 });
 const GeneratedTextureSlot kWfTextures[] = {{"m_g_texSampler", 0}, {"m_g_normalSampler", 1}};
 
-constexpr StagePair kWfFake = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("BUILD_WALL_TEXTUREFOCUS", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {144, kWfTexturedAttributes, kWfVertMembers, OwnTextures(kWfTextures), kWfFragMembers,
-     STAGE_PAIR_TEXTS(kWfFakeVert, kWfFakeFrag)});
-constexpr StagePair kWfLitTextured = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("BUILD_WALL_TEXTUREFOCUS", "L_PASSLIGHTPS"), kLitPassPS,
-    {168, kWfTexturedAttributes, kWfVertMembers, OwnTextures(kWfTextures), kWfFragMembers,
-     STAGE_PAIR_TEXTS3(kWfLitVert, kWfLitFrag)});
-constexpr StagePair kWfColor = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("BUILD_WALL_COLORFOCUS", "L_PASSLIGHTPS"), kLitPassPS,
-    {108, kWfColorAttributes, kWfVertMembers.First(2), kGeneratedNoTextures, kWfFragMembers.First(7),
-     STAGE_PAIR_TEXTS3(kWfColorVert, kWfColorFrag)});
+constexpr StagePair kWfFake = StagePairOf(LIT_STAGE_PAIR_NAMES("BUILD_WALL_TEXTUREFOCUS", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {144, kWfTexturedAttributes, kWfVertMembers, OwnTextures(kWfTextures), kWfFragMembers, STAGE_PAIR_TEXTS(kWfFakeVert, kWfFakeFrag)});
+constexpr StagePair kWfLitTextured = StagePairOf(LIT_STAGE_PAIR_NAMES("BUILD_WALL_TEXTUREFOCUS", "L_PASSLIGHTPS"), kLitPassPS, {168, kWfTexturedAttributes, kWfVertMembers, OwnTextures(kWfTextures), kWfFragMembers, STAGE_PAIR_TEXTS3(kWfLitVert, kWfLitFrag)});
+constexpr StagePair kWfColor = StagePairOf(LIT_STAGE_PAIR_NAMES("BUILD_WALL_COLORFOCUS", "L_PASSLIGHTPS"), kLitPassPS, {108, kWfColorAttributes, kWfVertMembers.First(2), kGeneratedNoTextures, kWfFragMembers.First(7), STAGE_PAIR_TEXTS3(kWfColorVert, kWfColorFrag)});
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kBuildWallTextureFocusPassLightPSTechnique = PairTechnique(
-    "TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS", kWfFake, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone,
-    kPresetNone);
-constexpr RendererTechniqueDesc kBuildWallTextureLightFocusPassLightPSTechnique = PairTechnique(
-    "TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS", kWfLitTextured, kSamplerPresetMipmapRepeat, kPresetNone,
-    kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kBulidWallFocusPassLightPSTechnique = PairTechnique(
-    "TECH_BULID_WALL_FOCUS_PASSLIGHTPS", kWfColor, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kBuildWallTextureFocusPassLightPSTechnique = PairTechnique("TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS", kWfFake, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kBuildWallTextureLightFocusPassLightPSTechnique = PairTechnique("TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS", kWfLitTextured, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kBulidWallFocusPassLightPSTechnique = PairTechnique("TECH_BULID_WALL_FOCUS_PASSLIGHTPS", kWfColor, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
 // clang-format on
 
 }  // namespace vitrel

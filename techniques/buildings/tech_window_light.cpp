@@ -169,30 +169,15 @@ constexpr auto kWlWallFragMembers = LayOutStd140({UniformVec4("m_u_color"), Unif
 const GeneratedTextureSlot kWlRisingTextures[] = {{"m_texColor", 0}, {"m_texNormal", 1}, {"m_texCombinedMRE", 2}};
 const GeneratedTextureSlot kWlWallTextures[] = {{"m_windowNormal", 0}, {"m_windowEmission", 1}, {"m_windowColor", 2}};
 
-constexpr StagePair kWlRising = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("RISING_WINDOW_KVR", "L_PASSLIGHTPS"), kLitPassPS,
-    {156, kWlRisingAttributes, kWlVertMembers.First(3), OwnTextures(kWlRisingTextures), kWlRisingFragMembers,
-     STAGE_PAIR_TEXTS3(kWlRisingVert, kWlRisingFrag)});
-constexpr StagePair kWlWallPS = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("WALLWINDOW", "L_PASSLIGHTPS"), kLitPassPS,
-    {144, kWlWallAttributes, kWlVertMembers, OwnTextures(kWlWallTextures), kWlWallFragMembers,
-     STAGE_PAIR_TEXTS3(kWlWallPSVert, kWlWallPSFrag)});
-constexpr StagePair kWlWallVS = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("WALLWINDOW", "L_PASSLIGHTVS"), kLitPassVS,
-    {160, kWlWallAttributes, kWlVertMembers, OwnTextures(kWlWallTextures), kWlWallFragMembers,
-     STAGE_PAIR_TEXTS3(kWlWallVSVert, kWlWallVSFrag)});
+constexpr StagePair kWlRising = StagePairOf(LIT_STAGE_PAIR_NAMES("RISING_WINDOW_KVR", "L_PASSLIGHTPS"), kLitPassPS, {156, kWlRisingAttributes, kWlVertMembers.First(3), OwnTextures(kWlRisingTextures), kWlRisingFragMembers, STAGE_PAIR_TEXTS3(kWlRisingVert, kWlRisingFrag)});
+constexpr StagePair kWlWallPS = StagePairOf(LIT_STAGE_PAIR_NAMES("WALLWINDOW", "L_PASSLIGHTPS"), kLitPassPS, {144, kWlWallAttributes, kWlVertMembers, OwnTextures(kWlWallTextures), kWlWallFragMembers, STAGE_PAIR_TEXTS3(kWlWallPSVert, kWlWallPSFrag)});
+constexpr StagePair kWlWallVS = StagePairOf(LIT_STAGE_PAIR_NAMES("WALLWINDOW", "L_PASSLIGHTVS"), kLitPassVS, {160, kWlWallAttributes, kWlVertMembers, OwnTextures(kWlWallTextures), kWlWallFragMembers, STAGE_PAIR_TEXTS3(kWlWallVSVert, kWlWallVSFrag)});
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kRisingWindowKvrLightPassLightPSTechnique = PairTechnique(
-    "TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS", kWlRising, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone,
-    kPresetNone);
-constexpr RendererTechniqueDesc kWallWindowLightPassLightPSTechnique = PairTechnique(
-    "TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS", kWlWallPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone,
-    kPresetNone);
-constexpr RendererTechniqueDesc kWallWindowLightPassLightVSTechnique = PairTechnique(
-    "TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS", kWlWallVS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone,
-    kPresetNone);
+constexpr RendererTechniqueDesc kRisingWindowKvrLightPassLightPSTechnique = PairTechnique("TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS", kWlRising, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kWallWindowLightPassLightPSTechnique = PairTechnique("TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS", kWlWallPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kWallWindowLightPassLightVSTechnique = PairTechnique("TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS", kWlWallVS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone, kPresetNone);
 // clang-format on
 
 }  // namespace vitrel

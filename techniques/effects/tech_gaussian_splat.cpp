@@ -200,9 +200,7 @@ const GeneratedStageDesc kGaussianSplatVertStage = {
     OwnTextures(kGsTextures), kGeneratedNoTextures,
     GeneratedParamBlockDesc{224, kGsVertMembers, 11}, kGeneratedNoParams,
     nullptr, kGsVertText3};
-constexpr GeneratedStageDesc kGaussianSplatFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("GAUSSIAN_RADIX_TEXTURE_FRAG"), kGsStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
-    kGeneratedNoParams, kGeneratedNoParams, nullptr, kGsFragText3);
+constexpr GeneratedStageDesc kGaussianSplatFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("GAUSSIAN_RADIX_TEXTURE_FRAG"), kGsStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, nullptr, kGsFragText3);
 
 // name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
 // preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,

@@ -95,34 +95,19 @@ constexpr auto kBlFlatLitFFragMembers = LayOutStd140({
 });
 const GeneratedTextureSlot kBlFlatLitTexSlots[] = {{"m_g_texSampler", 0}};
 
-const GeneratedStageDesc kBlFlatLitLVert = GeneratedVertexStage(
-    "RENDERER_BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", "BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBlFlatLitLStageValue, kBlFlatLitVertAttributes, kBlFlatLitVertMembers, kLitLVertPSParamsFade, nullptr, kBlFlatLitLVertText3);
-constexpr GeneratedStageDesc kBlFlatLitLFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBlFlatLitLStageValue,
-    OwnTextures(kBlFlatLitTexSlots), kLitLFragTextures, kBlFlatLitLFragMembers, kLitLFragPSParamsFade, nullptr,
-    kBlFlatLitLFragText3);
-const GeneratedStageDesc kBlFlatLitFVert = GeneratedVertexStage(
-    "RENDERER_BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS", "BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS", kBlFlatLitFStageValue, kBlFlatLitVertAttributes, kBlFlatLitVertMembers, kLitFVertParamsFade, kBlFlatLitFVertText2, kBlFlatLitFVertText3);
-constexpr GeneratedStageDesc kBlFlatLitFFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE_PIPELINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS"), kBlFlatLitFStageValue,
-    OwnTextures(kBlFlatLitTexSlots), {nullptr, 0}, kBlFlatLitFFragMembers, kLitFFragParamsFade, kBlFlatLitFFragText2,
-    kBlFlatLitFFragText3);
+const GeneratedStageDesc kBlFlatLitLVert = GeneratedVertexStage("RENDERER_BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", "BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBlFlatLitLStageValue, kBlFlatLitVertAttributes, kBlFlatLitVertMembers, kLitLVertPSParamsFade, nullptr, kBlFlatLitLVertText3);
+constexpr GeneratedStageDesc kBlFlatLitLFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("BORDLINE_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBlFlatLitLStageValue, OwnTextures(kBlFlatLitTexSlots), kLitLFragTextures, kBlFlatLitLFragMembers, kLitLFragPSParamsFade, nullptr, kBlFlatLitLFragText3);
+const GeneratedStageDesc kBlFlatLitFVert = GeneratedVertexStage("RENDERER_BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS", "BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS", kBlFlatLitFStageValue, kBlFlatLitVertAttributes, kBlFlatLitVertMembers, kLitFVertParamsFade, kBlFlatLitFVertText2, kBlFlatLitFVertText3);
+constexpr GeneratedStageDesc kBlFlatLitFFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("BORDLINE_PIPELINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS"), kBlFlatLitFStageValue, OwnTextures(kBlFlatLitTexSlots), {nullptr, 0}, kBlFlatLitFFragMembers, kLitFFragParamsFade, kBlFlatLitFFragText2, kBlFlatLitFFragText3);
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kBroadLineLightPassLightPSTechnique = PresetTechnique(
-    "TECH_BROADLINE_LIGHT_PASSLIGHTPS", &kBlFlatLitLVert, &kBlFlatLitLFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true), kSamplerPresetMipmapRepeat,
-    kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kBroadLinePipelinePassLightVSTechnique = PresetTechnique(
-    "TECH_BROADLINE_PIPELINE_PASSLIGHTVS", &kBlFlatLitFVert, &kBlFlatLitFFrag,
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kBroadLineLightPassLightPSTechnique = PresetTechnique("TECH_BROADLINE_LIGHT_PASSLIGHTPS", &kBlFlatLitLVert, &kBlFlatLitLFrag, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true), kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kBroadLinePipelinePassLightVSTechnique = PresetTechnique("TECH_BROADLINE_PIPELINE_PASSLIGHTVS", &kBlFlatLitFVert, &kBlFlatLitFFrag, LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
 
-const GeneratedStageDesc kBordlineVertStage = GeneratedVertexStage(
-    "RENDERER_BORDLINE_VERT", "BORDLINE_VERT", kBlFlatStageValue, kBlFlatVertAttributes, kBlFlatVertMembers, kGeneratedNoParams, kBlFlatVertText2, kBlFlatVertText3);
+const GeneratedStageDesc kBordlineVertStage = GeneratedVertexStage("RENDERER_BORDLINE_VERT", "BORDLINE_VERT", kBlFlatStageValue, kBlFlatVertAttributes, kBlFlatVertMembers, kGeneratedNoParams, kBlFlatVertText2, kBlFlatVertText3);
 
-constexpr RendererTechniqueDesc kBroadLineTechnique = PresetTechnique(
-    "TECH_BROADLINE", &kBordlineVertStage, &kBordlineFragStage, 0, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kBroadLineTechnique = PresetTechnique("TECH_BROADLINE", &kBordlineVertStage, &kBordlineFragStage, 0, kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

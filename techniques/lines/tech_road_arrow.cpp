@@ -66,8 +66,7 @@ RENDERER_PIXEL_STAGE_ROW(kRaFrag, "ROAD_ARROW_FRAG", kRaStageValue, OwnTextures(
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kRoadArrowTechnique = PresetTechnique(
-    "TECH_ROAD_ARROW", &kRaVert, &kRaFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kRoadArrowTechnique = PresetTechnique("TECH_ROAD_ARROW", &kRaVert, &kRaFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -132,43 +132,21 @@ constexpr auto kHmGroundFragMembers = LayOutStd140({
 const GeneratedTextureSlot kHmTextures[] = {{"m_g_texSampler1", 0}, {"m_g_texSampler2", 1}};
 const int32_t kHmLinearSamplers[] = {kSamplerPresetLinearClamp, kSamplerPresetLinearClamp};
 
-constexpr StagePair kHmMeshF = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_MESH", "F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), kLitPassFakeFade,
-    {68, kHmMeshAttributes, kHmMeshVertMembers, OwnTextures(kHmTextures), kHmMeshFragMembers,
-     STAGE_PAIR_TEXTS(kHmMeshFVert, kHmMeshFFrag)});
-constexpr StagePair kHmVectorF = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {68, kHmVectorAttributes, kHmVectorVertMembers, OwnTextures(kHmTextures), kHmVectorFFragMembers,
-     STAGE_PAIR_TEXTS(kHmVectorFVert, kHmVectorFFrag)});
-constexpr StagePair kHmMeshL = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_MESH_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade,
-    {96, kHmMeshAttributes, kHmMeshVertMembers, OwnTextures(kHmTextures), kHmMeshFragMembers,
-     STAGE_PAIR_TEXTS3(kHmMeshLVert, kHmMeshLFrag)});
-constexpr StagePair kHmVectorL = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade,
-    {96, kHmVectorAttributes, kHmVectorVertMembers, OwnTextures(kHmTextures), kHmVectorLFragMembers,
-     STAGE_PAIR_TEXTS3(kHmVectorLVert, kHmVectorLFrag)});
-constexpr StagePair kHmGround = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_GROUND", "L_PASSLIGHTPS"), kLitPassPS,
-    {96, kHmGroundAttributes, kHmGroundVertMembers, kGeneratedNoTextures, kHmGroundFragMembers,
-     STAGE_PAIR_TEXTS3(kHmGroundVert, kHmGroundFrag)});
+constexpr StagePair kHmMeshF = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_MESH", "F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), kLitPassFakeFade, {68, kHmMeshAttributes, kHmMeshVertMembers, OwnTextures(kHmTextures), kHmMeshFragMembers, STAGE_PAIR_TEXTS(kHmMeshFVert, kHmMeshFFrag)});
+constexpr StagePair kHmVectorF = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {68, kHmVectorAttributes, kHmVectorVertMembers, OwnTextures(kHmTextures), kHmVectorFFragMembers, STAGE_PAIR_TEXTS(kHmVectorFVert, kHmVectorFFrag)});
+constexpr StagePair kHmMeshL = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_MESH_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade, {96, kHmMeshAttributes, kHmMeshVertMembers, OwnTextures(kHmTextures), kHmMeshFragMembers, STAGE_PAIR_TEXTS3(kHmMeshLVert, kHmMeshLFrag)});
+constexpr StagePair kHmVectorL = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade, {96, kHmVectorAttributes, kHmVectorVertMembers, OwnTextures(kHmTextures), kHmVectorLFragMembers, STAGE_PAIR_TEXTS3(kHmVectorLVert, kHmVectorLFrag)});
+constexpr StagePair kHmGround = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_GROUND", "L_PASSLIGHTPS"), kLitPassPS, {96, kHmGroundAttributes, kHmGroundVertMembers, kGeneratedNoTextures, kHmGroundFragMembers, STAGE_PAIR_TEXTS3(kHmGroundVert, kHmGroundFrag)});
 }  // namespace
 
-constexpr RendererTechniqueDesc kHighlightModelMeshPassLightPSTechnique = PairTechnique(
-    "TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS", kHmMeshF, kSamplerPresetMipmapRepeat, kPresetNone,
-    kDepthPresetLessEqualWrite, kRasterizerPresetCullBack);
+constexpr RendererTechniqueDesc kHighlightModelMeshPassLightPSTechnique = PairTechnique("TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS", kHmMeshF, kSamplerPresetMipmapRepeat, kPresetNone, kDepthPresetLessEqualWrite, kRasterizerPresetCullBack);
 // Its two textures take different samplers.
 const RendererTechniqueDesc kHighlightModelMeshLightPassLightPSTechnique = {
     "TECH_HIGHLIGHT_MODEL_MESH_LIGHT_PASSLIGHTPS", &kHmMeshL.vertex, &kHmMeshL.pixel, kHmMeshL.features, kPresetNone,
     nullptr, kPresetNone, kPresetNone, kPresetNone, nullptr, kPresetNone, nullptr, kHmLinearSamplers};
-constexpr RendererTechniqueDesc kHighlightModelVectorPassLightPSTechnique = PairTechnique(
-    "TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS", kHmVectorF, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone,
-    kPresetNone);
-constexpr RendererTechniqueDesc kHighlightModelVectorLightPassLightPSTechnique = PairTechnique(
-    "TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS", kHmVectorL, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone,
-    kPresetNone);
-constexpr RendererTechniqueDesc kHightGroundPassLightPSTechnique =
-    PairTechnique("TECH_HIGHT_GROUND_PASSLIGHTPS", kHmGround, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kHighlightModelVectorPassLightPSTechnique = PairTechnique("TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS", kHmVectorF, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kHighlightModelVectorLightPassLightPSTechnique = PairTechnique("TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS", kHmVectorL, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kHightGroundPassLightPSTechnique = PairTechnique("TECH_HIGHT_GROUND_PASSLIGHTPS", kHmGround, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
 // clang-format on
 
 }  // namespace vitrel

@@ -389,78 +389,36 @@ constexpr auto kModelVerColorLFragMembers = LayOutStd140({
 });
 
 RENDERER_PIXEL_STAGE_ROW(kModelImmersiveFrag, "IMMERSIVE_MULTI_STYLE_FRAG", 28, OwnTextures(kModelImmersiveTextures), kModelImmersiveMembers)
-constexpr GeneratedStageDesc kModelBaseVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BASE_MODEL_VERT"), 28, kModelPolygonAttributes, kModelMvpMembers,
-    kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
+constexpr GeneratedStageDesc kModelBaseVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT"), 28, kModelPolygonAttributes, kModelMvpMembers, kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
 RENDERER_PIXEL_STAGE_ROW(kModelAlphaBlendModulateFrag, "ALPHABLENDMODULATE_FRAG", 28, OwnTextures(kModelTexSampler), kModelColorMembers)
 RENDERER_PIXEL_STAGE_ROW(kModelBaseFrag, "BASE_MODEL_FRAG", 28, OwnTextures(kModelTexSampler), kModelBaseFragMembers)
-constexpr GeneratedStageDesc kModelBasePreZVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BASE_MODEL_VERT_PASSPREZ"), 44, kModelPolygonAttributes, kModelMvpMembers,
-    kGeneratedNoParams, kModelPreZVertText2, kModelPreZVertText3);
-constexpr GeneratedStageDesc kModelBasePreZFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BASE_MODEL_FRAG_PASSPREZ"), 36, kGeneratedNoTextures, kGeneratedNoTextures,
-    kGeneratedNoParams, kGeneratedNoParams, kModelPreZFragText2, kModelPreZFragText3);
-constexpr StagePair kModelInstanceF = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassFakeVSFade,
-    {108, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures),
-     kModelInstanceFragMembers, STAGE_PAIR_TEXTS(kModelInstanceFVert, kModelInstanceFFrag)});
-constexpr StagePair kModelInstanceL = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassVSFade,
-    {136, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures),
-     kModelInstanceFragMembers, STAGE_PAIR_TEXTS3(kModelInstanceLVert, kModelInstanceLFrag)});
-constexpr GeneratedStageDesc kModel3DObjVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 104, kModel3DObjAttributes,
-    kModel3DObjVertMembers, kLitFVertParamsFade, k3DObjVertText2, k3DObjVertText3);
-constexpr GeneratedStageDesc kModel3DObjFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 88, OwnTextures(kModel3DObjTextures),
-    kGeneratedNoTextures, kModel3DObjFragMembers, kLitFFragParamsFade, k3DObjFragText2, k3DObjFragText3);
-constexpr StagePair kModelVerColorF = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("VER_COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {80, kModelVerColorAttributes, kModelVerColorFVertMembers, OwnTextures(kModelLutTextures),
-     kModelVerColorFFragMembers, STAGE_PAIR_TEXTS(kVerColorFVert, kVerColorFFrag)});
-constexpr StagePair kModelVerColorL = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("VER_COLOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade,
-    {108, kModelVerColorAttributes, kGeneratedNoParams, OwnTextures(kModelLutTextures), kModelVerColorLFragMembers,
-     STAGE_PAIR_TEXTS3(kVerColorLVert, kVerColorLFrag)});
+constexpr GeneratedStageDesc kModelBasePreZVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT_PASSPREZ"), 44, kModelPolygonAttributes, kModelMvpMembers, kGeneratedNoParams, kModelPreZVertText2, kModelPreZVertText3);
+constexpr GeneratedStageDesc kModelBasePreZFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("BASE_MODEL_FRAG_PASSPREZ"), 36, kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kModelPreZFragText2, kModelPreZFragText3);
+constexpr StagePair kModelInstanceF = StagePairOf(LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassFakeVSFade, {108, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures), kModelInstanceFragMembers, STAGE_PAIR_TEXTS(kModelInstanceFVert, kModelInstanceFFrag)});
+constexpr StagePair kModelInstanceL = StagePairOf(LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassVSFade, {136, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures), kModelInstanceFragMembers, STAGE_PAIR_TEXTS3(kModelInstanceLVert, kModelInstanceLFrag)});
+constexpr GeneratedStageDesc kModel3DObjVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 104, kModel3DObjAttributes, kModel3DObjVertMembers, kLitFVertParamsFade, k3DObjVertText2, k3DObjVertText3);
+constexpr GeneratedStageDesc kModel3DObjFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 88, OwnTextures(kModel3DObjTextures), kGeneratedNoTextures, kModel3DObjFragMembers, kLitFFragParamsFade, k3DObjFragText2, k3DObjFragText3);
+constexpr StagePair kModelVerColorF = StagePairOf(LIT_STAGE_PAIR_NAMES("VER_COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {80, kModelVerColorAttributes, kModelVerColorFVertMembers, OwnTextures(kModelLutTextures), kModelVerColorFFragMembers, STAGE_PAIR_TEXTS(kVerColorFVert, kVerColorFFrag)});
+constexpr StagePair kModelVerColorL = StagePairOf(LIT_STAGE_PAIR_NAMES("VER_COLOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade, {108, kModelVerColorAttributes, kGeneratedNoParams, OwnTextures(kModelLutTextures), kModelVerColorLFragMembers, STAGE_PAIR_TEXTS3(kVerColorLVert, kVerColorLFrag)});
 RENDERER_VERTEX_STAGE_ROW(kModelVertexAlphaVert, "VERTEXALPHA_VERT", 32, kModelVertexAlphaAttributes, kModelMvpMembers)
 RENDERER_PIXEL_STAGE_ROW(kModelVertexAlphaFrag, "VERTEXALPHA_FRAG", 32, OwnTextures(kModelVertexAlphaTextures), kModelVertexAlphaMembers)
 
 }  // namespace
 
-constexpr GeneratedStageDesc kModelPolygonVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("POLYGON_VERT"), 28, kModelPolygonAttributes, kModelMvpMembers, kGeneratedNoParams,
-    kModelSimpleVertText2, kModelSimpleVertText3);
+constexpr GeneratedStageDesc kModelPolygonVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("POLYGON_VERT"), 28, kModelPolygonAttributes, kModelMvpMembers, kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
 
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.
-constexpr RendererTechniqueDesc kImmersiveMultiStyleTechnique = PresetTechnique(
-    "IMMERSIVE_MULTI_STYLE", &kModelPolygonVertStage, &kModelImmersiveFrag, 0, kSamplerPresetMipmapRepeat,
-    kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc k3DObjPassLightPSTechnique = PresetTechnique(
-    "TECH_3DOBJ_PASSLIGHTPS", &kModel3DObjVert, &kModel3DObjFrag,
-    kLitFeaturesFakePSFade, kSamplerPresetMipmapRepeat, -1,
-    kDepthPresetLessEqualWrite, kRasterizerPresetCullBack);
-constexpr RendererTechniqueDesc kAlphaBlendModulateTechnique = PresetTechnique(
-    "TECH_ALPHA_BLEND_MODULATE", &kModelBaseVert, &kModelAlphaBlendModulateFrag, 0, kSamplerPresetMipmapRepeat,
-    kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kBaseModelRenderTechnique = PresetTechnique(
-    "TECH_BASE_MODEL_RENDER", &kModelBaseVert, &kModelBaseFrag, 0, kSamplerPresetLinearClamp, -1, -1, -1);
-constexpr RendererTechniqueDesc kBaseModelRenderPassPreZTechnique = PresetTechnique(
-    "TECH_BASE_MODEL_RENDER_PASSPREZ", &kModelBasePreZVert, &kModelBasePreZFrag, 0, -1, -1, -1, -1);
-constexpr RendererTechniqueDesc kBaseModelInstancePassLightVSTechnique =
-    PairTechnique("TECH_BASE_MODEL_INSTANCE_PASSLIGHTVS", kModelInstanceF, kSamplerPresetLinearClamp, kPresetNone,
-                 kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kBaseModelInstanceLightPassLightVSTechnique =
-    PairTechnique("TECH_BASE_MODEL_INSTANCE_LIGHT_PASSLIGHTVS", kModelInstanceL, kSamplerPresetLinearClamp, kPresetNone,
-                 kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kVerColorFLightPassLightPSTechnique =
-    PairTechnique("TECH_VER_COLOR_FLIGHT_PASSLIGHTPS", kModelVerColorF, kSamplerPresetMipmapRepeat, kPresetNone,
-                 kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kVerColorLightPassLightPSTechnique =
-    PairTechnique("TECH_VER_COLOR_LIGHT_PASSLIGHTPS", kModelVerColorL, kSamplerPresetMipmapRepeat, kPresetNone,
-                 kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kVertexAlphaTechnique = PresetTechnique(
-    "TECH_VERTEX_ALPHA", &kModelVertexAlphaVert, &kModelVertexAlphaFrag, 0, kSamplerPresetLinearClamp, -1, -1, -1);
+constexpr RendererTechniqueDesc kImmersiveMultiStyleTechnique = PresetTechnique("IMMERSIVE_MULTI_STYLE", &kModelPolygonVertStage, &kModelImmersiveFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc k3DObjPassLightPSTechnique = PresetTechnique("TECH_3DOBJ_PASSLIGHTPS", &kModel3DObjVert, &kModel3DObjFrag, kLitFeaturesFakePSFade, kSamplerPresetMipmapRepeat, -1, kDepthPresetLessEqualWrite, kRasterizerPresetCullBack);
+constexpr RendererTechniqueDesc kAlphaBlendModulateTechnique = PresetTechnique("TECH_ALPHA_BLEND_MODULATE", &kModelBaseVert, &kModelAlphaBlendModulateFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kBaseModelRenderTechnique = PresetTechnique("TECH_BASE_MODEL_RENDER", &kModelBaseVert, &kModelBaseFrag, 0, kSamplerPresetLinearClamp, -1, -1, -1);
+constexpr RendererTechniqueDesc kBaseModelRenderPassPreZTechnique = PresetTechnique("TECH_BASE_MODEL_RENDER_PASSPREZ", &kModelBasePreZVert, &kModelBasePreZFrag, 0, -1, -1, -1, -1);
+constexpr RendererTechniqueDesc kBaseModelInstancePassLightVSTechnique = PairTechnique("TECH_BASE_MODEL_INSTANCE_PASSLIGHTVS", kModelInstanceF, kSamplerPresetLinearClamp, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kBaseModelInstanceLightPassLightVSTechnique = PairTechnique("TECH_BASE_MODEL_INSTANCE_LIGHT_PASSLIGHTVS", kModelInstanceL, kSamplerPresetLinearClamp, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kVerColorFLightPassLightPSTechnique = PairTechnique("TECH_VER_COLOR_FLIGHT_PASSLIGHTPS", kModelVerColorF, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kVerColorLightPassLightPSTechnique = PairTechnique("TECH_VER_COLOR_LIGHT_PASSLIGHTPS", kModelVerColorL, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kVertexAlphaTechnique = PresetTechnique("TECH_VERTEX_ALPHA", &kModelVertexAlphaVert, &kModelVertexAlphaFrag, 0, kSamplerPresetLinearClamp, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -470,24 +470,11 @@ const GeneratedStageDesc kPbrProShShadowFrag = {
 
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProPassLightPSTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS", &kPbrProLightVert, &kPbrProLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, false), kSamplerPresetMipmapRepeat, -1, -1,
-    -1);
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightPSTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTPS", &kPbrProShLightVert, &kPbrProShLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, true), kSamplerPresetMipmapRepeat, -1, -1,
-    -1);
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightUnlitTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTUNLIT", &kPbrProShUnlitVert, &kPbrProShUnlitFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightUnlit, false, true), kSamplerPresetMipmapRepeat, -1, -1,
-    -1);
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassPreZTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSPREZ", &kPbrProShPreZVert, &kPbrProShPreZFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassPreZ, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassShadowTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSSHADOW", &kPbrProShShadowVert, &kPbrProShShadowFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassShadow, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProPassLightPSTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS", &kPbrProLightVert, &kPbrProLightFrag, LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightPSTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTPS", &kPbrProShLightVert, &kPbrProShLightFrag, LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightUnlitTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTUNLIT", &kPbrProShUnlitVert, &kPbrProShUnlitFrag, LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightUnlit, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassPreZTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSPREZ", &kPbrProShPreZVert, &kPbrProShPreZFrag, LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassPreZ, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassShadowTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSSHADOW", &kPbrProShShadowVert, &kPbrProShShadowFrag, LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassShadow, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -371,9 +371,7 @@ const RendererTechniqueDesc kSkeletonUboToonTechnique =
     FX_TECHNIQUE("TECH_SKELETON_UBO_TOON", kSkaToonVert, kSkaToonFrag, kSamplerPresetMipmapRepeat, -1);
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.
-constexpr RendererTechniqueDesc kSkeletonUboUnlitPassLightUnlitTechnique = PresetTechnique(
-    "TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT", &kSkaUnlitVert, &kSkaUnlitFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kSkeletonUboUnlitPassLightUnlitTechnique = PresetTechnique("TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT", &kSkaUnlitVert, &kSkaUnlitFrag, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -178,24 +178,12 @@ constexpr GeneratedTextureTableDesc kSkinnedPbrMaterialTextures = OwnTextures(kS
 namespace {
 
 // Level 3 only: the stages read std140 blocks and write located outputs.
-constexpr GeneratedStageDesc kSkinnedPbrLightVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSLIGHTPS"), 132, kSkinnedPbrAttributes, 7,
-    kSkinnedPbrVertParams, kSkinnedPbrLightVertPipeline, nullptr, kSkinnedPbrLightVertText3);
-constexpr GeneratedStageDesc kSkinnedPbrPreZVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSPREZ"), 104, kSkinnedPbrAttributes, 7,
-    kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline, nullptr, kSkinnedPbrPreZVertText3);
-constexpr GeneratedStageDesc kSkinnedPbrShadowVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSSHADOW"), 104, kSkinnedPbrAttributes, 7,
-    kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline, nullptr, kSkinnedPbrShadowVertText3);
-constexpr GeneratedStageDesc kSkinnedPbrLightFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSLIGHTPS"), 132, kSkinnedPbrMaterialTextures,
-    kLitLFragTextures, kSkinnedPbrMaterialParams, kLitLFragPSParams, nullptr, kSkinnedPbrLightFragText3);
-constexpr GeneratedStageDesc kSkinnedPbrPreZFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSPREZ"), 104, kSkinnedPbrMaterialTextures,
-    kGeneratedNoTextures, kSkinnedPbrMaterialParams, kSkinnedPbrPreZFragPipeline, nullptr, kSkinnedPbrPreZFragText3);
-constexpr GeneratedStageDesc kSkinnedPbrShadowFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSSHADOW"), 40, kSkinnedPbrMaterialTextures,
-    kGeneratedNoTextures, kSkinnedPbrMaterialParams, kGeneratedNoParams, nullptr, kSkinnedPbrShadowFragText3);
+constexpr GeneratedStageDesc kSkinnedPbrLightVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSLIGHTPS"), 132, kSkinnedPbrAttributes, 7, kSkinnedPbrVertParams, kSkinnedPbrLightVertPipeline, nullptr, kSkinnedPbrLightVertText3);
+constexpr GeneratedStageDesc kSkinnedPbrPreZVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSPREZ"), 104, kSkinnedPbrAttributes, 7, kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline, nullptr, kSkinnedPbrPreZVertText3);
+constexpr GeneratedStageDesc kSkinnedPbrShadowVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSSHADOW"), 104, kSkinnedPbrAttributes, 7, kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline, nullptr, kSkinnedPbrShadowVertText3);
+constexpr GeneratedStageDesc kSkinnedPbrLightFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSLIGHTPS"), 132, kSkinnedPbrMaterialTextures, kLitLFragTextures, kSkinnedPbrMaterialParams, kLitLFragPSParams, nullptr, kSkinnedPbrLightFragText3);
+constexpr GeneratedStageDesc kSkinnedPbrPreZFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSPREZ"), 104, kSkinnedPbrMaterialTextures, kGeneratedNoTextures, kSkinnedPbrMaterialParams, kSkinnedPbrPreZFragPipeline, nullptr, kSkinnedPbrPreZFragText3);
+constexpr GeneratedStageDesc kSkinnedPbrShadowFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSSHADOW"), 40, kSkinnedPbrMaterialTextures, kGeneratedNoTextures, kSkinnedPbrMaterialParams, kGeneratedNoParams, nullptr, kSkinnedPbrShadowFragText3);
 
 // Every material texture takes sampler preset 3.
 
@@ -203,15 +191,9 @@ constexpr GeneratedStageDesc kSkinnedPbrShadowFrag = GeneratedPixelStage(
 
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassLightPSTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS", &kSkinnedPbrLightVert, &kSkinnedPbrLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassPreZTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ", &kSkinnedPbrPreZVert, &kSkinnedPbrPreZFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassShadowTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW", &kSkinnedPbrShadowVert, &kSkinnedPbrShadowFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassLightPSTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS", &kSkinnedPbrLightVert, &kSkinnedPbrLightFrag, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassPreZTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ", &kSkinnedPbrPreZVert, &kSkinnedPbrPreZFrag, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassShadowTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW", &kSkinnedPbrShadowVert, &kSkinnedPbrShadowFrag, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -243,70 +243,31 @@ const GeneratedTextureSlot kAlBlurTextures[] = {{"m_g_texSampler", 0}, {"m_g_noi
 
 }  // namespace
 
-constexpr GeneratedStageDesc kColorLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSLIGHTPS"), kAlColorStageValue, kAlColorAttributes,
-    kAlColorVertMembers, kLitLVertPSParams, nullptr, kAlColorVertText3);
-constexpr GeneratedStageDesc kColorLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSLIGHTPS"), kAlColorStageValue, kGeneratedNoTextures, kLitLFragTextures,
-    kAlColorFragMembers, kLitLFragPSParams, nullptr, kAlColorFragText3);
-constexpr GeneratedStageDesc kColorLightPreZVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSPREZ"), kAlColorStageValue, kAlColorAttributes,
-    kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3);
-constexpr GeneratedStageDesc kColorLightPreZFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSPREZ"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
-    kAlColorFragMembers, kAlPreZFragPipeline, nullptr, kLrLitPrezFragText3);
-constexpr GeneratedStageDesc kColorLightShadowVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSSHADOW"), kAlColorStageValue, kAlColorAttributes,
-    kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3);
-constexpr GeneratedStageDesc kColorLightShadowFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSSHADOW"), kAlColorStageValue, kGeneratedNoTextures,
-    kGeneratedNoTextures, kAlColorFragMembers, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
-constexpr GeneratedStageDesc kModulateLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("MODULATE_LIGHT_VERT_L_PASSLIGHTPS"), kAlModulateStageValue, kAlTexturedAttributes,
-    kAlModulateVertMembers, kLitLVertPSParams, nullptr, kAlModulateVertText3);
-constexpr GeneratedStageDesc kModulateLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("MODULATE_LIGHT_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, OwnTextures(kAlModulateTextures),
-    kLitLFragTextures, kAlModulateFragMembers, kLitLFragPSParams, nullptr, kAlModulateFragText3);
-constexpr GeneratedStageDesc kDoubleTexLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS"), kAlDoubleTexStageValue, kAlTexturedAttributes, kAlDoubleVertMembers, kLitLVertPSParams, nullptr, kAlDoubleVertText3);
-constexpr GeneratedStageDesc kDoubleTexLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS"), kAlDoubleTexStageValue, OwnTextures(kAlDoubleTextures),
-    kLitLFragTextures, kAlDoubleFragMembers, kLitLFragPSParams, nullptr, kAlDoubleFragText3);
+constexpr GeneratedStageDesc kColorLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSLIGHTPS"), kAlColorStageValue, kAlColorAttributes, kAlColorVertMembers, kLitLVertPSParams, nullptr, kAlColorVertText3);
+constexpr GeneratedStageDesc kColorLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSLIGHTPS"), kAlColorStageValue, kGeneratedNoTextures, kLitLFragTextures, kAlColorFragMembers, kLitLFragPSParams, nullptr, kAlColorFragText3);
+constexpr GeneratedStageDesc kColorLightPreZVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSPREZ"), kAlColorStageValue, kAlColorAttributes, kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3);
+constexpr GeneratedStageDesc kColorLightPreZFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSPREZ"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kAlColorFragMembers, kAlPreZFragPipeline, nullptr, kLrLitPrezFragText3);
+constexpr GeneratedStageDesc kColorLightShadowVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSSHADOW"), kAlColorStageValue, kAlColorAttributes, kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3);
+constexpr GeneratedStageDesc kColorLightShadowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSSHADOW"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kAlColorFragMembers, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
+constexpr GeneratedStageDesc kModulateLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("MODULATE_LIGHT_VERT_L_PASSLIGHTPS"), kAlModulateStageValue, kAlTexturedAttributes, kAlModulateVertMembers, kLitLVertPSParams, nullptr, kAlModulateVertText3);
+constexpr GeneratedStageDesc kModulateLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("MODULATE_LIGHT_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, OwnTextures(kAlModulateTextures), kLitLFragTextures, kAlModulateFragMembers, kLitLFragPSParams, nullptr, kAlModulateFragText3);
+constexpr GeneratedStageDesc kDoubleTexLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS"), kAlDoubleTexStageValue, kAlTexturedAttributes, kAlDoubleVertMembers, kLitLVertPSParams, nullptr, kAlDoubleVertText3);
+constexpr GeneratedStageDesc kDoubleTexLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS"), kAlDoubleTexStageValue, OwnTextures(kAlDoubleTextures), kLitLFragTextures, kAlDoubleFragMembers, kLitLFragPSParams, nullptr, kAlDoubleFragText3);
 
-constexpr GeneratedStageDesc kColorLightPolygonBatchVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS"), kAlPolygonBatchStageValue,
-    kAlPolygonBatchAttributes, kAlPolygonBatchVertMembers, kLitLVertPSParams, nullptr,
-    kAlPolygonBatchVertText3);
-constexpr GeneratedStageDesc kColorLightPolygonBatchFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_FRAG_L_PASSLIGHTPS"), kAlPolygonBatchStageValue,
-    kGeneratedNoTextures, kLitLFragTextures, kAlPolygonBatchFragMembers, kLitLFragPSParams, nullptr,
-    kAlPolygonBatchFragText3);
+constexpr GeneratedStageDesc kColorLightPolygonBatchVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS"), kAlPolygonBatchStageValue, kAlPolygonBatchAttributes, kAlPolygonBatchVertMembers, kLitLVertPSParams, nullptr, kAlPolygonBatchVertText3);
+constexpr GeneratedStageDesc kColorLightPolygonBatchFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_FRAG_L_PASSLIGHTPS"), kAlPolygonBatchStageValue, kGeneratedNoTextures, kLitLFragTextures, kAlPolygonBatchFragMembers, kLitLFragPSParams, nullptr, kAlPolygonBatchFragText3);
 
-constexpr GeneratedStageDesc kColorLightBlurFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, OwnTextures(kAlBlurTextures),
-    kLitLFragTextures, kAlBlurFragMembers, kLitLFragPSParams, nullptr, kAlBlurFragText3);
+constexpr GeneratedStageDesc kColorLightBlurFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, OwnTextures(kAlBlurTextures), kLitLFragTextures, kAlBlurFragMembers, kLitLFragPSParams, nullptr, kAlBlurFragText3);
 
-constexpr RendererTechniqueDesc kColorLightPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_PASSLIGHTPS", &kColorLightVertStage, &kColorLightFragStage, kLitFeaturesPS, kPresetNone,
-    kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kColorLightPassPreZTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_PASSPREZ", &kColorLightPreZVertStage, &kColorLightPreZFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kPresetNone, kPresetNone, -1, -1);
-constexpr RendererTechniqueDesc kColorLightPassShadowTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_PASSSHADOW", &kColorLightShadowVertStage, &kColorLightShadowFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kPresetNone, kPresetNone, -1, -1);
+constexpr RendererTechniqueDesc kColorLightPassLightPSTechnique = PresetTechnique("TECH_COLOR_LIGHT_PASSLIGHTPS", &kColorLightVertStage, &kColorLightFragStage, kLitFeaturesPS, kPresetNone, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorLightPassPreZTechnique = PresetTechnique("TECH_COLOR_LIGHT_PASSPREZ", &kColorLightPreZVertStage, &kColorLightPreZFragStage, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kPresetNone, kPresetNone, -1, -1);
+constexpr RendererTechniqueDesc kColorLightPassShadowTechnique = PresetTechnique("TECH_COLOR_LIGHT_PASSSHADOW", &kColorLightShadowVertStage, &kColorLightShadowFragStage, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kPresetNone, kPresetNone, -1, -1);
 const RendererTechniqueDesc kTexCommonLightPassLightPSTechnique = {
     "TECH_TEX_COMMON_LIGHT_PASSLIGHTPS", &kModulateLightVertStage, &kModulateLightFragStage, kLitFeaturesPS, -1,
     &kAlModulateSampler, -1, kPresetNone, -1, nullptr, -1, nullptr};
-constexpr RendererTechniqueDesc kColorLightPolygonBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS", &kColorLightPolygonBatchVertStage, &kColorLightPolygonBatchFragStage,
-    kLitFeaturesPS, kPresetNone, kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kColorLightBlurPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS", &kModulateLightVertStage, &kColorLightBlurFragStage, kLitFeaturesPS,
-    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kDoubleTexCommonLightPassLightPSTechnique = PresetTechnique(
-    "TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS", &kDoubleTexLightVertStage, &kDoubleTexLightFragStage, kLitFeaturesPS,
-    kSamplerPresetMipmapRepeat, kPresetNone, -1, -1);
+constexpr RendererTechniqueDesc kColorLightPolygonBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS", &kColorLightPolygonBatchVertStage, &kColorLightPolygonBatchFragStage, kLitFeaturesPS, kPresetNone, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorLightBlurPassLightPSTechnique = PresetTechnique("TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS", &kModulateLightVertStage, &kColorLightBlurFragStage, kLitFeaturesPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kDoubleTexCommonLightPassLightPSTechnique = PresetTechnique("TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS", &kDoubleTexLightVertStage, &kDoubleTexLightFragStage, kLitFeaturesPS, kSamplerPresetMipmapRepeat, kPresetNone, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

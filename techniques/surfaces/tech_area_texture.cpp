@@ -169,37 +169,24 @@ const GeneratedStageDesc kModulateLowVertStage = {
     "RENDERER_MODULATE_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", "MODULATE_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
     kAtModulateLowStageValue, kAtTexturedAttributes, RecordCount(kAtTexturedAttributes), {nullptr, 0}, {nullptr, 0},
     kAtModulateLowVertMembers, kLitFVertParams, kAtModulateLowVertText2, kAtModulateLowVertText3};
-constexpr GeneratedStageDesc kModulateLowFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("MODULATE_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kAtModulateLowStageValue,
-    OwnTextures(kAtModulateLowTextures), {nullptr, 0}, kAtModulateLowFragMembers, kLitFVertParams,
-    kAtModulateLowFragText2, kAtModulateLowFragText3);
+constexpr GeneratedStageDesc kModulateLowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("MODULATE_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kAtModulateLowStageValue, OwnTextures(kAtModulateLowTextures), {nullptr, 0}, kAtModulateLowFragMembers, kLitFVertParams, kAtModulateLowFragText2, kAtModulateLowFragText3);
 const GeneratedStageDesc kDoubleTexPipelineVertStage = {
     "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS",
     "DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS", kAtDoubleTexStageValue,
     kAtTexturedAttributes, RecordCount(kAtTexturedAttributes), {nullptr, 0}, {nullptr, 0}, kAtDoubleTexVertMembers, kLitFVertParams,
     kAtDoubleTexVertText2, kAtDoubleTexVertText3};
-constexpr GeneratedStageDesc kDoubleTexPipelineFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS"), kAtDoubleTexStageValue,
-    OwnTextures(kAtDoubleTexTextures), {nullptr, 0}, kAtDoubleTexFragMembers, kLitFVertParams, kAtDoubleTexFragText2,
-    kAtDoubleTexFragText3);
+constexpr GeneratedStageDesc kDoubleTexPipelineFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS"), kAtDoubleTexStageValue, OwnTextures(kAtDoubleTexTextures), {nullptr, 0}, kAtDoubleTexFragMembers, kLitFVertParams, kAtDoubleTexFragText2, kAtDoubleTexFragText3);
 const GeneratedStageDesc kDoubleTexPipelinePreZVertStage = {
     "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSPREZ",
     "DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSPREZ", kAtDoubleTexStageValue, kAtTexturedAttributes, RecordCount(kAtTexturedAttributes), {nullptr, 0}, {nullptr, 0}, kAtDoubleTexVertMembers, kAtPreZVertPipelineMembers,
     kAtDoubleTexPreZVertText2, kAtDoubleTexPreZVertText3};
-constexpr GeneratedStageDesc kDoubleTexPipelinePreZFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSPREZ"), kAtDoubleTexStageValue,
-    OwnTextures(kAtDoubleTexTextures), {nullptr, 0}, kAtDoubleTexFragMembers, kAtPreZFragPipelineMembers,
-    kAtDoubleTexPreZFragText2, kAtDoubleTexPreZFragText3);
+constexpr GeneratedStageDesc kDoubleTexPipelinePreZFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSPREZ"), kAtDoubleTexStageValue, OwnTextures(kAtDoubleTexTextures), {nullptr, 0}, kAtDoubleTexFragMembers, kAtPreZFragPipelineMembers, kAtDoubleTexPreZFragText2, kAtDoubleTexPreZFragText3);
 
 const RendererTechniqueDesc kTexCommonLowPassLightPSTechnique = {
     "TECH_TEX_COMMON_LOW_PASSLIGHTPS", &kModulateLowVertStage, &kModulateLowFragStage, kAtModulateLowFeatures, -1,
     &kAtModulateSampler, -1, kBlendPresetAlpha, -1, nullptr, -1, nullptr};
-constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassLightVSTechnique = PresetTechnique(
-    "TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS", &kDoubleTexPipelineVertStage, &kDoubleTexPipelineFragStage,
-    kAtDoubleTexFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassPreZTechnique = PresetTechnique(
-    "TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ", &kDoubleTexPipelinePreZVertStage, &kDoubleTexPipelinePreZFragStage,
-    kAtPreZFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassLightVSTechnique = PresetTechnique("TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS", &kDoubleTexPipelineVertStage, &kDoubleTexPipelineFragStage, kAtDoubleTexFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassPreZTechnique = PresetTechnique("TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ", &kDoubleTexPipelinePreZVertStage, &kDoubleTexPipelinePreZFragStage, kAtPreZFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

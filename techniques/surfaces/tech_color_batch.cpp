@@ -126,25 +126,16 @@ const GeneratedStageDesc kColorLowVertStage = {
     "RENDERER_COLOR_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", "COLOR_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
     kCbColorLowStageValue, kCbColorLowAttributes, RecordCount(kCbColorLowAttributes), {nullptr, 0}, {nullptr, 0},
     kCbColorLowVertMembers, kLitFVertParams, kCbColorLowVertText2, kCbColorLowVertText3};
-constexpr GeneratedStageDesc kColorLowFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbColorLowStageValue, {nullptr, 0},
-    {nullptr, 0}, kCbColorLowFragMembers, kLitFVertParams, kCbColorLowFragText2, kCbColorLowFragText3);
+constexpr GeneratedStageDesc kColorLowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbColorLowStageValue, {nullptr, 0}, {nullptr, 0}, kCbColorLowFragMembers, kLitFVertParams, kCbColorLowFragText2, kCbColorLowFragText3);
 const GeneratedStageDesc kColorPolygonBatchVertStage = {
     "RENDERER_COLOR_POLYGON_BATCH_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
     "COLOR_POLYGON_BATCH_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", kCbPolygonBatchStageValue,
     kCbPolygonBatchAttributes, RecordCount(kCbPolygonBatchAttributes), {nullptr, 0}, {nullptr, 0}, kCbPolygonBatchVertMembers,
     kLitFVertParams, kCbPolygonBatchVertText2, kCbPolygonBatchVertText3};
-constexpr GeneratedStageDesc kColorPolygonBatchFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_POLYGON_BATCH_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbPolygonBatchStageValue,
-    {nullptr, 0}, {nullptr, 0}, kCbPolygonBatchFragMembers, kLitFVertParams, kCbPolygonBatchFragText2,
-    kCbPolygonBatchFragText3);
+constexpr GeneratedStageDesc kColorPolygonBatchFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_POLYGON_BATCH_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbPolygonBatchStageValue, {nullptr, 0}, {nullptr, 0}, kCbPolygonBatchFragMembers, kLitFVertParams, kCbPolygonBatchFragText2, kCbPolygonBatchFragText3);
 
-constexpr RendererTechniqueDesc kColorLowPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LOW_PASSLIGHTPS", &kColorLowVertStage, &kColorLowFragStage, kLitFeatureExtraLights, -1, kBlendPresetAlpha,
-    -1, -1);
-constexpr RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS", &kColorPolygonBatchVertStage, &kColorPolygonBatchFragStage,
-    kLitFeatureExtraLights, -1, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorLowPassLightPSTechnique = PresetTechnique("TECH_COLOR_LOW_PASSLIGHTPS", &kColorLowVertStage, &kColorLowFragStage, kLitFeatureExtraLights, -1, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS", &kColorPolygonBatchVertStage, &kColorPolygonBatchFragStage, kLitFeatureExtraLights, -1, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

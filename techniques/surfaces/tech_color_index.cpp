@@ -166,48 +166,22 @@ const GeneratedStageDesc kCiBatchLowFragStage = {
     kCiBatchLowStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures, kColorBatchFragMembers,
     kColorBatchFPipelineParams, kCiBatchLowFragText2, kCiBatchLowFragText3};
 
-constexpr StagePair kCiIndex = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {kCiIndexStageValue, kCiIndexAttributes, kCiIndexVertMembers, kGeneratedNoTextures,
-     kCiIndexFragMembers, STAGE_PAIR_TEXTS(kCiIndexVert, kCiIndexFrag)});
-constexpr StagePair kCiPreZ = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kLitPassFakePreZFade,
-    {kCiIndexStageValue, kCiIndexAttributes, kCiIndexVertMembers, kGeneratedNoTextures,
-     kCiIndexFragMembers, STAGE_PAIR_TEXTS(kCiPreZVert, kCiPreZFrag)});
-constexpr StagePair kCiFLight = StagePairOf(
-    LIT_STAGE_PAIR_NAMES("COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {64, kCiFLightAttributes, kGeneratedNoParams, OwnTextures(kCiFLightTextures), kCiFLightFragMembers,
-     STAGE_PAIR_TEXTS(kCiFLightVert, kCiFLightFrag)});
+constexpr StagePair kCiIndex = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {kCiIndexStageValue, kCiIndexAttributes, kCiIndexVertMembers, kGeneratedNoTextures, kCiIndexFragMembers, STAGE_PAIR_TEXTS(kCiIndexVert, kCiIndexFrag)});
+constexpr StagePair kCiPreZ = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kLitPassFakePreZFade, {kCiIndexStageValue, kCiIndexAttributes, kCiIndexVertMembers, kGeneratedNoTextures, kCiIndexFragMembers, STAGE_PAIR_TEXTS(kCiPreZVert, kCiPreZFrag)});
+constexpr StagePair kCiFLight = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {64, kCiFLightAttributes, kGeneratedNoParams, OwnTextures(kCiFLightTextures), kCiFLightFragMembers, STAGE_PAIR_TEXTS(kCiFLightVert, kCiFLightFrag)});
 
-constexpr GeneratedStageDesc kCiIndexLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue,
-    kCiIndexAttributes, kCiIndexVertMembers, kLitLVertPSParamsFade, nullptr, kCiIndexLightVertText3);
-constexpr GeneratedStageDesc kCiIndexLightNormalVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
-    kCiIndexLightStageValue, kCiIndexLightNormalAttributes, kCiIndexVertMembers.First(1), kLitLVertPSParamsFade,
-    nullptr, kCiIndexLightNormalVertText3);
-constexpr GeneratedStageDesc kCiIndexLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue,
-    kGeneratedNoTextures, kLitLFragTextures, kCiIndexFragMembers, kLitLFragPSParamsFade, nullptr,
-    kCiIndexLightFragText3);
+constexpr GeneratedStageDesc kCiIndexLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue, kCiIndexAttributes, kCiIndexVertMembers, kLitLVertPSParamsFade, nullptr, kCiIndexLightVertText3);
+constexpr GeneratedStageDesc kCiIndexLightNormalVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue, kCiIndexLightNormalAttributes, kCiIndexVertMembers.First(1), kLitLVertPSParamsFade, nullptr, kCiIndexLightNormalVertText3);
+constexpr GeneratedStageDesc kCiIndexLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue, kGeneratedNoTextures, kLitLFragTextures, kCiIndexFragMembers, kLitLFragPSParamsFade, nullptr, kCiIndexLightFragText3);
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kColorBatchPipelineLowPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS", &kCiBatchLowVertStage, &kCiBatchLowFragStage, kLitFeaturesFakePS, -1, -1,
-    -1, -1);
-constexpr RendererTechniqueDesc kColorIndexPassLightPSTechnique =
-    PairTechnique("TECH_COLOR_INDEX_PASSLIGHTPS", kCiIndex, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kColorIndexPassPreZTechnique =
-    PairTechnique("TECH_COLOR_INDEX_PASSPREZ", kCiPreZ, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kColorFLightPassLightPSTechnique = PairTechnique(
-    "TECH_COLOR_FLIGHT_PASSLIGHTPS", kCiFLight, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kColorIndexLightPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS", &kCiIndexLightVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade,
-    kPresetNone, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorIndexLightNormalPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS", &kCiIndexLightNormalVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade,
-    kPresetNone, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorBatchPipelineLowPassLightPSTechnique = PresetTechnique("TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS", &kCiBatchLowVertStage, &kCiBatchLowFragStage, kLitFeaturesFakePS, -1, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorIndexPassLightPSTechnique = PairTechnique("TECH_COLOR_INDEX_PASSLIGHTPS", kCiIndex, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorIndexPassPreZTechnique = PairTechnique("TECH_COLOR_INDEX_PASSPREZ", kCiPreZ, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorFLightPassLightPSTechnique = PairTechnique("TECH_COLOR_FLIGHT_PASSLIGHTPS", kCiFLight, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorIndexLightPassLightPSTechnique = PresetTechnique("TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS", &kCiIndexLightVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade, kPresetNone, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorIndexLightNormalPassLightPSTechnique = PresetTechnique("TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS", &kCiIndexLightNormalVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade, kPresetNone, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

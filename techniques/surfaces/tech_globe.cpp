@@ -179,9 +179,7 @@ RENDERER_PIXEL_STAGE_ROW(kGeStarsFrag, "EARTH_STARS_FRAG", kGeStageValueStars, k
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kEarthTerrainTechnique = PresetTechnique(
-    "TECH_EARTH_TERRAIN", &kGeEarthVert, &kGeEarthFrag, 0, kSamplerPresetMipmapRepeat, -1, kGeDepthLessEqualWrite,
-    kRasterizerPresetCullBackClockwise);
+constexpr RendererTechniqueDesc kEarthTerrainTechnique = PresetTechnique("TECH_EARTH_TERRAIN", &kGeEarthVert, &kGeEarthFrag, 0, kSamplerPresetMipmapRepeat, -1, kGeDepthLessEqualWrite, kRasterizerPresetCullBackClockwise);
 const RendererTechniqueDesc kEarthAtmosphereTechnique = {"TECH_EARTH_ATMOSPHERE", &kGeAtmosphereVert,
     &kGeAtmosphereFrag, 0, kSamplerPresetMipmapRepeat, nullptr, -1, -1, -1, &kEarthSkyDepthStencil, -1,
     &kEarthSkyRasterizer};

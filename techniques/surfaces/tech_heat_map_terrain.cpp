@@ -247,9 +247,7 @@ const RendererTechniqueDesc kGrayPictureTechnique =
 const RendererTechniqueDesc kHeatMapTechnique = {
     "TECH_HEATMAP", &kHtGridVert, &kHtGridFrag, 0, kSamplerPresetMipmapRepeat, nullptr, kSamplerPresetMipmapRepeat,
     kBlendPresetAlpha, -1, nullptr, -1, nullptr};
-constexpr RendererTechniqueDesc kDemLightDdxyTechnique = PresetTechnique(
-    "TECH_DEM_LIGHT_DDXY", &kHtTerrainVert, &kHtTerrainFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha,
-    kHtDepthLessEqualWrite, kRasterizerPresetCullBackClockwise);
+constexpr RendererTechniqueDesc kDemLightDdxyTechnique = PresetTechnique("TECH_DEM_LIGHT_DDXY", &kHtTerrainVert, &kHtTerrainFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kHtDepthLessEqualWrite, kRasterizerPresetCullBackClockwise);
 // clang-format on
 
 }  // namespace vitrel

@@ -190,18 +190,10 @@ const GeneratedStageDesc kNmFakeFrag = {
     "RENDERER_COLOR_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
     kNmFakeStageValue, nullptr, 0, {kNmTextures, 1}, kGeneratedNoTextures, kNmFragParams,
     kColorBatchFPipelineParams, kNmFakeFragText2, kNmFakeFragText3};
-constexpr GeneratedStageDesc kNmUnlitVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT"), kNmUnlitStageValue, kNmAttributes,
-    kNmAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmUnlitVertText3);
-constexpr GeneratedStageDesc kNmUnlitFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kNmUnlitStageValue, {kNmTextures, 1},
-    kLitLFragUnlitTextures, kNmFragParams, kLitLFragUnlitParams, nullptr, kNmUnlitFragText3);
-constexpr GeneratedStageDesc kNmLitVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kNmLitStageValue, kNmAttributes, kNmAttributeCount,
-    kNmLitVertParams, kLitLVertPSParams, nullptr, kNmLitVertText3);
-constexpr GeneratedStageDesc kNmLitFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kNmLitStageValue, {kNmTextures, 1},
-    kLitLFragTextures, kNmFragParams, kLitLFragPSParams, nullptr, kNmLitFragText3);
+constexpr GeneratedStageDesc kNmUnlitVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT"), kNmUnlitStageValue, kNmAttributes, kNmAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmUnlitVertText3);
+constexpr GeneratedStageDesc kNmUnlitFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kNmUnlitStageValue, {kNmTextures, 1}, kLitLFragUnlitTextures, kNmFragParams, kLitLFragUnlitParams, nullptr, kNmUnlitFragText3);
+constexpr GeneratedStageDesc kNmLitVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kNmLitStageValue, kNmAttributes, kNmAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmLitVertText3);
+constexpr GeneratedStageDesc kNmLitFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kNmLitStageValue, {kNmTextures, 1}, kLitLFragTextures, kNmFragParams, kLitLFragPSParams, nullptr, kNmLitFragText3);
 const GeneratedStageDesc kNmTexFakeVert = {
     "RENDERER_COLOR_TEXTURE_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
     "COLOR_TEXTURE_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kNmTexFakeStageValue, kNmAttributes, kNmAttributeCount,
@@ -212,36 +204,19 @@ const GeneratedStageDesc kNmTexFakeFrag = {
     "COLOR_TEXTURE_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kNmTexFakeStageValue, nullptr, 0,
     OwnTextures(kNmTextures), kGeneratedNoTextures, kNmFragParams, kColorBatchFPipelineParams,
     kNmTexFakeFragText2, kNmTexFakeFragText3};
-constexpr GeneratedStageDesc kNmTexUnlitVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT"), kNmTexUnlitStageValue, kNmAttributes,
-    kNmTexLitAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmTexUnlitVertText3);
-constexpr GeneratedStageDesc kNmTexUnlitFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kNmTexUnlitStageValue, OwnTextures(kNmTextures),
-    kLitLFragUnlitTextures, kNmFragParams, kLitLFragUnlitParams, nullptr, kNmTexUnlitFragText3);
-constexpr GeneratedStageDesc kNmTexLitVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kNmTexLitStageValue, kNmAttributes,
-    kNmTexLitAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmTexLitVertText3);
-constexpr GeneratedStageDesc kNmTexLitFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kNmTexLitStageValue, OwnTextures(kNmTextures),
-    kLitLFragTextures, kNmFragParams, kLitLFragPSParams, nullptr, kNmTexLitFragText3);
+constexpr GeneratedStageDesc kNmTexUnlitVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT"), kNmTexUnlitStageValue, kNmAttributes, kNmTexLitAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmTexUnlitVertText3);
+constexpr GeneratedStageDesc kNmTexUnlitFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kNmTexUnlitStageValue, OwnTextures(kNmTextures), kLitLFragUnlitTextures, kNmFragParams, kLitLFragUnlitParams, nullptr, kNmTexUnlitFragText3);
+constexpr GeneratedStageDesc kNmTexLitVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kNmTexLitStageValue, kNmAttributes, kNmTexLitAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmTexLitVertText3);
+constexpr GeneratedStageDesc kNmTexLitFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kNmTexLitStageValue, OwnTextures(kNmTextures), kLitLFragTextures, kNmFragParams, kLitLFragPSParams, nullptr, kNmTexLitFragText3);
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kColorNmBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_NM_BATCH_PASSLIGHTPS", &kNmFakeVert, &kNmFakeFrag, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorNmLightBatchPassLightUnlitTechnique = PresetTechnique(
-    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmUnlitVert, &kNmUnlitFrag, kLitFeaturesUnlit, kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorNmLightBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmLitVert, &kNmLitFrag, kLitFeaturesPS, kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorTextureNmBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS", &kNmTexFakeVert, &kNmTexFakeFrag, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1,
-    -1);
-constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightUnlitTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmTexUnlitVert, &kNmTexUnlitFrag, kLitFeaturesUnlit,
-    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmTexLitVert, &kNmTexLitFrag, kLitFeaturesPS, kSamplerPresetMipmapRepeat,
-    kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorNmBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_NM_BATCH_PASSLIGHTPS", &kNmFakeVert, &kNmFakeFrag, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorNmLightBatchPassLightUnlitTechnique = PresetTechnique("TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmUnlitVert, &kNmUnlitFrag, kLitFeaturesUnlit, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorNmLightBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmLitVert, &kNmLitFrag, kLitFeaturesPS, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureNmBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS", &kNmTexFakeVert, &kNmTexFakeFrag, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightUnlitTechnique = PresetTechnique("TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmTexUnlitVert, &kNmTexUnlitFrag, kLitFeaturesUnlit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmTexLitVert, &kNmTexLitFrag, kLitFeaturesPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -162,23 +162,18 @@ constexpr GeneratedStageDesc kToneFragStage = RENDERER_PIXEL_STAGE("TONE_FRAG", 
 const RendererTechniqueDesc kTexCommonTechnique = {
     "TECH_TEX_COMMON", &kModulateVertStage, &kModulateFragStage, 0, kPresetNone, &kTxModulateSampler, -1,
     kBlendPresetAlpha, -1, nullptr, -1, nullptr};
-constexpr RendererTechniqueDesc kTexCommonPassPreZTechnique = PresetTechnique(
-    "TECH_TEX_COMMON_PASSPREZ", &kModulateVertPreZStage, &kModulateFragPreZStage, 0, kPresetNone, kBlendPresetAlpha, -1,
-    -1);
+constexpr RendererTechniqueDesc kTexCommonPassPreZTechnique = PresetTechnique("TECH_TEX_COMMON_PASSPREZ", &kModulateVertPreZStage, &kModulateFragPreZStage, 0, kPresetNone, kBlendPresetAlpha, -1, -1);
 const RendererTechniqueDesc kTexGltfTechnique = {
     "TECH_TEX_GLTF", &kModulateVertStage, &kModulateGltfFragStage, 0, kPresetNone, &kTxModulateSampler, -1,
     kBlendPresetAlpha, -1, nullptr, -1, nullptr};
-constexpr RendererTechniqueDesc kTexGltfPassPreZTechnique = PresetTechnique(
-    "TECH_TEX_GLTF_PASSPREZ", &kModulateVertPreZStage, &kModulateGltfFragPreZStage, 0, kPresetNone, kBlendPresetAlpha, -1,
-    -1);
+constexpr RendererTechniqueDesc kTexGltfPassPreZTechnique = PresetTechnique("TECH_TEX_GLTF_PASSPREZ", &kModulateVertPreZStage, &kModulateGltfFragPreZStage, 0, kPresetNone, kBlendPresetAlpha, -1, -1);
 const RendererTechniqueDesc kTexOesCommonTechnique = {
     "TECH_TEX_OES_COMMON", &kModulateVertStage, &kModulateOesFragStage, 0, kPresetNone, &kTxExternalSampler, -1,
     kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 const RendererTechniqueDesc kFboTexTechnique = {
     "TECH_FBO_TEX", &kModulateVertStage, &kFboTexFragStage, 0, kPresetNone, &kTxModulateSampler, -1,
     kBlendPresetAlpha, -1, nullptr, -1, nullptr};
-constexpr RendererTechniqueDesc kToneTechnique = PresetTechnique(
-    "TECH_TONE", &kToneVertStage, &kToneFragStage, 0, kSamplerPresetMipmapRepeat, kPresetNone, -1, -1);
+constexpr RendererTechniqueDesc kToneTechnique = PresetTechnique("TECH_TONE", &kToneVertStage, &kToneFragStage, 0, kSamplerPresetMipmapRepeat, kPresetNone, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

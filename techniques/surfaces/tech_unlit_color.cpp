@@ -251,12 +251,8 @@ RENDERER_PIXEL_STAGE_ROW(kUcDistortFrag, "COLOR_DISTORT_FRAG", kUcStageValueDist
 
 }  // namespace
 
-constexpr GeneratedStageDesc kColorMaskVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kUcMaskAttributes, kUcMvpMembers,
-    kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3);
-constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_FRAG"), kUcStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
-    kUcColorFragMembers, kGeneratedNoParams, kUcColorFragText2, kUcColorFragText3);
+constexpr GeneratedStageDesc kColorMaskVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kUcMaskAttributes, kUcMvpMembers, kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3);
+constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_FRAG"), kUcStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kUcColorFragMembers, kGeneratedNoParams, kUcColorFragText2, kUcColorFragText3);
 
 #define UC_TECHNIQUE(name, vert, frag, sampler_preset, sampler, blend) \
   RendererTechniqueDesc { name, &vert, &frag, 0, sampler_preset, sampler, -1, blend, -1, nullptr, -1, nullptr }

@@ -133,25 +133,17 @@ const GeneratedStageDesc kWaterRippleLightVertStage = {
     "RENDERER_WATER_RIPPLE_LIGHT_VERT_L_PASSLIGHTPS", "WATER_RIPPLE_LIGHT_VERT_L_PASSLIGHTPS", kWrLightStageValue,
     kWrAttributes, RecordCount(kWrAttributes), {nullptr, 0}, {nullptr, 0}, kWrVertMembers, kLitLVertPSParams, nullptr,
     kWrLightVertText3};
-constexpr GeneratedStageDesc kWaterRippleLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS"), kWrLightStageValue, OwnTextures(kWrTextures),
-    kLitLFragTextures, kWrFragMembers, kLitLFragPSParams, nullptr, kWrLightFragText3);
+constexpr GeneratedStageDesc kWaterRippleLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS"), kWrLightStageValue, OwnTextures(kWrTextures), kLitLFragTextures, kWrFragMembers, kLitLFragPSParams, nullptr, kWrLightFragText3);
 
 const GeneratedStageDesc kWaterRippleVertStage = {
     "RENDERER_WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
     kWrStageValue, kWrAttributes, RecordCount(kWrAttributes), {nullptr, 0}, {nullptr, 0}, kWrVertMembers, kLitFVertParams,
     kWrVertText2, kWrVertText3};
-constexpr GeneratedStageDesc kWaterRippleFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS"), kWrStageValue, OwnTextures(kWrTextures), {nullptr, 0},
-    kWrFragMembers, kLitFVertParams, kWrFragText2, kWrFragText3);
+constexpr GeneratedStageDesc kWaterRippleFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS"), kWrStageValue, OwnTextures(kWrTextures), {nullptr, 0}, kWrFragMembers, kLitFVertParams, kWrFragText2, kWrFragText3);
 
-constexpr RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS", &kWaterRippleVertStage, &kWaterRippleFragStage, kWrFeatures,
-    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique = PresetTechnique("TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS", &kWaterRippleVertStage, &kWaterRippleFragStage, kWrFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 
-constexpr RendererTechniqueDesc kColorWaterLightRipplePassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS", &kWaterRippleLightVertStage, &kWaterRippleLightFragStage,
-    kLitFeaturesPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorWaterLightRipplePassLightPSTechnique = PresetTechnique("TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS", &kWaterRippleLightVertStage, &kWaterRippleLightFragStage, kLitFeaturesPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel
