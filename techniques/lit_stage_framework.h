@@ -149,6 +149,8 @@ static_assert(kLitFeaturesFakePS == 0x20 && kLitFeaturesFakePSFade == 0x8020 && 
 // The fade-away uniforms of a vertex stage: anchor_pos, look_dir,
 // fade_away_info.
 #define VITREL_LIT_FADE_AWAY_ROWS UniformVec4("anchor_pos"), UniformVec4("look_dir"), UniformVec4("fade_away_info")
+// The fade-away colour uniforms of a pixel stage.
+#define VITREL_LIT_FADE_COLOR_ROWS UniformInt("fade_away_color_enable"), UniformVec4("fade_away_color")
 // The plane reflection uniforms of the default-light vertex stages, then
 // the fade-away ones.
 #define VITREL_LIT_L_VERT_TAIL_ROWS \
@@ -168,19 +170,34 @@ static_assert(kLitFeaturesFakePS == 0x20 && kLitFeaturesFakePSFade == 0x8020 && 
       UniformFloat("radiance_ambient_contribution"), UniformVec4("shadow_color"),                              \
       UniformVec4("plane_reflection_config"), UniformVec2("reflection_general_param")
 
+// The vertex blocks end with the three fade-away uniforms; the block of a
+// stage without fade-away is the same declaration without them.
+template <size_t N>
+constexpr GeneratedParamBlockDesc LitWithoutFadeAway(const Std140Members<N>& block) {
+  static_assert(N > 3, "a vertex block ends with the fade-away uniforms");
+  return block.First(static_cast<uint32_t>(N - 3));
+}
+
+// A default-light pixel block with and without the fade-away colour (before
+// useEmissiveForBloom): name##Params and name##ParamsFade.
+#define VITREL_LIT_L_FRAG_BLOCKS(name, head)                                                           \
+  inline constexpr auto name##Members = LayOutStd140({head, UniformFloat("useEmissiveForBloom")});     \
+  inline constexpr auto name##MembersFade =                                                            \
+      LayOutStd140({head, VITREL_LIT_FADE_COLOR_ROWS, UniformFloat("useEmissiveForBloom")});           \
+  inline constexpr GeneratedParamBlockDesc name##Params = name##Members;                               \
+  inline constexpr GeneratedParamBlockDesc name##ParamsFade = name##MembersFade;
+
 // Fake light, vertex stage (464 bytes; 512 with fade-away).
 inline constexpr auto kLitFVertMembers = LayOutStd140({
     VITREL_LIT_F_CAMERA_ROWS, VITREL_LIT_F_LIGHT_ROWS, VITREL_LIT_FADE_AWAY_ROWS
 });
-inline constexpr GeneratedParamBlockDesc kLitFVertParams = kLitFVertMembers.First(12);
+inline constexpr GeneratedParamBlockDesc kLitFVertParams = LitWithoutFadeAway(kLitFVertMembers);
 inline constexpr GeneratedParamBlockDesc kLitFVertParamsFade = kLitFVertMembers;
 
 // Fake light, pixel stage (464 bytes; 480 with fade-away).
 inline constexpr auto kLitFFragMembers = LayOutStd140({VITREL_LIT_F_CAMERA_ROWS, VITREL_LIT_F_LIGHT_ROWS});
-inline constexpr auto kLitFFragMembersFade = LayOutStd140({
-    VITREL_LIT_F_CAMERA_ROWS, UniformInt("fade_away_color_enable"), UniformVec4("fade_away_color"),
-    VITREL_LIT_F_LIGHT_ROWS
-});
+inline constexpr auto kLitFFragMembersFade =
+    LayOutStd140({VITREL_LIT_F_CAMERA_ROWS, VITREL_LIT_FADE_COLOR_ROWS, VITREL_LIT_F_LIGHT_ROWS});
 inline constexpr GeneratedParamBlockDesc kLitFFragParams = kLitFFragMembers;
 inline constexpr GeneratedParamBlockDesc kLitFFragParamsFade = kLitFFragMembersFade;
 
@@ -189,10 +206,8 @@ inline constexpr GeneratedParamBlockDesc kLitFFragParamsFade = kLitFFragMembersF
 // (372 bytes).
 inline constexpr auto kLitFPreZVertMembers = LayOutStd140({VITREL_LIT_F_CAMERA_ROWS, VITREL_LIT_FADE_AWAY_ROWS});
 inline constexpr GeneratedParamBlockDesc kLitFPreZVertParams = kLitFPreZVertMembers;
-inline constexpr auto kLitFPreZFragMembers = LayOutStd140({
-    VITREL_LIT_F_CAMERA_ROWS, UniformInt("fade_away_color_enable"), UniformVec4("fade_away_color"),
-    UniformFloat("mask_type")
-});
+inline constexpr auto kLitFPreZFragMembers =
+    LayOutStd140({VITREL_LIT_F_CAMERA_ROWS, VITREL_LIT_FADE_COLOR_ROWS, UniformFloat("mask_type")});
 inline constexpr GeneratedParamBlockDesc kLitFPreZFragParams = kLitFPreZFragMembers;
 
 // Default light, vertex stage, per-pixel light (84 bytes; 144 with
@@ -201,7 +216,7 @@ inline constexpr auto kLitLVertPSMembers = LayOutStd140({
     VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
     VITREL_LIT_BLOCK_REF(PipelineSHParams), UniformMat4("world_transform"), VITREL_LIT_L_VERT_TAIL_ROWS
 });
-inline constexpr GeneratedParamBlockDesc kLitLVertPSParams = kLitLVertPSMembers.First(6);
+inline constexpr GeneratedParamBlockDesc kLitLVertPSParams = LitWithoutFadeAway(kLitLVertPSMembers);
 inline constexpr GeneratedParamBlockDesc kLitLVertPSParamsFade = kLitLVertPSMembers;
 
 // Default light, vertex stage, per-vertex light (420 bytes; 480 with
@@ -212,32 +227,16 @@ inline constexpr auto kLitLVertVSMembers = LayOutStd140({
     UniformMat4("world_transform"), UniformMat4("ominiLightData", 4), UniformInt("omni_light_indices", 4),
     UniformInt("omni_light_count"), VITREL_LIT_L_VERT_TAIL_ROWS
 });
-inline constexpr GeneratedParamBlockDesc kLitLVertVSParams = kLitLVertVSMembers.First(10);
+inline constexpr GeneratedParamBlockDesc kLitLVertVSParams = LitWithoutFadeAway(kLitLVertVSMembers);
 inline constexpr GeneratedParamBlockDesc kLitLVertVSParamsFade = kLitLVertVSMembers;
 
 // Default light, pixel stage, per-pixel light (460 bytes; 484 with
 // fade-away).
-inline constexpr auto kLitLFragPSMembers = LayOutStd140({
-    VITREL_LIT_L_FRAG_PS_HEAD, UniformFloat("useEmissiveForBloom")
-});
-inline constexpr auto kLitLFragPSMembersFade = LayOutStd140({
-    VITREL_LIT_L_FRAG_PS_HEAD, UniformInt("fade_away_color_enable"), UniformVec4("fade_away_color"),
-    UniformFloat("useEmissiveForBloom")
-});
-inline constexpr GeneratedParamBlockDesc kLitLFragPSParams = kLitLFragPSMembers;
-inline constexpr GeneratedParamBlockDesc kLitLFragPSParamsFade = kLitLFragPSMembersFade;
+VITREL_LIT_L_FRAG_BLOCKS(kLitLFragPS, VITREL_LIT_L_FRAG_PS_HEAD)
 
 // Default light, pixel stage, per-vertex light (124 bytes; 148 with
 // fade-away).
-inline constexpr auto kLitLFragVSMembers = LayOutStd140({
-    VITREL_LIT_L_FRAG_VS_HEAD, UniformFloat("useEmissiveForBloom")
-});
-inline constexpr auto kLitLFragVSMembersFade = LayOutStd140({
-    VITREL_LIT_L_FRAG_VS_HEAD, UniformInt("fade_away_color_enable"), UniformVec4("fade_away_color"),
-    UniformFloat("useEmissiveForBloom")
-});
-inline constexpr GeneratedParamBlockDesc kLitLFragVSParams = kLitLFragVSMembers;
-inline constexpr GeneratedParamBlockDesc kLitLFragVSParamsFade = kLitLFragVSMembersFade;
+VITREL_LIT_L_FRAG_BLOCKS(kLitLFragVS, VITREL_LIT_L_FRAG_VS_HEAD)
 
 // Default light, pixel stage, PASSLIGHTUNLIT (92 bytes).
 inline constexpr auto kLitLFragUnlitMembers = LayOutStd140({
@@ -247,6 +246,8 @@ inline constexpr auto kLitLFragUnlitMembers = LayOutStd140({
 });
 inline constexpr GeneratedParamBlockDesc kLitLFragUnlitParams = kLitLFragUnlitMembers;
 
+#undef VITREL_LIT_L_FRAG_BLOCKS
+#undef VITREL_LIT_FADE_COLOR_ROWS
 #undef VITREL_LIT_L_FRAG_VS_HEAD
 #undef VITREL_LIT_L_VERT_TAIL_ROWS
 #undef VITREL_LIT_FADE_AWAY_ROWS

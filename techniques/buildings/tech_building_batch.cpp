@@ -57,12 +57,7 @@ constexpr int32_t kBbLitStageValue = 212;
   "void m_vertex_main() {\n"                                                     \
   "  highp vec4 world = world_transform * vertex;\n"                             \
   "  m_far_fade_alpha = m_calc_far_fade_alpha(world.xyz);\n"                     \
-  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
-  "  int index = m_building_palette_index(m_colorIndex);\n"                      \
-  "  m_vColor = m_uSubKeycolors[index];\n"                                       \
-  "  highp float z0 = vertex.z;\n"                                               \
-  "  highp float z1 = m_flatten_2d(z0 * m_calc_reduce_scale(z0));\n"             \
-  "  vertex.z = z1;\n"                                                           \
+  VITREL_CB_GLSL_PALETTE_HEIGHT                                                  \
   "  m_outTexcoord = vec3(m_texcoord.x, z1, step(1.0, z1));\n"                   \
   "  m_outTexcoordRepeated = vec4(m_texcoord.x, m_texcoord.y, m_normal.z, z1);\n" \
   "  highp vec3 n = vec3(m_normal.xy, m_g_normalZ);\n"                           \

@@ -69,12 +69,7 @@ const char kPbrProColorVertText3[] =
     SKINNED_PBR_VERT_PRELUDE
     PBR_PRO_LIMITS
     PBR_PRO_CONSTANTS
-    "uniform highp mat4 world_transform;\n"
-    "uniform highp vec4 plane_reflection_config;\n"
-    "uniform highp float plane_reflection_base_z;\n"
-    SKINNED_PBR_VERT_VARYINGS
-    "out highp vec2 plane_reflection_height;\n"
-    "out highp vec4 planePosition;\n"
+    SKINNED_PBR_VERT_REFLECTION_DECLS
     SKINNED_PBR_VERT_SKINNING
     PBR_PRO_VERT_EYE
     "void main() {\n"
@@ -106,23 +101,24 @@ const char kPbrProColorVertText3[] =
   PBR_PRO_VERT_EYE                                                               \
   SKINNED_PBR_VERT_DEPTH_BIAS
 
+// The depth passes' vertex main up to the pass's own lines: the skinned
+// vertex in eye space, lowered by the depth bias.
+#define PBR_PRO_VERT_DEPTH_MAIN_HEAD                                             \
+  "void main() {\n"                                                              \
+  "  gl_PointSize = 1.0;\n"                                                      \
+  "  m_skin();\n"                                                                \
+  "  h_eye();\n"                                                                 \
+  "  m_depth_bias();\n"
+
 const char kPbrProPreZVertText3[] =
     PBR_PRO_VERT_DEPTH_DECLS
-    "void main() {\n"
-    "  gl_PointSize = 1.0;\n"
-    "  m_skin();\n"
-    "  h_eye();\n"
-    "  m_depth_bias();\n"
+    PBR_PRO_VERT_DEPTH_MAIN_HEAD
     "  position_interp = gl_Position;\n"
     "}\n";
 
 const char kPbrProShadowVertText3[] =
     PBR_PRO_VERT_DEPTH_DECLS
-    "void main() {\n"
-    "  gl_PointSize = 1.0;\n"
-    "  m_skin();\n"
-    "  h_eye();\n"
-    "  m_depth_bias();\n"
+    PBR_PRO_VERT_DEPTH_MAIN_HEAD
     "  gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;\n"
     "  position_interp = gl_Position;\n"
     "}\n";

@@ -17,12 +17,7 @@ namespace {
 const char kSkinnedPbrLightVertText3[] =
     SKINNED_PBR_VERT_PRELUDE
     VITREL_LIT_GLSL_BLOCK_SH
-    "uniform highp mat4 world_transform;\n"
-    "uniform highp vec4 plane_reflection_config;\n"
-    "uniform highp float plane_reflection_base_z;\n"
-    SKINNED_PBR_VERT_VARYINGS
-    "out highp vec2 plane_reflection_height;\n"
-    "out highp vec4 planePosition;\n"
+    SKINNED_PBR_VERT_REFLECTION_DECLS
     "out highp float ambient_interp;\n"
     SKINNED_PBR_VERT_SKINNING
     SKINNED_GLSL_L_VERT_TAIL

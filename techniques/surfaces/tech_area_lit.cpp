@@ -79,6 +79,15 @@ constexpr auto kAlColorFragMembers = LayOutStd140({
   "void m_vertex_main() {\n" AL_FAR_FADE_VERT_MAIN                               \
   "  m_vTexCoord = m_texcoord + m_texspeed;\n"                                   \
   "}\n"
+// The texel at m_vTexCoord (dropped at or below m_g_discardAlpha) times
+// m_g_color, through the far fade, as albedo and alpha.
+#define AL_GLSL_TEXEL_ALBEDO                                                     \
+  "  vec4 t = texture(m_g_texSampler, m_vTexCoord);\n"                           \
+  "  if (t.a <= m_g_discardAlpha) discard;\n"                                    \
+  "  vec4 m = t * m_g_color;\n"                                                  \
+  "  vec4 c = m_apply_far_fade_alpha(m.rgb, m.a);\n"                             \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a;\n"
 #define AL_MODULATE_FRAG_MATERIAL                                                \
   "uniform sampler2D m_g_texSampler;\n"                                          \
   "uniform mediump vec4 m_g_color;\n"                                            \
@@ -86,12 +95,7 @@ constexpr auto kAlColorFragMembers = LayOutStd140({
   "VARYING highp vec2 m_vTexCoord;\n"                                            \
   VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
   "void m_fragment_main() {\n"                                                   \
-  "  vec4 t = texture(m_g_texSampler, m_vTexCoord);\n"                           \
-  "  if (t.a <= m_g_discardAlpha) discard;\n"                                    \
-  "  vec4 m = t * m_g_color;\n"                                                  \
-  "  vec4 c = m_apply_far_fade_alpha(m.rgb, m.a);\n"                             \
-  "  albedo = c.rgb;\n"                                                          \
-  "  alpha = c.a;\n"                                                             \
+  AL_GLSL_TEXEL_ALBEDO                                                           \
   "}\n"
 
 VITREL_LIT_L_VERT_TEXT(kAlModulateVert, AL_PS, AL_MODULATE_VERT_MATERIAL)
@@ -221,12 +225,7 @@ constexpr int32_t kAlPolygonBatchStageValue = 160;
   "highp vec2 m_reflection_uv_offset;\n"                                         \
   "void m_fragment_main() {\n"                                                   \
   "  float r = texture(plane_reflection_atlas, planePosition.xy / planePosition.w * 0.5 + 0.5).a;\n" \
-  "  vec4 t = texture(m_g_texSampler, m_vTexCoord);\n"                           \
-  "  if (t.a <= m_g_discardAlpha) discard;\n"                                    \
-  "  vec4 m = t * m_g_color;\n"                                                  \
-  "  vec4 c = m_apply_far_fade_alpha(m.rgb, m.a);\n"                             \
-  "  albedo = c.rgb;\n"                                                          \
-  "  alpha = c.a;\n"                                                             \
+  AL_GLSL_TEXEL_ALBEDO                                                           \
   "  emission = m_g_bloomColor.rgb;\n"                                           \
   "  highp vec3 n = texture(m_g_noiseTexture, m_vTexCoord * m_fadingParam.z).xyz * 2.0 - 1.0;\n" \
   "  highp vec3 d = mix(vec3(0.0), n * m_fadingParam.x, pow(1.0 - clamp(r, 0.0, 1.0), m_fadingParam.y));\n" \

@@ -161,6 +161,17 @@ extern const RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique;  // T
   "              m_far_fade_color_param.z);\n"                                 \
   "}\n"
 
+// The opening statements of a batch vertex material after its far fade
+// alpha: the clip range, the palette colour of the vertex's colour index,
+// and the height reduced and flattened (z1, written back to vertex.z).
+#define VITREL_CB_GLSL_PALETTE_HEIGHT                                            \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
+  "  int index = m_building_palette_index(m_colorIndex);\n"                      \
+  "  m_vColor = m_uSubKeycolors[index];\n"                                       \
+  "  highp float z0 = vertex.z;\n"                                               \
+  "  highp float z1 = m_flatten_2d(z0 * m_calc_reduce_scale(z0));\n"             \
+  "  vertex.z = z1;\n"
+
 // Clamp between two ramp end values in either order, and the ease of the
 // colour factor.
 #define VITREL_CB_GLSL_FAR_FADE_COMMON                                         \

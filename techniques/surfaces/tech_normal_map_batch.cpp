@@ -56,12 +56,7 @@ constexpr int32_t kNmTexLitStageValue = 208;
   VITREL_LIT_GLSL_UPPER3 VITREL_LIT_GLSL_NORMAL_TURN                         \
   "void m_vertex_main() {\n"                                                     \
   "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * vertex).xyz);\n" \
-  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
-  "  int index = m_building_palette_index(m_colorIndex);\n"                      \
-  "  m_vColor = m_uSubKeycolors[index];\n"                                       \
-  "  highp float z0 = vertex.z;\n"                                               \
-  "  highp float z1 = m_flatten_2d(z0 * m_calc_reduce_scale(z0));\n"             \
-  "  vertex.z = z1;\n"                                                           \
+  VITREL_CB_GLSL_PALETTE_HEIGHT                                                  \
   "  highp vec3 n;\n"                                                            \
   "  if (m_is3dView > 0) {\n"                                                    \
   "#ifdef NM_LIT\n"                                                              \
