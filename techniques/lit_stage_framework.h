@@ -492,7 +492,12 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   VITREL_LIT_GLSL_FADE_AWAY_VALUE                                                \
   "#endif\n"
 
-#define VITREL_LIT_F_VERT_MAIN                                                   \
+// The vertex mains of both light models begin alike: the material's
+// defaults (VITREL_LIT_GLSL_VERT_MAIN_DEFAULTS), then, after each model's
+// own defaults, the material call, the fade-away value and the vertex and
+// normal in eye space with the clip position `clip`
+// (VITREL_LIT_GLSL_VERT_MAIN_EYE).
+#define VITREL_LIT_GLSL_VERT_MAIN_DEFAULTS \
   "void main() {\n"                                                              \
   "  vertex = vec4(vertex_attrib.xyz, 1.0);\n"                                   \
   "  world_matrix = world_transform;\n"                                          \
@@ -501,8 +506,8 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  position = vec4(0.0);\n"                                                    \
   "  has_position = false;\n"                                                    \
   "  plane_reflection_primitive_height = 0.0;\n"                                 \
-  "  modelview = camera_inverse_matrix * world_matrix;\n"                        \
-  "  gl_PointSize = 1.0;\n"                                                      \
+  "  modelview = camera_inverse_matrix * world_matrix;\n"
+#define VITREL_LIT_GLSL_VERT_MAIN_EYE \
   "  m_vertex_main();\n"                                                         \
   "#ifdef LIT_FADE_AWAY\n"                                                       \
   "  distant_alpha = calc_fadeaway_alpha((world_matrix * vec4(vertex.xyz, 1.0)).xyz);\n" \
@@ -515,7 +520,12 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "#endif\n"                                                                     \
   "  vertex_interp = vertex.xyz;\n"                                              \
   "  normal_interp = normal;\n"                                                  \
-  "  highp vec4 clip = has_position ? position : projection_matrix * vec4(vertex_interp, 1.0);\n" \
+  "  highp vec4 clip = has_position ? position : projection_matrix * vec4(vertex_interp, 1.0);\n"
+
+#define VITREL_LIT_F_VERT_MAIN                                                   \
+  VITREL_LIT_GLSL_VERT_MAIN_DEFAULTS                                             \
+  "  gl_PointSize = 1.0;\n"                                                      \
+  VITREL_LIT_GLSL_VERT_MAIN_EYE                                                  \
   "  position_interp = clip;\n"                                                  \
   "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
   "  diffuse_light = lightMatrix * light_result(normal);\n"                      \
@@ -692,34 +702,14 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "#endif\n"
 
 #define VITREL_LIT_L_VERT_MAIN                                                   \
-  "void main() {\n"                                                              \
-  "  vertex = vec4(vertex_attrib.xyz, 1.0);\n"                                   \
-  "  world_matrix = world_transform;\n"                                          \
-  "  distant_alpha = 1.0;\n"                                                     \
-  "  normal = vec3(0.0, 0.0, 1.0);\n"                                            \
-  "  position = vec4(0.0);\n"                                                    \
-  "  has_position = false;\n"                                                    \
-  "  plane_reflection_primitive_height = 0.0;\n"                                 \
-  "  modelview = camera_inverse_matrix * world_matrix;\n"                        \
+  VITREL_LIT_GLSL_VERT_MAIN_DEFAULTS                                             \
   "  ambient_interp = 0.0;\n"                                                    \
   "  plane_reflection_height = vec2(1.0, 0.0);\n"                                \
   "  planePosition = vec4(0.0);\n"                                               \
   "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
   "  diffuse_light_interp = vec4(0.0, 0.0, 0.0, 1.0);\n"                         \
   "#endif\n"                                                                     \
-  "  m_vertex_main();\n"                                                         \
-  "#ifdef LIT_FADE_AWAY\n"                                                       \
-  "  distant_alpha = calc_fadeaway_alpha((world_matrix * vec4(vertex.xyz, 1.0)).xyz);\n" \
-  "#endif\n"                                                                     \
-  "  vertex = modelview * vertex;\n"                                             \
-  "#ifdef LIT_MATERIAL_VIEW_NORMAL\n"                                             \
-  "  normal = normalize(normal);\n"                                              \
-  "#else\n"                                                                      \
-  "  normal = normalize((modelview * vec4(normal, 0.0)).xyz);\n"                 \
-  "#endif\n"                                                                     \
-  "  vertex_interp = vertex.xyz;\n"                                              \
-  "  normal_interp = normal;\n"                                                  \
-  "  highp vec4 clip = has_position ? position : projection_matrix * vec4(vertex_interp, 1.0);\n" \
+  VITREL_LIT_GLSL_VERT_MAIN_EYE                                                  \
   "  if (plane_reflection_config.x < 0.4) {\n"                                   \
   "    highp float h = abs(plane_reflection_primitive_height);\n"                \
   "    highp float gen = 1.0;\n"                                                 \
@@ -955,6 +945,13 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   const char record##Text3[] = VITREL_LIT_ES3_VERT_PRELUDE options VITREL_LIT_L_VERT_DECLS material VITREL_LIT_L_VERT_MAIN;
 #define VITREL_LIT_L_FRAG_TEXT(record, options, material) \
   const char record##Text3[] = VITREL_LIT_ES3_FRAG_PRELUDE options VITREL_LIT_L_FRAG_DECLS material VITREL_LIT_L_FRAG_MAIN;
+// The texts of a stage pair record##Vert / record##Frag of one light model.
+#define VITREL_LIT_F_PAIR_TEXTS(record, vert_options, vert_material, frag_options, frag_material) \
+  VITREL_LIT_F_VERT_TEXTS(record##Vert, vert_options, vert_material)                            \
+  VITREL_LIT_F_FRAG_TEXTS(record##Frag, frag_options, frag_material)
+#define VITREL_LIT_L_PAIR_TEXTS(record, vert_options, vert_material, frag_options, frag_material) \
+  VITREL_LIT_L_VERT_TEXT(record##Vert, vert_options, vert_material)                             \
+  VITREL_LIT_L_FRAG_TEXT(record##Frag, frag_options, frag_material)
 #define VITREL_LIT_DEPTH_VERT_TEXT(record, options, material)                                  \
   const char record##Text3[] = VITREL_LIT_ES3_VERT_PRELUDE options VITREL_LIT_DEPTH_VERT_DECLS material \
       VITREL_LIT_DEPTH_VERT_MAIN;

@@ -69,8 +69,7 @@ constexpr auto kRlColorLightFragMembers = LayOutStd140({UniformVec4("m_g_color")
   "  alpha = c.a;\n"                                                             \
   "}\n"
 
-VITREL_LIT_F_VERT_TEXTS(kRlHighlightVert, RL_HIGHLIGHT_OPTIONS, RL_HIGHLIGHT_VERT_MATERIAL)
-VITREL_LIT_F_FRAG_TEXTS(kRlHighlightFrag, RL_HIGHLIGHT_OPTIONS, RL_HIGHLIGHT_FRAG_MATERIAL)
+VITREL_LIT_F_PAIR_TEXTS(kRlHighlight, RL_HIGHLIGHT_OPTIONS, RL_HIGHLIGHT_VERT_MATERIAL, RL_HIGHLIGHT_OPTIONS, RL_HIGHLIGHT_FRAG_MATERIAL)
 
 constexpr auto kRlHighlightAttributes = AttributesInOrder({
     kVertexAttribRow, AttributeVec2("m_texcoord", kAttributeUsageTexcoord),

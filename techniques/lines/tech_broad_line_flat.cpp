@@ -79,11 +79,9 @@ constexpr int32_t kBlFlatLitFStageValue = 72;
   "  alpha = c.a;\n"                                                                             \
   "}\n"
 
-VITREL_LIT_L_VERT_TEXT(kBlFlatLitLVert, BLFLAT_LIT_OPTIONS "#define LIT_PASS_LIGHTPS\n", BLFLAT_LIT_VERT_MATERIAL)
-VITREL_LIT_L_FRAG_TEXT(kBlFlatLitLFrag, BLFLAT_LIT_OPTIONS "#define LIT_PASS_LIGHTPS\n", BLFLAT_LIT_L_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kBlFlatLitL, BLFLAT_LIT_OPTIONS "#define LIT_PASS_LIGHTPS\n", BLFLAT_LIT_VERT_MATERIAL, BLFLAT_LIT_OPTIONS "#define LIT_PASS_LIGHTPS\n", BLFLAT_LIT_L_FRAG_MATERIAL)
 // The unlit fake-light stages compute no light term: no LIT_PASS_LIGHTVS.
-VITREL_LIT_F_VERT_TEXTS(kBlFlatLitFVert, BLFLAT_LIT_OPTIONS, BLFLAT_LIT_VERT_MATERIAL)
-VITREL_LIT_F_FRAG_TEXTS(kBlFlatLitFFrag, BLFLAT_LIT_OPTIONS "#define LIT_UNLIT\n", BLFLAT_LIT_F_FRAG_MATERIAL)
+VITREL_LIT_F_PAIR_TEXTS(kBlFlatLitF, BLFLAT_LIT_OPTIONS, BLFLAT_LIT_VERT_MATERIAL, BLFLAT_LIT_OPTIONS "#define LIT_UNLIT\n", BLFLAT_LIT_F_FRAG_MATERIAL)
 
 constexpr auto kBlFlatLitVertAttributes = AttributesInOrder({
     AttributeVec4("vertex_attrib"), AttributeVec2("m_texcoord", kAttributeUsageTexcoord)

@@ -46,8 +46,7 @@ constexpr int32_t kAlDoubleTexStageValue = 132;
   "  emission = m_g_bloomColor.rgb;\n"                                           \
   "}\n"
 
-VITREL_LIT_L_VERT_TEXT(kAlColorVert, AL_PS, AL_COLOR_VERT_MATERIAL)
-VITREL_LIT_L_FRAG_TEXT(kAlColorFrag, AL_PS, AL_COLOR_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kAlColor, AL_PS, AL_COLOR_VERT_MATERIAL, AL_PS, AL_COLOR_FRAG_MATERIAL)
 
 // The depth passes of the lit areas: the plane at its drawn place, with
 // the shared packed-depth and shadow pixel stages (level 3 only).
@@ -98,8 +97,7 @@ constexpr auto kAlColorFragMembers = LayOutStd140({
   AL_GLSL_TEXEL_ALBEDO                                                           \
   "}\n"
 
-VITREL_LIT_L_VERT_TEXT(kAlModulateVert, AL_PS, AL_MODULATE_VERT_MATERIAL)
-VITREL_LIT_L_FRAG_TEXT(kAlModulateFrag, AL_PS, AL_MODULATE_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kAlModulate, AL_PS, AL_MODULATE_VERT_MATERIAL, AL_PS, AL_MODULATE_FRAG_MATERIAL)
 
 constexpr auto kAlTexturedAttributes = AttributesInOrder({
     kVertexAttribRow, AttributeVec2("m_texcoord", kAttributeUsageTexcoord)
@@ -142,8 +140,7 @@ const GeneratedTextureSlot kAlModulateTextures[] = {{"m_g_texSampler", 0}};
   "  alpha = c.a;\n"                                                             \
   "}\n"
 
-VITREL_LIT_L_VERT_TEXT(kAlDoubleVert, AL_PS, AL_DOUBLE_VERT_MATERIAL)
-VITREL_LIT_L_FRAG_TEXT(kAlDoubleFrag, AL_PS, AL_DOUBLE_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kAlDouble, AL_PS, AL_DOUBLE_VERT_MATERIAL, AL_PS, AL_DOUBLE_FRAG_MATERIAL)
 
 constexpr auto kAlDoubleVertMembers = LayOutStd140({UniformVec2("m_g_bkTextureScale"), VITREL_CB_FAR_FADE_VERT_ROWS});
 constexpr auto kAlDoubleFragMembers = LayOutStd140({
@@ -196,8 +193,7 @@ const GeneratedTextureSlot kAlDoubleTextures[] = {{"m_g_texSampler", 0}, {"m_g_t
   "}\n"
 
 #define AL_VEC4_POSITION "#define LIT_VERTEX_ATTRIB_TYPE vec4\n"
-VITREL_LIT_L_VERT_TEXT(kAlPolygonBatchVert, AL_PS AL_VEC4_POSITION, AL_POLYGON_BATCH_VERT_MATERIAL)
-VITREL_LIT_L_FRAG_TEXT(kAlPolygonBatchFrag, AL_PS, AL_POLYGON_BATCH_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kAlPolygonBatch, AL_PS AL_VEC4_POSITION, AL_POLYGON_BATCH_VERT_MATERIAL, AL_PS, AL_POLYGON_BATCH_FRAG_MATERIAL)
 
 constexpr auto kAlPolygonBatchAttributes = AttributesInOrder({AttributeVec4("vertex_attrib")});
 constexpr auto kAlPolygonBatchVertMembers = LayOutStd140({

@@ -34,8 +34,7 @@ constexpr int32_t kCiIndexLightStageValue = 108;
   "}\n"
 
 #define CI_VIEW_NORMAL "#define LIT_MATERIAL_VIEW_NORMAL\n"
-VITREL_LIT_F_VERT_TEXTS(kCiBatchLowVert, CI_VIEW_NORMAL, CI_BATCH_LOW_VERT_MATERIAL)
-VITREL_LIT_F_FRAG_TEXTS(kCiBatchLowFrag, VITREL_LIT_NO_OPTIONS, CI_BATCH_LOW_FRAG_MATERIAL)
+VITREL_LIT_F_PAIR_TEXTS(kCiBatchLow, CI_VIEW_NORMAL, CI_BATCH_LOW_VERT_MATERIAL, VITREL_LIT_NO_OPTIONS, CI_BATCH_LOW_FRAG_MATERIAL)
 
 constexpr auto kCiBatchLowAttributes = AttributesInOrder({
     kVertexAttribRow, AttributeVec3("m_normal"), AttributeFloat("m_colorIndex")
@@ -61,8 +60,7 @@ constexpr auto kCiBatchLowAttributes = AttributesInOrder({
   "  alpha = m_vColor.a * m_g_alphaRatio;\n"                                     \
   "}\n"
 
-VITREL_LIT_F_VERT_TEXTS(kCiIndexVert, CI_FADE, CI_INDEX_VERT_MATERIAL)
-VITREL_LIT_F_FRAG_TEXTS(kCiIndexFrag, CI_FADE, CI_INDEX_FRAG_MATERIAL)
+VITREL_LIT_F_PAIR_TEXTS(kCiIndex, CI_FADE, CI_INDEX_VERT_MATERIAL, CI_FADE, CI_INDEX_FRAG_MATERIAL)
 
 // Pre-pass: the same vertex work without the light members; the pixel
 // stage packs max(depth, 0) into red, green and blue and writes mask_type
@@ -125,8 +123,7 @@ constexpr auto kCiIndexFragMembers = LayOutStd140({UniformFloat("m_g_alphaRatio"
   "  alpha = c.a;\n"                                                             \
   "}\n"
 
-VITREL_LIT_F_VERT_TEXTS(kCiFLightVert, CI_FADE, CI_FLIGHT_VERT_MATERIAL)
-VITREL_LIT_F_FRAG_TEXTS(kCiFLightFrag, CI_FADE, CI_FLIGHT_FRAG_MATERIAL)
+VITREL_LIT_F_PAIR_TEXTS(kCiFLight, CI_FADE, CI_FLIGHT_VERT_MATERIAL, CI_FADE, CI_FLIGHT_FRAG_MATERIAL)
 
 constexpr auto kCiFLightAttributes = AttributesInOrder({
     kVertexAttribRow, AttributeVec3("m_normal", kAttributeUsageNormal)

@@ -42,8 +42,7 @@ constexpr int32_t kClCommonStageValue = 32;
   "  alpha_scissor = 0.01;\n"                                                    \
   "}\n"
 
-VITREL_LIT_L_VERT_TEXT(kClBatchVert, CL_PS "#define LIT_MATERIAL_VIEW_NORMAL\n", CL_BATCH_VERT_MATERIAL)
-VITREL_LIT_L_FRAG_TEXT(kClBatchFrag, CL_PS "#define LIT_ALPHA_SCISSOR\n", CL_BATCH_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kClBatch, CL_PS "#define LIT_MATERIAL_VIEW_NORMAL\n", CL_BATCH_VERT_MATERIAL, CL_PS "#define LIT_ALPHA_SCISSOR\n", CL_BATCH_FRAG_MATERIAL)
 
 constexpr auto kClBatchAttributes = AttributesInOrder({
     kVertexAttribRow, AttributeVec3("m_normal", kAttributeUsageNormal),
@@ -102,8 +101,7 @@ constexpr auto kClNormalAttributes = AttributesInOrder({
   "  emission = m_g_bloomColor.rgb + radiance.rgb * m_g_iblWeight;\n"            \
   "}\n"
 
-VITREL_LIT_L_VERT_TEXT(kClReflectionVert, CL_PS, CL_REFLECTION_VERT_MATERIAL)
-VITREL_LIT_L_FRAG_TEXT(kClReflectionFrag, CL_PS, CL_REFLECTION_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kClReflection, CL_PS, CL_REFLECTION_VERT_MATERIAL, CL_PS, CL_REFLECTION_FRAG_MATERIAL)
 
 constexpr auto kClPositionAttributes = AttributesInOrder({kVertexAttribRow});
 constexpr auto kClReflectionVertMembers = LayOutStd140({VITREL_CB_FAR_FADE_VERT_ROWS});

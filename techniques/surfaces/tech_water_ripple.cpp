@@ -124,8 +124,7 @@ constexpr int32_t kWrLightStageValue = 124;
   "  alpha = c.a;\n"                                                             \
   "}\n"
 
-VITREL_LIT_L_VERT_TEXT(kWrLightVert, WR_L_DEFINES, WR_L_VERT_MATERIAL)
-VITREL_LIT_L_FRAG_TEXT(kWrLightFrag, WR_L_DEFINES, WR_L_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kWrLight, WR_L_DEFINES, WR_L_VERT_MATERIAL, WR_L_DEFINES, WR_L_FRAG_MATERIAL)
 
 }  // namespace
 
