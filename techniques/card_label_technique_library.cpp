@@ -262,6 +262,16 @@ constexpr auto kClGlassBlurScreenFragMembers = LayOutStd140({UniformVec2("g_offs
 // width H); the edge is sharpened by k = S / 4; a halo wider than 0.001
 // moves its edge out to 0.5 - H * (48 / S) * 8 / 128.
 
+// The glyph stages' halo set-up: size s and halo width hw of sdfparam, the
+// edge ramp k, no halo (ah, h) unless hw exceeds 0.001 (the block that
+// opens here sets them).
+#define CL_GLSL_HALO_OPEN \
+  "  float s = v_sdfparam.y;\n"                                                  \
+  "  float hw = v_sdfparam.z;\n"                                                 \
+  "  float k = 2.0 * (s / 8.0);\n"                                               \
+  "  float ah = 0.0;\n"                                                          \
+  "  vec4 h = vec4(0.0);\n"                                                      \
+  "  if (hw > 0.001) {\n"
 #define CL_SDF_CHAR_VERT_BODY                                                    \
   "ATTRIBUTE(0) highp vec3 position;\n"                                          \
   "ATTRIBUTE(1) mediump vec4 color;\n"                                           \
@@ -292,12 +302,7 @@ constexpr auto kClGlassBlurScreenFragMembers = LayOutStd140({UniformVec2("g_offs
   "  float d = texture2D(g_texSampler, v_texcoord).r;\n"                         \
   "  if (d < 0.05) discard;\n"                                                   \
   "  float w = v_sdfparam.x;\n"                                                  \
-  "  float s = v_sdfparam.y;\n"                                                  \
-  "  float hw = v_sdfparam.z;\n"                                                 \
-  "  float k = 2.0 * (s / 8.0);\n"                                               \
-  "  float ah = 0.0;\n"                                                          \
-  "  vec4 h = vec4(0.0);\n"                                                      \
-  "  if (hw > 0.001) {\n"                                                        \
+  CL_GLSL_HALO_OPEN                                                              \
   "    float e = 0.5 - hw * (48.0 / cl_nonzero(s)) * 8.0 / 128.0;\n"             \
   "    ah = smoothstep(0.0, 1.0, (d - e) * k + 0.5);\n"                          \
   "    h = vec4(v_bcolor.rgb * v_bcolor.a, v_bcolor.a);\n"                       \
@@ -324,6 +329,14 @@ constexpr auto kClSdfCharAttributes = AttributesInOrder({
 // fill offset weightparam.y, never discarded for small distances. Other
 // types write nothing (discarded).
 
+// The varyings of the mixed batch, the same in both stages.
+#define CL_SDF_CHAR_WITH_ICON_VARYINGS \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  "VARYING mediump vec4 v_bcolor;\n"                                             \
+  "VARYING highp vec4 v_sdfparam;\n"                                             \
+  "VARYING highp vec2 v_weightparam;\n"                                          \
+  "VARYING highp float v_type;\n"
 #define CL_SDF_CHAR_WITH_ICON_VERT_BODY                                          \
   "ATTRIBUTE(0) highp vec3 position;\n"                                          \
   "ATTRIBUTE(1) mediump vec4 color;\n"                                           \
@@ -333,12 +346,7 @@ constexpr auto kClSdfCharAttributes = AttributesInOrder({
   "ATTRIBUTE(5) highp vec2 weightparam;\n"                                       \
   "ATTRIBUTE(6) highp float type;\n"                                             \
   "uniform highp mat4 g_mvpMatrix;\n"                                            \
-  "VARYING highp vec2 v_texcoord;\n"                                             \
-  "VARYING mediump vec4 v_color;\n"                                              \
-  "VARYING mediump vec4 v_bcolor;\n"                                             \
-  "VARYING highp vec4 v_sdfparam;\n"                                             \
-  "VARYING highp vec2 v_weightparam;\n"                                          \
-  "VARYING highp float v_type;\n"                                                \
+  CL_SDF_CHAR_WITH_ICON_VARYINGS                                                 \
   CL_GLSL_GRADIENT_FACTOR                                                        \
   "void main() {\n"                                                              \
   "  float t = floor(type + 0.5);\n"                                             \
@@ -366,12 +374,7 @@ constexpr auto kClSdfCharAttributes = AttributesInOrder({
   "uniform sampler2D g_texSampler4;\n"                                           \
   "uniform sampler2D g_texSampler5;\n"                                           \
   "uniform sampler2D g_texSampler6;\n"                                           \
-  "VARYING highp vec2 v_texcoord;\n"                                             \
-  "VARYING mediump vec4 v_color;\n"                                              \
-  "VARYING mediump vec4 v_bcolor;\n"                                             \
-  "VARYING highp vec4 v_sdfparam;\n"                                             \
-  "VARYING highp vec2 v_weightparam;\n"                                          \
-  "VARYING highp float v_type;\n"                                                \
+  CL_SDF_CHAR_WITH_ICON_VARYINGS                                                 \
   CL_GLSL_NONZERO                                                                \
   CL_GLSL_GLYPH_BLEND                                                            \
   "float cl_page_distance(float t, highp vec2 uv) {\n"                           \
@@ -396,12 +399,7 @@ constexpr auto kClSdfCharAttributes = AttributesInOrder({
   "    return;\n"                                                                \
   "  }\n"                                                                        \
   "  float d = cl_page_distance(t, v_texcoord);\n"                               \
-  "  float s = v_sdfparam.y;\n"                                                  \
-  "  float hw = v_sdfparam.z;\n"                                                 \
-  "  float k = 2.0 * (s / 8.0);\n"                                               \
-  "  float ah = 0.0;\n"                                                          \
-  "  vec4 h = vec4(0.0);\n"                                                      \
-  "  if (hw > 0.001) {\n"                                                        \
+  CL_GLSL_HALO_OPEN                                                              \
   "    float e = 0.5 - hw * (v_sdfparam.x / cl_nonzero(s)) * 8.0 / 128.0;\n"     \
   "    ah = smoothstep(0.0, 1.0, (d - e) * k + 0.5);\n"                          \
   "    h = vec4(v_bcolor.rgb * v_bcolor.a, v_bcolor.a) * v_sdfparam.w;\n"        \

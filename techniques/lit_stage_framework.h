@@ -104,22 +104,17 @@ constexpr uint32_t LitPipelineFeatureMask(uint32_t light, uint32_t pass, bool fa
 }
 
 // The masks most techniques carry.
-inline constexpr uint32_t kLitFeaturesFakePS =
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, false);
-inline constexpr uint32_t kLitFeaturesFakePSFade =
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
-inline constexpr uint32_t kLitFeaturesFakePreZFade =
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassPreZ, true);
-inline constexpr uint32_t kLitFeaturesPS = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
-inline constexpr uint32_t kLitFeaturesPSFade =
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
-inline constexpr uint32_t kLitFeaturesVS = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, false);
-inline constexpr uint32_t kLitFeaturesFakeVSFade =
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true);
-inline constexpr uint32_t kLitFeaturesVSFade =
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, true);
-inline constexpr uint32_t kLitFeaturesUnlit =
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false);
+// clang-format off
+inline constexpr uint32_t kLitFeaturesFakePS       = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, false);
+inline constexpr uint32_t kLitFeaturesFakePSFade   = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
+inline constexpr uint32_t kLitFeaturesFakePreZFade = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassPreZ, true);
+inline constexpr uint32_t kLitFeaturesPS           = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
+inline constexpr uint32_t kLitFeaturesPSFade       = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
+inline constexpr uint32_t kLitFeaturesVS           = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, false);
+inline constexpr uint32_t kLitFeaturesFakeVSFade   = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true);
+inline constexpr uint32_t kLitFeaturesVSFade       = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, true);
+inline constexpr uint32_t kLitFeaturesUnlit        = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false);
+// clang-format on
 static_assert(kLitFeaturesFakePS == 0x20 && kLitFeaturesFakePSFade == 0x8020 && kLitFeaturesFakePreZFade == 0x8000 &&
                   kLitFeaturesPS == 0x311CA && kLitFeaturesPSFade == 0x391CA && kLitFeaturesVS == 0x311CB &&
                   kLitFeaturesUnlit == 0x11100,
@@ -272,22 +267,18 @@ inline constexpr GeneratedTextureTableDesc kLitLFragUnlitTextures = TextureTable
 // technique and the pipeline inputs its two stages declare. Naming the pass
 // once keeps the mask and the blocks in step.
 using LitPass = PassInputs;
-inline constexpr LitPass kLitPassFake = {kLitFeaturesFakePS, kLitFVertParams, kGeneratedNoTextures, kLitFFragParams};
-inline constexpr LitPass kLitPassFakeFade = {kLitFeaturesFakePSFade, kLitFVertParamsFade, kGeneratedNoTextures,
-                                             kLitFFragParamsFade};
-inline constexpr LitPass kLitPassFakePreZFade = {kLitFeaturesFakePreZFade, kLitFPreZVertParams, kGeneratedNoTextures,
-                                                 kLitFPreZFragParams};
-inline constexpr LitPass kLitPassPS = {kLitFeaturesPS, kLitLVertPSParams, kLitLFragTextures, kLitLFragPSParams};
-inline constexpr LitPass kLitPassPSFade = {kLitFeaturesPSFade, kLitLVertPSParamsFade, kLitLFragTextures,
-                                           kLitLFragPSParamsFade};
-inline constexpr LitPass kLitPassVS = {kLitFeaturesVS, kLitLVertVSParams, kLitLFragTextures, kLitLFragVSParams};
-inline constexpr LitPass kLitPassVSFade = {kLitFeaturesVSFade, kLitLVertVSParamsFade, kLitLFragTextures,
-                                           kLitLFragVSParamsFade};
+// clang-format off
+inline constexpr LitPass kLitPassFake         = {kLitFeaturesFakePS, kLitFVertParams, kGeneratedNoTextures, kLitFFragParams};
+inline constexpr LitPass kLitPassFakeFade     = {kLitFeaturesFakePSFade, kLitFVertParamsFade, kGeneratedNoTextures, kLitFFragParamsFade};
+inline constexpr LitPass kLitPassFakePreZFade = {kLitFeaturesFakePreZFade, kLitFPreZVertParams, kGeneratedNoTextures, kLitFPreZFragParams};
+inline constexpr LitPass kLitPassPS           = {kLitFeaturesPS, kLitLVertPSParams, kLitLFragTextures, kLitLFragPSParams};
+inline constexpr LitPass kLitPassPSFade       = {kLitFeaturesPSFade, kLitLVertPSParamsFade, kLitLFragTextures, kLitLFragPSParamsFade};
+inline constexpr LitPass kLitPassVS           = {kLitFeaturesVS, kLitLVertVSParams, kLitLFragTextures, kLitLFragVSParams};
+inline constexpr LitPass kLitPassVSFade       = {kLitFeaturesVSFade, kLitLVertVSParamsFade, kLitLFragTextures, kLitLFragVSParamsFade};
 // The fake-light stages have one pipeline block for both light passes.
-inline constexpr LitPass kLitPassFakeVSFade = {kLitFeaturesFakeVSFade, kLitFVertParamsFade, kGeneratedNoTextures,
-                                               kLitFFragParamsFade};
-inline constexpr LitPass kLitPassUnlit = {kLitFeaturesUnlit, kLitLVertPSParams, kLitLFragUnlitTextures,
-                                          kLitLFragUnlitParams};
+inline constexpr LitPass kLitPassFakeVSFade   = {kLitFeaturesFakeVSFade, kLitFVertParamsFade, kGeneratedNoTextures, kLitFFragParamsFade};
+inline constexpr LitPass kLitPassUnlit        = {kLitFeaturesUnlit, kLitLVertPSParams, kLitLFragUnlitTextures, kLitLFragUnlitParams};
+// clang-format on
 
 // The four names of a stage pair "<stem>_VERT_<pass>" / "<stem>_FRAG_<pass>"
 // of the renderer library, for StagePairOf.
@@ -466,6 +457,17 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "uniform int fade_away_color_enable;\n"                                        \
   "uniform highp vec4 fade_away_color;\n"
 
+// What a vertex material reads and writes besides its own declarations, in
+// both light models.
+#define VITREL_LIT_GLSL_VERT_GLOBALS \
+  "highp vec4 vertex;\n"                                                         \
+  "highp vec3 normal;\n"                                                         \
+  "highp vec4 position;\n"                                                       \
+  "bool has_position;\n"                                                         \
+  "highp float plane_reflection_primitive_height;\n"                             \
+  "highp mat4 world_matrix;\n"                                                   \
+  "highp mat4 modelview;\n"
+
 #define VITREL_LIT_F_VERT_DECLS                                                  \
   VITREL_LIT_GLSL_F_CAMERA                                                       \
   VITREL_LIT_GLSL_F_LIGHT                                                        \
@@ -480,13 +482,7 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
   "VARYING highp vec4 diffuse_light;\n"                                          \
   "#endif\n"                                                                     \
-  "highp vec4 vertex;\n"                                                         \
-  "highp vec3 normal;\n"                                                         \
-  "highp vec4 position;\n"                                                       \
-  "bool has_position;\n"                                                         \
-  "highp float plane_reflection_primitive_height;\n"                             \
-  "highp mat4 world_matrix;\n"                                                   \
-  "highp mat4 modelview;\n"                                                      \
+  VITREL_LIT_GLSL_VERT_GLOBALS                                                   \
   VITREL_LIT_GLSL_FAKE_LIGHT                                                     \
   "#ifdef LIT_FADE_AWAY\n"                                                       \
   VITREL_LIT_GLSL_FADE_AWAY_VALUE                                                \
@@ -687,13 +683,7 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
   "out highp vec4 diffuse_light_interp;\n"                                       \
   "#endif\n"                                                                     \
-  "highp vec4 vertex;\n"                                                         \
-  "highp vec3 normal;\n"                                                         \
-  "highp vec4 position;\n"                                                       \
-  "bool has_position;\n"                                                         \
-  "highp float plane_reflection_primitive_height;\n"                             \
-  "highp mat4 world_matrix;\n"                                                   \
-  "highp mat4 modelview;\n"                                                      \
+  VITREL_LIT_GLSL_VERT_GLOBALS                                                   \
   "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
   VITREL_LIT_GLSL_L_LIGHTS                                                       \
   "#endif\n"                                                                     \

@@ -29,6 +29,10 @@ constexpr int32_t kBldStageFlow = 36;      // vUseBloom, vTexCoord, vDistance
 
 #define BLD_POS2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
 #define BLD_POS3 BL_IN3(0, "highp vec3", "position") BL_IN3(1, "highp vec3", "normal")
+// The inputs of the stages that read the distance along the line:
+// position, normal, texcoord, ptdistance.
+#define BLD_DISTANCE_IN2 BLD_POS2 BL_IN2("mediump vec2", "texcoord") BL_IN2("highp float", "ptdistance")
+#define BLD_DISTANCE_IN3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord") BL_IN3(3, "highp float", "ptdistance")
 #define BLD_EXPAND                                         \
   "  highp vec3 p = position + normal * g_widthParam.x;\n" \
   "  gl_Position = g_mvpMatrix * vec4(p, 1.0);\n"
@@ -54,11 +58,9 @@ constexpr int32_t kBldStageFlow = 36;      // vUseBloom, vTexCoord, vDistance
   "    vTexCoord.y = texcoord.y + g_textureParam.y;\n"            \
   "  }\n"                                                         \
   "}\n"
-const char kBldDistanceVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
-    BL_IN2("highp float", "ptdistance") BL_VOUT2("highp float", "vDistance") BL_VOUT2("mediump float", "vIsLineGrey")
+const char kBldDistanceVertText2[] = BL_ES2 BLD_DISTANCE_IN2 BL_VOUT2("highp float", "vDistance") BL_VOUT2("mediump float", "vIsLineGrey")
         BL_VOUT2("mediump vec2", "vTexCoord") BLD_DISTANCE_VERT_BODY;
-const char kBldDistanceVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
-    BL_IN3(3, "highp float", "ptdistance") BL_VOUT3("highp float", "vDistance") BL_VOUT3("mediump float", "vIsLineGrey")
+const char kBldDistanceVertText3[] = BL_ES3 BLD_DISTANCE_IN3 BL_VOUT3("highp float", "vDistance") BL_VOUT3("mediump float", "vIsLineGrey")
         BL_VOUT3("mediump vec2", "vTexCoord") BLD_DISTANCE_VERT_BODY;
 
 // --- RENDERER_BORDLINE3DDISTANCEARRAY_VERT -------------------------------------------
@@ -141,11 +143,9 @@ const char kBldStatusVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "te
   "  verColor = vec4(1.0);\n"                                                                 \
   "  if (i >= 0.0 && i < 6.0) verColor = g_statuscolor[int(clamp(i, 0.0, 5.0))];\n"           \
   "}\n"
-const char kBldGrowTexVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
-    BL_IN2("highp float", "ptdistance") BL_IN2("highp float", "ptstatus") BL_VOUT2("highp float", "vDistance")
+const char kBldGrowTexVertText2[] = BL_ES2 BLD_DISTANCE_IN2 BL_IN2("highp float", "ptstatus") BL_VOUT2("highp float", "vDistance")
         BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("mediump vec4", "verColor") BLD_GROWTEX_VERT_BODY;
-const char kBldGrowTexVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
-    BL_IN3(3, "highp float", "ptdistance") BL_IN3(4, "highp float", "ptstatus") BL_VOUT3("highp float", "vDistance")
+const char kBldGrowTexVertText3[] = BL_ES3 BLD_DISTANCE_IN3 BL_IN3(4, "highp float", "ptstatus") BL_VOUT3("highp float", "vDistance")
         BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("mediump vec4", "verColor") BLD_GROWTEX_VERT_BODY;
 
 // --- RENDERER_BORDLINE3D_DIS_GROW_VERT and RENDERER_STABLEDASHLINE_VERT -------------
@@ -169,10 +169,10 @@ const char kBldGrowTexVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "t
   "  vDistance = ptdistance;\n"                                                         \
   "}\n"
 #define BLD_GROW_DECL2                                                                     \
-  BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord") BL_IN2("highp float", "ptdistance") \
+  BL_ES2 BLD_DISTANCE_IN2 \
       BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("highp float", "vDistance")
 #define BLD_GROW_DECL3                                                                          \
-  BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord") BL_IN3(3, "highp float", "ptdistance") \
+  BL_ES3 BLD_DISTANCE_IN3 \
       BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "vDistance")
 RENDERER_STAGE_TEXTS(kBldGrowVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_GROW_VERT_BODY)
 RENDERER_STAGE_TEXTS(kBldDashVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_DASH_VERT_BODY)
@@ -192,11 +192,9 @@ RENDERER_STAGE_TEXTS(kBldDashVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_DASH_VERT
   "  vUseBloom = g_widthParam.z;\n"                                                         \
   "  vDistance = ptdistance;\n"                                                             \
   "}\n"
-const char kBldFlowVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
-    BL_IN2("highp float", "ptdistance") BL_VOUT2("mediump float", "vUseBloom") BL_VOUT2("mediump vec2", "vTexCoord")
+const char kBldFlowVertText2[] = BL_ES2 BLD_DISTANCE_IN2 BL_VOUT2("mediump float", "vUseBloom") BL_VOUT2("mediump vec2", "vTexCoord")
         BL_VOUT2("highp float", "vDistance") BLD_FLOW_VERT_BODY;
-const char kBldFlowVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
-    BL_IN3(3, "highp float", "ptdistance") BL_VOUT3("mediump float", "vUseBloom")
+const char kBldFlowVertText3[] = BL_ES3 BLD_DISTANCE_IN3 BL_VOUT3("mediump float", "vUseBloom")
         BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "vDistance") BLD_FLOW_VERT_BODY;
 
 // --- pixel stages ------------------------------------------------------------------------
