@@ -5,6 +5,7 @@
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/technique_builder.h"
 #include "techniques/technique_records.h"
+#include "techniques/text_vertex_layouts.h"
 
 namespace vitrel {
 
@@ -314,10 +315,6 @@ constexpr auto kClGlassBlurScreenFragMembers = LayOutStd140({UniformVec2("g_offs
 RENDERER_STAGE_TEXTS(kClSdfCharVert, FX_VERT2, FX_VERT3, CL_SDF_CHAR_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClSdfCharFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_SDF_CHAR_FRAG_BODY)
 
-constexpr auto kClSdfCharAttributes = AttributesInOrder({
-    kPositionRow, AttributeUByte4Norm("color", kAttributeUsageTexcoord), kTexcoordRow,
-    AttributeUByte4Norm("bcolor", kAttributeUsageTexcoord), AttributeVec3("sdfparam", kAttributeUsageTexcoord)
-});
 
 // --- TECH_SDF_CHAR_WITH_ICON ------------------------------------------------------------
 // type (rounded half up) -1: a gradient rectangle in clip space, colour
@@ -449,9 +446,6 @@ const GeneratedTextureSlot kClSdfCharWithIconSlots[] = {
 RENDERER_STAGE_TEXTS(kClColorTextureVert, FX_VERT2, FX_VERT3, CL_COLORTEXTURE_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClColorTextureFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_COLORTEXTURE_FRAG_BODY)
 
-constexpr auto kClColorTextureAttributes = AttributesInOrder({
-    kPositionRow, AttributeVec4("color", kAttributeUsageColor), kTexcoordRow
-});
 
 // --- techniques -------------------------------------------------------------------------
 // One stage pair per technique: the "ZRC_" stage names of its vertex and
@@ -473,8 +467,8 @@ constexpr StagePair kClCardImageBatch = StagePairOf(CL_STAGE_NAMES("CARD_IMAGE_B
 constexpr StagePair kClGlassBlur = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR", "CARD_GLASS_BLUR"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurFragMembers, STAGE_PAIR_TEXTS(kClGlassBlurVert, kClGlassBlurFrag)});
 constexpr StagePair kClGlassBlurScreen = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR_SCREEN", "CARD_GLASS_BLUR_SCREEN"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kClMvpMembers, OwnTextures(kClTexSamplerSlots), kClGlassBlurScreenFragMembers, STAGE_PAIR_TEXTS(kClGlassBlurScreenVert, kClGlassBlurScreenFrag)});
 constexpr StagePair kClSdfCharWithIcon = StagePairOf(CL_STAGE_NAMES("SDF_CHAR_WITH_ICON", "SDF_CHAR_WITH_ICON"), kNoPassInputs, {kClSdfCharWithIconTag, kClSdfCharWithIconAttributes, kClMvpMembers, OwnTextures(kClSdfCharWithIconSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClSdfCharWithIconVert, kClSdfCharWithIconFrag)});
-constexpr StagePair kClSdfChar = StagePairOf(CL_STAGE_NAMES("SDF_CHAR", "SDF_CHAR"), kNoPassInputs, {kClSdfCharTag, kClSdfCharAttributes, kClMvpMembers, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClSdfCharVert, kClSdfCharFrag)});
-constexpr StagePair kClNewLabelBatch = StagePairOf(CL_STAGE_NAMES("COLORTEXTURE", "COLORTEXTURE"), kNoPassInputs, {kClColorTextureTag, kClColorTextureAttributes, kClMvpMembers, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClColorTextureVert, kClColorTextureFrag)});
+constexpr StagePair kClSdfChar = StagePairOf(CL_STAGE_NAMES("SDF_CHAR", "SDF_CHAR"), kNoPassInputs, {kClSdfCharTag, kSdfGlyphAttributes, kClMvpMembers, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClSdfCharVert, kClSdfCharFrag)});
+constexpr StagePair kClNewLabelBatch = StagePairOf(CL_STAGE_NAMES("COLORTEXTURE", "COLORTEXTURE"), kNoPassInputs, {kClColorTextureTag, kLabelBatchAttributes, kClMvpMembers, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClColorTextureVert, kClColorTextureFrag)});
 
 constexpr GeneratedTechniqueDesc kClCardShapeTechnique = CardLabelTechnique("TECH_CARD_SHAPE", kClCardShape, -1, -1);
 constexpr GeneratedTechniqueDesc kClCardImageTechnique = CardLabelTechnique("TECH_CARD_IMAGE", kClCardImage, kCardLabelSamplerPreset, -1);

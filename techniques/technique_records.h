@@ -67,31 +67,24 @@ struct UniformRow {
   const char* block_name;  // block references: the pipeline block's name
   const uint64_t* block_id;
 };
-constexpr UniformRow UniformOf(uint32_t type, const char* name, int16_t count) {
-  return UniformRow{type, name, count, "", nullptr};
-}
-constexpr UniformRow UniformFloat(const char* name, int16_t count = 1) {
-  return UniformOf(kShaderParamFloat, name, count);
-}
-constexpr UniformRow UniformInt(const char* name, int16_t count = 1) { return UniformOf(kShaderParamInt, name, count); }
-constexpr UniformRow UniformInt4(const char* name, int16_t count = 1) {
-  return UniformOf(kShaderParamInt4, name, count);
-}
-constexpr UniformRow UniformVec2(const char* name, int16_t count = 1) {
-  return UniformOf(kShaderParamVec2, name, count);
-}
-constexpr UniformRow UniformVec3(const char* name, int16_t count = 1) {
-  return UniformOf(kShaderParamVec3, name, count);
-}
-constexpr UniformRow UniformVec4(const char* name, int16_t count = 1) {
-  return UniformOf(kShaderParamVec4, name, count);
-}
-constexpr UniformRow UniformMat3(const char* name, int16_t count = 1) {
-  return UniformOf(kShaderParamMat3, name, count);
-}
-constexpr UniformRow UniformMat4(const char* name, int16_t count = 1) {
-  return UniformOf(kShaderParamMat4, name, count);
-}
+
+// A uniform of one type: UniformVec4("name") or UniformVec4("name", 4) for
+// an array.
+struct UniformOfType {
+  uint32_t type;
+  constexpr UniformRow operator()(const char* name, int16_t count = 1) const {
+    return UniformRow{type, name, count, "", nullptr};
+  }
+};
+inline constexpr UniformOfType UniformFloat{kShaderParamFloat};
+inline constexpr UniformOfType UniformInt{kShaderParamInt};
+inline constexpr UniformOfType UniformInt4{kShaderParamInt4};
+inline constexpr UniformOfType UniformVec2{kShaderParamVec2};
+inline constexpr UniformOfType UniformVec3{kShaderParamVec3};
+inline constexpr UniformOfType UniformVec4{kShaderParamVec4};
+inline constexpr UniformOfType UniformMat3{kShaderParamMat3};
+inline constexpr UniformOfType UniformMat4{kShaderParamMat4};
+
 // A reference to the pipeline's uniform block `block_name` (id variable
 // `block_id`): no instance name, no bytes of the block.
 constexpr UniformRow UniformBlockRef(const char* block_name, const uint64_t* block_id) {
@@ -149,21 +142,19 @@ struct AttributeRow {
   int32_t usage;
   uint64_t format;  // kRendererFormat*
 };
-constexpr AttributeRow AttributeFloat(const char* name, int32_t usage = kAttributeUsageNone) {
-  return AttributeRow{name, usage, kRendererFormatFloat};
-}
-constexpr AttributeRow AttributeVec2(const char* name, int32_t usage = kAttributeUsageNone) {
-  return AttributeRow{name, usage, kRendererFormatVec2};
-}
-constexpr AttributeRow AttributeVec3(const char* name, int32_t usage = kAttributeUsageNone) {
-  return AttributeRow{name, usage, kRendererFormatVec3};
-}
-constexpr AttributeRow AttributeVec4(const char* name, int32_t usage = kAttributeUsageNone) {
-  return AttributeRow{name, usage, kRendererFormatVec4};
-}
-constexpr AttributeRow AttributeUByte4Norm(const char* name, int32_t usage = kAttributeUsageNone) {
-  return AttributeRow{name, usage, kRendererFormatUByte4Norm};
-}
+// An attribute of one format: AttributeVec3("name") without a usage, or
+// AttributeVec3("name", kAttributeUsageNormal).
+struct AttributeOfFormat {
+  uint64_t format;
+  constexpr AttributeRow operator()(const char* name, int32_t usage = kAttributeUsageNone) const {
+    return AttributeRow{name, usage, format};
+  }
+};
+inline constexpr AttributeOfFormat AttributeFloat{kRendererFormatFloat};
+inline constexpr AttributeOfFormat AttributeVec2{kRendererFormatVec2};
+inline constexpr AttributeOfFormat AttributeVec3{kRendererFormatVec3};
+inline constexpr AttributeOfFormat AttributeVec4{kRendererFormatVec4};
+inline constexpr AttributeOfFormat AttributeUByte4Norm{kRendererFormatUByte4Norm};
 // The rows of the common attributes (PositionAttribute and its kin).
 inline constexpr AttributeRow kPositionRow = {"position", kAttributeUsagePosition, kRendererFormatVec3};
 inline constexpr AttributeRow kNormalRow = {"normal", kAttributeUsageNormal, kRendererFormatVec3};

@@ -5,6 +5,7 @@
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/effects/tech_overlay_effect.h"
 #include "techniques/models/tech_model.h"
+#include "techniques/text_vertex_layouts.h"
 
 namespace vitrel {
 
@@ -73,10 +74,6 @@ const DepthStencilDesc kTsNv21DepthStencil = {0, 1, 2, StencilFaceDesc(), Stenci
 RENDERER_STAGE_TEXTS(kTsSdfVert, FX_VERT2, FX_VERT3, TS_SDF_VERT_BODY)
 RENDERER_STAGE_TEXTS(kTsSdfFrag, FX_FRAG2, FX_FRAG3, TS_SDF_FRAG_BODY)
 
-constexpr auto kTsSdfAttributes = AttributesInOrder({
-    kPositionRow, AttributeUByte4Norm("color", kAttributeUsageTexcoord), kTexcoordRow,
-    AttributeUByte4Norm("bcolor", kAttributeUsageTexcoord), AttributeVec3("sdfparam", kAttributeUsageTexcoord)
-});
 
 // --- TECH_NEWLABELBATCH ----------------------------------------------------------------
 // Atlas alpha x vertex colour, premultiplied; atlas alpha <= 0.01 discarded.
@@ -106,9 +103,6 @@ constexpr auto kTsSdfAttributes = AttributesInOrder({
 RENDERER_STAGE_TEXTS(kTsLabelVert, FX_VERT2, FX_VERT3, TS_LABEL_VERT_BODY)
 RENDERER_STAGE_TEXTS(kTsLabelFrag, FX_FRAG2, FX_FRAG3, TS_LABEL_FRAG_BODY)
 
-constexpr auto kTsLabelAttributes = AttributesInOrder({
-    kPositionRow, AttributeVec4("color", kAttributeUsageColor), kTexcoordRow
-});
 
 // --- TECH_SPRITE ------------------------------------------------------------------------
 // The texel with its alpha times g_color.a; g_color.rgb and g_radius unread.
@@ -149,9 +143,9 @@ constexpr auto kTsMvpMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
 const GeneratedTextureSlot kTsTexSlots[] = {{"g_texSampler", 0}};
 const GeneratedTextureSlot kTsNv21Slots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}};
 
-RENDERER_VERTEX_STAGE_ROW(kTsSdfVert, "SDF_CHAR_VERT", kTsStageValueSdf, kTsSdfAttributes, kTsMvpMembers)
+RENDERER_VERTEX_STAGE_ROW(kTsSdfVert, "SDF_CHAR_VERT", kTsStageValueSdf, kSdfGlyphAttributes, kTsMvpMembers)
 RENDERER_PIXEL_STAGE_ROW(kTsSdfFrag, "SDF_CHAR_FRAG", kTsStageValueSdf, OwnTextures(kTsTexSlots), kGeneratedNoParams)
-RENDERER_VERTEX_STAGE_ROW(kTsLabelVert, "COLORTEXTURE_VERT", kTsStageValueLabel, kTsLabelAttributes, kTsMvpMembers)
+RENDERER_VERTEX_STAGE_ROW(kTsLabelVert, "COLORTEXTURE_VERT", kTsStageValueLabel, kLabelBatchAttributes, kTsMvpMembers)
 RENDERER_PIXEL_STAGE_ROW(kTsLabelFrag, "COLORTEXTURE_FRAG", kTsStageValueLabel, OwnTextures(kTsTexSlots), kGeneratedNoParams)
 RENDERER_PIXEL_STAGE_ROW(kTsSpriteFrag, "SPRITE_FRAG", kTsStageValueSprite, OwnTextures(kTsTexSlots), kTsSpriteFragMembers)
 RENDERER_PIXEL_STAGE_ROW(kTsNv21Frag, "NV21CONVERT_FRAG", kTsStageValuePolygon, OwnTextures(kTsNv21Slots), kGeneratedNoParams)

@@ -275,12 +275,6 @@ const char kMmPbrFragText3[] =
 
 // --- stage data ----------------------------------------------------------------------
 
-constexpr auto kMmPbrAttributes = AttributesInOrder({
-    AttributeVec3("a_position", kAttributeUsagePosition), AttributeVec3("a_normal", kAttributeUsageNormal),
-    AttributeVec4("a_tangent", kAttributeUsageTangent), AttributeVec2("a_texcoord_0", kAttributeUsageTexcoord),
-    AttributeVec2("a_texcoord_1", kAttributeUsageTexcoord), AttributeVec4("boneweight", kAttributeUsageTexcoord),
-    AttributeVec4("boneindex", kAttributeUsageTexcoord)
-});
 constexpr auto kMmPbrVertMembers = LayOutStd140({
     UniformMat4("u_ViewProjectionMatrix"), UniformMat4("u_ModelMatrix"), UniformFloat("g_normMulti"),
     UniformMat4("g_boneMatrix", 33)
@@ -301,7 +295,7 @@ constexpr auto kMmPbrFragMembers = LayOutStd140({
     UniformVec4("u_BaseColorFactor"), UniformVec4("u_Camera")
 });
 
-RENDERER_VERTEX_STAGE_ROW(kMmPbrVert, "MM_PBR_VERT", kMmPbrStageValue, kMmPbrAttributes, kMmPbrVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kMmPbrVert, "MM_PBR_VERT", kMmPbrStageValue, kGltfSkinnedAttributes, kMmPbrVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kMmPbrFrag, "MM_PBR_FRAG", kMmPbrStageValue, OwnTextures(kMmPbrFragSlots), kMmPbrFragMembers)
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/models/skinned_glsl.h"
+#include "techniques/models/tech_gltf_pbr.h"
 #include "techniques/technique_records.h"
 
 namespace vitrel {
@@ -290,12 +291,6 @@ constexpr auto kSkaAttributes = AttributesInOrder({
     kPositionRow, kNormalRow, kTexcoordRow, AttributeVec4("boneweight", kAttributeUsageTexcoord),
     AttributeVec4("boneindex", kAttributeUsageTexcoord)
 });
-constexpr auto kSkaToonAttributes = AttributesInOrder({
-    AttributeVec3("a_position", kAttributeUsagePosition), AttributeVec3("a_normal", kAttributeUsageNormal),
-    AttributeVec4("a_tangent", kAttributeUsageTangent), AttributeVec2("a_texcoord_0", kAttributeUsageTexcoord),
-    AttributeVec2("a_texcoord_1", kAttributeUsageTexcoord), AttributeVec4("boneweight", kAttributeUsageTexcoord),
-    AttributeVec4("boneindex", kAttributeUsageTexcoord)
-});
 constexpr auto kSkaUnlitAttributes = AttributesInOrder({
     kVertexAttribRow, AttributeVec3("m_normal", kAttributeUsageNormal),
     AttributeVec2("m_a_texcoord_0", kAttributeUsageTexcoord),
@@ -347,7 +342,7 @@ constexpr int32_t kSkaUnlitStageValue = 104; // coordinates, fade, eye space, cl
 RENDERER_VERTEX_STAGE_ROW(kSkaVert, "SKELEANIM_VERT", kSkaStageValue, kSkaAttributes, kSkaVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kSkaFrag, "SKELEANIM_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kSkaFragMembers)
 RENDERER_PIXEL_STAGE_ROW(kSkaBorderFrag, "SKELEANIMBORDER_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kSkaFragMembers)
-constexpr GeneratedStageDesc kSkaToonVert = RENDERER_VERTEX_STAGE("SKELETON_UBO_TOON_VERT", kSkaToonStageValue, kSkaToonAttributes, kSkaToonVertMembers, nullptr, kSkaToonVertText3);
+constexpr GeneratedStageDesc kSkaToonVert = RENDERER_VERTEX_STAGE("SKELETON_UBO_TOON_VERT", kSkaToonStageValue, kGltfSkinnedAttributes, kSkaToonVertMembers, nullptr, kSkaToonVertText3);
 constexpr GeneratedStageDesc kSkaToonFrag = RENDERER_PIXEL_STAGE("SKELETON_TOON_FRAG", kSkaToonStageValue, OwnTextures(kSkaToonFragSlots), kSkaToonFragMembers, nullptr, kSkaToonFragText3);
 const GeneratedStageDesc kSkaUnlitVert = {
     "RENDERER_SKELETON_UBO_UNLIT_VERT_L_PASSLIGHTUNLIT", "SKELETON_UBO_UNLIT_VERT_L_PASSLIGHTUNLIT",
