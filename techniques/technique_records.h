@@ -208,24 +208,25 @@ constexpr GeneratedParamBlockDesc OwnParams(uint32_t size, const GeneratedParamM
   return GeneratedParamBlockDesc{size, members, static_cast<uint32_t>(N)};
 }
 
+// A stage record from all its fields, in record order.
+constexpr GeneratedStageDesc StageRecord(const char* name, const char* base_name, int32_t tag,
+                                         const VertexAttributeDesc* attributes, uint32_t attribute_count,
+                                         GeneratedTextureTableDesc textures,
+                                         GeneratedTextureTableDesc pipeline_textures, GeneratedParamBlockDesc params,
+                                         GeneratedParamBlockDesc pipeline_params, const char* text_level2,
+                                         const char* text_level3) {
+  return GeneratedStageDesc{name,       base_name,         tag,    attributes,      attribute_count,
+                            textures,   pipeline_textures, params, pipeline_params, text_level2,
+                            text_level3};
+}
+
 constexpr GeneratedStageDesc GeneratedVertexStage(const char* name, const char* base_name, int32_t tag,
                                                   const VertexAttributeDesc* attributes, uint32_t attribute_count,
                                                   GeneratedParamBlockDesc params,
                                                   GeneratedParamBlockDesc pipeline_params, const char* text_level2,
                                                   const char* text_level3) {
-  GeneratedStageDesc stage{};
-  stage.name = name;
-  stage.base_name = base_name;
-  stage.tag = tag;
-  stage.attributes = attributes;
-  stage.attribute_count = attribute_count;
-  stage.textures = kGeneratedNoTextures;
-  stage.pipeline_textures = kGeneratedNoTextures;
-  stage.params = params;
-  stage.pipeline_params = pipeline_params;
-  stage.text_level2 = text_level2;
-  stage.text_level3 = text_level3;
-  return stage;
+  return StageRecord(name, base_name, tag, attributes, attribute_count, kGeneratedNoTextures, kGeneratedNoTextures,
+                     params, pipeline_params, text_level2, text_level3);
 }
 
 // The same from a declared attribute table (AttributesInOrder).
@@ -243,19 +244,8 @@ constexpr GeneratedStageDesc GeneratedPixelStage(const char* name, const char* b
                                                  GeneratedParamBlockDesc params,
                                                  GeneratedParamBlockDesc pipeline_params, const char* text_level2,
                                                  const char* text_level3) {
-  GeneratedStageDesc stage{};
-  stage.name = name;
-  stage.base_name = base_name;
-  stage.tag = tag;
-  stage.attributes = nullptr;
-  stage.attribute_count = 0;
-  stage.textures = textures;
-  stage.pipeline_textures = pipeline_textures;
-  stage.params = params;
-  stage.pipeline_params = pipeline_params;
-  stage.text_level2 = text_level2;
-  stage.text_level3 = text_level3;
-  return stage;
+  return StageRecord(name, base_name, tag, nullptr, 0, textures, pipeline_textures, params, pipeline_params,
+                     text_level2, text_level3);
 }
 
 // A technique whose pipeline states are all presets (-1: none): no own
