@@ -41,17 +41,6 @@ const int32_t kOvEagleSamplers[] = {kSamplerPresetLinearClamp, kSamplerPresetMip
 // --- RENDERER_SPRITE_VERT and TECH_FAKE_SHADOW -------------------------------------------
 // Black, opacity v^4 x g_shadowColor.w (v clamped to 0..1).
 
-#define OV_SPRITE_VERT_BODY                                                      \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "ATTRIBUTE(1) highp vec2 uv;\n"                                                \
-  "uniform highp mat4 g_mvpMatrix;\n"                                            \
-  "VARYING highp vec2 vTexCoord;\n"                                              \
-  "VARYING highp vec3 vPosition;\n"                                              \
-  "void main() {\n"                                                              \
-  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
-  "  vTexCoord = uv;\n"                                                          \
-  "  vPosition = position;\n"                                                    \
-  "}\n"
 #define OV_SHADOW_FRAG_BODY                                                      \
   "uniform vec4 g_shadowColor;\n"                                                \
   "uniform vec4 g_radius;\n"                                                     \
@@ -62,7 +51,7 @@ const int32_t kOvEagleSamplers[] = {kSamplerPresetLinearClamp, kSamplerPresetMip
   "  float v2 = v * v;\n"                                                        \
   "  FragColor = vec4(0.0, 0.0, 0.0, v2 * v2 * g_shadowColor.w);\n"              \
   "}\n"
-RENDERER_STAGE_TEXTS(kOvSpriteVert, FX_VERT2, FX_VERT3, OV_SPRITE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kOvSpriteVert, FX_VERT2, FX_VERT3, FX_SPRITE_VERT_BODY)
 RENDERER_STAGE_TEXTS(kOvShadowFrag, FX_FRAG2, FX_FRAG3, OV_SHADOW_FRAG_BODY)
 
 constexpr auto kOvSpriteAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec2("uv")});

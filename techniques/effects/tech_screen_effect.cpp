@@ -44,13 +44,6 @@ RENDERER_STAGE_TEXTS(kSeDepthFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_DEPTH_FRAG_B
   "void main() {\n"                                                              \
   "  FragColor = texture2D(g_texSampler, vTexCoord);\n"                          \
   "}\n"
-#define SE_FULLSCREEN_VERT_BODY                                                  \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "VARYING highp vec2 vTexCoord;\n"                                              \
-  "void main() {\n"                                                              \
-  "  gl_Position = vec4(position, 1.0);\n"                                       \
-  "  vTexCoord = position.xy * 0.5 + 0.5;\n"                                     \
-  "}\n"
 #define SE_SHAKE_FRAG_BODY                                                       \
   "uniform sampler2D g_texSampler;\n"                                            \
   "uniform highp vec4 shakeParam;\n"                                             \
@@ -59,7 +52,7 @@ RENDERER_STAGE_TEXTS(kSeDepthFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_DEPTH_FRAG_B
   "  FragColor = texture2D(g_texSampler, vTexCoord + shakeParam.xy);\n"          \
   "}\n"
 RENDERER_STAGE_TEXTS(kSeScreenFrag, FX_FRAG2, FX_FRAG3, SE_SCREEN_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kSeFullscreenVert, FX_VERT2, FX_VERT3, SE_FULLSCREEN_VERT_BODY)
+RENDERER_STAGE_TEXTS(kSeFullscreenVert, FX_VERT2, FX_VERT3, FX_FULLSCREEN_VERT_BODY)
 RENDERER_STAGE_TEXTS(kSeShakeFrag, FX_FRAG2, FX_FRAG3, SE_SHAKE_FRAG_BODY)
 
 // --- TECH_SHOCK_WAVE_EFFECT ------------------------------------------------------------------

@@ -165,14 +165,6 @@ constexpr auto kAabColorMembers = LayOutStd140({UniformVec4("g_color")});
 // Nine taps along x (horizontal > 0) or y, i x factorOffset texels apart,
 // weights summing to 1; alpha 1.
 
-#define AAB_SCREEN_VERT_BODY                                                     \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
-  "VARYING highp vec2 vTexCoord;\n"                                              \
-  "void main() {\n"                                                              \
-  "  gl_Position = vec4(position, 1.0);\n"                                       \
-  "  vTexCoord = texcoord;\n"                                                    \
-  "}\n"
 #define AAB_BLUR_FRAG_BODY                                                       \
   "uniform sampler2D g_texSampler;\n"                                            \
   "uniform float horizontal;\n"                                                  \
@@ -193,7 +185,7 @@ constexpr auto kAabColorMembers = LayOutStd140({UniformVec4("g_color")});
   "  result += aab_taps(axis * 4.0) * 0.0162162162;\n"                           \
   "  FragColor = vec4(result * factor, 1.0);\n"                                  \
   "}\n"
-RENDERER_STAGE_TEXTS(kAabScreenVert, FX_VERT2, FX_VERT3, AAB_SCREEN_VERT_BODY)
+RENDERER_STAGE_TEXTS(kAabScreenVert, FX_VERT2, FX_VERT3, FX_SCREEN_TEXCOORD_VERT_BODY)
 RENDERER_STAGE_TEXTS(kAabBlurFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_BLUR_FRAG_BODY)
 
 constexpr auto kAabScreenAttributes = AttributesInOrder({kPositionRow, kTexcoordRow});

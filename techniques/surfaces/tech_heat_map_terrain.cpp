@@ -122,17 +122,6 @@ RENDERER_STAGE_TEXTS(kHtGridFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, HT_GRID_FRAG_BOD
 // Level 2 reads the palette from a plain array through a loop (a
 // fragment-stage uniform array takes only loop or constant indices there).
 
-#define HT_TERRAIN_VERT_BODY                                                     \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "ATTRIBUTE(1) highp vec2 uv;\n"                                                \
-  "uniform highp mat4 g_mvpMatrix;\n"                                            \
-  "VARYING highp vec2 vTexCoord;\n"                                              \
-  "VARYING highp vec3 vPosition;\n"                                              \
-  "void main() {\n"                                                              \
-  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
-  "  vTexCoord = uv;\n"                                                          \
-  "  vPosition = position;\n"                                                    \
-  "}\n"
 #define HT_PALETTE2                                                              \
   "uniform vec4 g_colorPalette[16];\n"                                           \
   "vec3 ht_palette(int i) {\n"                                                   \
@@ -201,7 +190,7 @@ RENDERER_STAGE_TEXTS(kHtGridFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, HT_GRID_FRAG_BOD
   "  }\n"                                                                        \
   "  FragColor = vec4(pow(max(c, 0.0), vec3(0.4545)), 1.0);\n"                   \
   "}\n"
-RENDERER_STAGE_TEXTS(kHtTerrainVert, FX_VERT2, FX_VERT3, HT_TERRAIN_VERT_BODY)
+RENDERER_STAGE_TEXTS(kHtTerrainVert, FX_VERT2, FX_VERT3, FX_SPRITE_VERT_BODY)
 const char kHtTerrainFragText2[] =
     FX_ES2 "#extension GL_OES_standard_derivatives : require\n" FX_HIGHP2 FX_FRAG_DEFS2 HT_PALETTE2
     HT_TERRAIN_FRAG_BODY;

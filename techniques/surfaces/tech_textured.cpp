@@ -109,14 +109,6 @@ const char kTxPreZFragText3[] =
 // the coordinate scaled by g_scale.xy, its colour x g_colorTint.rgb x
 // g_colorTint.w, its alpha kept.
 
-#define TX_TONE_VERT_BODY                                                        \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
-  "VARYING highp vec2 vTexCoord;\n"                                              \
-  "void main() {\n"                                                              \
-  "  gl_Position = vec4(position, 1.0);\n"                                       \
-  "  vTexCoord = texcoord;\n"                                                    \
-  "}\n"
 #define TX_TONE_FRAG_BODY                                                        \
   "uniform sampler2D g_texSampler;\n"                                            \
   "uniform vec4 g_colorTint;\n"                                                  \
@@ -126,7 +118,7 @@ const char kTxPreZFragText3[] =
   "  vec4 c = texture2D(g_texSampler, vec2(g_scale.x * vTexCoord.x, g_scale.y * vTexCoord.y));\n" \
   "  FragColor = vec4(c.rgb * g_colorTint.rgb * g_colorTint.w, c.a);\n"          \
   "}\n"
-RENDERER_STAGE_TEXTS(kTxToneVert, FX_VERT2, FX_VERT3, TX_TONE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kTxToneVert, FX_VERT2, FX_VERT3, FX_SCREEN_TEXCOORD_VERT_BODY)
 RENDERER_STAGE_TEXTS(kTxToneFrag, FX_FRAG2, FX_FRAG3, TX_TONE_FRAG_BODY)
 
 // --- stage data -------------------------------------------------------------------------------

@@ -187,13 +187,6 @@ const GeneratedTextureSlot kUcBatchTextureSlots[] = {{"g_texSampler", 0}};
 // base texture is displaced by intensity x offset and mixed with the
 // second texture sampled at a rotating coordinate.
 
-#define UC_DISTORT_VERT_BODY                                                     \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "VARYING highp vec2 vTexCoord;\n"                                              \
-  "void main() {\n"                                                              \
-  "  gl_Position = vec4(position, 1.0);\n"                                       \
-  "  vTexCoord = position.xy * 0.5 + 0.5;\n"                                     \
-  "}\n"
 #define UC_DISTORT_FRAG_BODY                                                     \
   "uniform sampler2D g_texSampler;\n"                                            \
   "uniform sampler2D g_texSampler1;\n"                                           \
@@ -229,7 +222,7 @@ const GeneratedTextureSlot kUcBatchTextureSlots[] = {{"g_texSampler", 0}};
   "  if (rotated.x > 0.0 || rotated.y > 0.0) overlay = texture2D(g_texSampler1, rotated);\n" \
   "  FragColor = vec4(mix(base.rgb, overlay.rgb, opacity), base.a);\n"           \
   "}\n"
-RENDERER_STAGE_TEXTS(kUcDistortVert, FX_VERT2, FX_VERT3, UC_DISTORT_VERT_BODY)
+RENDERER_STAGE_TEXTS(kUcDistortVert, FX_VERT2, FX_VERT3, FX_FULLSCREEN_VERT_BODY)
 RENDERER_STAGE_TEXTS(kUcDistortFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, UC_DISTORT_FRAG_BODY)
 
 constexpr auto kUcDistortAttributes = AttributesInOrder({AttributeVec3("position")});
