@@ -198,6 +198,14 @@ const char kBldFlowVertText3[] = BL_ES3 BLD_DISTANCE_IN3 BL_VOUT3("mediump float
         BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "vDistance") BLD_FLOW_VERT_BODY;
 
 // --- pixel stages ------------------------------------------------------------------------
+// A pixel stage's texts: its inputs (a list macro of FIN(type, name)
+// entries) and body in both dialects.
+#define BLD_FRAG_TEXTS(record, inputs, body)                                       \
+  const char record##Text2[] = BLD_FRAG2 inputs(BL_FIN2) body(BL_TEX2, BL_OUT2); \
+  const char record##Text3[] = BLD_FRAG3 inputs(BL_FIN3) body(BL_TEX3, BL_OUT3);
+#define BLD_STATUS_IN(FIN) FIN("BL_DIST float", "vDistance") FIN("mediump float", "vIsLineGrey") FIN("mediump vec2", "vTexCoord") FIN("mediump vec4", "verColor")
+#define BLD_TEXCOORD_DISTANCE_IN(FIN) FIN("mediump vec2", "vTexCoord") FIN("BL_DIST float", "vDistance")
+#define BLD_GROWTEX_IN(FIN) FIN("BL_DIST float", "vDistance") FIN("mediump vec2", "vTexCoord") FIN("mediump vec4", "verColor")
 
 // Passed colouring: the passed side is where (vDistance > 0) differs from the
 // invert flag; it takes g_passedcolor, the other side white (distance) or
@@ -212,18 +220,11 @@ const char kBldFlowVertText3[] = BL_ES3 BLD_DISTANCE_IN3 BL_VOUT3("mediump float
   "  vec4 flag = passed ? g_passedcolor : " OTHER ";\n"                            \
   "  " OUT " = flag * t * g_color * g_hdrExponent;\n"                              \
   "}\n"
-const char kBldDistanceFragText2[] = BLD_FRAG2 BL_FIN2("BL_DIST float", "vDistance")
-    BL_FIN2("mediump float", "vIsLineGrey") BL_FIN2("mediump vec2", "vTexCoord")
-        BLD_PASSED_FRAG_BODY(BL_TEX2, BL_OUT2, "vec4(1.0)");
-const char kBldDistanceFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance")
-    BL_FIN3("mediump float", "vIsLineGrey") BL_FIN3("mediump vec2", "vTexCoord")
-        BLD_PASSED_FRAG_BODY(BL_TEX3, BL_OUT3, "vec4(1.0)");
-const char kBldStatusFragText2[] = BLD_FRAG2 BL_FIN2("BL_DIST float", "vDistance")
-    BL_FIN2("mediump float", "vIsLineGrey") BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("mediump vec4", "verColor")
-        BLD_PASSED_FRAG_BODY(BL_TEX2, BL_OUT2, "verColor");
-const char kBldStatusFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance")
-    BL_FIN3("mediump float", "vIsLineGrey") BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("mediump vec4", "verColor")
-        BLD_PASSED_FRAG_BODY(BL_TEX3, BL_OUT3, "verColor");
+#define BLD_DISTANCE_IN(FIN) FIN("BL_DIST float", "vDistance") FIN("mediump float", "vIsLineGrey") FIN("mediump vec2", "vTexCoord")
+#define BLD_DISTANCE_FRAG_BODY(TEX, OUT) BLD_PASSED_FRAG_BODY(TEX, OUT, "vec4(1.0)")
+BLD_FRAG_TEXTS(kBldDistanceFrag, BLD_DISTANCE_IN, BLD_DISTANCE_FRAG_BODY)
+#define BLD_STATUS_FRAG_BODY(TEX, OUT) BLD_PASSED_FRAG_BODY(TEX, OUT, "verColor")
+BLD_FRAG_TEXTS(kBldStatusFrag, BLD_STATUS_IN, BLD_STATUS_FRAG_BODY)
 
 // Grow: visible up to the threshold distance (x 0.999 keeps a point exactly
 // at the threshold), coloured by a gradient over the total distance.
@@ -243,10 +244,7 @@ const char kBldStatusFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance
   "  c.a *= s * g_alpha;\n"                                                               \
   "  " OUT " = c;\n"                                                                      \
   "}\n"
-const char kBldGrowFragText2[] = BLD_FRAG2 BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("BL_DIST float", "vDistance")
-    BLD_GROW_FRAG_BODY(BL_TEX2, BL_OUT2);
-const char kBldGrowFragText3[] = BLD_FRAG3 BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("BL_DIST float", "vDistance")
-    BLD_GROW_FRAG_BODY(BL_TEX3, BL_OUT3);
+BLD_FRAG_TEXTS(kBldGrowFrag, BLD_TEXCOORD_DISTANCE_IN, BLD_GROW_FRAG_BODY)
 
 // Grow with texture: the middle half of the texture across the line (white
 // on a border), laid over the status colour or over the gradient.
@@ -274,10 +272,7 @@ const char kBldGrowFragText3[] = BLD_FRAG3 BL_FIN3("mediump vec2", "vTexCoord") 
   "  c.a *= s * g_alpha;\n"                                                                 \
   "  " OUT " = c;\n"                                                                        \
   "}\n"
-const char kBldGrowTexFragText2[] = BLD_FRAG2 BL_FIN2("BL_DIST float", "vDistance")
-    BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("mediump vec4", "verColor") BLD_GROWTEX_FRAG_BODY(BL_TEX2, BL_OUT2);
-const char kBldGrowTexFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance")
-    BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("mediump vec4", "verColor") BLD_GROWTEX_FRAG_BODY(BL_TEX3, BL_OUT3);
+BLD_FRAG_TEXTS(kBldGrowTexFrag, BLD_GROWTEX_IN, BLD_GROWTEX_FRAG_BODY)
 
 // Flow light: one side of the threshold is drawn; the texture's alpha runs
 // the light from tail to head colour, and bright parts go to the second
@@ -337,10 +332,7 @@ const char kBldFlowFragText3[] = BLD_FRAG3_BASE
   "  color.a *= g_alpha;\n"                                                                \
   "  " OUT " = color;\n"                                                                   \
   "}\n"
-const char kBldDashFragText2[] = BLD_FRAG2 BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("BL_DIST float", "vDistance")
-    BLD_DASH_FRAG_BODY(BL_TEX2, BL_OUT2);
-const char kBldDashFragText3[] = BLD_FRAG3 BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("BL_DIST float", "vDistance")
-    BLD_DASH_FRAG_BODY(BL_TEX3, BL_OUT3);
+BLD_FRAG_TEXTS(kBldDashFrag, BLD_TEXCOORD_DISTANCE_IN, BLD_DASH_FRAG_BODY)
 
 // --- stage records ---------------------------------------------------------------------
 
