@@ -457,6 +457,16 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "uniform int fade_away_color_enable;\n"                                        \
   "uniform highp vec4 fade_away_color;\n"
 
+// The optional declarations of a vertex stage in both light models: the
+// fade-away uniforms, and the type of vertex_attrib (vec3 unless the stage
+// defines LIT_VERTEX_ATTRIB_TYPE).
+#define VITREL_LIT_GLSL_VERT_OPTION_DECLS \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  VITREL_LIT_GLSL_FADE_AWAY_VERT                                                 \
+  "#endif\n"                                                                     \
+  "#ifndef LIT_VERTEX_ATTRIB_TYPE\n"                                               \
+  "#define LIT_VERTEX_ATTRIB_TYPE vec3\n"                                         \
+  "#endif\n"
 // What a vertex material reads and writes besides its own declarations, in
 // both light models.
 #define VITREL_LIT_GLSL_VERT_GLOBALS \
@@ -471,12 +481,7 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
 #define VITREL_LIT_F_VERT_DECLS                                                  \
   VITREL_LIT_GLSL_F_CAMERA                                                       \
   VITREL_LIT_GLSL_F_LIGHT                                                        \
-  "#ifdef LIT_FADE_AWAY\n"                                                       \
-  VITREL_LIT_GLSL_FADE_AWAY_VERT                                                 \
-  "#endif\n"                                                                     \
-  "#ifndef LIT_VERTEX_ATTRIB_TYPE\n"                                               \
-  "#define LIT_VERTEX_ATTRIB_TYPE vec3\n"                                         \
-  "#endif\n"                                                                     \
+  VITREL_LIT_GLSL_VERT_OPTION_DECLS                                              \
   "LIT_LOCATION(0) ATTRIBUTE highp LIT_VERTEX_ATTRIB_TYPE vertex_attrib;\n"       \
   VITREL_LIT_GLSL_F_VARYINGS                                                     \
   "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
@@ -666,12 +671,7 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "#endif\n"                                                                     \
   "uniform highp vec4 plane_reflection_config;\n"                                \
   "uniform highp float plane_reflection_base_z;\n"                               \
-  "#ifdef LIT_FADE_AWAY\n"                                                       \
-  VITREL_LIT_GLSL_FADE_AWAY_VERT                                                 \
-  "#endif\n"                                                                     \
-  "#ifndef LIT_VERTEX_ATTRIB_TYPE\n"                                               \
-  "#define LIT_VERTEX_ATTRIB_TYPE vec3\n"                                         \
-  "#endif\n"                                                                     \
+  VITREL_LIT_GLSL_VERT_OPTION_DECLS                                              \
   "layout(location = 0) in highp LIT_VERTEX_ATTRIB_TYPE vertex_attrib;\n"         \
   "out highp vec3 vertex_interp;\n"                                              \
   "out highp vec3 normal_interp;\n"                                              \

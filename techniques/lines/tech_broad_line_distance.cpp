@@ -27,12 +27,14 @@ constexpr int32_t kBldStageFlow = 36;      // vUseBloom, vTexCoord, vDistance
 #define BLD_FRAG3_BASE BL_ES3 "precision mediump float;\nprecision highp int;\n#define BL_DIST highp\n"
 #define BLD_FRAG3 BLD_FRAG3_BASE "layout(location = 0) out vec4 oFragColor;\n"
 
-#define BLD_POS2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
-#define BLD_POS3 BL_IN3(0, "highp vec3", "position") BL_IN3(1, "highp vec3", "normal")
-// The inputs of the stages that read the distance along the line:
-// position, normal, texcoord, ptdistance.
-#define BLD_DISTANCE_IN2 BLD_POS2 BL_IN2("mediump vec2", "texcoord") BL_IN2("highp float", "ptdistance")
-#define BLD_DISTANCE_IN3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord") BL_IN3(3, "highp float", "ptdistance")
+// A vertex stage's texts: its inputs IN(location, type, name) and outputs
+// OUT(type, name) (a list macro of both) and body, in both dialects.
+#define BLD_IN2_AT(location, type, name) BL_IN2(type, name)
+// position, normal, texcoord: the inputs every line stage starts with.
+#define BLD_LINE_INPUTS(IN) IN(0, "highp vec3", "position") IN(1, "highp vec3", "normal") IN(2, "mediump vec2", "texcoord")
+#define BLD_VERT_TEXTS(record, io, body)                              \
+  const char record##Text2[] = BL_ES2 io(BLD_IN2_AT, BL_VOUT2) body; \
+  const char record##Text3[] = BL_ES3 io(BL_IN3, BL_VOUT3) body;
 #define BLD_EXPAND                                         \
   "  highp vec3 p = position + normal * g_widthParam.x;\n" \
   "  gl_Position = g_mvpMatrix * vec4(p, 1.0);\n"
@@ -58,10 +60,8 @@ constexpr int32_t kBldStageFlow = 36;      // vUseBloom, vTexCoord, vDistance
   "    vTexCoord.y = texcoord.y + g_textureParam.y;\n"            \
   "  }\n"                                                         \
   "}\n"
-const char kBldDistanceVertText2[] = BL_ES2 BLD_DISTANCE_IN2 BL_VOUT2("highp float", "vDistance") BL_VOUT2("mediump float", "vIsLineGrey")
-        BL_VOUT2("mediump vec2", "vTexCoord") BLD_DISTANCE_VERT_BODY;
-const char kBldDistanceVertText3[] = BL_ES3 BLD_DISTANCE_IN3 BL_VOUT3("highp float", "vDistance") BL_VOUT3("mediump float", "vIsLineGrey")
-        BL_VOUT3("mediump vec2", "vTexCoord") BLD_DISTANCE_VERT_BODY;
+#define BLD_DISTANCE_VERT_IO(IN, OUT) BLD_LINE_INPUTS(IN) IN(3, "highp float", "ptdistance") OUT("highp float", "vDistance") OUT("mediump float", "vIsLineGrey") OUT("mediump vec2", "vTexCoord")
+BLD_VERT_TEXTS(kBldDistanceVert, BLD_DISTANCE_VERT_IO, BLD_DISTANCE_VERT_BODY)
 
 // --- RENDERER_BORDLINE3DDISTANCEARRAY_VERT -------------------------------------------
 // The texture repeats every g_widthParam.w and moves by g_moveSpeedV per unit
@@ -78,13 +78,8 @@ const char kBldDistanceVertText3[] = BL_ES3 BLD_DISTANCE_IN3 BL_VOUT3("highp flo
   "  }\n"                                                                            \
   "  verColor = color;\n"                                                            \
   "}\n"
-const char kBldArrayVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord") BL_IN2("mediump vec4", "color")
-    BL_IN2("highp float", "ptdistance") BL_VOUT2("mediump float", "vIsLineGrey") BL_VOUT2("highp float", "vDistance")
-        BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("mediump vec4", "verColor") BLD_ARRAY_VERT_BODY;
-const char kBldArrayVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
-    BL_IN3(3, "mediump vec4", "color") BL_IN3(4, "highp float", "ptdistance") BL_VOUT3("mediump float", "vIsLineGrey")
-        BL_VOUT3("highp float", "vDistance") BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("mediump vec4", "verColor")
-            BLD_ARRAY_VERT_BODY;
+#define BLD_ARRAY_VERT_IO(IN, OUT) BLD_LINE_INPUTS(IN) IN(3, "mediump vec4", "color") IN(4, "highp float", "ptdistance") OUT("mediump float", "vIsLineGrey") OUT("highp float", "vDistance") OUT("mediump vec2", "vTexCoord") OUT("mediump vec4", "verColor")
+BLD_VERT_TEXTS(kBldArrayVert, BLD_ARRAY_VERT_IO, BLD_ARRAY_VERT_BODY)
 
 // --- RENDERER_BORDLINE3DDISTANCESTATUS_VERT ------------------------------------------
 // Status colour: i = integer part of (gStatus + 0.1); 0 <= i < 42 reads entry
@@ -112,14 +107,8 @@ const char kBldArrayVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "tex
   "               g_Statuscolor[int(clamp(last, 0.0, 41.0))] * f;\n"                  \
   "  }\n"                                                                             \
   "}\n"
-const char kBldStatusVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
-    BL_IN2("highp float", "gStatus") BL_IN2("highp float", "ptdistance") BL_VOUT2("highp float", "vDistance")
-        BL_VOUT2("mediump float", "vIsLineGrey") BL_VOUT2("mediump vec2", "vTexCoord")
-            BL_VOUT2("mediump vec4", "verColor") BLD_STATUS_VERT_BODY;
-const char kBldStatusVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
-    BL_IN3(3, "highp float", "gStatus") BL_IN3(4, "highp float", "ptdistance") BL_VOUT3("highp float", "vDistance")
-        BL_VOUT3("mediump float", "vIsLineGrey") BL_VOUT3("mediump vec2", "vTexCoord")
-            BL_VOUT3("mediump vec4", "verColor") BLD_STATUS_VERT_BODY;
+#define BLD_STATUS_VERT_IO(IN, OUT) BLD_LINE_INPUTS(IN) IN(3, "highp float", "gStatus") IN(4, "highp float", "ptdistance") OUT("highp float", "vDistance") OUT("mediump float", "vIsLineGrey") OUT("mediump vec2", "vTexCoord") OUT("mediump vec4", "verColor")
+BLD_VERT_TEXTS(kBldStatusVert, BLD_STATUS_VERT_IO, BLD_STATUS_VERT_BODY)
 
 // --- RENDERER_BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT ---------------------------------
 // texMode = g_widthParam.z: 1 along-line coordinate ptdistance / texLen x
@@ -143,10 +132,8 @@ const char kBldStatusVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "te
   "  verColor = vec4(1.0);\n"                                                                 \
   "  if (i >= 0.0 && i < 6.0) verColor = g_statuscolor[int(clamp(i, 0.0, 5.0))];\n"           \
   "}\n"
-const char kBldGrowTexVertText2[] = BL_ES2 BLD_DISTANCE_IN2 BL_IN2("highp float", "ptstatus") BL_VOUT2("highp float", "vDistance")
-        BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("mediump vec4", "verColor") BLD_GROWTEX_VERT_BODY;
-const char kBldGrowTexVertText3[] = BL_ES3 BLD_DISTANCE_IN3 BL_IN3(4, "highp float", "ptstatus") BL_VOUT3("highp float", "vDistance")
-        BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("mediump vec4", "verColor") BLD_GROWTEX_VERT_BODY;
+#define BLD_GROW_TEX_VERT_IO(IN, OUT) BLD_LINE_INPUTS(IN) IN(3, "highp float", "ptdistance") IN(4, "highp float", "ptstatus") OUT("highp float", "vDistance") OUT("mediump vec2", "vTexCoord") OUT("mediump vec4", "verColor")
+BLD_VERT_TEXTS(kBldGrowTexVert, BLD_GROW_TEX_VERT_IO, BLD_GROWTEX_VERT_BODY)
 
 // --- RENDERER_BORDLINE3D_DIS_GROW_VERT and RENDERER_STABLEDASHLINE_VERT -------------
 
@@ -168,12 +155,10 @@ const char kBldGrowTexVertText3[] = BL_ES3 BLD_DISTANCE_IN3 BL_IN3(4, "highp flo
   "  }\n"                                                                               \
   "  vDistance = ptdistance;\n"                                                         \
   "}\n"
-#define BLD_GROW_DECL2                                                                     \
-  BL_ES2 BLD_DISTANCE_IN2 \
-      BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("highp float", "vDistance")
-#define BLD_GROW_DECL3                                                                          \
-  BL_ES3 BLD_DISTANCE_IN3 \
-      BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "vDistance")
+#define BLD_GROW_VERT_IO(IN, OUT) \
+  BLD_LINE_INPUTS(IN) IN(3, "highp float", "ptdistance") OUT("mediump vec2", "vTexCoord") OUT("highp float", "vDistance")
+#define BLD_GROW_DECL2 BL_ES2 BLD_GROW_VERT_IO(BLD_IN2_AT, BL_VOUT2)
+#define BLD_GROW_DECL3 BL_ES3 BLD_GROW_VERT_IO(BL_IN3, BL_VOUT3)
 RENDERER_STAGE_TEXTS(kBldGrowVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_GROW_VERT_BODY)
 RENDERER_STAGE_TEXTS(kBldDashVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_DASH_VERT_BODY)
 
@@ -192,10 +177,8 @@ RENDERER_STAGE_TEXTS(kBldDashVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_DASH_VERT
   "  vUseBloom = g_widthParam.z;\n"                                                         \
   "  vDistance = ptdistance;\n"                                                             \
   "}\n"
-const char kBldFlowVertText2[] = BL_ES2 BLD_DISTANCE_IN2 BL_VOUT2("mediump float", "vUseBloom") BL_VOUT2("mediump vec2", "vTexCoord")
-        BL_VOUT2("highp float", "vDistance") BLD_FLOW_VERT_BODY;
-const char kBldFlowVertText3[] = BL_ES3 BLD_DISTANCE_IN3 BL_VOUT3("mediump float", "vUseBloom")
-        BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "vDistance") BLD_FLOW_VERT_BODY;
+#define BLD_FLOW_VERT_IO(IN, OUT) BLD_LINE_INPUTS(IN) IN(3, "highp float", "ptdistance") OUT("mediump float", "vUseBloom") OUT("mediump vec2", "vTexCoord") OUT("highp float", "vDistance")
+BLD_VERT_TEXTS(kBldFlowVert, BLD_FLOW_VERT_IO, BLD_FLOW_VERT_BODY)
 
 // --- pixel stages ------------------------------------------------------------------------
 // A pixel stage's texts: its inputs (a list macro of FIN(type, name)
