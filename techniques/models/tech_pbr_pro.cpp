@@ -346,11 +346,11 @@ const char kPbrProShShadowFragText3[] =
 
 // --- stage data ----------------------------------------------------------------------
 
-constexpr auto kPbrProColorVertPipelineMembers = LayOutStd140({
+constexpr auto kPbrProColorVertPipeline = LayOutStd140({
     VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport), UniformMat4("world_transform"),
     UniformVec4("plane_reflection_config"), UniformFloat("plane_reflection_base_z")
 });
-constexpr auto kPbrProDepthVertPipelineMembers = LayOutStd140({
+constexpr auto kPbrProDepthVertPipeline = LayOutStd140({
     VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
     VITREL_LIT_BLOCK_REF(PipelineDepthMapParam), UniformMat4("world_transform")
 });
@@ -364,37 +364,30 @@ constexpr auto kPbrProDepthVertPipelineMembers = LayOutStd140({
       UniformVec4("plane_reflection_config"), UniformVec2("reflection_general_param"), \
       UniformFloat("useEmissiveForBloom")
 
-constexpr auto kPbrProLightFragPipelineMembers = LayOutStd140({
+constexpr auto kPbrProLightFragPipeline = LayOutStd140({
     VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
     VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
     VITREL_LIT_BLOCK_REF(PipelineDirectLight), VITREL_LIT_BLOCK_REF(PipelineIBL), PBR_PRO_LIT_FRAG_TAIL
 });
-constexpr auto kPbrProShLightFragPipelineMembers = LayOutStd140({
+constexpr auto kPbrProShLightFragPipeline = LayOutStd140({
     VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
     VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
     VITREL_LIT_BLOCK_REF(PipelineDirectLight), VITREL_LIT_BLOCK_REF(PipelineIBL),
     VITREL_LIT_BLOCK_REF(PipelineThreeChannelSHParams), PBR_PRO_LIT_FRAG_TAIL
 });
-constexpr auto kPbrProShUnlitFragPipelineMembers = LayOutStd140({
+constexpr auto kPbrProShUnlitFragPipeline = LayOutStd140({
     VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
     VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
     UniformMat4("world_transform"), UniformVec4("material"), UniformVec4("plane_reflection_config"),
     UniformVec2("reflection_general_param"), UniformFloat("useEmissiveForBloom")
 });
-constexpr auto kPbrProShPreZFragPipelineMembers = LayOutStd140({
+constexpr auto kPbrProShPreZFragPipeline = LayOutStd140({
     VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
     VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
     UniformMat4("world_transform"), UniformVec4("material"), UniformFloat("mask_type")
 });
 
 #undef PBR_PRO_LIT_FRAG_TAIL
-
-const GeneratedParamBlockDesc kPbrProColorVertPipeline = kPbrProColorVertPipelineMembers;
-const GeneratedParamBlockDesc kPbrProDepthVertPipeline = kPbrProDepthVertPipelineMembers;
-const GeneratedParamBlockDesc kPbrProLightFragPipeline = kPbrProLightFragPipelineMembers;
-const GeneratedParamBlockDesc kPbrProShLightFragPipeline = kPbrProShLightFragPipelineMembers;
-const GeneratedParamBlockDesc kPbrProShUnlitFragPipeline = kPbrProShUnlitFragPipelineMembers;
-const GeneratedParamBlockDesc kPbrProShPreZFragPipeline = kPbrProShPreZFragPipelineMembers;
 
 // Set-1 textures of the lit pixel stages, in the light pass's binding
 // order: fog, shadow, ambient occlusion, reflection atlas, then the cube
