@@ -222,20 +222,16 @@ BC_FRAG_STAGES(kBcTopLineFrag, "BUILD_TOP_WIDE_LINE_FRAG_F_FAKE_EFFECT_FADE_AWAY
 
 #define BC_TECHNIQUE(name, vert, frag, mask, sampler) PresetTechnique(name, &vert, &frag, mask, sampler, -1, -1, -1)
 
-const RendererTechniqueDesc kBuildColorPassLightPSTechnique =
-    BC_TECHNIQUE("TECH_BUILD_COLOR_PASSLIGHTPS", kBcColorVertLight, kBcColorFragLight, kBcMaskLightPS, -1);
-const RendererTechniqueDesc kBuildColorPassPreZTechnique =
-    BC_TECHNIQUE("TECH_BUILD_COLOR_PASSPREZ", kBcColorVertPreZ, kBcColorFragPreZ, kBcMaskPreZ, -1);
+const RendererTechniqueDesc kBuildColorPassLightPSTechnique = BC_TECHNIQUE("TECH_BUILD_COLOR_PASSLIGHTPS", kBcColorVertLight, kBcColorFragLight, kBcMaskLightPS, -1);
+const RendererTechniqueDesc kBuildColorPassPreZTechnique = BC_TECHNIQUE("TECH_BUILD_COLOR_PASSPREZ", kBcColorVertPreZ, kBcColorFragPreZ, kBcMaskPreZ, -1);
 const RendererTechniqueDesc kBuildGradientPassLightPSTechnique =
     BC_TECHNIQUE("TECH_BUILD_GRADIENT_PASSLIGHTPS", kBcGradientVertLight, kBcGradientFragLight, kBcMaskLightPS,
                  kSamplerPresetMipmapRepeat);
 const RendererTechniqueDesc kBuildGradientPassPreZTechnique =
     BC_TECHNIQUE("TECH_BUILD_GRADIENT_PASSPREZ", kBcGradientVertPreZ, kBcGradientFragPreZ, kBcMaskPreZ,
                  kSamplerPresetMipmapRepeat);
-const RendererTechniqueDesc kBuildWallColorPassLightPSTechnique =
-    BC_TECHNIQUE("TECH_BUILD_WALL_COLOR_PASSLIGHTPS", kBcWallVertLight, kBcWallFragLight, kBcMaskLightPS, -1);
-const RendererTechniqueDesc kBuildWallColorPassPreZTechnique =
-    BC_TECHNIQUE("TECH_BUILD_WALL_COLOR_PASSPREZ", kBcWallVertPreZ, kBcWallFragPreZ, kBcMaskPreZ, -1);
+const RendererTechniqueDesc kBuildWallColorPassLightPSTechnique = BC_TECHNIQUE("TECH_BUILD_WALL_COLOR_PASSLIGHTPS", kBcWallVertLight, kBcWallFragLight, kBcMaskLightPS, -1);
+const RendererTechniqueDesc kBuildWallColorPassPreZTechnique = BC_TECHNIQUE("TECH_BUILD_WALL_COLOR_PASSPREZ", kBcWallVertPreZ, kBcWallFragPreZ, kBcMaskPreZ, -1);
 const RendererTechniqueDesc kBuildTopWideLinePassLightVSTechnique =
     BC_TECHNIQUE("TECH_BUILD_TOP_WIDE_LINE_PASSLIGHTVS", kBcTopLineVertLight, kBcTopLineFragLight, kBcMaskLightVS,
                  kSamplerPresetMipmapRepeat);

@@ -74,10 +74,8 @@ RENDERER_PIXEL_STAGE_ROW(kCvEmissiveFrag, "CARD_VIDEO_EMISSIVE_FRAG", kCvStageVa
 
 }  // namespace
 
-const RendererTechniqueDesc kCardVideoTechnique =
-    FX_TECHNIQUE("TECH_CARD_VIDEO", kCvVert, kCvFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kCardVideoEmissiveTechnique =
-    FX_TECHNIQUE("TECH_CARD_VIDEO_EMISSIVE", kCvVert, kCvEmissiveFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kCardVideoTechnique = FX_TECHNIQUE("TECH_CARD_VIDEO", kCvVert, kCvFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kCardVideoEmissiveTechnique = FX_TECHNIQUE("TECH_CARD_VIDEO_EMISSIVE", kCvVert, kCvEmissiveFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

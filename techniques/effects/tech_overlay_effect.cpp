@@ -167,12 +167,9 @@ constexpr GeneratedStageDesc kSpriteVertStage = RENDERER_VERTEX_STAGE("SPRITE_VE
 const RendererTechniqueDesc kFboEagleEyeTechnique = {
     "TECH_FBOEAGLEEYE", &kModelPolygonVertStage, &kOvEagleFrag, 0, -1, nullptr, -1, kBlendPresetAlpha, -1, nullptr, -1,
     nullptr, kOvEagleSamplers};
-const RendererTechniqueDesc kFakeShadowTechnique =
-    FX_TECHNIQUE("TECH_FAKE_SHADOW", kSpriteVertStage, kOvShadowFrag, -1, -1);
-const RendererTechniqueDesc kFenceEffectTechnique =
-    FX_TECHNIQUE("TECH_FENCE_EFFECT", kOvFenceVert, kOvFenceFrag, -1, -1);
-const RendererTechniqueDesc kGradientSectorTechnique =
-    FX_TECHNIQUE("TECH_GRADIENT_SECTOR", kOvSectorVert, kOvSectorFrag, kSamplerPresetLinearClamp, -1);
+const RendererTechniqueDesc kFakeShadowTechnique = FX_TECHNIQUE("TECH_FAKE_SHADOW", kSpriteVertStage, kOvShadowFrag, -1, -1);
+const RendererTechniqueDesc kFenceEffectTechnique = FX_TECHNIQUE("TECH_FENCE_EFFECT", kOvFenceVert, kOvFenceFrag, -1, -1);
+const RendererTechniqueDesc kGradientSectorTechnique = FX_TECHNIQUE("TECH_GRADIENT_SECTOR", kOvSectorVert, kOvSectorFrag, kSamplerPresetLinearClamp, -1);
 // clang-format on
 
 }  // namespace vitrel

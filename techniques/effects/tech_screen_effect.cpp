@@ -183,16 +183,11 @@ RENDERER_PIXEL_STAGE_ROW(kSeSoftFrag, "SOFT_SPRITE_FRAG", kSeStageValueSoft, Own
 
 }  // namespace
 
-const RendererTechniqueDesc kLinearDepthTechnique =
-    FX_TECHNIQUE("TECH_LINEAR_DEPTH", kSeDepthVert, kSeDepthFrag, -1, -1);
-const RendererTechniqueDesc kScreenTextureTechnique =
-    FX_TECHNIQUE("TECH_SCREEN_TEXTURE", kScreenTextureVertStage, kSeScreenFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kScreenShakeEffectTechnique =
-    FX_TECHNIQUE("TECH_SCREEN_SHAKE_EFFECT", kSeFullscreenVert, kSeShakeFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kShockWaveEffectTechnique =
-    FX_TECHNIQUE("TECH_SHOCK_WAVE_EFFECT", kSeFullscreenVert, kSeShockFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kSoftSpriteTechnique =
-    FX_TECHNIQUE("TECH_SOFT_SPRITE", kSeSoftVert, kSeSoftFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kLinearDepthTechnique = FX_TECHNIQUE("TECH_LINEAR_DEPTH", kSeDepthVert, kSeDepthFrag, -1, -1);
+const RendererTechniqueDesc kScreenTextureTechnique = FX_TECHNIQUE("TECH_SCREEN_TEXTURE", kScreenTextureVertStage, kSeScreenFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kScreenShakeEffectTechnique = FX_TECHNIQUE("TECH_SCREEN_SHAKE_EFFECT", kSeFullscreenVert, kSeShakeFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kShockWaveEffectTechnique = FX_TECHNIQUE("TECH_SHOCK_WAVE_EFFECT", kSeFullscreenVert, kSeShockFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kSoftSpriteTechnique = FX_TECHNIQUE("TECH_SOFT_SPRITE", kSeSoftVert, kSeSoftFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -152,12 +152,9 @@ RENDERER_PIXEL_STAGE_ROW(kTsNv21Frag, "NV21CONVERT_FRAG", kTsStageValuePolygon, 
 
 }  // namespace
 
-const RendererTechniqueDesc kSdfCharTechnique =
-    FX_TECHNIQUE("TECH_SDF_CHAR", kTsSdfVert, kTsSdfFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kNewLabelBatchTechnique =
-    FX_TECHNIQUE("TECH_NEWLABELBATCH", kTsLabelVert, kTsLabelFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kSpriteTechnique =
-    FX_TECHNIQUE("TECH_SPRITE", kSpriteVertStage, kTsSpriteFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kSdfCharTechnique = FX_TECHNIQUE("TECH_SDF_CHAR", kTsSdfVert, kTsSdfFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kNewLabelBatchTechnique = FX_TECHNIQUE("TECH_NEWLABELBATCH", kTsLabelVert, kTsLabelFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kSpriteTechnique = FX_TECHNIQUE("TECH_SPRITE", kSpriteVertStage, kTsSpriteFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kNv21ConvertorTechnique = {
     "TECH_NV21CONVERTOR", &kModelPolygonVertStage, &kTsNv21Frag, 0, kSamplerPresetMipmapRepeat, nullptr, -1, -1, -1,
     &kTsNv21DepthStencil, kRasterizerPresetCullBackClockwise, nullptr};

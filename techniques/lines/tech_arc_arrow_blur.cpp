@@ -207,16 +207,12 @@ RENDERER_PIXEL_STAGE_ROW(kAabBlurFrag, "BLUR_FRAG", kAabStageValueScreen, OwnTex
 
 constexpr GeneratedStageDesc kScreenTextureVertStage = RENDERER_VERTEX_STAGE("SCREEN_TEXTURE_VERT", kAabStageValueScreen, kAabScreenAttributes, kGeneratedNoParams, kAabScreenVertText2, kAabScreenVertText3);
 
-const RendererTechniqueDesc kArcColorGradientTechnique =
-    FX_TECHNIQUE("TECH_ARC_COLOR_GRADIENT", kAabArcVert, kAabArcFrag, -1, kBlendPresetAlpha);
-const RendererTechniqueDesc kArrowBordLineTechnique =
-    FX_TECHNIQUE("TECH_ARROW_BORD_LINE", kAabArrowVert, kAabArrowFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kArcColorGradientTechnique = FX_TECHNIQUE("TECH_ARC_COLOR_GRADIENT", kAabArcVert, kAabArcFrag, -1, kBlendPresetAlpha);
+const RendererTechniqueDesc kArrowBordLineTechnique = FX_TECHNIQUE("TECH_ARROW_BORD_LINE", kAabArrowVert, kAabArrowFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kArrowBordLineBloomTechnique = FX_TECHNIQUE(
     "TECH_ARROW_BORD_LINE_BLOOM", kAabArrowVert, kAabArrowBloomFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kArrowLine3DDistanceTechnique =
-    FX_TECHNIQUE("TECH_ARROWLINE_3D_DISTANCE", kAabDistanceVert, kAabDistanceFrag, -1, -1);
-const RendererTechniqueDesc kBlurTechnique =
-    FX_TECHNIQUE("TECH_BLUR", kScreenTextureVertStage, kAabBlurFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kArrowLine3DDistanceTechnique = FX_TECHNIQUE("TECH_ARROWLINE_3D_DISTANCE", kAabDistanceVert, kAabDistanceFrag, -1, -1);
+const RendererTechniqueDesc kBlurTechnique = FX_TECHNIQUE("TECH_BLUR", kScreenTextureVertStage, kAabBlurFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -364,24 +364,17 @@ RENDERER_PIXEL_STAGE_ROW(kBordlineFragStage, "BORDLINE_FRAG", kBl3StageTexCoord,
 RENDERER_PIXEL_STAGE_ROW(kBordline3DAntialiasFragStage, "BORDLINE3DANTIALIAS_FRAG", kBl3StageTexCoord, kGeneratedNoTextures, kBl3AntialiasFragMembers)
 RENDERER_PIXEL_STAGE_ROW(kColorMaskFragStage, "COLOR_MASK_FRAG", kBl3StageNoVaryings, kGeneratedNoTextures, kBl3ColorMembers)
 
-const RendererTechniqueDesc kBroadLine3DTechnique =
-    Bl3Technique("TECH_BROADLINE_3D", &kBordline3DVertStage, &kBordlineFragStage, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kBroadLine3DTechnique = Bl3Technique("TECH_BROADLINE_3D", &kBordline3DVertStage, &kBordlineFragStage, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kBroadLine3DAntialiasTechnique = Bl3Technique(
     "TECH_BROADLINE_3D_ANTIALIAS", &kBordline3DVertStage, &kBordline3DAntialiasFragStage, -1, kBlendPresetAlpha);
-const RendererTechniqueDesc kBroadLine3DColorTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_COLOR", &kBl3ColorVert, &kColorMaskFragStage, -1, -1);
-const RendererTechniqueDesc kBroadLine3DArrayTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_ARRAY", &kBl3ArrayVert, &kBl3ArrayFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kBroadLine3DArrayColorTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_ARRAY_COLOR", &kBl3ArrayColorVert, &kBl3ArrayColorFrag, -1, -1);
-const RendererTechniqueDesc kBroadLine3DBatchTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_BATCH", &kBl3BatchVert, &kBl3BatchFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kBroadLine3DColorGradientTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_COLOR_GRADIENT", &kBl3ColorGradientVert, &kBl3ColorGradientFrag, -1, -1);
+const RendererTechniqueDesc kBroadLine3DColorTechnique = Bl3Technique("TECH_BROADLINE_3D_COLOR", &kBl3ColorVert, &kColorMaskFragStage, -1, -1);
+const RendererTechniqueDesc kBroadLine3DArrayTechnique = Bl3Technique("TECH_BROADLINE_3D_ARRAY", &kBl3ArrayVert, &kBl3ArrayFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kBroadLine3DArrayColorTechnique = Bl3Technique("TECH_BROADLINE_3D_ARRAY_COLOR", &kBl3ArrayColorVert, &kBl3ArrayColorFrag, -1, -1);
+const RendererTechniqueDesc kBroadLine3DBatchTechnique = Bl3Technique("TECH_BROADLINE_3D_BATCH", &kBl3BatchVert, &kBl3BatchFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kBroadLine3DColorGradientTechnique = Bl3Technique("TECH_BROADLINE_3D_COLOR_GRADIENT", &kBl3ColorGradientVert, &kBl3ColorGradientFrag, -1, -1);
 const RendererTechniqueDesc kBroadLine3DTextureGradientTechnique = Bl3Technique(
     "TECH_BROADLINE_3D_TEXTURE_GRADIENT", &kBl3TexGradientVert, &kBl3TexGradientFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kBroadLine3DTmcTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_TMC", &kBl3TmcVert, &kBl3TmcFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kBroadLine3DTmcTechnique = Bl3Technique("TECH_BROADLINE_3D_TMC", &kBl3TmcVert, &kBl3TmcFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kDoubleOffsetBroadLineTechnique = Bl3Technique(
     "TECH_DOUBLE_OFFSET_BROADLINE", &kBl3DoubleOffsetVert, &kBl3DoubleOffsetFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on

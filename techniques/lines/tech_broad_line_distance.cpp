@@ -399,20 +399,13 @@ constexpr RendererTechniqueDesc BldTechnique(const char* name, const GeneratedSt
 
 }  // namespace
 
-const RendererTechniqueDesc kBroadLine3DDistanceTechnique =
-    BldTechnique("TECH_BROADLINE_3D_DISTANCE", &kBldDistanceVert, &kBldDistanceFrag, -1);
-const RendererTechniqueDesc kBroadLine3DDistanceArrayColorTechnique =
-    BldTechnique("TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR", &kBldArrayVert, &kBldStatusFrag, kBlendPresetAlpha);
-const RendererTechniqueDesc kBroadLine3DDistanceArrayStatusTechnique =
-    BldTechnique("TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS", &kBldStatusVert, &kBldStatusFrag, -1);
-const RendererTechniqueDesc kBroadLine3DDistanceGrowTechnique =
-    BldTechnique("TECH_BROADLINE_3D_DISTANCE_GROW", &kBldGrowVert, &kBldGrowFrag, -1);
-const RendererTechniqueDesc kBroadLine3DDistanceGrowAddTexTechnique =
-    BldTechnique("TECH_BROADLINE_3D_DISTANCE_GROW_ADD_TEX", &kBldGrowTexVert, &kBldGrowTexFrag, -1);
-const RendererTechniqueDesc kBroadLine3DFlowLightTechnique =
-    BldTechnique("TECH_BROADLINE_3D_FLOW_LIGHT", &kBldFlowVert, &kBldFlowFrag, kBlendPresetAlpha);
-const RendererTechniqueDesc kStableDashLineTechnique =
-    BldTechnique("TECH_STABLE_DASHLINE", &kBldDashVert, &kBldDashFrag, -1);
+const RendererTechniqueDesc kBroadLine3DDistanceTechnique = BldTechnique("TECH_BROADLINE_3D_DISTANCE", &kBldDistanceVert, &kBldDistanceFrag, -1);
+const RendererTechniqueDesc kBroadLine3DDistanceArrayColorTechnique = BldTechnique("TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR", &kBldArrayVert, &kBldStatusFrag, kBlendPresetAlpha);
+const RendererTechniqueDesc kBroadLine3DDistanceArrayStatusTechnique = BldTechnique("TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS", &kBldStatusVert, &kBldStatusFrag, -1);
+const RendererTechniqueDesc kBroadLine3DDistanceGrowTechnique = BldTechnique("TECH_BROADLINE_3D_DISTANCE_GROW", &kBldGrowVert, &kBldGrowFrag, -1);
+const RendererTechniqueDesc kBroadLine3DDistanceGrowAddTexTechnique = BldTechnique("TECH_BROADLINE_3D_DISTANCE_GROW_ADD_TEX", &kBldGrowTexVert, &kBldGrowTexFrag, -1);
+const RendererTechniqueDesc kBroadLine3DFlowLightTechnique = BldTechnique("TECH_BROADLINE_3D_FLOW_LIGHT", &kBldFlowVert, &kBldFlowFrag, kBlendPresetAlpha);
+const RendererTechniqueDesc kStableDashLineTechnique = BldTechnique("TECH_STABLE_DASHLINE", &kBldDashVert, &kBldDashFrag, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -54,8 +54,7 @@ constexpr GeneratedStageDesc kIaFragStage = RENDERER_PIXEL_STAGE("INDICATIVE_ARR
 
 }  // namespace
 
-const RendererTechniqueDesc kIndicativeArrowTechnique =
-    FX_TECHNIQUE("TECH_INDICATIVE_ARROW", kIaVertStage, kIaFragStage, kSamplerPresetMipmapClamp, kBlendPresetAlpha);
+const RendererTechniqueDesc kIndicativeArrowTechnique = FX_TECHNIQUE("TECH_INDICATIVE_ARROW", kIaVertStage, kIaFragStage, kSamplerPresetMipmapClamp, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

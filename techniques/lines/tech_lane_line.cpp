@@ -102,12 +102,9 @@ RENDERER_PIXEL_STAGE_ROW(kLlCrossLineFrag, "CROSSLINE_FRAG", kLlStageValue, OwnT
 
 }  // namespace
 
-const RendererTechniqueDesc kLineTechnique =
-    FX_TECHNIQUE("TECH_LINE", kLlLineVert, kLlLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kDirectLineTechnique =
-    FX_TECHNIQUE("TECH_DIRECT_LINE", kLlLineVert, kLlDirectLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kCrossLineTechnique =
-    FX_TECHNIQUE("TECH_CROSS_LINE", kLlCrossLineVert, kLlCrossLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kLineTechnique = FX_TECHNIQUE("TECH_LINE", kLlLineVert, kLlLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kDirectLineTechnique = FX_TECHNIQUE("TECH_DIRECT_LINE", kLlLineVert, kLlDirectLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kCrossLineTechnique = FX_TECHNIQUE("TECH_CROSS_LINE", kLlCrossLineVert, kLlCrossLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

@@ -74,8 +74,7 @@ constexpr GeneratedStageDesc kLpFragStage = RENDERER_PIXEL_STAGE("LANEPOLYLINEGR
 
 }  // namespace
 
-const RendererTechniqueDesc kLanePolylineGradientTechnique =
-    FX_TECHNIQUE("TECH_LANELINE_GRADIENT", kLpVertStage, kLpFragStage, kSamplerPresetMipmapClamp, kBlendPresetAlpha);
+const RendererTechniqueDesc kLanePolylineGradientTechnique = FX_TECHNIQUE("TECH_LANELINE_GRADIENT", kLpVertStage, kLpFragStage, kSamplerPresetMipmapClamp, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

@@ -302,8 +302,7 @@ RENDERER_PIXEL_STAGE_ROW(kMmPbrFrag, "MM_PBR_FRAG", kMmPbrStageValue, OwnTexture
 
 // No pipeline feature mask; blend, depth-stencil and rasterizer at the pass
 // defaults; every texture takes sampler preset 3.
-const RendererTechniqueDesc kSkeletonAnimPbrTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_ANIM_PBR", kMmPbrVert, kMmPbrFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kSkeletonAnimPbrTechnique = FX_TECHNIQUE("TECH_SKELETON_ANIM_PBR", kMmPbrVert, kMmPbrFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -358,12 +358,9 @@ const GeneratedStageDesc kSkaUnlitFrag = {
 
 }  // namespace
 
-const RendererTechniqueDesc kSkeletonAnimTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_ANIM", kSkaVert, kSkaFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kSkeletonAnimBorderTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_ANIM_BORDER", kSkaVert, kSkaBorderFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kSkeletonUboToonTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_UBO_TOON", kSkaToonVert, kSkaToonFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kSkeletonAnimTechnique = FX_TECHNIQUE("TECH_SKELETON_ANIM", kSkaVert, kSkaFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kSkeletonAnimBorderTechnique = FX_TECHNIQUE("TECH_SKELETON_ANIM_BORDER", kSkaVert, kSkaBorderFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kSkeletonUboToonTechnique = FX_TECHNIQUE("TECH_SKELETON_UBO_TOON", kSkaToonVert, kSkaToonFrag, kSamplerPresetMipmapRepeat, -1);
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.
 constexpr RendererTechniqueDesc kSkeletonUboUnlitPassLightUnlitTechnique = PresetTechnique("TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT", &kSkaUnlitVert, &kSkaUnlitFrag, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false), kSamplerPresetMipmapRepeat, -1, -1, -1);

@@ -119,8 +119,7 @@ constexpr GeneratedStageDesc kDoubleTexMaskFragStage = RENDERER_PIXEL_STAGE("DOU
 const RendererTechniqueDesc kDoubleTexCommonTechnique =
     FX_TECHNIQUE("TECH_DOUBLE_TEX_COMMON", kDoubleTexCommonVertStage, kDoubleTexCommonFragStage, kSamplerPresetMipmapRepeat,
                  kBlendPresetAlpha);
-const RendererTechniqueDesc kDoubleTxtMaskTechnique =
-    FX_TECHNIQUE("TECH_DOUBLE_TXT_MASK", kModelPolygonVertStage, kDoubleTexMaskFragStage, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kDoubleTxtMaskTechnique = FX_TECHNIQUE("TECH_DOUBLE_TXT_MASK", kModelPolygonVertStage, kDoubleTexMaskFragStage, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

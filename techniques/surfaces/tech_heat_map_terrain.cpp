@@ -231,8 +231,7 @@ RENDERER_PIXEL_STAGE_ROW(kHtTerrainFrag, "DEM_DDXY_FRAG", kHtStageValueTerrain, 
 
 }  // namespace
 
-const RendererTechniqueDesc kGrayPictureTechnique =
-    FX_TECHNIQUE("TECH_GRAYPICTURE", kHtSplatVert, kHtSplatFrag, -1, kBlendPresetAlpha);
+const RendererTechniqueDesc kGrayPictureTechnique = FX_TECHNIQUE("TECH_GRAYPICTURE", kHtSplatVert, kHtSplatFrag, -1, kBlendPresetAlpha);
 const RendererTechniqueDesc kHeatMapTechnique = {
     "TECH_HEATMAP", &kHtGridVert, &kHtGridFrag, 0, kSamplerPresetMipmapRepeat, nullptr, kSamplerPresetMipmapRepeat,
     kBlendPresetAlpha, -1, nullptr, -1, nullptr};

@@ -292,15 +292,11 @@ RENDERER_PIXEL_STAGE_ROW(kNgWallFrag, "POLYGON_HEIGHT_LIMITED_FRAG", kNgStageVal
 
 }  // namespace
 
-const RendererTechniqueDesc kNaviExploreTechnique =
-    FX_TECHNIQUE("TECH_NAVI_EXPLORE", kNgExploreVert, kNgExploreFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kNaviShieldTechnique =
-    FX_TECHNIQUE("TECH_NAVI_SHIELD", kNgShieldVert, kNgShieldFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kNaviExploreTechnique = FX_TECHNIQUE("TECH_NAVI_EXPLORE", kNgExploreVert, kNgExploreFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kNaviShieldTechnique = FX_TECHNIQUE("TECH_NAVI_SHIELD", kNgShieldVert, kNgShieldFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kPedestalTechnique = FX_TECHNIQUE("TECH_PEDESTAL", kNgPedestalVert, kNgPedestalFrag, -1, -1);
-const RendererTechniqueDesc kPlateGroundTechnique =
-    FX_TECHNIQUE("TECH_PLATE_GROUND", kNgPlateVert, kNgPlateFrag, -1, -1);
-const RendererTechniqueDesc kSatelliteTechnique =
-    FX_TECHNIQUE("TECH_SATELLITE", kNgSatelliteVert, kNgSatelliteFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kPlateGroundTechnique = FX_TECHNIQUE("TECH_PLATE_GROUND", kNgPlateVert, kNgPlateFrag, -1, -1);
+const RendererTechniqueDesc kSatelliteTechnique = FX_TECHNIQUE("TECH_SATELLITE", kNgSatelliteVert, kNgSatelliteFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kProhibitionPolygonHeightLimitedTechnique = FX_TECHNIQUE(
     "TECH_PROHIBITION_POLYGON_HEIGHT_LIMITED", kNgWallVert, kNgWallFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on

@@ -338,16 +338,11 @@ RENDERER_PIXEL_STAGE_ROW(kSwScrollFrag, "SCROLLSKY_FRAG", kSwStageValue, OwnText
 }  // namespace
 
 const RendererTechniqueDesc kSkyTechnique = FX_TECHNIQUE("TECH_SKY", kSwSkyVert, kSwSkyFrag, -1, -1);
-const RendererTechniqueDesc kSkyBoxTechnique =
-    FX_TECHNIQUE("TECH_SKY_BOX", kSwBoxVert, kSwBoxFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kStaticSkyTechnique =
-    FX_TECHNIQUE("TECH_STATICSKY", kSwStaticVert, kSwStaticFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kOceanTechnique =
-    FX_TECHNIQUE("TECH_OCEAN", kSwOceanVert, kSwOceanFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kPanoramaBlendTechnique =
-    FX_TECHNIQUE("TECH_PANORAMA_BLEND", kSwPanoVert, kSwPanoFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kScrollSkyTechnique =
-    FX_TECHNIQUE("TECH_SCROLLSKY", kSwScrollVert, kSwScrollFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kSkyBoxTechnique = FX_TECHNIQUE("TECH_SKY_BOX", kSwBoxVert, kSwBoxFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kStaticSkyTechnique = FX_TECHNIQUE("TECH_STATICSKY", kSwStaticVert, kSwStaticFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kOceanTechnique = FX_TECHNIQUE("TECH_OCEAN", kSwOceanVert, kSwOceanFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kPanoramaBlendTechnique = FX_TECHNIQUE("TECH_PANORAMA_BLEND", kSwPanoVert, kSwPanoFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kScrollSkyTechnique = FX_TECHNIQUE("TECH_SCROLLSKY", kSwScrollVert, kSwScrollFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

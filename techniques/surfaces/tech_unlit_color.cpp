@@ -250,24 +250,15 @@ constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(RENDERER_STAG
 #define UC_TECHNIQUE(name, vert, frag, sampler_preset, sampler, blend) \
   RendererTechniqueDesc { name, &vert, &frag, 0, sampler_preset, sampler, -1, blend, -1, nullptr, -1, nullptr }
 
-const RendererTechniqueDesc kColorTechnique =
-    UC_TECHNIQUE("TECH_COLOR", kColorMaskVertStage, kColorFragStage, -1, nullptr, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorPassPreZTechnique =
-    UC_TECHNIQUE("TECH_COLOR_PASSPREZ", kUcMaskVertPreZ, kUcPreZFrag, -1, nullptr, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorDirectionExpandTechnique =
-    UC_TECHNIQUE("TECH_COLOR_DIRECTION_EXPAND", kUcExpandVert, kColorFragStage, -1, nullptr, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorBorderTechnique =
-    UC_TECHNIQUE("TECH_COLOR_BORDER", kUcBorderVert, kColorMaskFragStage, -1, nullptr, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorAntialiasTechnique =
-    UC_TECHNIQUE("TECH_COLOR_ANTIALIAS", kBordline3DVertStage, kBordline3DAntialiasFragStage, -1, nullptr, -1);
-const RendererTechniqueDesc kColorDiffWithVertexTechnique =
-    UC_TECHNIQUE("TECH_COLOR_DIFF_WITH_VERTEX", kUcDiffVert, kUcDiffFrag, -1, nullptr, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorHeightLimitedTechnique =
-    UC_TECHNIQUE("TECH_COLOR_HEIGHT_LIMITED", kUcHeightVert, kUcHeightFrag, -1, nullptr, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorBatchTechnique =
-    UC_TECHNIQUE("TECH_COLOR_BATCH", kUcBatchVert, kUcBatchFrag, -1, &kUcBatchSampler, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorDistortEffectTechnique =
-    UC_TECHNIQUE("TECH_COLOR_DISTORT_EFFECT", kUcDistortVert, kUcDistortFrag, kSamplerPresetMipmapRepeat, nullptr, -1);
+const RendererTechniqueDesc kColorTechnique = UC_TECHNIQUE("TECH_COLOR", kColorMaskVertStage, kColorFragStage, -1, nullptr, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorPassPreZTechnique = UC_TECHNIQUE("TECH_COLOR_PASSPREZ", kUcMaskVertPreZ, kUcPreZFrag, -1, nullptr, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorDirectionExpandTechnique = UC_TECHNIQUE("TECH_COLOR_DIRECTION_EXPAND", kUcExpandVert, kColorFragStage, -1, nullptr, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorBorderTechnique = UC_TECHNIQUE("TECH_COLOR_BORDER", kUcBorderVert, kColorMaskFragStage, -1, nullptr, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorAntialiasTechnique = UC_TECHNIQUE("TECH_COLOR_ANTIALIAS", kBordline3DVertStage, kBordline3DAntialiasFragStage, -1, nullptr, -1);
+const RendererTechniqueDesc kColorDiffWithVertexTechnique = UC_TECHNIQUE("TECH_COLOR_DIFF_WITH_VERTEX", kUcDiffVert, kUcDiffFrag, -1, nullptr, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorHeightLimitedTechnique = UC_TECHNIQUE("TECH_COLOR_HEIGHT_LIMITED", kUcHeightVert, kUcHeightFrag, -1, nullptr, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorBatchTechnique = UC_TECHNIQUE("TECH_COLOR_BATCH", kUcBatchVert, kUcBatchFrag, -1, &kUcBatchSampler, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorDistortEffectTechnique = UC_TECHNIQUE("TECH_COLOR_DISTORT_EFFECT", kUcDistortVert, kUcDistortFrag, kSamplerPresetMipmapRepeat, nullptr, -1);
 
 #undef UC_TECHNIQUE
 // clang-format on
