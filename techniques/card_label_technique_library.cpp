@@ -121,7 +121,6 @@ constexpr auto kClCardShapeVertMembers = LayOutStd140({
     UniformFloat("u_colorMode")
 });
 constexpr auto kClCardShapeFragMembers = LayOutStd140({UniformVec2("param"), UniformVec2("aa")});
-constexpr auto kClMvpMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
 
 // --- TECH_CARD_IMAGE --------------------------------------------------------------------
 // The card video vertex stage (clip position and texture coordinate) under
@@ -462,13 +461,13 @@ constexpr GeneratedTechniqueDesc CardLabelTechnique(const char* name, const Stag
 }
 
 constexpr StagePair kClCardShape = StagePairOf(CL_STAGE_NAMES("CARD_SHAPE", "CARD_SHAPE"), kNoPassInputs, {kClCardShapeTag, kClPositionTexcoordAttributes, kClCardShapeVertMembers, kGeneratedNoTextures, kClCardShapeFragMembers, STAGE_PAIR_TEXTS(kClCardShapeVert, kClCardShapeFrag)});
-constexpr StagePair kClCardImage = StagePairOf(CL_STAGE_NAMES("CARD_VIDEO", "CARD_IMAGE"), kNoPassInputs, {kClCardImageTag, kClPositionTexcoordAttributes, kClMvpMembers, OwnTextures(kClTexSamplerSlots), kClCardImageFragMembers, STAGE_PAIR_TEXTS(kClCardVideoVert, kClCardImageFrag)});
+constexpr StagePair kClCardImage = StagePairOf(CL_STAGE_NAMES("CARD_VIDEO", "CARD_IMAGE"), kNoPassInputs, {kClCardImageTag, kClPositionTexcoordAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClCardImageFragMembers, STAGE_PAIR_TEXTS(kClCardVideoVert, kClCardImageFrag)});
 constexpr StagePair kClCardImageBatch = StagePairOf(CL_STAGE_NAMES("CARD_IMAGE_BATCH", "CARD_IMAGE_BATCH"), kNoPassInputs, {kClCardImageBatchTag, kClCardImageBatchAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClCardImageBatchVert, kClCardImageBatchFrag)});
 constexpr StagePair kClGlassBlur = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR", "CARD_GLASS_BLUR"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurFragMembers, STAGE_PAIR_TEXTS(kClGlassBlurVert, kClGlassBlurFrag)});
-constexpr StagePair kClGlassBlurScreen = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR_SCREEN", "CARD_GLASS_BLUR_SCREEN"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kClMvpMembers, OwnTextures(kClTexSamplerSlots), kClGlassBlurScreenFragMembers, STAGE_PAIR_TEXTS(kClGlassBlurScreenVert, kClGlassBlurScreenFrag)});
-constexpr StagePair kClSdfCharWithIcon = StagePairOf(CL_STAGE_NAMES("SDF_CHAR_WITH_ICON", "SDF_CHAR_WITH_ICON"), kNoPassInputs, {kClSdfCharWithIconTag, kClSdfCharWithIconAttributes, kClMvpMembers, OwnTextures(kClSdfCharWithIconSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClSdfCharWithIconVert, kClSdfCharWithIconFrag)});
-constexpr StagePair kClSdfChar = StagePairOf(CL_STAGE_NAMES("SDF_CHAR", "SDF_CHAR"), kNoPassInputs, {kClSdfCharTag, kSdfGlyphAttributes, kClMvpMembers, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClSdfCharVert, kClSdfCharFrag)});
-constexpr StagePair kClNewLabelBatch = StagePairOf(CL_STAGE_NAMES("COLORTEXTURE", "COLORTEXTURE"), kNoPassInputs, {kClColorTextureTag, kLabelBatchAttributes, kClMvpMembers, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClColorTextureVert, kClColorTextureFrag)});
+constexpr StagePair kClGlassBlurScreen = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR_SCREEN", "CARD_GLASS_BLUR_SCREEN"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurScreenFragMembers, STAGE_PAIR_TEXTS(kClGlassBlurScreenVert, kClGlassBlurScreenFrag)});
+constexpr StagePair kClSdfCharWithIcon = StagePairOf(CL_STAGE_NAMES("SDF_CHAR_WITH_ICON", "SDF_CHAR_WITH_ICON"), kNoPassInputs, {kClSdfCharWithIconTag, kClSdfCharWithIconAttributes, kMvpMatrixParams, OwnTextures(kClSdfCharWithIconSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClSdfCharWithIconVert, kClSdfCharWithIconFrag)});
+constexpr StagePair kClSdfChar = StagePairOf(CL_STAGE_NAMES("SDF_CHAR", "SDF_CHAR"), kNoPassInputs, {kClSdfCharTag, kSdfGlyphAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClSdfCharVert, kClSdfCharFrag)});
+constexpr StagePair kClNewLabelBatch = StagePairOf(CL_STAGE_NAMES("COLORTEXTURE", "COLORTEXTURE"), kNoPassInputs, {kClColorTextureTag, kLabelBatchAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClColorTextureVert, kClColorTextureFrag)});
 
 constexpr GeneratedTechniqueDesc kClCardShapeTechnique = CardLabelTechnique("TECH_CARD_SHAPE", kClCardShape, -1, -1);
 constexpr GeneratedTechniqueDesc kClCardImageTechnique = CardLabelTechnique("TECH_CARD_IMAGE", kClCardImage, kCardLabelSamplerPreset, -1);

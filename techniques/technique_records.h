@@ -126,6 +126,11 @@ constexpr Std140Members<N> LayOutStd140(const UniformRow (&rows)[N]) {
   return out;
 }
 
+// The own blocks many renderer stages share: the transform alone
+// (g_mvpMatrix) and the colour alone (g_color).
+inline constexpr auto kMvpMatrixParams = LayOutStd140({UniformMat4("g_mvpMatrix")});
+inline constexpr auto kColorParams = LayOutStd140({UniformVec4("g_color")});
+
 // --- declared attributes -----------------------------------------------------------
 //
 // A stage's attributes in location order: AttributesInOrder gives the row

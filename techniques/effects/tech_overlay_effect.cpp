@@ -149,20 +149,18 @@ RENDERER_STAGE_TEXTS(kOvSectorFrag, FX_FRAG2, FX_FRAG3, OV_SECTOR_FRAG_BODY)
 constexpr auto kOvSectorAttributes = AttributesInOrder({
     kPositionRow, kTexcoordRow, AttributeFloat("gradientAlpha", kAttributeUsageTexcoord)
 });
-constexpr auto kOvMvpMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
-constexpr auto kOvColorMembers = LayOutStd140({UniformVec4("g_color")});
 const GeneratedTextureSlot kOvTexSlots[] = {{"g_texSampler", 0}};
 
 RENDERER_PIXEL_STAGE_ROW(kOvEagleFrag, "FBOEAGLEEYE_FRAG", kOvStageValuePolygon, OwnTextures(kOvEagleSlots), kOvEagleMembers)
 RENDERER_PIXEL_STAGE_ROW(kOvShadowFrag, "FAKE_SHADOW_FRAG", kOvStageValueSprite, kGeneratedNoTextures, kOvShadowMembers)
 RENDERER_VERTEX_STAGE_ROW(kOvFenceVert, "FENCE_EFFECT_VERT", kOvStageValueFence, kOvFenceAttributes, kOvFenceVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kOvFenceFrag, "FENCE_EFFECT_FRAG", kOvStageValueFenceFrag, kGeneratedNoTextures, kOvFenceFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kOvSectorVert, "GRADIENT_SECTOR_VERT", kOvStageValueSector, kOvSectorAttributes, kOvMvpMembers)
-RENDERER_PIXEL_STAGE_ROW(kOvSectorFrag, "GRADIENT_SECTOR_FRAG", kOvStageValueSector, OwnTextures(kOvTexSlots), kOvColorMembers)
+RENDERER_VERTEX_STAGE_ROW(kOvSectorVert, "GRADIENT_SECTOR_VERT", kOvStageValueSector, kOvSectorAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kOvSectorFrag, "GRADIENT_SECTOR_FRAG", kOvStageValueSector, OwnTextures(kOvTexSlots), kColorParams)
 
 }  // namespace
 
-constexpr GeneratedStageDesc kSpriteVertStage = RENDERER_VERTEX_STAGE("SPRITE_VERT", kOvStageValueSprite, kOvSpriteAttributes, kOvMvpMembers, kOvSpriteVertText2, kOvSpriteVertText3);
+constexpr GeneratedStageDesc kSpriteVertStage = RENDERER_VERTEX_STAGE("SPRITE_VERT", kOvStageValueSprite, kOvSpriteAttributes, kMvpMatrixParams, kOvSpriteVertText2, kOvSpriteVertText3);
 
 const RendererTechniqueDesc kFboEagleEyeTechnique = {
     "TECH_FBOEAGLEEYE", &kModelPolygonVertStage, &kOvEagleFrag, 0, -1, nullptr, -1, kBlendPresetAlpha, -1, nullptr, -1,

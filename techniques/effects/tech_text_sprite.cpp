@@ -139,13 +139,12 @@ constexpr auto kTsSpriteFragMembers = LayOutStd140({UniformVec4("g_color"), Unif
   "}\n"
 RENDERER_STAGE_TEXTS(kTsNv21Frag, FX_FRAG2, FX_FRAG3, TS_NV21_FRAG_BODY)
 
-constexpr auto kTsMvpMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
 const GeneratedTextureSlot kTsTexSlots[] = {{"g_texSampler", 0}};
 const GeneratedTextureSlot kTsNv21Slots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}};
 
-RENDERER_VERTEX_STAGE_ROW(kTsSdfVert, "SDF_CHAR_VERT", kTsStageValueSdf, kSdfGlyphAttributes, kTsMvpMembers)
+RENDERER_VERTEX_STAGE_ROW(kTsSdfVert, "SDF_CHAR_VERT", kTsStageValueSdf, kSdfGlyphAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kTsSdfFrag, "SDF_CHAR_FRAG", kTsStageValueSdf, OwnTextures(kTsTexSlots), kGeneratedNoParams)
-RENDERER_VERTEX_STAGE_ROW(kTsLabelVert, "COLORTEXTURE_VERT", kTsStageValueLabel, kLabelBatchAttributes, kTsMvpMembers)
+RENDERER_VERTEX_STAGE_ROW(kTsLabelVert, "COLORTEXTURE_VERT", kTsStageValueLabel, kLabelBatchAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kTsLabelFrag, "COLORTEXTURE_FRAG", kTsStageValueLabel, OwnTextures(kTsTexSlots), kGeneratedNoParams)
 RENDERER_PIXEL_STAGE_ROW(kTsSpriteFrag, "SPRITE_FRAG", kTsStageValueSprite, OwnTextures(kTsTexSlots), kTsSpriteFragMembers)
 RENDERER_PIXEL_STAGE_ROW(kTsNv21Frag, "NV21CONVERT_FRAG", kTsStageValuePolygon, OwnTextures(kTsNv21Slots), kGeneratedNoParams)

@@ -51,7 +51,6 @@ RENDERER_STAGE_TEXTS(kAabArcVert, FX_VERT2, FX_VERT3, AAB_ARC_VERT_BODY)
 RENDERER_STAGE_TEXTS(kAabArcFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_ARC_FRAG_BODY)
 
 constexpr auto kAabPositionAttributes = AttributesInOrder({AttributeVec3("position")});
-constexpr auto kAabMvpMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
 constexpr auto kAabArcFragMembers = LayOutStd140({
     UniformVec4("g_color_start"), UniformVec4("g_color_mid"), UniformVec4("g_color_end"), UniformVec2("g_centerPos"),
     UniformVec2("g_startPos"), UniformFloat("g_angle")
@@ -159,7 +158,6 @@ constexpr auto kAabDistanceAttributes = AttributesInOrder({
     kPositionRow, kNormalRow, AttributeFloat("ptdistance", kAttributeUsageTexcoord)
 });
 constexpr auto kAabDistanceVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformVec4("g_widthParam")});
-constexpr auto kAabColorMembers = LayOutStd140({UniformVec4("g_color")});
 
 // --- RENDERER_SCREEN_TEXTURE_VERT and TECH_BLUR ---------------------------------------------
 // Nine taps along x (horizontal > 0) or y, i x factorOffset texels apart,
@@ -194,13 +192,13 @@ constexpr auto kAabBlurMembers = LayOutStd140({
 });
 const GeneratedTextureSlot kAabTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kAabArcVert, "ARC_GRADIENT_COLOR_VERT", kAabStageValueArc, kAabPositionAttributes, kAabMvpMembers)
+RENDERER_VERTEX_STAGE_ROW(kAabArcVert, "ARC_GRADIENT_COLOR_VERT", kAabStageValueArc, kAabPositionAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kAabArcFrag, "ARC_GRADIENT_COLOR_FRAG", kAabStageValueArc, kGeneratedNoTextures, kAabArcFragMembers)
 RENDERER_VERTEX_STAGE_ROW(kAabArrowVert, "ARROWBORDLINE_VERT", kAabStageValueArrow, kAabArrowAttributes, kAabArrowVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kAabArrowFrag, "ARROWBORDLINE_FRAG", kAabStageValueArrow, OwnTextures(kAabTexSlots), kAabArrowFragMembers)
 RENDERER_PIXEL_STAGE_ROW(kAabArrowBloomFrag, "ARROWBORDLINE_BLOOM_FRAG", kAabStageValueArrow, OwnTextures(kAabTexSlots), kAabArrowFragMembers)
 RENDERER_VERTEX_STAGE_ROW(kAabDistanceVert, "ARROWLINE3DDISTANCE_VERT", kAabStageValueDistance, kAabDistanceAttributes, kAabDistanceVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kAabDistanceFrag, "ARROWLINE3DDISTANCE_FRAG", kAabStageValueDistance, kGeneratedNoTextures, kAabColorMembers)
+RENDERER_PIXEL_STAGE_ROW(kAabDistanceFrag, "ARROWLINE3DDISTANCE_FRAG", kAabStageValueDistance, kGeneratedNoTextures, kColorParams)
 RENDERER_PIXEL_STAGE_ROW(kAabBlurFrag, "BLUR_FRAG", kAabStageValueScreen, OwnTextures(kAabTexSlots), kAabBlurMembers)
 
 }  // namespace

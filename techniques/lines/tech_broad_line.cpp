@@ -321,7 +321,6 @@ constexpr auto kBl3BordlineFragMembers = LayOutStd140({
     UniformVec4("g_orvo_common_color"), UniformFloat("g_hdrExponent")
 });
 constexpr auto kBl3AntialiasFragMembers = LayOutStd140({UniformVec4("frag"), UniformVec4("g_color")});
-constexpr auto kBl3ColorMembers = LayOutStd140({UniformVec4("g_color")});
 constexpr auto kBl3ColorExponentMembers = LayOutStd140({UniformVec4("g_color"), UniformFloat("g_hdrExponent")});
 constexpr auto kBl3GradientFragMembers = LayOutStd140({
     UniformVec4("g_color"), UniformVec4("g_gradient"), UniformFloat("g_hdrExponent")
@@ -347,7 +346,7 @@ RENDERER_PIXEL_STAGE_ROW(kBl3ArrayColorFrag, "BORDLINE3DARRAYCOLOR_FRAG", kBl3St
 RENDERER_PIXEL_STAGE_ROW(kBl3BatchFrag, "BORDLINE3D_BATCH_FRAG", kBl3StageBatch, kBl3OneTexture, kGeneratedNoParams)
 RENDERER_PIXEL_STAGE_ROW(kBl3ColorGradientFrag, "BORDLINE3DCOLORGRADIENT_FRAG", kBl3StageColorGradient, kGeneratedNoTextures, kBl3GradientFragMembers)
 RENDERER_PIXEL_STAGE_ROW(kBl3TexGradientFrag, "BORDLINE3DTEXTUREGRADIENT_FRAG", kBl3StageTexGradient, kBl3OneTexture, kBl3GradientFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kBl3TmcFrag, "BORDLINE3DTMC_FRAG", kBl3StageTmc, kBl3OneTexture, kBl3ColorMembers)
+RENDERER_PIXEL_STAGE_ROW(kBl3TmcFrag, "BORDLINE3DTMC_FRAG", kBl3StageTmc, kBl3OneTexture, kColorParams)
 RENDERER_PIXEL_STAGE_ROW(kBl3DoubleOffsetFrag, "DOUBLEOFFSETBORDLINE_FRAG", kBl3StageArray, kBl3OneTexture, kBl3ExponentMembers)
 
 // A technique of this family: no pipeline feature mask, no depth-stencil or
@@ -362,7 +361,7 @@ constexpr RendererTechniqueDesc Bl3Technique(const char* name, const GeneratedSt
 RENDERER_VERTEX_STAGE_ROW(kBordline3DVertStage, "BORDLINE3D_VERT", kBl3StageTexCoord, kBl3VertAttributes, kBl3ExpandParams)
 RENDERER_PIXEL_STAGE_ROW(kBordlineFragStage, "BORDLINE_FRAG", kBl3StageTexCoord, kBl3OneTexture, kBl3BordlineFragMembers)
 RENDERER_PIXEL_STAGE_ROW(kBordline3DAntialiasFragStage, "BORDLINE3DANTIALIAS_FRAG", kBl3StageTexCoord, kGeneratedNoTextures, kBl3AntialiasFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kColorMaskFragStage, "COLOR_MASK_FRAG", kBl3StageNoVaryings, kGeneratedNoTextures, kBl3ColorMembers)
+RENDERER_PIXEL_STAGE_ROW(kColorMaskFragStage, "COLOR_MASK_FRAG", kBl3StageNoVaryings, kGeneratedNoTextures, kColorParams)
 
 const RendererTechniqueDesc kBroadLine3DTechnique = Bl3Technique("TECH_BROADLINE_3D", &kBordline3DVertStage, &kBordlineFragStage, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kBroadLine3DAntialiasTechnique = Bl3Technique(

@@ -86,7 +86,6 @@ RENDERER_STAGE_TEXTS(kLlCrossLineFrag, LL_FRAG2, LL_FRAG3, LL_CROSS_LINE_FRAG_BO
 constexpr auto kLlAttributes = AttributesInOrder({
     kPositionRow, kTexcoordRow, AttributeFloat("mlength", kAttributeUsageTexcoord)
 });
-constexpr auto kLlLineVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
 constexpr auto kLlCrossLineVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("texspeed")});
 constexpr auto kLlWindowFragMembers = LayOutStd140({
     UniformVec4("g_color"), UniformVec2("outPercentInLane"), UniformFloat("m_length"), UniformFloat("texspeed")
@@ -94,7 +93,7 @@ constexpr auto kLlWindowFragMembers = LayOutStd140({
 constexpr auto kLlCrossLineFragMembers = LayOutStd140({UniformVec4("g_color"), UniformVec2("outPercentInLane")});
 const GeneratedTextureSlot kLlTextures[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kLlLineVert, "LINE_VERT", kLlStageValue, kLlAttributes, kLlLineVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kLlLineVert, "LINE_VERT", kLlStageValue, kLlAttributes, kMvpMatrixParams)
 RENDERER_VERTEX_STAGE_ROW(kLlCrossLineVert, "CROSSLINE_VERT", kLlStageValue, kLlAttributes, kLlCrossLineVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kLlLineFrag, "LINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), kLlWindowFragMembers)
 RENDERER_PIXEL_STAGE_ROW(kLlDirectLineFrag, "DIRECTLINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), kLlWindowFragMembers)

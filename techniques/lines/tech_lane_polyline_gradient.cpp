@@ -63,13 +63,12 @@ RENDERER_STAGE_TEXTS(kLpFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, LP_FRAG_BODY)
 constexpr auto kLpAttributes = AttributesInOrder({
     kPositionRow, kTexcoordRow, AttributeFloat("ptdistance", kAttributeUsageTexcoord)
 });
-constexpr auto kLpVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
 constexpr auto kLpFragMembers = LayOutStd140({
     UniformVec4("g_blendColor"), UniformVec4("g_param"), UniformFloat("g_guidPolygon")
 });
 const GeneratedTextureSlot kLpTextures[] = {{"g_texSampler", 0}};
 
-constexpr GeneratedStageDesc kLpVertStage = RENDERER_VERTEX_STAGE("LANEPOLYLINEGRADIENT_VERT", kLpStageValue, kLpAttributes, kLpVertMembers, kLpVertText2, kLpVertText3);
+constexpr GeneratedStageDesc kLpVertStage = RENDERER_VERTEX_STAGE("LANEPOLYLINEGRADIENT_VERT", kLpStageValue, kLpAttributes, kMvpMatrixParams, kLpVertText2, kLpVertText3);
 constexpr GeneratedStageDesc kLpFragStage = RENDERER_PIXEL_STAGE("LANEPOLYLINEGRADIENT_FRAG", kLpStageValue, OwnTextures(kLpTextures), kLpFragMembers, kLpFragText2, kLpFragText3);
 
 }  // namespace

@@ -323,7 +323,6 @@ constexpr auto kModelPolygonAttributes = AttributesInOrder({kPositionRow, kTexco
 constexpr auto kModelVertexAlphaAttributes = AttributesInOrder({
     kPositionRow, AttributeVec3("texcoord", kAttributeUsageTexcoord)
 });
-constexpr auto kModelMvpMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
 
 const GeneratedTextureSlot kModelImmersiveTextures[] = {
     {"g_texSamplerSrcY", 0},  {"g_texSamplerSrcUV", 1},  {"g_texSamplerDestY", 2}, {"g_texSamplerDestUV", 3},
@@ -334,7 +333,6 @@ constexpr auto kModelImmersiveMembers = LayOutStd140({
     UniformVec4("g_color"), UniformFloat("g_discardAlpha"), UniformFloat("g_mixCoeff")
 });
 const GeneratedTextureSlot kModelTexSampler[] = {{"g_texSampler", 0}};
-constexpr auto kModelColorMembers = LayOutStd140({UniformVec4("g_color")});
 constexpr auto kModelBaseFragMembers = LayOutStd140({
     UniformVec4("g_color"), UniformMat4("g_uvMatrix"), UniformFloat("g_discardAlpha")
 });
@@ -384,10 +382,10 @@ constexpr auto kModelVerColorLFragMembers = LayOutStd140({
 });
 
 RENDERER_PIXEL_STAGE_ROW(kModelImmersiveFrag, "IMMERSIVE_MULTI_STYLE_FRAG", 28, OwnTextures(kModelImmersiveTextures), kModelImmersiveMembers)
-constexpr GeneratedStageDesc kModelBaseVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT"), 28, kModelPolygonAttributes, kModelMvpMembers, kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
-RENDERER_PIXEL_STAGE_ROW(kModelAlphaBlendModulateFrag, "ALPHABLENDMODULATE_FRAG", 28, OwnTextures(kModelTexSampler), kModelColorMembers)
+constexpr GeneratedStageDesc kModelBaseVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT"), 28, kModelPolygonAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
+RENDERER_PIXEL_STAGE_ROW(kModelAlphaBlendModulateFrag, "ALPHABLENDMODULATE_FRAG", 28, OwnTextures(kModelTexSampler), kColorParams)
 RENDERER_PIXEL_STAGE_ROW(kModelBaseFrag, "BASE_MODEL_FRAG", 28, OwnTextures(kModelTexSampler), kModelBaseFragMembers)
-constexpr GeneratedStageDesc kModelBasePreZVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT_PASSPREZ"), 44, kModelPolygonAttributes, kModelMvpMembers, kGeneratedNoParams, kModelPreZVertText2, kModelPreZVertText3);
+constexpr GeneratedStageDesc kModelBasePreZVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT_PASSPREZ"), 44, kModelPolygonAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelPreZVertText2, kModelPreZVertText3);
 constexpr GeneratedStageDesc kModelBasePreZFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("BASE_MODEL_FRAG_PASSPREZ"), 36, kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kModelPreZFragText2, kModelPreZFragText3);
 constexpr StagePair kModelInstanceF = StagePairOf(LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassFakeVSFade, {108, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures), kModelInstanceFragMembers, STAGE_PAIR_TEXTS(kModelInstanceFVert, kModelInstanceFFrag)});
 constexpr StagePair kModelInstanceL = StagePairOf(LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassVSFade, {136, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures), kModelInstanceFragMembers, STAGE_PAIR_TEXTS3(kModelInstanceLVert, kModelInstanceLFrag)});
@@ -395,12 +393,12 @@ constexpr GeneratedStageDesc kModel3DObjVert = GeneratedVertexStage(RENDERER_STA
 constexpr GeneratedStageDesc kModel3DObjFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 88, OwnTextures(kModel3DObjTextures), kGeneratedNoTextures, kModel3DObjFragMembers, kLitFFragParamsFade, k3DObjFragText2, k3DObjFragText3);
 constexpr StagePair kModelVerColorF = StagePairOf(LIT_STAGE_PAIR_NAMES("VER_COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {80, kModelVerColorAttributes, kModelVerColorFVertMembers, OwnTextures(kModelLutTextures), kModelVerColorFFragMembers, STAGE_PAIR_TEXTS(kVerColorFVert, kVerColorFFrag)});
 constexpr StagePair kModelVerColorL = StagePairOf(LIT_STAGE_PAIR_NAMES("VER_COLOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade, {108, kModelVerColorAttributes, kGeneratedNoParams, OwnTextures(kModelLutTextures), kModelVerColorLFragMembers, STAGE_PAIR_TEXTS3(kVerColorLVert, kVerColorLFrag)});
-RENDERER_VERTEX_STAGE_ROW(kModelVertexAlphaVert, "VERTEXALPHA_VERT", 32, kModelVertexAlphaAttributes, kModelMvpMembers)
+RENDERER_VERTEX_STAGE_ROW(kModelVertexAlphaVert, "VERTEXALPHA_VERT", 32, kModelVertexAlphaAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kModelVertexAlphaFrag, "VERTEXALPHA_FRAG", 32, OwnTextures(kModelVertexAlphaTextures), kModelVertexAlphaMembers)
 
 }  // namespace
 
-constexpr GeneratedStageDesc kModelPolygonVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("POLYGON_VERT"), 28, kModelPolygonAttributes, kModelMvpMembers, kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
+constexpr GeneratedStageDesc kModelPolygonVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("POLYGON_VERT"), 28, kModelPolygonAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
 
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.

@@ -301,7 +301,6 @@ constexpr auto kSkaUnlitAttributes = AttributesInOrder({
 constexpr auto kSkaVertMembers = LayOutStd140({
     UniformMat4("g_mvpMatrix"), UniformFloat("g_normMulti"), UniformMat4("g_boneMatrix", 33)
 });
-constexpr auto kSkaFragMembers = LayOutStd140({UniformVec4("g_color")});
 const GeneratedTextureSlot kSkaFragSlots[] = {{"g_texSampler", 0}};
 
 constexpr auto kSkaToonVertMembers = LayOutStd140({
@@ -340,8 +339,8 @@ constexpr int32_t kSkaToonStageValue = 84;   // v_Position, v_TBN, two coordinat
 constexpr int32_t kSkaUnlitStageValue = 104; // coordinates, fade, eye space, clip, reflection
 
 RENDERER_VERTEX_STAGE_ROW(kSkaVert, "SKELEANIM_VERT", kSkaStageValue, kSkaAttributes, kSkaVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kSkaFrag, "SKELEANIM_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kSkaFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kSkaBorderFrag, "SKELEANIMBORDER_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kSkaFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kSkaFrag, "SKELEANIM_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kColorParams)
+RENDERER_PIXEL_STAGE_ROW(kSkaBorderFrag, "SKELEANIMBORDER_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kColorParams)
 constexpr GeneratedStageDesc kSkaToonVert = RENDERER_VERTEX_STAGE("SKELETON_UBO_TOON_VERT", kSkaToonStageValue, kGltfSkinnedAttributes, kSkaToonVertMembers, nullptr, kSkaToonVertText3);
 constexpr GeneratedStageDesc kSkaToonFrag = RENDERER_PIXEL_STAGE("SKELETON_TOON_FRAG", kSkaToonStageValue, OwnTextures(kSkaToonFragSlots), kSkaToonFragMembers, nullptr, kSkaToonFragText3);
 const GeneratedStageDesc kSkaUnlitVert = {

@@ -165,7 +165,6 @@ constexpr auto kGeEarthFragMembers = LayOutStd140({
 });
 constexpr auto kGeAtmosphereVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformVec4("g_Radius")});
 constexpr auto kGeAtmosphereFragMembers = LayOutStd140({UniformVec4("g_color"), UniformVec4("g_lightDir")});
-constexpr auto kGeStarsVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
 constexpr auto kGeStarsFragMembers = LayOutStd140({UniformVec4("backGroudColor")});
 const GeneratedTextureSlot kGeEarthSlots[] = {{"dayTexSampler", 0}, {"nightLightSampler", 1}};
 const GeneratedTextureSlot kGeAtmosphereSlots[] = {{"diffuseSampler", 0}};
@@ -174,7 +173,7 @@ RENDERER_VERTEX_STAGE_ROW(kGeEarthVert, "EARTH_VERT", kGeStageValueEarth, kGeEar
 RENDERER_PIXEL_STAGE_ROW(kGeEarthFrag, "EARTH_FRAG", kGeStageValueEarth, OwnTextures(kGeEarthSlots), kGeEarthFragMembers)
 RENDERER_VERTEX_STAGE_ROW(kGeAtmosphereVert, "EARTH_ATMOSPHERE_VERT", kGeStageValueAtmosphere, kGeAtmosphereAttributes, kGeAtmosphereVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kGeAtmosphereFrag, "EARTH_ATMOSPHERE_FRAG", kGeStageValueAtmosphere, OwnTextures(kGeAtmosphereSlots), kGeAtmosphereFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kGeStarsVert, "EARTH_STARS_VERT", kGeStageValueStars, kGeStarsAttributes, kGeStarsVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kGeStarsVert, "EARTH_STARS_VERT", kGeStageValueStars, kGeStarsAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kGeStarsFrag, "EARTH_STARS_FRAG", kGeStageValueStars, kGeneratedNoTextures, kGeStarsFragMembers)
 
 }  // namespace

@@ -205,7 +205,6 @@ constexpr auto kHtGridVertMembers = LayOutStd140({
     UniformVec4("params"), UniformVec4("positionBox"), UniformVec4("heightBezier"), UniformMat4("g_mvpMatrix")
 });
 constexpr auto kHtGridFragMembers = LayOutStd140({UniformVec4("gradient", 8), UniformVec2("slopeAlpha")});
-constexpr auto kHtMvpMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
 const GeneratedParamMember kHtTerrainFragMembers[] = {
     {kGeneratedBlockReference, "ColorPaletteBlock", "_366", 1, 0, &renderer_tech::ColorPaletteBlock, 0},
     GeneratedUniform(kShaderParamVec4, "g_lightDir", 1, 0),
@@ -226,7 +225,7 @@ RENDERER_PIXEL_STAGE_ROW(kHtSplatFrag, "GRAYPICTURE_FRAG", kHtStageValueSplat, k
 constexpr GeneratedStageDesc kHtGridVert = {"RENDERER_" "HEATMAP_VERT", "HEATMAP_VERT", kHtStageValueGrid, kHtGridAttributes, RecordCount(kHtGridAttributes), OwnTextures(kHtTexSlots), kGeneratedNoTextures, kHtGridVertMembers,
     kGeneratedNoParams, kHtGridVertText2, kHtGridVertText3};
 RENDERER_PIXEL_STAGE_ROW(kHtGridFrag, "HEATMAP_FRAG", kHtStageValueGrid, OwnTextures(kHtTexSlots), kHtGridFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kHtTerrainVert, "DEM_DDXY_VERT", kHtStageValueTerrain, kHtTerrainAttributes, kHtMvpMembers)
+RENDERER_VERTEX_STAGE_ROW(kHtTerrainVert, "DEM_DDXY_VERT", kHtStageValueTerrain, kHtTerrainAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kHtTerrainFrag, "DEM_DDXY_FRAG", kHtStageValueTerrain, OwnTextures(kHtTexSlots), OwnParams(144, kHtTerrainFragMembers))
 
 }  // namespace

@@ -306,7 +306,6 @@ constexpr auto kSwPanoAttributes = AttributesInOrder({
 constexpr auto kSwScrollAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec3("texcoord")});
 constexpr auto kSwScrollMembers = LayOutStd140({UniformFloat("g_blendWeight"), UniformFloat("g_textureCount")});
 constexpr auto kSwRayMembers = LayOutStd140({UniformMat4("mViewMatrix"), UniformMat4("mProjectMatrix")});
-constexpr auto kSwMvpMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
 constexpr auto kSwSkyMembers = LayOutStd140({UniformVec4("fsun")});
 constexpr auto kSwBoxMembers = LayOutStd140({
     UniformVec4("g_SkyColor"), UniformVec4("g_heigtUVSpeed"), UniformVec4("g_timeAndFade")
@@ -324,15 +323,15 @@ const GeneratedTextureSlot kSwPanoSlots[] = {{"g_PanoBackTexColor", 0}, {"g_Pano
 
 RENDERER_VERTEX_STAGE_ROW(kSwSkyVert, "SKY_VERT", kSwStageValue, kSwRayAttributes, kSwRayMembers)
 RENDERER_PIXEL_STAGE_ROW(kSwSkyFrag, "SKY_FRAG", kSwStageValue, kGeneratedNoTextures, kSwSkyMembers)
-constexpr GeneratedStageDesc kSwBoxVert = RENDERER_VERTEX_STAGE("SKY_BOX_VERT", kSwStageValue, kSwWorldAttributes, kSwMvpMembers, kSwWorldVertText2, kSwWorldVertText3);
+constexpr GeneratedStageDesc kSwBoxVert = RENDERER_VERTEX_STAGE("SKY_BOX_VERT", kSwStageValue, kSwWorldAttributes, kMvpMatrixParams, kSwWorldVertText2, kSwWorldVertText3);
 RENDERER_PIXEL_STAGE_ROW(kSwBoxFrag, "SKY_BOX_FRAG", kSwStageValue, OwnTextures(kSwBoxSlots), kSwBoxMembers)
 RENDERER_VERTEX_STAGE_ROW(kSwStaticVert, "STATICSKY_VERT", kSwStageValue, kSwRayAttributes, kSwRayMembers)
 RENDERER_PIXEL_STAGE_ROW(kSwStaticFrag, "STATICSKY_FRAG", kSwStageValue, OwnTextures(kSwTexSlots), kGeneratedNoParams)
-constexpr GeneratedStageDesc kSwOceanVert = RENDERER_VERTEX_STAGE("OCEAN_VERT", kSwStageValue, kSwWorldAttributes, kSwMvpMembers, kSwWorldVertText2, kSwWorldVertText3);
+constexpr GeneratedStageDesc kSwOceanVert = RENDERER_VERTEX_STAGE("OCEAN_VERT", kSwStageValue, kSwWorldAttributes, kMvpMatrixParams, kSwWorldVertText2, kSwWorldVertText3);
 RENDERER_PIXEL_STAGE_ROW(kSwOceanFrag, "OCEAN_FRAG", kSwStageValue, OwnTextures(kSwOceanSlots), kSwOceanMembers)
-RENDERER_VERTEX_STAGE_ROW(kSwPanoVert, "PANORAMA_BLEND_VERT", kSwStageValuePanorama, kSwPanoAttributes, kSwMvpMembers)
+RENDERER_VERTEX_STAGE_ROW(kSwPanoVert, "PANORAMA_BLEND_VERT", kSwStageValuePanorama, kSwPanoAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kSwPanoFrag, "PANORAMA_BLEND_FRAG", kSwStageValuePanorama, OwnTextures(kSwPanoSlots), kSwPanoMembers)
-RENDERER_VERTEX_STAGE_ROW(kSwScrollVert, "SCROLLSKY_VERT", kSwStageValue, kSwScrollAttributes, kSwMvpMembers)
+RENDERER_VERTEX_STAGE_ROW(kSwScrollVert, "SCROLLSKY_VERT", kSwStageValue, kSwScrollAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kSwScrollFrag, "SCROLLSKY_FRAG", kSwStageValue, OwnTextures(kSwBoxSlots), kSwScrollMembers)
 
 }  // namespace

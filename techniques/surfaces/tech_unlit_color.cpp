@@ -61,7 +61,6 @@ const char kUcPreZFragText3[] =
     FX_ES3 "precision highp float;\n#define VARYING in\nlayout(location = 0) out vec4 FragColor;\n" UC_PREZ_FRAG_BODY;
 
 constexpr auto kUcMaskAttributes = AttributesInOrder({kPositionRow});
-constexpr auto kUcMvpMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
 constexpr auto kUcColorFragMembers = LayOutStd140({UniformVec4("g_color"), UniformFloat("g_hdrExponent")});
 
 // --- TECH_COLOR_DIRECTION_EXPAND and TECH_COLOR_BORDER --------------------------
@@ -229,11 +228,11 @@ constexpr auto kUcDistortAttributes = AttributesInOrder({AttributeVec3("position
 constexpr auto kUcDistortFragMembers = LayOutStd140({UniformVec4("g_animationParam"), UniformVec2("g_viewPort")});
 const GeneratedTextureSlot kUcDistortTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler1", 1}};
 
-RENDERER_VERTEX_STAGE_ROW(kUcMaskVertPreZ, "COLOR_MASK_VERT_PASSPREZ", kUcStageValuePreZ, kUcMaskAttributes, kUcMvpMembers)
+RENDERER_VERTEX_STAGE_ROW(kUcMaskVertPreZ, "COLOR_MASK_VERT_PASSPREZ", kUcStageValuePreZ, kUcMaskAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kUcPreZFrag, "COLOR_FRAG_PASSPREZ", kUcStageValuePreZ, kGeneratedNoTextures, kGeneratedNoParams)
 RENDERER_VERTEX_STAGE_ROW(kUcExpandVert, "COLOR_DIRECTION_EXPAND_VERT", kUcStageValue, kUcExpandAttributes, kUcExpandMembers)
 RENDERER_VERTEX_STAGE_ROW(kUcBorderVert, "COLOR_BORDER_VERT", kUcStageValue, kUcExpandAttributes, kUcBorderMembers)
-RENDERER_VERTEX_STAGE_ROW(kUcDiffVert, "COLOR_DIFF_WITH_VERTEX_VERT", kUcStageValueVertexColor, kUcDiffAttributes, kUcMvpMembers)
+RENDERER_VERTEX_STAGE_ROW(kUcDiffVert, "COLOR_DIFF_WITH_VERTEX_VERT", kUcStageValueVertexColor, kUcDiffAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kUcDiffFrag, "COLOR_DIFF_WITH_VERTEX_FRAG", kUcStageValueVertexColor, kGeneratedNoTextures, kUcDiffFragMembers)
 RENDERER_VERTEX_STAGE_ROW(kUcHeightVert, "COLOR_HEIGHT_LIMITED_VERT", kUcStageValueHeightLimited, kUcMaskAttributes, kUcHeightVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kUcHeightFrag, "COLOR_HEIGHT_LIMITED_FRAG", kUcStageValueHeightLimited, kGeneratedNoTextures, kUcHeightFragMembers)
@@ -244,7 +243,7 @@ RENDERER_PIXEL_STAGE_ROW(kUcDistortFrag, "COLOR_DISTORT_FRAG", kUcStageValueDist
 
 }  // namespace
 
-constexpr GeneratedStageDesc kColorMaskVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kUcMaskAttributes, kUcMvpMembers, kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3);
+constexpr GeneratedStageDesc kColorMaskVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kUcMaskAttributes, kMvpMatrixParams, kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3);
 constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_FRAG"), kUcStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kUcColorFragMembers, kGeneratedNoParams, kUcColorFragText2, kUcColorFragText3);
 
 #define UC_TECHNIQUE(name, vert, frag, sampler_preset, sampler, blend) \
