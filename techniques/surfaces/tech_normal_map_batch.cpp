@@ -12,11 +12,7 @@ namespace {
 
 // Vertex-output records, in the order of the technique table.
 constexpr int32_t kNmFakeStageValue = 152;
-constexpr int32_t kNmUnlitStageValue = 192;
-constexpr int32_t kNmLitStageValue = 196;
 constexpr int32_t kNmTexFakeStageValue = 164;
-constexpr int32_t kNmTexUnlitStageValue = 204;
-constexpr int32_t kNmTexLitStageValue = 208;
 
 // Options: NM_LIT (default light: bloom colour, normal matrix uniform,
 // reflection height), NM_TEXTURE (the strip).
@@ -156,7 +152,6 @@ constexpr auto kNmAttributes = AttributesInOrder({
     AttributeVec2("m_tangent"), AttributeVec2("m_lightTexcoord")
 });
 constexpr uint32_t kNmAttributeCount = 5;
-constexpr uint32_t kNmTexLitAttributeCount = 6;
 constexpr auto kNmFakeVertMembers = LayOutStd140({
     UniformVec4("m_uSubKeycolors", 5), UniformVec4("m_uSubKeyBloomcolors", 5), UniformInt("m_is3dView"),
     UniformFloat("m_g_build_scale"), UniformFloat("m_g_2d_height"), UniformVec4("m_reduce_heights"),
@@ -185,10 +180,8 @@ const GeneratedStageDesc kNmFakeFrag = {
     "RENDERER_COLOR_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
     kNmFakeStageValue, nullptr, 0, {kNmTextures, 1}, kGeneratedNoTextures, kNmFragParams,
     kColorBatchFPipelineParams, kNmFakeFragText2, kNmFakeFragText3};
-constexpr GeneratedStageDesc kNmUnlitVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT"), kNmUnlitStageValue, kNmAttributes, kNmAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmUnlitVertText3);
-constexpr GeneratedStageDesc kNmUnlitFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kNmUnlitStageValue, {kNmTextures, 1}, kLitLFragUnlitTextures, kNmFragParams, kLitLFragUnlitParams, nullptr, kNmUnlitFragText3);
-constexpr GeneratedStageDesc kNmLitVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kNmLitStageValue, kNmAttributes, kNmAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmLitVertText3);
-constexpr GeneratedStageDesc kNmLitFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kNmLitStageValue, {kNmTextures, 1}, kLitLFragTextures, kNmFragParams, kLitLFragPSParams, nullptr, kNmLitFragText3);
+constexpr StagePair kNmUnlit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_NM_LIGHT_BATCH", "L_PASSLIGHTUNLIT"), kLitPassUnlit, {192, kNmAttributes.First(kNmAttributeCount), kNmLitVertParams, {kNmTextures, 1}, kNmFragParams, STAGE_PAIR_TEXTS3(kNmUnlitVert, kNmUnlitFrag)});
+constexpr StagePair kNmLit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_NM_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS, {196, kNmAttributes.First(kNmAttributeCount), kNmLitVertParams, {kNmTextures, 1}, kNmFragParams, STAGE_PAIR_TEXTS3(kNmLitVert, kNmLitFrag)});
 const GeneratedStageDesc kNmTexFakeVert = {
     "RENDERER_COLOR_TEXTURE_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
     "COLOR_TEXTURE_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kNmTexFakeStageValue, kNmAttributes, kNmAttributeCount,
@@ -199,19 +192,17 @@ const GeneratedStageDesc kNmTexFakeFrag = {
     "COLOR_TEXTURE_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kNmTexFakeStageValue, nullptr, 0,
     OwnTextures(kNmTextures), kGeneratedNoTextures, kNmFragParams, kColorBatchFPipelineParams,
     kNmTexFakeFragText2, kNmTexFakeFragText3};
-constexpr GeneratedStageDesc kNmTexUnlitVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT"), kNmTexUnlitStageValue, kNmAttributes, kNmTexLitAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmTexUnlitVertText3);
-constexpr GeneratedStageDesc kNmTexUnlitFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kNmTexUnlitStageValue, OwnTextures(kNmTextures), kLitLFragUnlitTextures, kNmFragParams, kLitLFragUnlitParams, nullptr, kNmTexUnlitFragText3);
-constexpr GeneratedStageDesc kNmTexLitVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kNmTexLitStageValue, kNmAttributes, kNmTexLitAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmTexLitVertText3);
-constexpr GeneratedStageDesc kNmTexLitFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kNmTexLitStageValue, OwnTextures(kNmTextures), kLitLFragTextures, kNmFragParams, kLitLFragPSParams, nullptr, kNmTexLitFragText3);
+constexpr StagePair kNmTexUnlit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH", "L_PASSLIGHTUNLIT"), kLitPassUnlit, {204, kNmAttributes, kNmLitVertParams, OwnTextures(kNmTextures), kNmFragParams, STAGE_PAIR_TEXTS3(kNmTexUnlitVert, kNmTexUnlitFrag)});
+constexpr StagePair kNmTexLit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS, {208, kNmAttributes, kNmLitVertParams, OwnTextures(kNmTextures), kNmFragParams, STAGE_PAIR_TEXTS3(kNmTexLitVert, kNmTexLitFrag)});
 
 }  // namespace
 
 constexpr RendererTechniqueDesc kColorNmBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_NM_BATCH_PASSLIGHTPS", &kNmFakeVert, &kNmFakeFrag, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorNmLightBatchPassLightUnlitTechnique = PresetTechnique("TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmUnlitVert, &kNmUnlitFrag, kLitFeaturesUnlit, kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorNmLightBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmLitVert, &kNmLitFrag, kLitFeaturesPS, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorNmLightBatchPassLightUnlitTechnique = PairTechnique("TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT", kNmUnlit, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorNmLightBatchPassLightPSTechnique = PairTechnique("TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", kNmLit, kSamplerPresetMipmapRepeat, -1, -1, -1);
 constexpr RendererTechniqueDesc kColorTextureNmBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS", &kNmTexFakeVert, &kNmTexFakeFrag, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightUnlitTechnique = PresetTechnique("TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmTexUnlitVert, &kNmTexUnlitFrag, kLitFeaturesUnlit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmTexLitVert, &kNmTexLitFrag, kLitFeaturesPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightUnlitTechnique = PairTechnique("TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT", kNmTexUnlit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightPSTechnique = PairTechnique("TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS", kNmTexLit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel
