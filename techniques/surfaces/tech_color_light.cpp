@@ -12,10 +12,7 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kClBatchStageValue = 148;
 constexpr int32_t kClNormalStageValue = 92;
-constexpr int32_t kClReflectionStageValue = 140;
-constexpr int32_t kClCommonStageValue = 32;
 
 #define CL_PS "#define LIT_PASS_LIGHTPS\n"
 
@@ -166,20 +163,17 @@ constexpr auto kClCommonFragMembers = LayOutStd140({
 
 // --- stages -------------------------------------------------------------------------------
 
-constexpr GeneratedStageDesc kClBatchVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kClBatchStageValue, kClBatchAttributes, kColorBatchVertMembers, kLitLVertPSParams, nullptr, kClBatchVertText3);
-constexpr GeneratedStageDesc kClBatchFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kClBatchStageValue, kGeneratedNoTextures, kLitLFragTextures, kColorBatchFragMembers, kLitLFragPSParams, nullptr, kClBatchFragText3);
+constexpr StagePair kClBatch = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS, {148, kClBatchAttributes, kColorBatchVertMembers, kGeneratedNoTextures, kColorBatchFragMembers, STAGE_PAIR_TEXTS3(kClBatchVert, kClBatchFrag)});
 constexpr GeneratedStageDesc kClNormalVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kClNormalStageValue, kClNormalAttributes, kGeneratedNoParams, kLitLVertPSParamsFade, nullptr, kClNormalVertText3);
-constexpr GeneratedStageDesc kClReflectionVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTPS"), kClReflectionStageValue, kClPositionAttributes, kClReflectionVertMembers, kLitLVertPSParams, nullptr, kClReflectionVertText3);
-constexpr GeneratedStageDesc kClReflectionFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTPS"), kClReflectionStageValue, OwnTextures(kClReflectionTextures), kLitLFragTextures, kClReflectionFragMembers, kLitLFragPSParams, nullptr, kClReflectionFragText3);
-constexpr GeneratedStageDesc kClCommonVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_COMMON_VERT"), kClCommonStageValue, kClCommonAttributes, kClCommonVertMembers, kGeneratedNoParams, kClCommonVertText2, kClCommonVertText3);
-constexpr GeneratedStageDesc kClCommonFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_COMMON_FRAG"), kClCommonStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kClCommonFragMembers, kGeneratedNoParams, kClCommonFragText2, kClCommonFragText3);
+constexpr StagePair kClReflection = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_LIGHT_WITH_REFLECTION", "L_PASSLIGHTPS"), kLitPassPS, {140, kClPositionAttributes, kClReflectionVertMembers, OwnTextures(kClReflectionTextures), kClReflectionFragMembers, STAGE_PAIR_TEXTS3(kClReflectionVert, kClReflectionFrag)});
+constexpr StagePair kClCommon = StagePairOf("RENDERER_COLOR_LIGHT_COMMON_VERT", "COLOR_LIGHT_COMMON_VERT", "RENDERER_COLOR_LIGHT_COMMON_FRAG", "COLOR_LIGHT_COMMON_FRAG", kNoPassInputs, {32, kClCommonAttributes, kClCommonVertMembers, kGeneratedNoTextures, kClCommonFragMembers, STAGE_PAIR_TEXTS(kClCommonVert, kClCommonFrag)});
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kColorLightBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_LIGHT_BATCH_PASSLIGHTPS", &kClBatchVertStage, &kClBatchFragStage, kLitFeaturesPS, kPresetNone, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorLightBatchPassLightPSTechnique = PairTechnique("TECH_COLOR_LIGHT_BATCH_PASSLIGHTPS", kClBatch, kPresetNone, -1, -1, -1);
 constexpr RendererTechniqueDesc kColorLightNormalPassLightPSTechnique = PresetTechnique("TECH_COLOR_LIGHT_NORMAL_PASSLIGHTPS", &kClNormalVertStage, &kColorLightNormalFadeFragStage, kLitFeaturesPSFade, kPresetNone, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorLightWithReflectionPassLightPSTechnique = PresetTechnique("TECH_COLOR_LIGHT_WITH_REFLECTION_PASSLIGHTPS", &kClReflectionVertStage, &kClReflectionFragStage, kLitFeaturesPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kColorLightCommonTechnique = PresetTechnique("TECH_COLOR_LIGHT_COMMON", &kClCommonVertStage, &kClCommonFragStage, 0, -1, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorLightWithReflectionPassLightPSTechnique = PairTechnique("TECH_COLOR_LIGHT_WITH_REFLECTION_PASSLIGHTPS", kClReflection, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorLightCommonTechnique = PairTechnique("TECH_COLOR_LIGHT_COMMON", kClCommon, -1, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel
