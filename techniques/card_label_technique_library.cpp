@@ -115,7 +115,6 @@ constexpr int32_t kClColorTextureTag = 44;
 RENDERER_STAGE_TEXTS(kClCardShapeVert, FX_VERT2, FX_VERT3, CL_CARD_SHAPE_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClCardShapeFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_SHAPE_FRAG_BODY)
 
-constexpr auto kClPositionTexcoordAttributes = AttributesInOrder({kPositionRow, kTexcoordRow});
 constexpr auto kClCardShapeVertMembers = LayOutStd140({
     UniformMat4("g_mvpMatrix"), UniformVec4("u_rect"), UniformVec4("u_colorFrom"), UniformVec4("u_colorTo"),
     UniformFloat("u_colorMode")
@@ -460,8 +459,8 @@ constexpr GeneratedTechniqueDesc CardLabelTechnique(const char* name, const Stag
                                 blend_preset};
 }
 
-constexpr StagePair kClCardShape = StagePairOf(CL_STAGE_NAMES("CARD_SHAPE", "CARD_SHAPE"), kNoPassInputs, {kClCardShapeTag, kClPositionTexcoordAttributes, kClCardShapeVertMembers, kGeneratedNoTextures, kClCardShapeFragMembers, STAGE_PAIR_TEXTS(kClCardShapeVert, kClCardShapeFrag)});
-constexpr StagePair kClCardImage = StagePairOf(CL_STAGE_NAMES("CARD_VIDEO", "CARD_IMAGE"), kNoPassInputs, {kClCardImageTag, kClPositionTexcoordAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClCardImageFragMembers, STAGE_PAIR_TEXTS(kClCardVideoVert, kClCardImageFrag)});
+constexpr StagePair kClCardShape = StagePairOf(CL_STAGE_NAMES("CARD_SHAPE", "CARD_SHAPE"), kNoPassInputs, {kClCardShapeTag, kPositionTexcoordAttributes, kClCardShapeVertMembers, kGeneratedNoTextures, kClCardShapeFragMembers, STAGE_PAIR_TEXTS(kClCardShapeVert, kClCardShapeFrag)});
+constexpr StagePair kClCardImage = StagePairOf(CL_STAGE_NAMES("CARD_VIDEO", "CARD_IMAGE"), kNoPassInputs, {kClCardImageTag, kPositionTexcoordAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClCardImageFragMembers, STAGE_PAIR_TEXTS(kClCardVideoVert, kClCardImageFrag)});
 constexpr StagePair kClCardImageBatch = StagePairOf(CL_STAGE_NAMES("CARD_IMAGE_BATCH", "CARD_IMAGE_BATCH"), kNoPassInputs, {kClCardImageBatchTag, kClCardImageBatchAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClCardImageBatchVert, kClCardImageBatchFrag)});
 constexpr StagePair kClGlassBlur = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR", "CARD_GLASS_BLUR"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurFragMembers, STAGE_PAIR_TEXTS(kClGlassBlurVert, kClGlassBlurFrag)});
 constexpr StagePair kClGlassBlurScreen = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR_SCREEN", "CARD_GLASS_BLUR_SCREEN"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurScreenFragMembers, STAGE_PAIR_TEXTS(kClGlassBlurScreenVert, kClGlassBlurScreenFrag)});

@@ -192,6 +192,15 @@ constexpr AttributeTable<N> AttributesInOrder(const AttributeRow (&rows)[N]) {
   return out;
 }
 
+// The vertex layouts many stages share.
+inline constexpr auto kVertexAttribAttributes = AttributesInOrder({kVertexAttribRow});
+inline constexpr auto kPositionTexcoordAttributes = AttributesInOrder({kPositionRow, kTexcoordRow});
+inline constexpr auto kUntypedPositionAttributes = AttributesInOrder({AttributeVec3("position")});
+inline constexpr auto kUntypedPositionTexcoordAttributes =
+    AttributesInOrder({AttributeVec3("position"), AttributeVec2("texcoord")});
+inline constexpr auto kPositionAttributes = AttributesInOrder({kPositionRow});
+inline constexpr auto kPositionNormalAttributes = AttributesInOrder({kPositionRow, kNormalRow});
+
 template <size_t N>
 constexpr uint32_t RecordCount(const AttributeTable<N>&) {
   return static_cast<uint32_t>(N);

@@ -144,7 +144,6 @@ BC_FRAG_TEXTS(kBcTopLineFrag,
 // --- stage data --------------------------------------------------------------------
 
 
-constexpr auto kBcColorAttributes = AttributesInOrder({kVertexAttribRow});
 constexpr auto kBcGradientAttributes = AttributesInOrder({
     kVertexAttribRow, AttributeVec2("m_texcoord", kAttributeUsageTexcoord),
     AttributeVec2("m_normal", kAttributeUsageNormal)
@@ -191,7 +190,7 @@ constexpr GeneratedParamBlockDesc kBcColorFragParams = kBcColorFragMembers;
 
 // Building colour.
 BC_VERT_STAGES(kBcColorVert, "BUILDCOLOR_LOW_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTPS", kBcStageValue,
-               kBcColorAttributes, kGeneratedNoParams)
+               kVertexAttribAttributes, kGeneratedNoParams)
 BC_FRAG_STAGES(kBcColorFrag, "BUILDCOLOR_LOW_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTPS", kBcStageValue,
                kGeneratedNoTextures, kBcColorFragParams)
 

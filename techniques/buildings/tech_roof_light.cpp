@@ -39,7 +39,6 @@ constexpr int32_t kRlHighlightStageValue = 76;
 VITREL_LIT_L_VERT_TEXT(kRlRoofVert, RL_L_OPTIONS "#define LIT_MATERIAL_VIEW_NORMAL\n", RL_ROOF_VERT_MATERIAL)
 VITREL_LIT_L_FRAG_TEXT(kRlColorLightFrag, RL_L_OPTIONS "#define LIT_ALPHA_SCISSOR\n", RL_COLOR_LIGHT_FRAG_MATERIAL)
 
-constexpr auto kRlRoofAttributes = AttributesInOrder({kVertexAttribRow});
 constexpr auto kRlColorLightFragMembers = LayOutStd140({UniformVec4("m_g_color"), UniformVec4("m_g_bloomColor")});
 
 // --- TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS -------------------------------------------------
@@ -78,7 +77,7 @@ constexpr auto kRlHighlightAttributes = AttributesInOrder({
 constexpr auto kRlHighlightFragMembers = LayOutStd140({UniformVec4("m_g_color"), UniformVec4("m_g_TextureParam")});
 const GeneratedTextureSlot kRlHighlightTextures[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
 
-constexpr GeneratedStageDesc kRlRoofVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("BUILD_ROOF_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlRoofStageValue, kRlRoofAttributes, {0, nullptr, 0}, kLitLVertPSParamsFade, nullptr, kRlRoofVertText3);
+constexpr GeneratedStageDesc kRlRoofVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("BUILD_ROOF_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlRoofStageValue, kVertexAttribAttributes, {0, nullptr, 0}, kLitLVertPSParamsFade, nullptr, kRlRoofVertText3);
 constexpr GeneratedStageDesc kRlHighlightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("VMDRIVE_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue, kRlHighlightAttributes, {0, nullptr, 0}, kLitFVertParamsFade, kRlHighlightVertText2, kRlHighlightVertText3);
 constexpr GeneratedStageDesc kRlHighlightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("VMDRIVE_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue, OwnTextures(kRlHighlightTextures), kGeneratedNoTextures, kRlHighlightFragMembers, kLitFFragParamsFade, kRlHighlightFragText2, kRlHighlightFragText3);
 

@@ -59,7 +59,6 @@ RENDERER_STAGE_TEXTS(kCvVert, FX_VERT2, FX_VERT3, CV_VERT_BODY)
 RENDERER_STAGE_TEXTS(kCvFrag, FX_FRAG2, FX_FRAG3, CV_FRAG_BODY)
 RENDERER_STAGE_TEXTS(kCvEmissiveFrag, FX_FRAG2_MRT, FX_FRAG3_MRT, CV_EMISSIVE_FRAG_BODY)
 
-constexpr auto kCvAttributes = AttributesInOrder({kPositionRow, kTexcoordRow});
 // The emissive stage has the first five members.
 constexpr auto kCvFragMembers = LayOutStd140({
     UniformVec4("u_color"), UniformInt("u_isDualChannel"), UniformVec2("uRgb"), UniformVec2("uAlpha"),
@@ -67,7 +66,7 @@ constexpr auto kCvFragMembers = LayOutStd140({
 });
 const GeneratedTextureSlot kCvTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kCvVert, "CARD_VIDEO_VERT", kCvStageValue, kCvAttributes, kMvpMatrixParams)
+RENDERER_VERTEX_STAGE_ROW(kCvVert, "CARD_VIDEO_VERT", kCvStageValue, kPositionTexcoordAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kCvFrag, "CARD_VIDEO_FRAG", kCvStageValue, OwnTextures(kCvTexSlots), kCvFragMembers)
 RENDERER_PIXEL_STAGE_ROW(kCvEmissiveFrag, "CARD_VIDEO_EMISSIVE_FRAG", kCvStageValue, OwnTextures(kCvTexSlots), (kCvFragMembers.First(5)))
 

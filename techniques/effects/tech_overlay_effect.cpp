@@ -111,7 +111,6 @@ constexpr auto kOvShadowMembers = LayOutStd140({UniformVec4("g_shadowColor"), Un
 RENDERER_STAGE_TEXTS(kOvFenceVert, FX_VERT2, FX_VERT3, OV_FENCE_VERT_BODY)
 RENDERER_STAGE_TEXTS(kOvFenceFrag, FX_FRAG2_MRT, FX_FRAG3_MRT, OV_FENCE_FRAG_BODY)
 
-constexpr auto kOvFenceAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec2("texcoord")});
 constexpr auto kOvFenceVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("totalDis")});
 constexpr auto kOvFenceFragMembers = LayOutStd140({
     UniformVec4("u_color1"), UniformVec4("u_color2"), UniformFloat("u_frency"), UniformFloat("u_speed"),
@@ -153,7 +152,7 @@ const GeneratedTextureSlot kOvTexSlots[] = {{"g_texSampler", 0}};
 
 RENDERER_PIXEL_STAGE_ROW(kOvEagleFrag, "FBOEAGLEEYE_FRAG", kOvStageValuePolygon, OwnTextures(kOvEagleSlots), kOvEagleMembers)
 RENDERER_PIXEL_STAGE_ROW(kOvShadowFrag, "FAKE_SHADOW_FRAG", kOvStageValueSprite, kGeneratedNoTextures, kOvShadowMembers)
-RENDERER_VERTEX_STAGE_ROW(kOvFenceVert, "FENCE_EFFECT_VERT", kOvStageValueFence, kOvFenceAttributes, kOvFenceVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kOvFenceVert, "FENCE_EFFECT_VERT", kOvStageValueFence, kUntypedPositionTexcoordAttributes, kOvFenceVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kOvFenceFrag, "FENCE_EFFECT_FRAG", kOvStageValueFenceFrag, kGeneratedNoTextures, kOvFenceFragMembers)
 RENDERER_VERTEX_STAGE_ROW(kOvSectorVert, "GRADIENT_SECTOR_VERT", kOvStageValueSector, kOvSectorAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kOvSectorFrag, "GRADIENT_SECTOR_FRAG", kOvStageValueSector, OwnTextures(kOvTexSlots), kColorParams)

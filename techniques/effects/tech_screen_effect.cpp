@@ -157,7 +157,6 @@ RENDERER_STAGE_TEXTS(kSeShockFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_SHOCK_FRAG_B
 RENDERER_STAGE_TEXTS(kSeSoftVert, FX_VERT2, FX_VERT3, SE_SOFT_VERT_BODY)
 RENDERER_STAGE_TEXTS(kSeSoftFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_SOFT_FRAG_BODY)
 
-constexpr auto kSePositionAttributes = AttributesInOrder({AttributeVec3("position")});
 constexpr auto kSeShakeMembers = LayOutStd140({UniformVec4("shakeParam")});
 constexpr auto kSeShockMembers = LayOutStd140({
     UniformMat4("inv_projection_matrix"), UniformVec4("u_radius"), UniformVec4("u_color"),
@@ -171,13 +170,13 @@ constexpr auto kSeSoftMembers = LayOutStd140({
 const GeneratedTextureSlot kSeTexSlots[] = {{"g_texSampler", 0}};
 const GeneratedTextureSlot kSeShockSlots[] = {{"g_preZTexture", 0}, {"g_colorTexture", 1}, {"g_noiseTexture", 2}};
 
-RENDERER_VERTEX_STAGE_ROW(kSeDepthVert, "LINEAR_DEPTH_VERT", kSeStageValueDepth, kSePositionAttributes, kMvpMatrixParams)
+RENDERER_VERTEX_STAGE_ROW(kSeDepthVert, "LINEAR_DEPTH_VERT", kSeStageValueDepth, kUntypedPositionAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kSeDepthFrag, "LINEAR_DEPTH_FRAG", kSeStageValueDepth, kGeneratedNoTextures, kGeneratedNoParams)
 RENDERER_PIXEL_STAGE_ROW(kSeScreenFrag, "SCREEN_TEXTURE_FRAG", kSeStageValueScreen, OwnTextures(kSeTexSlots), kGeneratedNoParams)
-RENDERER_VERTEX_STAGE_ROW(kSeFullscreenVert, "SHOCK_WAVE_VERT", kSeStageValueScreen, kSePositionAttributes, kGeneratedNoParams)
+RENDERER_VERTEX_STAGE_ROW(kSeFullscreenVert, "SHOCK_WAVE_VERT", kSeStageValueScreen, kUntypedPositionAttributes, kGeneratedNoParams)
 RENDERER_PIXEL_STAGE_ROW(kSeShakeFrag, "SCREEN_SHAKE_FRAG", kSeStageValueScreen, OwnTextures(kSeTexSlots), kSeShakeMembers)
 RENDERER_PIXEL_STAGE_ROW(kSeShockFrag, "SHOCK_WAVE_FRAG", kSeStageValueScreen, OwnTextures(kSeShockSlots), kSeShockMembers)
-RENDERER_VERTEX_STAGE_ROW(kSeSoftVert, "SOFT_SPRITE_VERT", kSeStageValueSoft, kSePositionAttributes, kMvpMatrixParams)
+RENDERER_VERTEX_STAGE_ROW(kSeSoftVert, "SOFT_SPRITE_VERT", kSeStageValueSoft, kUntypedPositionAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kSeSoftFrag, "SOFT_SPRITE_FRAG", kSeStageValueSoft, OwnTextures(kSeTexSlots), kSeSoftMembers)
 
 }  // namespace

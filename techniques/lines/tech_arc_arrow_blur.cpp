@@ -50,7 +50,6 @@ constexpr int32_t kAabStageValueScreen = 28;    // vTexCoord
 RENDERER_STAGE_TEXTS(kAabArcVert, FX_VERT2, FX_VERT3, AAB_ARC_VERT_BODY)
 RENDERER_STAGE_TEXTS(kAabArcFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_ARC_FRAG_BODY)
 
-constexpr auto kAabPositionAttributes = AttributesInOrder({AttributeVec3("position")});
 constexpr auto kAabArcFragMembers = LayOutStd140({
     UniformVec4("g_color_start"), UniformVec4("g_color_mid"), UniformVec4("g_color_end"), UniformVec2("g_centerPos"),
     UniformVec2("g_startPos"), UniformFloat("g_angle")
@@ -186,13 +185,12 @@ constexpr auto kAabDistanceVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"
 RENDERER_STAGE_TEXTS(kAabScreenVert, FX_VERT2, FX_VERT3, FX_SCREEN_TEXCOORD_VERT_BODY)
 RENDERER_STAGE_TEXTS(kAabBlurFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_BLUR_FRAG_BODY)
 
-constexpr auto kAabScreenAttributes = AttributesInOrder({kPositionRow, kTexcoordRow});
 constexpr auto kAabBlurMembers = LayOutStd140({
     UniformFloat("horizontal"), UniformFloat("factor"), UniformFloat("factorOffset"), UniformVec2("uTextureSize")
 });
 const GeneratedTextureSlot kAabTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kAabArcVert, "ARC_GRADIENT_COLOR_VERT", kAabStageValueArc, kAabPositionAttributes, kMvpMatrixParams)
+RENDERER_VERTEX_STAGE_ROW(kAabArcVert, "ARC_GRADIENT_COLOR_VERT", kAabStageValueArc, kUntypedPositionAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kAabArcFrag, "ARC_GRADIENT_COLOR_FRAG", kAabStageValueArc, kGeneratedNoTextures, kAabArcFragMembers)
 RENDERER_VERTEX_STAGE_ROW(kAabArrowVert, "ARROWBORDLINE_VERT", kAabStageValueArrow, kAabArrowAttributes, kAabArrowVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kAabArrowFrag, "ARROWBORDLINE_FRAG", kAabStageValueArrow, OwnTextures(kAabTexSlots), kAabArrowFragMembers)
@@ -203,7 +201,7 @@ RENDERER_PIXEL_STAGE_ROW(kAabBlurFrag, "BLUR_FRAG", kAabStageValueScreen, OwnTex
 
 }  // namespace
 
-constexpr GeneratedStageDesc kScreenTextureVertStage = RENDERER_VERTEX_STAGE("SCREEN_TEXTURE_VERT", kAabStageValueScreen, kAabScreenAttributes, kGeneratedNoParams, kAabScreenVertText2, kAabScreenVertText3);
+constexpr GeneratedStageDesc kScreenTextureVertStage = RENDERER_VERTEX_STAGE("SCREEN_TEXTURE_VERT", kAabStageValueScreen, kPositionTexcoordAttributes, kGeneratedNoParams, kAabScreenVertText2, kAabScreenVertText3);
 
 const RendererTechniqueDesc kArcColorGradientTechnique = FX_TECHNIQUE("TECH_ARC_COLOR_GRADIENT", kAabArcVert, kAabArcFrag, -1, kBlendPresetAlpha);
 const RendererTechniqueDesc kArrowBordLineTechnique = FX_TECHNIQUE("TECH_ARROW_BORD_LINE", kAabArrowVert, kAabArrowFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);

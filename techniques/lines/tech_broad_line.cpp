@@ -289,7 +289,6 @@ const char kBl3DoubleOffsetFragText3[] = BL3_FRAG3 BL_FIN3("mediump vec2", "vTex
 // --- stage records ---------------------------------------------------------------------
 
 constexpr auto kBl3VertAttributes = AttributesInOrder({kPositionRow, kNormalRow, kTexcoordRow});
-constexpr auto kBl3ColorVertAttributes = AttributesInOrder({kPositionRow, kNormalRow});
 constexpr auto kBl3ArrayVertAttributes = AttributesInOrder({
     kPositionRow, kNormalRow, kTexcoordRow, AttributeVec4("color", kAttributeUsageTexcoord)
 });
@@ -332,7 +331,7 @@ const GeneratedTextureSlot kBl3TexSlots[] = {{"g_texSampler", 0}};
 constexpr GeneratedTextureTableDesc kBl3OneTexture = OwnTextures(kBl3TexSlots);
 constexpr GeneratedParamBlockDesc kBl3ExpandParams = kBl3ExpandMembers;
 
-RENDERER_VERTEX_STAGE_ROW(kBl3ColorVert, "BORDLINE3DCOLOR_VERT", kBl3StageNoVaryings, kBl3ColorVertAttributes, kBl3ExpandParams)
+RENDERER_VERTEX_STAGE_ROW(kBl3ColorVert, "BORDLINE3DCOLOR_VERT", kBl3StageNoVaryings, kPositionNormalAttributes, kBl3ExpandParams)
 RENDERER_VERTEX_STAGE_ROW(kBl3ArrayVert, "BORDLINE3DARRAY_VERT", kBl3StageArray, kBl3ArrayVertAttributes, kBl3ExpandParams)
 RENDERER_VERTEX_STAGE_ROW(kBl3ArrayColorVert, "BORDLINE3DARRAYCOLOR_VERT", kBl3StageArrayColor, kBl3ArrayColorVertAttributes, kBl3ExpandParams)
 RENDERER_VERTEX_STAGE_ROW(kBl3BatchVert, "BORDLINE3D_BATCH_VERT", kBl3StageBatch, kBl3BatchVertAttributes, kBl3BatchVertMembers)

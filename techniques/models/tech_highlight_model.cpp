@@ -101,7 +101,6 @@ constexpr auto kHmVectorAttributes = AttributesInOrder({
     kVertexAttribRow, AttributeVec3("m_normal", kAttributeUsageNormal),
     AttributeFloat("m_height", kAttributeUsageTexcoord)
 });
-constexpr auto kHmGroundAttributes = AttributesInOrder({kVertexAttribRow});
 constexpr auto kHmMeshVertMembers = LayOutStd140({UniformFloat("m_g_total_height")});
 constexpr auto kHmVectorVertMembers = LayOutStd140({
     UniformFloat("m_g_build_scale"), UniformFloat("m_g_2d_height"), UniformVec4("m_reduce_heights"),
@@ -131,7 +130,7 @@ constexpr StagePair kHmMeshF = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL
 constexpr StagePair kHmVectorF = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {68, kHmVectorAttributes, kHmVectorVertMembers, OwnTextures(kHmTextures), kHmVectorFFragMembers, STAGE_PAIR_TEXTS(kHmVectorFVert, kHmVectorFFrag)});
 constexpr StagePair kHmMeshL = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_MESH_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade, {96, kHmMeshAttributes, kHmMeshVertMembers, OwnTextures(kHmTextures), kHmMeshFragMembers, STAGE_PAIR_TEXTS3(kHmMeshLVert, kHmMeshLFrag)});
 constexpr StagePair kHmVectorL = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade, {96, kHmVectorAttributes, kHmVectorVertMembers, OwnTextures(kHmTextures), kHmVectorLFragMembers, STAGE_PAIR_TEXTS3(kHmVectorLVert, kHmVectorLFrag)});
-constexpr StagePair kHmGround = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_GROUND", "L_PASSLIGHTPS"), kLitPassPS, {96, kHmGroundAttributes, kHmGroundVertMembers, kGeneratedNoTextures, kHmGroundFragMembers, STAGE_PAIR_TEXTS3(kHmGroundVert, kHmGroundFrag)});
+constexpr StagePair kHmGround = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_GROUND", "L_PASSLIGHTPS"), kLitPassPS, {96, kVertexAttribAttributes, kHmGroundVertMembers, kGeneratedNoTextures, kHmGroundFragMembers, STAGE_PAIR_TEXTS3(kHmGroundVert, kHmGroundFrag)});
 }  // namespace
 
 constexpr RendererTechniqueDesc kHighlightModelMeshPassLightPSTechnique = PairTechnique("TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS", kHmMeshF, kSamplerPresetMipmapRepeat, kPresetNone, kDepthPresetLessEqualWrite, kRasterizerPresetCullBack);

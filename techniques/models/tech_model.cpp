@@ -319,7 +319,6 @@ VITREL_LIT_L_PAIR_TEXTS(kVerColorL, MODEL_FADE MODEL_PS, MODEL_VER_COLOR_L_VERT_
 
 // --- stage data ---------------------------------------------------------------------
 
-constexpr auto kModelPolygonAttributes = AttributesInOrder({kPositionRow, kTexcoordRow});
 constexpr auto kModelVertexAlphaAttributes = AttributesInOrder({
     kPositionRow, AttributeVec3("texcoord", kAttributeUsageTexcoord)
 });
@@ -382,10 +381,10 @@ constexpr auto kModelVerColorLFragMembers = LayOutStd140({
 });
 
 RENDERER_PIXEL_STAGE_ROW(kModelImmersiveFrag, "IMMERSIVE_MULTI_STYLE_FRAG", 28, OwnTextures(kModelImmersiveTextures), kModelImmersiveMembers)
-constexpr GeneratedStageDesc kModelBaseVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT"), 28, kModelPolygonAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
+constexpr GeneratedStageDesc kModelBaseVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT"), 28, kPositionTexcoordAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
 RENDERER_PIXEL_STAGE_ROW(kModelAlphaBlendModulateFrag, "ALPHABLENDMODULATE_FRAG", 28, OwnTextures(kModelTexSampler), kColorParams)
 RENDERER_PIXEL_STAGE_ROW(kModelBaseFrag, "BASE_MODEL_FRAG", 28, OwnTextures(kModelTexSampler), kModelBaseFragMembers)
-constexpr GeneratedStageDesc kModelBasePreZVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT_PASSPREZ"), 44, kModelPolygonAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelPreZVertText2, kModelPreZVertText3);
+constexpr GeneratedStageDesc kModelBasePreZVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT_PASSPREZ"), 44, kPositionTexcoordAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelPreZVertText2, kModelPreZVertText3);
 constexpr GeneratedStageDesc kModelBasePreZFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("BASE_MODEL_FRAG_PASSPREZ"), 36, kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kModelPreZFragText2, kModelPreZFragText3);
 constexpr StagePair kModelInstanceF = StagePairOf(LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassFakeVSFade, {108, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures), kModelInstanceFragMembers, STAGE_PAIR_TEXTS(kModelInstanceFVert, kModelInstanceFFrag)});
 constexpr StagePair kModelInstanceL = StagePairOf(LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassVSFade, {136, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures), kModelInstanceFragMembers, STAGE_PAIR_TEXTS3(kModelInstanceLVert, kModelInstanceLFrag)});
@@ -398,7 +397,7 @@ RENDERER_PIXEL_STAGE_ROW(kModelVertexAlphaFrag, "VERTEXALPHA_FRAG", 32, OwnTextu
 
 }  // namespace
 
-constexpr GeneratedStageDesc kModelPolygonVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("POLYGON_VERT"), 28, kModelPolygonAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
+constexpr GeneratedStageDesc kModelPolygonVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("POLYGON_VERT"), 28, kPositionTexcoordAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
 
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.

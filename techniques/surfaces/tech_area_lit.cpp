@@ -59,7 +59,6 @@ constexpr GeneratedParamBlockDesc kAlDepthVertPipeline = {kLrLitVertDepthPipelin
 constexpr GeneratedParamBlockDesc kAlPreZFragPipeline = {kLrLitFragPrezPipelineSize, kAlPreZFragPipelineMembers,
                                                          kLrLitFragPrezPipelineCount};
 
-constexpr auto kAlColorAttributes = AttributesInOrder({kVertexAttribRow});
 constexpr auto kAlColorVertMembers = LayOutStd140({VITREL_CB_FAR_FADE_VERT_ROWS});
 constexpr auto kAlColorFragMembers = LayOutStd140({
     UniformVec4("m_g_color"), UniformVec4("m_g_bloomColor"), UniformVec4("m_far_fade_color")
@@ -238,11 +237,11 @@ const GeneratedTextureSlot kAlBlurTextures[] = {{"m_g_texSampler", 0}, {"m_g_noi
 
 }  // namespace
 
-constexpr GeneratedStageDesc kColorLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSLIGHTPS"), kAlColorStageValue, kAlColorAttributes, kAlColorVertMembers, kLitLVertPSParams, nullptr, kAlColorVertText3);
+constexpr GeneratedStageDesc kColorLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSLIGHTPS"), kAlColorStageValue, kVertexAttribAttributes, kAlColorVertMembers, kLitLVertPSParams, nullptr, kAlColorVertText3);
 constexpr GeneratedStageDesc kColorLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSLIGHTPS"), kAlColorStageValue, kGeneratedNoTextures, kLitLFragTextures, kAlColorFragMembers, kLitLFragPSParams, nullptr, kAlColorFragText3);
-constexpr GeneratedStageDesc kColorLightPreZVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSPREZ"), kAlColorStageValue, kAlColorAttributes, kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3);
+constexpr GeneratedStageDesc kColorLightPreZVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSPREZ"), kAlColorStageValue, kVertexAttribAttributes, kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3);
 constexpr GeneratedStageDesc kColorLightPreZFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSPREZ"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kAlColorFragMembers, kAlPreZFragPipeline, nullptr, kLrLitPrezFragText3);
-constexpr GeneratedStageDesc kColorLightShadowVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSSHADOW"), kAlColorStageValue, kAlColorAttributes, kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3);
+constexpr GeneratedStageDesc kColorLightShadowVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSSHADOW"), kAlColorStageValue, kVertexAttribAttributes, kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3);
 constexpr GeneratedStageDesc kColorLightShadowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSSHADOW"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kAlColorFragMembers, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
 constexpr GeneratedStageDesc kModulateLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("MODULATE_LIGHT_VERT_L_PASSLIGHTPS"), kAlModulateStageValue, kAlTexturedAttributes, kAlModulateVertMembers, kLitLVertPSParams, nullptr, kAlModulateVertText3);
 constexpr GeneratedStageDesc kModulateLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("MODULATE_LIGHT_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, OwnTextures(kAlModulateTextures), kLitLFragTextures, kAlModulateFragMembers, kLitLFragPSParams, nullptr, kAlModulateFragText3);

@@ -46,7 +46,6 @@ constexpr int32_t kCbPolygonBatchStageValue = 116;
 RENDERER_STAGE_TEXTS(kCbColorLowVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, CB_COLOR_LOW_VERT_BODY)
 RENDERER_STAGE_TEXTS(kCbColorLowFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, CB_COLOR_LOW_FRAG_BODY)
 
-constexpr auto kCbColorLowAttributes = AttributesInOrder({kVertexAttribRow});
 constexpr auto kCbColorLowVertMembers = LayOutStd140({VITREL_CB_FAR_FADE_VERT_ROWS});
 constexpr auto kCbColorLowFragMembers = LayOutStd140({
     UniformVec4("m_g_color"), UniformFloat("m_g_hdrExponent"), UniformVec4("m_far_fade_color")
@@ -124,7 +123,7 @@ const GeneratedParamBlockDesc kColorBatchFPipelineParams = kLitFVertParams;
 
 const GeneratedStageDesc kColorLowVertStage = {
     "RENDERER_COLOR_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", "COLOR_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
-    kCbColorLowStageValue, kCbColorLowAttributes, RecordCount(kCbColorLowAttributes), {nullptr, 0}, {nullptr, 0},
+    kCbColorLowStageValue, kVertexAttribAttributes, RecordCount(kVertexAttribAttributes), {nullptr, 0}, {nullptr, 0},
     kCbColorLowVertMembers, kLitFVertParams, kCbColorLowVertText2, kCbColorLowVertText3};
 constexpr GeneratedStageDesc kColorLowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbColorLowStageValue, {nullptr, 0}, {nullptr, 0}, kCbColorLowFragMembers, kLitFVertParams, kCbColorLowFragText2, kCbColorLowFragText3);
 const GeneratedStageDesc kColorPolygonBatchVertStage = {

@@ -100,7 +100,6 @@ constexpr auto kClNormalAttributes = AttributesInOrder({
 
 VITREL_LIT_L_PAIR_TEXTS(kClReflection, CL_PS, CL_REFLECTION_VERT_MATERIAL, CL_PS, CL_REFLECTION_FRAG_MATERIAL)
 
-constexpr auto kClPositionAttributes = AttributesInOrder({kVertexAttribRow});
 constexpr auto kClReflectionVertMembers = LayOutStd140({VITREL_CB_FAR_FADE_VERT_ROWS});
 constexpr auto kClReflectionFragMembers = LayOutStd140({
     UniformVec4("m_g_color"), UniformVec4("m_g_bloomColor"), UniformVec4("m_far_fade_color"),
@@ -165,7 +164,7 @@ constexpr auto kClCommonFragMembers = LayOutStd140({
 
 constexpr StagePair kClBatch = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS, {148, kClBatchAttributes, kColorBatchVertMembers, kGeneratedNoTextures, kColorBatchFragMembers, STAGE_PAIR_TEXTS3(kClBatchVert, kClBatchFrag)});
 constexpr GeneratedStageDesc kClNormalVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kClNormalStageValue, kClNormalAttributes, kGeneratedNoParams, kLitLVertPSParamsFade, nullptr, kClNormalVertText3);
-constexpr StagePair kClReflection = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_LIGHT_WITH_REFLECTION", "L_PASSLIGHTPS"), kLitPassPS, {140, kClPositionAttributes, kClReflectionVertMembers, OwnTextures(kClReflectionTextures), kClReflectionFragMembers, STAGE_PAIR_TEXTS3(kClReflectionVert, kClReflectionFrag)});
+constexpr StagePair kClReflection = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_LIGHT_WITH_REFLECTION", "L_PASSLIGHTPS"), kLitPassPS, {140, kVertexAttribAttributes, kClReflectionVertMembers, OwnTextures(kClReflectionTextures), kClReflectionFragMembers, STAGE_PAIR_TEXTS3(kClReflectionVert, kClReflectionFrag)});
 constexpr StagePair kClCommon = StagePairOf("RENDERER_COLOR_LIGHT_COMMON_VERT", "COLOR_LIGHT_COMMON_VERT", "RENDERER_COLOR_LIGHT_COMMON_FRAG", "COLOR_LIGHT_COMMON_FRAG", kNoPassInputs, {32, kClCommonAttributes, kClCommonVertMembers, kGeneratedNoTextures, kClCommonFragMembers, STAGE_PAIR_TEXTS(kClCommonVert, kClCommonFrag)});
 
 }  // namespace

@@ -98,7 +98,6 @@ const char kDtMaskFragText2[] = FX_FRAG2_HIGH DT_MASK_FRAG_BODY("(3.1415926 / 18
 const char kDtMaskFragText3[] =
     FX_FRAG3_HIGH DT_MASK_FRAG_BODY("0.01745329238474369049072265625", "57.29578399658203125");
 
-constexpr auto kDtAttributes = AttributesInOrder({kPositionRow, kTexcoordRow});
 constexpr auto kDtVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformVec2("g_bkTextureScale")});
 constexpr auto kDtFragMembers = LayOutStd140({
     UniformFloat("g_gradientAlpha"), UniformFloat("g_useExtraCoord"), UniformFloat("g_useExtraMixFactor")
@@ -112,7 +111,7 @@ const GeneratedTextureSlot kDtMaskTextures[] = {{"g_texSampler1", 0}, {"g_texSam
 
 }  // namespace
 
-constexpr GeneratedStageDesc kDoubleTexCommonVertStage = RENDERER_VERTEX_STAGE("DOUBLE_TEX_COMMON_VERT", kDtStageValue, kDtAttributes, kDtVertMembers, kDtVertText2, kDtVertText3);
+constexpr GeneratedStageDesc kDoubleTexCommonVertStage = RENDERER_VERTEX_STAGE("DOUBLE_TEX_COMMON_VERT", kDtStageValue, kPositionTexcoordAttributes, kDtVertMembers, kDtVertText2, kDtVertText3);
 constexpr GeneratedStageDesc kDoubleTexCommonFragStage = RENDERER_PIXEL_STAGE("DOUBLE_TEX_COMMON_FRAG", kDtStageValue, OwnTextures(kDtTextures), kDtFragMembers, kDtFragText2, kDtFragText3);
 constexpr GeneratedStageDesc kDoubleTexMaskFragStage = RENDERER_PIXEL_STAGE("DOUBLE_TEX_MASK_FRAG", kDtMaskStageValue, OwnTextures(kDtMaskTextures), kDtMaskMembers, kDtMaskFragText2, kDtMaskFragText3);
 

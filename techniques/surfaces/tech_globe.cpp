@@ -152,7 +152,6 @@ RENDERER_STAGE_TEXTS(kGeStarsFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, GE_STARS_FRAG_B
 constexpr auto kGeEarthAttributes = AttributesInOrder({
     AttributeVec4("position", kAttributeUsagePosition), kTexcoordRow
 });
-constexpr auto kGeAtmosphereAttributes = AttributesInOrder({kPositionRow, kTexcoordRow});
 constexpr auto kGeStarsAttributes = AttributesInOrder({
     AttributeVec4("position", kAttributeUsagePosition), AttributeVec2("texCoord", kAttributeUsageTexcoord)
 });
@@ -171,7 +170,7 @@ const GeneratedTextureSlot kGeAtmosphereSlots[] = {{"diffuseSampler", 0}};
 
 RENDERER_VERTEX_STAGE_ROW(kGeEarthVert, "EARTH_VERT", kGeStageValueEarth, kGeEarthAttributes, kGeEarthVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kGeEarthFrag, "EARTH_FRAG", kGeStageValueEarth, OwnTextures(kGeEarthSlots), kGeEarthFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kGeAtmosphereVert, "EARTH_ATMOSPHERE_VERT", kGeStageValueAtmosphere, kGeAtmosphereAttributes, kGeAtmosphereVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kGeAtmosphereVert, "EARTH_ATMOSPHERE_VERT", kGeStageValueAtmosphere, kPositionTexcoordAttributes, kGeAtmosphereVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kGeAtmosphereFrag, "EARTH_ATMOSPHERE_FRAG", kGeStageValueAtmosphere, OwnTextures(kGeAtmosphereSlots), kGeAtmosphereFragMembers)
 RENDERER_VERTEX_STAGE_ROW(kGeStarsVert, "EARTH_STARS_VERT", kGeStageValueStars, kGeStarsAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kGeStarsFrag, "EARTH_STARS_FRAG", kGeStageValueStars, kGeneratedNoTextures, kGeStarsFragMembers)

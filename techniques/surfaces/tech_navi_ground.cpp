@@ -248,9 +248,6 @@ RENDERER_STAGE_TEXTS(kNgSatelliteFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_SATELLIT
   "}\n"
 RENDERER_STAGE_TEXTS(kNgWallFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_WALL_FRAG_BODY)
 
-constexpr auto kNgPositionAttributes = AttributesInOrder({AttributeVec3("position")});
-constexpr auto kNgGroundAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec2("texcoord")});
-constexpr auto kNgWallAttributes = AttributesInOrder({kPositionRow});
 constexpr auto kNgMvpModelMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformMat4("g_modelMatrix")});
 constexpr auto kNgExploreMembers = LayOutStd140({
     UniformFloat("g_ringRadius"), UniformFloat("g_innerRadius"), UniformFloat("g_middleRadius"),
@@ -276,17 +273,17 @@ const GeneratedTextureSlot kNgNoiseSlots[] = {{"g_noiseTex", 0}};
 const GeneratedTextureSlot kNgShieldSlots[] = {{"g_noiseTex", 0}, {"g_waveTex", 1}, {"g_streamTex", 2}};
 const GeneratedTextureSlot kNgTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kNgExploreVert, "NAVI_EXPLORE_VERT", kNgStageValueModel, kNgPositionAttributes, kMvpMatrixParams)
+RENDERER_VERTEX_STAGE_ROW(kNgExploreVert, "NAVI_EXPLORE_VERT", kNgStageValueModel, kUntypedPositionAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kNgExploreFrag, "NAVI_EXPLORE_FRAG", kNgStageValueModel, OwnTextures(kNgNoiseSlots), kNgExploreMembers)
-RENDERER_VERTEX_STAGE_ROW(kNgShieldVert, "NAVI_SHIELD_VERT", kNgStageValueModel, kNgPositionAttributes, kNgMvpModelMembers)
+RENDERER_VERTEX_STAGE_ROW(kNgShieldVert, "NAVI_SHIELD_VERT", kNgStageValueModel, kUntypedPositionAttributes, kNgMvpModelMembers)
 RENDERER_PIXEL_STAGE_ROW(kNgShieldFrag, "NAVI_SHIELD_FRAG", kNgStageValueModel, OwnTextures(kNgShieldSlots), kNgShieldMembers)
-RENDERER_VERTEX_STAGE_ROW(kNgPedestalVert, "PEDESTAL_VERT", kNgStageValueModel, kNgPositionAttributes, kMvpMatrixParams)
+RENDERER_VERTEX_STAGE_ROW(kNgPedestalVert, "PEDESTAL_VERT", kNgStageValueModel, kUntypedPositionAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kNgPedestalFrag, "PEDESTAL_FRAG", kNgStageValueModel, kGeneratedNoTextures, kNgPedestalMembers)
-RENDERER_VERTEX_STAGE_ROW(kNgPlateVert, "PLATE_GROUND_VERT", kNgStageValuePlate, kNgGroundAttributes, kMvpMatrixParams)
+RENDERER_VERTEX_STAGE_ROW(kNgPlateVert, "PLATE_GROUND_VERT", kNgStageValuePlate, kUntypedPositionTexcoordAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kNgPlateFrag, "PLATE_GROUND_FRAG", kNgStageValuePlate, kGeneratedNoTextures, kNgPlateMembers)
-RENDERER_VERTEX_STAGE_ROW(kNgSatelliteVert, "SATELLITE_VERT", kNgStageValueSatellite, kNgGroundAttributes, kMvpMatrixParams)
+RENDERER_VERTEX_STAGE_ROW(kNgSatelliteVert, "SATELLITE_VERT", kNgStageValueSatellite, kUntypedPositionTexcoordAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kNgSatelliteFrag, "SATELLITE_FRAG", kNgStageValueSatellite, OwnTextures(kNgTexSlots), (kNgPlateMembers.First(3)))
-RENDERER_VERTEX_STAGE_ROW(kNgWallVert, "POLYGON_HEIGHT_LIMITED_VERT", kNgStageValueWall, kNgWallAttributes, kNgMvpModelMembers)
+RENDERER_VERTEX_STAGE_ROW(kNgWallVert, "POLYGON_HEIGHT_LIMITED_VERT", kNgStageValueWall, kPositionAttributes, kNgMvpModelMembers)
 RENDERER_PIXEL_STAGE_ROW(kNgWallFrag, "POLYGON_HEIGHT_LIMITED_FRAG", kNgStageValueWall, OwnTextures(kNgTexSlots), kNgWallMembers)
 
 }  // namespace

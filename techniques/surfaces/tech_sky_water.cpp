@@ -299,7 +299,6 @@ RENDERER_STAGE_TEXTS(kSwScrollVert, FX_VERT2, FX_VERT3, SW_SCROLL_VERT_BODY)
 RENDERER_STAGE_TEXTS(kSwScrollFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_SCROLL_FRAG_BODY)
 
 constexpr auto kSwRayAttributes = AttributesInOrder({AttributeVec3("mPositon", kAttributeUsagePosition)});
-constexpr auto kSwWorldAttributes = AttributesInOrder({AttributeVec3("position")});
 constexpr auto kSwPanoAttributes = AttributesInOrder({
     AttributeVec3("position"), AttributeVec2("texcoord0"), AttributeVec2("texcoord1")
 });
@@ -323,11 +322,11 @@ const GeneratedTextureSlot kSwPanoSlots[] = {{"g_PanoBackTexColor", 0}, {"g_Pano
 
 RENDERER_VERTEX_STAGE_ROW(kSwSkyVert, "SKY_VERT", kSwStageValue, kSwRayAttributes, kSwRayMembers)
 RENDERER_PIXEL_STAGE_ROW(kSwSkyFrag, "SKY_FRAG", kSwStageValue, kGeneratedNoTextures, kSwSkyMembers)
-constexpr GeneratedStageDesc kSwBoxVert = RENDERER_VERTEX_STAGE("SKY_BOX_VERT", kSwStageValue, kSwWorldAttributes, kMvpMatrixParams, kSwWorldVertText2, kSwWorldVertText3);
+constexpr GeneratedStageDesc kSwBoxVert = RENDERER_VERTEX_STAGE("SKY_BOX_VERT", kSwStageValue, kUntypedPositionAttributes, kMvpMatrixParams, kSwWorldVertText2, kSwWorldVertText3);
 RENDERER_PIXEL_STAGE_ROW(kSwBoxFrag, "SKY_BOX_FRAG", kSwStageValue, OwnTextures(kSwBoxSlots), kSwBoxMembers)
 RENDERER_VERTEX_STAGE_ROW(kSwStaticVert, "STATICSKY_VERT", kSwStageValue, kSwRayAttributes, kSwRayMembers)
 RENDERER_PIXEL_STAGE_ROW(kSwStaticFrag, "STATICSKY_FRAG", kSwStageValue, OwnTextures(kSwTexSlots), kGeneratedNoParams)
-constexpr GeneratedStageDesc kSwOceanVert = RENDERER_VERTEX_STAGE("OCEAN_VERT", kSwStageValue, kSwWorldAttributes, kMvpMatrixParams, kSwWorldVertText2, kSwWorldVertText3);
+constexpr GeneratedStageDesc kSwOceanVert = RENDERER_VERTEX_STAGE("OCEAN_VERT", kSwStageValue, kUntypedPositionAttributes, kMvpMatrixParams, kSwWorldVertText2, kSwWorldVertText3);
 RENDERER_PIXEL_STAGE_ROW(kSwOceanFrag, "OCEAN_FRAG", kSwStageValue, OwnTextures(kSwOceanSlots), kSwOceanMembers)
 RENDERER_VERTEX_STAGE_ROW(kSwPanoVert, "PANORAMA_BLEND_VERT", kSwStageValuePanorama, kSwPanoAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kSwPanoFrag, "PANORAMA_BLEND_FRAG", kSwStageValuePanorama, OwnTextures(kSwPanoSlots), kSwPanoMembers)

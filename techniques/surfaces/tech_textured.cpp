@@ -123,8 +123,6 @@ RENDERER_STAGE_TEXTS(kTxToneFrag, FX_FRAG2, FX_FRAG3, TX_TONE_FRAG_BODY)
 
 // --- stage data -------------------------------------------------------------------------------
 
-constexpr auto kTxModulateAttributes = AttributesInOrder({kPositionRow, kTexcoordRow});
-constexpr auto kTxToneAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec2("texcoord")});
 constexpr auto kTxModulateVertMembers = LayOutStd140({
     UniformMat4("g_mvpMatrix"), UniformVec2("texspeed"), UniformVec2("texscale")
 });
@@ -137,15 +135,15 @@ const GeneratedTextureSlot kTxTexSlots[] = {{"g_texSampler", 0}};
 
 }  // namespace
 
-constexpr GeneratedStageDesc kModulateVertStage = RENDERER_VERTEX_STAGE("MODULATE_VERT", kTxStageValue, kTxModulateAttributes, kTxModulateVertMembers, kTxModulateVertText2, kTxModulateVertText3);
+constexpr GeneratedStageDesc kModulateVertStage = RENDERER_VERTEX_STAGE("MODULATE_VERT", kTxStageValue, kPositionTexcoordAttributes, kTxModulateVertMembers, kTxModulateVertText2, kTxModulateVertText3);
 constexpr GeneratedStageDesc kModulateFragStage = RENDERER_PIXEL_STAGE("MODULATE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, kTxModulateFragText2, kTxModulateFragText3);
-constexpr GeneratedStageDesc kModulateVertPreZStage = RENDERER_VERTEX_STAGE("MODULATE_VERT_PASSPREZ", kTxStageValuePreZVert, kTxModulateAttributes, kTxModulateVertMembers, kTxModulateVertPreZText2, kTxModulateVertPreZText3);
+constexpr GeneratedStageDesc kModulateVertPreZStage = RENDERER_VERTEX_STAGE("MODULATE_VERT_PASSPREZ", kTxStageValuePreZVert, kPositionTexcoordAttributes, kTxModulateVertMembers, kTxModulateVertPreZText2, kTxModulateVertPreZText3);
 constexpr GeneratedStageDesc kModulateFragPreZStage = RENDERER_PIXEL_STAGE("MODULATE_FRAG_PASSPREZ", kTxStageValuePreZFrag, kGeneratedNoTextures, kGeneratedNoParams, kTxPreZFragText2, kTxPreZFragText3);
 constexpr GeneratedStageDesc kModulateGltfFragStage = RENDERER_PIXEL_STAGE("MODULATE_GLTF_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxGltfFragMembers, kTxGltfFragText2, kTxGltfFragText3);
 constexpr GeneratedStageDesc kModulateGltfFragPreZStage = RENDERER_PIXEL_STAGE("MODULATE_GLTF_FRAG_PASSPREZ", kTxStageValuePreZFrag, kGeneratedNoTextures, kGeneratedNoParams, kTxPreZFragText2, kTxPreZFragText3);
 constexpr GeneratedStageDesc kModulateOesFragStage = RENDERER_PIXEL_STAGE("MODULATE_OES_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, kTxOesFragText2, kTxOesFragText3);
 constexpr GeneratedStageDesc kFboTexFragStage = RENDERER_PIXEL_STAGE("FBO_TEX_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, kTxFboFragText2, kTxFboFragText3);
-constexpr GeneratedStageDesc kToneVertStage = RENDERER_VERTEX_STAGE("TONE_VERT", kTxStageValue, kTxToneAttributes, kGeneratedNoParams, kTxToneVertText2, kTxToneVertText3);
+constexpr GeneratedStageDesc kToneVertStage = RENDERER_VERTEX_STAGE("TONE_VERT", kTxStageValue, kUntypedPositionTexcoordAttributes, kGeneratedNoParams, kTxToneVertText2, kTxToneVertText3);
 constexpr GeneratedStageDesc kToneFragStage = RENDERER_PIXEL_STAGE("TONE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxToneFragMembers, kTxToneFragText2, kTxToneFragText3);
 
 // name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler

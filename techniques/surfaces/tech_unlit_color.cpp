@@ -60,7 +60,6 @@ const char kUcPreZFragText2[] =
 const char kUcPreZFragText3[] =
     FX_ES3 "precision highp float;\n#define VARYING in\nlayout(location = 0) out vec4 FragColor;\n" UC_PREZ_FRAG_BODY;
 
-constexpr auto kUcMaskAttributes = AttributesInOrder({kPositionRow});
 constexpr auto kUcColorFragMembers = LayOutStd140({UniformVec4("g_color"), UniformFloat("g_hdrExponent")});
 
 // --- TECH_COLOR_DIRECTION_EXPAND and TECH_COLOR_BORDER --------------------------
@@ -77,7 +76,6 @@ constexpr auto kUcColorFragMembers = LayOutStd140({UniformVec4("g_color"), Unifo
 RENDERER_STAGE_TEXTS(kUcExpandVert, FX_VERT2, FX_VERT3, UC_EXPAND_VERT_BODY("g_lineWidth"))
 RENDERER_STAGE_TEXTS(kUcBorderVert, FX_VERT2, FX_VERT3, UC_EXPAND_VERT_BODY("g_normMulti"))
 
-constexpr auto kUcExpandAttributes = AttributesInOrder({kPositionRow, kNormalRow});
 constexpr auto kUcExpandMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("g_lineWidth")});
 constexpr auto kUcBorderMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("g_normMulti")});
 
@@ -224,26 +222,25 @@ const GeneratedTextureSlot kUcBatchTextureSlots[] = {{"g_texSampler", 0}};
 RENDERER_STAGE_TEXTS(kUcDistortVert, FX_VERT2, FX_VERT3, FX_FULLSCREEN_VERT_BODY)
 RENDERER_STAGE_TEXTS(kUcDistortFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, UC_DISTORT_FRAG_BODY)
 
-constexpr auto kUcDistortAttributes = AttributesInOrder({AttributeVec3("position")});
 constexpr auto kUcDistortFragMembers = LayOutStd140({UniformVec4("g_animationParam"), UniformVec2("g_viewPort")});
 const GeneratedTextureSlot kUcDistortTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler1", 1}};
 
-RENDERER_VERTEX_STAGE_ROW(kUcMaskVertPreZ, "COLOR_MASK_VERT_PASSPREZ", kUcStageValuePreZ, kUcMaskAttributes, kMvpMatrixParams)
+RENDERER_VERTEX_STAGE_ROW(kUcMaskVertPreZ, "COLOR_MASK_VERT_PASSPREZ", kUcStageValuePreZ, kPositionAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kUcPreZFrag, "COLOR_FRAG_PASSPREZ", kUcStageValuePreZ, kGeneratedNoTextures, kGeneratedNoParams)
-RENDERER_VERTEX_STAGE_ROW(kUcExpandVert, "COLOR_DIRECTION_EXPAND_VERT", kUcStageValue, kUcExpandAttributes, kUcExpandMembers)
-RENDERER_VERTEX_STAGE_ROW(kUcBorderVert, "COLOR_BORDER_VERT", kUcStageValue, kUcExpandAttributes, kUcBorderMembers)
+RENDERER_VERTEX_STAGE_ROW(kUcExpandVert, "COLOR_DIRECTION_EXPAND_VERT", kUcStageValue, kPositionNormalAttributes, kUcExpandMembers)
+RENDERER_VERTEX_STAGE_ROW(kUcBorderVert, "COLOR_BORDER_VERT", kUcStageValue, kPositionNormalAttributes, kUcBorderMembers)
 RENDERER_VERTEX_STAGE_ROW(kUcDiffVert, "COLOR_DIFF_WITH_VERTEX_VERT", kUcStageValueVertexColor, kUcDiffAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kUcDiffFrag, "COLOR_DIFF_WITH_VERTEX_FRAG", kUcStageValueVertexColor, kGeneratedNoTextures, kUcDiffFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kUcHeightVert, "COLOR_HEIGHT_LIMITED_VERT", kUcStageValueHeightLimited, kUcMaskAttributes, kUcHeightVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kUcHeightVert, "COLOR_HEIGHT_LIMITED_VERT", kUcStageValueHeightLimited, kPositionAttributes, kUcHeightVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kUcHeightFrag, "COLOR_HEIGHT_LIMITED_FRAG", kUcStageValueHeightLimited, kGeneratedNoTextures, kUcHeightFragMembers)
 RENDERER_VERTEX_STAGE_ROW(kUcBatchVert, "MODULATE_BATCH_VERT", kUcStageValueBatch, kUcBatchAttributes, kUcBatchVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kUcBatchFrag, "MODULATE_BATCH_FRAG", kUcStageValueBatch, OwnTextures(kUcBatchTextureSlots), kUcBatchFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kUcDistortVert, "COLOR_DISTORT_VERT", kUcStageValueDistort, kUcDistortAttributes, kGeneratedNoParams)
+RENDERER_VERTEX_STAGE_ROW(kUcDistortVert, "COLOR_DISTORT_VERT", kUcStageValueDistort, kUntypedPositionAttributes, kGeneratedNoParams)
 RENDERER_PIXEL_STAGE_ROW(kUcDistortFrag, "COLOR_DISTORT_FRAG", kUcStageValueDistort, OwnTextures(kUcDistortTextureSlots), kUcDistortFragMembers)
 
 }  // namespace
 
-constexpr GeneratedStageDesc kColorMaskVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kUcMaskAttributes, kMvpMatrixParams, kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3);
+constexpr GeneratedStageDesc kColorMaskVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kPositionAttributes, kMvpMatrixParams, kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3);
 constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_FRAG"), kUcStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kUcColorFragMembers, kGeneratedNoParams, kUcColorFragText2, kUcColorFragText3);
 
 #define UC_TECHNIQUE(name, vert, frag, sampler_preset, sampler, blend) \

@@ -78,7 +78,6 @@ constexpr uint32_t kWrFeatures = kLitFeatureExtraLights;
 RENDERER_STAGE_TEXTS(kWrVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, WR_VERT_BODY)
 RENDERER_STAGE_TEXTS(kWrFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, WR_FRAG_BODY)
 
-constexpr auto kWrAttributes = AttributesInOrder({kVertexAttribRow});
 constexpr auto kWrVertMembers = LayOutStd140({
     UniformFloat("m_g_distToUVRatio"), UniformVec2("m_g_originBaseUV"), VITREL_CB_FAR_FADE_VERT_ROWS
 });
@@ -130,13 +129,13 @@ VITREL_LIT_L_PAIR_TEXTS(kWrLight, WR_L_DEFINES, WR_L_VERT_MATERIAL, WR_L_DEFINES
 
 const GeneratedStageDesc kWaterRippleLightVertStage = {
     "RENDERER_WATER_RIPPLE_LIGHT_VERT_L_PASSLIGHTPS", "WATER_RIPPLE_LIGHT_VERT_L_PASSLIGHTPS", kWrLightStageValue,
-    kWrAttributes, RecordCount(kWrAttributes), {nullptr, 0}, {nullptr, 0}, kWrVertMembers, kLitLVertPSParams, nullptr,
+    kVertexAttribAttributes, RecordCount(kVertexAttribAttributes), {nullptr, 0}, {nullptr, 0}, kWrVertMembers, kLitLVertPSParams, nullptr,
     kWrLightVertText3};
 constexpr GeneratedStageDesc kWaterRippleLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS"), kWrLightStageValue, OwnTextures(kWrTextures), kLitLFragTextures, kWrFragMembers, kLitLFragPSParams, nullptr, kWrLightFragText3);
 
 const GeneratedStageDesc kWaterRippleVertStage = {
     "RENDERER_WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
-    kWrStageValue, kWrAttributes, RecordCount(kWrAttributes), {nullptr, 0}, {nullptr, 0}, kWrVertMembers, kLitFVertParams,
+    kWrStageValue, kVertexAttribAttributes, RecordCount(kVertexAttribAttributes), {nullptr, 0}, {nullptr, 0}, kWrVertMembers, kLitFVertParams,
     kWrVertText2, kWrVertText3};
 constexpr GeneratedStageDesc kWaterRippleFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS"), kWrStageValue, OwnTextures(kWrTextures), {nullptr, 0}, kWrFragMembers, kLitFVertParams, kWrFragText2, kWrFragText3);
 
