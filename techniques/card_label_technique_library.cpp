@@ -5,6 +5,7 @@
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/technique_builder.h"
 #include "techniques/technique_records.h"
+#include "techniques/text_vertex_layouts.h"
 
 namespace vitrel {
 
@@ -114,22 +115,11 @@ constexpr int32_t kClColorTextureTag = 44;
 RENDERER_STAGE_TEXTS(kClCardShapeVert, FX_VERT2, FX_VERT3, CL_CARD_SHAPE_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClCardShapeFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_SHAPE_FRAG_BODY)
 
-const VertexAttributeDesc kClPositionTexcoordAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-};
-const GeneratedParamMember kClCardShapeVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "u_rect", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "u_colorFrom", 1, 80),
-    GeneratedUniform(kShaderParamVec4, "u_colorTo", 1, 96),
-    GeneratedUniform(kShaderParamFloat, "u_colorMode", 1, 112),
-};
-const GeneratedParamMember kClCardShapeFragMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "param", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "aa", 1, 8),
-};
-const GeneratedParamMember kClMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
+constexpr auto kClCardShapeVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("u_rect"), UniformVec4("u_colorFrom"), UniformVec4("u_colorTo"),
+    UniformFloat("u_colorMode")
+});
+constexpr auto kClCardShapeFragMembers = LayOutStd140({UniformVec2("param"), UniformVec2("aa")});
 
 // --- TECH_CARD_IMAGE --------------------------------------------------------------------
 // The card video vertex stage (clip position and texture coordinate) under
@@ -165,13 +155,10 @@ const GeneratedParamMember kClMvpMembers[] = {GeneratedUniform(kShaderParamMat4,
 RENDERER_STAGE_TEXTS(kClCardVideoVert, FX_VERT2, FX_VERT3, CL_CARD_VIDEO_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClCardImageFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_IMAGE_FRAG_BODY)
 
-const GeneratedParamMember kClCardImageFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "u_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_blendMode", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_blendAlpha", 1, 20),
-    GeneratedUniform(kShaderParamInt, "u_isDiscard", 1, 24),
-    GeneratedUniform(kShaderParamFloat, "u_discardAlpha", 1, 28),
-};
+constexpr auto kClCardImageFragMembers = LayOutStd140({
+    UniformVec4("u_color"), UniformFloat("g_blendMode"), UniformFloat("g_blendAlpha"), UniformInt("u_isDiscard"),
+    UniformFloat("u_discardAlpha")
+});
 const GeneratedTextureSlot kClTexSamplerSlots[] = {{"g_texSampler", 0}};
 
 // --- TECH_CARD_IMAGE_BATCH --------------------------------------------------------------
@@ -211,13 +198,10 @@ const GeneratedTextureSlot kClTexSamplerSlots[] = {{"g_texSampler", 0}};
 RENDERER_STAGE_TEXTS(kClCardImageBatchVert, FX_VERT2, FX_VERT3, CL_CARD_IMAGE_BATCH_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClCardImageBatchFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_IMAGE_BATCH_FRAG_BODY)
 
-const VertexAttributeDesc kClCardImageBatchAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 2)),
-    RendererAttribute("blendMode", 1, RendererFormatAt(kRendererFormatFloat, 3)),
-    RendererAttribute("blenAlpha", 1, RendererFormatAt(kRendererFormatFloat, 4)),
-};
+constexpr auto kClCardImageBatchAttributes = AttributesInOrder({
+    kPositionRow, kTexcoordRow, AttributeVec4("color", kAttributeUsageTexcoord),
+    AttributeFloat("blendMode", kAttributeUsageNormal), AttributeFloat("blenAlpha", kAttributeUsageNormal)
+});
 
 // --- TECH_CARD_GLASS_BLUR and TECH_CARD_GLASS_BLUR_SCREEN -------------------------------
 // One direction of a 5-tap Gaussian taken with three linear samples; a
@@ -267,18 +251,9 @@ RENDERER_STAGE_TEXTS(kClGlassBlurFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_GLASS_BL
 RENDERER_STAGE_TEXTS(kClGlassBlurScreenVert, FX_VERT2, FX_VERT3, CL_GLASS_BLUR_SCREEN_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClGlassBlurScreenFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_GLASS_BLUR_SCREEN_FRAG_BODY)
 
-const VertexAttributeDesc kClGlassBlurAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec2, 0)),
-    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const GeneratedParamMember kClGlassBlurFragMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "u_resolution", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "u_direction", 1, 8),
-};
-const GeneratedParamMember kClGlassBlurScreenFragMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "g_offset", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "g_ratio", 1, 8),
-};
+constexpr auto kClGlassBlurAttributes = AttributesInOrder({AttributeVec2("position"), AttributeVec2("texcoord")});
+constexpr auto kClGlassBlurFragMembers = LayOutStd140({UniformVec2("u_resolution"), UniformVec2("u_direction")});
+constexpr auto kClGlassBlurScreenFragMembers = LayOutStd140({UniformVec2("g_offset"), UniformVec2("g_ratio")});
 
 // --- TECH_SDF_CHAR ----------------------------------------------------------------------
 // d = the atlas distance (0.5 on the outline at the atlas's 48 px); below
@@ -286,6 +261,16 @@ const GeneratedParamMember kClGlassBlurScreenFragMembers[] = {
 // width H); the edge is sharpened by k = S / 4; a halo wider than 0.001
 // moves its edge out to 0.5 - H * (48 / S) * 8 / 128.
 
+// The glyph stages' halo set-up: size s and halo width hw of sdfparam, the
+// edge ramp k, no halo (ah, h) unless hw exceeds 0.001 (the block that
+// opens here sets them).
+#define CL_GLSL_HALO_OPEN \
+  "  float s = v_sdfparam.y;\n"                                                  \
+  "  float hw = v_sdfparam.z;\n"                                                 \
+  "  float k = 2.0 * (s / 8.0);\n"                                               \
+  "  float ah = 0.0;\n"                                                          \
+  "  vec4 h = vec4(0.0);\n"                                                      \
+  "  if (hw > 0.001) {\n"
 #define CL_SDF_CHAR_VERT_BODY                                                    \
   "ATTRIBUTE(0) highp vec3 position;\n"                                          \
   "ATTRIBUTE(1) mediump vec4 color;\n"                                           \
@@ -316,12 +301,7 @@ const GeneratedParamMember kClGlassBlurScreenFragMembers[] = {
   "  float d = texture2D(g_texSampler, v_texcoord).r;\n"                         \
   "  if (d < 0.05) discard;\n"                                                   \
   "  float w = v_sdfparam.x;\n"                                                  \
-  "  float s = v_sdfparam.y;\n"                                                  \
-  "  float hw = v_sdfparam.z;\n"                                                 \
-  "  float k = 2.0 * (s / 8.0);\n"                                               \
-  "  float ah = 0.0;\n"                                                          \
-  "  vec4 h = vec4(0.0);\n"                                                      \
-  "  if (hw > 0.001) {\n"                                                        \
+  CL_GLSL_HALO_OPEN                                                              \
   "    float e = 0.5 - hw * (48.0 / cl_nonzero(s)) * 8.0 / 128.0;\n"             \
   "    ah = smoothstep(0.0, 1.0, (d - e) * k + 0.5);\n"                          \
   "    h = vec4(v_bcolor.rgb * v_bcolor.a, v_bcolor.a);\n"                       \
@@ -333,13 +313,6 @@ const GeneratedParamMember kClGlassBlurScreenFragMembers[] = {
 RENDERER_STAGE_TEXTS(kClSdfCharVert, FX_VERT2, FX_VERT3, CL_SDF_CHAR_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClSdfCharFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_SDF_CHAR_FRAG_BODY)
 
-const VertexAttributeDesc kClSdfCharAttributes[] = {
-    PositionAttribute(0),
-    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatUByte4Norm, 1)),
-    TexcoordAttribute(2),
-    RendererAttribute("bcolor", 3, RendererFormatAt(kRendererFormatUByte4Norm, 3)),
-    RendererAttribute("sdfparam", 3, RendererFormatAt(kRendererFormatVec3, 4)),
-};
 
 // --- TECH_SDF_CHAR_WITH_ICON ------------------------------------------------------------
 // type (rounded half up) -1: a gradient rectangle in clip space, colour
@@ -351,6 +324,14 @@ const VertexAttributeDesc kClSdfCharAttributes[] = {
 // fill offset weightparam.y, never discarded for small distances. Other
 // types write nothing (discarded).
 
+// The varyings of the mixed batch, the same in both stages.
+#define CL_SDF_CHAR_WITH_ICON_VARYINGS \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  "VARYING mediump vec4 v_bcolor;\n"                                             \
+  "VARYING highp vec4 v_sdfparam;\n"                                             \
+  "VARYING highp vec2 v_weightparam;\n"                                          \
+  "VARYING highp float v_type;\n"
 #define CL_SDF_CHAR_WITH_ICON_VERT_BODY                                          \
   "ATTRIBUTE(0) highp vec3 position;\n"                                          \
   "ATTRIBUTE(1) mediump vec4 color;\n"                                           \
@@ -360,12 +341,7 @@ const VertexAttributeDesc kClSdfCharAttributes[] = {
   "ATTRIBUTE(5) highp vec2 weightparam;\n"                                       \
   "ATTRIBUTE(6) highp float type;\n"                                             \
   "uniform highp mat4 g_mvpMatrix;\n"                                            \
-  "VARYING highp vec2 v_texcoord;\n"                                             \
-  "VARYING mediump vec4 v_color;\n"                                              \
-  "VARYING mediump vec4 v_bcolor;\n"                                             \
-  "VARYING highp vec4 v_sdfparam;\n"                                             \
-  "VARYING highp vec2 v_weightparam;\n"                                          \
-  "VARYING highp float v_type;\n"                                                \
+  CL_SDF_CHAR_WITH_ICON_VARYINGS                                                 \
   CL_GLSL_GRADIENT_FACTOR                                                        \
   "void main() {\n"                                                              \
   "  float t = floor(type + 0.5);\n"                                             \
@@ -393,12 +369,7 @@ const VertexAttributeDesc kClSdfCharAttributes[] = {
   "uniform sampler2D g_texSampler4;\n"                                           \
   "uniform sampler2D g_texSampler5;\n"                                           \
   "uniform sampler2D g_texSampler6;\n"                                           \
-  "VARYING highp vec2 v_texcoord;\n"                                             \
-  "VARYING mediump vec4 v_color;\n"                                              \
-  "VARYING mediump vec4 v_bcolor;\n"                                             \
-  "VARYING highp vec4 v_sdfparam;\n"                                             \
-  "VARYING highp vec2 v_weightparam;\n"                                          \
-  "VARYING highp float v_type;\n"                                                \
+  CL_SDF_CHAR_WITH_ICON_VARYINGS                                                 \
   CL_GLSL_NONZERO                                                                \
   CL_GLSL_GLYPH_BLEND                                                            \
   "float cl_page_distance(float t, highp vec2 uv) {\n"                           \
@@ -423,12 +394,7 @@ const VertexAttributeDesc kClSdfCharAttributes[] = {
   "    return;\n"                                                                \
   "  }\n"                                                                        \
   "  float d = cl_page_distance(t, v_texcoord);\n"                               \
-  "  float s = v_sdfparam.y;\n"                                                  \
-  "  float hw = v_sdfparam.z;\n"                                                 \
-  "  float k = 2.0 * (s / 8.0);\n"                                               \
-  "  float ah = 0.0;\n"                                                          \
-  "  vec4 h = vec4(0.0);\n"                                                      \
-  "  if (hw > 0.001) {\n"                                                        \
+  CL_GLSL_HALO_OPEN                                                              \
   "    float e = 0.5 - hw * (v_sdfparam.x / cl_nonzero(s)) * 8.0 / 128.0;\n"     \
   "    ah = smoothstep(0.0, 1.0, (d - e) * k + 0.5);\n"                          \
   "    h = vec4(v_bcolor.rgb * v_bcolor.a, v_bcolor.a) * v_sdfparam.w;\n"        \
@@ -440,15 +406,10 @@ const VertexAttributeDesc kClSdfCharAttributes[] = {
 RENDERER_STAGE_TEXTS(kClSdfCharWithIconVert, FX_VERT2, FX_VERT3, CL_SDF_CHAR_WITH_ICON_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClSdfCharWithIconFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_SDF_CHAR_WITH_ICON_FRAG_BODY)
 
-const VertexAttributeDesc kClSdfCharWithIconAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("color", -1, RendererFormatAt(kRendererFormatUByte4Norm, 1)),
-    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 2)),
-    RendererAttribute("bcolor", -1, RendererFormatAt(kRendererFormatUByte4Norm, 3)),
-    RendererAttribute("sdfparam", -1, RendererFormatAt(kRendererFormatVec4, 4)),
-    RendererAttribute("weightparam", -1, RendererFormatAt(kRendererFormatVec2, 5)),
-    RendererAttribute("type", -1, RendererFormatAt(kRendererFormatFloat, 6)),
-};
+constexpr auto kClSdfCharWithIconAttributes = AttributesInOrder({
+    AttributeVec3("position"), AttributeUByte4Norm("color"), AttributeVec2("texcoord"),
+    AttributeUByte4Norm("bcolor"), AttributeVec4("sdfparam"), AttributeVec2("weightparam"), AttributeFloat("type")
+});
 const GeneratedTextureSlot kClSdfCharWithIconSlots[] = {
     {"g_iconSampler", 0}, {"g_texSampler1", 1}, {"g_texSampler2", 2}, {"g_texSampler3", 3},
     {"g_texSampler4", 4}, {"g_texSampler5", 5}, {"g_texSampler6", 6},
@@ -483,92 +444,38 @@ const GeneratedTextureSlot kClSdfCharWithIconSlots[] = {
 RENDERER_STAGE_TEXTS(kClColorTextureVert, FX_VERT2, FX_VERT3, CL_COLORTEXTURE_VERT_BODY)
 RENDERER_STAGE_TEXTS(kClColorTextureFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_COLORTEXTURE_FRAG_BODY)
 
-const VertexAttributeDesc kClColorTextureAttributes[] = {
-    PositionAttribute(0),
-    RendererAttribute("color", 4, RendererFormatAt(kRendererFormatVec4, 1)),
-    TexcoordAttribute(2),
-};
-
-// --- stages -----------------------------------------------------------------------------
-
-constexpr GeneratedStageDesc kClCardShapeVert = GeneratedVertexStage(
-    "ZRC_CARD_SHAPE_VERT", "CARD_SHAPE_VERT", kClCardShapeTag, kClPositionTexcoordAttributes, 2,
-    {116, kClCardShapeVertMembers, 5}, kGeneratedNoParams, kClCardShapeVertText2, kClCardShapeVertText3);
-constexpr GeneratedStageDesc kClCardShapeFrag = GeneratedPixelStage(
-    "ZRC_CARD_SHAPE_FRAG", "CARD_SHAPE_FRAG", kClCardShapeTag, kGeneratedNoTextures, kGeneratedNoTextures,
-    {16, kClCardShapeFragMembers, 2}, kGeneratedNoParams, kClCardShapeFragText2, kClCardShapeFragText3);
-constexpr GeneratedStageDesc kClCardVideoVert = GeneratedVertexStage(
-    "ZRC_CARD_VIDEO_VERT", "CARD_VIDEO_VERT", kClCardImageTag, kClPositionTexcoordAttributes, 2, {64, kClMvpMembers, 1},
-    kGeneratedNoParams, kClCardVideoVertText2, kClCardVideoVertText3);
-constexpr GeneratedStageDesc kClCardImageFrag = GeneratedPixelStage(
-    "ZRC_CARD_IMAGE_FRAG", "CARD_IMAGE_FRAG", kClCardImageTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
-    {32, kClCardImageFragMembers, 5}, kGeneratedNoParams, kClCardImageFragText2, kClCardImageFragText3);
-constexpr GeneratedStageDesc kClCardImageBatchVert = GeneratedVertexStage(
-    "ZRC_CARD_IMAGE_BATCH_VERT", "CARD_IMAGE_BATCH_VERT", kClCardImageBatchTag, kClCardImageBatchAttributes, 5,
-    kGeneratedNoParams, kGeneratedNoParams, kClCardImageBatchVertText2, kClCardImageBatchVertText3);
-constexpr GeneratedStageDesc kClCardImageBatchFrag = GeneratedPixelStage(
-    "ZRC_CARD_IMAGE_BATCH_FRAG", "CARD_IMAGE_BATCH_FRAG", kClCardImageBatchTag, {kClTexSamplerSlots, 1},
-    kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kClCardImageBatchFragText2,
-    kClCardImageBatchFragText3);
-constexpr GeneratedStageDesc kClGlassBlurVert = GeneratedVertexStage(
-    "ZRC_CARD_GLASS_BLUR_VERT", "CARD_GLASS_BLUR_VERT", kClGlassBlurTag, kClGlassBlurAttributes, 2, kGeneratedNoParams,
-    kGeneratedNoParams, kClGlassBlurVertText2, kClGlassBlurVertText3);
-constexpr GeneratedStageDesc kClGlassBlurFrag = GeneratedPixelStage(
-    "ZRC_CARD_GLASS_BLUR_FRAG", "CARD_GLASS_BLUR_FRAG", kClGlassBlurTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
-    {16, kClGlassBlurFragMembers, 2}, kGeneratedNoParams, kClGlassBlurFragText2, kClGlassBlurFragText3);
-constexpr GeneratedStageDesc kClGlassBlurScreenVert = GeneratedVertexStage(
-    "ZRC_CARD_GLASS_BLUR_SCREEN_VERT", "CARD_GLASS_BLUR_SCREEN_VERT", kClGlassBlurTag, kClGlassBlurAttributes, 2,
-    {64, kClMvpMembers, 1}, kGeneratedNoParams, kClGlassBlurScreenVertText2, kClGlassBlurScreenVertText3);
-constexpr GeneratedStageDesc kClGlassBlurScreenFrag = GeneratedPixelStage(
-    "ZRC_CARD_GLASS_BLUR_SCREEN_FRAG", "CARD_GLASS_BLUR_SCREEN_FRAG", kClGlassBlurTag, {kClTexSamplerSlots, 1},
-    kGeneratedNoTextures, {16, kClGlassBlurScreenFragMembers, 2}, kGeneratedNoParams, kClGlassBlurScreenFragText2,
-    kClGlassBlurScreenFragText3);
-constexpr GeneratedStageDesc kClSdfCharWithIconVert = GeneratedVertexStage(
-    "ZRC_SDF_CHAR_WITH_ICON_VERT", "SDF_CHAR_WITH_ICON_VERT", kClSdfCharWithIconTag, kClSdfCharWithIconAttributes, 7,
-    {64, kClMvpMembers, 1}, kGeneratedNoParams, kClSdfCharWithIconVertText2, kClSdfCharWithIconVertText3);
-constexpr GeneratedStageDesc kClSdfCharWithIconFrag = GeneratedPixelStage(
-    "ZRC_SDF_CHAR_WITH_ICON_FRAG", "SDF_CHAR_WITH_ICON_FRAG", kClSdfCharWithIconTag, {kClSdfCharWithIconSlots, 7},
-    kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kClSdfCharWithIconFragText2,
-    kClSdfCharWithIconFragText3);
-constexpr GeneratedStageDesc kClSdfCharVert = GeneratedVertexStage(
-    "ZRC_SDF_CHAR_VERT", "SDF_CHAR_VERT", kClSdfCharTag, kClSdfCharAttributes, 5, {64, kClMvpMembers, 1},
-    kGeneratedNoParams, kClSdfCharVertText2, kClSdfCharVertText3);
-constexpr GeneratedStageDesc kClSdfCharFrag = GeneratedPixelStage(
-    "ZRC_SDF_CHAR_FRAG", "SDF_CHAR_FRAG", kClSdfCharTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
-    kGeneratedNoParams, kGeneratedNoParams, kClSdfCharFragText2, kClSdfCharFragText3);
-constexpr GeneratedStageDesc kClColorTextureVert = GeneratedVertexStage(
-    "ZRC_COLORTEXTURE_VERT", "COLORTEXTURE_VERT", kClColorTextureTag, kClColorTextureAttributes, 3,
-    {64, kClMvpMembers, 1}, kGeneratedNoParams, kClColorTextureVertText2, kClColorTextureVertText3);
-constexpr GeneratedStageDesc kClColorTextureFrag = GeneratedPixelStage(
-    "ZRC_COLORTEXTURE_FRAG", "COLORTEXTURE_FRAG", kClColorTextureTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
-    kGeneratedNoParams, kGeneratedNoParams, kClColorTextureFragText2, kClColorTextureFragText3);
 
 // --- techniques -------------------------------------------------------------------------
-// {name, vertex stage, pixel stage, sampler, sampler preset, rasterizer
-// preset, depth-stencil, blend, blend preset}
+// One stage pair per technique: the "ZRC_" stage names of its vertex and
+// pixel stems, no pipeline inputs, {tag of both stages, attributes, vertex
+// block, textures, pixel block, texts}; then the technique with its
+// sampler and blend presets.
 
-const GeneratedTechniqueDesc kClCardShapeTechnique = {
-    "TECH_CARD_SHAPE", &kClCardShapeVert, &kClCardShapeFrag, nullptr, -1, -1, nullptr, nullptr, -1};
-const GeneratedTechniqueDesc kClCardImageTechnique = {
-    "TECH_CARD_IMAGE", &kClCardVideoVert, &kClCardImageFrag, nullptr, kCardLabelSamplerPreset, -1, nullptr,
-    nullptr, -1};
-const GeneratedTechniqueDesc kClCardImageBatchTechnique = {
-    "TECH_CARD_IMAGE_BATCH", &kClCardImageBatchVert, &kClCardImageBatchFrag, nullptr, kCardLabelSamplerPreset, -1,
-    nullptr, nullptr, -1};
-const GeneratedTechniqueDesc kClGlassBlurTechnique = {
-    "TECH_CARD_GLASS_BLUR", &kClGlassBlurVert, &kClGlassBlurFrag, nullptr, kCardLabelSamplerPreset, -1, nullptr,
-    nullptr, -1};
-const GeneratedTechniqueDesc kClGlassBlurScreenTechnique = {
-    "TECH_CARD_GLASS_BLUR_SCREEN", &kClGlassBlurScreenVert, &kClGlassBlurScreenFrag, nullptr,
-    kCardLabelSamplerPreset, -1, nullptr, nullptr, -1};
-const GeneratedTechniqueDesc kClSdfCharWithIconTechnique = {
-    "TECH_SDF_CHAR_WITH_ICON", &kClSdfCharWithIconVert, &kClSdfCharWithIconFrag, nullptr, kCardLabelSamplerPreset,
-    -1, nullptr, nullptr, kCardLabelIconBlendPreset};
-const GeneratedTechniqueDesc kClSdfCharTechnique = {
-    "TECH_SDF_CHAR", &kClSdfCharVert, &kClSdfCharFrag, nullptr, kCardLabelSamplerPreset, -1, nullptr, nullptr, -1};
-const GeneratedTechniqueDesc kClNewLabelBatchTechnique = {
-    "TECH_NEWLABELBATCH", &kClColorTextureVert, &kClColorTextureFrag, nullptr, kCardLabelSamplerPreset, -1, nullptr,
-    nullptr, -1};
+#define CL_STAGE_NAMES(vert, frag) "ZRC_" vert "_VERT", vert "_VERT", "ZRC_" frag "_FRAG", frag "_FRAG"
+
+constexpr GeneratedTechniqueDesc CardLabelTechnique(const char* name, const StagePair& stages, int32_t sampler_preset,
+                                                    int32_t blend_preset) {
+  return GeneratedTechniqueDesc{name, &stages.vertex, &stages.pixel, nullptr, sampler_preset, -1, nullptr, nullptr,
+                                blend_preset};
+}
+
+constexpr StagePair kClCardShape = StagePairOf(CL_STAGE_NAMES("CARD_SHAPE", "CARD_SHAPE"), kNoPassInputs, {kClCardShapeTag, kPositionTexcoordAttributes, kClCardShapeVertMembers, kGeneratedNoTextures, kClCardShapeFragMembers, STAGE_PAIR_TEXTS(kClCardShapeVert, kClCardShapeFrag)});
+constexpr StagePair kClCardImage = StagePairOf(CL_STAGE_NAMES("CARD_VIDEO", "CARD_IMAGE"), kNoPassInputs, {kClCardImageTag, kPositionTexcoordAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClCardImageFragMembers, STAGE_PAIR_TEXTS(kClCardVideoVert, kClCardImageFrag)});
+constexpr StagePair kClCardImageBatch = StagePairOf(CL_STAGE_NAMES("CARD_IMAGE_BATCH", "CARD_IMAGE_BATCH"), kNoPassInputs, {kClCardImageBatchTag, kClCardImageBatchAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClCardImageBatchVert, kClCardImageBatchFrag)});
+constexpr StagePair kClGlassBlur = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR", "CARD_GLASS_BLUR"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurFragMembers, STAGE_PAIR_TEXTS(kClGlassBlurVert, kClGlassBlurFrag)});
+constexpr StagePair kClGlassBlurScreen = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR_SCREEN", "CARD_GLASS_BLUR_SCREEN"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurScreenFragMembers, STAGE_PAIR_TEXTS(kClGlassBlurScreenVert, kClGlassBlurScreenFrag)});
+constexpr StagePair kClSdfCharWithIcon = StagePairOf(CL_STAGE_NAMES("SDF_CHAR_WITH_ICON", "SDF_CHAR_WITH_ICON"), kNoPassInputs, {kClSdfCharWithIconTag, kClSdfCharWithIconAttributes, kMvpMatrixParams, OwnTextures(kClSdfCharWithIconSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClSdfCharWithIconVert, kClSdfCharWithIconFrag)});
+constexpr StagePair kClSdfChar = StagePairOf(CL_STAGE_NAMES("SDF_CHAR", "SDF_CHAR"), kNoPassInputs, {kClSdfCharTag, kSdfGlyphAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClSdfCharVert, kClSdfCharFrag)});
+constexpr StagePair kClNewLabelBatch = StagePairOf(CL_STAGE_NAMES("COLORTEXTURE", "COLORTEXTURE"), kNoPassInputs, {kClColorTextureTag, kLabelBatchAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClColorTextureVert, kClColorTextureFrag)});
+
+constexpr GeneratedTechniqueDesc kClCardShapeTechnique = CardLabelTechnique("TECH_CARD_SHAPE", kClCardShape, -1, -1);
+constexpr GeneratedTechniqueDesc kClCardImageTechnique = CardLabelTechnique("TECH_CARD_IMAGE", kClCardImage, kCardLabelSamplerPreset, -1);
+constexpr GeneratedTechniqueDesc kClCardImageBatchTechnique = CardLabelTechnique("TECH_CARD_IMAGE_BATCH", kClCardImageBatch, kCardLabelSamplerPreset, -1);
+constexpr GeneratedTechniqueDesc kClGlassBlurTechnique = CardLabelTechnique("TECH_CARD_GLASS_BLUR", kClGlassBlur, kCardLabelSamplerPreset, -1);
+constexpr GeneratedTechniqueDesc kClGlassBlurScreenTechnique = CardLabelTechnique("TECH_CARD_GLASS_BLUR_SCREEN", kClGlassBlurScreen, kCardLabelSamplerPreset, -1);
+constexpr GeneratedTechniqueDesc kClSdfCharWithIconTechnique = CardLabelTechnique("TECH_SDF_CHAR_WITH_ICON", kClSdfCharWithIcon, kCardLabelSamplerPreset, kCardLabelIconBlendPreset);
+constexpr GeneratedTechniqueDesc kClSdfCharTechnique = CardLabelTechnique("TECH_SDF_CHAR", kClSdfChar, kCardLabelSamplerPreset, -1);
+constexpr GeneratedTechniqueDesc kClNewLabelBatchTechnique = CardLabelTechnique("TECH_NEWLABELBATCH", kClNewLabelBatch, kCardLabelSamplerPreset, -1);
 
 const GeneratedTechniqueEntry kClTable[kCardLabelTechniqueCount] = {
     {&card_label_tech::TECH_CARD_SHAPE, &kClCardShapeTechnique},

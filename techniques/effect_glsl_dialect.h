@@ -67,3 +67,36 @@
 // stage (-1: none) and a blend preset (-1: none), nothing else set.
 #define FX_TECHNIQUE(name, vert, frag, sampler_preset, blend_preset) \
   PresetTechnique(name, &vert, &frag, 0, sampler_preset, blend_preset, -1, -1)
+
+// Vertex bodies several stages share.
+// A quad in model space under g_mvpMatrix: the texture coordinate (uv) and
+// the model-space point passed on.
+#define FX_SPRITE_VERT_BODY                              \
+  "ATTRIBUTE(0) highp vec3 position;\n"                  \
+  "ATTRIBUTE(1) highp vec2 uv;\n"                        \
+  "uniform highp mat4 g_mvpMatrix;\n"                    \
+  "VARYING highp vec2 vTexCoord;\n"                      \
+  "VARYING highp vec3 vPosition;\n"                      \
+  "void main() {\n"                                      \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n" \
+  "  vTexCoord = uv;\n"                                  \
+  "  vPosition = position;\n"                            \
+  "}\n"
+// A full-screen quad in clip space, its texture coordinate from the clip
+// position.
+#define FX_FULLSCREEN_VERT_BODY              \
+  "ATTRIBUTE(0) highp vec3 position;\n"      \
+  "VARYING highp vec2 vTexCoord;\n"          \
+  "void main() {\n"                          \
+  "  gl_Position = vec4(position, 1.0);\n"   \
+  "  vTexCoord = position.xy * 0.5 + 0.5;\n" \
+  "}\n"
+// A quad in clip space with its own texture coordinate.
+#define FX_SCREEN_TEXCOORD_VERT_BODY       \
+  "ATTRIBUTE(0) highp vec3 position;\n"    \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"    \
+  "VARYING highp vec2 vTexCoord;\n"        \
+  "void main() {\n"                        \
+  "  gl_Position = vec4(position, 1.0);\n" \
+  "  vTexCoord = texcoord;\n"              \
+  "}\n"

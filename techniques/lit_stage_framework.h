@@ -104,22 +104,17 @@ constexpr uint32_t LitPipelineFeatureMask(uint32_t light, uint32_t pass, bool fa
 }
 
 // The masks most techniques carry.
-inline constexpr uint32_t kLitFeaturesFakePS =
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, false);
-inline constexpr uint32_t kLitFeaturesFakePSFade =
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
-inline constexpr uint32_t kLitFeaturesFakePreZFade =
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassPreZ, true);
-inline constexpr uint32_t kLitFeaturesPS = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
-inline constexpr uint32_t kLitFeaturesPSFade =
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
-inline constexpr uint32_t kLitFeaturesVS = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, false);
-inline constexpr uint32_t kLitFeaturesFakeVSFade =
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true);
-inline constexpr uint32_t kLitFeaturesVSFade =
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, true);
-inline constexpr uint32_t kLitFeaturesUnlit =
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false);
+// clang-format off
+inline constexpr uint32_t kLitFeaturesFakePS       = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, false);
+inline constexpr uint32_t kLitFeaturesFakePSFade   = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true);
+inline constexpr uint32_t kLitFeaturesFakePreZFade = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassPreZ, true);
+inline constexpr uint32_t kLitFeaturesPS           = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
+inline constexpr uint32_t kLitFeaturesPSFade       = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true);
+inline constexpr uint32_t kLitFeaturesVS           = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, false);
+inline constexpr uint32_t kLitFeaturesFakeVSFade   = LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true);
+inline constexpr uint32_t kLitFeaturesVSFade       = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, true);
+inline constexpr uint32_t kLitFeaturesUnlit        = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false);
+// clang-format on
 static_assert(kLitFeaturesFakePS == 0x20 && kLitFeaturesFakePSFade == 0x8020 && kLitFeaturesFakePreZFade == 0x8000 &&
                   kLitFeaturesPS == 0x311CA && kLitFeaturesPSFade == 0x391CA && kLitFeaturesVS == 0x311CB &&
                   kLitFeaturesUnlit == 0x11100,
@@ -135,178 +130,124 @@ static_assert(kLitFeaturesFakePS == 0x20 && kLitFeaturesFakePSFade == 0x8020 && 
 // A member that refers to the pipeline's uniform block `block`
 // (renderer_tech::block); the technique sources with blocks of their own
 // use it too.
-#define VITREL_LIT_BLOCK_REF(block) \
-  GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
+#define VITREL_LIT_BLOCK_REF(block) UniformBlockRef(#block, &renderer_tech::block)
 
-// The camera, object and viewport members every fake-light block starts
+// The camera, object and viewport uniforms every fake-light block starts
 // with (bytes 0-339); the building pre-pass blocks start with them too.
-#define VITREL_LIT_F_CAMERA_MEMBERS \
-  GeneratedUniform(kShaderParamMat4, "projection_matrix", 1, 0), \
-  GeneratedUniform(kShaderParamMat4, "inv_projection_matrix", 1, 64), \
-  GeneratedUniform(kShaderParamMat4, "camera_inverse_matrix", 1, 128), \
-  GeneratedUniform(kShaderParamMat4, "camera_matrix", 1, 192), \
-  GeneratedUniform(kShaderParamMat4, "world_transform", 1, 256), \
-  GeneratedUniform(kShaderParamVec2, "viewport_size", 1, 320), \
-  GeneratedUniform(kShaderParamVec2, "screen_pixel_size", 1, 328), \
-  GeneratedUniform(kShaderParamFloat, "time", 1, 336)
-// The fake light from byte `base`: lightMatrix, then lightDir1-3.
-#define VITREL_LIT_F_LIGHT_MEMBERS(base) \
-  GeneratedUniform(kShaderParamMat4, "lightMatrix", 1, (base)), \
-  GeneratedUniform(kShaderParamVec4, "lightDir1", 1, (base) + 64), \
-  GeneratedUniform(kShaderParamVec4, "lightDir2", 1, (base) + 80), \
-  GeneratedUniform(kShaderParamVec4, "lightDir3", 1, (base) + 96)
-// The fade-away members from byte `base`: anchor_pos, look_dir,
+#define VITREL_LIT_F_CAMERA_ROWS                                                                         \
+  UniformMat4("projection_matrix"), UniformMat4("inv_projection_matrix"), UniformMat4("camera_inverse_matrix"), \
+      UniformMat4("camera_matrix"), UniformMat4("world_transform"), UniformVec2("viewport_size"),              \
+      UniformVec2("screen_pixel_size"), UniformFloat("time")
+// The fake light: lightMatrix, then lightDir1-3.
+#define VITREL_LIT_F_LIGHT_ROWS \
+  UniformMat4("lightMatrix"), UniformVec4("lightDir1"), UniformVec4("lightDir2"), UniformVec4("lightDir3")
+// The fade-away uniforms of a vertex stage: anchor_pos, look_dir,
 // fade_away_info.
-#define VITREL_LIT_FADE_AWAY_MEMBERS(base) \
-  GeneratedUniform(kShaderParamVec4, "anchor_pos", 1, (base)), \
-  GeneratedUniform(kShaderParamVec4, "look_dir", 1, (base) + 16), \
-  GeneratedUniform(kShaderParamVec4, "fade_away_info", 1, (base) + 32)
-// The plane reflection members of the default-light vertex stages from
-// byte `base`, then the fade-away members.
-#define VITREL_LIT_L_VERT_TAIL(base) \
-  GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, (base)), \
-  GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, (base) + 16), \
-  VITREL_LIT_FADE_AWAY_MEMBERS((base) + 32)
-// The members the default-light pixel stages of a pass share with and
+#define VITREL_LIT_FADE_AWAY_ROWS UniformVec4("anchor_pos"), UniformVec4("look_dir"), UniformVec4("fade_away_info")
+// The fade-away colour uniforms of a pixel stage.
+#define VITREL_LIT_FADE_COLOR_ROWS UniformInt("fade_away_color_enable"), UniformVec4("fade_away_color")
+// The plane reflection uniforms of the default-light vertex stages, then
+// the fade-away ones.
+#define VITREL_LIT_L_VERT_TAIL_ROWS \
+  UniformVec4("plane_reflection_config"), UniformFloat("plane_reflection_base_z"), VITREL_LIT_FADE_AWAY_ROWS
+// The uniforms the default-light pixel stages of a pass share with and
 // without fade-away, per-pixel light (bytes 0-455) and per-vertex light
 // (bytes 0-119).
-#define VITREL_LIT_L_FRAG_PS_HEAD \
-  VITREL_LIT_BLOCK_REF(PipelineVPMatrix), \
-  VITREL_LIT_BLOCK_REF(PipelineViewport), \
-  VITREL_LIT_BLOCK_REF(PipelineEnvParam), \
-  VITREL_LIT_BLOCK_REF(PipelineDirectLight), \
-  GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0), \
-  GeneratedUniform(kShaderParamFloat, "radiance_ambient_contribution", 1, 64), \
-  GeneratedUniform(kShaderParamVec4, "shadow_color", 1, 80), \
-  GeneratedUniform(kShaderParamMat4, "ominiLightData", 4, 96), \
-  GeneratedUniform(kShaderParamInt, "omni_light_indices", 4, 352), \
-  GeneratedUniform(kShaderParamInt, "omni_light_count", 1, 416), \
-  GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 432), \
-  GeneratedUniform(kShaderParamVec2, "reflection_general_param", 1, 448)
-#define VITREL_LIT_L_FRAG_VS_HEAD \
-  VITREL_LIT_BLOCK_REF(PipelineVPMatrix), \
-  VITREL_LIT_BLOCK_REF(PipelineViewport), \
-  VITREL_LIT_BLOCK_REF(PipelineEnvParam), \
-  GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0), \
-  GeneratedUniform(kShaderParamFloat, "radiance_ambient_contribution", 1, 64), \
-  GeneratedUniform(kShaderParamVec4, "shadow_color", 1, 80), \
-  GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 96), \
-  GeneratedUniform(kShaderParamVec2, "reflection_general_param", 1, 112)
+#define VITREL_LIT_L_FRAG_PS_HEAD                                                                               \
+  VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),                              \
+      VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineDirectLight),                       \
+      UniformMat4("world_transform"), UniformFloat("radiance_ambient_contribution"), UniformVec4("shadow_color"), \
+      UniformMat4("ominiLightData", 4), UniformInt("omni_light_indices", 4), UniformInt("omni_light_count"),      \
+      UniformVec4("plane_reflection_config"), UniformVec2("reflection_general_param")
+#define VITREL_LIT_L_FRAG_VS_HEAD                                                                               \
+  VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),                              \
+      VITREL_LIT_BLOCK_REF(PipelineEnvParam), UniformMat4("world_transform"),                                  \
+      UniformFloat("radiance_ambient_contribution"), UniformVec4("shadow_color"),                              \
+      UniformVec4("plane_reflection_config"), UniformVec2("reflection_general_param")
+
+// The vertex blocks end with the three fade-away uniforms; the block of a
+// stage without fade-away is the same declaration without them.
+template <size_t N>
+constexpr GeneratedParamBlockDesc LitWithoutFadeAway(const Std140Members<N>& block) {
+  static_assert(N > 3, "a vertex block ends with the fade-away uniforms");
+  return block.First(static_cast<uint32_t>(N - 3));
+}
+
+// A default-light pixel block with and without the fade-away colour (before
+// useEmissiveForBloom): name##Params and name##ParamsFade.
+#define VITREL_LIT_L_FRAG_BLOCKS(name, head)                                                           \
+  inline constexpr auto name##Members = LayOutStd140({head, UniformFloat("useEmissiveForBloom")});     \
+  inline constexpr auto name##MembersFade =                                                            \
+      LayOutStd140({head, VITREL_LIT_FADE_COLOR_ROWS, UniformFloat("useEmissiveForBloom")});           \
+  inline constexpr GeneratedParamBlockDesc name##Params = name##Members;                               \
+  inline constexpr GeneratedParamBlockDesc name##ParamsFade = name##MembersFade;
 
 // Fake light, vertex stage (464 bytes; 512 with fade-away).
-inline constexpr GeneratedParamMember kLitFVertMembers[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    VITREL_LIT_F_LIGHT_MEMBERS(352),
-    VITREL_LIT_FADE_AWAY_MEMBERS(464),
-};
-inline constexpr GeneratedParamBlockDesc kLitFVertParams = {464, kLitFVertMembers, 12};
-inline constexpr GeneratedParamBlockDesc kLitFVertParamsFade = {512, kLitFVertMembers, 15};
+inline constexpr auto kLitFVertMembers = LayOutStd140({
+    VITREL_LIT_F_CAMERA_ROWS, VITREL_LIT_F_LIGHT_ROWS, VITREL_LIT_FADE_AWAY_ROWS
+});
+inline constexpr GeneratedParamBlockDesc kLitFVertParams = LitWithoutFadeAway(kLitFVertMembers);
+inline constexpr GeneratedParamBlockDesc kLitFVertParamsFade = kLitFVertMembers;
 
 // Fake light, pixel stage (464 bytes; 480 with fade-away).
-inline constexpr GeneratedParamMember kLitFFragMembers[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    VITREL_LIT_F_LIGHT_MEMBERS(352),
-};
-inline constexpr GeneratedParamMember kLitFFragMembersFade[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 340),
-    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 352),
-    VITREL_LIT_F_LIGHT_MEMBERS(368),
-};
-inline constexpr GeneratedParamBlockDesc kLitFFragParams = {464, kLitFFragMembers, 12};
-inline constexpr GeneratedParamBlockDesc kLitFFragParamsFade = {480, kLitFFragMembersFade, 14};
+inline constexpr auto kLitFFragMembers = LayOutStd140({VITREL_LIT_F_CAMERA_ROWS, VITREL_LIT_F_LIGHT_ROWS});
+inline constexpr auto kLitFFragMembersFade =
+    LayOutStd140({VITREL_LIT_F_CAMERA_ROWS, VITREL_LIT_FADE_COLOR_ROWS, VITREL_LIT_F_LIGHT_ROWS});
+inline constexpr GeneratedParamBlockDesc kLitFFragParams = kLitFFragMembers;
+inline constexpr GeneratedParamBlockDesc kLitFFragParamsFade = kLitFFragMembersFade;
 
 // Fake light, pre-pass (depth and mask): the vertex stage with fade-away
 // (400 bytes), the pixel stage with the fade-away colour and the mask type
 // (372 bytes).
-inline constexpr GeneratedParamMember kLitFPreZVertMembers[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    VITREL_LIT_FADE_AWAY_MEMBERS(352),
-};
-inline constexpr GeneratedParamBlockDesc kLitFPreZVertParams = {400, kLitFPreZVertMembers, 11};
-inline constexpr GeneratedParamMember kLitFPreZFragMembers[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 340),
-    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 352),
-    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 368),
-};
-inline constexpr GeneratedParamBlockDesc kLitFPreZFragParams = {372, kLitFPreZFragMembers, 11};
+inline constexpr auto kLitFPreZVertMembers = LayOutStd140({VITREL_LIT_F_CAMERA_ROWS, VITREL_LIT_FADE_AWAY_ROWS});
+inline constexpr GeneratedParamBlockDesc kLitFPreZVertParams = kLitFPreZVertMembers;
+inline constexpr auto kLitFPreZFragMembers =
+    LayOutStd140({VITREL_LIT_F_CAMERA_ROWS, VITREL_LIT_FADE_COLOR_ROWS, UniformFloat("mask_type")});
+inline constexpr GeneratedParamBlockDesc kLitFPreZFragParams = kLitFPreZFragMembers;
 
 // Default light, vertex stage, per-pixel light (84 bytes; 144 with
 // fade-away).
-inline constexpr GeneratedParamMember kLitLVertPSMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineSHParams),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    VITREL_LIT_L_VERT_TAIL(64),
-};
-inline constexpr GeneratedParamBlockDesc kLitLVertPSParams = {84, kLitLVertPSMembers, 6};
-inline constexpr GeneratedParamBlockDesc kLitLVertPSParamsFade = {144, kLitLVertPSMembers, 9};
+inline constexpr auto kLitLVertPSMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineSHParams), UniformMat4("world_transform"), VITREL_LIT_L_VERT_TAIL_ROWS
+});
+inline constexpr GeneratedParamBlockDesc kLitLVertPSParams = LitWithoutFadeAway(kLitLVertPSMembers);
+inline constexpr GeneratedParamBlockDesc kLitLVertPSParamsFade = kLitLVertPSMembers;
 
 // Default light, vertex stage, per-vertex light (420 bytes; 480 with
 // fade-away).
-inline constexpr GeneratedParamMember kLitLVertVSMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineSHParams),
-    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "ominiLightData", 4, 64),
-    GeneratedUniform(kShaderParamInt, "omni_light_indices", 4, 320),
-    GeneratedUniform(kShaderParamInt, "omni_light_count", 1, 384),
-    VITREL_LIT_L_VERT_TAIL(400),
-};
-inline constexpr GeneratedParamBlockDesc kLitLVertVSParams = {420, kLitLVertVSMembers, 10};
-inline constexpr GeneratedParamBlockDesc kLitLVertVSParamsFade = {480, kLitLVertVSMembers, 13};
+inline constexpr auto kLitLVertVSMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineSHParams), VITREL_LIT_BLOCK_REF(PipelineDirectLight),
+    UniformMat4("world_transform"), UniformMat4("ominiLightData", 4), UniformInt("omni_light_indices", 4),
+    UniformInt("omni_light_count"), VITREL_LIT_L_VERT_TAIL_ROWS
+});
+inline constexpr GeneratedParamBlockDesc kLitLVertVSParams = LitWithoutFadeAway(kLitLVertVSMembers);
+inline constexpr GeneratedParamBlockDesc kLitLVertVSParamsFade = kLitLVertVSMembers;
 
 // Default light, pixel stage, per-pixel light (460 bytes; 484 with
 // fade-away).
-inline constexpr GeneratedParamMember kLitLFragPSMembers[] = {
-    VITREL_LIT_L_FRAG_PS_HEAD,
-    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 456),
-};
-inline constexpr GeneratedParamMember kLitLFragPSMembersFade[] = {
-    VITREL_LIT_L_FRAG_PS_HEAD,
-    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 456),
-    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 464),
-    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 480),
-};
-inline constexpr GeneratedParamBlockDesc kLitLFragPSParams = {460, kLitLFragPSMembers, 13};
-inline constexpr GeneratedParamBlockDesc kLitLFragPSParamsFade = {484, kLitLFragPSMembersFade, 15};
+VITREL_LIT_L_FRAG_BLOCKS(kLitLFragPS, VITREL_LIT_L_FRAG_PS_HEAD)
 
 // Default light, pixel stage, per-vertex light (124 bytes; 148 with
 // fade-away).
-inline constexpr GeneratedParamMember kLitLFragVSMembers[] = {
-    VITREL_LIT_L_FRAG_VS_HEAD,
-    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 120),
-};
-inline constexpr GeneratedParamMember kLitLFragVSMembersFade[] = {
-    VITREL_LIT_L_FRAG_VS_HEAD,
-    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 120),
-    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 128),
-    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 144),
-};
-inline constexpr GeneratedParamBlockDesc kLitLFragVSParams = {124, kLitLFragVSMembers, 9};
-inline constexpr GeneratedParamBlockDesc kLitLFragVSParamsFade = {148, kLitLFragVSMembersFade, 11};
+VITREL_LIT_L_FRAG_BLOCKS(kLitLFragVS, VITREL_LIT_L_FRAG_VS_HEAD)
 
 // Default light, pixel stage, PASSLIGHTUNLIT (92 bytes).
-inline constexpr GeneratedParamMember kLitLFragUnlitMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
-    GeneratedUniform(kShaderParamVec2, "reflection_general_param", 1, 80),
-    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 88),
-};
-inline constexpr GeneratedParamBlockDesc kLitLFragUnlitParams = {92, kLitLFragUnlitMembers, 7};
+inline constexpr auto kLitLFragUnlitMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam), UniformMat4("world_transform"), UniformVec4("plane_reflection_config"),
+    UniformVec2("reflection_general_param"), UniformFloat("useEmissiveForBloom")
+});
+inline constexpr GeneratedParamBlockDesc kLitLFragUnlitParams = kLitLFragUnlitMembers;
 
+#undef VITREL_LIT_L_FRAG_BLOCKS
+#undef VITREL_LIT_FADE_COLOR_ROWS
 #undef VITREL_LIT_L_FRAG_VS_HEAD
-#undef VITREL_LIT_L_VERT_TAIL
-#undef VITREL_LIT_FADE_AWAY_MEMBERS
+#undef VITREL_LIT_L_VERT_TAIL_ROWS
+#undef VITREL_LIT_FADE_AWAY_ROWS
 #undef VITREL_LIT_L_FRAG_PS_HEAD
-#undef VITREL_LIT_F_LIGHT_MEMBERS
+#undef VITREL_LIT_F_LIGHT_ROWS
 
 // --- pipeline textures (set 1) ---------------------------------------------------
 
@@ -314,85 +255,35 @@ inline constexpr GeneratedParamBlockDesc kLitLFragUnlitParams = {92, kLitLFragUn
 // reflection atlas.
 inline constexpr GeneratedTextureSlot kLitLFragTextureSlots[] = {
     {"pre_fog", 0}, {"pre_shadow", 1}, {"ssao_map", 2}, {"plane_reflection_atlas", 3}};
-inline constexpr GeneratedTextureTableDesc kLitLFragTextures = {kLitLFragTextureSlots, 4};
+inline constexpr GeneratedTextureTableDesc kLitLFragTextures = TextureTableOf(kLitLFragTextureSlots);
 // Default light pixel stages, PASSLIGHTUNLIT.
 inline constexpr GeneratedTextureSlot kLitLFragUnlitTextureSlots[] = {{"ssao_map", 0}, {"plane_reflection_atlas", 1}};
-inline constexpr GeneratedTextureTableDesc kLitLFragUnlitTextures = {kLitLFragUnlitTextureSlots, 2};
+inline constexpr GeneratedTextureTableDesc kLitLFragUnlitTextures = TextureTableOf(kLitLFragUnlitTextureSlots);
 // clang-format on
 
-// --- lit techniques declared whole ------------------------------------------------
+// --- lit passes ------------------------------------------------------------------
 //
-// A lit pass: the feature mask of the technique and the pipeline inputs its
-// two stages declare (the vertex stage's block, the pixel stage's textures
-// and block). Naming the pass once keeps the mask and the blocks in step.
-struct LitPass {
-  uint32_t features;
-  GeneratedParamBlockDesc vertex_params;
-  GeneratedTextureTableDesc pixel_textures;
-  GeneratedParamBlockDesc pixel_params;
-};
-inline constexpr LitPass kLitPassFake = {kLitFeaturesFakePS, kLitFVertParams, kGeneratedNoTextures, kLitFFragParams};
-inline constexpr LitPass kLitPassFakeFade = {kLitFeaturesFakePSFade, kLitFVertParamsFade, kGeneratedNoTextures,
-                                             kLitFFragParamsFade};
-inline constexpr LitPass kLitPassFakePreZFade = {kLitFeaturesFakePreZFade, kLitFPreZVertParams, kGeneratedNoTextures,
-                                                 kLitFPreZFragParams};
-inline constexpr LitPass kLitPassPS = {kLitFeaturesPS, kLitLVertPSParams, kLitLFragTextures, kLitLFragPSParams};
-inline constexpr LitPass kLitPassPSFade = {kLitFeaturesPSFade, kLitLVertPSParamsFade, kLitLFragTextures,
-                                           kLitLFragPSParamsFade};
-inline constexpr LitPass kLitPassVS = {kLitFeaturesVS, kLitLVertVSParams, kLitLFragTextures, kLitLFragVSParams};
-inline constexpr LitPass kLitPassVSFade = {kLitFeaturesVSFade, kLitLVertVSParamsFade, kLitLFragTextures,
-                                           kLitLFragVSParamsFade};
+// A lit pass (StagePairOf, technique_records.h): the feature mask of the
+// technique and the pipeline inputs its two stages declare. Naming the pass
+// once keeps the mask and the blocks in step.
+using LitPass = PassInputs;
+// clang-format off
+inline constexpr LitPass kLitPassFake         = {kLitFeaturesFakePS, kLitFVertParams, kGeneratedNoTextures, kLitFFragParams};
+inline constexpr LitPass kLitPassFakeFade     = {kLitFeaturesFakePSFade, kLitFVertParamsFade, kGeneratedNoTextures, kLitFFragParamsFade};
+inline constexpr LitPass kLitPassFakePreZFade = {kLitFeaturesFakePreZFade, kLitFPreZVertParams, kGeneratedNoTextures, kLitFPreZFragParams};
+inline constexpr LitPass kLitPassPS           = {kLitFeaturesPS, kLitLVertPSParams, kLitLFragTextures, kLitLFragPSParams};
+inline constexpr LitPass kLitPassPSFade       = {kLitFeaturesPSFade, kLitLVertPSParamsFade, kLitLFragTextures, kLitLFragPSParamsFade};
+inline constexpr LitPass kLitPassVS           = {kLitFeaturesVS, kLitLVertVSParams, kLitLFragTextures, kLitLFragVSParams};
+inline constexpr LitPass kLitPassVSFade       = {kLitFeaturesVSFade, kLitLVertVSParamsFade, kLitLFragTextures, kLitLFragVSParamsFade};
 // The fake-light stages have one pipeline block for both light passes.
-inline constexpr LitPass kLitPassFakeVSFade = {kLitFeaturesFakeVSFade, kLitFVertParamsFade, kGeneratedNoTextures,
-                                               kLitFFragParamsFade};
-inline constexpr LitPass kLitPassUnlit = {kLitFeaturesUnlit, kLitLVertPSParams, kLitLFragUnlitTextures,
-                                          kLitLFragUnlitParams};
-
-// What a technique's own stages declare: the vertex-output record size
-// (both stages), the vertex stage's attributes and own block, the pixel
-// stage's own textures and block, and the four texts (ES 1.00 vertex and
-// pixel may be null).
-struct LitStagesDecl {
-  int32_t stage_value;
-  const VertexAttributeDesc* attributes;
-  uint32_t attribute_count;
-  GeneratedParamBlockDesc vertex_params;
-  GeneratedTextureTableDesc textures;
-  GeneratedParamBlockDesc pixel_params;
-  const char* vertex_text2;
-  const char* vertex_text3;
-  const char* pixel_text2;
-  const char* pixel_text3;
-};
-
-// The two stage records of a lit pass and its feature mask.
-struct LitStages {
-  GeneratedStageDesc vertex;
-  GeneratedStageDesc pixel;
-  uint32_t features;
-};
+inline constexpr LitPass kLitPassFakeVSFade   = {kLitFeaturesFakeVSFade, kLitFVertParamsFade, kGeneratedNoTextures, kLitFFragParamsFade};
+inline constexpr LitPass kLitPassUnlit        = {kLitFeaturesUnlit, kLitLVertPSParams, kLitLFragUnlitTextures, kLitLFragUnlitParams};
+// clang-format on
 
 // The four names of a stage pair "<stem>_VERT_<pass>" / "<stem>_FRAG_<pass>"
-// of the renderer library, for LitStagesOf.
+// of the renderer library, for StagePairOf.
 #define LIT_STAGE_PAIR_NAMES(stem, pass) \
   "RENDERER_" stem "_VERT_" pass, stem "_VERT_" pass, "RENDERER_" stem "_FRAG_" pass, stem "_FRAG_" pass
-
-constexpr LitStages LitStagesOf(const char* vertex_name, const char* vertex_base, const char* pixel_name,
-                                const char* pixel_base, const LitPass& pass, const LitStagesDecl& d) {
-  return LitStages{GeneratedVertexStage(vertex_name, vertex_base, d.stage_value, d.attributes, d.attribute_count,
-                                        d.vertex_params, pass.vertex_params, d.vertex_text2, d.vertex_text3),
-                   GeneratedPixelStage(pixel_name, pixel_base, d.stage_value, d.textures, pass.pixel_textures,
-                                       d.pixel_params, pass.pixel_params, d.pixel_text2, d.pixel_text3),
-                   pass.features};
-}
-
-// The technique of one lit pass with preset states (kPresetNone: none).
-constexpr RendererTechniqueDesc LitTechnique(const char* name, const LitStages& stages, int32_t sampler_preset,
-                                             int32_t blend_preset, int32_t depth_stencil_preset,
-                                             int32_t rasterizer_preset) {
-  return PresetTechnique(name, &stages.vertex, &stages.pixel, stages.features, sampler_preset, blend_preset,
-                         depth_stencil_preset, rasterizer_preset);
-}
 
 // clang-format off
 
@@ -566,33 +457,48 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "uniform int fade_away_color_enable;\n"                                        \
   "uniform highp vec4 fade_away_color;\n"
 
-#define VITREL_LIT_F_VERT_DECLS                                                  \
-  VITREL_LIT_GLSL_F_CAMERA                                                       \
-  VITREL_LIT_GLSL_F_LIGHT                                                        \
+// The optional declarations of a vertex stage in both light models: the
+// fade-away uniforms, and the type of vertex_attrib (vec3 unless the stage
+// defines LIT_VERTEX_ATTRIB_TYPE).
+#define VITREL_LIT_GLSL_VERT_OPTION_DECLS \
   "#ifdef LIT_FADE_AWAY\n"                                                       \
   VITREL_LIT_GLSL_FADE_AWAY_VERT                                                 \
   "#endif\n"                                                                     \
   "#ifndef LIT_VERTEX_ATTRIB_TYPE\n"                                               \
   "#define LIT_VERTEX_ATTRIB_TYPE vec3\n"                                         \
-  "#endif\n"                                                                     \
-  "LIT_LOCATION(0) ATTRIBUTE highp LIT_VERTEX_ATTRIB_TYPE vertex_attrib;\n"       \
-  VITREL_LIT_GLSL_F_VARYINGS                                                     \
-  "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
-  "VARYING highp vec4 diffuse_light;\n"                                          \
-  "#endif\n"                                                                     \
+  "#endif\n"
+// What a vertex material reads and writes besides its own declarations, in
+// both light models.
+#define VITREL_LIT_GLSL_VERT_GLOBALS \
   "highp vec4 vertex;\n"                                                         \
   "highp vec3 normal;\n"                                                         \
   "highp vec4 position;\n"                                                       \
   "bool has_position;\n"                                                         \
   "highp float plane_reflection_primitive_height;\n"                             \
   "highp mat4 world_matrix;\n"                                                   \
-  "highp mat4 modelview;\n"                                                      \
+  "highp mat4 modelview;\n"
+
+#define VITREL_LIT_F_VERT_DECLS                                                  \
+  VITREL_LIT_GLSL_F_CAMERA                                                       \
+  VITREL_LIT_GLSL_F_LIGHT                                                        \
+  VITREL_LIT_GLSL_VERT_OPTION_DECLS                                              \
+  "LIT_LOCATION(0) ATTRIBUTE highp LIT_VERTEX_ATTRIB_TYPE vertex_attrib;\n"       \
+  VITREL_LIT_GLSL_F_VARYINGS                                                     \
+  "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
+  "VARYING highp vec4 diffuse_light;\n"                                          \
+  "#endif\n"                                                                     \
+  VITREL_LIT_GLSL_VERT_GLOBALS                                                   \
   VITREL_LIT_GLSL_FAKE_LIGHT                                                     \
   "#ifdef LIT_FADE_AWAY\n"                                                       \
   VITREL_LIT_GLSL_FADE_AWAY_VALUE                                                \
   "#endif\n"
 
-#define VITREL_LIT_F_VERT_MAIN                                                   \
+// The vertex mains of both light models begin alike: the material's
+// defaults (VITREL_LIT_GLSL_VERT_MAIN_DEFAULTS), then, after each model's
+// own defaults, the material call, the fade-away value and the vertex and
+// normal in eye space with the clip position `clip`
+// (VITREL_LIT_GLSL_VERT_MAIN_EYE).
+#define VITREL_LIT_GLSL_VERT_MAIN_DEFAULTS \
   "void main() {\n"                                                              \
   "  vertex = vec4(vertex_attrib.xyz, 1.0);\n"                                   \
   "  world_matrix = world_transform;\n"                                          \
@@ -601,8 +507,8 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  position = vec4(0.0);\n"                                                    \
   "  has_position = false;\n"                                                    \
   "  plane_reflection_primitive_height = 0.0;\n"                                 \
-  "  modelview = camera_inverse_matrix * world_matrix;\n"                        \
-  "  gl_PointSize = 1.0;\n"                                                      \
+  "  modelview = camera_inverse_matrix * world_matrix;\n"
+#define VITREL_LIT_GLSL_VERT_MAIN_EYE \
   "  m_vertex_main();\n"                                                         \
   "#ifdef LIT_FADE_AWAY\n"                                                       \
   "  distant_alpha = calc_fadeaway_alpha((world_matrix * vec4(vertex.xyz, 1.0)).xyz);\n" \
@@ -615,7 +521,12 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "#endif\n"                                                                     \
   "  vertex_interp = vertex.xyz;\n"                                              \
   "  normal_interp = normal;\n"                                                  \
-  "  highp vec4 clip = has_position ? position : projection_matrix * vec4(vertex_interp, 1.0);\n" \
+  "  highp vec4 clip = has_position ? position : projection_matrix * vec4(vertex_interp, 1.0);\n"
+
+#define VITREL_LIT_F_VERT_MAIN                                                   \
+  VITREL_LIT_GLSL_VERT_MAIN_DEFAULTS                                             \
+  "  gl_PointSize = 1.0;\n"                                                      \
+  VITREL_LIT_GLSL_VERT_MAIN_EYE                                                  \
   "  position_interp = clip;\n"                                                  \
   "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
   "  diffuse_light = lightMatrix * light_result(normal);\n"                      \
@@ -760,12 +671,7 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "#endif\n"                                                                     \
   "uniform highp vec4 plane_reflection_config;\n"                                \
   "uniform highp float plane_reflection_base_z;\n"                               \
-  "#ifdef LIT_FADE_AWAY\n"                                                       \
-  VITREL_LIT_GLSL_FADE_AWAY_VERT                                                 \
-  "#endif\n"                                                                     \
-  "#ifndef LIT_VERTEX_ATTRIB_TYPE\n"                                               \
-  "#define LIT_VERTEX_ATTRIB_TYPE vec3\n"                                         \
-  "#endif\n"                                                                     \
+  VITREL_LIT_GLSL_VERT_OPTION_DECLS                                              \
   "layout(location = 0) in highp LIT_VERTEX_ATTRIB_TYPE vertex_attrib;\n"         \
   "out highp vec3 vertex_interp;\n"                                              \
   "out highp vec3 normal_interp;\n"                                              \
@@ -777,13 +683,7 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
   "out highp vec4 diffuse_light_interp;\n"                                       \
   "#endif\n"                                                                     \
-  "highp vec4 vertex;\n"                                                         \
-  "highp vec3 normal;\n"                                                         \
-  "highp vec4 position;\n"                                                       \
-  "bool has_position;\n"                                                         \
-  "highp float plane_reflection_primitive_height;\n"                             \
-  "highp mat4 world_matrix;\n"                                                   \
-  "highp mat4 modelview;\n"                                                      \
+  VITREL_LIT_GLSL_VERT_GLOBALS                                                   \
   "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
   VITREL_LIT_GLSL_L_LIGHTS                                                       \
   "#endif\n"                                                                     \
@@ -792,34 +692,14 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "#endif\n"
 
 #define VITREL_LIT_L_VERT_MAIN                                                   \
-  "void main() {\n"                                                              \
-  "  vertex = vec4(vertex_attrib.xyz, 1.0);\n"                                   \
-  "  world_matrix = world_transform;\n"                                          \
-  "  distant_alpha = 1.0;\n"                                                     \
-  "  normal = vec3(0.0, 0.0, 1.0);\n"                                            \
-  "  position = vec4(0.0);\n"                                                    \
-  "  has_position = false;\n"                                                    \
-  "  plane_reflection_primitive_height = 0.0;\n"                                 \
-  "  modelview = camera_inverse_matrix * world_matrix;\n"                        \
+  VITREL_LIT_GLSL_VERT_MAIN_DEFAULTS                                             \
   "  ambient_interp = 0.0;\n"                                                    \
   "  plane_reflection_height = vec2(1.0, 0.0);\n"                                \
   "  planePosition = vec4(0.0);\n"                                               \
   "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
   "  diffuse_light_interp = vec4(0.0, 0.0, 0.0, 1.0);\n"                         \
   "#endif\n"                                                                     \
-  "  m_vertex_main();\n"                                                         \
-  "#ifdef LIT_FADE_AWAY\n"                                                       \
-  "  distant_alpha = calc_fadeaway_alpha((world_matrix * vec4(vertex.xyz, 1.0)).xyz);\n" \
-  "#endif\n"                                                                     \
-  "  vertex = modelview * vertex;\n"                                             \
-  "#ifdef LIT_MATERIAL_VIEW_NORMAL\n"                                             \
-  "  normal = normalize(normal);\n"                                              \
-  "#else\n"                                                                      \
-  "  normal = normalize((modelview * vec4(normal, 0.0)).xyz);\n"                 \
-  "#endif\n"                                                                     \
-  "  vertex_interp = vertex.xyz;\n"                                              \
-  "  normal_interp = normal;\n"                                                  \
-  "  highp vec4 clip = has_position ? position : projection_matrix * vec4(vertex_interp, 1.0);\n" \
+  VITREL_LIT_GLSL_VERT_MAIN_EYE                                                  \
   "  if (plane_reflection_config.x < 0.4) {\n"                                   \
   "    highp float h = abs(plane_reflection_primitive_height);\n"                \
   "    highp float gen = 1.0;\n"                                                 \
@@ -1036,6 +916,35 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  EmissionColor = vec4(bloom * a * useEmissiveForBloom, 1.0);\n"              \
   "#endif\n"                                                                     \
   "}\n"
+// --- stage texts --------------------------------------------------------------------
+//
+// A lit stage text is composed one way: the dialect prelude, the stage's
+// option defines, the framework declarations of its light model and stage
+// kind, the material block, the framework main. These define the texts of
+// stage `record` (record##Text2 / record##Text3) from its options and
+// material: fake-light stages at both levels, default-light and depth
+// stages at level 3 only. VITREL_LIT_NO_OPTIONS stands for no defines.
+#define VITREL_LIT_NO_OPTIONS ""
+#define VITREL_LIT_F_VERT_TEXTS(record, options, material)                                                   \
+  const char record##Text2[] = VITREL_LIT_ES2_VERT_PRELUDE options VITREL_LIT_F_VERT_DECLS material VITREL_LIT_F_VERT_MAIN; \
+  const char record##Text3[] = VITREL_LIT_ES3_VERT_PRELUDE options VITREL_LIT_F_VERT_DECLS material VITREL_LIT_F_VERT_MAIN;
+#define VITREL_LIT_F_FRAG_TEXTS(record, options, material)                                                   \
+  const char record##Text2[] = VITREL_LIT_ES2_FRAG_PRELUDE options VITREL_LIT_F_FRAG_DECLS material VITREL_LIT_F_FRAG_MAIN; \
+  const char record##Text3[] = VITREL_LIT_ES3_FRAG_PRELUDE options VITREL_LIT_F_FRAG_DECLS material VITREL_LIT_F_FRAG_MAIN;
+#define VITREL_LIT_L_VERT_TEXT(record, options, material) \
+  const char record##Text3[] = VITREL_LIT_ES3_VERT_PRELUDE options VITREL_LIT_L_VERT_DECLS material VITREL_LIT_L_VERT_MAIN;
+#define VITREL_LIT_L_FRAG_TEXT(record, options, material) \
+  const char record##Text3[] = VITREL_LIT_ES3_FRAG_PRELUDE options VITREL_LIT_L_FRAG_DECLS material VITREL_LIT_L_FRAG_MAIN;
+// The texts of a stage pair record##Vert / record##Frag of one light model.
+#define VITREL_LIT_F_PAIR_TEXTS(record, vert_options, vert_material, frag_options, frag_material) \
+  VITREL_LIT_F_VERT_TEXTS(record##Vert, vert_options, vert_material)                            \
+  VITREL_LIT_F_FRAG_TEXTS(record##Frag, frag_options, frag_material)
+#define VITREL_LIT_L_PAIR_TEXTS(record, vert_options, vert_material, frag_options, frag_material) \
+  VITREL_LIT_L_VERT_TEXT(record##Vert, vert_options, vert_material)                             \
+  VITREL_LIT_L_FRAG_TEXT(record##Frag, frag_options, frag_material)
+#define VITREL_LIT_DEPTH_VERT_TEXT(record, options, material)                                  \
+  const char record##Text3[] = VITREL_LIT_ES3_VERT_PRELUDE options VITREL_LIT_DEPTH_VERT_DECLS material \
+      VITREL_LIT_DEPTH_VERT_MAIN;
 // clang-format on
 
 }  // namespace vitrel

@@ -57,12 +57,7 @@ constexpr int32_t kBbLitStageValue = 212;
   "void m_vertex_main() {\n"                                                     \
   "  highp vec4 world = world_transform * vertex;\n"                             \
   "  m_far_fade_alpha = m_calc_far_fade_alpha(world.xyz);\n"                     \
-  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
-  "  int index = m_building_palette_index(m_colorIndex);\n"                      \
-  "  m_vColor = m_uSubKeycolors[index];\n"                                       \
-  "  highp float z0 = vertex.z;\n"                                               \
-  "  highp float z1 = m_flatten_2d(z0 * m_calc_reduce_scale(z0));\n"             \
-  "  vertex.z = z1;\n"                                                           \
+  VITREL_CB_GLSL_PALETTE_HEIGHT                                                  \
   "  m_outTexcoord = vec3(m_texcoord.x, z1, step(1.0, z1));\n"                   \
   "  m_outTexcoordRepeated = vec4(m_texcoord.x, m_texcoord.y, m_normal.z, z1);\n" \
   "  highp vec3 n = vec3(m_normal.xy, m_g_normalZ);\n"                           \
@@ -199,96 +194,48 @@ constexpr int32_t kBbLitStageValue = 212;
 #define BB_VIEW_NORMAL "#define LIT_MATERIAL_VIEW_NORMAL\n"
 #define BB_L_FRAG "#define LIT_MATERIAL_NORMAL\n#define LIT_ALPHA_SCISSOR\n"
 
-const char kBbFakeVertText2[] =
-    VITREL_LIT_ES2_VERT_PRELUDE BB_F VITREL_LIT_F_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kBbFakeVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE BB_F VITREL_LIT_F_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kBbFakeFragText2[] =
-    VITREL_LIT_ES2_FRAG_PRELUDE BB_F_FRAG VITREL_LIT_F_FRAG_DECLS BB_FACADE_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char kBbFakeFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE BB_F_FRAG VITREL_LIT_F_FRAG_DECLS BB_FACADE_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char kBbLitVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE BB_L_PS BB_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kBbLitFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE BB_L_PS BB_L_FRAG VITREL_LIT_L_FRAG_DECLS BB_FACADE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
-const char kBbUnlitVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE BB_L_UNLIT BB_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
-    BB_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kBbUnlitFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE BB_L_UNLIT BB_L_FRAG VITREL_LIT_L_FRAG_DECLS
-    BB_FACADE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
-const char kBbReflectionVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE BB_L_REFLECTION BB_VIEW_NORMAL
-    VITREL_LIT_L_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kBbReflectionFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE BB_L_REFLECTION BB_L_FRAG VITREL_LIT_L_FRAG_DECLS
-    BB_REFLECTION_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_F_PAIR_TEXTS(kBbFake, BB_F, BB_VERT_MATERIAL, BB_F_FRAG, BB_FACADE_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kBbLit, BB_L_PS BB_VIEW_NORMAL, BB_VERT_MATERIAL, BB_L_PS BB_L_FRAG, BB_FACADE_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kBbUnlit, BB_L_UNLIT BB_VIEW_NORMAL, BB_VERT_MATERIAL, BB_L_UNLIT BB_L_FRAG, BB_FACADE_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kBbReflection, BB_L_REFLECTION BB_VIEW_NORMAL, BB_VERT_MATERIAL, BB_L_REFLECTION BB_L_FRAG, BB_REFLECTION_FRAG_MATERIAL)
 
 // --- depth passes ---------------------------------------------------------------------------
 // The pre-pass and the shadow pass draw the walls at the heights the colour
 // passes give them (palette, height bands, 2D flattening), with the shared
 // packed-depth and shadow pixel stages.
-const char kBbPreZVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE BB_VIEW_NORMAL VITREL_LIT_DEPTH_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
-const char kBbShadowVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE "#define LIT_PASS_SHADOW\n" BB_VIEW_NORMAL
-    VITREL_LIT_DEPTH_VERT_DECLS BB_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
+VITREL_LIT_DEPTH_VERT_TEXT(kBbPreZVert, BB_VIEW_NORMAL, BB_VERT_MATERIAL)
+VITREL_LIT_DEPTH_VERT_TEXT(kBbShadowVert, "#define LIT_PASS_SHADOW\n" BB_VIEW_NORMAL, BB_VERT_MATERIAL)
 
-const VertexAttributeDesc kBbFakeAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
-    RendererAttribute("m_texcoord", -1, RendererFormatAt(kRendererFormatVec2, 3)),
-    RendererAttribute("m_tangent", -1, RendererFormatAt(kRendererFormatVec2, 4)),
-};
-const VertexAttributeDesc kBbLitAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("m_colorIndex", 3, RendererFormatAt(kRendererFormatFloat, 2)),
-    RendererAttribute("m_texcoord", -1, RendererFormatAt(kRendererFormatVec2, 3)),
-    RendererAttribute("m_tangent", -1, RendererFormatAt(kRendererFormatVec2, 4)),
-};
+constexpr auto kBbFakeAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal"), AttributeFloat("m_colorIndex"), AttributeVec2("m_texcoord"),
+    AttributeVec2("m_tangent")
+});
+constexpr auto kBbLitAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal", kAttributeUsageNormal),
+    AttributeFloat("m_colorIndex", kAttributeUsageTexcoord), AttributeVec2("m_texcoord"), AttributeVec2("m_tangent")
+});
 // The fake-light block is the first six members (48 bytes).
-const GeneratedParamMember kBbFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_useEmissiveChannel", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "m_g_useWallColorTex", 1, 8),
-    GeneratedUniform(kShaderParamFloat, "m_g_useNormalMap", 1, 12),
-    GeneratedUniform(kShaderParamFloat, "m_g_normalIntersity", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_u_rimColor", 1, 48),
-    GeneratedUniform(kShaderParamFloat, "m_u_rimPower", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "m_u_rimStrength", 1, 68),
-    GeneratedUniform(kShaderParamVec4, "m_u_specColor", 1, 80),
-    GeneratedUniform(kShaderParamFloat, "m_u_specStrength", 1, 96),
-};
-const GeneratedParamMember kBbReflectionFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_useEmissiveChannel", 1, 4),
-    GeneratedUniform(kShaderParamMat4, "m_g_iblMatrix", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "m_g_iblRoughness", 1, 80),
-    GeneratedUniform(kShaderParamFloat, "m_g_iblWeight", 1, 84),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 96),
-};
+constexpr auto kBbFragMembers = LayOutStd140({
+    UniformFloat("m_g_alphaRatio"), UniformFloat("m_g_useEmissiveChannel"), UniformFloat("m_g_useWallColorTex"),
+    UniformFloat("m_g_useNormalMap"), UniformFloat("m_g_normalIntersity"), UniformVec4("m_far_fade_color"),
+    UniformVec4("m_u_rimColor"), UniformFloat("m_u_rimPower"), UniformFloat("m_u_rimStrength"),
+    UniformVec4("m_u_specColor"), UniformFloat("m_u_specStrength")
+});
+constexpr auto kBbReflectionFragMembers = LayOutStd140({
+    UniformFloat("m_g_alphaRatio"), UniformFloat("m_g_useEmissiveChannel"), UniformMat4("m_g_iblMatrix"),
+    UniformFloat("m_g_iblRoughness"), UniformFloat("m_g_iblWeight"), UniformVec4("m_far_fade_color")
+});
 const GeneratedTextureSlot kBbFacadeTextures[] = {
     {"m_g_texSampler", 0}, {"m_g_texSampler2", 1}, {"m_g_normalSampler", 2}};
 
-const GeneratedStageDesc kBbFakeVertStage = {
-    "RENDERER_COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
-    "COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, kBbFakeAttributes, 5,
-    kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13}, kColorBatchFPipelineParams,
-    kBbFakeVertText2, kBbFakeVertText3};
+const GeneratedStageDesc kBbFakeVertStage = GeneratedVertexStage("RENDERER_COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, kBbFakeAttributes, kColorBatchVertMembers, kColorBatchFPipelineParams, kBbFakeVertText2, kBbFakeVertText3);
 const GeneratedStageDesc kBbFakeFragStage = {
     "RENDERER_COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
-    "COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, nullptr, 0, {kBbFacadeTextures, 3},
-    kGeneratedNoTextures, {48, kBbFragMembers, 6}, kColorBatchFPipelineParams, kBbFakeFragText2, kBbFakeFragText3};
-constexpr LitStages kBbUnlit = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH", "L_PASSLIGHTUNLIT"), kLitPassUnlit,
-    {208, kBbLitAttributes, 5, {352, kColorBatchVertMembers, 13}, {kBbFacadeTextures, 3}, {100, kBbFragMembers, 11},
-     nullptr, kBbUnlitVertText3, nullptr, kBbUnlitFragText3});
-constexpr LitStages kBbLit = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS,
-    {kBbLitStageValue, kBbLitAttributes, 5, {352, kColorBatchVertMembers, 13}, {kBbFacadeTextures, 3},
-     {100, kBbFragMembers, 11}, nullptr, kBbLitVertText3, nullptr, kBbLitFragText3});
-constexpr LitStages kBbReflection = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION", "L_PASSLIGHTPS"), kLitPassPS,
-    {200, kBbLitAttributes, 4, {352, kColorBatchVertMembers, 13}, {kBbFacadeTextures, 2},
-     {112, kBbReflectionFragMembers, 6}, nullptr, kBbReflectionVertText3, nullptr, kBbReflectionFragText3});
+    "COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, nullptr, 0, OwnTextures(kBbFacadeTextures),
+    kGeneratedNoTextures, kBbFragMembers.First(6), kColorBatchFPipelineParams, kBbFakeFragText2, kBbFakeFragText3};
+constexpr StagePair kBbUnlit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH", "L_PASSLIGHTUNLIT"), kLitPassUnlit, {208, kBbLitAttributes, kColorBatchVertMembers, OwnTextures(kBbFacadeTextures), kBbFragMembers, STAGE_PAIR_TEXTS3(kBbUnlitVert, kBbUnlitFrag)});
+constexpr StagePair kBbLit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS, {kBbLitStageValue, kBbLitAttributes, kColorBatchVertMembers, OwnTextures(kBbFacadeTextures), kBbFragMembers, STAGE_PAIR_TEXTS3(kBbLitVert, kBbLitFrag)});
+constexpr StagePair kBbReflection = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION", "L_PASSLIGHTPS"), kLitPassPS, {200, kBbLitAttributes.First(4), kColorBatchVertMembers, {kBbFacadeTextures, 2}, kBbReflectionFragMembers, STAGE_PAIR_TEXTS3(kBbReflectionVert, kBbReflectionFrag)});
 
 const GeneratedParamMember kBbDepthVertPipelineMembers[] = {
     LR_LIT_VERT_DEPTH_PIPELINE("", "", "")};
@@ -299,39 +246,19 @@ constexpr GeneratedParamBlockDesc kBbPreZFragPipeline = {kLrLitFragPrezPipelineS
                                                          kLrLitFragPrezPipelineCount};
 
 // Level 3 only, as the other default-light stages.
-constexpr GeneratedStageDesc kBbPreZVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ"), kBbLitStageValue, kBbLitAttributes, 5,
-    {352, kColorBatchVertMembers, 13}, kBbDepthVertPipeline, nullptr, kBbPreZVertText3);
-constexpr GeneratedStageDesc kBbPreZFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ"), kBbLitStageValue, {kBbFacadeTextures, 3},
-    kGeneratedNoTextures, {100, kBbFragMembers, 11}, kBbPreZFragPipeline, nullptr, kLrLitPrezFragText3);
-constexpr GeneratedStageDesc kBbShadowVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW"), kBbLitStageValue, kBbLitAttributes, 5,
-    {352, kColorBatchVertMembers, 13}, kBbDepthVertPipeline, nullptr, kBbShadowVertText3);
-constexpr GeneratedStageDesc kBbShadowFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW"), kBbLitStageValue, {kBbFacadeTextures, 3},
-    kGeneratedNoTextures, {100, kBbFragMembers, 11}, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
+constexpr GeneratedStageDesc kBbPreZVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ"), kBbLitStageValue, kBbLitAttributes, kColorBatchVertMembers, kBbDepthVertPipeline, nullptr, kBbPreZVertText3);
+constexpr GeneratedStageDesc kBbPreZFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ"), kBbLitStageValue, OwnTextures(kBbFacadeTextures), kGeneratedNoTextures, kBbFragMembers, kBbPreZFragPipeline, nullptr, kLrLitPrezFragText3);
+constexpr GeneratedStageDesc kBbShadowVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW"), kBbLitStageValue, kBbLitAttributes, kColorBatchVertMembers, kBbDepthVertPipeline, nullptr, kBbShadowVertText3);
+constexpr GeneratedStageDesc kBbShadowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW"), kBbLitStageValue, OwnTextures(kBbFacadeTextures), kGeneratedNoTextures, kBbFragMembers, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS", &kBbFakeVertStage, &kBbFakeFragStage, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1,
-    -1);
-constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique =
-    LitTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT", kBbUnlit, kSamplerPresetMipmapRepeat,
-                 kBlendPresetAlpha, kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightPSTechnique =
-    LitTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS", kBbLit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha,
-                 kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kColorTextureLightWithReflectionPassLightPSTechnique =
-    LitTechnique("TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS", kBbReflection, kSamplerPresetMipmapRepeat,
-                 kBlendPresetAlpha, kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kColorTextureLightBatchPassPreZTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ", &kBbPreZVertStage, &kBbPreZFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorTextureLightBatchPassShadowTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW", &kBbShadowVertStage, &kBbShadowFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS", &kBbFakeVertStage, &kBbFakeFragStage, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique = PairTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT", kBbUnlit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightPSTechnique = PairTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS", kBbLit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorTextureLightWithReflectionPassLightPSTechnique = PairTechnique("TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS", kBbReflection, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassPreZTechnique = PresetTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ", &kBbPreZVertStage, &kBbPreZFragStage, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassShadowTechnique = PresetTechnique("TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW", &kBbShadowVertStage, &kBbShadowFragStage, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -144,31 +144,22 @@ BC_FRAG_TEXTS(kBcTopLineFrag,
 // --- stage data --------------------------------------------------------------------
 
 
-const VertexAttributeDesc kBcColorAttributes[] = {
-    VertexAttribAttribute(0),
-};
-const VertexAttributeDesc kBcGradientAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec2, 2)),
-};
-const VertexAttributeDesc kBcWallAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const VertexAttributeDesc kBcTopLineAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
-};
+constexpr auto kBcGradientAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec2("m_texcoord", kAttributeUsageTexcoord),
+    AttributeVec2("m_normal", kAttributeUsageNormal)
+});
+constexpr auto kBcWallAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec2("m_normal", kAttributeUsageNormal)
+});
+constexpr auto kBcTopLineAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal", kAttributeUsageNormal),
+    AttributeVec2("m_texcoord", kAttributeUsageTexcoord)
+});
 
-const GeneratedParamMember kBcGradientVertMembers[] = {GeneratedUniform(kShaderParamFloat, "m_g_vScale", 1, 0)};
-const GeneratedParamMember kBcTopLineVertMembers[] = {GeneratedUniform(kShaderParamVec4, "m_g_widthParam", 1, 0)};
-const GeneratedParamMember kBcColorFragMembers[] = {GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0)};
-const GeneratedParamMember kBcGradientFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 16),
-};
+constexpr auto kBcGradientVertMembers = LayOutStd140({UniformFloat("m_g_vScale")});
+constexpr auto kBcTopLineVertMembers = LayOutStd140({UniformVec4("m_g_widthParam")});
+constexpr auto kBcColorFragMembers = LayOutStd140({UniformVec4("m_g_color")});
+constexpr auto kBcGradientFragMembers = LayOutStd140({UniformVec4("m_g_color"), UniformFloat("m_g_gradientAlpha")});
 const GeneratedTextureSlot kBcGradientTextureSlots[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
 const GeneratedTextureSlot kBcTopLineTextureSlots[] = {{"m_g_texSampler", 0}};
 
@@ -182,12 +173,12 @@ const GeneratedTextureSlot kBcTopLineTextureSlots[] = {{"m_g_texSampler", 0}};
 // the name up to the pass (`stem`), the record, the inputs and the material
 // block; they differ in the pipeline block and the text. `light_pass` ends
 // the colour-pass name.
-#define BC_VERT_STAGES(name, stem, light_pass, value, attributes, attribute_count, params)                             \
+#define BC_VERT_STAGES(name, stem, light_pass, value, attributes, params)                                             \
   const GeneratedStageDesc name##Light =                                                                               \
-      BC_STAGE(stem light_pass, value, attributes, attribute_count, kGeneratedNoTextures, params, kLitFVertParamsFade, \
+      BC_STAGE(stem light_pass, value, attributes.rows, RecordCount(attributes), kGeneratedNoTextures, params, kLitFVertParamsFade, \
                name##LightText2, name##LightText3);                                                                    \
   const GeneratedStageDesc name##PreZ =                                                                                \
-      BC_STAGE(stem "PASSPREZ", value, attributes, attribute_count, kGeneratedNoTextures, params, kLitFPreZVertParams, \
+      BC_STAGE(stem "PASSPREZ", value, attributes.rows, RecordCount(attributes), kGeneratedNoTextures, params, kLitFPreZVertParams, \
                name##PreZText2, name##PreZText3);
 #define BC_FRAG_STAGES(name, stem, light_pass, value, textures, params)                                     \
   const GeneratedStageDesc name##Light = BC_STAGE(stem light_pass, value, nullptr, 0, textures, params,     \
@@ -195,32 +186,32 @@ const GeneratedTextureSlot kBcTopLineTextureSlots[] = {{"m_g_texSampler", 0}};
   const GeneratedStageDesc name##PreZ = BC_STAGE(stem "PASSPREZ", value, nullptr, 0, textures, params,      \
                                                  kLitFPreZFragParams, name##PreZText2, name##PreZText3);
 
-constexpr GeneratedParamBlockDesc kBcColorFragParams = {16, kBcColorFragMembers, 1};
+constexpr GeneratedParamBlockDesc kBcColorFragParams = kBcColorFragMembers;
 
 // Building colour.
 BC_VERT_STAGES(kBcColorVert, "BUILDCOLOR_LOW_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTPS", kBcStageValue,
-               kBcColorAttributes, 1, kGeneratedNoParams)
+               kVertexAttribAttributes, kGeneratedNoParams)
 BC_FRAG_STAGES(kBcColorFrag, "BUILDCOLOR_LOW_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTPS", kBcStageValue,
                kGeneratedNoTextures, kBcColorFragParams)
 
 // Building gradient.
 BC_VERT_STAGES(kBcGradientVert, "BUILDING_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_", "PASSLIGHTPS", kBcStageValueTexCoord,
-               kBcGradientAttributes, 3, (GeneratedParamBlockDesc{4, kBcGradientVertMembers, 1}))
+               kBcGradientAttributes, (kBcGradientVertMembers))
 BC_FRAG_STAGES(kBcGradientFrag, "BUILDGRADIENT_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_", "PASSLIGHTPS",
-               kBcStageValueTexCoord, (GeneratedTextureTableDesc{kBcGradientTextureSlots, 2}),
-               (GeneratedParamBlockDesc{20, kBcGradientFragMembers, 2}))
+               kBcStageValueTexCoord, (OwnTextures(kBcGradientTextureSlots)),
+               (kBcGradientFragMembers))
 
 // Wall colour.
 BC_VERT_STAGES(kBcWallVert, "BUILDWALLCOLOR_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_", "PASSLIGHTPS", kBcStageValue,
-               kBcWallAttributes, 2, kGeneratedNoParams)
+               kBcWallAttributes, kGeneratedNoParams)
 BC_FRAG_STAGES(kBcWallFrag, "BUILDWALLCOLOR_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_", "PASSLIGHTPS", kBcStageValue,
                kGeneratedNoTextures, kBcColorFragParams)
 
 // Roof outline.
 BC_VERT_STAGES(kBcTopLineVert, "BUILD_TOP_WIDE_LINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTVS",
-               kBcStageValueTexCoord, kBcTopLineAttributes, 3, (GeneratedParamBlockDesc{16, kBcTopLineVertMembers, 1}))
+               kBcStageValueTexCoord, kBcTopLineAttributes, (kBcTopLineVertMembers))
 BC_FRAG_STAGES(kBcTopLineFrag, "BUILD_TOP_WIDE_LINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTVS",
-               kBcStageValueTexCoord, (GeneratedTextureTableDesc{kBcTopLineTextureSlots, 1}), kBcColorFragParams)
+               kBcStageValueTexCoord, (OwnTextures(kBcTopLineTextureSlots)), kBcColorFragParams)
 
 #undef BC_FRAG_STAGES
 #undef BC_VERT_STAGES
@@ -230,20 +221,16 @@ BC_FRAG_STAGES(kBcTopLineFrag, "BUILD_TOP_WIDE_LINE_FRAG_F_FAKE_EFFECT_FADE_AWAY
 
 #define BC_TECHNIQUE(name, vert, frag, mask, sampler) PresetTechnique(name, &vert, &frag, mask, sampler, -1, -1, -1)
 
-const RendererTechniqueDesc kBuildColorPassLightPSTechnique =
-    BC_TECHNIQUE("TECH_BUILD_COLOR_PASSLIGHTPS", kBcColorVertLight, kBcColorFragLight, kBcMaskLightPS, -1);
-const RendererTechniqueDesc kBuildColorPassPreZTechnique =
-    BC_TECHNIQUE("TECH_BUILD_COLOR_PASSPREZ", kBcColorVertPreZ, kBcColorFragPreZ, kBcMaskPreZ, -1);
+const RendererTechniqueDesc kBuildColorPassLightPSTechnique = BC_TECHNIQUE("TECH_BUILD_COLOR_PASSLIGHTPS", kBcColorVertLight, kBcColorFragLight, kBcMaskLightPS, -1);
+const RendererTechniqueDesc kBuildColorPassPreZTechnique = BC_TECHNIQUE("TECH_BUILD_COLOR_PASSPREZ", kBcColorVertPreZ, kBcColorFragPreZ, kBcMaskPreZ, -1);
 const RendererTechniqueDesc kBuildGradientPassLightPSTechnique =
     BC_TECHNIQUE("TECH_BUILD_GRADIENT_PASSLIGHTPS", kBcGradientVertLight, kBcGradientFragLight, kBcMaskLightPS,
                  kSamplerPresetMipmapRepeat);
 const RendererTechniqueDesc kBuildGradientPassPreZTechnique =
     BC_TECHNIQUE("TECH_BUILD_GRADIENT_PASSPREZ", kBcGradientVertPreZ, kBcGradientFragPreZ, kBcMaskPreZ,
                  kSamplerPresetMipmapRepeat);
-const RendererTechniqueDesc kBuildWallColorPassLightPSTechnique =
-    BC_TECHNIQUE("TECH_BUILD_WALL_COLOR_PASSLIGHTPS", kBcWallVertLight, kBcWallFragLight, kBcMaskLightPS, -1);
-const RendererTechniqueDesc kBuildWallColorPassPreZTechnique =
-    BC_TECHNIQUE("TECH_BUILD_WALL_COLOR_PASSPREZ", kBcWallVertPreZ, kBcWallFragPreZ, kBcMaskPreZ, -1);
+const RendererTechniqueDesc kBuildWallColorPassLightPSTechnique = BC_TECHNIQUE("TECH_BUILD_WALL_COLOR_PASSLIGHTPS", kBcWallVertLight, kBcWallFragLight, kBcMaskLightPS, -1);
+const RendererTechniqueDesc kBuildWallColorPassPreZTechnique = BC_TECHNIQUE("TECH_BUILD_WALL_COLOR_PASSPREZ", kBcWallVertPreZ, kBcWallFragPreZ, kBcMaskPreZ, -1);
 const RendererTechniqueDesc kBuildTopWideLinePassLightVSTechnique =
     BC_TECHNIQUE("TECH_BUILD_TOP_WIDE_LINE_PASSLIGHTVS", kBcTopLineVertLight, kBcTopLineFragLight, kBcMaskLightVS,
                  kSamplerPresetMipmapRepeat);

@@ -125,77 +125,41 @@ constexpr int32_t kBwStageValue = 156;
 #define BW_F "#define BW_FRESNEL\n"
 #define BW_FRAG_OPTIONS "#define LIT_MATERIAL_NORMAL\n"
 
-const char kBwFresnelVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE BW_L BW_F VITREL_LIT_L_VERT_DECLS BW_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kBwFresnelFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE BW_L BW_F BW_FRAG_OPTIONS VITREL_LIT_L_FRAG_DECLS
-    BW_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
-const char kBwVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE BW_L VITREL_LIT_L_VERT_DECLS BW_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kBwFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE BW_L BW_FRAG_OPTIONS "#define LIT_ALPHA_SCISSOR\n"
-    VITREL_LIT_L_FRAG_DECLS BW_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_PAIR_TEXTS(kBwFresnel, BW_L BW_F, BW_VERT_MATERIAL, BW_L BW_F BW_FRAG_OPTIONS, BW_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kBw, BW_L, BW_VERT_MATERIAL, BW_L BW_FRAG_OPTIONS "#define LIT_ALPHA_SCISSOR\n", BW_FRAG_MATERIAL)
 
-const VertexAttributeDesc kBwFresnelAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_in_TEXCOORD0", 3, RendererFormatAt(kRendererFormatVec2, 1)),
-    RendererAttribute("m_in_NORMAL", 1, RendererFormatAt(kRendererFormatVec3, 2)),
-    RendererAttribute("m_in_TANGENT", 2, RendererFormatAt(kRendererFormatVec3, 3)),
-};
-const VertexAttributeDesc kBwAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_in_TEXCOORD0", 3, RendererFormatAt(kRendererFormatVec2, 1)),
-    RendererAttribute("m_in_NORMAL", 1, RendererFormatAt(kRendererFormatVec2, 2)),
-    RendererAttribute("m_in_TANGENT", 2, RendererFormatAt(kRendererFormatVec3, 3)),
-};
-const GeneratedParamMember kBwVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "m_u_modelviewMatrix", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "m_u_normalMatrix", 1, 64),
-    GeneratedUniform(kShaderParamVec2, "m_u_texScale", 1, 128),
-    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 136),
-    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 140),
-    GeneratedUniform(kShaderParamFloat, "m_u_texfloorNum", 1, 144),
-};
-#define BW_FRAG_HEAD                                                             \
-  GeneratedUniform(kShaderParamVec4, "m_u_bottomColor", 1, 0),                   \
-  GeneratedUniform(kShaderParamVec4, "m_u_topColor", 1, 16),                     \
-  GeneratedUniform(kShaderParamVec4, "m_u_emissionColor", 1, 32),                \
-  GeneratedUniform(kShaderParamVec4, "m_u_falseA0Color1", 1, 48),                \
-  GeneratedUniform(kShaderParamVec4, "m_u_falseA0Color2", 1, 64),                \
-  GeneratedUniform(kShaderParamVec4, "m_u_param0", 1, 80),                       \
-  GeneratedUniform(kShaderParamFloat, "m_u_spacefloorNum", 1, 96)
-#define BW_FRAG_TAIL                                                             \
-  GeneratedUniform(kShaderParamVec4, "m_u_rimColor", 1, 112),                    \
-  GeneratedUniform(kShaderParamFloat, "m_u_rimPower", 1, 128),                   \
-  GeneratedUniform(kShaderParamFloat, "m_u_rimStrength", 1, 132),                \
-  GeneratedUniform(kShaderParamVec4, "m_u_specColor", 1, 144),                   \
-  GeneratedUniform(kShaderParamFloat, "m_u_specStrength", 1, 160)
-const GeneratedParamMember kBwFresnelFragMembers[] = {BW_FRAG_HEAD, BW_FRAG_TAIL};
-const GeneratedParamMember kBwFragMembers[] = {
-    BW_FRAG_HEAD, GeneratedUniform(kShaderParamFloat, "m_u_spacefloorColorU", 1, 100), BW_FRAG_TAIL};
+constexpr auto kBwFresnelAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec2("m_in_TEXCOORD0", kAttributeUsageTexcoord),
+    AttributeVec3("m_in_NORMAL", kAttributeUsageNormal), AttributeVec3("m_in_TANGENT", kAttributeUsageTangent)
+});
+constexpr auto kBwAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec2("m_in_TEXCOORD0", kAttributeUsageTexcoord),
+    AttributeVec2("m_in_NORMAL", kAttributeUsageNormal), AttributeVec3("m_in_TANGENT", kAttributeUsageTangent)
+});
+constexpr auto kBwVertMembers = LayOutStd140({
+    UniformMat4("m_u_modelviewMatrix"), UniformMat4("m_u_normalMatrix"), UniformVec2("m_u_texScale"),
+    UniformFloat("m_g_build_scale"), UniformFloat("m_g_2d_height"), UniformFloat("m_u_texfloorNum")
+});
+#define BW_FRAG_HEAD \
+  UniformVec4("m_u_bottomColor"), UniformVec4("m_u_topColor"), UniformVec4("m_u_emissionColor"), \
+      UniformVec4("m_u_falseA0Color1"), UniformVec4("m_u_falseA0Color2"), UniformVec4("m_u_param0"), \
+      UniformFloat("m_u_spacefloorNum")
+#define BW_FRAG_TAIL \
+  UniformVec4("m_u_rimColor"), UniformFloat("m_u_rimPower"), UniformFloat("m_u_rimStrength"), \
+      UniformVec4("m_u_specColor"), UniformFloat("m_u_specStrength")
+constexpr auto kBwFresnelFragMembers = LayOutStd140({BW_FRAG_HEAD, BW_FRAG_TAIL});
+constexpr auto kBwFragMembers = LayOutStd140({BW_FRAG_HEAD, UniformFloat("m_u_spacefloorColorU"), BW_FRAG_TAIL});
 const GeneratedTextureSlot kBwTextures[] = {{"m_texColor", 0}, {"m_texNormal", 1}, {"m_texCombinedMRE", 2}};
 
-constexpr GeneratedStageDesc kBwFresnelVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
-    kBwStageValue, kBwFresnelAttributes, 4, {148, kBwVertMembers, 6}, kLitLVertPSParamsFade, nullptr,
-    kBwFresnelVertText3);
-constexpr GeneratedStageDesc kBwFresnelFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
-    kBwStageValue, {kBwTextures, 3}, kLitLFragTextures, {164, kBwFresnelFragMembers, 12}, kLitLFragPSParamsFade,
-    nullptr, kBwFresnelFragText3);
-constexpr GeneratedStageDesc kBwVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue,
-    kBwAttributes, 4, {148, kBwVertMembers, 6}, kLitLVertPSParamsFade, nullptr, kBwVertText3);
-constexpr GeneratedStageDesc kBwFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue,
-    {kBwTextures, 3}, kLitLFragTextures, {164, kBwFragMembers, 13}, kLitLFragPSParamsFade, nullptr, kBwFragText3);
+constexpr GeneratedStageDesc kBwFresnelVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue, kBwFresnelAttributes, kBwVertMembers, kLitLVertPSParamsFade, nullptr, kBwFresnelVertText3);
+constexpr GeneratedStageDesc kBwFresnelFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue, OwnTextures(kBwTextures), kLitLFragTextures, kBwFresnelFragMembers, kLitLFragPSParamsFade, nullptr, kBwFresnelFragText3);
+constexpr GeneratedStageDesc kBwVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue, kBwAttributes, kBwVertMembers, kLitLVertPSParamsFade, nullptr, kBwVertText3);
+constexpr GeneratedStageDesc kBwFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue, OwnTextures(kBwTextures), kLitLFragTextures, kBwFragMembers, kLitLFragPSParamsFade, nullptr, kBwFragText3);
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kBuildingWindowUnityFresnelLightPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS", &kBwFresnelVertStage, &kBwFresnelFragStage, kLitFeaturesPSFade,
-    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kBuildingWindowUnityLightPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS", &kBwVertStage, &kBwFragStage, kLitFeaturesPSFade, kSamplerPresetMipmapRepeat,
-    kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kBuildingWindowUnityFresnelLightPassLightPSTechnique = PresetTechnique("TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS", &kBwFresnelVertStage, &kBwFresnelFragStage, kLitFeaturesPSFade, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kBuildingWindowUnityLightPassLightPSTechnique = PresetTechnique("TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS", &kBwVertStage, &kBwFragStage, kLitFeaturesPSFade, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

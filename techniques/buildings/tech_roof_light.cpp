@@ -36,18 +36,10 @@ constexpr int32_t kRlHighlightStageValue = 76;
   "  alpha_scissor = 0.01;\n"                                                    \
   "}\n"
 
-const char kRlRoofVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE RL_L_OPTIONS "#define LIT_MATERIAL_VIEW_NORMAL\n"
-    VITREL_LIT_L_VERT_DECLS RL_ROOF_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kRlColorLightFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE RL_L_OPTIONS "#define LIT_ALPHA_SCISSOR\n"
-    VITREL_LIT_L_FRAG_DECLS RL_COLOR_LIGHT_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_VERT_TEXT(kRlRoofVert, RL_L_OPTIONS "#define LIT_MATERIAL_VIEW_NORMAL\n", RL_ROOF_VERT_MATERIAL)
+VITREL_LIT_L_FRAG_TEXT(kRlColorLightFrag, RL_L_OPTIONS "#define LIT_ALPHA_SCISSOR\n", RL_COLOR_LIGHT_FRAG_MATERIAL)
 
-const VertexAttributeDesc kRlRoofAttributes[] = {
-    VertexAttribAttribute(0),
-};
-const GeneratedParamMember kRlColorLightFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
-};
+constexpr auto kRlColorLightFragMembers = LayOutStd140({UniformVec4("m_g_color"), UniformVec4("m_g_bloomColor")});
 
 // --- TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS -------------------------------------------------
 // m_outTexcoord: (along the wall, model height, 0 at the foot / 1 at the
@@ -76,50 +68,25 @@ const GeneratedParamMember kRlColorLightFragMembers[] = {
   "  alpha = c.a;\n"                                                             \
   "}\n"
 
-const char kRlHighlightVertText2[] = VITREL_LIT_ES2_VERT_PRELUDE RL_HIGHLIGHT_OPTIONS VITREL_LIT_F_VERT_DECLS
-    RL_HIGHLIGHT_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kRlHighlightVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE RL_HIGHLIGHT_OPTIONS VITREL_LIT_F_VERT_DECLS
-    RL_HIGHLIGHT_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kRlHighlightFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE RL_HIGHLIGHT_OPTIONS VITREL_LIT_F_FRAG_DECLS
-    RL_HIGHLIGHT_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char kRlHighlightFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE RL_HIGHLIGHT_OPTIONS VITREL_LIT_F_FRAG_DECLS
-    RL_HIGHLIGHT_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+VITREL_LIT_F_PAIR_TEXTS(kRlHighlight, RL_HIGHLIGHT_OPTIONS, RL_HIGHLIGHT_VERT_MATERIAL, RL_HIGHLIGHT_OPTIONS, RL_HIGHLIGHT_FRAG_MATERIAL)
 
-const VertexAttributeDesc kRlHighlightAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec2, 2)),
-};
-const GeneratedParamMember kRlHighlightFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_g_TextureParam", 1, 16),
-};
+constexpr auto kRlHighlightAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec2("m_texcoord", kAttributeUsageTexcoord),
+    AttributeVec2("m_normal", kAttributeUsageNormal)
+});
+constexpr auto kRlHighlightFragMembers = LayOutStd140({UniformVec4("m_g_color"), UniformVec4("m_g_TextureParam")});
 const GeneratedTextureSlot kRlHighlightTextures[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
 
-constexpr GeneratedStageDesc kRlRoofVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BUILD_ROOF_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlRoofStageValue,
-    kRlRoofAttributes, 1, {0, nullptr, 0}, kLitLVertPSParamsFade, nullptr, kRlRoofVertText3);
-constexpr GeneratedStageDesc kRlHighlightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("VMDRIVE_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue,
-    kRlHighlightAttributes, 3, {0, nullptr, 0}, kLitFVertParamsFade, kRlHighlightVertText2, kRlHighlightVertText3);
-constexpr GeneratedStageDesc kRlHighlightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("VMDRIVE_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue,
-    {kRlHighlightTextures, 2}, kGeneratedNoTextures, {32, kRlHighlightFragMembers, 2}, kLitFFragParamsFade,
-    kRlHighlightFragText2, kRlHighlightFragText3);
+constexpr GeneratedStageDesc kRlRoofVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("BUILD_ROOF_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlRoofStageValue, kVertexAttribAttributes, {0, nullptr, 0}, kLitLVertPSParamsFade, nullptr, kRlRoofVertText3);
+constexpr GeneratedStageDesc kRlHighlightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("VMDRIVE_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue, kRlHighlightAttributes, {0, nullptr, 0}, kLitFVertParamsFade, kRlHighlightVertText2, kRlHighlightVertText3);
+constexpr GeneratedStageDesc kRlHighlightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("VMDRIVE_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue, OwnTextures(kRlHighlightTextures), kGeneratedNoTextures, kRlHighlightFragMembers, kLitFFragParamsFade, kRlHighlightFragText2, kRlHighlightFragText3);
 
 }  // namespace
 
-constexpr GeneratedStageDesc kColorLightNormalFadeFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_NORMAL_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlRoofStageValue,
-    kGeneratedNoTextures, kLitLFragTextures, {32, kRlColorLightFragMembers, 2}, kLitLFragPSParamsFade, nullptr,
-    kRlColorLightFragText3);
+constexpr GeneratedStageDesc kColorLightNormalFadeFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_NORMAL_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlRoofStageValue, kGeneratedNoTextures, kLitLFragTextures, kRlColorLightFragMembers, kLitLFragPSParamsFade, nullptr, kRlColorLightFragText3);
 
-constexpr RendererTechniqueDesc kBuildRoofLightPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILD_ROOF_LIGHT_PASSLIGHTPS", &kRlRoofVertStage, &kColorLightNormalFadeFragStage, kLitFeaturesPSFade,
-    kPresetNone, -1, -1, -1);
-constexpr RendererTechniqueDesc kBuildHightlightPassLightPSTechnique = PresetTechnique(
-    "TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS", &kRlHighlightVertStage, &kRlHighlightFragStage, kLitFeaturesFakePSFade,
-    kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kBuildRoofLightPassLightPSTechnique = PresetTechnique("TECH_BUILD_ROOF_LIGHT_PASSLIGHTPS", &kRlRoofVertStage, &kColorLightNormalFadeFragStage, kLitFeaturesPSFade, kPresetNone, -1, -1, -1);
+constexpr RendererTechniqueDesc kBuildHightlightPassLightPSTechnique = PresetTechnique("TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS", &kRlHighlightVertStage, &kRlHighlightFragStage, kLitFeaturesFakePSFade, kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

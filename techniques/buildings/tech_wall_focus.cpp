@@ -119,75 +119,36 @@ namespace {
 #define WF_L_OPTIONS "#define LIT_PASS_LIGHTPS\n"
 #define WF_NORMAL_MAP "#define LIT_MATERIAL_NORMAL\n"
 
-const char kWfFakeVertText2[] = VITREL_LIT_ES2_VERT_PRELUDE WF_F_OPTIONS WF_VIEW_NORMAL VITREL_LIT_F_VERT_DECLS
-    WF_TEXTURED_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kWfFakeVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE WF_F_OPTIONS WF_VIEW_NORMAL VITREL_LIT_F_VERT_DECLS
-    WF_TEXTURED_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kWfFakeFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE WF_F_OPTIONS WF_NORMAL_MAP VITREL_LIT_F_FRAG_DECLS
-    WF_TEXTURED_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char kWfFakeFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE WF_F_OPTIONS WF_NORMAL_MAP VITREL_LIT_F_FRAG_DECLS
-    WF_TEXTURED_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char kWfLitVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE WF_L_OPTIONS WF_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
-    WF_TEXTURED_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kWfLitFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE WF_L_OPTIONS WF_NORMAL_MAP VITREL_LIT_L_FRAG_DECLS
-    WF_TEXTURED_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
-const char kWfColorVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE WF_L_OPTIONS WF_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
-    WF_COLOR_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kWfColorFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE WF_L_OPTIONS VITREL_LIT_L_FRAG_DECLS WF_COLOR_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_F_PAIR_TEXTS(kWfFake, WF_F_OPTIONS WF_VIEW_NORMAL, WF_TEXTURED_VERT_MATERIAL, WF_F_OPTIONS WF_NORMAL_MAP, WF_TEXTURED_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kWfLit, WF_L_OPTIONS WF_VIEW_NORMAL, WF_TEXTURED_VERT_MATERIAL, WF_L_OPTIONS WF_NORMAL_MAP, WF_TEXTURED_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kWfColor, WF_L_OPTIONS WF_VIEW_NORMAL, WF_COLOR_VERT_MATERIAL, WF_L_OPTIONS, WF_COLOR_FRAG_MATERIAL)
 
-const VertexAttributeDesc kWfTexturedAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_in_normal", -1, RendererFormatAt(kRendererFormatVec2, 1)),
-    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
-    RendererAttribute("m_texcoord", -1, RendererFormatAt(kRendererFormatVec2, 3)),
-    RendererAttribute("m_in_tangent", -1, RendererFormatAt(kRendererFormatVec3, 4)),
-};
-const VertexAttributeDesc kWfColorAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
-};
-const GeneratedParamMember kWfVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeyBloomcolors", 5, 80),
-    GeneratedUniform(kShaderParamFloat, "m_g_wall_tex_height", 1, 160),
-};
-const GeneratedParamMember kWfFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_idx", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "m_g_height", 1, 8),
-    GeneratedUniform(kShaderParamFloat, "m_g_ratio", 1, 12),
-    GeneratedUniform(kShaderParamVec4, "m_g_topColor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_g_bottomColor", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_g_stripeColor", 1, 48),
-    GeneratedUniform(kShaderParamFloat, "m_g_botratio", 1, 64),
-};
+constexpr auto kWfTexturedAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec2("m_in_normal"), AttributeFloat("m_colorIndex"), AttributeVec2("m_texcoord"),
+    AttributeVec3("m_in_tangent")
+});
+constexpr auto kWfColorAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal"), AttributeFloat("m_colorIndex")
+});
+constexpr auto kWfVertMembers = LayOutStd140({
+    UniformVec4("m_uSubKeycolors", 5), UniformVec4("m_uSubKeyBloomcolors", 5), UniformFloat("m_g_wall_tex_height")
+});
+constexpr auto kWfFragMembers = LayOutStd140({
+    UniformFloat("m_g_alphaRatio"), UniformFloat("m_g_idx"), UniformFloat("m_g_height"), UniformFloat("m_g_ratio"),
+    UniformVec4("m_g_topColor"), UniformVec4("m_g_bottomColor"), UniformVec4("m_g_stripeColor"),
+    UniformFloat("m_g_botratio")
+});
 const GeneratedTextureSlot kWfTextures[] = {{"m_g_texSampler", 0}, {"m_g_normalSampler", 1}};
 
-constexpr LitStages kWfFake = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("BUILD_WALL_TEXTUREFOCUS", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {144, kWfTexturedAttributes, 5, {164, kWfVertMembers, 3}, {kWfTextures, 2}, {68, kWfFragMembers, 8},
-     kWfFakeVertText2, kWfFakeVertText3, kWfFakeFragText2, kWfFakeFragText3});
-constexpr LitStages kWfLitTextured = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("BUILD_WALL_TEXTUREFOCUS", "L_PASSLIGHTPS"), kLitPassPS,
-    {168, kWfTexturedAttributes, 5, {164, kWfVertMembers, 3}, {kWfTextures, 2}, {68, kWfFragMembers, 8},
-     nullptr, kWfLitVertText3, nullptr, kWfLitFragText3});
-constexpr LitStages kWfColor = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("BUILD_WALL_COLORFOCUS", "L_PASSLIGHTPS"), kLitPassPS,
-    {108, kWfColorAttributes, 3, {160, kWfVertMembers, 2}, kGeneratedNoTextures, {64, kWfFragMembers, 7},
-     nullptr, kWfColorVertText3, nullptr, kWfColorFragText3});
+constexpr StagePair kWfFake = StagePairOf(LIT_STAGE_PAIR_NAMES("BUILD_WALL_TEXTUREFOCUS", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {144, kWfTexturedAttributes, kWfVertMembers, OwnTextures(kWfTextures), kWfFragMembers, STAGE_PAIR_TEXTS(kWfFakeVert, kWfFakeFrag)});
+constexpr StagePair kWfLitTextured = StagePairOf(LIT_STAGE_PAIR_NAMES("BUILD_WALL_TEXTUREFOCUS", "L_PASSLIGHTPS"), kLitPassPS, {168, kWfTexturedAttributes, kWfVertMembers, OwnTextures(kWfTextures), kWfFragMembers, STAGE_PAIR_TEXTS3(kWfLitVert, kWfLitFrag)});
+constexpr StagePair kWfColor = StagePairOf(LIT_STAGE_PAIR_NAMES("BUILD_WALL_COLORFOCUS", "L_PASSLIGHTPS"), kLitPassPS, {108, kWfColorAttributes, kWfVertMembers.First(2), kGeneratedNoTextures, kWfFragMembers.First(7), STAGE_PAIR_TEXTS3(kWfColorVert, kWfColorFrag)});
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kBuildWallTextureFocusPassLightPSTechnique = LitTechnique(
-    "TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS", kWfFake, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone,
-    kPresetNone);
-constexpr RendererTechniqueDesc kBuildWallTextureLightFocusPassLightPSTechnique = LitTechnique(
-    "TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS", kWfLitTextured, kSamplerPresetMipmapRepeat, kPresetNone,
-    kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kBulidWallFocusPassLightPSTechnique = LitTechnique(
-    "TECH_BULID_WALL_FOCUS_PASSLIGHTPS", kWfColor, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kBuildWallTextureFocusPassLightPSTechnique = PairTechnique("TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS", kWfFake, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kBuildWallTextureLightFocusPassLightPSTechnique = PairTechnique("TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS", kWfLitTextured, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kBulidWallFocusPassLightPSTechnique = PairTechnique("TECH_BULID_WALL_FOCUS_PASSLIGHTPS", kWfColor, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
 // clang-format on
 
 }  // namespace vitrel

@@ -141,77 +141,40 @@ namespace {
 #define WL_VIEW_NORMAL "#define LIT_MATERIAL_VIEW_NORMAL\n"
 #define WL_NORMAL_MAP "#define LIT_MATERIAL_NORMAL\n"
 
-const char kWlRisingVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE WL_PS VITREL_LIT_L_VERT_DECLS WL_RISING_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kWlRisingFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE WL_PS WL_NORMAL_MAP VITREL_LIT_L_FRAG_DECLS
-    WL_RISING_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
-const char kWlWallPSVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE WL_PS WL_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
-    WL_WALL_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kWlWallPSFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE WL_PS WL_NORMAL_MAP VITREL_LIT_L_FRAG_DECLS
-    WL_WALL_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
-const char kWlWallVSVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE WL_VS WL_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
-    WL_WALL_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kWlWallVSFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE WL_VS VITREL_LIT_L_FRAG_DECLS WL_WALL_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_PAIR_TEXTS(kWlRising, WL_PS, WL_RISING_VERT_MATERIAL, WL_PS WL_NORMAL_MAP, WL_RISING_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kWlWallPS, WL_PS WL_VIEW_NORMAL, WL_WALL_VERT_MATERIAL, WL_PS WL_NORMAL_MAP, WL_WALL_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kWlWallVS, WL_VS WL_VIEW_NORMAL, WL_WALL_VERT_MATERIAL, WL_VS, WL_WALL_FRAG_MATERIAL)
 
-const VertexAttributeDesc kWlRisingAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_in_TEXCOORD0", 3, RendererFormatAt(kRendererFormatVec2, 1)),
-    RendererAttribute("m_in_NORMAL", 1, RendererFormatAt(kRendererFormatVec2, 2)),
-    RendererAttribute("m_in_TANGENT", 2, RendererFormatAt(kRendererFormatVec3, 3)),
-};
-const VertexAttributeDesc kWlWallAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_in_textureCoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
-    RendererAttribute("m_in_TANGENT", -1, RendererFormatAt(kRendererFormatVec3, 2)),
-    RendererAttribute("m_in_normal", -1, RendererFormatAt(kRendererFormatVec2, 3)),
-};
-const GeneratedParamMember kWlVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "m_u_modelviewMatrix", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "m_u_normalMatrix", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "m_u_vecParam", 1, 128),
-    GeneratedUniform(kShaderParamVec4, "m_u_vecParam2", 1, 144),
-};
-const GeneratedParamMember kWlRisingFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_u_bottomColor", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_u_topColor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_u_emissionColor", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_u_falseA0Color1", 1, 48),
-    GeneratedUniform(kShaderParamVec4, "m_u_falseA0Color2", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "m_u_param0", 1, 80),
-    GeneratedUniform(kShaderParamFloat, "m_u_emissionIntersity", 1, 96),
-};
-const GeneratedParamMember kWlWallFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_u_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_u_emissionIntersity", 1, 16),
-};
+constexpr auto kWlRisingAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec2("m_in_TEXCOORD0", kAttributeUsageTexcoord),
+    AttributeVec2("m_in_NORMAL", kAttributeUsageNormal), AttributeVec3("m_in_TANGENT", kAttributeUsageTangent)
+});
+constexpr auto kWlWallAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec2("m_in_textureCoord"), AttributeVec3("m_in_TANGENT"),
+    AttributeVec2("m_in_normal")
+});
+constexpr auto kWlVertMembers = LayOutStd140({
+    UniformMat4("m_u_modelviewMatrix"), UniformMat4("m_u_normalMatrix"), UniformVec4("m_u_vecParam"),
+    UniformVec4("m_u_vecParam2")
+});
+constexpr auto kWlRisingFragMembers = LayOutStd140({
+    UniformVec4("m_u_bottomColor"), UniformVec4("m_u_topColor"), UniformVec4("m_u_emissionColor"),
+    UniformVec4("m_u_falseA0Color1"), UniformVec4("m_u_falseA0Color2"), UniformVec4("m_u_param0"),
+    UniformFloat("m_u_emissionIntersity")
+});
+constexpr auto kWlWallFragMembers = LayOutStd140({UniformVec4("m_u_color"), UniformFloat("m_u_emissionIntersity")});
 const GeneratedTextureSlot kWlRisingTextures[] = {{"m_texColor", 0}, {"m_texNormal", 1}, {"m_texCombinedMRE", 2}};
 const GeneratedTextureSlot kWlWallTextures[] = {{"m_windowNormal", 0}, {"m_windowEmission", 1}, {"m_windowColor", 2}};
 
-constexpr LitStages kWlRising = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("RISING_WINDOW_KVR", "L_PASSLIGHTPS"), kLitPassPS,
-    {156, kWlRisingAttributes, 4, {144, kWlVertMembers, 3}, {kWlRisingTextures, 3}, {100, kWlRisingFragMembers, 7},
-     nullptr, kWlRisingVertText3, nullptr, kWlRisingFragText3});
-constexpr LitStages kWlWallPS = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("WALLWINDOW", "L_PASSLIGHTPS"), kLitPassPS,
-    {144, kWlWallAttributes, 4, {160, kWlVertMembers, 4}, {kWlWallTextures, 3}, {20, kWlWallFragMembers, 2},
-     nullptr, kWlWallPSVertText3, nullptr, kWlWallPSFragText3});
-constexpr LitStages kWlWallVS = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("WALLWINDOW", "L_PASSLIGHTVS"), kLitPassVS,
-    {160, kWlWallAttributes, 4, {160, kWlVertMembers, 4}, {kWlWallTextures, 3}, {20, kWlWallFragMembers, 2},
-     nullptr, kWlWallVSVertText3, nullptr, kWlWallVSFragText3});
+constexpr StagePair kWlRising = StagePairOf(LIT_STAGE_PAIR_NAMES("RISING_WINDOW_KVR", "L_PASSLIGHTPS"), kLitPassPS, {156, kWlRisingAttributes, kWlVertMembers.First(3), OwnTextures(kWlRisingTextures), kWlRisingFragMembers, STAGE_PAIR_TEXTS3(kWlRisingVert, kWlRisingFrag)});
+constexpr StagePair kWlWallPS = StagePairOf(LIT_STAGE_PAIR_NAMES("WALLWINDOW", "L_PASSLIGHTPS"), kLitPassPS, {144, kWlWallAttributes, kWlVertMembers, OwnTextures(kWlWallTextures), kWlWallFragMembers, STAGE_PAIR_TEXTS3(kWlWallPSVert, kWlWallPSFrag)});
+constexpr StagePair kWlWallVS = StagePairOf(LIT_STAGE_PAIR_NAMES("WALLWINDOW", "L_PASSLIGHTVS"), kLitPassVS, {160, kWlWallAttributes, kWlVertMembers, OwnTextures(kWlWallTextures), kWlWallFragMembers, STAGE_PAIR_TEXTS3(kWlWallVSVert, kWlWallVSFrag)});
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kRisingWindowKvrLightPassLightPSTechnique = LitTechnique(
-    "TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS", kWlRising, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone,
-    kPresetNone);
-constexpr RendererTechniqueDesc kWallWindowLightPassLightPSTechnique = LitTechnique(
-    "TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS", kWlWallPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone,
-    kPresetNone);
-constexpr RendererTechniqueDesc kWallWindowLightPassLightVSTechnique = LitTechnique(
-    "TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS", kWlWallVS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone,
-    kPresetNone);
+constexpr RendererTechniqueDesc kRisingWindowKvrLightPassLightPSTechnique = PairTechnique("TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS", kWlRising, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kWallWindowLightPassLightPSTechnique = PairTechnique("TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS", kWlWallPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kWallWindowLightPassLightVSTechnique = PairTechnique("TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS", kWlWallVS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kPresetNone, kPresetNone);
 // clang-format on
 
 }  // namespace vitrel

@@ -59,33 +59,21 @@ RENDERER_STAGE_TEXTS(kCvVert, FX_VERT2, FX_VERT3, CV_VERT_BODY)
 RENDERER_STAGE_TEXTS(kCvFrag, FX_FRAG2, FX_FRAG3, CV_FRAG_BODY)
 RENDERER_STAGE_TEXTS(kCvEmissiveFrag, FX_FRAG2_MRT, FX_FRAG3_MRT, CV_EMISSIVE_FRAG_BODY)
 
-const VertexAttributeDesc kCvAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-};
-const GeneratedParamMember kCvMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
 // The emissive stage has the first five members.
-const GeneratedParamMember kCvFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "u_color", 1, 0),
-    GeneratedUniform(kShaderParamInt, "u_isDualChannel", 1, 16),
-    GeneratedUniform(kShaderParamVec2, "uRgb", 1, 24),
-    GeneratedUniform(kShaderParamVec2, "uAlpha", 1, 32),
-    GeneratedUniform(kShaderParamVec2, "uRadio", 1, 40),
-    GeneratedUniform(kShaderParamInt, "u_isDiscard", 1, 48),
-    GeneratedUniform(kShaderParamFloat, "u_discardAlpha", 1, 52),
-};
+constexpr auto kCvFragMembers = LayOutStd140({
+    UniformVec4("u_color"), UniformInt("u_isDualChannel"), UniformVec2("uRgb"), UniformVec2("uAlpha"),
+    UniformVec2("uRadio"), UniformInt("u_isDiscard"), UniformFloat("u_discardAlpha")
+});
 const GeneratedTextureSlot kCvTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kCvVert, "CARD_VIDEO_VERT", kCvStageValue, kCvAttributes, OwnParams(64, kCvMvpMembers))
-RENDERER_PIXEL_STAGE_ROW(kCvFrag, "CARD_VIDEO_FRAG", kCvStageValue, OwnTextures(kCvTexSlots), OwnParams(56, kCvFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kCvEmissiveFrag, "CARD_VIDEO_EMISSIVE_FRAG", kCvStageValue, OwnTextures(kCvTexSlots), (GeneratedParamBlockDesc{48, kCvFragMembers, 5}))
+RENDERER_VERTEX_STAGE_ROW(kCvVert, "CARD_VIDEO_VERT", kCvStageValue, kPositionTexcoordAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kCvFrag, "CARD_VIDEO_FRAG", kCvStageValue, OwnTextures(kCvTexSlots), kCvFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kCvEmissiveFrag, "CARD_VIDEO_EMISSIVE_FRAG", kCvStageValue, OwnTextures(kCvTexSlots), (kCvFragMembers.First(5)))
 
 }  // namespace
 
-const RendererTechniqueDesc kCardVideoTechnique =
-    FX_TECHNIQUE("TECH_CARD_VIDEO", kCvVert, kCvFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kCardVideoEmissiveTechnique =
-    FX_TECHNIQUE("TECH_CARD_VIDEO_EMISSIVE", kCvVert, kCvEmissiveFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kCardVideoTechnique = FX_TECHNIQUE("TECH_CARD_VIDEO", kCvVert, kCvFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kCardVideoEmissiveTechnique = FX_TECHNIQUE("TECH_CARD_VIDEO_EMISSIVE", kCvVert, kCvEmissiveFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -175,10 +175,7 @@ const char kGsFragText3[] =
 // Vertex-output record: clip position and point size, vColor, vPosition.
 constexpr int32_t kGsStageValue = 44;
 
-const VertexAttributeDesc kGsAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec2, 0)),
-    RendererAttribute("key", -1, RendererFormatAt(kRendererFormatFloat, 1)),
-};
+constexpr auto kGsAttributes = AttributesInOrder({AttributeVec2("position"), AttributeFloat("key")});
 const GeneratedTextureSlot kGsTextures[] = {{"tex_base_color", 0}, {"cov1", 1}};
 const GeneratedParamMember kGsVertMembers[] = {
     {kGeneratedBlockReference, "TileOriginBlock", "_458", 1, 0, &renderer_tech::TileOriginBlock, 0},
@@ -199,13 +196,11 @@ const GeneratedParamMember kGsVertMembers[] = {
 // Level 3 only (no GLSL ES 1.00 text).
 const GeneratedStageDesc kGaussianSplatVertStage = {
     "RENDERER_GAUSSIAN_RADIX_TEXTURE_VERT", "GAUSSIAN_RADIX_TEXTURE_VERT", kGsStageValue,
-    kGsAttributes, 2,
-    GeneratedTextureTableDesc{kGsTextures, 2}, kGeneratedNoTextures,
+    kGsAttributes, RecordCount(kGsAttributes),
+    OwnTextures(kGsTextures), kGeneratedNoTextures,
     GeneratedParamBlockDesc{224, kGsVertMembers, 11}, kGeneratedNoParams,
     nullptr, kGsVertText3};
-constexpr GeneratedStageDesc kGaussianSplatFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("GAUSSIAN_RADIX_TEXTURE_FRAG"), kGsStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
-    kGeneratedNoParams, kGeneratedNoParams, nullptr, kGsFragText3);
+constexpr GeneratedStageDesc kGaussianSplatFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("GAUSSIAN_RADIX_TEXTURE_FRAG"), kGsStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, nullptr, kGsFragText3);
 
 // name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
 // preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,

@@ -34,27 +34,13 @@ constexpr int32_t kOvStageValueSector = 32;   // vTexCoord, vAlpha
   "}\n"
 RENDERER_STAGE_TEXTS(kOvEagleFrag, FX_FRAG2, FX_FRAG3, OV_EAGLE_FRAG_BODY)
 
-const GeneratedParamMember kOvEagleMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "g_validTex", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_fadealpha", 1, 8),
-};
+constexpr auto kOvEagleMembers = LayOutStd140({UniformVec2("g_validTex"), UniformFloat("g_fadealpha")});
 const GeneratedTextureSlot kOvEagleSlots[] = {{"g_texSampler", 0}, {"g_SpecialBgTexSampler", 1}};
 const int32_t kOvEagleSamplers[] = {kSamplerPresetLinearClamp, kSamplerPresetMipmapRepeat};
 
 // --- RENDERER_SPRITE_VERT and TECH_FAKE_SHADOW -------------------------------------------
 // Black, opacity v^4 x g_shadowColor.w (v clamped to 0..1).
 
-#define OV_SPRITE_VERT_BODY                                                      \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "ATTRIBUTE(1) highp vec2 uv;\n"                                                \
-  "uniform highp mat4 g_mvpMatrix;\n"                                            \
-  "VARYING highp vec2 vTexCoord;\n"                                              \
-  "VARYING highp vec3 vPosition;\n"                                              \
-  "void main() {\n"                                                              \
-  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
-  "  vTexCoord = uv;\n"                                                          \
-  "  vPosition = position;\n"                                                    \
-  "}\n"
 #define OV_SHADOW_FRAG_BODY                                                      \
   "uniform vec4 g_shadowColor;\n"                                                \
   "uniform vec4 g_radius;\n"                                                     \
@@ -65,17 +51,11 @@ const int32_t kOvEagleSamplers[] = {kSamplerPresetLinearClamp, kSamplerPresetMip
   "  float v2 = v * v;\n"                                                        \
   "  FragColor = vec4(0.0, 0.0, 0.0, v2 * v2 * g_shadowColor.w);\n"              \
   "}\n"
-RENDERER_STAGE_TEXTS(kOvSpriteVert, FX_VERT2, FX_VERT3, OV_SPRITE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kOvSpriteVert, FX_VERT2, FX_VERT3, FX_SPRITE_VERT_BODY)
 RENDERER_STAGE_TEXTS(kOvShadowFrag, FX_FRAG2, FX_FRAG3, OV_SHADOW_FRAG_BODY)
 
-const VertexAttributeDesc kOvSpriteAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("uv", -1, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const GeneratedParamMember kOvShadowMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_shadowColor", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_radius", 1, 16),
-};
+constexpr auto kOvSpriteAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec2("uv")});
+constexpr auto kOvShadowMembers = LayOutStd140({UniformVec4("g_shadowColor"), UniformVec4("g_radius")});
 
 // --- TECH_FENCE_EFFECT -----------------------------------------------------------------
 // x runs along the path (distance / totalDis), y up the band. Colours mix
@@ -131,26 +111,12 @@ const GeneratedParamMember kOvShadowMembers[] = {
 RENDERER_STAGE_TEXTS(kOvFenceVert, FX_VERT2, FX_VERT3, OV_FENCE_VERT_BODY)
 RENDERER_STAGE_TEXTS(kOvFenceFrag, FX_FRAG2_MRT, FX_FRAG3_MRT, OV_FENCE_FRAG_BODY)
 
-const VertexAttributeDesc kOvFenceAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const GeneratedParamMember kOvFenceVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "totalDis", 1, 64),
-};
-const GeneratedParamMember kOvFenceFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "u_color1", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "u_color2", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "u_frency", 1, 32),
-    GeneratedUniform(kShaderParamFloat, "u_speed", 1, 36),
-    GeneratedUniform(kShaderParamFloat, "u_attenuation", 1, 40),
-    GeneratedUniform(kShaderParamFloat, "u_bottom", 1, 44),
-    GeneratedUniform(kShaderParamFloat, "u_slope", 1, 48),
-    GeneratedUniform(kShaderParamFloat, "u_width", 1, 52),
-    GeneratedUniform(kShaderParamFloat, "u_time", 1, 56),
-    GeneratedUniform(kShaderParamFloat, "growthRatio", 1, 60),
-};
+constexpr auto kOvFenceVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("totalDis")});
+constexpr auto kOvFenceFragMembers = LayOutStd140({
+    UniformVec4("u_color1"), UniformVec4("u_color2"), UniformFloat("u_frency"), UniformFloat("u_speed"),
+    UniformFloat("u_attenuation"), UniformFloat("u_bottom"), UniformFloat("u_slope"), UniformFloat("u_width"),
+    UniformFloat("u_time"), UniformFloat("growthRatio")
+});
 
 // --- TECH_GRADIENT_SECTOR --------------------------------------------------------------
 // Texel x g_color, its alpha times the per-vertex gradient alpha.
@@ -179,35 +145,28 @@ const GeneratedParamMember kOvFenceFragMembers[] = {
 RENDERER_STAGE_TEXTS(kOvSectorVert, FX_VERT2, FX_VERT3, OV_SECTOR_VERT_BODY)
 RENDERER_STAGE_TEXTS(kOvSectorFrag, FX_FRAG2, FX_FRAG3, OV_SECTOR_FRAG_BODY)
 
-const VertexAttributeDesc kOvSectorAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-    RendererAttribute("gradientAlpha", 3, RendererFormatAt(kRendererFormatFloat, 2)),
-};
-const GeneratedParamMember kOvMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
-const GeneratedParamMember kOvColorMembers[] = {GeneratedUniform(kShaderParamVec4, "g_color", 1, 0)};
+constexpr auto kOvSectorAttributes = AttributesInOrder({
+    kPositionRow, kTexcoordRow, AttributeFloat("gradientAlpha", kAttributeUsageTexcoord)
+});
 const GeneratedTextureSlot kOvTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_PIXEL_STAGE_ROW(kOvEagleFrag, "FBOEAGLEEYE_FRAG", kOvStageValuePolygon, OwnTextures(kOvEagleSlots), OwnParams(12, kOvEagleMembers))
-RENDERER_PIXEL_STAGE_ROW(kOvShadowFrag, "FAKE_SHADOW_FRAG", kOvStageValueSprite, kGeneratedNoTextures, OwnParams(32, kOvShadowMembers))
-RENDERER_VERTEX_STAGE_ROW(kOvFenceVert, "FENCE_EFFECT_VERT", kOvStageValueFence, kOvFenceAttributes, OwnParams(68, kOvFenceVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kOvFenceFrag, "FENCE_EFFECT_FRAG", kOvStageValueFenceFrag, kGeneratedNoTextures, OwnParams(64, kOvFenceFragMembers))
-RENDERER_VERTEX_STAGE_ROW(kOvSectorVert, "GRADIENT_SECTOR_VERT", kOvStageValueSector, kOvSectorAttributes, OwnParams(64, kOvMvpMembers))
-RENDERER_PIXEL_STAGE_ROW(kOvSectorFrag, "GRADIENT_SECTOR_FRAG", kOvStageValueSector, OwnTextures(kOvTexSlots), OwnParams(16, kOvColorMembers))
+RENDERER_PIXEL_STAGE_ROW(kOvEagleFrag, "FBOEAGLEEYE_FRAG", kOvStageValuePolygon, OwnTextures(kOvEagleSlots), kOvEagleMembers)
+RENDERER_PIXEL_STAGE_ROW(kOvShadowFrag, "FAKE_SHADOW_FRAG", kOvStageValueSprite, kGeneratedNoTextures, kOvShadowMembers)
+RENDERER_VERTEX_STAGE_ROW(kOvFenceVert, "FENCE_EFFECT_VERT", kOvStageValueFence, kUntypedPositionTexcoordAttributes, kOvFenceVertMembers)
+RENDERER_PIXEL_STAGE_ROW(kOvFenceFrag, "FENCE_EFFECT_FRAG", kOvStageValueFenceFrag, kGeneratedNoTextures, kOvFenceFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kOvSectorVert, "GRADIENT_SECTOR_VERT", kOvStageValueSector, kOvSectorAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kOvSectorFrag, "GRADIENT_SECTOR_FRAG", kOvStageValueSector, OwnTextures(kOvTexSlots), kColorParams)
 
 }  // namespace
 
-constexpr GeneratedStageDesc kSpriteVertStage = RENDERER_VERTEX_STAGE("SPRITE_VERT", kOvStageValueSprite, kOvSpriteAttributes, OwnParams(64, kOvMvpMembers), kOvSpriteVertText2, kOvSpriteVertText3);
+constexpr GeneratedStageDesc kSpriteVertStage = RENDERER_VERTEX_STAGE("SPRITE_VERT", kOvStageValueSprite, kOvSpriteAttributes, kMvpMatrixParams, kOvSpriteVertText2, kOvSpriteVertText3);
 
 const RendererTechniqueDesc kFboEagleEyeTechnique = {
     "TECH_FBOEAGLEEYE", &kModelPolygonVertStage, &kOvEagleFrag, 0, -1, nullptr, -1, kBlendPresetAlpha, -1, nullptr, -1,
     nullptr, kOvEagleSamplers};
-const RendererTechniqueDesc kFakeShadowTechnique =
-    FX_TECHNIQUE("TECH_FAKE_SHADOW", kSpriteVertStage, kOvShadowFrag, -1, -1);
-const RendererTechniqueDesc kFenceEffectTechnique =
-    FX_TECHNIQUE("TECH_FENCE_EFFECT", kOvFenceVert, kOvFenceFrag, -1, -1);
-const RendererTechniqueDesc kGradientSectorTechnique =
-    FX_TECHNIQUE("TECH_GRADIENT_SECTOR", kOvSectorVert, kOvSectorFrag, kSamplerPresetLinearClamp, -1);
+const RendererTechniqueDesc kFakeShadowTechnique = FX_TECHNIQUE("TECH_FAKE_SHADOW", kSpriteVertStage, kOvShadowFrag, -1, -1);
+const RendererTechniqueDesc kFenceEffectTechnique = FX_TECHNIQUE("TECH_FENCE_EFFECT", kOvFenceVert, kOvFenceFrag, -1, -1);
+const RendererTechniqueDesc kGradientSectorTechnique = FX_TECHNIQUE("TECH_GRADIENT_SECTOR", kOvSectorVert, kOvSectorFrag, kSamplerPresetLinearClamp, -1);
 // clang-format on
 
 }  // namespace vitrel

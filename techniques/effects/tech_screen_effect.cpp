@@ -44,13 +44,6 @@ RENDERER_STAGE_TEXTS(kSeDepthFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_DEPTH_FRAG_B
   "void main() {\n"                                                              \
   "  FragColor = texture2D(g_texSampler, vTexCoord);\n"                          \
   "}\n"
-#define SE_FULLSCREEN_VERT_BODY                                                  \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "VARYING highp vec2 vTexCoord;\n"                                              \
-  "void main() {\n"                                                              \
-  "  gl_Position = vec4(position, 1.0);\n"                                       \
-  "  vTexCoord = position.xy * 0.5 + 0.5;\n"                                     \
-  "}\n"
 #define SE_SHAKE_FRAG_BODY                                                       \
   "uniform sampler2D g_texSampler;\n"                                            \
   "uniform highp vec4 shakeParam;\n"                                             \
@@ -59,7 +52,7 @@ RENDERER_STAGE_TEXTS(kSeDepthFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_DEPTH_FRAG_B
   "  FragColor = texture2D(g_texSampler, vTexCoord + shakeParam.xy);\n"          \
   "}\n"
 RENDERER_STAGE_TEXTS(kSeScreenFrag, FX_FRAG2, FX_FRAG3, SE_SCREEN_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kSeFullscreenVert, FX_VERT2, FX_VERT3, SE_FULLSCREEN_VERT_BODY)
+RENDERER_STAGE_TEXTS(kSeFullscreenVert, FX_VERT2, FX_VERT3, FX_FULLSCREEN_VERT_BODY)
 RENDERER_STAGE_TEXTS(kSeShakeFrag, FX_FRAG2, FX_FRAG3, SE_SHAKE_FRAG_BODY)
 
 // --- TECH_SHOCK_WAVE_EFFECT ------------------------------------------------------------------
@@ -164,54 +157,35 @@ RENDERER_STAGE_TEXTS(kSeShockFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_SHOCK_FRAG_B
 RENDERER_STAGE_TEXTS(kSeSoftVert, FX_VERT2, FX_VERT3, SE_SOFT_VERT_BODY)
 RENDERER_STAGE_TEXTS(kSeSoftFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_SOFT_FRAG_BODY)
 
-const VertexAttributeDesc kSePositionAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-};
-const GeneratedParamMember kSeMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
-const GeneratedParamMember kSeShakeMembers[] = {GeneratedUniform(kShaderParamVec4, "shakeParam", 1, 0)};
-const GeneratedParamMember kSeShockMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "inv_projection_matrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "u_radius", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "u_color", 1, 80),
-    GeneratedUniform(kShaderParamVec4, "u_attenuation", 1, 96),
-    GeneratedUniform(kShaderParamFloat, "u_time", 1, 112),
-    GeneratedUniform(kShaderParamFloat, "glitch_Time", 1, 116),
-    GeneratedUniform(kShaderParamFloat, "glitch_Value", 1, 120),
-    GeneratedUniform(kShaderParamVec2, "glitch_Density", 1, 128),
-    GeneratedUniform(kShaderParamFloat, "u_offsetIntensity", 1, 136),
-    GeneratedUniform(kShaderParamFloat, "u_darkIntensity", 1, 140),
-    GeneratedUniform(kShaderParamFloat, "u_glitchIntensity", 1, 144),
-    GeneratedUniform(kShaderParamFloat, "u_warpIntensity", 1, 148),
-};
-const GeneratedParamMember kSeSoftMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "invViewProjectionMatrix", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "fogDistance", 1, 80),
-};
+constexpr auto kSeShakeMembers = LayOutStd140({UniformVec4("shakeParam")});
+constexpr auto kSeShockMembers = LayOutStd140({
+    UniformMat4("inv_projection_matrix"), UniformVec4("u_radius"), UniformVec4("u_color"),
+    UniformVec4("u_attenuation"), UniformFloat("u_time"), UniformFloat("glitch_Time"), UniformFloat("glitch_Value"),
+    UniformVec2("glitch_Density"), UniformFloat("u_offsetIntensity"), UniformFloat("u_darkIntensity"),
+    UniformFloat("u_glitchIntensity"), UniformFloat("u_warpIntensity")
+});
+constexpr auto kSeSoftMembers = LayOutStd140({
+    UniformVec4("g_color"), UniformMat4("invViewProjectionMatrix"), UniformVec4("fogDistance")
+});
 const GeneratedTextureSlot kSeTexSlots[] = {{"g_texSampler", 0}};
 const GeneratedTextureSlot kSeShockSlots[] = {{"g_preZTexture", 0}, {"g_colorTexture", 1}, {"g_noiseTexture", 2}};
 
-RENDERER_VERTEX_STAGE_ROW(kSeDepthVert, "LINEAR_DEPTH_VERT", kSeStageValueDepth, kSePositionAttributes, OwnParams(64, kSeMvpMembers))
+RENDERER_VERTEX_STAGE_ROW(kSeDepthVert, "LINEAR_DEPTH_VERT", kSeStageValueDepth, kUntypedPositionAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kSeDepthFrag, "LINEAR_DEPTH_FRAG", kSeStageValueDepth, kGeneratedNoTextures, kGeneratedNoParams)
 RENDERER_PIXEL_STAGE_ROW(kSeScreenFrag, "SCREEN_TEXTURE_FRAG", kSeStageValueScreen, OwnTextures(kSeTexSlots), kGeneratedNoParams)
-RENDERER_VERTEX_STAGE_ROW(kSeFullscreenVert, "SHOCK_WAVE_VERT", kSeStageValueScreen, kSePositionAttributes, kGeneratedNoParams)
-RENDERER_PIXEL_STAGE_ROW(kSeShakeFrag, "SCREEN_SHAKE_FRAG", kSeStageValueScreen, OwnTextures(kSeTexSlots), OwnParams(16, kSeShakeMembers))
-RENDERER_PIXEL_STAGE_ROW(kSeShockFrag, "SHOCK_WAVE_FRAG", kSeStageValueScreen, OwnTextures(kSeShockSlots), OwnParams(152, kSeShockMembers))
-RENDERER_VERTEX_STAGE_ROW(kSeSoftVert, "SOFT_SPRITE_VERT", kSeStageValueSoft, kSePositionAttributes, OwnParams(64, kSeMvpMembers))
-RENDERER_PIXEL_STAGE_ROW(kSeSoftFrag, "SOFT_SPRITE_FRAG", kSeStageValueSoft, OwnTextures(kSeTexSlots), OwnParams(96, kSeSoftMembers))
+RENDERER_VERTEX_STAGE_ROW(kSeFullscreenVert, "SHOCK_WAVE_VERT", kSeStageValueScreen, kUntypedPositionAttributes, kGeneratedNoParams)
+RENDERER_PIXEL_STAGE_ROW(kSeShakeFrag, "SCREEN_SHAKE_FRAG", kSeStageValueScreen, OwnTextures(kSeTexSlots), kSeShakeMembers)
+RENDERER_PIXEL_STAGE_ROW(kSeShockFrag, "SHOCK_WAVE_FRAG", kSeStageValueScreen, OwnTextures(kSeShockSlots), kSeShockMembers)
+RENDERER_VERTEX_STAGE_ROW(kSeSoftVert, "SOFT_SPRITE_VERT", kSeStageValueSoft, kUntypedPositionAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kSeSoftFrag, "SOFT_SPRITE_FRAG", kSeStageValueSoft, OwnTextures(kSeTexSlots), kSeSoftMembers)
 
 }  // namespace
 
-const RendererTechniqueDesc kLinearDepthTechnique =
-    FX_TECHNIQUE("TECH_LINEAR_DEPTH", kSeDepthVert, kSeDepthFrag, -1, -1);
-const RendererTechniqueDesc kScreenTextureTechnique =
-    FX_TECHNIQUE("TECH_SCREEN_TEXTURE", kScreenTextureVertStage, kSeScreenFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kScreenShakeEffectTechnique =
-    FX_TECHNIQUE("TECH_SCREEN_SHAKE_EFFECT", kSeFullscreenVert, kSeShakeFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kShockWaveEffectTechnique =
-    FX_TECHNIQUE("TECH_SHOCK_WAVE_EFFECT", kSeFullscreenVert, kSeShockFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kSoftSpriteTechnique =
-    FX_TECHNIQUE("TECH_SOFT_SPRITE", kSeSoftVert, kSeSoftFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kLinearDepthTechnique = FX_TECHNIQUE("TECH_LINEAR_DEPTH", kSeDepthVert, kSeDepthFrag, -1, -1);
+const RendererTechniqueDesc kScreenTextureTechnique = FX_TECHNIQUE("TECH_SCREEN_TEXTURE", kScreenTextureVertStage, kSeScreenFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kScreenShakeEffectTechnique = FX_TECHNIQUE("TECH_SCREEN_SHAKE_EFFECT", kSeFullscreenVert, kSeShakeFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kShockWaveEffectTechnique = FX_TECHNIQUE("TECH_SHOCK_WAVE_EFFECT", kSeFullscreenVert, kSeShockFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kSoftSpriteTechnique = FX_TECHNIQUE("TECH_SOFT_SPRITE", kSeSoftVert, kSeSoftFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -5,6 +5,7 @@
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/effects/tech_overlay_effect.h"
 #include "techniques/models/tech_model.h"
+#include "techniques/text_vertex_layouts.h"
 
 namespace vitrel {
 
@@ -73,13 +74,6 @@ const DepthStencilDesc kTsNv21DepthStencil = {0, 1, 2, StencilFaceDesc(), Stenci
 RENDERER_STAGE_TEXTS(kTsSdfVert, FX_VERT2, FX_VERT3, TS_SDF_VERT_BODY)
 RENDERER_STAGE_TEXTS(kTsSdfFrag, FX_FRAG2, FX_FRAG3, TS_SDF_FRAG_BODY)
 
-const VertexAttributeDesc kTsSdfAttributes[] = {
-    PositionAttribute(0),
-    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatUByte4Norm, 1)),
-    TexcoordAttribute(2),
-    RendererAttribute("bcolor", 3, RendererFormatAt(kRendererFormatUByte4Norm, 3)),
-    RendererAttribute("sdfparam", 3, RendererFormatAt(kRendererFormatVec3, 4)),
-};
 
 // --- TECH_NEWLABELBATCH ----------------------------------------------------------------
 // Atlas alpha x vertex colour, premultiplied; atlas alpha <= 0.01 discarded.
@@ -109,11 +103,6 @@ const VertexAttributeDesc kTsSdfAttributes[] = {
 RENDERER_STAGE_TEXTS(kTsLabelVert, FX_VERT2, FX_VERT3, TS_LABEL_VERT_BODY)
 RENDERER_STAGE_TEXTS(kTsLabelFrag, FX_FRAG2, FX_FRAG3, TS_LABEL_FRAG_BODY)
 
-const VertexAttributeDesc kTsLabelAttributes[] = {
-    PositionAttribute(0),
-    RendererAttribute("color", 4, RendererFormatAt(kRendererFormatVec4, 1)),
-    TexcoordAttribute(2),
-};
 
 // --- TECH_SPRITE ------------------------------------------------------------------------
 // The texel with its alpha times g_color.a; g_color.rgb and g_radius unread.
@@ -130,10 +119,7 @@ const VertexAttributeDesc kTsLabelAttributes[] = {
   "}\n"
 RENDERER_STAGE_TEXTS(kTsSpriteFrag, FX_FRAG2, FX_FRAG3, TS_SPRITE_FRAG_BODY)
 
-const GeneratedParamMember kTsSpriteFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_radius", 1, 16),
-};
+constexpr auto kTsSpriteFragMembers = LayOutStd140({UniformVec4("g_color"), UniformVec4("g_radius")});
 
 // --- TECH_NV21CONVERTOR -----------------------------------------------------------------
 // Full-range BT.709: Y from the luminance plane's red, V and U (less 0.5)
@@ -153,25 +139,21 @@ const GeneratedParamMember kTsSpriteFragMembers[] = {
   "}\n"
 RENDERER_STAGE_TEXTS(kTsNv21Frag, FX_FRAG2, FX_FRAG3, TS_NV21_FRAG_BODY)
 
-const GeneratedParamMember kTsMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
 const GeneratedTextureSlot kTsTexSlots[] = {{"g_texSampler", 0}};
 const GeneratedTextureSlot kTsNv21Slots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}};
 
-RENDERER_VERTEX_STAGE_ROW(kTsSdfVert, "SDF_CHAR_VERT", kTsStageValueSdf, kTsSdfAttributes, OwnParams(64, kTsMvpMembers))
+RENDERER_VERTEX_STAGE_ROW(kTsSdfVert, "SDF_CHAR_VERT", kTsStageValueSdf, kSdfGlyphAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kTsSdfFrag, "SDF_CHAR_FRAG", kTsStageValueSdf, OwnTextures(kTsTexSlots), kGeneratedNoParams)
-RENDERER_VERTEX_STAGE_ROW(kTsLabelVert, "COLORTEXTURE_VERT", kTsStageValueLabel, kTsLabelAttributes, OwnParams(64, kTsMvpMembers))
+RENDERER_VERTEX_STAGE_ROW(kTsLabelVert, "COLORTEXTURE_VERT", kTsStageValueLabel, kLabelBatchAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kTsLabelFrag, "COLORTEXTURE_FRAG", kTsStageValueLabel, OwnTextures(kTsTexSlots), kGeneratedNoParams)
-RENDERER_PIXEL_STAGE_ROW(kTsSpriteFrag, "SPRITE_FRAG", kTsStageValueSprite, OwnTextures(kTsTexSlots), OwnParams(32, kTsSpriteFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kTsSpriteFrag, "SPRITE_FRAG", kTsStageValueSprite, OwnTextures(kTsTexSlots), kTsSpriteFragMembers)
 RENDERER_PIXEL_STAGE_ROW(kTsNv21Frag, "NV21CONVERT_FRAG", kTsStageValuePolygon, OwnTextures(kTsNv21Slots), kGeneratedNoParams)
 
 }  // namespace
 
-const RendererTechniqueDesc kSdfCharTechnique =
-    FX_TECHNIQUE("TECH_SDF_CHAR", kTsSdfVert, kTsSdfFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kNewLabelBatchTechnique =
-    FX_TECHNIQUE("TECH_NEWLABELBATCH", kTsLabelVert, kTsLabelFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kSpriteTechnique =
-    FX_TECHNIQUE("TECH_SPRITE", kSpriteVertStage, kTsSpriteFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kSdfCharTechnique = FX_TECHNIQUE("TECH_SDF_CHAR", kTsSdfVert, kTsSdfFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kNewLabelBatchTechnique = FX_TECHNIQUE("TECH_NEWLABELBATCH", kTsLabelVert, kTsLabelFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kSpriteTechnique = FX_TECHNIQUE("TECH_SPRITE", kSpriteVertStage, kTsSpriteFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kNv21ConvertorTechnique = {
     "TECH_NV21CONVERTOR", &kModelPolygonVertStage, &kTsNv21Frag, 0, kSamplerPresetMipmapRepeat, nullptr, -1, -1, -1,
     &kTsNv21DepthStencil, kRasterizerPresetCullBackClockwise, nullptr};

@@ -50,18 +50,10 @@ constexpr int32_t kAabStageValueScreen = 28;    // vTexCoord
 RENDERER_STAGE_TEXTS(kAabArcVert, FX_VERT2, FX_VERT3, AAB_ARC_VERT_BODY)
 RENDERER_STAGE_TEXTS(kAabArcFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_ARC_FRAG_BODY)
 
-const VertexAttributeDesc kAabPositionAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-};
-const GeneratedParamMember kAabMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
-const GeneratedParamMember kAabArcFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color_start", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_color_mid", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_color_end", 1, 32),
-    GeneratedUniform(kShaderParamVec2, "g_centerPos", 1, 48),
-    GeneratedUniform(kShaderParamVec2, "g_startPos", 1, 56),
-    GeneratedUniform(kShaderParamFloat, "g_angle", 1, 64),
-};
+constexpr auto kAabArcFragMembers = LayOutStd140({
+    UniformVec4("g_color_start"), UniformVec4("g_color_mid"), UniformVec4("g_color_end"), UniformVec2("g_centerPos"),
+    UniformVec2("g_startPos"), UniformFloat("g_angle")
+});
 
 // --- TECH_ARROW_BORD_LINE and TECH_ARROW_BORD_LINE_BLOOM ---------------------------------
 // The band widened along its offsets by g_widthParam.x; the half of the
@@ -125,21 +117,14 @@ RENDERER_STAGE_TEXTS(kAabArrowVert, FX_VERT2, FX_VERT3, AAB_ARROW_VERT_BODY)
 RENDERER_STAGE_TEXTS(kAabArrowFrag, FX_FRAG2, FX_FRAG3, AAB_ARROW_FRAG_BODY)
 RENDERER_STAGE_TEXTS(kAabArrowBloomFrag, FX_FRAG2_MRT, FX_FRAG3_MRT, AAB_ARROW_BLOOM_FRAG_BODY)
 
-const VertexAttributeDesc kAabArrowAttributes[] = {
-    PositionAttribute(0),
-    RendererAttribute("offset", 3, RendererFormatAt(kRendererFormatVec3, 1)),
-    TexcoordAttribute(2),
-    RendererAttribute("gradient_dis", 3, RendererFormatAt(kRendererFormatFloat, 3)),
-};
-const GeneratedParamMember kAabArrowVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_widthParam", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "g_vStep", 1, 80),
-};
-const GeneratedParamMember kAabArrowFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_gradient", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 16),
-};
+constexpr auto kAabArrowAttributes = AttributesInOrder({
+    kPositionRow, AttributeVec3("offset", kAttributeUsageTexcoord), kTexcoordRow,
+    AttributeFloat("gradient_dis", kAttributeUsageTexcoord)
+});
+constexpr auto kAabArrowVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("g_widthParam"), UniformFloat("g_vStep")
+});
+constexpr auto kAabArrowFragMembers = LayOutStd140({UniformVec4("g_gradient"), UniformFloat("g_hdrExponent")});
 
 // --- TECH_ARROWLINE_3D_DISTANCE ------------------------------------------------------------
 // g_color, with alpha g_widthParam.z before the split distance
@@ -168,29 +153,15 @@ const GeneratedParamMember kAabArrowFragMembers[] = {
 RENDERER_STAGE_TEXTS(kAabDistanceVert, FX_VERT2, FX_VERT3, AAB_DISTANCE_VERT_BODY)
 RENDERER_STAGE_TEXTS(kAabDistanceFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_DISTANCE_FRAG_BODY)
 
-const VertexAttributeDesc kAabDistanceAttributes[] = {
-    PositionAttribute(0),
-    NormalAttribute(1),
-    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 2)),
-};
-const GeneratedParamMember kAabDistanceVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_widthParam", 1, 64),
-};
-const GeneratedParamMember kAabColorMembers[] = {GeneratedUniform(kShaderParamVec4, "g_color", 1, 0)};
+constexpr auto kAabDistanceAttributes = AttributesInOrder({
+    kPositionRow, kNormalRow, AttributeFloat("ptdistance", kAttributeUsageTexcoord)
+});
+constexpr auto kAabDistanceVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformVec4("g_widthParam")});
 
 // --- RENDERER_SCREEN_TEXTURE_VERT and TECH_BLUR ---------------------------------------------
 // Nine taps along x (horizontal > 0) or y, i x factorOffset texels apart,
 // weights summing to 1; alpha 1.
 
-#define AAB_SCREEN_VERT_BODY                                                     \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
-  "VARYING highp vec2 vTexCoord;\n"                                              \
-  "void main() {\n"                                                              \
-  "  gl_Position = vec4(position, 1.0);\n"                                       \
-  "  vTexCoord = texcoord;\n"                                                    \
-  "}\n"
 #define AAB_BLUR_FRAG_BODY                                                       \
   "uniform sampler2D g_texSampler;\n"                                            \
   "uniform float horizontal;\n"                                                  \
@@ -211,44 +182,33 @@ const GeneratedParamMember kAabColorMembers[] = {GeneratedUniform(kShaderParamVe
   "  result += aab_taps(axis * 4.0) * 0.0162162162;\n"                           \
   "  FragColor = vec4(result * factor, 1.0);\n"                                  \
   "}\n"
-RENDERER_STAGE_TEXTS(kAabScreenVert, FX_VERT2, FX_VERT3, AAB_SCREEN_VERT_BODY)
+RENDERER_STAGE_TEXTS(kAabScreenVert, FX_VERT2, FX_VERT3, FX_SCREEN_TEXCOORD_VERT_BODY)
 RENDERER_STAGE_TEXTS(kAabBlurFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_BLUR_FRAG_BODY)
 
-const VertexAttributeDesc kAabScreenAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-};
-const GeneratedParamMember kAabBlurMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "horizontal", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "factor", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "factorOffset", 1, 8),
-    GeneratedUniform(kShaderParamVec2, "uTextureSize", 1, 16),
-};
+constexpr auto kAabBlurMembers = LayOutStd140({
+    UniformFloat("horizontal"), UniformFloat("factor"), UniformFloat("factorOffset"), UniformVec2("uTextureSize")
+});
 const GeneratedTextureSlot kAabTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kAabArcVert, "ARC_GRADIENT_COLOR_VERT", kAabStageValueArc, kAabPositionAttributes, OwnParams(64, kAabMvpMembers))
-RENDERER_PIXEL_STAGE_ROW(kAabArcFrag, "ARC_GRADIENT_COLOR_FRAG", kAabStageValueArc, kGeneratedNoTextures, OwnParams(68, kAabArcFragMembers))
-RENDERER_VERTEX_STAGE_ROW(kAabArrowVert, "ARROWBORDLINE_VERT", kAabStageValueArrow, kAabArrowAttributes, OwnParams(84, kAabArrowVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kAabArrowFrag, "ARROWBORDLINE_FRAG", kAabStageValueArrow, OwnTextures(kAabTexSlots), OwnParams(20, kAabArrowFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kAabArrowBloomFrag, "ARROWBORDLINE_BLOOM_FRAG", kAabStageValueArrow, OwnTextures(kAabTexSlots), OwnParams(20, kAabArrowFragMembers))
-RENDERER_VERTEX_STAGE_ROW(kAabDistanceVert, "ARROWLINE3DDISTANCE_VERT", kAabStageValueDistance, kAabDistanceAttributes, OwnParams(80, kAabDistanceVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kAabDistanceFrag, "ARROWLINE3DDISTANCE_FRAG", kAabStageValueDistance, kGeneratedNoTextures, OwnParams(16, kAabColorMembers))
-RENDERER_PIXEL_STAGE_ROW(kAabBlurFrag, "BLUR_FRAG", kAabStageValueScreen, OwnTextures(kAabTexSlots), OwnParams(24, kAabBlurMembers))
+RENDERER_VERTEX_STAGE_ROW(kAabArcVert, "ARC_GRADIENT_COLOR_VERT", kAabStageValueArc, kUntypedPositionAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kAabArcFrag, "ARC_GRADIENT_COLOR_FRAG", kAabStageValueArc, kGeneratedNoTextures, kAabArcFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kAabArrowVert, "ARROWBORDLINE_VERT", kAabStageValueArrow, kAabArrowAttributes, kAabArrowVertMembers)
+RENDERER_PIXEL_STAGE_ROW(kAabArrowFrag, "ARROWBORDLINE_FRAG", kAabStageValueArrow, OwnTextures(kAabTexSlots), kAabArrowFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kAabArrowBloomFrag, "ARROWBORDLINE_BLOOM_FRAG", kAabStageValueArrow, OwnTextures(kAabTexSlots), kAabArrowFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kAabDistanceVert, "ARROWLINE3DDISTANCE_VERT", kAabStageValueDistance, kAabDistanceAttributes, kAabDistanceVertMembers)
+RENDERER_PIXEL_STAGE_ROW(kAabDistanceFrag, "ARROWLINE3DDISTANCE_FRAG", kAabStageValueDistance, kGeneratedNoTextures, kColorParams)
+RENDERER_PIXEL_STAGE_ROW(kAabBlurFrag, "BLUR_FRAG", kAabStageValueScreen, OwnTextures(kAabTexSlots), kAabBlurMembers)
 
 }  // namespace
 
-constexpr GeneratedStageDesc kScreenTextureVertStage = RENDERER_VERTEX_STAGE("SCREEN_TEXTURE_VERT", kAabStageValueScreen, kAabScreenAttributes, kGeneratedNoParams, kAabScreenVertText2, kAabScreenVertText3);
+constexpr GeneratedStageDesc kScreenTextureVertStage = RENDERER_VERTEX_STAGE("SCREEN_TEXTURE_VERT", kAabStageValueScreen, kPositionTexcoordAttributes, kGeneratedNoParams, kAabScreenVertText2, kAabScreenVertText3);
 
-const RendererTechniqueDesc kArcColorGradientTechnique =
-    FX_TECHNIQUE("TECH_ARC_COLOR_GRADIENT", kAabArcVert, kAabArcFrag, -1, kBlendPresetAlpha);
-const RendererTechniqueDesc kArrowBordLineTechnique =
-    FX_TECHNIQUE("TECH_ARROW_BORD_LINE", kAabArrowVert, kAabArrowFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kArcColorGradientTechnique = FX_TECHNIQUE("TECH_ARC_COLOR_GRADIENT", kAabArcVert, kAabArcFrag, -1, kBlendPresetAlpha);
+const RendererTechniqueDesc kArrowBordLineTechnique = FX_TECHNIQUE("TECH_ARROW_BORD_LINE", kAabArrowVert, kAabArrowFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kArrowBordLineBloomTechnique = FX_TECHNIQUE(
     "TECH_ARROW_BORD_LINE_BLOOM", kAabArrowVert, kAabArrowBloomFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kArrowLine3DDistanceTechnique =
-    FX_TECHNIQUE("TECH_ARROWLINE_3D_DISTANCE", kAabDistanceVert, kAabDistanceFrag, -1, -1);
-const RendererTechniqueDesc kBlurTechnique =
-    FX_TECHNIQUE("TECH_BLUR", kScreenTextureVertStage, kAabBlurFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kArrowLine3DDistanceTechnique = FX_TECHNIQUE("TECH_ARROWLINE_3D_DISTANCE", kAabDistanceVert, kAabDistanceFrag, -1, -1);
+const RendererTechniqueDesc kBlurTechnique = FX_TECHNIQUE("TECH_BLUR", kScreenTextureVertStage, kAabBlurFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

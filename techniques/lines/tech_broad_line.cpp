@@ -288,112 +288,65 @@ const char kBl3DoubleOffsetFragText3[] = BL3_FRAG3 BL_FIN3("mediump vec2", "vTex
 
 // --- stage records ---------------------------------------------------------------------
 
-const VertexAttributeDesc kBl3VertAttributes[] = {
-    PositionAttribute(0),
-    NormalAttribute(1),
-    TexcoordAttribute(2),
-};
-const VertexAttributeDesc kBl3ColorVertAttributes[] = {
-    PositionAttribute(0),
-    NormalAttribute(1),
-};
-const VertexAttributeDesc kBl3ArrayVertAttributes[] = {
-    PositionAttribute(0),
-    NormalAttribute(1),
-    TexcoordAttribute(2),
-    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 3)),
-};
-const VertexAttributeDesc kBl3ArrayColorVertAttributes[] = {
-    PositionAttribute(0),
-    NormalAttribute(1),
-    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 2)),
-};
-const VertexAttributeDesc kBl3BatchVertAttributes[] = {
-    PositionAttribute(0),
-    NormalAttribute(1),
-    TexcoordAttribute(2),
-    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatUByte4Norm, 3)),
-    RendererAttribute("useTex", 3, RendererFormatAt(kRendererFormatFloat, 4)),
-};
-const VertexAttributeDesc kBl3ColorGradientVertAttributes[] = {
-    PositionAttribute(0),
-    NormalAttribute(1),
-    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 2)),
-    RendererAttribute("gradient_dis", 3, RendererFormatAt(kRendererFormatFloat, 3)),
-};
-const VertexAttributeDesc kBl3TexGradientVertAttributes[] = {
-    PositionAttribute(0),
-    NormalAttribute(1),
-    TexcoordAttribute(2),
-    RendererAttribute("gradient_dis", 3, RendererFormatAt(kRendererFormatFloat, 3)),
-};
-const VertexAttributeDesc kBl3TmcVertAttributes[] = {
-    PositionAttribute(0),
-    NormalAttribute(1),
-    TexcoordAttribute(2),
-    RendererAttribute("scaleEnd", 3, RendererFormatAt(kRendererFormatFloat, 3)),
-};
-const VertexAttributeDesc kBl3DoubleOffsetVertAttributes[] = {
-    PositionAttribute(0),
-    RendererAttribute("offset1", 3, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("offset2", 3, RendererFormatAt(kRendererFormatVec3, 2)),
-    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 3)),
-    TexcoordAttribute(4),
-};
+constexpr auto kBl3VertAttributes = AttributesInOrder({kPositionRow, kNormalRow, kTexcoordRow});
+constexpr auto kBl3ArrayVertAttributes = AttributesInOrder({
+    kPositionRow, kNormalRow, kTexcoordRow, AttributeVec4("color", kAttributeUsageTexcoord)
+});
+constexpr auto kBl3ArrayColorVertAttributes = AttributesInOrder({
+    kPositionRow, kNormalRow, AttributeVec4("color", kAttributeUsageTexcoord)
+});
+constexpr auto kBl3BatchVertAttributes = AttributesInOrder({
+    kPositionRow, kNormalRow, kTexcoordRow, AttributeUByte4Norm("color", kAttributeUsageTexcoord),
+    AttributeFloat("useTex", kAttributeUsageTexcoord)
+});
+constexpr auto kBl3ColorGradientVertAttributes = AttributesInOrder({
+    kPositionRow, kNormalRow, AttributeVec4("color", kAttributeUsageTexcoord),
+    AttributeFloat("gradient_dis", kAttributeUsageTexcoord)
+});
+constexpr auto kBl3TexGradientVertAttributes = AttributesInOrder({
+    kPositionRow, kNormalRow, kTexcoordRow, AttributeFloat("gradient_dis", kAttributeUsageTexcoord)
+});
+constexpr auto kBl3TmcVertAttributes = AttributesInOrder({
+    kPositionRow, kNormalRow, kTexcoordRow, AttributeFloat("scaleEnd", kAttributeUsageTexcoord)
+});
+constexpr auto kBl3DoubleOffsetVertAttributes = AttributesInOrder({
+    kPositionRow, AttributeVec3("offset1", kAttributeUsageTexcoord),
+    AttributeVec3("offset2", kAttributeUsageTexcoord), AttributeVec4("color", kAttributeUsageTexcoord), kTexcoordRow
+});
 
-const GeneratedParamMember kBl3ExpandMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_widthParam", 1, 64),
-};
-const GeneratedParamMember kBl3BatchVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_widthScale", 1, 64),
-};
-const GeneratedParamMember kBl3BordlineFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_orvo_common_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 16),
-};
-const GeneratedParamMember kBl3AntialiasFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "frag", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 16),
-};
-const GeneratedParamMember kBl3ColorMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-};
-const GeneratedParamMember kBl3ColorExponentMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 16),
-};
-const GeneratedParamMember kBl3GradientFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_gradient", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 32),
-};
-const GeneratedParamMember kBl3ExponentMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 0),
-};
+constexpr auto kBl3ExpandMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformVec4("g_widthParam")});
+constexpr auto kBl3BatchVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("g_widthScale")});
+constexpr auto kBl3BordlineFragMembers = LayOutStd140({
+    UniformVec4("g_orvo_common_color"), UniformFloat("g_hdrExponent")
+});
+constexpr auto kBl3AntialiasFragMembers = LayOutStd140({UniformVec4("frag"), UniformVec4("g_color")});
+constexpr auto kBl3ColorExponentMembers = LayOutStd140({UniformVec4("g_color"), UniformFloat("g_hdrExponent")});
+constexpr auto kBl3GradientFragMembers = LayOutStd140({
+    UniformVec4("g_color"), UniformVec4("g_gradient"), UniformFloat("g_hdrExponent")
+});
+constexpr auto kBl3ExponentMembers = LayOutStd140({UniformFloat("g_hdrExponent")});
 
 const GeneratedTextureSlot kBl3TexSlots[] = {{"g_texSampler", 0}};
 
-constexpr GeneratedTextureTableDesc kBl3OneTexture = {kBl3TexSlots, 1};
-constexpr GeneratedParamBlockDesc kBl3ExpandParams = {80, kBl3ExpandMembers, 2};
+constexpr GeneratedTextureTableDesc kBl3OneTexture = OwnTextures(kBl3TexSlots);
+constexpr GeneratedParamBlockDesc kBl3ExpandParams = kBl3ExpandMembers;
 
-RENDERER_VERTEX_STAGE_ROW(kBl3ColorVert, "BORDLINE3DCOLOR_VERT", kBl3StageNoVaryings, kBl3ColorVertAttributes, kBl3ExpandParams)
+RENDERER_VERTEX_STAGE_ROW(kBl3ColorVert, "BORDLINE3DCOLOR_VERT", kBl3StageNoVaryings, kPositionNormalAttributes, kBl3ExpandParams)
 RENDERER_VERTEX_STAGE_ROW(kBl3ArrayVert, "BORDLINE3DARRAY_VERT", kBl3StageArray, kBl3ArrayVertAttributes, kBl3ExpandParams)
 RENDERER_VERTEX_STAGE_ROW(kBl3ArrayColorVert, "BORDLINE3DARRAYCOLOR_VERT", kBl3StageArrayColor, kBl3ArrayColorVertAttributes, kBl3ExpandParams)
-RENDERER_VERTEX_STAGE_ROW(kBl3BatchVert, "BORDLINE3D_BATCH_VERT", kBl3StageBatch, kBl3BatchVertAttributes, OwnParams(68, kBl3BatchVertMembers))
+RENDERER_VERTEX_STAGE_ROW(kBl3BatchVert, "BORDLINE3D_BATCH_VERT", kBl3StageBatch, kBl3BatchVertAttributes, kBl3BatchVertMembers)
 RENDERER_VERTEX_STAGE_ROW(kBl3ColorGradientVert, "BORDLINE3DCOLORGRADIENT_VERT", kBl3StageColorGradient, kBl3ColorGradientVertAttributes, kBl3ExpandParams)
 RENDERER_VERTEX_STAGE_ROW(kBl3TexGradientVert, "BORDLINE3DTEXTUREGRADIENT_VERT", kBl3StageTexGradient, kBl3TexGradientVertAttributes, kBl3ExpandParams)
 RENDERER_VERTEX_STAGE_ROW(kBl3TmcVert, "BORDLINE3DTMC_VERT", kBl3StageTmc, kBl3TmcVertAttributes, kBl3ExpandParams)
 RENDERER_VERTEX_STAGE_ROW(kBl3DoubleOffsetVert, "DOUBLEOFFSETBORDLINE_VERT", kBl3StageArray, kBl3DoubleOffsetVertAttributes, kBl3ExpandParams)
 
-RENDERER_PIXEL_STAGE_ROW(kBl3ArrayFrag, "BORDLINE3DARRAY_FRAG", kBl3StageArray, kBl3OneTexture, OwnParams(20, kBl3ColorExponentMembers))
-RENDERER_PIXEL_STAGE_ROW(kBl3ArrayColorFrag, "BORDLINE3DARRAYCOLOR_FRAG", kBl3StageArrayColor, kGeneratedNoTextures, OwnParams(20, kBl3ColorExponentMembers))
+RENDERER_PIXEL_STAGE_ROW(kBl3ArrayFrag, "BORDLINE3DARRAY_FRAG", kBl3StageArray, kBl3OneTexture, kBl3ColorExponentMembers)
+RENDERER_PIXEL_STAGE_ROW(kBl3ArrayColorFrag, "BORDLINE3DARRAYCOLOR_FRAG", kBl3StageArrayColor, kGeneratedNoTextures, kBl3ColorExponentMembers)
 RENDERER_PIXEL_STAGE_ROW(kBl3BatchFrag, "BORDLINE3D_BATCH_FRAG", kBl3StageBatch, kBl3OneTexture, kGeneratedNoParams)
-RENDERER_PIXEL_STAGE_ROW(kBl3ColorGradientFrag, "BORDLINE3DCOLORGRADIENT_FRAG", kBl3StageColorGradient, kGeneratedNoTextures, OwnParams(36, kBl3GradientFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kBl3TexGradientFrag, "BORDLINE3DTEXTUREGRADIENT_FRAG", kBl3StageTexGradient, kBl3OneTexture, OwnParams(36, kBl3GradientFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kBl3TmcFrag, "BORDLINE3DTMC_FRAG", kBl3StageTmc, kBl3OneTexture, OwnParams(16, kBl3ColorMembers))
-RENDERER_PIXEL_STAGE_ROW(kBl3DoubleOffsetFrag, "DOUBLEOFFSETBORDLINE_FRAG", kBl3StageArray, kBl3OneTexture, OwnParams(4, kBl3ExponentMembers))
+RENDERER_PIXEL_STAGE_ROW(kBl3ColorGradientFrag, "BORDLINE3DCOLORGRADIENT_FRAG", kBl3StageColorGradient, kGeneratedNoTextures, kBl3GradientFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBl3TexGradientFrag, "BORDLINE3DTEXTUREGRADIENT_FRAG", kBl3StageTexGradient, kBl3OneTexture, kBl3GradientFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBl3TmcFrag, "BORDLINE3DTMC_FRAG", kBl3StageTmc, kBl3OneTexture, kColorParams)
+RENDERER_PIXEL_STAGE_ROW(kBl3DoubleOffsetFrag, "DOUBLEOFFSETBORDLINE_FRAG", kBl3StageArray, kBl3OneTexture, kBl3ExponentMembers)
 
 // A technique of this family: no pipeline feature mask, no depth-stencil or
 // rasterizer state; `sampler` -1 or preset 3, `blend` -1 or preset 2.
@@ -405,28 +358,21 @@ constexpr RendererTechniqueDesc Bl3Technique(const char* name, const GeneratedSt
 }  // namespace
 
 RENDERER_VERTEX_STAGE_ROW(kBordline3DVertStage, "BORDLINE3D_VERT", kBl3StageTexCoord, kBl3VertAttributes, kBl3ExpandParams)
-RENDERER_PIXEL_STAGE_ROW(kBordlineFragStage, "BORDLINE_FRAG", kBl3StageTexCoord, kBl3OneTexture, OwnParams(20, kBl3BordlineFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kBordline3DAntialiasFragStage, "BORDLINE3DANTIALIAS_FRAG", kBl3StageTexCoord, kGeneratedNoTextures, OwnParams(32, kBl3AntialiasFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kColorMaskFragStage, "COLOR_MASK_FRAG", kBl3StageNoVaryings, kGeneratedNoTextures, OwnParams(16, kBl3ColorMembers))
+RENDERER_PIXEL_STAGE_ROW(kBordlineFragStage, "BORDLINE_FRAG", kBl3StageTexCoord, kBl3OneTexture, kBl3BordlineFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBordline3DAntialiasFragStage, "BORDLINE3DANTIALIAS_FRAG", kBl3StageTexCoord, kGeneratedNoTextures, kBl3AntialiasFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kColorMaskFragStage, "COLOR_MASK_FRAG", kBl3StageNoVaryings, kGeneratedNoTextures, kColorParams)
 
-const RendererTechniqueDesc kBroadLine3DTechnique =
-    Bl3Technique("TECH_BROADLINE_3D", &kBordline3DVertStage, &kBordlineFragStage, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kBroadLine3DTechnique = Bl3Technique("TECH_BROADLINE_3D", &kBordline3DVertStage, &kBordlineFragStage, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kBroadLine3DAntialiasTechnique = Bl3Technique(
     "TECH_BROADLINE_3D_ANTIALIAS", &kBordline3DVertStage, &kBordline3DAntialiasFragStage, -1, kBlendPresetAlpha);
-const RendererTechniqueDesc kBroadLine3DColorTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_COLOR", &kBl3ColorVert, &kColorMaskFragStage, -1, -1);
-const RendererTechniqueDesc kBroadLine3DArrayTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_ARRAY", &kBl3ArrayVert, &kBl3ArrayFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kBroadLine3DArrayColorTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_ARRAY_COLOR", &kBl3ArrayColorVert, &kBl3ArrayColorFrag, -1, -1);
-const RendererTechniqueDesc kBroadLine3DBatchTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_BATCH", &kBl3BatchVert, &kBl3BatchFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kBroadLine3DColorGradientTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_COLOR_GRADIENT", &kBl3ColorGradientVert, &kBl3ColorGradientFrag, -1, -1);
+const RendererTechniqueDesc kBroadLine3DColorTechnique = Bl3Technique("TECH_BROADLINE_3D_COLOR", &kBl3ColorVert, &kColorMaskFragStage, -1, -1);
+const RendererTechniqueDesc kBroadLine3DArrayTechnique = Bl3Technique("TECH_BROADLINE_3D_ARRAY", &kBl3ArrayVert, &kBl3ArrayFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kBroadLine3DArrayColorTechnique = Bl3Technique("TECH_BROADLINE_3D_ARRAY_COLOR", &kBl3ArrayColorVert, &kBl3ArrayColorFrag, -1, -1);
+const RendererTechniqueDesc kBroadLine3DBatchTechnique = Bl3Technique("TECH_BROADLINE_3D_BATCH", &kBl3BatchVert, &kBl3BatchFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kBroadLine3DColorGradientTechnique = Bl3Technique("TECH_BROADLINE_3D_COLOR_GRADIENT", &kBl3ColorGradientVert, &kBl3ColorGradientFrag, -1, -1);
 const RendererTechniqueDesc kBroadLine3DTextureGradientTechnique = Bl3Technique(
     "TECH_BROADLINE_3D_TEXTURE_GRADIENT", &kBl3TexGradientVert, &kBl3TexGradientFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kBroadLine3DTmcTechnique =
-    Bl3Technique("TECH_BROADLINE_3D_TMC", &kBl3TmcVert, &kBl3TmcFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kBroadLine3DTmcTechnique = Bl3Technique("TECH_BROADLINE_3D_TMC", &kBl3TmcVert, &kBl3TmcFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kDoubleOffsetBroadLineTechnique = Bl3Technique(
     "TECH_DOUBLE_OFFSET_BROADLINE", &kBl3DoubleOffsetVert, &kBl3DoubleOffsetFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on

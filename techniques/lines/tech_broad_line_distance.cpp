@@ -27,8 +27,14 @@ constexpr int32_t kBldStageFlow = 36;      // vUseBloom, vTexCoord, vDistance
 #define BLD_FRAG3_BASE BL_ES3 "precision mediump float;\nprecision highp int;\n#define BL_DIST highp\n"
 #define BLD_FRAG3 BLD_FRAG3_BASE "layout(location = 0) out vec4 oFragColor;\n"
 
-#define BLD_POS2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
-#define BLD_POS3 BL_IN3(0, "highp vec3", "position") BL_IN3(1, "highp vec3", "normal")
+// A vertex stage's texts: its inputs IN(location, type, name) and outputs
+// OUT(type, name) (a list macro of both) and body, in both dialects.
+#define BLD_IN2_AT(location, type, name) BL_IN2(type, name)
+// position, normal, texcoord: the inputs every line stage starts with.
+#define BLD_LINE_INPUTS(IN) IN(0, "highp vec3", "position") IN(1, "highp vec3", "normal") IN(2, "mediump vec2", "texcoord")
+#define BLD_VERT_TEXTS(record, io, body)                              \
+  const char record##Text2[] = BL_ES2 io(BLD_IN2_AT, BL_VOUT2) body; \
+  const char record##Text3[] = BL_ES3 io(BL_IN3, BL_VOUT3) body;
 #define BLD_EXPAND                                         \
   "  highp vec3 p = position + normal * g_widthParam.x;\n" \
   "  gl_Position = g_mvpMatrix * vec4(p, 1.0);\n"
@@ -54,12 +60,8 @@ constexpr int32_t kBldStageFlow = 36;      // vUseBloom, vTexCoord, vDistance
   "    vTexCoord.y = texcoord.y + g_textureParam.y;\n"            \
   "  }\n"                                                         \
   "}\n"
-const char kBldDistanceVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
-    BL_IN2("highp float", "ptdistance") BL_VOUT2("highp float", "vDistance") BL_VOUT2("mediump float", "vIsLineGrey")
-        BL_VOUT2("mediump vec2", "vTexCoord") BLD_DISTANCE_VERT_BODY;
-const char kBldDistanceVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
-    BL_IN3(3, "highp float", "ptdistance") BL_VOUT3("highp float", "vDistance") BL_VOUT3("mediump float", "vIsLineGrey")
-        BL_VOUT3("mediump vec2", "vTexCoord") BLD_DISTANCE_VERT_BODY;
+#define BLD_DISTANCE_VERT_IO(IN, OUT) BLD_LINE_INPUTS(IN) IN(3, "highp float", "ptdistance") OUT("highp float", "vDistance") OUT("mediump float", "vIsLineGrey") OUT("mediump vec2", "vTexCoord")
+BLD_VERT_TEXTS(kBldDistanceVert, BLD_DISTANCE_VERT_IO, BLD_DISTANCE_VERT_BODY)
 
 // --- RENDERER_BORDLINE3DDISTANCEARRAY_VERT -------------------------------------------
 // The texture repeats every g_widthParam.w and moves by g_moveSpeedV per unit
@@ -76,13 +78,8 @@ const char kBldDistanceVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "
   "  }\n"                                                                            \
   "  verColor = color;\n"                                                            \
   "}\n"
-const char kBldArrayVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord") BL_IN2("mediump vec4", "color")
-    BL_IN2("highp float", "ptdistance") BL_VOUT2("mediump float", "vIsLineGrey") BL_VOUT2("highp float", "vDistance")
-        BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("mediump vec4", "verColor") BLD_ARRAY_VERT_BODY;
-const char kBldArrayVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
-    BL_IN3(3, "mediump vec4", "color") BL_IN3(4, "highp float", "ptdistance") BL_VOUT3("mediump float", "vIsLineGrey")
-        BL_VOUT3("highp float", "vDistance") BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("mediump vec4", "verColor")
-            BLD_ARRAY_VERT_BODY;
+#define BLD_ARRAY_VERT_IO(IN, OUT) BLD_LINE_INPUTS(IN) IN(3, "mediump vec4", "color") IN(4, "highp float", "ptdistance") OUT("mediump float", "vIsLineGrey") OUT("highp float", "vDistance") OUT("mediump vec2", "vTexCoord") OUT("mediump vec4", "verColor")
+BLD_VERT_TEXTS(kBldArrayVert, BLD_ARRAY_VERT_IO, BLD_ARRAY_VERT_BODY)
 
 // --- RENDERER_BORDLINE3DDISTANCESTATUS_VERT ------------------------------------------
 // Status colour: i = integer part of (gStatus + 0.1); 0 <= i < 42 reads entry
@@ -110,14 +107,8 @@ const char kBldArrayVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "tex
   "               g_Statuscolor[int(clamp(last, 0.0, 41.0))] * f;\n"                  \
   "  }\n"                                                                             \
   "}\n"
-const char kBldStatusVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
-    BL_IN2("highp float", "gStatus") BL_IN2("highp float", "ptdistance") BL_VOUT2("highp float", "vDistance")
-        BL_VOUT2("mediump float", "vIsLineGrey") BL_VOUT2("mediump vec2", "vTexCoord")
-            BL_VOUT2("mediump vec4", "verColor") BLD_STATUS_VERT_BODY;
-const char kBldStatusVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
-    BL_IN3(3, "highp float", "gStatus") BL_IN3(4, "highp float", "ptdistance") BL_VOUT3("highp float", "vDistance")
-        BL_VOUT3("mediump float", "vIsLineGrey") BL_VOUT3("mediump vec2", "vTexCoord")
-            BL_VOUT3("mediump vec4", "verColor") BLD_STATUS_VERT_BODY;
+#define BLD_STATUS_VERT_IO(IN, OUT) BLD_LINE_INPUTS(IN) IN(3, "highp float", "gStatus") IN(4, "highp float", "ptdistance") OUT("highp float", "vDistance") OUT("mediump float", "vIsLineGrey") OUT("mediump vec2", "vTexCoord") OUT("mediump vec4", "verColor")
+BLD_VERT_TEXTS(kBldStatusVert, BLD_STATUS_VERT_IO, BLD_STATUS_VERT_BODY)
 
 // --- RENDERER_BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT ---------------------------------
 // texMode = g_widthParam.z: 1 along-line coordinate ptdistance / texLen x
@@ -141,12 +132,8 @@ const char kBldStatusVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "te
   "  verColor = vec4(1.0);\n"                                                                 \
   "  if (i >= 0.0 && i < 6.0) verColor = g_statuscolor[int(clamp(i, 0.0, 5.0))];\n"           \
   "}\n"
-const char kBldGrowTexVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
-    BL_IN2("highp float", "ptdistance") BL_IN2("highp float", "ptstatus") BL_VOUT2("highp float", "vDistance")
-        BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("mediump vec4", "verColor") BLD_GROWTEX_VERT_BODY;
-const char kBldGrowTexVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
-    BL_IN3(3, "highp float", "ptdistance") BL_IN3(4, "highp float", "ptstatus") BL_VOUT3("highp float", "vDistance")
-        BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("mediump vec4", "verColor") BLD_GROWTEX_VERT_BODY;
+#define BLD_GROW_TEX_VERT_IO(IN, OUT) BLD_LINE_INPUTS(IN) IN(3, "highp float", "ptdistance") IN(4, "highp float", "ptstatus") OUT("highp float", "vDistance") OUT("mediump vec2", "vTexCoord") OUT("mediump vec4", "verColor")
+BLD_VERT_TEXTS(kBldGrowTexVert, BLD_GROW_TEX_VERT_IO, BLD_GROWTEX_VERT_BODY)
 
 // --- RENDERER_BORDLINE3D_DIS_GROW_VERT and RENDERER_STABLEDASHLINE_VERT -------------
 
@@ -168,12 +155,10 @@ const char kBldGrowTexVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "t
   "  }\n"                                                                               \
   "  vDistance = ptdistance;\n"                                                         \
   "}\n"
-#define BLD_GROW_DECL2                                                                     \
-  BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord") BL_IN2("highp float", "ptdistance") \
-      BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("highp float", "vDistance")
-#define BLD_GROW_DECL3                                                                          \
-  BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord") BL_IN3(3, "highp float", "ptdistance") \
-      BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "vDistance")
+#define BLD_GROW_VERT_IO(IN, OUT) \
+  BLD_LINE_INPUTS(IN) IN(3, "highp float", "ptdistance") OUT("mediump vec2", "vTexCoord") OUT("highp float", "vDistance")
+#define BLD_GROW_DECL2 BL_ES2 BLD_GROW_VERT_IO(BLD_IN2_AT, BL_VOUT2)
+#define BLD_GROW_DECL3 BL_ES3 BLD_GROW_VERT_IO(BL_IN3, BL_VOUT3)
 RENDERER_STAGE_TEXTS(kBldGrowVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_GROW_VERT_BODY)
 RENDERER_STAGE_TEXTS(kBldDashVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_DASH_VERT_BODY)
 
@@ -192,14 +177,18 @@ RENDERER_STAGE_TEXTS(kBldDashVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_DASH_VERT
   "  vUseBloom = g_widthParam.z;\n"                                                         \
   "  vDistance = ptdistance;\n"                                                             \
   "}\n"
-const char kBldFlowVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
-    BL_IN2("highp float", "ptdistance") BL_VOUT2("mediump float", "vUseBloom") BL_VOUT2("mediump vec2", "vTexCoord")
-        BL_VOUT2("highp float", "vDistance") BLD_FLOW_VERT_BODY;
-const char kBldFlowVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
-    BL_IN3(3, "highp float", "ptdistance") BL_VOUT3("mediump float", "vUseBloom")
-        BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "vDistance") BLD_FLOW_VERT_BODY;
+#define BLD_FLOW_VERT_IO(IN, OUT) BLD_LINE_INPUTS(IN) IN(3, "highp float", "ptdistance") OUT("mediump float", "vUseBloom") OUT("mediump vec2", "vTexCoord") OUT("highp float", "vDistance")
+BLD_VERT_TEXTS(kBldFlowVert, BLD_FLOW_VERT_IO, BLD_FLOW_VERT_BODY)
 
 // --- pixel stages ------------------------------------------------------------------------
+// A pixel stage's texts: its inputs (a list macro of FIN(type, name)
+// entries) and body in both dialects.
+#define BLD_FRAG_TEXTS(record, inputs, body)                                       \
+  const char record##Text2[] = BLD_FRAG2 inputs(BL_FIN2) body(BL_TEX2, BL_OUT2); \
+  const char record##Text3[] = BLD_FRAG3 inputs(BL_FIN3) body(BL_TEX3, BL_OUT3);
+#define BLD_STATUS_IN(FIN) FIN("BL_DIST float", "vDistance") FIN("mediump float", "vIsLineGrey") FIN("mediump vec2", "vTexCoord") FIN("mediump vec4", "verColor")
+#define BLD_TEXCOORD_DISTANCE_IN(FIN) FIN("mediump vec2", "vTexCoord") FIN("BL_DIST float", "vDistance")
+#define BLD_GROWTEX_IN(FIN) FIN("BL_DIST float", "vDistance") FIN("mediump vec2", "vTexCoord") FIN("mediump vec4", "verColor")
 
 // Passed colouring: the passed side is where (vDistance > 0) differs from the
 // invert flag; it takes g_passedcolor, the other side white (distance) or
@@ -214,18 +203,11 @@ const char kBldFlowVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texc
   "  vec4 flag = passed ? g_passedcolor : " OTHER ";\n"                            \
   "  " OUT " = flag * t * g_color * g_hdrExponent;\n"                              \
   "}\n"
-const char kBldDistanceFragText2[] = BLD_FRAG2 BL_FIN2("BL_DIST float", "vDistance")
-    BL_FIN2("mediump float", "vIsLineGrey") BL_FIN2("mediump vec2", "vTexCoord")
-        BLD_PASSED_FRAG_BODY(BL_TEX2, BL_OUT2, "vec4(1.0)");
-const char kBldDistanceFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance")
-    BL_FIN3("mediump float", "vIsLineGrey") BL_FIN3("mediump vec2", "vTexCoord")
-        BLD_PASSED_FRAG_BODY(BL_TEX3, BL_OUT3, "vec4(1.0)");
-const char kBldStatusFragText2[] = BLD_FRAG2 BL_FIN2("BL_DIST float", "vDistance")
-    BL_FIN2("mediump float", "vIsLineGrey") BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("mediump vec4", "verColor")
-        BLD_PASSED_FRAG_BODY(BL_TEX2, BL_OUT2, "verColor");
-const char kBldStatusFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance")
-    BL_FIN3("mediump float", "vIsLineGrey") BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("mediump vec4", "verColor")
-        BLD_PASSED_FRAG_BODY(BL_TEX3, BL_OUT3, "verColor");
+#define BLD_DISTANCE_IN(FIN) FIN("BL_DIST float", "vDistance") FIN("mediump float", "vIsLineGrey") FIN("mediump vec2", "vTexCoord")
+#define BLD_DISTANCE_FRAG_BODY(TEX, OUT) BLD_PASSED_FRAG_BODY(TEX, OUT, "vec4(1.0)")
+BLD_FRAG_TEXTS(kBldDistanceFrag, BLD_DISTANCE_IN, BLD_DISTANCE_FRAG_BODY)
+#define BLD_STATUS_FRAG_BODY(TEX, OUT) BLD_PASSED_FRAG_BODY(TEX, OUT, "verColor")
+BLD_FRAG_TEXTS(kBldStatusFrag, BLD_STATUS_IN, BLD_STATUS_FRAG_BODY)
 
 // Grow: visible up to the threshold distance (x 0.999 keeps a point exactly
 // at the threshold), coloured by a gradient over the total distance.
@@ -245,10 +227,7 @@ const char kBldStatusFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance
   "  c.a *= s * g_alpha;\n"                                                               \
   "  " OUT " = c;\n"                                                                      \
   "}\n"
-const char kBldGrowFragText2[] = BLD_FRAG2 BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("BL_DIST float", "vDistance")
-    BLD_GROW_FRAG_BODY(BL_TEX2, BL_OUT2);
-const char kBldGrowFragText3[] = BLD_FRAG3 BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("BL_DIST float", "vDistance")
-    BLD_GROW_FRAG_BODY(BL_TEX3, BL_OUT3);
+BLD_FRAG_TEXTS(kBldGrowFrag, BLD_TEXCOORD_DISTANCE_IN, BLD_GROW_FRAG_BODY)
 
 // Grow with texture: the middle half of the texture across the line (white
 // on a border), laid over the status colour or over the gradient.
@@ -276,10 +255,7 @@ const char kBldGrowFragText3[] = BLD_FRAG3 BL_FIN3("mediump vec2", "vTexCoord") 
   "  c.a *= s * g_alpha;\n"                                                                 \
   "  " OUT " = c;\n"                                                                        \
   "}\n"
-const char kBldGrowTexFragText2[] = BLD_FRAG2 BL_FIN2("BL_DIST float", "vDistance")
-    BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("mediump vec4", "verColor") BLD_GROWTEX_FRAG_BODY(BL_TEX2, BL_OUT2);
-const char kBldGrowTexFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance")
-    BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("mediump vec4", "verColor") BLD_GROWTEX_FRAG_BODY(BL_TEX3, BL_OUT3);
+BLD_FRAG_TEXTS(kBldGrowTexFrag, BLD_GROWTEX_IN, BLD_GROWTEX_FRAG_BODY)
 
 // Flow light: one side of the threshold is drawn; the texture's alpha runs
 // the light from tail to head colour, and bright parts go to the second
@@ -339,125 +315,80 @@ const char kBldFlowFragText3[] = BLD_FRAG3_BASE
   "  color.a *= g_alpha;\n"                                                                \
   "  " OUT " = color;\n"                                                                   \
   "}\n"
-const char kBldDashFragText2[] = BLD_FRAG2 BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("BL_DIST float", "vDistance")
-    BLD_DASH_FRAG_BODY(BL_TEX2, BL_OUT2);
-const char kBldDashFragText3[] = BLD_FRAG3 BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("BL_DIST float", "vDistance")
-    BLD_DASH_FRAG_BODY(BL_TEX3, BL_OUT3);
+BLD_FRAG_TEXTS(kBldDashFrag, BLD_TEXCOORD_DISTANCE_IN, BLD_DASH_FRAG_BODY)
 
 // --- stage records ---------------------------------------------------------------------
 
-#define BLD_POS_ATTRS                                                       \
-  PositionAttribute(0), \
-      NormalAttribute(1)
+#define BLD_POS_ROWS kPositionRow, kNormalRow
 
-const VertexAttributeDesc kBldDistanceVertAttributes[] = {
-    BLD_POS_ATTRS,
-    TexcoordAttribute(2),
-    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 3)),
-};
-const VertexAttributeDesc kBldArrayVertAttributes[] = {
-    BLD_POS_ATTRS,
-    TexcoordAttribute(2),
-    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 3)),
-    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 4)),
-};
-const VertexAttributeDesc kBldStatusVertAttributes[] = {
-    BLD_POS_ATTRS,
-    TexcoordAttribute(2),
-    RendererAttribute("gStatus", 3, RendererFormatAt(kRendererFormatFloat, 3)),
-    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 4)),
-};
-const VertexAttributeDesc kBldGrowTexVertAttributes[] = {
-    BLD_POS_ATTRS,
-    TexcoordAttribute(2),
-    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 3)),
-    RendererAttribute("ptstatus", 3, RendererFormatAt(kRendererFormatFloat, 4)),
-};
-const VertexAttributeDesc kBldFlowVertAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 2)),
-    RendererAttribute("ptdistance", -1, RendererFormatAt(kRendererFormatFloat, 3)),
-};
+constexpr auto kBldDistanceVertAttributes = AttributesInOrder({
+    BLD_POS_ROWS, kTexcoordRow, AttributeFloat("ptdistance", kAttributeUsageTexcoord)
+});
+constexpr auto kBldArrayVertAttributes = AttributesInOrder({
+    BLD_POS_ROWS, kTexcoordRow, AttributeVec4("color", kAttributeUsageTexcoord),
+    AttributeFloat("ptdistance", kAttributeUsageTexcoord)
+});
+constexpr auto kBldStatusVertAttributes = AttributesInOrder({
+    BLD_POS_ROWS, kTexcoordRow, AttributeFloat("gStatus", kAttributeUsageTexcoord),
+    AttributeFloat("ptdistance", kAttributeUsageTexcoord)
+});
+constexpr auto kBldGrowTexVertAttributes = AttributesInOrder({
+    BLD_POS_ROWS, kTexcoordRow, AttributeFloat("ptdistance", kAttributeUsageTexcoord),
+    AttributeFloat("ptstatus", kAttributeUsageTexcoord)
+});
+constexpr auto kBldFlowVertAttributes = AttributesInOrder({
+    AttributeVec3("position"), AttributeVec3("normal"), AttributeVec2("texcoord"), AttributeFloat("ptdistance")
+});
 
-#define BLD_MATRIX_MEMBERS                                     \
-  GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),     \
-  {                                                            \
-    kShaderParamVec4, "", "g_widthParam", 1, 64, nullptr, 0    \
-  }
+#define BLD_MATRIX_ROWS UniformMat4("g_mvpMatrix"), UniformVec4("g_widthParam")
 
-const GeneratedParamMember kBldMatrixMembers[] = {BLD_MATRIX_MEMBERS};
-const GeneratedParamMember kBldDistanceVertMembers[] = {
-    BLD_MATRIX_MEMBERS,
-    GeneratedUniform(kShaderParamVec2, "g_textureParam", 1, 80),
-};
-const GeneratedParamMember kBldArrayVertMembers[] = {
-    BLD_MATRIX_MEMBERS,
-    GeneratedUniform(kShaderParamFloat, "g_moveSpeedV", 1, 80),
-    GeneratedUniform(kShaderParamFloat, "g_isBorder", 1, 84),
-};
-const GeneratedParamMember kBldStatusVertMembers[] = {
-    BLD_MATRIX_MEMBERS,
-    GeneratedUniform(kShaderParamVec4, "g_Statuscolor", 42, 80),
-};
-const GeneratedParamMember kBldGrowTexVertMembers[] = {
-    BLD_MATRIX_MEMBERS,
-    GeneratedUniform(kShaderParamVec4, "g_statuscolor", 6, 80),
-};
-const GeneratedParamMember kBldFlowVertMembers[] = {
-    BLD_MATRIX_MEMBERS,
-    GeneratedUniform(kShaderParamFloat, "g_moveSpeedV", 1, 80),
-    GeneratedUniform(kShaderParamFloat, "g_segmentNums", 1, 84),
-};
+constexpr auto kBldMatrixMembers = LayOutStd140({BLD_MATRIX_ROWS});
+constexpr auto kBldDistanceVertMembers = LayOutStd140({BLD_MATRIX_ROWS, UniformVec2("g_textureParam")});
+constexpr auto kBldArrayVertMembers = LayOutStd140({
+    BLD_MATRIX_ROWS, UniformFloat("g_moveSpeedV"), UniformFloat("g_isBorder")
+});
+constexpr auto kBldStatusVertMembers = LayOutStd140({BLD_MATRIX_ROWS, UniformVec4("g_Statuscolor", 42)});
+constexpr auto kBldGrowTexVertMembers = LayOutStd140({BLD_MATRIX_ROWS, UniformVec4("g_statuscolor", 6)});
+constexpr auto kBldFlowVertMembers = LayOutStd140({
+    BLD_MATRIX_ROWS, UniformFloat("g_moveSpeedV"), UniformFloat("g_segmentNums")
+});
 
-const GeneratedParamMember kBldPassedFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_passedcolor", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 32),
-};
-const GeneratedParamMember kBldGrowTexFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_grad_color_1", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_grad_color_2", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "g_dist_param", 1, 48),
-    GeneratedUniform(kShaderParamFloat, "g_enableStatus", 1, 64),
-};
-const GeneratedParamMember kBldGrowFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_orvo_common_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_param", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_grad_color_1", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "g_grad_color_2", 1, 48),
-};
-const GeneratedParamMember kBldFlowFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_tailColor", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_headColor", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_enableTex", 1, 32),
-    GeneratedUniform(kShaderParamFloat, "g_distanceThreshold", 1, 36),
-    GeneratedUniform(kShaderParamFloat, "g_direction", 1, 40),
-};
-const GeneratedParamMember kBldDashFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_border_color", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_param", 1, 32),
-};
+constexpr auto kBldPassedFragMembers = LayOutStd140({
+    UniformVec4("g_color"), UniformVec4("g_passedcolor"), UniformFloat("g_hdrExponent")
+});
+constexpr auto kBldGrowTexFragMembers = LayOutStd140({
+    UniformVec4("g_color"), UniformVec4("g_grad_color_1"), UniformVec4("g_grad_color_2"),
+    UniformVec4("g_dist_param"), UniformFloat("g_enableStatus")
+});
+constexpr auto kBldGrowFragMembers = LayOutStd140({
+    UniformVec4("g_orvo_common_color"), UniformVec4("g_param"), UniformVec4("g_grad_color_1"),
+    UniformVec4("g_grad_color_2")
+});
+constexpr auto kBldFlowFragMembers = LayOutStd140({
+    UniformVec4("g_tailColor"), UniformVec4("g_headColor"), UniformFloat("g_enableTex"),
+    UniformFloat("g_distanceThreshold"), UniformFloat("g_direction")
+});
+constexpr auto kBldDashFragMembers = LayOutStd140({
+    UniformVec4("g_color"), UniformVec4("g_border_color"), UniformVec4("g_param")
+});
 
 const GeneratedTextureSlot kBldTexSlots[] = {{"g_texSampler", 0}};
-constexpr GeneratedTextureTableDesc kBldOneTexture = {kBldTexSlots, 1};
+constexpr GeneratedTextureTableDesc kBldOneTexture = OwnTextures(kBldTexSlots);
 
-RENDERER_VERTEX_STAGE_ROW(kBldDistanceVert, "BORDLINE3DDISTANCE_VERT", kBldStageDistance, kBldDistanceVertAttributes, OwnParams(88, kBldDistanceVertMembers))
-RENDERER_VERTEX_STAGE_ROW(kBldArrayVert, "BORDLINE3DDISTANCEARRAY_VERT", kBldStageStatus, kBldArrayVertAttributes, OwnParams(88, kBldArrayVertMembers))
-RENDERER_VERTEX_STAGE_ROW(kBldStatusVert, "BORDLINE3DDISTANCESTATUS_VERT", kBldStageStatus, kBldStatusVertAttributes, OwnParams(752, kBldStatusVertMembers))
-RENDERER_VERTEX_STAGE_ROW(kBldGrowTexVert, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT", kBldStageGrowTex, kBldGrowTexVertAttributes, OwnParams(176, kBldGrowTexVertMembers))
-RENDERER_VERTEX_STAGE_ROW(kBldGrowVert, "BORDLINE3D_DIS_GROW_VERT", kBldStageGrow, kBldDistanceVertAttributes, OwnParams(80, kBldMatrixMembers))
-RENDERER_VERTEX_STAGE_ROW(kBldFlowVert, "BORDLINE3DFLOWLIGHT_VERT", kBldStageFlow, kBldFlowVertAttributes, OwnParams(88, kBldFlowVertMembers))
-RENDERER_VERTEX_STAGE_ROW(kBldDashVert, "STABLEDASHLINE_VERT", kBldStageGrow, kBldDistanceVertAttributes, OwnParams(80, kBldMatrixMembers))
+RENDERER_VERTEX_STAGE_ROW(kBldDistanceVert, "BORDLINE3DDISTANCE_VERT", kBldStageDistance, kBldDistanceVertAttributes, kBldDistanceVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kBldArrayVert, "BORDLINE3DDISTANCEARRAY_VERT", kBldStageStatus, kBldArrayVertAttributes, kBldArrayVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kBldStatusVert, "BORDLINE3DDISTANCESTATUS_VERT", kBldStageStatus, kBldStatusVertAttributes, kBldStatusVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kBldGrowTexVert, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT", kBldStageGrowTex, kBldGrowTexVertAttributes, kBldGrowTexVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kBldGrowVert, "BORDLINE3D_DIS_GROW_VERT", kBldStageGrow, kBldDistanceVertAttributes, kBldMatrixMembers)
+RENDERER_VERTEX_STAGE_ROW(kBldFlowVert, "BORDLINE3DFLOWLIGHT_VERT", kBldStageFlow, kBldFlowVertAttributes, kBldFlowVertMembers)
+RENDERER_VERTEX_STAGE_ROW(kBldDashVert, "STABLEDASHLINE_VERT", kBldStageGrow, kBldDistanceVertAttributes, kBldMatrixMembers)
 
-RENDERER_PIXEL_STAGE_ROW(kBldDistanceFrag, "BORDLINE3DDISTANCE_FRAG", kBldStageDistance, kBldOneTexture, OwnParams(36, kBldPassedFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kBldStatusFrag, "BORDLINE3DDISTANCESTATUS_FRAG", kBldStageStatus, kBldOneTexture, OwnParams(36, kBldPassedFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kBldGrowTexFrag, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG", kBldStageGrowTex, kBldOneTexture, OwnParams(68, kBldGrowTexFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kBldGrowFrag, "BORDLINE3D_DIS_GROW_FRAG", kBldStageGrow, kBldOneTexture, OwnParams(64, kBldGrowFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kBldFlowFrag, "BORDLINE3DFLOWLIGHT_FRAG", kBldStageFlow, kBldOneTexture, OwnParams(44, kBldFlowFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kBldDashFrag, "STABLEDASHLINE_FRAG", kBldStageGrow, kBldOneTexture, OwnParams(48, kBldDashFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kBldDistanceFrag, "BORDLINE3DDISTANCE_FRAG", kBldStageDistance, kBldOneTexture, kBldPassedFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBldStatusFrag, "BORDLINE3DDISTANCESTATUS_FRAG", kBldStageStatus, kBldOneTexture, kBldPassedFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBldGrowTexFrag, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG", kBldStageGrowTex, kBldOneTexture, kBldGrowTexFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBldGrowFrag, "BORDLINE3D_DIS_GROW_FRAG", kBldStageGrow, kBldOneTexture, kBldGrowFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBldFlowFrag, "BORDLINE3DFLOWLIGHT_FRAG", kBldStageFlow, kBldOneTexture, kBldFlowFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBldDashFrag, "STABLEDASHLINE_FRAG", kBldStageGrow, kBldOneTexture, kBldDashFragMembers)
 
 // Every technique here samples its one texture with preset 3; `blend` is -1
 // or preset 2.
@@ -468,20 +399,13 @@ constexpr RendererTechniqueDesc BldTechnique(const char* name, const GeneratedSt
 
 }  // namespace
 
-const RendererTechniqueDesc kBroadLine3DDistanceTechnique =
-    BldTechnique("TECH_BROADLINE_3D_DISTANCE", &kBldDistanceVert, &kBldDistanceFrag, -1);
-const RendererTechniqueDesc kBroadLine3DDistanceArrayColorTechnique =
-    BldTechnique("TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR", &kBldArrayVert, &kBldStatusFrag, kBlendPresetAlpha);
-const RendererTechniqueDesc kBroadLine3DDistanceArrayStatusTechnique =
-    BldTechnique("TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS", &kBldStatusVert, &kBldStatusFrag, -1);
-const RendererTechniqueDesc kBroadLine3DDistanceGrowTechnique =
-    BldTechnique("TECH_BROADLINE_3D_DISTANCE_GROW", &kBldGrowVert, &kBldGrowFrag, -1);
-const RendererTechniqueDesc kBroadLine3DDistanceGrowAddTexTechnique =
-    BldTechnique("TECH_BROADLINE_3D_DISTANCE_GROW_ADD_TEX", &kBldGrowTexVert, &kBldGrowTexFrag, -1);
-const RendererTechniqueDesc kBroadLine3DFlowLightTechnique =
-    BldTechnique("TECH_BROADLINE_3D_FLOW_LIGHT", &kBldFlowVert, &kBldFlowFrag, kBlendPresetAlpha);
-const RendererTechniqueDesc kStableDashLineTechnique =
-    BldTechnique("TECH_STABLE_DASHLINE", &kBldDashVert, &kBldDashFrag, -1);
+const RendererTechniqueDesc kBroadLine3DDistanceTechnique = BldTechnique("TECH_BROADLINE_3D_DISTANCE", &kBldDistanceVert, &kBldDistanceFrag, -1);
+const RendererTechniqueDesc kBroadLine3DDistanceArrayColorTechnique = BldTechnique("TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR", &kBldArrayVert, &kBldStatusFrag, kBlendPresetAlpha);
+const RendererTechniqueDesc kBroadLine3DDistanceArrayStatusTechnique = BldTechnique("TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS", &kBldStatusVert, &kBldStatusFrag, -1);
+const RendererTechniqueDesc kBroadLine3DDistanceGrowTechnique = BldTechnique("TECH_BROADLINE_3D_DISTANCE_GROW", &kBldGrowVert, &kBldGrowFrag, -1);
+const RendererTechniqueDesc kBroadLine3DDistanceGrowAddTexTechnique = BldTechnique("TECH_BROADLINE_3D_DISTANCE_GROW_ADD_TEX", &kBldGrowTexVert, &kBldGrowTexFrag, -1);
+const RendererTechniqueDesc kBroadLine3DFlowLightTechnique = BldTechnique("TECH_BROADLINE_3D_FLOW_LIGHT", &kBldFlowVert, &kBldFlowFrag, kBlendPresetAlpha);
+const RendererTechniqueDesc kStableDashLineTechnique = BldTechnique("TECH_STABLE_DASHLINE", &kBldDashVert, &kBldDashFrag, -1);
 // clang-format on
 
 }  // namespace vitrel

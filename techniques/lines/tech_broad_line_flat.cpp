@@ -36,14 +36,10 @@ const char kBlFlatVertText3[] =
     "layout(location = 1) in mediump vec2 texcoord;\n"
     "out mediump vec2 vTexCoord;\n" BLFLAT_VERT_BODY;
 
-const VertexAttributeDesc kBlFlatVertAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec4, 0)),
-    TexcoordAttribute(1),
-};
-const GeneratedParamMember kBlFlatVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_widthParam", 1, 64),
-};
+constexpr auto kBlFlatVertAttributes = AttributesInOrder({
+    AttributeVec4("position", kAttributeUsagePosition), kTexcoordRow
+});
+constexpr auto kBlFlatVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformVec4("g_widthParam")});
 
 // --- lit variants --------------------------------------------------------------------
 // Material blocks of the lit framework: the vertex material expands the line
@@ -83,85 +79,33 @@ constexpr int32_t kBlFlatLitFStageValue = 72;
   "  alpha = c.a;\n"                                                                             \
   "}\n"
 
-const char kBlFlatLitLVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE BLFLAT_LIT_OPTIONS
-    "#define LIT_PASS_LIGHTPS\n" VITREL_LIT_L_VERT_DECLS BLFLAT_LIT_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kBlFlatLitLFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE BLFLAT_LIT_OPTIONS
-    "#define LIT_PASS_LIGHTPS\n" VITREL_LIT_L_FRAG_DECLS BLFLAT_LIT_L_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_PAIR_TEXTS(kBlFlatLitL, BLFLAT_LIT_OPTIONS "#define LIT_PASS_LIGHTPS\n", BLFLAT_LIT_VERT_MATERIAL, BLFLAT_LIT_OPTIONS "#define LIT_PASS_LIGHTPS\n", BLFLAT_LIT_L_FRAG_MATERIAL)
 // The unlit fake-light stages compute no light term: no LIT_PASS_LIGHTVS.
-const char kBlFlatLitFVertText2[] =
-    VITREL_LIT_ES2_VERT_PRELUDE BLFLAT_LIT_OPTIONS VITREL_LIT_F_VERT_DECLS BLFLAT_LIT_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kBlFlatLitFVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE BLFLAT_LIT_OPTIONS VITREL_LIT_F_VERT_DECLS BLFLAT_LIT_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kBlFlatLitFFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE BLFLAT_LIT_OPTIONS
-    "#define LIT_UNLIT\n" VITREL_LIT_F_FRAG_DECLS BLFLAT_LIT_F_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char kBlFlatLitFFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE BLFLAT_LIT_OPTIONS
-    "#define LIT_UNLIT\n" VITREL_LIT_F_FRAG_DECLS BLFLAT_LIT_F_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+VITREL_LIT_F_PAIR_TEXTS(kBlFlatLitF, BLFLAT_LIT_OPTIONS, BLFLAT_LIT_VERT_MATERIAL, BLFLAT_LIT_OPTIONS "#define LIT_UNLIT\n", BLFLAT_LIT_F_FRAG_MATERIAL)
 
-const VertexAttributeDesc kBlFlatLitVertAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec4, 0)),
-    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const GeneratedParamMember kBlFlatLitVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_widthParam", 1, 0),
-};
-const GeneratedParamMember kBlFlatLitLFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-};
-const GeneratedParamMember kBlFlatLitFFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_orvo_common_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_hdrExponent", 1, 16),
-};
+constexpr auto kBlFlatLitVertAttributes = AttributesInOrder({
+    AttributeVec4("vertex_attrib"), AttributeVec2("m_texcoord", kAttributeUsageTexcoord)
+});
+constexpr auto kBlFlatLitVertMembers = LayOutStd140({UniformVec4("m_g_widthParam")});
+constexpr auto kBlFlatLitLFragMembers = LayOutStd140({UniformVec4("m_g_color")});
+constexpr auto kBlFlatLitFFragMembers = LayOutStd140({
+    UniformVec4("m_g_orvo_common_color"), UniformFloat("m_g_hdrExponent")
+});
 const GeneratedTextureSlot kBlFlatLitTexSlots[] = {{"m_g_texSampler", 0}};
 
-const GeneratedStageDesc kBlFlatLitLVert = {
-    "RENDERER_BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    kBlFlatLitLStageValue,
-    kBlFlatLitVertAttributes,
-    2,
-    {nullptr, 0},
-    {nullptr, 0},
-    {16, kBlFlatLitVertMembers, 1},
-    kLitLVertPSParamsFade,
-    nullptr,
-    kBlFlatLitLVertText3};
-constexpr GeneratedStageDesc kBlFlatLitLFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBlFlatLitLStageValue,
-    {kBlFlatLitTexSlots, 1}, kLitLFragTextures, {16, kBlFlatLitLFragMembers, 1}, kLitLFragPSParamsFade, nullptr,
-    kBlFlatLitLFragText3);
-const GeneratedStageDesc kBlFlatLitFVert = {
-    "RENDERER_BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS",
-    "BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS",
-    kBlFlatLitFStageValue,
-    kBlFlatLitVertAttributes,
-    2,
-    {nullptr, 0},
-    {nullptr, 0},
-    {16, kBlFlatLitVertMembers, 1},
-    kLitFVertParamsFade,
-    kBlFlatLitFVertText2,
-    kBlFlatLitFVertText3};
-constexpr GeneratedStageDesc kBlFlatLitFFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE_PIPELINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS"), kBlFlatLitFStageValue,
-    {kBlFlatLitTexSlots, 1}, {nullptr, 0}, {20, kBlFlatLitFFragMembers, 2}, kLitFFragParamsFade, kBlFlatLitFFragText2,
-    kBlFlatLitFFragText3);
+const GeneratedStageDesc kBlFlatLitLVert = GeneratedVertexStage("RENDERER_BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", "BORDLINE_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBlFlatLitLStageValue, kBlFlatLitVertAttributes, kBlFlatLitVertMembers, kLitLVertPSParamsFade, nullptr, kBlFlatLitLVertText3);
+constexpr GeneratedStageDesc kBlFlatLitLFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("BORDLINE_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBlFlatLitLStageValue, OwnTextures(kBlFlatLitTexSlots), kLitLFragTextures, kBlFlatLitLFragMembers, kLitLFragPSParamsFade, nullptr, kBlFlatLitLFragText3);
+const GeneratedStageDesc kBlFlatLitFVert = GeneratedVertexStage("RENDERER_BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS", "BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS", kBlFlatLitFStageValue, kBlFlatLitVertAttributes, kBlFlatLitVertMembers, kLitFVertParamsFade, kBlFlatLitFVertText2, kBlFlatLitFVertText3);
+constexpr GeneratedStageDesc kBlFlatLitFFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("BORDLINE_PIPELINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS"), kBlFlatLitFStageValue, OwnTextures(kBlFlatLitTexSlots), {nullptr, 0}, kBlFlatLitFFragMembers, kLitFFragParamsFade, kBlFlatLitFFragText2, kBlFlatLitFFragText3);
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kBroadLineLightPassLightPSTechnique = PresetTechnique(
-    "TECH_BROADLINE_LIGHT_PASSLIGHTPS", &kBlFlatLitLVert, &kBlFlatLitLFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true), kSamplerPresetMipmapRepeat,
-    kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kBroadLinePipelinePassLightVSTechnique = PresetTechnique(
-    "TECH_BROADLINE_PIPELINE_PASSLIGHTVS", &kBlFlatLitFVert, &kBlFlatLitFFrag,
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kBroadLineLightPassLightPSTechnique = PresetTechnique("TECH_BROADLINE_LIGHT_PASSLIGHTPS", &kBlFlatLitLVert, &kBlFlatLitLFrag, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true), kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kBroadLinePipelinePassLightVSTechnique = PresetTechnique("TECH_BROADLINE_PIPELINE_PASSLIGHTVS", &kBlFlatLitFVert, &kBlFlatLitFFrag, LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
 
-const GeneratedStageDesc kBordlineVertStage = {
-    "RENDERER_BORDLINE_VERT", "BORDLINE_VERT", kBlFlatStageValue, kBlFlatVertAttributes, 2, {nullptr, 0},
-    {nullptr, 0}, {80, kBlFlatVertMembers, 2}, {0, nullptr, 0}, kBlFlatVertText2, kBlFlatVertText3};
+const GeneratedStageDesc kBordlineVertStage = GeneratedVertexStage("RENDERER_BORDLINE_VERT", "BORDLINE_VERT", kBlFlatStageValue, kBlFlatVertAttributes, kBlFlatVertMembers, kGeneratedNoParams, kBlFlatVertText2, kBlFlatVertText3);
 
-constexpr RendererTechniqueDesc kBroadLineTechnique = PresetTechnique(
-    "TECH_BROADLINE", &kBordlineVertStage, &kBordlineFragStage, 0, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kBroadLineTechnique = PresetTechnique("TECH_BROADLINE", &kBordlineVertStage, &kBordlineFragStage, 0, kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -40,29 +40,21 @@ constexpr int32_t kIaStageValue = 28;  // v_texcoord
 RENDERER_STAGE_TEXTS(kIaVert, FX_VERT2, FX_VERT3, IA_VERT_BODY)
 RENDERER_STAGE_TEXTS(kIaFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, IA_FRAG_BODY)
 
-const VertexAttributeDesc kIaAttributes[] = {
-    PositionAttribute(0),
-    RendererAttribute("extrusion", 3, RendererFormatAt(kRendererFormatVec3, 1)),
-    TexcoordAttribute(2),
-};
-const GeneratedParamMember kIaVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_widthScale", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "g_params", 2, 80),
-};
-const GeneratedParamMember kIaFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_alpha", 1, 16),
-};
+constexpr auto kIaAttributes = AttributesInOrder({
+    kPositionRow, AttributeVec3("extrusion", kAttributeUsageTexcoord), kTexcoordRow
+});
+constexpr auto kIaVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformFloat("g_widthScale"), UniformVec4("g_params", 2)
+});
+constexpr auto kIaFragMembers = LayOutStd140({UniformVec4("g_color"), UniformVec4("g_alpha")});
 const GeneratedTextureSlot kIaTextures[] = {{"g_texSampler", 0}};
 
-constexpr GeneratedStageDesc kIaVertStage = RENDERER_VERTEX_STAGE("INDICATIVE_ARROW_VERT", kIaStageValue, kIaAttributes, OwnParams(112, kIaVertMembers), kIaVertText2, kIaVertText3);
-constexpr GeneratedStageDesc kIaFragStage = RENDERER_PIXEL_STAGE("INDICATIVE_ARROW_FRAG", kIaStageValue, OwnTextures(kIaTextures), OwnParams(32, kIaFragMembers), kIaFragText2, kIaFragText3);
+constexpr GeneratedStageDesc kIaVertStage = RENDERER_VERTEX_STAGE("INDICATIVE_ARROW_VERT", kIaStageValue, kIaAttributes, kIaVertMembers, kIaVertText2, kIaVertText3);
+constexpr GeneratedStageDesc kIaFragStage = RENDERER_PIXEL_STAGE("INDICATIVE_ARROW_FRAG", kIaStageValue, OwnTextures(kIaTextures), kIaFragMembers, kIaFragText2, kIaFragText3);
 
 }  // namespace
 
-const RendererTechniqueDesc kIndicativeArrowTechnique =
-    FX_TECHNIQUE("TECH_INDICATIVE_ARROW", kIaVertStage, kIaFragStage, kSamplerPresetMipmapClamp, kBlendPresetAlpha);
+const RendererTechniqueDesc kIndicativeArrowTechnique = FX_TECHNIQUE("TECH_INDICATIVE_ARROW", kIaVertStage, kIaFragStage, kSamplerPresetMipmapClamp, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

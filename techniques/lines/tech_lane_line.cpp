@@ -83,42 +83,27 @@ RENDERER_STAGE_TEXTS(kLlLineFrag, LL_FRAG2, LL_FRAG3, LL_LINE_FRAG_BODY)
 RENDERER_STAGE_TEXTS(kLlDirectLineFrag, LL_FRAG2, LL_FRAG3, LL_DIRECT_LINE_FRAG_BODY)
 RENDERER_STAGE_TEXTS(kLlCrossLineFrag, LL_FRAG2, LL_FRAG3, LL_CROSS_LINE_FRAG_BODY)
 
-const VertexAttributeDesc kLlAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-    RendererAttribute("mlength", 3, RendererFormatAt(kRendererFormatFloat, 2)),
-};
-const GeneratedParamMember kLlLineVertMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
-const GeneratedParamMember kLlCrossLineVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "texspeed", 1, 64),
-};
-const GeneratedParamMember kLlWindowFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "outPercentInLane", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "m_length", 1, 24),
-    GeneratedUniform(kShaderParamFloat, "texspeed", 1, 28),
-};
-const GeneratedParamMember kLlCrossLineFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "outPercentInLane", 1, 16),
-};
+constexpr auto kLlAttributes = AttributesInOrder({
+    kPositionRow, kTexcoordRow, AttributeFloat("mlength", kAttributeUsageTexcoord)
+});
+constexpr auto kLlCrossLineVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("texspeed")});
+constexpr auto kLlWindowFragMembers = LayOutStd140({
+    UniformVec4("g_color"), UniformVec2("outPercentInLane"), UniformFloat("m_length"), UniformFloat("texspeed")
+});
+constexpr auto kLlCrossLineFragMembers = LayOutStd140({UniformVec4("g_color"), UniformVec2("outPercentInLane")});
 const GeneratedTextureSlot kLlTextures[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kLlLineVert, "LINE_VERT", kLlStageValue, kLlAttributes, OwnParams(64, kLlLineVertMembers))
-RENDERER_VERTEX_STAGE_ROW(kLlCrossLineVert, "CROSSLINE_VERT", kLlStageValue, kLlAttributes, OwnParams(68, kLlCrossLineVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kLlLineFrag, "LINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), OwnParams(32, kLlWindowFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kLlDirectLineFrag, "DIRECTLINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), OwnParams(32, kLlWindowFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kLlCrossLineFrag, "CROSSLINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), OwnParams(24, kLlCrossLineFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kLlLineVert, "LINE_VERT", kLlStageValue, kLlAttributes, kMvpMatrixParams)
+RENDERER_VERTEX_STAGE_ROW(kLlCrossLineVert, "CROSSLINE_VERT", kLlStageValue, kLlAttributes, kLlCrossLineVertMembers)
+RENDERER_PIXEL_STAGE_ROW(kLlLineFrag, "LINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), kLlWindowFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kLlDirectLineFrag, "DIRECTLINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), kLlWindowFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kLlCrossLineFrag, "CROSSLINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), kLlCrossLineFragMembers)
 
 }  // namespace
 
-const RendererTechniqueDesc kLineTechnique =
-    FX_TECHNIQUE("TECH_LINE", kLlLineVert, kLlLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kDirectLineTechnique =
-    FX_TECHNIQUE("TECH_DIRECT_LINE", kLlLineVert, kLlDirectLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kCrossLineTechnique =
-    FX_TECHNIQUE("TECH_CROSS_LINE", kLlCrossLineVert, kLlCrossLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kLineTechnique = FX_TECHNIQUE("TECH_LINE", kLlLineVert, kLlLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kDirectLineTechnique = FX_TECHNIQUE("TECH_DIRECT_LINE", kLlLineVert, kLlDirectLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kCrossLineTechnique = FX_TECHNIQUE("TECH_CROSS_LINE", kLlCrossLineVert, kLlCrossLineFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

@@ -60,28 +60,20 @@ constexpr int32_t kLpStageValue = 28;
 RENDERER_STAGE_TEXTS(kLpVert, FX_VERT2, FX_VERT3, LP_VERT_BODY)
 RENDERER_STAGE_TEXTS(kLpFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, LP_FRAG_BODY)
 
-const VertexAttributeDesc kLpAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-    RendererAttribute("ptdistance", 3, RendererFormatAt(kRendererFormatFloat, 2)),
-};
-const GeneratedParamMember kLpVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-};
-const GeneratedParamMember kLpFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_blendColor", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_param", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_guidPolygon", 1, 32),
-};
+constexpr auto kLpAttributes = AttributesInOrder({
+    kPositionRow, kTexcoordRow, AttributeFloat("ptdistance", kAttributeUsageTexcoord)
+});
+constexpr auto kLpFragMembers = LayOutStd140({
+    UniformVec4("g_blendColor"), UniformVec4("g_param"), UniformFloat("g_guidPolygon")
+});
 const GeneratedTextureSlot kLpTextures[] = {{"g_texSampler", 0}};
 
-constexpr GeneratedStageDesc kLpVertStage = RENDERER_VERTEX_STAGE("LANEPOLYLINEGRADIENT_VERT", kLpStageValue, kLpAttributes, OwnParams(64, kLpVertMembers), kLpVertText2, kLpVertText3);
-constexpr GeneratedStageDesc kLpFragStage = RENDERER_PIXEL_STAGE("LANEPOLYLINEGRADIENT_FRAG", kLpStageValue, OwnTextures(kLpTextures), OwnParams(36, kLpFragMembers), kLpFragText2, kLpFragText3);
+constexpr GeneratedStageDesc kLpVertStage = RENDERER_VERTEX_STAGE("LANEPOLYLINEGRADIENT_VERT", kLpStageValue, kLpAttributes, kMvpMatrixParams, kLpVertText2, kLpVertText3);
+constexpr GeneratedStageDesc kLpFragStage = RENDERER_PIXEL_STAGE("LANEPOLYLINEGRADIENT_FRAG", kLpStageValue, OwnTextures(kLpTextures), kLpFragMembers, kLpFragText2, kLpFragText3);
 
 }  // namespace
 
-const RendererTechniqueDesc kLanePolylineGradientTechnique =
-    FX_TECHNIQUE("TECH_LANELINE_GRADIENT", kLpVertStage, kLpFragStage, kSamplerPresetMipmapClamp, kBlendPresetAlpha);
+const RendererTechniqueDesc kLanePolylineGradientTechnique = FX_TECHNIQUE("TECH_LANELINE_GRADIENT", kLpVertStage, kLpFragStage, kSamplerPresetMipmapClamp, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

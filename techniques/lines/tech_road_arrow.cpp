@@ -12,9 +12,6 @@ namespace {
 // 20 bytes of clip position and point size, then vTexCoord (8), vFirst
 // (16) and vSecond (16).
 constexpr int32_t kRaStageValue = 60;
-// std140 offsets of the vertex stage's block.
-constexpr int32_t kRaColorsOffset = 64;
-constexpr int32_t kRaVertBlockBytes = 64 + 16 * kRoadArrowColorRows;
 
 // The row index comes with the vertex: rounded and clamped to the table.
 // A row holds both colours of a style, a channel each component: the first
@@ -56,24 +53,20 @@ const char kRaFragText3[] = BL_ES3
         "mediump vec2", "vTexCoord") BL_FIN3("mediump vec4", "vFirst") BL_FIN3("mediump vec4", "vSecond")
         RA_FRAG_BODY(BL_TEX3, BL_OUT3);
 
-const VertexAttributeDesc kRaVertAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-    RendererAttribute("colorIndex", 3, RendererFormatAt(kRendererFormatFloat, 2)),
-};
-const GeneratedParamMember kRaVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_arrowColors", kRoadArrowColorRows, kRaColorsOffset),
-};
+constexpr auto kRaVertAttributes = AttributesInOrder({
+    kPositionRow, kTexcoordRow, AttributeFloat("colorIndex", kAttributeUsageTexcoord)
+});
+constexpr auto kRaVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("g_arrowColors", kRoadArrowColorRows)
+});
 const GeneratedTextureSlot kRaTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kRaVert, "ROAD_ARROW_VERT", kRaStageValue, kRaVertAttributes, OwnParams(kRaVertBlockBytes, kRaVertMembers))
+RENDERER_VERTEX_STAGE_ROW(kRaVert, "ROAD_ARROW_VERT", kRaStageValue, kRaVertAttributes, kRaVertMembers)
 RENDERER_PIXEL_STAGE_ROW(kRaFrag, "ROAD_ARROW_FRAG", kRaStageValue, OwnTextures(kRaTexSlots), kGeneratedNoParams)
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kRoadArrowTechnique = PresetTechnique(
-    "TECH_ROAD_ARROW", &kRaVert, &kRaFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kRoadArrowTechnique = PresetTechnique("TECH_ROAD_ARROW", &kRaVert, &kRaFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -118,6 +118,16 @@
   "out highp vec3 binormal_interp;\n"                                            \
   "out highp vec4 position_interp;\n"
 
+// The colour-pass vertex declarations after the lights: the object and
+// plane reflection uniforms, the varyings, and the reflection outputs.
+#define SKINNED_PBR_VERT_REFLECTION_DECLS                                        \
+  "uniform highp mat4 world_transform;\n"                                        \
+  "uniform highp vec4 plane_reflection_config;\n"                                \
+  "uniform highp float plane_reflection_base_z;\n"                               \
+  SKINNED_PBR_VERT_VARYINGS                                                      \
+  "out highp vec2 plane_reflection_height;\n"                                    \
+  "out highp vec4 planePosition;\n"
+
 // Skinning and eye space (bone look-up and cofactor normals above).
 #define SKINNED_PBR_VERT_SKINNING                                                \
   SKINNED_GLSL_PALETTE_LOOKUP(m_bone, m_g_boneMatrix, 249.0)                     \

@@ -275,63 +275,34 @@ const char kMmPbrFragText3[] =
 
 // --- stage data ----------------------------------------------------------------------
 
-const VertexAttributeDesc kMmPbrAttributes[] = {
-    RendererAttribute("a_position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("a_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("a_tangent", 2, RendererFormatAt(kRendererFormatVec4, 2)),
-    RendererAttribute("a_texcoord_0", 3, RendererFormatAt(kRendererFormatVec2, 3)),
-    RendererAttribute("a_texcoord_1", 3, RendererFormatAt(kRendererFormatVec2, 4)),
-    RendererAttribute("boneweight", 3, RendererFormatAt(kRendererFormatVec4, 5)),
-    RendererAttribute("boneindex", 3, RendererFormatAt(kRendererFormatVec4, 6)),
-};
-const GeneratedParamMember kMmPbrVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "u_ViewProjectionMatrix", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "u_ModelMatrix", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "g_normMulti", 1, 128),
-    GeneratedUniform(kShaderParamMat4, "g_boneMatrix", 33, 144),
-};
+constexpr auto kMmPbrVertMembers = LayOutStd140({
+    UniformMat4("u_ViewProjectionMatrix"), UniformMat4("u_ModelMatrix"), UniformFloat("g_normMulti"),
+    UniformMat4("g_boneMatrix", 33)
+});
 const GeneratedTextureSlot kMmPbrFragSlots[] = {
     {"u_LambertianEnvSampler", 0}, {"u_GGXEnvSampler", 1},    {"u_GGXLUT", 2},
     {"u_NormalSampler", 3},        {"u_EmissiveSampler", 4},  {"u_OcclusionSampler", 5},
     {"u_BaseColorSampler", 6},     {"u_MetallicRoughnessSampler", 7}, {"u_CustomLightSampler", 8},
 };
-const GeneratedParamMember kMmPbrFragMembers[] = {
-    GeneratedUniform(kShaderParamInt, "u_Debug", 1, 0),
-    GeneratedUniform(kShaderParamInt, "u_MaterialUnlit", 1, 4),
-    GeneratedUniform(kShaderParamInt, "u_AlphaMode", 1, 8),
-    GeneratedUniform(kShaderParamFloat, "u_AlphaCutoff", 1, 12),
-    GeneratedUniform(kShaderParamFloat, "u_Exposure", 1, 16),
-    GeneratedUniform(kShaderParamInt, "u_UseIBL", 1, 20),
-    GeneratedUniform(kShaderParamInt, "u_MipCount", 1, 24),
-    GeneratedUniform(kShaderParamMat4, "u_EnvRotation", 1, 32),
-    GeneratedUniform(kShaderParamInt, "u_HasNormalMap", 1, 96),
-    GeneratedUniform(kShaderParamFloat, "u_NormalScale", 1, 100),
-    GeneratedUniform(kShaderParamInt, "u_NormalUVSet", 1, 104),
-    GeneratedUniform(kShaderParamVec4, "u_EmissiveFactor", 1, 112),
-    GeneratedUniform(kShaderParamInt, "u_EmissiveUVSet", 1, 128),
-    GeneratedUniform(kShaderParamInt, "u_OcclusionUVSet", 1, 132),
-    GeneratedUniform(kShaderParamFloat, "u_OcclusionStrength", 1, 136),
-    GeneratedUniform(kShaderParamInt, "u_BaseColorUVSet", 1, 140),
-    GeneratedUniform(kShaderParamInt, "u_MetallicRoughnessUVSet", 1, 144),
-    GeneratedUniform(kShaderParamVec4, "u_CustomLightFactor", 1, 160),
-    GeneratedUniform(kShaderParamInt, "u_CustomLightUVSet", 1, 176),
-    GeneratedUniform(kShaderParamInt, "u_LightsCount", 1, 180),
-    GeneratedUniform(kShaderParamVec4, "u_Lights", 12, 192),
-    GeneratedUniform(kShaderParamFloat, "u_MetallicFactor", 1, 384),
-    GeneratedUniform(kShaderParamFloat, "u_RoughnessFactor", 1, 388),
-    GeneratedUniform(kShaderParamVec4, "u_BaseColorFactor", 1, 400),
-    GeneratedUniform(kShaderParamVec4, "u_Camera", 1, 416),
-};
+constexpr auto kMmPbrFragMembers = LayOutStd140({
+    UniformInt("u_Debug"), UniformInt("u_MaterialUnlit"), UniformInt("u_AlphaMode"), UniformFloat("u_AlphaCutoff"),
+    UniformFloat("u_Exposure"), UniformInt("u_UseIBL"), UniformInt("u_MipCount"), UniformMat4("u_EnvRotation"),
+    UniformInt("u_HasNormalMap"), UniformFloat("u_NormalScale"), UniformInt("u_NormalUVSet"),
+    UniformVec4("u_EmissiveFactor"), UniformInt("u_EmissiveUVSet"), UniformInt("u_OcclusionUVSet"),
+    UniformFloat("u_OcclusionStrength"), UniformInt("u_BaseColorUVSet"), UniformInt("u_MetallicRoughnessUVSet"),
+    UniformVec4("u_CustomLightFactor"), UniformInt("u_CustomLightUVSet"), UniformInt("u_LightsCount"),
+    UniformVec4("u_Lights", 12), UniformFloat("u_MetallicFactor"), UniformFloat("u_RoughnessFactor"),
+    UniformVec4("u_BaseColorFactor"), UniformVec4("u_Camera")
+});
 
-RENDERER_VERTEX_STAGE_ROW(kMmPbrVert, "MM_PBR_VERT", kMmPbrStageValue, kMmPbrAttributes, OwnParams(2256, kMmPbrVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kMmPbrFrag, "MM_PBR_FRAG", kMmPbrStageValue, OwnTextures(kMmPbrFragSlots), OwnParams(432, kMmPbrFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kMmPbrVert, "MM_PBR_VERT", kMmPbrStageValue, kGltfSkinnedAttributes, kMmPbrVertMembers)
+RENDERER_PIXEL_STAGE_ROW(kMmPbrFrag, "MM_PBR_FRAG", kMmPbrStageValue, OwnTextures(kMmPbrFragSlots), kMmPbrFragMembers)
 
 }  // namespace
 
 // No pipeline feature mask; blend, depth-stencil and rasterizer at the pass
 // defaults; every texture takes sampler preset 3.
-const RendererTechniqueDesc kSkeletonAnimPbrTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_ANIM_PBR", kMmPbrVert, kMmPbrFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kSkeletonAnimPbrTechnique = FX_TECHNIQUE("TECH_SKELETON_ANIM_PBR", kMmPbrVert, kMmPbrFrag, kSamplerPresetMipmapRepeat, -1);
 // clang-format on
 
 }  // namespace vitrel

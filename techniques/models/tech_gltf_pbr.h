@@ -18,9 +18,19 @@
 
 #include "render/shading/generated_technique.h"
 #include "techniques/technique_builder.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
 extern const RendererTechniqueDesc kSkeletonAnimPbrTechnique;  // TECH_SKELETON_ANIM_PBR
+
+// The skinned glTF vertex layout (the PBR and the toon skeleton stages read
+// it): position, normal, tangent, two texture coordinates, bone weights and
+// bone indices.
+inline constexpr auto kGltfSkinnedAttributes = AttributesInOrder(
+    {AttributeVec3("a_position", kAttributeUsagePosition), AttributeVec3("a_normal", kAttributeUsageNormal),
+     AttributeVec4("a_tangent", kAttributeUsageTangent), AttributeVec2("a_texcoord_0", kAttributeUsageTexcoord),
+     AttributeVec2("a_texcoord_1", kAttributeUsageTexcoord), AttributeVec4("boneweight", kAttributeUsageTexcoord),
+     AttributeVec4("boneindex", kAttributeUsageTexcoord)});
 
 }  // namespace vitrel

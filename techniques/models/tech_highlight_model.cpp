@@ -88,117 +88,59 @@ namespace {
 #define HM_VIEW_NORMAL "#define LIT_MATERIAL_VIEW_NORMAL\n"
 #define HM_PS "#define LIT_PASS_LIGHTPS\n"
 
-const char kHmMeshFVertText2[] =
-    VITREL_LIT_ES2_VERT_PRELUDE HM_FADE VITREL_LIT_F_VERT_DECLS HM_MESH_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kHmMeshFVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE HM_FADE VITREL_LIT_F_VERT_DECLS HM_MESH_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kHmMeshFFragText2[] =
-    VITREL_LIT_ES2_FRAG_PRELUDE HM_FADE HM_UNLIT VITREL_LIT_F_FRAG_DECLS HM_F_FRAG VITREL_LIT_F_FRAG_MAIN;
-const char kHmMeshFFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE HM_FADE HM_UNLIT VITREL_LIT_F_FRAG_DECLS HM_F_FRAG VITREL_LIT_F_FRAG_MAIN;
-const char kHmVectorFVertText2[] = VITREL_LIT_ES2_VERT_PRELUDE HM_FADE HM_VIEW_NORMAL VITREL_LIT_F_VERT_DECLS
-    HM_VECTOR_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kHmVectorFVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE HM_FADE HM_VIEW_NORMAL VITREL_LIT_F_VERT_DECLS
-    HM_VECTOR_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kHmVectorFFragText2[] =
-    VITREL_LIT_ES2_FRAG_PRELUDE HM_FADE VITREL_LIT_F_FRAG_DECLS HM_F_FRAG VITREL_LIT_F_FRAG_MAIN;
-const char kHmVectorFFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE HM_FADE VITREL_LIT_F_FRAG_DECLS HM_F_FRAG VITREL_LIT_F_FRAG_MAIN;
-const char kHmMeshLVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE HM_PS HM_FADE HM_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
-    HM_MESH_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kHmMeshLFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE HM_PS HM_FADE VITREL_LIT_L_FRAG_DECLS HM_L_MESH_FRAG VITREL_LIT_L_FRAG_MAIN;
-const char kHmVectorLVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE HM_PS HM_FADE HM_VIEW_NORMAL VITREL_LIT_L_VERT_DECLS
-    HM_VECTOR_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kHmVectorLFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE HM_PS HM_FADE VITREL_LIT_L_FRAG_DECLS HM_L_VECTOR_FRAG VITREL_LIT_L_FRAG_MAIN;
-const char kHmGroundVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE HM_PS VITREL_LIT_L_VERT_DECLS HM_GROUND_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kHmGroundFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE HM_PS VITREL_LIT_L_FRAG_DECLS HM_GROUND_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_F_PAIR_TEXTS(kHmMeshF, HM_FADE, HM_MESH_VERT_MATERIAL, HM_FADE HM_UNLIT, HM_F_FRAG)
+VITREL_LIT_F_PAIR_TEXTS(kHmVectorF, HM_FADE HM_VIEW_NORMAL, HM_VECTOR_VERT_MATERIAL, HM_FADE, HM_F_FRAG)
+VITREL_LIT_L_PAIR_TEXTS(kHmMeshL, HM_PS HM_FADE HM_VIEW_NORMAL, HM_MESH_VERT_MATERIAL, HM_PS HM_FADE, HM_L_MESH_FRAG)
+VITREL_LIT_L_PAIR_TEXTS(kHmVectorL, HM_PS HM_FADE HM_VIEW_NORMAL, HM_VECTOR_VERT_MATERIAL, HM_PS HM_FADE, HM_L_VECTOR_FRAG)
+VITREL_LIT_L_PAIR_TEXTS(kHmGround, HM_PS, HM_GROUND_VERT_MATERIAL, HM_PS, HM_GROUND_FRAG_MATERIAL)
 
-const VertexAttributeDesc kHmMeshAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-};
-const VertexAttributeDesc kHmVectorAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("m_height", 3, RendererFormatAt(kRendererFormatFloat, 2)),
-};
-const VertexAttributeDesc kHmGroundAttributes[] = {
-    VertexAttribAttribute(0),
-};
-const GeneratedParamMember kHmMeshVertMembers[] = {GeneratedUniform(kShaderParamFloat, "m_g_total_height", 1, 0)};
-const GeneratedParamMember kHmVectorVertMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 4),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 32),
-};
-const GeneratedParamMember kHmGroundVertMembers[] = {GeneratedUniform(kShaderParamMat4, "m_g_modelMatrix", 1, 0)};
-#define HM_FRAG_TAIL                                                             \
-  GeneratedUniform(kShaderParamVec4, "m_g_emissionColor", 1, 32),                \
-  GeneratedUniform(kShaderParamVec4, "m_g_param0", 1, 48),                       \
-  GeneratedUniform(kShaderParamVec4, "m_g_param1", 1, 64),                       \
-  GeneratedUniform(kShaderParamVec4, "m_g_param2", 1, 80)
-const GeneratedParamMember kHmMeshFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_bottomColor", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_g_topColor", 1, 16), HM_FRAG_TAIL};
-const GeneratedParamMember kHmVectorFFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_topColor", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_g_bottomColor", 1, 16), HM_FRAG_TAIL};
-const GeneratedParamMember kHmVectorLFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color_top", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_g_color_bottom", 1, 16), HM_FRAG_TAIL};
-const GeneratedParamMember kHmGroundFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_m_innerScale", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_m_curRadius", 1, 4),
-    GeneratedUniform(kShaderParamVec4, "m_m_color", 1, 16),
-    GeneratedUniform(kShaderParamVec2, "m_m_pos", 1, 32),
-    GeneratedUniform(kShaderParamFloat, "m_m_alpha", 1, 40),
-    GeneratedUniform(kShaderParamFloat, "m_m_blendAlpha", 1, 44),
-};
+constexpr auto kHmMeshAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal", kAttributeUsageNormal)
+});
+constexpr auto kHmVectorAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal", kAttributeUsageNormal),
+    AttributeFloat("m_height", kAttributeUsageTexcoord)
+});
+constexpr auto kHmMeshVertMembers = LayOutStd140({UniformFloat("m_g_total_height")});
+constexpr auto kHmVectorVertMembers = LayOutStd140({
+    UniformFloat("m_g_build_scale"), UniformFloat("m_g_2d_height"), UniformVec4("m_reduce_heights"),
+    UniformVec4("m_reduce_scales")
+});
+constexpr auto kHmGroundVertMembers = LayOutStd140({UniformMat4("m_g_modelMatrix")});
+#define HM_FRAG_TAIL \
+  UniformVec4("m_g_emissionColor"), UniformVec4("m_g_param0"), UniformVec4("m_g_param1"), \
+      UniformVec4("m_g_param2")
+constexpr auto kHmMeshFragMembers = LayOutStd140({
+    UniformVec4("m_g_bottomColor"), UniformVec4("m_g_topColor"), HM_FRAG_TAIL
+});
+constexpr auto kHmVectorFFragMembers = LayOutStd140({
+    UniformVec4("m_g_topColor"), UniformVec4("m_g_bottomColor"), HM_FRAG_TAIL
+});
+constexpr auto kHmVectorLFragMembers = LayOutStd140({
+    UniformVec4("m_g_color_top"), UniformVec4("m_g_color_bottom"), HM_FRAG_TAIL
+});
+constexpr auto kHmGroundFragMembers = LayOutStd140({
+    UniformFloat("m_m_innerScale"), UniformFloat("m_m_curRadius"), UniformVec4("m_m_color"), UniformVec2("m_m_pos"),
+    UniformFloat("m_m_alpha"), UniformFloat("m_m_blendAlpha")
+});
 const GeneratedTextureSlot kHmTextures[] = {{"m_g_texSampler1", 0}, {"m_g_texSampler2", 1}};
 const int32_t kHmLinearSamplers[] = {kSamplerPresetLinearClamp, kSamplerPresetLinearClamp};
 
-constexpr LitStages kHmMeshF = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_MESH", "F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), kLitPassFakeFade,
-    {68, kHmMeshAttributes, 2, {4, kHmMeshVertMembers, 1}, {kHmTextures, 2}, {96, kHmMeshFragMembers, 6},
-     kHmMeshFVertText2, kHmMeshFVertText3, kHmMeshFFragText2, kHmMeshFFragText3});
-constexpr LitStages kHmVectorF = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {68, kHmVectorAttributes, 3, {48, kHmVectorVertMembers, 4}, {kHmTextures, 2}, {96, kHmVectorFFragMembers, 6},
-     kHmVectorFVertText2, kHmVectorFVertText3, kHmVectorFFragText2, kHmVectorFFragText3});
-constexpr LitStages kHmMeshL = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_MESH_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade,
-    {96, kHmMeshAttributes, 2, {4, kHmMeshVertMembers, 1}, {kHmTextures, 2}, {96, kHmMeshFragMembers, 6},
-     nullptr, kHmMeshLVertText3, nullptr, kHmMeshLFragText3});
-constexpr LitStages kHmVectorL = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade,
-    {96, kHmVectorAttributes, 3, {48, kHmVectorVertMembers, 4}, {kHmTextures, 2}, {96, kHmVectorLFragMembers, 6},
-     nullptr, kHmVectorLVertText3, nullptr, kHmVectorLFragText3});
-constexpr LitStages kHmGround = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("HIGHLIGHT_GROUND", "L_PASSLIGHTPS"), kLitPassPS,
-    {96, kHmGroundAttributes, 1, {64, kHmGroundVertMembers, 1}, kGeneratedNoTextures, {48, kHmGroundFragMembers, 6},
-     nullptr, kHmGroundVertText3, nullptr, kHmGroundFragText3});
+constexpr StagePair kHmMeshF = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_MESH", "F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), kLitPassFakeFade, {68, kHmMeshAttributes, kHmMeshVertMembers, OwnTextures(kHmTextures), kHmMeshFragMembers, STAGE_PAIR_TEXTS(kHmMeshFVert, kHmMeshFFrag)});
+constexpr StagePair kHmVectorF = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {68, kHmVectorAttributes, kHmVectorVertMembers, OwnTextures(kHmTextures), kHmVectorFFragMembers, STAGE_PAIR_TEXTS(kHmVectorFVert, kHmVectorFFrag)});
+constexpr StagePair kHmMeshL = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_MESH_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade, {96, kHmMeshAttributes, kHmMeshVertMembers, OwnTextures(kHmTextures), kHmMeshFragMembers, STAGE_PAIR_TEXTS3(kHmMeshLVert, kHmMeshLFrag)});
+constexpr StagePair kHmVectorL = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_MODEL_VECTOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade, {96, kHmVectorAttributes, kHmVectorVertMembers, OwnTextures(kHmTextures), kHmVectorLFragMembers, STAGE_PAIR_TEXTS3(kHmVectorLVert, kHmVectorLFrag)});
+constexpr StagePair kHmGround = StagePairOf(LIT_STAGE_PAIR_NAMES("HIGHLIGHT_GROUND", "L_PASSLIGHTPS"), kLitPassPS, {96, kVertexAttribAttributes, kHmGroundVertMembers, kGeneratedNoTextures, kHmGroundFragMembers, STAGE_PAIR_TEXTS3(kHmGroundVert, kHmGroundFrag)});
 }  // namespace
 
-constexpr RendererTechniqueDesc kHighlightModelMeshPassLightPSTechnique = LitTechnique(
-    "TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS", kHmMeshF, kSamplerPresetMipmapRepeat, kPresetNone,
-    kDepthPresetLessEqualWrite, kRasterizerPresetCullBack);
+constexpr RendererTechniqueDesc kHighlightModelMeshPassLightPSTechnique = PairTechnique("TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS", kHmMeshF, kSamplerPresetMipmapRepeat, kPresetNone, kDepthPresetLessEqualWrite, kRasterizerPresetCullBack);
 // Its two textures take different samplers.
 const RendererTechniqueDesc kHighlightModelMeshLightPassLightPSTechnique = {
     "TECH_HIGHLIGHT_MODEL_MESH_LIGHT_PASSLIGHTPS", &kHmMeshL.vertex, &kHmMeshL.pixel, kHmMeshL.features, kPresetNone,
     nullptr, kPresetNone, kPresetNone, kPresetNone, nullptr, kPresetNone, nullptr, kHmLinearSamplers};
-constexpr RendererTechniqueDesc kHighlightModelVectorPassLightPSTechnique = LitTechnique(
-    "TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS", kHmVectorF, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone,
-    kPresetNone);
-constexpr RendererTechniqueDesc kHighlightModelVectorLightPassLightPSTechnique = LitTechnique(
-    "TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS", kHmVectorL, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone,
-    kPresetNone);
-constexpr RendererTechniqueDesc kHightGroundPassLightPSTechnique =
-    LitTechnique("TECH_HIGHT_GROUND_PASSLIGHTPS", kHmGround, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kHighlightModelVectorPassLightPSTechnique = PairTechnique("TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS", kHmVectorF, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kHighlightModelVectorLightPassLightPSTechnique = PairTechnique("TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS", kHmVectorL, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kHightGroundPassLightPSTechnique = PairTechnique("TECH_HIGHT_GROUND_PASSLIGHTPS", kHmGround, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
 // clang-format on
 
 }  // namespace vitrel

@@ -78,8 +78,7 @@ const char kModelPreZFragText2[] =
   "  if (t.a <= g_discardAlpha) discard;\n"                                       \
   "  FragColor = t * g_color;\n"                                                  \
   "}\n"
-const char kModelBaseFragText3[] = MODEL_FRAG_PRELUDE3 MODEL_BASE_FRAG_BODY;
-const char kModelBaseFragText2[] = MODEL_FRAG_PRELUDE2 MODEL_BASE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kModelBaseFrag, MODEL_FRAG_PRELUDE2, MODEL_FRAG_PRELUDE3, MODEL_BASE_FRAG_BODY)
 
 // Tints the texture toward g_color by g_color.a.
 #define MODEL_ALPHA_BLEND_MODULATE_FRAG_BODY                                      \
@@ -93,8 +92,7 @@ const char kModelBaseFragText2[] = MODEL_FRAG_PRELUDE2 MODEL_BASE_FRAG_BODY;
   "  if (g_color.a > 0.01) a *= g_color.a;\n"                                     \
   "  FragColor = vec4(rgb, a);\n"                                                 \
   "}\n"
-const char kModelAlphaBlendModulateFragText3[] = MODEL_FRAG_PRELUDE3 MODEL_ALPHA_BLEND_MODULATE_FRAG_BODY;
-const char kModelAlphaBlendModulateFragText2[] = MODEL_FRAG_PRELUDE2 MODEL_ALPHA_BLEND_MODULATE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kModelAlphaBlendModulateFrag, MODEL_FRAG_PRELUDE2, MODEL_FRAG_PRELUDE3, MODEL_ALPHA_BLEND_MODULATE_FRAG_BODY)
 
 // Two textures mixed by `alpha` (or the first alone); the coordinate's third
 // component scales the alpha.
@@ -110,8 +108,7 @@ const char kModelAlphaBlendModulateFragText2[] = MODEL_FRAG_PRELUDE2 MODEL_ALPHA
   "  color.a *= v_texcoord.z;\n"                                                  \
   "  FragColor = color;\n"                                                        \
   "}\n"
-const char kModelVertexAlphaFragText3[] = MODEL_FRAG_PRELUDE3 MODEL_VERTEX_ALPHA_FRAG_BODY;
-const char kModelVertexAlphaFragText2[] = MODEL_FRAG_PRELUDE2 MODEL_VERTEX_ALPHA_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kModelVertexAlphaFrag, MODEL_FRAG_PRELUDE2, MODEL_FRAG_PRELUDE3, MODEL_VERTEX_ALPHA_FRAG_BODY)
 
 // Two YUV frames, each through its own 64^3 look-up table (8x8 tiles of
 // 64x64 in 512x512), mixed by g_mixCoeff or through an animated mask.
@@ -169,8 +166,7 @@ const char kModelVertexAlphaFragText2[] = MODEL_FRAG_PRELUDE2 MODEL_VERTEX_ALPHA
   "  if (color.a <= g_discardAlpha) discard;\n"                                   \
   "  FragColor = color * g_color;\n"                                              \
   "}\n"
-const char kModelImmersiveFragText3[] = MODEL_FRAG_PRELUDE3 MODEL_IMMERSIVE_FRAG_BODY;
-const char kModelImmersiveFragText2[] = MODEL_FRAG_PRELUDE2 MODEL_IMMERSIVE_FRAG_BODY;
+RENDERER_STAGE_TEXTS(kModelImmersiveFrag, MODEL_FRAG_PRELUDE2, MODEL_FRAG_PRELUDE3, MODEL_IMMERSIVE_FRAG_BODY)
 
 // --- lit material blocks ------------------------------------------------------------
 
@@ -313,217 +309,108 @@ const char kModelImmersiveFragText2[] = MODEL_FRAG_PRELUDE2 MODEL_IMMERSIVE_FRAG
 #define MODEL_VS "#define LIT_PASS_LIGHTVS\n"
 #define MODEL_PS "#define LIT_PASS_LIGHTPS\n"
 
-const char kModelInstanceFVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE MODEL_FADE MODEL_VS VITREL_LIT_F_VERT_DECLS MODEL_INSTANCE_VERT_MATERIAL
-        VITREL_LIT_F_VERT_MAIN;
-const char kModelInstanceFVertText2[] =
-    VITREL_LIT_ES2_VERT_PRELUDE MODEL_FADE MODEL_VS VITREL_LIT_F_VERT_DECLS MODEL_INSTANCE_VERT_MATERIAL
-        VITREL_LIT_F_VERT_MAIN;
-const char kModelInstanceFFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE MODEL_FADE MODEL_VS
-    "#define LIT_ALPHA_SCISSOR\n" VITREL_LIT_F_FRAG_DECLS MODEL_INSTANCE_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char kModelInstanceFFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE MODEL_FADE MODEL_VS
-    "#define LIT_ALPHA_SCISSOR\n" VITREL_LIT_F_FRAG_DECLS MODEL_INSTANCE_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char kModelInstanceLVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE MODEL_FADE MODEL_VS VITREL_LIT_L_VERT_DECLS MODEL_INSTANCE_VERT_MATERIAL
-        VITREL_LIT_L_VERT_MAIN;
-const char kModelInstanceLFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE MODEL_FADE MODEL_VS
-    "#define LIT_ALPHA_SCISSOR\n" VITREL_LIT_L_FRAG_DECLS MODEL_INSTANCE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_F_PAIR_TEXTS(kModelInstanceF, MODEL_FADE MODEL_VS, MODEL_INSTANCE_VERT_MATERIAL, MODEL_FADE MODEL_VS "#define LIT_ALPHA_SCISSOR\n", MODEL_INSTANCE_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kModelInstanceL, MODEL_FADE MODEL_VS, MODEL_INSTANCE_VERT_MATERIAL, MODEL_FADE MODEL_VS "#define LIT_ALPHA_SCISSOR\n", MODEL_INSTANCE_FRAG_MATERIAL)
 
-const char k3DObjVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE MODEL_FADE VITREL_LIT_F_VERT_DECLS MODEL_3DOBJ_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char k3DObjVertText2[] =
-    VITREL_LIT_ES2_VERT_PRELUDE MODEL_FADE VITREL_LIT_F_VERT_DECLS MODEL_3DOBJ_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char k3DObjFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE MODEL_FADE
-    "#define LIT_UNLIT\n" VITREL_LIT_F_FRAG_DECLS MODEL_3DOBJ_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char k3DObjFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE MODEL_FADE
-    "#define LIT_UNLIT\n" VITREL_LIT_F_FRAG_DECLS MODEL_3DOBJ_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+VITREL_LIT_F_PAIR_TEXTS(k3DObj, MODEL_FADE, MODEL_3DOBJ_VERT_MATERIAL, MODEL_FADE "#define LIT_UNLIT\n", MODEL_3DOBJ_FRAG_MATERIAL)
 
-const char kVerColorFVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE MODEL_FADE VITREL_LIT_F_VERT_DECLS
-    MODEL_VER_COLOR_F_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kVerColorFVertText2[] = VITREL_LIT_ES2_VERT_PRELUDE MODEL_FADE VITREL_LIT_F_VERT_DECLS
-    MODEL_VER_COLOR_F_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kVerColorFFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE MODEL_FADE VITREL_LIT_F_FRAG_DECLS
-    MODEL_VER_COLOR_F_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char kVerColorFFragText2[] = VITREL_LIT_ES2_FRAG_PRELUDE MODEL_FADE VITREL_LIT_F_FRAG_DECLS
-    MODEL_VER_COLOR_F_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char kVerColorLVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE MODEL_FADE MODEL_PS VITREL_LIT_L_VERT_DECLS
-    MODEL_VER_COLOR_L_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kVerColorLFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE MODEL_FADE MODEL_PS VITREL_LIT_L_FRAG_DECLS
-    MODEL_VER_COLOR_L_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_F_PAIR_TEXTS(kVerColorF, MODEL_FADE, MODEL_VER_COLOR_F_VERT_MATERIAL, MODEL_FADE, MODEL_VER_COLOR_F_FRAG_MATERIAL)
+VITREL_LIT_L_PAIR_TEXTS(kVerColorL, MODEL_FADE MODEL_PS, MODEL_VER_COLOR_L_VERT_MATERIAL, MODEL_FADE MODEL_PS, MODEL_VER_COLOR_L_FRAG_MATERIAL)
 
 // --- stage data ---------------------------------------------------------------------
 
-const VertexAttributeDesc kModelPolygonAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-};
-const VertexAttributeDesc kModelVertexAlphaAttributes[] = {
-    PositionAttribute(0),
-    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec3, 1)),
-};
-const GeneratedParamMember kModelMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
+constexpr auto kModelVertexAlphaAttributes = AttributesInOrder({
+    kPositionRow, AttributeVec3("texcoord", kAttributeUsageTexcoord)
+});
 
 const GeneratedTextureSlot kModelImmersiveTextures[] = {
     {"g_texSamplerSrcY", 0},  {"g_texSamplerSrcUV", 1},  {"g_texSamplerDestY", 2}, {"g_texSamplerDestUV", 3},
     {"g_texSamplerLUTSrc", 4}, {"g_texSamplerLUTDest", 5}, {"g_texSamplerMask", 6},
 };
-const GeneratedParamMember kModelImmersiveMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "g_lutStatus", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "g_viewport", 1, 8),
-    GeneratedUniform(kShaderParamVec4, "g_maskUV", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "animateDir", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 48),
-    GeneratedUniform(kShaderParamFloat, "g_discardAlpha", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "g_mixCoeff", 1, 68),
-};
+constexpr auto kModelImmersiveMembers = LayOutStd140({
+    UniformVec2("g_lutStatus"), UniformVec2("g_viewport"), UniformVec4("g_maskUV"), UniformFloat("animateDir"),
+    UniformVec4("g_color"), UniformFloat("g_discardAlpha"), UniformFloat("g_mixCoeff")
+});
 const GeneratedTextureSlot kModelTexSampler[] = {{"g_texSampler", 0}};
-const GeneratedParamMember kModelColorMembers[] = {GeneratedUniform(kShaderParamVec4, "g_color", 1, 0)};
-const GeneratedParamMember kModelBaseFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "g_uvMatrix", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_discardAlpha", 1, 80),
-};
+constexpr auto kModelBaseFragMembers = LayOutStd140({
+    UniformVec4("g_color"), UniformMat4("g_uvMatrix"), UniformFloat("g_discardAlpha")
+});
 const GeneratedTextureSlot kModelVertexAlphaTextures[] = {{"g_texSamplerA", 0}, {"g_texSamplerB", 1}};
-const GeneratedParamMember kModelVertexAlphaMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "alpha", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "textureNum", 1, 4),
-};
+constexpr auto kModelVertexAlphaMembers = LayOutStd140({UniformFloat("alpha"), UniformFloat("textureNum")});
 
-const VertexAttributeDesc kModelInstanceAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
-    RendererAttribute("m_matrixRow1", 3, RendererFormatAt(kRendererFormatVec4, 2)),
-    RendererAttribute("m_matrixRow2", 3, RendererFormatAt(kRendererFormatVec4, 3)),
-    RendererAttribute("m_matrixRow3", 3, RendererFormatAt(kRendererFormatVec4, 4)),
-    RendererAttribute("m_matrixRow4", 3, RendererFormatAt(kRendererFormatVec4, 5)),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 6)),
-    RendererAttribute("m_insAlpha", 3, RendererFormatAt(kRendererFormatFloat, 7)),
-    RendererAttribute("m_color", 4, RendererFormatAt(kRendererFormatVec4, 8)),
-};
-const GeneratedParamMember kModelInstanceVertMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_treeScale", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "m_transformMatrix", 1, 16),
-};
+constexpr auto kModelInstanceAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec2("m_texcoord", kAttributeUsageTexcoord),
+    AttributeVec4("m_matrixRow1", kAttributeUsageTexcoord), AttributeVec4("m_matrixRow2", kAttributeUsageTexcoord),
+    AttributeVec4("m_matrixRow3", kAttributeUsageTexcoord), AttributeVec4("m_matrixRow4", kAttributeUsageTexcoord),
+    AttributeVec3("m_normal", kAttributeUsageNormal), AttributeFloat("m_insAlpha", kAttributeUsageTexcoord),
+    AttributeVec4("m_color", kAttributeUsageColor)
+});
+constexpr auto kModelInstanceVertMembers = LayOutStd140({
+    UniformFloat("m_treeScale"), UniformMat4("m_transformMatrix")
+});
 const GeneratedTextureSlot kModelInstanceTextures[] = {
     {"m_g_texSampler", 0}, {"m_g_emissiveSampler", 1}, {"m_g_texSamplerLut", 2}};
-const GeneratedParamMember kModelInstanceFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "m_g_uvMatrix", 1, 16),
-    GeneratedUniform(kShaderParamVec2, "m_g_lutParam", 1, 80),
-    GeneratedUniform(kShaderParamFloat, "m_g_useEmissive", 1, 88),
-    GeneratedUniform(kShaderParamVec4, "m_g_emissiveFactor", 1, 96),
-    GeneratedUniform(kShaderParamFloat, "m_g_vcStrength", 1, 112),
-    GeneratedUniform(kShaderParamFloat, "m_g_alphaCutOff", 1, 116),
-};
+constexpr auto kModelInstanceFragMembers = LayOutStd140({
+    UniformVec4("m_g_color"), UniformMat4("m_g_uvMatrix"), UniformVec2("m_g_lutParam"),
+    UniformFloat("m_g_useEmissive"), UniformVec4("m_g_emissiveFactor"), UniformFloat("m_g_vcStrength"),
+    UniformFloat("m_g_alphaCutOff")
+});
 
-const VertexAttributeDesc kModel3DObjAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
-};
-const GeneratedParamMember kModel3DObjVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "m_g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "m_g_lightMatrix", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "m_g_lightDir", 3, 128),
-};
+constexpr auto kModel3DObjAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal", kAttributeUsageNormal),
+    AttributeVec2("m_texcoord", kAttributeUsageTexcoord)
+});
+constexpr auto kModel3DObjVertMembers = LayOutStd140({
+    UniformMat4("m_g_mvpMatrix"), UniformMat4("m_g_lightMatrix"), UniformVec4("m_g_lightDir", 3)
+});
 const GeneratedTextureSlot kModel3DObjTextures[] = {{"m_g_texSampler", 0}};
-const GeneratedParamMember kModel3DObjFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_useTexture", 1, 16),
-    GeneratedUniform(kShaderParamMat4, "m_g_uvMatrix", 1, 32),
-};
+constexpr auto kModel3DObjFragMembers = LayOutStd140({
+    UniformVec4("m_g_color"), UniformFloat("m_g_useTexture"), UniformMat4("m_g_uvMatrix")
+});
 
-const VertexAttributeDesc kModelVerColorAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("m_color", 4, RendererFormatAt(kRendererFormatVec4, 2)),
-};
-const GeneratedParamMember kModelVerColorFVertMembers[] = {GeneratedUniform(kShaderParamFloat, "m_g_strength", 1, 0)};
+constexpr auto kModelVerColorAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal", kAttributeUsageNormal),
+    AttributeVec4("m_color", kAttributeUsageColor)
+});
+constexpr auto kModelVerColorFVertMembers = LayOutStd140({UniformFloat("m_g_strength")});
 const GeneratedTextureSlot kModelLutTextures[] = {{"m_g_texSamplerLut", 0}};
-const GeneratedParamMember kModelVerColorFFragMembers[] = {GeneratedUniform(kShaderParamVec2, "m_g_lutParam", 1, 0)};
-const GeneratedParamMember kModelVerColorLFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_strength", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_alpha", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "m_g_useBloom", 1, 8),
-    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
-    GeneratedUniform(kShaderParamVec2, "m_g_lutParam", 1, 32),
-};
+constexpr auto kModelVerColorFFragMembers = LayOutStd140({UniformVec2("m_g_lutParam")});
+constexpr auto kModelVerColorLFragMembers = LayOutStd140({
+    UniformFloat("m_g_strength"), UniformFloat("m_g_alpha"), UniformFloat("m_g_useBloom"),
+    UniformVec4("m_g_bloomColor"), UniformVec2("m_g_lutParam")
+});
 
-RENDERER_PIXEL_STAGE_ROW(kModelImmersiveFrag, "IMMERSIVE_MULTI_STYLE_FRAG", 28, OwnTextures(kModelImmersiveTextures), OwnParams(72, kModelImmersiveMembers))
-constexpr GeneratedStageDesc kModelBaseVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BASE_MODEL_VERT"), 28, kModelPolygonAttributes, 2, {64, kModelMvpMembers, 1},
-    kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
-RENDERER_PIXEL_STAGE_ROW(kModelAlphaBlendModulateFrag, "ALPHABLENDMODULATE_FRAG", 28, OwnTextures(kModelTexSampler), OwnParams(16, kModelColorMembers))
-RENDERER_PIXEL_STAGE_ROW(kModelBaseFrag, "BASE_MODEL_FRAG", 28, OwnTextures(kModelTexSampler), OwnParams(84, kModelBaseFragMembers))
-constexpr GeneratedStageDesc kModelBasePreZVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BASE_MODEL_VERT_PASSPREZ"), 44, kModelPolygonAttributes, 2, {64, kModelMvpMembers, 1},
-    kGeneratedNoParams, kModelPreZVertText2, kModelPreZVertText3);
-constexpr GeneratedStageDesc kModelBasePreZFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BASE_MODEL_FRAG_PASSPREZ"), 36, kGeneratedNoTextures, kGeneratedNoTextures,
-    kGeneratedNoParams, kGeneratedNoParams, kModelPreZFragText2, kModelPreZFragText3);
-constexpr LitStages kModelInstanceF = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassFakeVSFade,
-    {108, kModelInstanceAttributes, 9, {80, kModelInstanceVertMembers, 2}, {kModelInstanceTextures, 3},
-     {120, kModelInstanceFragMembers, 7}, kModelInstanceFVertText2, kModelInstanceFVertText3, kModelInstanceFFragText2,
-     kModelInstanceFFragText3});
-constexpr LitStages kModelInstanceL = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassVSFade,
-    {136, kModelInstanceAttributes, 9, {80, kModelInstanceVertMembers, 2}, {kModelInstanceTextures, 3},
-     {120, kModelInstanceFragMembers, 7}, nullptr, kModelInstanceLVertText3, nullptr, kModelInstanceLFragText3});
-constexpr GeneratedStageDesc kModel3DObjVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 104, kModel3DObjAttributes, 3,
-    {176, kModel3DObjVertMembers, 3}, kLitFVertParamsFade, k3DObjVertText2, k3DObjVertText3);
-constexpr GeneratedStageDesc kModel3DObjFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 88, {kModel3DObjTextures, 1},
-    kGeneratedNoTextures, {96, kModel3DObjFragMembers, 3}, kLitFFragParamsFade, k3DObjFragText2, k3DObjFragText3);
-constexpr LitStages kModelVerColorF = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("VER_COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {80, kModelVerColorAttributes, 3, {4, kModelVerColorFVertMembers, 1}, {kModelLutTextures, 1},
-     {8, kModelVerColorFFragMembers, 1}, kVerColorFVertText2, kVerColorFVertText3, kVerColorFFragText2,
-     kVerColorFFragText3});
-constexpr LitStages kModelVerColorL = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("VER_COLOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade,
-    {108, kModelVerColorAttributes, 3, kGeneratedNoParams, {kModelLutTextures, 1}, {40, kModelVerColorLFragMembers, 5},
-     nullptr, kVerColorLVertText3, nullptr, kVerColorLFragText3});
-RENDERER_VERTEX_STAGE_ROW(kModelVertexAlphaVert, "VERTEXALPHA_VERT", 32, kModelVertexAlphaAttributes, OwnParams(64, kModelMvpMembers))
-RENDERER_PIXEL_STAGE_ROW(kModelVertexAlphaFrag, "VERTEXALPHA_FRAG", 32, OwnTextures(kModelVertexAlphaTextures), OwnParams(8, kModelVertexAlphaMembers))
+RENDERER_PIXEL_STAGE_ROW(kModelImmersiveFrag, "IMMERSIVE_MULTI_STYLE_FRAG", 28, OwnTextures(kModelImmersiveTextures), kModelImmersiveMembers)
+constexpr GeneratedStageDesc kModelBaseVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT"), 28, kPositionTexcoordAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
+RENDERER_PIXEL_STAGE_ROW(kModelAlphaBlendModulateFrag, "ALPHABLENDMODULATE_FRAG", 28, OwnTextures(kModelTexSampler), kColorParams)
+RENDERER_PIXEL_STAGE_ROW(kModelBaseFrag, "BASE_MODEL_FRAG", 28, OwnTextures(kModelTexSampler), kModelBaseFragMembers)
+constexpr GeneratedStageDesc kModelBasePreZVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT_PASSPREZ"), 44, kPositionTexcoordAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelPreZVertText2, kModelPreZVertText3);
+constexpr GeneratedStageDesc kModelBasePreZFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("BASE_MODEL_FRAG_PASSPREZ"), 36, kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kModelPreZFragText2, kModelPreZFragText3);
+constexpr StagePair kModelInstanceF = StagePairOf(LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassFakeVSFade, {108, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures), kModelInstanceFragMembers, STAGE_PAIR_TEXTS(kModelInstanceFVert, kModelInstanceFFrag)});
+constexpr StagePair kModelInstanceL = StagePairOf(LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassVSFade, {136, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures), kModelInstanceFragMembers, STAGE_PAIR_TEXTS3(kModelInstanceLVert, kModelInstanceLFrag)});
+constexpr GeneratedStageDesc kModel3DObjVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 104, kModel3DObjAttributes, kModel3DObjVertMembers, kLitFVertParamsFade, k3DObjVertText2, k3DObjVertText3);
+constexpr GeneratedStageDesc kModel3DObjFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 88, OwnTextures(kModel3DObjTextures), kGeneratedNoTextures, kModel3DObjFragMembers, kLitFFragParamsFade, k3DObjFragText2, k3DObjFragText3);
+constexpr StagePair kModelVerColorF = StagePairOf(LIT_STAGE_PAIR_NAMES("VER_COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {80, kModelVerColorAttributes, kModelVerColorFVertMembers, OwnTextures(kModelLutTextures), kModelVerColorFFragMembers, STAGE_PAIR_TEXTS(kVerColorFVert, kVerColorFFrag)});
+constexpr StagePair kModelVerColorL = StagePairOf(LIT_STAGE_PAIR_NAMES("VER_COLOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade, {108, kModelVerColorAttributes, kGeneratedNoParams, OwnTextures(kModelLutTextures), kModelVerColorLFragMembers, STAGE_PAIR_TEXTS3(kVerColorLVert, kVerColorLFrag)});
+RENDERER_VERTEX_STAGE_ROW(kModelVertexAlphaVert, "VERTEXALPHA_VERT", 32, kModelVertexAlphaAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kModelVertexAlphaFrag, "VERTEXALPHA_FRAG", 32, OwnTextures(kModelVertexAlphaTextures), kModelVertexAlphaMembers)
 
 }  // namespace
 
-constexpr GeneratedStageDesc kModelPolygonVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("POLYGON_VERT"), 28, kModelPolygonAttributes, 2, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
-    kModelSimpleVertText2, kModelSimpleVertText3);
+constexpr GeneratedStageDesc kModelPolygonVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("POLYGON_VERT"), 28, kPositionTexcoordAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
 
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.
-constexpr RendererTechniqueDesc kImmersiveMultiStyleTechnique = PresetTechnique(
-    "IMMERSIVE_MULTI_STYLE", &kModelPolygonVertStage, &kModelImmersiveFrag, 0, kSamplerPresetMipmapRepeat,
-    kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc k3DObjPassLightPSTechnique = PresetTechnique(
-    "TECH_3DOBJ_PASSLIGHTPS", &kModel3DObjVert, &kModel3DObjFrag,
-    kLitFeaturesFakePSFade, kSamplerPresetMipmapRepeat, -1,
-    kDepthPresetLessEqualWrite, kRasterizerPresetCullBack);
-constexpr RendererTechniqueDesc kAlphaBlendModulateTechnique = PresetTechnique(
-    "TECH_ALPHA_BLEND_MODULATE", &kModelBaseVert, &kModelAlphaBlendModulateFrag, 0, kSamplerPresetMipmapRepeat,
-    kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kBaseModelRenderTechnique = PresetTechnique(
-    "TECH_BASE_MODEL_RENDER", &kModelBaseVert, &kModelBaseFrag, 0, kSamplerPresetLinearClamp, -1, -1, -1);
-constexpr RendererTechniqueDesc kBaseModelRenderPassPreZTechnique = PresetTechnique(
-    "TECH_BASE_MODEL_RENDER_PASSPREZ", &kModelBasePreZVert, &kModelBasePreZFrag, 0, -1, -1, -1, -1);
-constexpr RendererTechniqueDesc kBaseModelInstancePassLightVSTechnique =
-    LitTechnique("TECH_BASE_MODEL_INSTANCE_PASSLIGHTVS", kModelInstanceF, kSamplerPresetLinearClamp, kPresetNone,
-                 kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kBaseModelInstanceLightPassLightVSTechnique =
-    LitTechnique("TECH_BASE_MODEL_INSTANCE_LIGHT_PASSLIGHTVS", kModelInstanceL, kSamplerPresetLinearClamp, kPresetNone,
-                 kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kVerColorFLightPassLightPSTechnique =
-    LitTechnique("TECH_VER_COLOR_FLIGHT_PASSLIGHTPS", kModelVerColorF, kSamplerPresetMipmapRepeat, kPresetNone,
-                 kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kVerColorLightPassLightPSTechnique =
-    LitTechnique("TECH_VER_COLOR_LIGHT_PASSLIGHTPS", kModelVerColorL, kSamplerPresetMipmapRepeat, kPresetNone,
-                 kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kVertexAlphaTechnique = PresetTechnique(
-    "TECH_VERTEX_ALPHA", &kModelVertexAlphaVert, &kModelVertexAlphaFrag, 0, kSamplerPresetLinearClamp, -1, -1, -1);
+constexpr RendererTechniqueDesc kImmersiveMultiStyleTechnique = PresetTechnique("IMMERSIVE_MULTI_STYLE", &kModelPolygonVertStage, &kModelImmersiveFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc k3DObjPassLightPSTechnique = PresetTechnique("TECH_3DOBJ_PASSLIGHTPS", &kModel3DObjVert, &kModel3DObjFrag, kLitFeaturesFakePSFade, kSamplerPresetMipmapRepeat, -1, kDepthPresetLessEqualWrite, kRasterizerPresetCullBack);
+constexpr RendererTechniqueDesc kAlphaBlendModulateTechnique = PresetTechnique("TECH_ALPHA_BLEND_MODULATE", &kModelBaseVert, &kModelAlphaBlendModulateFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kBaseModelRenderTechnique = PresetTechnique("TECH_BASE_MODEL_RENDER", &kModelBaseVert, &kModelBaseFrag, 0, kSamplerPresetLinearClamp, -1, -1, -1);
+constexpr RendererTechniqueDesc kBaseModelRenderPassPreZTechnique = PresetTechnique("TECH_BASE_MODEL_RENDER_PASSPREZ", &kModelBasePreZVert, &kModelBasePreZFrag, 0, -1, -1, -1, -1);
+constexpr RendererTechniqueDesc kBaseModelInstancePassLightVSTechnique = PairTechnique("TECH_BASE_MODEL_INSTANCE_PASSLIGHTVS", kModelInstanceF, kSamplerPresetLinearClamp, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kBaseModelInstanceLightPassLightVSTechnique = PairTechnique("TECH_BASE_MODEL_INSTANCE_LIGHT_PASSLIGHTVS", kModelInstanceL, kSamplerPresetLinearClamp, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kVerColorFLightPassLightPSTechnique = PairTechnique("TECH_VER_COLOR_FLIGHT_PASSLIGHTPS", kModelVerColorF, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kVerColorLightPassLightPSTechnique = PairTechnique("TECH_VER_COLOR_LIGHT_PASSLIGHTPS", kModelVerColorL, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kVertexAlphaTechnique = PresetTechnique("TECH_VERTEX_ALPHA", &kModelVertexAlphaVert, &kModelVertexAlphaFrag, 0, kSamplerPresetLinearClamp, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

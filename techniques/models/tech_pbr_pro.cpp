@@ -69,12 +69,7 @@ const char kPbrProColorVertText3[] =
     SKINNED_PBR_VERT_PRELUDE
     PBR_PRO_LIMITS
     PBR_PRO_CONSTANTS
-    "uniform highp mat4 world_transform;\n"
-    "uniform highp vec4 plane_reflection_config;\n"
-    "uniform highp float plane_reflection_base_z;\n"
-    SKINNED_PBR_VERT_VARYINGS
-    "out highp vec2 plane_reflection_height;\n"
-    "out highp vec4 planePosition;\n"
+    SKINNED_PBR_VERT_REFLECTION_DECLS
     SKINNED_PBR_VERT_SKINNING
     PBR_PRO_VERT_EYE
     "void main() {\n"
@@ -106,23 +101,24 @@ const char kPbrProColorVertText3[] =
   PBR_PRO_VERT_EYE                                                               \
   SKINNED_PBR_VERT_DEPTH_BIAS
 
+// The depth passes' vertex main up to the pass's own lines: the skinned
+// vertex in eye space, lowered by the depth bias.
+#define PBR_PRO_VERT_DEPTH_MAIN_HEAD                                             \
+  "void main() {\n"                                                              \
+  "  gl_PointSize = 1.0;\n"                                                      \
+  "  m_skin();\n"                                                                \
+  "  h_eye();\n"                                                                 \
+  "  m_depth_bias();\n"
+
 const char kPbrProPreZVertText3[] =
     PBR_PRO_VERT_DEPTH_DECLS
-    "void main() {\n"
-    "  gl_PointSize = 1.0;\n"
-    "  m_skin();\n"
-    "  h_eye();\n"
-    "  m_depth_bias();\n"
+    PBR_PRO_VERT_DEPTH_MAIN_HEAD
     "  position_interp = gl_Position;\n"
     "}\n";
 
 const char kPbrProShadowVertText3[] =
     PBR_PRO_VERT_DEPTH_DECLS
-    "void main() {\n"
-    "  gl_PointSize = 1.0;\n"
-    "  m_skin();\n"
-    "  h_eye();\n"
-    "  m_depth_bias();\n"
+    PBR_PRO_VERT_DEPTH_MAIN_HEAD
     "  gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;\n"
     "  position_interp = gl_Position;\n"
     "}\n";
@@ -350,83 +346,48 @@ const char kPbrProShShadowFragText3[] =
 
 // --- stage data ----------------------------------------------------------------------
 
-const GeneratedParamMember kPbrProColorVertPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
-};
-const GeneratedParamMember kPbrProDepthVertPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineDepthMapParam),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-};
+constexpr auto kPbrProColorVertPipeline = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport), UniformMat4("world_transform"),
+    UniformVec4("plane_reflection_config"), UniformFloat("plane_reflection_base_z")
+});
+constexpr auto kPbrProDepthVertPipeline = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineDepthMapParam), UniformMat4("world_transform")
+});
 
 // The lit pixel stages: the uniform blocks (the spherical harmonics in
 // the second list only), then the members from world_transform on.
 #define PBR_PRO_LIT_FRAG_TAIL \
-  GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0), \
-  GeneratedUniform(kShaderParamVec4, "material", 1, 64), \
-  GeneratedUniform(kShaderParamMat4, "auxilDirectLightData", 3, 80), \
-  GeneratedUniform(kShaderParamInt, "auxil_lights_count", 1, 272), \
-  GeneratedUniform(kShaderParamVec4, "shadow_color", 1, 288), \
-  GeneratedUniform(kShaderParamMat4, "ominiLightData", 4, 304), \
-  GeneratedUniform(kShaderParamInt, "omni_light_indices", 4, 560), \
-  GeneratedUniform(kShaderParamInt, "omni_light_count", 1, 624), \
-  GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 640), \
-  GeneratedUniform(kShaderParamVec2, "reflection_general_param", 1, 656), \
-  GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 664)
+  UniformMat4("world_transform"), UniformVec4("material"), UniformMat4("auxilDirectLightData", 3), \
+      UniformInt("auxil_lights_count"), UniformVec4("shadow_color"), UniformMat4("ominiLightData", 4), \
+      UniformInt("omni_light_indices", 4), UniformInt("omni_light_count"), \
+      UniformVec4("plane_reflection_config"), UniformVec2("reflection_general_param"), \
+      UniformFloat("useEmissiveForBloom")
 
-const GeneratedParamMember kPbrProLightFragPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
-    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
-    VITREL_LIT_BLOCK_REF(PipelineIBL),
-    PBR_PRO_LIT_FRAG_TAIL,
-};
-const GeneratedParamMember kPbrProShLightFragPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
-    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
-    VITREL_LIT_BLOCK_REF(PipelineIBL),
-    VITREL_LIT_BLOCK_REF(PipelineThreeChannelSHParams),
-    PBR_PRO_LIT_FRAG_TAIL,
-};
-const GeneratedParamMember kPbrProShUnlitFragPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "material", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 80),
-    GeneratedUniform(kShaderParamVec2, "reflection_general_param", 1, 96),
-    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 104),
-};
-const GeneratedParamMember kPbrProShPreZFragPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "material", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 80),
-};
+constexpr auto kPbrProLightFragPipeline = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
+    VITREL_LIT_BLOCK_REF(PipelineDirectLight), VITREL_LIT_BLOCK_REF(PipelineIBL), PBR_PRO_LIT_FRAG_TAIL
+});
+constexpr auto kPbrProShLightFragPipeline = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
+    VITREL_LIT_BLOCK_REF(PipelineDirectLight), VITREL_LIT_BLOCK_REF(PipelineIBL),
+    VITREL_LIT_BLOCK_REF(PipelineThreeChannelSHParams), PBR_PRO_LIT_FRAG_TAIL
+});
+constexpr auto kPbrProShUnlitFragPipeline = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
+    UniformMat4("world_transform"), UniformVec4("material"), UniformVec4("plane_reflection_config"),
+    UniformVec2("reflection_general_param"), UniformFloat("useEmissiveForBloom")
+});
+constexpr auto kPbrProShPreZFragPipeline = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
+    UniformMat4("world_transform"), UniformVec4("material"), UniformFloat("mask_type")
+});
 
 #undef PBR_PRO_LIT_FRAG_TAIL
-
-const GeneratedParamBlockDesc kPbrProColorVertPipeline = {84, kPbrProColorVertPipelineMembers, 5};
-const GeneratedParamBlockDesc kPbrProDepthVertPipeline = {64, kPbrProDepthVertPipelineMembers, 4};
-const GeneratedParamBlockDesc kPbrProLightFragPipeline = {668, kPbrProLightFragPipelineMembers, 17};
-const GeneratedParamBlockDesc kPbrProShLightFragPipeline = {668, kPbrProShLightFragPipelineMembers, 18};
-const GeneratedParamBlockDesc kPbrProShUnlitFragPipeline = {108, kPbrProShUnlitFragPipelineMembers, 9};
-const GeneratedParamBlockDesc kPbrProShPreZFragPipeline = {84, kPbrProShPreZFragPipelineMembers, 7};
 
 // Set-1 textures of the lit pixel stages, in the light pass's binding
 // order: fog, shadow, ambient occlusion, reflection atlas, then the cube
@@ -436,8 +397,8 @@ const GeneratedTextureSlot kPbrProLightFragTextureSlots[] = {
     {"plane_reflection_atlas", 3}, {"irradiance_cube_map", 4}, {"radiance_cube_map", 5}};
 const GeneratedTextureSlot kPbrProShLightFragTextureSlots[] = {
     {"pre_fog", 0}, {"pre_shadow", 1}, {"ssao_map", 2}, {"plane_reflection_atlas", 3}, {"radiance_cube_map", 4}};
-const GeneratedTextureTableDesc kPbrProLightFragTextures = {kPbrProLightFragTextureSlots, 6};
-const GeneratedTextureTableDesc kPbrProShLightFragTextures = {kPbrProShLightFragTextureSlots, 5};
+const GeneratedTextureTableDesc kPbrProLightFragTextures = OwnTextures(kPbrProLightFragTextureSlots);
+const GeneratedTextureTableDesc kPbrProShLightFragTextures = OwnTextures(kPbrProShLightFragTextureSlots);
 
 // Level 3 only: the stages read std140 blocks and write located outputs.
 const GeneratedStageDesc kPbrProLightVert = {
@@ -498,24 +459,11 @@ const GeneratedStageDesc kPbrProShShadowFrag = {
 
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProPassLightPSTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS", &kPbrProLightVert, &kPbrProLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, false), kSamplerPresetMipmapRepeat, -1, -1,
-    -1);
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightPSTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTPS", &kPbrProShLightVert, &kPbrProShLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, true), kSamplerPresetMipmapRepeat, -1, -1,
-    -1);
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightUnlitTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTUNLIT", &kPbrProShUnlitVert, &kPbrProShUnlitFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightUnlit, false, true), kSamplerPresetMipmapRepeat, -1, -1,
-    -1);
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassPreZTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSPREZ", &kPbrProShPreZVert, &kPbrProShPreZFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassPreZ, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassShadowTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSSHADOW", &kPbrProShShadowVert, &kPbrProShShadowFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassShadow, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProPassLightPSTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS", &kPbrProLightVert, &kPbrProLightFrag, LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightPSTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTPS", &kPbrProShLightVert, &kPbrProShLightFrag, LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightUnlitTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTUNLIT", &kPbrProShUnlitVert, &kPbrProShUnlitFrag, LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightUnlit, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassPreZTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSPREZ", &kPbrProShPreZVert, &kPbrProShPreZFrag, LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassPreZ, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassShadowTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSSHADOW", &kPbrProShShadowVert, &kPbrProShShadowFrag, LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassShadow, false, true), kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -6,6 +6,7 @@
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/models/skinned_glsl.h"
+#include "techniques/models/tech_gltf_pbr.h"
 #include "techniques/technique_records.h"
 
 namespace vitrel {
@@ -286,108 +287,69 @@ const char kSkaUnlitFragText3[] =
 
 // --- stage data ----------------------------------------------------------------------
 
-const VertexAttributeDesc kSkaAttributes[] = {
-    PositionAttribute(0),
-    NormalAttribute(1),
-    TexcoordAttribute(2),
-    RendererAttribute("boneweight", 3, RendererFormatAt(kRendererFormatVec4, 3)),
-    RendererAttribute("boneindex", 3, RendererFormatAt(kRendererFormatVec4, 4)),
-};
-const VertexAttributeDesc kSkaToonAttributes[] = {
-    RendererAttribute("a_position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("a_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("a_tangent", 2, RendererFormatAt(kRendererFormatVec4, 2)),
-    RendererAttribute("a_texcoord_0", 3, RendererFormatAt(kRendererFormatVec2, 3)),
-    RendererAttribute("a_texcoord_1", 3, RendererFormatAt(kRendererFormatVec2, 4)),
-    RendererAttribute("boneweight", 3, RendererFormatAt(kRendererFormatVec4, 5)),
-    RendererAttribute("boneindex", 3, RendererFormatAt(kRendererFormatVec4, 6)),
-};
-const VertexAttributeDesc kSkaUnlitAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("m_a_texcoord_0", 3, RendererFormatAt(kRendererFormatVec2, 2)),
-    RendererAttribute("m_a_texcoord_1", 3, RendererFormatAt(kRendererFormatVec2, 3)),
-    RendererAttribute("m_boneweight", 3, RendererFormatAt(kRendererFormatVec4, 4)),
-    RendererAttribute("m_boneindex", 3, RendererFormatAt(kRendererFormatVec4, 5)),
-};
+constexpr auto kSkaAttributes = AttributesInOrder({
+    kPositionRow, kNormalRow, kTexcoordRow, AttributeVec4("boneweight", kAttributeUsageTexcoord),
+    AttributeVec4("boneindex", kAttributeUsageTexcoord)
+});
+constexpr auto kSkaUnlitAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal", kAttributeUsageNormal),
+    AttributeVec2("m_a_texcoord_0", kAttributeUsageTexcoord),
+    AttributeVec2("m_a_texcoord_1", kAttributeUsageTexcoord), AttributeVec4("m_boneweight", kAttributeUsageTexcoord),
+    AttributeVec4("m_boneindex", kAttributeUsageTexcoord)
+});
 
-const GeneratedParamMember kSkaVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_normMulti", 1, 64),
-    GeneratedUniform(kShaderParamMat4, "g_boneMatrix", 33, 80),
-};
-const GeneratedParamMember kSkaFragMembers[] = {GeneratedUniform(kShaderParamVec4, "g_color", 1, 0)};
+constexpr auto kSkaVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformFloat("g_normMulti"), UniformMat4("g_boneMatrix", 33)
+});
 const GeneratedTextureSlot kSkaFragSlots[] = {{"g_texSampler", 0}};
 
-const GeneratedParamMember kSkaToonVertMembers[] = {
-    VITREL_LIT_BLOCK_REF(BoneMatrixBlock),
-    GeneratedUniform(kShaderParamMat4, "u_ViewProjectionMatrix", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "u_ModelMatrix", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "g_normMulti", 1, 128),
-    GeneratedUniform(kShaderParamVec4, "uv_param", 6, 144),
-};
-const GeneratedParamMember kSkaToonFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "u_Camera", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "u_ViewMatrix", 1, 16),
-    GeneratedUniform(kShaderParamMat4, "u_ModelMatrix", 1, 80),
-    GeneratedUniform(kShaderParamVec4, "u_WorldSpaceLightPos0", 1, 144),
-    GeneratedUniform(kShaderParamVec4, "u_LightColor0", 1, 160),
-    GeneratedUniform(kShaderParamFloat, "u_BaseColor_Step", 1, 176),
-    GeneratedUniform(kShaderParamFloat, "u_BaseShade_Feather", 1, 180),
-    GeneratedUniform(kShaderParamFloat, "u_ShadeColor_Step", 1, 184),
-    GeneratedUniform(kShaderParamFloat, "u_1st2nd_Shades_Feather", 1, 188),
-    GeneratedUniform(kShaderParamVec4, "u_BaseColor", 1, 192),
-    GeneratedUniform(kShaderParamVec4, "u_1st_ShadeColor", 1, 208),
-    GeneratedUniform(kShaderParamVec4, "u_2nd_ShadeColor", 1, 224),
-    GeneratedUniform(kShaderParamVec4, "u_baseColorFactor", 1, 240),
-    GeneratedUniform(kShaderParamMat4, "g_uvMatrix", 1, 256),
-    GeneratedUniform(kShaderParamVec4, "u_EmissiveFactor", 1, 320),
-    GeneratedUniform(kShaderParamInt, "u_EmissiveUVSet", 1, 336),
-};
+constexpr auto kSkaToonVertMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(BoneMatrixBlock), UniformMat4("u_ViewProjectionMatrix"), UniformMat4("u_ModelMatrix"),
+    UniformFloat("g_normMulti"), UniformVec4("uv_param", 6)
+});
+constexpr auto kSkaToonFragMembers = LayOutStd140({
+    UniformVec4("u_Camera"), UniformMat4("u_ViewMatrix"), UniformMat4("u_ModelMatrix"),
+    UniformVec4("u_WorldSpaceLightPos0"), UniformVec4("u_LightColor0"), UniformFloat("u_BaseColor_Step"),
+    UniformFloat("u_BaseShade_Feather"), UniformFloat("u_ShadeColor_Step"), UniformFloat("u_1st2nd_Shades_Feather"),
+    UniformVec4("u_BaseColor"), UniformVec4("u_1st_ShadeColor"), UniformVec4("u_2nd_ShadeColor"),
+    UniformVec4("u_baseColorFactor"), UniformMat4("g_uvMatrix"), UniformVec4("u_EmissiveFactor"),
+    UniformInt("u_EmissiveUVSet")
+});
 const GeneratedTextureSlot kSkaToonFragSlots[] = {
     {"u_BaseColorSampler", 0}, {"u_NormalSampler", 1}, {"u_EmissiveSampler", 2}};
 
-const GeneratedParamMember kSkaUnlitVertMembers[] = {
-    VITREL_LIT_BLOCK_REF(m_g_boneMatrixBlock),
-    GeneratedUniform(kShaderParamVec4, "m_reflectionFactor", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_normMulti", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_uv_param", 6, 32),
-};
+constexpr auto kSkaUnlitVertMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(m_g_boneMatrixBlock), UniformVec4("m_reflectionFactor"), UniformFloat("m_g_normMulti"),
+    UniformVec4("m_uv_param", 6)
+});
 // What the unlit pass binds in the vertex stage: the camera blocks, the
 // world matrix and the plane-reflection inputs (no spherical harmonics).
-const GeneratedParamMember kSkaUnlitVertPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
-};
-const GeneratedParamMember kSkaUnlitFragMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "m_g_uvMatrix", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_discardAlpha", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "m_u_BaseColorFactor", 1, 80),
-    GeneratedUniform(kShaderParamInt, "m_u_BaseColorUVSet", 1, 96),
-    GeneratedUniform(kShaderParamVec4, "m_u_CustomLightFactor", 1, 112),
-    GeneratedUniform(kShaderParamInt, "m_u_CustomLightUVSet", 1, 128),
-};
+constexpr auto kSkaUnlitVertPipelineMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport), UniformMat4("world_transform"),
+    UniformVec4("plane_reflection_config"), UniformFloat("plane_reflection_base_z")
+});
+constexpr auto kSkaUnlitFragMembers = LayOutStd140({
+    UniformMat4("m_g_uvMatrix"), UniformFloat("m_g_discardAlpha"), UniformVec4("m_u_BaseColorFactor"),
+    UniformInt("m_u_BaseColorUVSet"), UniformVec4("m_u_CustomLightFactor"), UniformInt("m_u_CustomLightUVSet")
+});
 const GeneratedTextureSlot kSkaUnlitFragSlots[] = {{"m_u_BaseColorSampler", 0}, {"m_u_CustomLightSampler", 1}};
 
 constexpr int32_t kSkaStageValue = 28;       // outTexcoord
 constexpr int32_t kSkaToonStageValue = 84;   // v_Position, v_TBN, two coordinate sets
 constexpr int32_t kSkaUnlitStageValue = 104; // coordinates, fade, eye space, clip, reflection
 
-RENDERER_VERTEX_STAGE_ROW(kSkaVert, "SKELEANIM_VERT", kSkaStageValue, kSkaAttributes, OwnParams(2192, kSkaVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kSkaFrag, "SKELEANIM_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), OwnParams(16, kSkaFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kSkaBorderFrag, "SKELEANIMBORDER_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), OwnParams(16, kSkaFragMembers))
-constexpr GeneratedStageDesc kSkaToonVert = RENDERER_VERTEX_STAGE("SKELETON_UBO_TOON_VERT", kSkaToonStageValue, kSkaToonAttributes, OwnParams(240, kSkaToonVertMembers), nullptr, kSkaToonVertText3);
-constexpr GeneratedStageDesc kSkaToonFrag = RENDERER_PIXEL_STAGE("SKELETON_TOON_FRAG", kSkaToonStageValue, OwnTextures(kSkaToonFragSlots), OwnParams(340, kSkaToonFragMembers), nullptr, kSkaToonFragText3);
+RENDERER_VERTEX_STAGE_ROW(kSkaVert, "SKELEANIM_VERT", kSkaStageValue, kSkaAttributes, kSkaVertMembers)
+RENDERER_PIXEL_STAGE_ROW(kSkaFrag, "SKELEANIM_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kColorParams)
+RENDERER_PIXEL_STAGE_ROW(kSkaBorderFrag, "SKELEANIMBORDER_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kColorParams)
+constexpr GeneratedStageDesc kSkaToonVert = RENDERER_VERTEX_STAGE("SKELETON_UBO_TOON_VERT", kSkaToonStageValue, kGltfSkinnedAttributes, kSkaToonVertMembers, nullptr, kSkaToonVertText3);
+constexpr GeneratedStageDesc kSkaToonFrag = RENDERER_PIXEL_STAGE("SKELETON_TOON_FRAG", kSkaToonStageValue, OwnTextures(kSkaToonFragSlots), kSkaToonFragMembers, nullptr, kSkaToonFragText3);
 const GeneratedStageDesc kSkaUnlitVert = {
     "RENDERER_SKELETON_UBO_UNLIT_VERT_L_PASSLIGHTUNLIT", "SKELETON_UBO_UNLIT_VERT_L_PASSLIGHTUNLIT",
     kSkaUnlitStageValue, kSkaUnlitAttributes, RecordCount(kSkaUnlitAttributes), kGeneratedNoTextures, kGeneratedNoTextures,
-    OwnParams(128, kSkaUnlitVertMembers), OwnParams(84, kSkaUnlitVertPipelineMembers), nullptr, kSkaUnlitVertText3};
+    kSkaUnlitVertMembers, kSkaUnlitVertPipelineMembers, nullptr, kSkaUnlitVertText3};
 const GeneratedStageDesc kSkaUnlitFrag = {
     "RENDERER_SKELETON_UNLIT_FRAG_L_PASSLIGHTUNLIT", "SKELETON_UNLIT_FRAG_L_PASSLIGHTUNLIT", kSkaUnlitStageValue,
-    nullptr, 0, OwnTextures(kSkaUnlitFragSlots), kLitLFragUnlitTextures, OwnParams(132, kSkaUnlitFragMembers),
+    nullptr, 0, OwnTextures(kSkaUnlitFragSlots), kLitLFragUnlitTextures, kSkaUnlitFragMembers,
     kLitLFragUnlitParams, nullptr, kSkaUnlitFragText3};
 
 // Every own texture takes sampler preset 3; the two plain-palette
@@ -395,17 +357,12 @@ const GeneratedStageDesc kSkaUnlitFrag = {
 
 }  // namespace
 
-const RendererTechniqueDesc kSkeletonAnimTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_ANIM", kSkaVert, kSkaFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kSkeletonAnimBorderTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_ANIM_BORDER", kSkaVert, kSkaBorderFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kSkeletonUboToonTechnique =
-    FX_TECHNIQUE("TECH_SKELETON_UBO_TOON", kSkaToonVert, kSkaToonFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kSkeletonAnimTechnique = FX_TECHNIQUE("TECH_SKELETON_ANIM", kSkaVert, kSkaFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kSkeletonAnimBorderTechnique = FX_TECHNIQUE("TECH_SKELETON_ANIM_BORDER", kSkaVert, kSkaBorderFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kSkeletonUboToonTechnique = FX_TECHNIQUE("TECH_SKELETON_UBO_TOON", kSkaToonVert, kSkaToonFrag, kSamplerPresetMipmapRepeat, -1);
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.
-constexpr RendererTechniqueDesc kSkeletonUboUnlitPassLightUnlitTechnique = PresetTechnique(
-    "TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT", &kSkaUnlitVert, &kSkaUnlitFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kSkeletonUboUnlitPassLightUnlitTechnique = PresetTechnique("TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT", &kSkaUnlitVert, &kSkaUnlitFrag, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

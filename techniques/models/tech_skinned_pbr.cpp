@@ -17,12 +17,7 @@ namespace {
 const char kSkinnedPbrLightVertText3[] =
     SKINNED_PBR_VERT_PRELUDE
     VITREL_LIT_GLSL_BLOCK_SH
-    "uniform highp mat4 world_transform;\n"
-    "uniform highp vec4 plane_reflection_config;\n"
-    "uniform highp float plane_reflection_base_z;\n"
-    SKINNED_PBR_VERT_VARYINGS
-    "out highp vec2 plane_reflection_height;\n"
-    "out highp vec4 planePosition;\n"
+    SKINNED_PBR_VERT_REFLECTION_DECLS
     "out highp float ambient_interp;\n"
     SKINNED_PBR_VERT_SKINNING
     SKINNED_GLSL_L_VERT_TAIL
@@ -128,57 +123,37 @@ const char kSkinnedPbrShadowFragText3[] =
 
 // --- stage data ----------------------------------------------------------------------
 
-const GeneratedParamMember kSkinnedPbrVertMembers[] = {
-    VITREL_LIT_BLOCK_REF(m_BoneMatrixBlock),
-    GeneratedUniform(kShaderParamFloat, "m_g_normMulti", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_reflectionFactor", 1, 16),
-};
-const GeneratedParamMember kSkinnedPbrLightVertPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineSHParams),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
-};
-const GeneratedParamMember kSkinnedPbrDepthVertPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineDepthMapParam),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-};
-const GeneratedParamMember kSkinnedPbrMaterialMembers[] = {
-    GeneratedUniform(kShaderParamInt, "m_u_Debug", 1, 0),
-    GeneratedUniform(kShaderParamInt, "m_u_AlphaMode", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "m_u_AlphaCutoff", 1, 8),
-    GeneratedUniform(kShaderParamFloat, "m_u_Exposure", 1, 12),
-    GeneratedUniform(kShaderParamVec4, "m_u_materialParas", 1, 16),
-    GeneratedUniform(kShaderParamInt, "m_u_HasNormalMap", 1, 32),
-    GeneratedUniform(kShaderParamInt, "m_u_NormalUVSet", 1, 36),
-    GeneratedUniform(kShaderParamVec4, "m_u_EmissiveFactor", 1, 48),
-    GeneratedUniform(kShaderParamInt, "m_u_EmissiveUVSet", 1, 64),
-    GeneratedUniform(kShaderParamInt, "m_u_OcclusionUVSet", 1, 68),
-    GeneratedUniform(kShaderParamInt, "m_u_BaseColorUVSet", 1, 72),
-    GeneratedUniform(kShaderParamInt, "m_u_MetallicRoughnessUVSet", 1, 76),
-    GeneratedUniform(kShaderParamVec4, "m_u_BaseColorFactor", 1, 80),
-    GeneratedUniform(kShaderParamMat4, "m_g_uvMatrix", 1, 96),
-    GeneratedUniform(kShaderParamInt, "m_u_BaseColorUseLinear", 1, 160),
-};
+constexpr auto kSkinnedPbrVertMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(m_BoneMatrixBlock), UniformFloat("m_g_normMulti"), UniformVec4("m_reflectionFactor")
+});
+constexpr auto kSkinnedPbrLightVertPipelineMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineSHParams), UniformMat4("world_transform"), UniformVec4("plane_reflection_config"),
+    UniformFloat("plane_reflection_base_z")
+});
+constexpr auto kSkinnedPbrDepthVertPipelineMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineDepthMapParam), UniformMat4("world_transform")
+});
+constexpr auto kSkinnedPbrMaterialMembers = LayOutStd140({
+    UniformInt("m_u_Debug"), UniformInt("m_u_AlphaMode"), UniformFloat("m_u_AlphaCutoff"),
+    UniformFloat("m_u_Exposure"), UniformVec4("m_u_materialParas"), UniformInt("m_u_HasNormalMap"),
+    UniformInt("m_u_NormalUVSet"), UniformVec4("m_u_EmissiveFactor"), UniformInt("m_u_EmissiveUVSet"),
+    UniformInt("m_u_OcclusionUVSet"), UniformInt("m_u_BaseColorUVSet"), UniformInt("m_u_MetallicRoughnessUVSet"),
+    UniformVec4("m_u_BaseColorFactor"), UniformMat4("m_g_uvMatrix"), UniformInt("m_u_BaseColorUseLinear")
+});
 const GeneratedTextureSlot kSkinnedPbrMaterialSlots[] = {
     {"m_u_NormalSampler", 0},    {"m_u_EmissiveSampler", 1},          {"m_u_OcclusionSampler", 2},
     {"m_u_BaseColorSampler", 3}, {"m_u_MetallicRoughnessSampler", 4},
 };
-const GeneratedParamMember kSkinnedPbrPreZFragPipelineMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 64),
-};
+constexpr auto kSkinnedPbrPreZFragPipelineMembers = LayOutStd140({
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam), UniformMat4("world_transform"), UniformFloat("mask_type")
+});
 
-constexpr GeneratedParamBlockDesc kSkinnedPbrLightVertPipeline = {84, kSkinnedPbrLightVertPipelineMembers, 6};
-constexpr GeneratedParamBlockDesc kSkinnedPbrDepthVertPipeline = {64, kSkinnedPbrDepthVertPipelineMembers, 4};
-constexpr GeneratedParamBlockDesc kSkinnedPbrPreZFragPipeline = {68, kSkinnedPbrPreZFragPipelineMembers, 5};
+constexpr GeneratedParamBlockDesc kSkinnedPbrLightVertPipeline = kSkinnedPbrLightVertPipelineMembers;
+constexpr GeneratedParamBlockDesc kSkinnedPbrDepthVertPipeline = kSkinnedPbrDepthVertPipelineMembers;
+constexpr GeneratedParamBlockDesc kSkinnedPbrPreZFragPipeline = kSkinnedPbrPreZFragPipelineMembers;
 
 }  // namespace
 
@@ -191,31 +166,19 @@ constexpr VertexAttributeDesc kSkinnedPbrAttributes[7] = {
     RendererAttribute("m_boneweight", 3, RendererFormatAt(kRendererFormatVec4, 5)),
     RendererAttribute("m_boneindex", 3, RendererFormatAt(kRendererFormatVec4, 6)),
 };
-constexpr GeneratedParamBlockDesc kSkinnedPbrVertParams = {32, kSkinnedPbrVertMembers, 3};
-constexpr GeneratedParamBlockDesc kSkinnedPbrMaterialParams = {164, kSkinnedPbrMaterialMembers, 15};
-constexpr GeneratedTextureTableDesc kSkinnedPbrMaterialTextures = {kSkinnedPbrMaterialSlots, 5};
+constexpr GeneratedParamBlockDesc kSkinnedPbrVertParams = kSkinnedPbrVertMembers;
+constexpr GeneratedParamBlockDesc kSkinnedPbrMaterialParams = kSkinnedPbrMaterialMembers;
+constexpr GeneratedTextureTableDesc kSkinnedPbrMaterialTextures = OwnTextures(kSkinnedPbrMaterialSlots);
 
 namespace {
 
 // Level 3 only: the stages read std140 blocks and write located outputs.
-constexpr GeneratedStageDesc kSkinnedPbrLightVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSLIGHTPS"), 132, kSkinnedPbrAttributes, 7,
-    kSkinnedPbrVertParams, kSkinnedPbrLightVertPipeline, nullptr, kSkinnedPbrLightVertText3);
-constexpr GeneratedStageDesc kSkinnedPbrPreZVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSPREZ"), 104, kSkinnedPbrAttributes, 7,
-    kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline, nullptr, kSkinnedPbrPreZVertText3);
-constexpr GeneratedStageDesc kSkinnedPbrShadowVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSSHADOW"), 104, kSkinnedPbrAttributes, 7,
-    kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline, nullptr, kSkinnedPbrShadowVertText3);
-constexpr GeneratedStageDesc kSkinnedPbrLightFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSLIGHTPS"), 132, kSkinnedPbrMaterialTextures,
-    kLitLFragTextures, kSkinnedPbrMaterialParams, kLitLFragPSParams, nullptr, kSkinnedPbrLightFragText3);
-constexpr GeneratedStageDesc kSkinnedPbrPreZFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSPREZ"), 104, kSkinnedPbrMaterialTextures,
-    kGeneratedNoTextures, kSkinnedPbrMaterialParams, kSkinnedPbrPreZFragPipeline, nullptr, kSkinnedPbrPreZFragText3);
-constexpr GeneratedStageDesc kSkinnedPbrShadowFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSSHADOW"), 40, kSkinnedPbrMaterialTextures,
-    kGeneratedNoTextures, kSkinnedPbrMaterialParams, kGeneratedNoParams, nullptr, kSkinnedPbrShadowFragText3);
+constexpr GeneratedStageDesc kSkinnedPbrLightVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSLIGHTPS"), 132, kSkinnedPbrAttributes, 7, kSkinnedPbrVertParams, kSkinnedPbrLightVertPipeline, nullptr, kSkinnedPbrLightVertText3);
+constexpr GeneratedStageDesc kSkinnedPbrPreZVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSPREZ"), 104, kSkinnedPbrAttributes, 7, kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline, nullptr, kSkinnedPbrPreZVertText3);
+constexpr GeneratedStageDesc kSkinnedPbrShadowVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSSHADOW"), 104, kSkinnedPbrAttributes, 7, kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline, nullptr, kSkinnedPbrShadowVertText3);
+constexpr GeneratedStageDesc kSkinnedPbrLightFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSLIGHTPS"), 132, kSkinnedPbrMaterialTextures, kLitLFragTextures, kSkinnedPbrMaterialParams, kLitLFragPSParams, nullptr, kSkinnedPbrLightFragText3);
+constexpr GeneratedStageDesc kSkinnedPbrPreZFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSPREZ"), 104, kSkinnedPbrMaterialTextures, kGeneratedNoTextures, kSkinnedPbrMaterialParams, kSkinnedPbrPreZFragPipeline, nullptr, kSkinnedPbrPreZFragText3);
+constexpr GeneratedStageDesc kSkinnedPbrShadowFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSSHADOW"), 40, kSkinnedPbrMaterialTextures, kGeneratedNoTextures, kSkinnedPbrMaterialParams, kGeneratedNoParams, nullptr, kSkinnedPbrShadowFragText3);
 
 // Every material texture takes sampler preset 3.
 
@@ -223,15 +186,9 @@ constexpr GeneratedStageDesc kSkinnedPbrShadowFrag = GeneratedPixelStage(
 
 // name, vertex, pixel, feature mask, sampler preset, blend preset,
 // depth-stencil preset, rasterizer preset.
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassLightPSTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS", &kSkinnedPbrLightVert, &kSkinnedPbrLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassPreZTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ", &kSkinnedPbrPreZVert, &kSkinnedPbrPreZFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassShadowTechnique = PresetTechnique(
-    "TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW", &kSkinnedPbrShadowVert, &kSkinnedPbrShadowFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassLightPSTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS", &kSkinnedPbrLightVert, &kSkinnedPbrLightFrag, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassPreZTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ", &kSkinnedPbrPreZVert, &kSkinnedPbrPreZFrag, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassShadowTechnique = PresetTechnique("TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW", &kSkinnedPbrShadowVert, &kSkinnedPbrShadowFrag, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSamplerPresetMipmapRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -46,17 +46,12 @@ constexpr int32_t kAlDoubleTexStageValue = 132;
   "  emission = m_g_bloomColor.rgb;\n"                                           \
   "}\n"
 
-const char kAlColorVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE AL_PS VITREL_LIT_L_VERT_DECLS AL_COLOR_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kAlColorFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_COLOR_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_PAIR_TEXTS(kAlColor, AL_PS, AL_COLOR_VERT_MATERIAL, AL_PS, AL_COLOR_FRAG_MATERIAL)
 
 // The depth passes of the lit areas: the plane at its drawn place, with
 // the shared packed-depth and shadow pixel stages (level 3 only).
-const char kAlColorPreZVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE VITREL_LIT_DEPTH_VERT_DECLS AL_COLOR_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
-const char kAlColorShadowVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE "#define LIT_PASS_SHADOW\n"
-    VITREL_LIT_DEPTH_VERT_DECLS AL_COLOR_VERT_MATERIAL VITREL_LIT_DEPTH_VERT_MAIN;
+VITREL_LIT_DEPTH_VERT_TEXT(kAlColorPreZVert, VITREL_LIT_NO_OPTIONS, AL_COLOR_VERT_MATERIAL)
+VITREL_LIT_DEPTH_VERT_TEXT(kAlColorShadowVert, "#define LIT_PASS_SHADOW\n", AL_COLOR_VERT_MATERIAL)
 const GeneratedParamMember kAlDepthVertPipelineMembers[] = {LR_LIT_VERT_DEPTH_PIPELINE("", "", "")};
 const GeneratedParamMember kAlPreZFragPipelineMembers[] = {LR_LIT_FRAG_PREZ_PIPELINE};
 constexpr GeneratedParamBlockDesc kAlDepthVertPipeline = {kLrLitVertDepthPipelineSize, kAlDepthVertPipelineMembers,
@@ -64,17 +59,10 @@ constexpr GeneratedParamBlockDesc kAlDepthVertPipeline = {kLrLitVertDepthPipelin
 constexpr GeneratedParamBlockDesc kAlPreZFragPipeline = {kLrLitFragPrezPipelineSize, kAlPreZFragPipelineMembers,
                                                          kLrLitFragPrezPipelineCount};
 
-const VertexAttributeDesc kAlColorAttributes[] = {
-    VertexAttribAttribute(0),
-};
-const GeneratedParamMember kAlColorVertMembers[] = {
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(0),
-};
-const GeneratedParamMember kAlColorFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
-};
+constexpr auto kAlColorVertMembers = LayOutStd140({VITREL_CB_FAR_FADE_VERT_ROWS});
+constexpr auto kAlColorFragMembers = LayOutStd140({
+    UniformVec4("m_g_color"), UniformVec4("m_g_bloomColor"), UniformVec4("m_far_fade_color")
+});
 
 // --- TECH_TEX_COMMON_LIGHT_PASSLIGHTPS -------------------------------------------------
 // The texture coordinate is scrolled, not scaled.
@@ -89,6 +77,15 @@ const GeneratedParamMember kAlColorFragMembers[] = {
   "void m_vertex_main() {\n" AL_FAR_FADE_VERT_MAIN                               \
   "  m_vTexCoord = m_texcoord + m_texspeed;\n"                                   \
   "}\n"
+// The texel at m_vTexCoord (dropped at or below m_g_discardAlpha) times
+// m_g_color, through the far fade, as albedo and alpha.
+#define AL_GLSL_TEXEL_ALBEDO                                                     \
+  "  vec4 t = texture(m_g_texSampler, m_vTexCoord);\n"                           \
+  "  if (t.a <= m_g_discardAlpha) discard;\n"                                    \
+  "  vec4 m = t * m_g_color;\n"                                                  \
+  "  vec4 c = m_apply_far_fade_alpha(m.rgb, m.a);\n"                             \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a;\n"
 #define AL_MODULATE_FRAG_MATERIAL                                                \
   "uniform sampler2D m_g_texSampler;\n"                                          \
   "uniform mediump vec4 m_g_color;\n"                                            \
@@ -96,32 +93,18 @@ const GeneratedParamMember kAlColorFragMembers[] = {
   "VARYING highp vec2 m_vTexCoord;\n"                                            \
   VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
   "void m_fragment_main() {\n"                                                   \
-  "  vec4 t = texture(m_g_texSampler, m_vTexCoord);\n"                           \
-  "  if (t.a <= m_g_discardAlpha) discard;\n"                                    \
-  "  vec4 m = t * m_g_color;\n"                                                  \
-  "  vec4 c = m_apply_far_fade_alpha(m.rgb, m.a);\n"                             \
-  "  albedo = c.rgb;\n"                                                          \
-  "  alpha = c.a;\n"                                                             \
+  AL_GLSL_TEXEL_ALBEDO                                                           \
   "}\n"
 
-const char kAlModulateVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE AL_PS VITREL_LIT_L_VERT_DECLS AL_MODULATE_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kAlModulateFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_MODULATE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_PAIR_TEXTS(kAlModulate, AL_PS, AL_MODULATE_VERT_MATERIAL, AL_PS, AL_MODULATE_FRAG_MATERIAL)
 
-const VertexAttributeDesc kAlTexturedAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const GeneratedParamMember kAlModulateVertMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "m_texspeed", 1, 0),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
-};
-const GeneratedParamMember kAlModulateFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_discardAlpha", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
-};
+constexpr auto kAlTexturedAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec2("m_texcoord", kAttributeUsageTexcoord)
+});
+constexpr auto kAlModulateVertMembers = LayOutStd140({UniformVec2("m_texspeed"), VITREL_CB_FAR_FADE_VERT_ROWS});
+constexpr auto kAlModulateFragMembers = LayOutStd140({
+    UniformVec4("m_g_color"), UniformFloat("m_g_discardAlpha"), UniformVec4("m_far_fade_color")
+});
 const GeneratedTextureSlot kAlModulateTextures[] = {{"m_g_texSampler", 0}};
 
 // --- TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS ----------------------------------------------
@@ -156,21 +139,13 @@ const GeneratedTextureSlot kAlModulateTextures[] = {{"m_g_texSampler", 0}};
   "  alpha = c.a;\n"                                                             \
   "}\n"
 
-const char kAlDoubleVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE AL_PS VITREL_LIT_L_VERT_DECLS AL_DOUBLE_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kAlDoubleFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_DOUBLE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_PAIR_TEXTS(kAlDouble, AL_PS, AL_DOUBLE_VERT_MATERIAL, AL_PS, AL_DOUBLE_FRAG_MATERIAL)
 
-const GeneratedParamMember kAlDoubleVertMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "m_g_bkTextureScale", 1, 0),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
-};
-const GeneratedParamMember kAlDoubleFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_useExtraCoord", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "m_g_useExtraMixFactor", 1, 8),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 16),
-};
+constexpr auto kAlDoubleVertMembers = LayOutStd140({UniformVec2("m_g_bkTextureScale"), VITREL_CB_FAR_FADE_VERT_ROWS});
+constexpr auto kAlDoubleFragMembers = LayOutStd140({
+    UniformFloat("m_g_gradientAlpha"), UniformFloat("m_g_useExtraCoord"), UniformFloat("m_g_useExtraMixFactor"),
+    UniformVec4("m_far_fade_color")
+});
 const GeneratedTextureSlot kAlDoubleTextures[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
 
 // --- TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS --------------------------------------------
@@ -217,24 +192,14 @@ const GeneratedTextureSlot kAlDoubleTextures[] = {{"m_g_texSampler", 0}, {"m_g_t
   "}\n"
 
 #define AL_VEC4_POSITION "#define LIT_VERTEX_ATTRIB_TYPE vec4\n"
-const char kAlPolygonBatchVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE AL_PS AL_VEC4_POSITION VITREL_LIT_L_VERT_DECLS
-    AL_POLYGON_BATCH_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kAlPolygonBatchFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS
-    AL_POLYGON_BATCH_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_PAIR_TEXTS(kAlPolygonBatch, AL_PS AL_VEC4_POSITION, AL_POLYGON_BATCH_VERT_MATERIAL, AL_PS, AL_POLYGON_BATCH_FRAG_MATERIAL)
 
-const VertexAttributeDesc kAlPolygonBatchAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec4, 0)),
-};
-const GeneratedParamMember kAlPolygonBatchVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_colors", 64, 0),
-    GeneratedUniform(kShaderParamVec4, "m_bloomColors", 64, 1024),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_colors", 64, 2048),
-    GeneratedUniform(kShaderParamInt, "m_far_fade_color_enables", 64, 3072),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(4096),
-};
-const GeneratedParamMember kAlPolygonBatchFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_useBloom", 1, 0),
-};
+constexpr auto kAlPolygonBatchAttributes = AttributesInOrder({AttributeVec4("vertex_attrib")});
+constexpr auto kAlPolygonBatchVertMembers = LayOutStd140({
+    UniformVec4("m_colors", 64), UniformVec4("m_bloomColors", 64), UniformVec4("m_far_fade_colors", 64),
+    UniformInt("m_far_fade_color_enables", 64), VITREL_CB_FAR_FADE_VERT_ROWS
+});
+constexpr auto kAlPolygonBatchFragMembers = LayOutStd140({UniformFloat("m_g_useBloom")});
 constexpr int32_t kAlPolygonBatchStageValue = 160;
 
 // --- TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS ----------------------------------------------------
@@ -255,98 +220,48 @@ constexpr int32_t kAlPolygonBatchStageValue = 160;
   "highp vec2 m_reflection_uv_offset;\n"                                         \
   "void m_fragment_main() {\n"                                                   \
   "  float r = texture(plane_reflection_atlas, planePosition.xy / planePosition.w * 0.5 + 0.5).a;\n" \
-  "  vec4 t = texture(m_g_texSampler, m_vTexCoord);\n"                           \
-  "  if (t.a <= m_g_discardAlpha) discard;\n"                                    \
-  "  vec4 m = t * m_g_color;\n"                                                  \
-  "  vec4 c = m_apply_far_fade_alpha(m.rgb, m.a);\n"                             \
-  "  albedo = c.rgb;\n"                                                          \
-  "  alpha = c.a;\n"                                                             \
+  AL_GLSL_TEXEL_ALBEDO                                                           \
   "  emission = m_g_bloomColor.rgb;\n"                                           \
   "  highp vec3 n = texture(m_g_noiseTexture, m_vTexCoord * m_fadingParam.z).xyz * 2.0 - 1.0;\n" \
   "  highp vec3 d = mix(vec3(0.0), n * m_fadingParam.x, pow(1.0 - clamp(r, 0.0, 1.0), m_fadingParam.y));\n" \
   "  m_reflection_uv_offset = d.xy + m_g_offset.xy;\n"                           \
   "}\n"
 
-const char kAlBlurFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE AL_BLUR_DEFINES VITREL_LIT_L_FRAG_DECLS AL_BLUR_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_FRAG_TEXT(kAlBlurFrag, AL_BLUR_DEFINES, AL_BLUR_FRAG_MATERIAL)
 
-const GeneratedParamMember kAlBlurFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_fadingParam", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_g_offset", 1, 48),
-    GeneratedUniform(kShaderParamFloat, "m_g_discardAlpha", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 80),
-};
+constexpr auto kAlBlurFragMembers = LayOutStd140({
+    UniformVec4("m_g_color"), UniformVec4("m_g_bloomColor"), UniformVec4("m_fadingParam"), UniformVec4("m_g_offset"),
+    UniformFloat("m_g_discardAlpha"), UniformVec4("m_far_fade_color")
+});
 const GeneratedTextureSlot kAlBlurTextures[] = {{"m_g_texSampler", 0}, {"m_g_noiseTexture", 1}};
 
 }  // namespace
 
-constexpr GeneratedStageDesc kColorLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSLIGHTPS"), kAlColorStageValue, kAlColorAttributes, 1,
-    {64, kAlColorVertMembers, 4}, kLitLVertPSParams, nullptr, kAlColorVertText3);
-constexpr GeneratedStageDesc kColorLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSLIGHTPS"), kAlColorStageValue, kGeneratedNoTextures, kLitLFragTextures,
-    {48, kAlColorFragMembers, 3}, kLitLFragPSParams, nullptr, kAlColorFragText3);
-constexpr GeneratedStageDesc kColorLightPreZVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSPREZ"), kAlColorStageValue, kAlColorAttributes, 1,
-    {64, kAlColorVertMembers, 4}, kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3);
-constexpr GeneratedStageDesc kColorLightPreZFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSPREZ"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
-    {48, kAlColorFragMembers, 3}, kAlPreZFragPipeline, nullptr, kLrLitPrezFragText3);
-constexpr GeneratedStageDesc kColorLightShadowVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSSHADOW"), kAlColorStageValue, kAlColorAttributes, 1,
-    {64, kAlColorVertMembers, 4}, kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3);
-constexpr GeneratedStageDesc kColorLightShadowFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSSHADOW"), kAlColorStageValue, kGeneratedNoTextures,
-    kGeneratedNoTextures, {48, kAlColorFragMembers, 3}, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
-constexpr GeneratedStageDesc kModulateLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("MODULATE_LIGHT_VERT_L_PASSLIGHTPS"), kAlModulateStageValue, kAlTexturedAttributes, 2,
-    {80, kAlModulateVertMembers, 5}, kLitLVertPSParams, nullptr, kAlModulateVertText3);
-constexpr GeneratedStageDesc kModulateLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("MODULATE_LIGHT_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, {kAlModulateTextures, 1},
-    kLitLFragTextures, {48, kAlModulateFragMembers, 3}, kLitLFragPSParams, nullptr, kAlModulateFragText3);
-constexpr GeneratedStageDesc kDoubleTexLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS"), kAlDoubleTexStageValue, kAlTexturedAttributes,
-    2, {80, kAlDoubleVertMembers, 5}, kLitLVertPSParams, nullptr, kAlDoubleVertText3);
-constexpr GeneratedStageDesc kDoubleTexLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS"), kAlDoubleTexStageValue, {kAlDoubleTextures, 2},
-    kLitLFragTextures, {32, kAlDoubleFragMembers, 4}, kLitLFragPSParams, nullptr, kAlDoubleFragText3);
+constexpr GeneratedStageDesc kColorLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSLIGHTPS"), kAlColorStageValue, kVertexAttribAttributes, kAlColorVertMembers, kLitLVertPSParams, nullptr, kAlColorVertText3);
+constexpr GeneratedStageDesc kColorLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSLIGHTPS"), kAlColorStageValue, kGeneratedNoTextures, kLitLFragTextures, kAlColorFragMembers, kLitLFragPSParams, nullptr, kAlColorFragText3);
+constexpr GeneratedStageDesc kColorLightPreZVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSPREZ"), kAlColorStageValue, kVertexAttribAttributes, kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3);
+constexpr GeneratedStageDesc kColorLightPreZFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSPREZ"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kAlColorFragMembers, kAlPreZFragPipeline, nullptr, kLrLitPrezFragText3);
+constexpr GeneratedStageDesc kColorLightShadowVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSSHADOW"), kAlColorStageValue, kVertexAttribAttributes, kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3);
+constexpr GeneratedStageDesc kColorLightShadowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSSHADOW"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kAlColorFragMembers, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
+constexpr GeneratedStageDesc kModulateLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("MODULATE_LIGHT_VERT_L_PASSLIGHTPS"), kAlModulateStageValue, kAlTexturedAttributes, kAlModulateVertMembers, kLitLVertPSParams, nullptr, kAlModulateVertText3);
+constexpr GeneratedStageDesc kModulateLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("MODULATE_LIGHT_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, OwnTextures(kAlModulateTextures), kLitLFragTextures, kAlModulateFragMembers, kLitLFragPSParams, nullptr, kAlModulateFragText3);
+constexpr GeneratedStageDesc kDoubleTexLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS"), kAlDoubleTexStageValue, kAlTexturedAttributes, kAlDoubleVertMembers, kLitLVertPSParams, nullptr, kAlDoubleVertText3);
+constexpr GeneratedStageDesc kDoubleTexLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS"), kAlDoubleTexStageValue, OwnTextures(kAlDoubleTextures), kLitLFragTextures, kAlDoubleFragMembers, kLitLFragPSParams, nullptr, kAlDoubleFragText3);
 
-constexpr GeneratedStageDesc kColorLightPolygonBatchVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS"), kAlPolygonBatchStageValue,
-    kAlPolygonBatchAttributes, 1, {4160, kAlPolygonBatchVertMembers, 8}, kLitLVertPSParams, nullptr,
-    kAlPolygonBatchVertText3);
-constexpr GeneratedStageDesc kColorLightPolygonBatchFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_FRAG_L_PASSLIGHTPS"), kAlPolygonBatchStageValue,
-    kGeneratedNoTextures, kLitLFragTextures, {4, kAlPolygonBatchFragMembers, 1}, kLitLFragPSParams, nullptr,
-    kAlPolygonBatchFragText3);
+constexpr GeneratedStageDesc kColorLightPolygonBatchVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS"), kAlPolygonBatchStageValue, kAlPolygonBatchAttributes, kAlPolygonBatchVertMembers, kLitLVertPSParams, nullptr, kAlPolygonBatchVertText3);
+constexpr GeneratedStageDesc kColorLightPolygonBatchFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_FRAG_L_PASSLIGHTPS"), kAlPolygonBatchStageValue, kGeneratedNoTextures, kLitLFragTextures, kAlPolygonBatchFragMembers, kLitLFragPSParams, nullptr, kAlPolygonBatchFragText3);
 
-constexpr GeneratedStageDesc kColorLightBlurFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, {kAlBlurTextures, 2},
-    kLitLFragTextures, {96, kAlBlurFragMembers, 6}, kLitLFragPSParams, nullptr, kAlBlurFragText3);
+constexpr GeneratedStageDesc kColorLightBlurFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, OwnTextures(kAlBlurTextures), kLitLFragTextures, kAlBlurFragMembers, kLitLFragPSParams, nullptr, kAlBlurFragText3);
 
-constexpr RendererTechniqueDesc kColorLightPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_PASSLIGHTPS", &kColorLightVertStage, &kColorLightFragStage, kLitFeaturesPS, kPresetNone,
-    kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kColorLightPassPreZTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_PASSPREZ", &kColorLightPreZVertStage, &kColorLightPreZFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kPresetNone, kPresetNone, -1, -1);
-constexpr RendererTechniqueDesc kColorLightPassShadowTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_PASSSHADOW", &kColorLightShadowVertStage, &kColorLightShadowFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kPresetNone, kPresetNone, -1, -1);
+constexpr RendererTechniqueDesc kColorLightPassLightPSTechnique = PresetTechnique("TECH_COLOR_LIGHT_PASSLIGHTPS", &kColorLightVertStage, &kColorLightFragStage, kLitFeaturesPS, kPresetNone, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorLightPassPreZTechnique = PresetTechnique("TECH_COLOR_LIGHT_PASSPREZ", &kColorLightPreZVertStage, &kColorLightPreZFragStage, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kPresetNone, kPresetNone, -1, -1);
+constexpr RendererTechniqueDesc kColorLightPassShadowTechnique = PresetTechnique("TECH_COLOR_LIGHT_PASSSHADOW", &kColorLightShadowVertStage, &kColorLightShadowFragStage, LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kPresetNone, kPresetNone, -1, -1);
 const RendererTechniqueDesc kTexCommonLightPassLightPSTechnique = {
     "TECH_TEX_COMMON_LIGHT_PASSLIGHTPS", &kModulateLightVertStage, &kModulateLightFragStage, kLitFeaturesPS, -1,
     &kAlModulateSampler, -1, kPresetNone, -1, nullptr, -1, nullptr};
-constexpr RendererTechniqueDesc kColorLightPolygonBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS", &kColorLightPolygonBatchVertStage, &kColorLightPolygonBatchFragStage,
-    kLitFeaturesPS, kPresetNone, kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kColorLightBlurPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS", &kModulateLightVertStage, &kColorLightBlurFragStage, kLitFeaturesPS,
-    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kDoubleTexCommonLightPassLightPSTechnique = PresetTechnique(
-    "TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS", &kDoubleTexLightVertStage, &kDoubleTexLightFragStage, kLitFeaturesPS,
-    kSamplerPresetMipmapRepeat, kPresetNone, -1, -1);
+constexpr RendererTechniqueDesc kColorLightPolygonBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS", &kColorLightPolygonBatchVertStage, &kColorLightPolygonBatchFragStage, kLitFeaturesPS, kPresetNone, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorLightBlurPassLightPSTechnique = PresetTechnique("TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS", &kModulateLightVertStage, &kColorLightBlurFragStage, kLitFeaturesPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kDoubleTexCommonLightPassLightPSTechnique = PresetTechnique("TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS", &kDoubleTexLightVertStage, &kDoubleTexLightFragStage, kLitFeaturesPS, kSamplerPresetMipmapRepeat, kPresetNone, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -74,20 +74,15 @@ constexpr uint32_t kAtPreZFeatures = 0;
 RENDERER_STAGE_TEXTS(kAtModulateLowVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_MODULATE_LOW_VERT_BODY)
 RENDERER_STAGE_TEXTS(kAtModulateLowFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_MODULATE_LOW_FRAG_BODY)
 
-const VertexAttributeDesc kAtTexturedAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const GeneratedParamMember kAtModulateLowVertMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "m_texspeed", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "m_texscale", 1, 8),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
-};
-const GeneratedParamMember kAtModulateLowFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_discardAlpha", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
-};
+constexpr auto kAtTexturedAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec2("m_texcoord", kAttributeUsageTexcoord)
+});
+constexpr auto kAtModulateLowVertMembers = LayOutStd140({
+    UniformVec2("m_texspeed"), UniformVec2("m_texscale"), VITREL_CB_FAR_FADE_VERT_ROWS
+});
+constexpr auto kAtModulateLowFragMembers = LayOutStd140({
+    UniformVec4("m_g_color"), UniformFloat("m_g_discardAlpha"), UniformVec4("m_far_fade_color")
+});
 const GeneratedTextureSlot kAtModulateLowTextures[] = {{"m_g_texSampler", 0}};
 
 // --- TECH_DOUBLE_TEX_COMMON_PIPELINE (PASSLIGHTVS and PASSPREZ) ------------------------
@@ -154,64 +149,44 @@ RENDERER_STAGE_TEXTS(kAtDoubleTexFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG
 RENDERER_STAGE_TEXTS(kAtDoubleTexPreZVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_DOUBLE_TEX_PREZ_VERT_BODY)
 RENDERER_STAGE_TEXTS(kAtDoubleTexPreZFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_DOUBLE_TEX_PREZ_FRAG_BODY)
 
-const GeneratedParamMember kAtDoubleTexVertMembers[] = {
-    GeneratedUniform(kShaderParamVec2, "m_g_bkTextureScale", 1, 0),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
-};
-const GeneratedParamMember kAtDoubleTexFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_useExtraCoord", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "m_g_useExtraMixFactor", 1, 8),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 16),
-};
+constexpr auto kAtDoubleTexVertMembers = LayOutStd140({
+    UniformVec2("m_g_bkTextureScale"), VITREL_CB_FAR_FADE_VERT_ROWS
+});
+constexpr auto kAtDoubleTexFragMembers = LayOutStd140({
+    UniformFloat("m_g_gradientAlpha"), UniformFloat("m_g_useExtraCoord"), UniformFloat("m_g_useExtraMixFactor"),
+    UniformVec4("m_far_fade_color")
+});
 const GeneratedTextureSlot kAtDoubleTexTextures[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
 
 // The pre-pass pipeline blocks: the camera members, and in the pixel stage
 // the mask type after them.
-const GeneratedParamMember kAtPreZVertPipelineMembers[] = {VITREL_LIT_F_CAMERA_MEMBERS};
-const GeneratedParamMember kAtPreZFragPipelineMembers[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 340),
-};
+constexpr auto kAtPreZVertPipelineMembers = LayOutStd140({VITREL_LIT_F_CAMERA_ROWS});
+constexpr auto kAtPreZFragPipelineMembers = LayOutStd140({VITREL_LIT_F_CAMERA_ROWS, UniformFloat("mask_type")});
 
 }  // namespace
 
 const GeneratedStageDesc kModulateLowVertStage = {
     "RENDERER_MODULATE_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", "MODULATE_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
-    kAtModulateLowStageValue, kAtTexturedAttributes, 2, {nullptr, 0}, {nullptr, 0},
-    {80, kAtModulateLowVertMembers, 6}, kLitFVertParams, kAtModulateLowVertText2, kAtModulateLowVertText3};
-constexpr GeneratedStageDesc kModulateLowFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("MODULATE_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kAtModulateLowStageValue,
-    {kAtModulateLowTextures, 1}, {nullptr, 0}, {48, kAtModulateLowFragMembers, 3}, kLitFVertParams,
-    kAtModulateLowFragText2, kAtModulateLowFragText3);
+    kAtModulateLowStageValue, kAtTexturedAttributes, RecordCount(kAtTexturedAttributes), {nullptr, 0}, {nullptr, 0},
+    kAtModulateLowVertMembers, kLitFVertParams, kAtModulateLowVertText2, kAtModulateLowVertText3};
+constexpr GeneratedStageDesc kModulateLowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("MODULATE_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kAtModulateLowStageValue, OwnTextures(kAtModulateLowTextures), {nullptr, 0}, kAtModulateLowFragMembers, kLitFVertParams, kAtModulateLowFragText2, kAtModulateLowFragText3);
 const GeneratedStageDesc kDoubleTexPipelineVertStage = {
     "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS",
     "DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS", kAtDoubleTexStageValue,
-    kAtTexturedAttributes, 2, {nullptr, 0}, {nullptr, 0}, {80, kAtDoubleTexVertMembers, 5}, kLitFVertParams,
+    kAtTexturedAttributes, RecordCount(kAtTexturedAttributes), {nullptr, 0}, {nullptr, 0}, kAtDoubleTexVertMembers, kLitFVertParams,
     kAtDoubleTexVertText2, kAtDoubleTexVertText3};
-constexpr GeneratedStageDesc kDoubleTexPipelineFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS"), kAtDoubleTexStageValue,
-    {kAtDoubleTexTextures, 2}, {nullptr, 0}, {32, kAtDoubleTexFragMembers, 4}, kLitFVertParams, kAtDoubleTexFragText2,
-    kAtDoubleTexFragText3);
+constexpr GeneratedStageDesc kDoubleTexPipelineFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS"), kAtDoubleTexStageValue, OwnTextures(kAtDoubleTexTextures), {nullptr, 0}, kAtDoubleTexFragMembers, kLitFVertParams, kAtDoubleTexFragText2, kAtDoubleTexFragText3);
 const GeneratedStageDesc kDoubleTexPipelinePreZVertStage = {
     "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSPREZ",
-    "DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSPREZ", kAtDoubleTexStageValue, kAtTexturedAttributes,
-    2, {nullptr, 0}, {nullptr, 0}, {80, kAtDoubleTexVertMembers, 5}, {340, kAtPreZVertPipelineMembers, 8},
+    "DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSPREZ", kAtDoubleTexStageValue, kAtTexturedAttributes, RecordCount(kAtTexturedAttributes), {nullptr, 0}, {nullptr, 0}, kAtDoubleTexVertMembers, kAtPreZVertPipelineMembers,
     kAtDoubleTexPreZVertText2, kAtDoubleTexPreZVertText3};
-constexpr GeneratedStageDesc kDoubleTexPipelinePreZFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSPREZ"), kAtDoubleTexStageValue,
-    {kAtDoubleTexTextures, 2}, {nullptr, 0}, {32, kAtDoubleTexFragMembers, 4}, {344, kAtPreZFragPipelineMembers, 9},
-    kAtDoubleTexPreZFragText2, kAtDoubleTexPreZFragText3);
+constexpr GeneratedStageDesc kDoubleTexPipelinePreZFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSPREZ"), kAtDoubleTexStageValue, OwnTextures(kAtDoubleTexTextures), {nullptr, 0}, kAtDoubleTexFragMembers, kAtPreZFragPipelineMembers, kAtDoubleTexPreZFragText2, kAtDoubleTexPreZFragText3);
 
 const RendererTechniqueDesc kTexCommonLowPassLightPSTechnique = {
     "TECH_TEX_COMMON_LOW_PASSLIGHTPS", &kModulateLowVertStage, &kModulateLowFragStage, kAtModulateLowFeatures, -1,
     &kAtModulateSampler, -1, kBlendPresetAlpha, -1, nullptr, -1, nullptr};
-constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassLightVSTechnique = PresetTechnique(
-    "TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS", &kDoubleTexPipelineVertStage, &kDoubleTexPipelineFragStage,
-    kAtDoubleTexFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassPreZTechnique = PresetTechnique(
-    "TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ", &kDoubleTexPipelinePreZVertStage, &kDoubleTexPipelinePreZFragStage,
-    kAtPreZFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassLightVSTechnique = PresetTechnique("TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS", &kDoubleTexPipelineVertStage, &kDoubleTexPipelineFragStage, kAtDoubleTexFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassPreZTechnique = PresetTechnique("TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ", &kDoubleTexPipelinePreZVertStage, &kDoubleTexPipelinePreZFragStage, kAtPreZFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -46,17 +46,10 @@ constexpr int32_t kCbPolygonBatchStageValue = 116;
 RENDERER_STAGE_TEXTS(kCbColorLowVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, CB_COLOR_LOW_VERT_BODY)
 RENDERER_STAGE_TEXTS(kCbColorLowFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, CB_COLOR_LOW_FRAG_BODY)
 
-const VertexAttributeDesc kCbColorLowAttributes[] = {
-    VertexAttribAttribute(0),
-};
-const GeneratedParamMember kCbColorLowVertMembers[] = {
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(0),
-};
-const GeneratedParamMember kCbColorLowFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_hdrExponent", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
-};
+constexpr auto kCbColorLowVertMembers = LayOutStd140({VITREL_CB_FAR_FADE_VERT_ROWS});
+constexpr auto kCbColorLowFragMembers = LayOutStd140({
+    UniformVec4("m_g_color"), UniformFloat("m_g_hdrExponent"), UniformVec4("m_far_fade_color")
+});
 
 // --- TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS ------------------------------------------
 // Flat polygons, the palette index in the w of the position; per-entry
@@ -115,18 +108,12 @@ const GeneratedParamMember kCbColorLowFragMembers[] = {
 RENDERER_STAGE_TEXTS(kCbPolygonBatchVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, CB_POLYGON_BATCH_VERT_BODY)
 RENDERER_STAGE_TEXTS(kCbPolygonBatchFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, CB_POLYGON_BATCH_FRAG_BODY)
 
-const VertexAttributeDesc kCbPolygonBatchAttributes[] = {
-    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec4, 0)),
-};
-const GeneratedParamMember kCbPolygonBatchVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_colors", 64, 0),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_colors", 64, 1024),
-    GeneratedUniform(kShaderParamInt, "m_far_fade_color_enables", 64, 2048),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(3072),
-};
-const GeneratedParamMember kCbPolygonBatchFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_hdrExponent", 1, 0),
-};
+constexpr auto kCbPolygonBatchAttributes = AttributesInOrder({AttributeVec4("vertex_attrib")});
+constexpr auto kCbPolygonBatchVertMembers = LayOutStd140({
+    UniformVec4("m_colors", 64), UniformVec4("m_far_fade_colors", 64), UniformInt("m_far_fade_color_enables", 64),
+    VITREL_CB_FAR_FADE_VERT_ROWS
+});
+constexpr auto kCbPolygonBatchFragMembers = LayOutStd140({UniformFloat("m_g_hdrExponent")});
 
 }  // namespace
 
@@ -136,27 +123,18 @@ const GeneratedParamBlockDesc kColorBatchFPipelineParams = kLitFVertParams;
 
 const GeneratedStageDesc kColorLowVertStage = {
     "RENDERER_COLOR_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", "COLOR_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
-    kCbColorLowStageValue, kCbColorLowAttributes, 1, {nullptr, 0}, {nullptr, 0},
-    {64, kCbColorLowVertMembers, 4}, kLitFVertParams, kCbColorLowVertText2, kCbColorLowVertText3};
-constexpr GeneratedStageDesc kColorLowFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbColorLowStageValue, {nullptr, 0},
-    {nullptr, 0}, {48, kCbColorLowFragMembers, 3}, kLitFVertParams, kCbColorLowFragText2, kCbColorLowFragText3);
+    kCbColorLowStageValue, kVertexAttribAttributes, RecordCount(kVertexAttribAttributes), {nullptr, 0}, {nullptr, 0},
+    kCbColorLowVertMembers, kLitFVertParams, kCbColorLowVertText2, kCbColorLowVertText3};
+constexpr GeneratedStageDesc kColorLowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbColorLowStageValue, {nullptr, 0}, {nullptr, 0}, kCbColorLowFragMembers, kLitFVertParams, kCbColorLowFragText2, kCbColorLowFragText3);
 const GeneratedStageDesc kColorPolygonBatchVertStage = {
     "RENDERER_COLOR_POLYGON_BATCH_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
     "COLOR_POLYGON_BATCH_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", kCbPolygonBatchStageValue,
-    kCbPolygonBatchAttributes, 1, {nullptr, 0}, {nullptr, 0}, {3136, kCbPolygonBatchVertMembers, 7},
+    kCbPolygonBatchAttributes, RecordCount(kCbPolygonBatchAttributes), {nullptr, 0}, {nullptr, 0}, kCbPolygonBatchVertMembers,
     kLitFVertParams, kCbPolygonBatchVertText2, kCbPolygonBatchVertText3};
-constexpr GeneratedStageDesc kColorPolygonBatchFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_POLYGON_BATCH_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbPolygonBatchStageValue,
-    {nullptr, 0}, {nullptr, 0}, {4, kCbPolygonBatchFragMembers, 1}, kLitFVertParams, kCbPolygonBatchFragText2,
-    kCbPolygonBatchFragText3);
+constexpr GeneratedStageDesc kColorPolygonBatchFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_POLYGON_BATCH_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbPolygonBatchStageValue, {nullptr, 0}, {nullptr, 0}, kCbPolygonBatchFragMembers, kLitFVertParams, kCbPolygonBatchFragText2, kCbPolygonBatchFragText3);
 
-constexpr RendererTechniqueDesc kColorLowPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LOW_PASSLIGHTPS", &kColorLowVertStage, &kColorLowFragStage, kLitFeatureExtraLights, -1, kBlendPresetAlpha,
-    -1, -1);
-constexpr RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS", &kColorPolygonBatchVertStage, &kColorPolygonBatchFragStage,
-    kLitFeatureExtraLights, -1, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorLowPassLightPSTechnique = PresetTechnique("TECH_COLOR_LOW_PASSLIGHTPS", &kColorLowVertStage, &kColorLowFragStage, kLitFeatureExtraLights, -1, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS", &kColorPolygonBatchVertStage, &kColorPolygonBatchFragStage, kLitFeatureExtraLights, -1, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

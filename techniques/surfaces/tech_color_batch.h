@@ -161,6 +161,17 @@ extern const RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique;  // T
   "              m_far_fade_color_param.z);\n"                                 \
   "}\n"
 
+// The opening statements of a batch vertex material after its far fade
+// alpha: the clip range, the palette colour of the vertex's colour index,
+// and the height reduced and flattened (z1, written back to vertex.z).
+#define VITREL_CB_GLSL_PALETTE_HEIGHT                                            \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
+  "  int index = m_building_palette_index(m_colorIndex);\n"                      \
+  "  m_vColor = m_uSubKeycolors[index];\n"                                       \
+  "  highp float z0 = vertex.z;\n"                                               \
+  "  highp float z1 = m_flatten_2d(z0 * m_calc_reduce_scale(z0));\n"             \
+  "  vertex.z = z1;\n"
+
 // Clamp between two ramp end values in either order, and the ease of the
 // colour factor.
 #define VITREL_CB_GLSL_FAR_FADE_COMMON                                         \
@@ -200,34 +211,22 @@ extern const RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique;  // T
 // clang-format on
 
 // The far fade's own uniforms of a vertex stage, the four vec4 that
-// VITREL_CB_GLSL_FAR_FADE_VERT reads, from byte `base` of the stage's block
-// on (std140: 16 bytes each).
-#define VITREL_CB_FAR_FADE_VERT_MEMBERS(base)                                 \
-  GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, (base)),         \
-      GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, (base) + 16),   \
-      GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, (base) + 32), \
-      GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, (base) + 48)
+// VITREL_CB_GLSL_FAR_FADE_VERT reads.
+#define VITREL_CB_FAR_FADE_VERT_ROWS                                                                \
+  UniformVec4("m_far_fade_anchor"), UniformVec4("m_far_fade_vec"), UniformVec4("m_far_fade_param"), \
+      UniformVec4("m_far_fade_color_param")
 
 // The batch vertex stage's own uniform block (std140 placement) that every
 // building colour batch declares: palettes, view switch, normal transform,
 // 2D flattening, height reduction and far fade; 352 bytes.
-inline constexpr GeneratedParamMember kColorBatchVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeyBloomcolors", 5, 80),
-    GeneratedUniform(kShaderParamInt, "m_is3dView", 1, 160),
-    GeneratedUniform(kShaderParamMat4, "m_g_normalRTS", 1, 176),
-    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 240),
-    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 244),
-    GeneratedUniform(kShaderParamFloat, "m_g_normalZ", 1, 248),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 256),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 272),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(288),
-};
+inline constexpr auto kColorBatchVertMembers =
+    LayOutStd140({UniformVec4("m_uSubKeycolors", 5), UniformVec4("m_uSubKeyBloomcolors", 5), UniformInt("m_is3dView"),
+                  UniformMat4("m_g_normalRTS"), UniformFloat("m_g_build_scale"), UniformFloat("m_g_2d_height"),
+                  UniformFloat("m_g_normalZ"), UniformVec4("m_reduce_heights"), UniformVec4("m_reduce_scales"),
+                  VITREL_CB_FAR_FADE_VERT_ROWS});
 // Its pixel stage's block without an emissive switch: alpha ratio and far
 // fade colour; 32 bytes.
-inline constexpr GeneratedParamMember kColorBatchFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 16),
-};
+inline constexpr auto kColorBatchFragMembers =
+    LayOutStd140({UniformFloat("m_g_alphaRatio"), UniformVec4("m_far_fade_color")});
 
 }  // namespace vitrel

@@ -34,20 +34,11 @@ constexpr int32_t kCiIndexLightStageValue = 108;
   "}\n"
 
 #define CI_VIEW_NORMAL "#define LIT_MATERIAL_VIEW_NORMAL\n"
-const char kCiBatchLowVertText2[] = VITREL_LIT_ES2_VERT_PRELUDE CI_VIEW_NORMAL VITREL_LIT_F_VERT_DECLS
-    CI_BATCH_LOW_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kCiBatchLowVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE CI_VIEW_NORMAL VITREL_LIT_F_VERT_DECLS
-    CI_BATCH_LOW_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kCiBatchLowFragText2[] =
-    VITREL_LIT_ES2_FRAG_PRELUDE VITREL_LIT_F_FRAG_DECLS CI_BATCH_LOW_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char kCiBatchLowFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE VITREL_LIT_F_FRAG_DECLS CI_BATCH_LOW_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+VITREL_LIT_F_PAIR_TEXTS(kCiBatchLow, CI_VIEW_NORMAL, CI_BATCH_LOW_VERT_MATERIAL, VITREL_LIT_NO_OPTIONS, CI_BATCH_LOW_FRAG_MATERIAL)
 
-const VertexAttributeDesc kCiBatchLowAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
-};
+constexpr auto kCiBatchLowAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal"), AttributeFloat("m_colorIndex")
+});
 
 // --- TECH_COLOR_INDEX_* -------------------------------------------------------------------
 // The 32-entry palette; the surface is lit as facing the model's up axis.
@@ -69,14 +60,7 @@ const VertexAttributeDesc kCiBatchLowAttributes[] = {
   "  alpha = m_vColor.a * m_g_alphaRatio;\n"                                     \
   "}\n"
 
-const char kCiIndexVertText2[] =
-    VITREL_LIT_ES2_VERT_PRELUDE CI_FADE VITREL_LIT_F_VERT_DECLS CI_INDEX_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kCiIndexVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE CI_FADE VITREL_LIT_F_VERT_DECLS CI_INDEX_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kCiIndexFragText2[] =
-    VITREL_LIT_ES2_FRAG_PRELUDE CI_FADE VITREL_LIT_F_FRAG_DECLS CI_INDEX_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char kCiIndexFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE CI_FADE VITREL_LIT_F_FRAG_DECLS CI_INDEX_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+VITREL_LIT_F_PAIR_TEXTS(kCiIndex, CI_FADE, CI_INDEX_VERT_MATERIAL, CI_FADE, CI_INDEX_FRAG_MATERIAL)
 
 // Pre-pass: the same vertex work without the light members; the pixel
 // stage packs max(depth, 0) into red, green and blue and writes mask_type
@@ -115,17 +99,11 @@ const char kCiIndexFragText3[] =
 RENDERER_STAGE_TEXTS(kCiPreZVert, VITREL_LIT_ES2_VERT_PRELUDE, VITREL_LIT_ES3_VERT_PRELUDE, CI_PREZ_VERT_BODY)
 RENDERER_STAGE_TEXTS(kCiPreZFrag, VITREL_LIT_ES2_FRAG_PRELUDE, VITREL_LIT_ES3_FRAG_PRELUDE, CI_PREZ_FRAG_BODY)
 
-const VertexAttributeDesc kCiIndexAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 1)),
-};
-const GeneratedParamMember kCiIndexVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_subKeycolors", 32, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_top_face", 1, 512),
-};
-const GeneratedParamMember kCiIndexFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
-};
+constexpr auto kCiIndexAttributes = AttributesInOrder({kVertexAttribRow, AttributeFloat("m_colorIndex")});
+constexpr auto kCiIndexVertMembers = LayOutStd140({
+    UniformVec4("m_g_subKeycolors", 32), UniformFloat("m_g_top_face")
+});
+constexpr auto kCiIndexFragMembers = LayOutStd140({UniformFloat("m_g_alphaRatio")});
 
 // --- TECH_COLOR_FLIGHT_PASSLIGHTPS -----------------------------------------------------
 #define CI_FLIGHT_VERT_MATERIAL                                                  \
@@ -145,23 +123,12 @@ const GeneratedParamMember kCiIndexFragMembers[] = {
   "  alpha = c.a;\n"                                                             \
   "}\n"
 
-const char kCiFLightVertText2[] =
-    VITREL_LIT_ES2_VERT_PRELUDE CI_FADE VITREL_LIT_F_VERT_DECLS CI_FLIGHT_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kCiFLightVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE CI_FADE VITREL_LIT_F_VERT_DECLS CI_FLIGHT_VERT_MATERIAL VITREL_LIT_F_VERT_MAIN;
-const char kCiFLightFragText2[] =
-    VITREL_LIT_ES2_FRAG_PRELUDE CI_FADE VITREL_LIT_F_FRAG_DECLS CI_FLIGHT_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
-const char kCiFLightFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE CI_FADE VITREL_LIT_F_FRAG_DECLS CI_FLIGHT_FRAG_MATERIAL VITREL_LIT_F_FRAG_MAIN;
+VITREL_LIT_F_PAIR_TEXTS(kCiFLight, CI_FADE, CI_FLIGHT_VERT_MATERIAL, CI_FADE, CI_FLIGHT_FRAG_MATERIAL)
 
-const VertexAttributeDesc kCiFLightAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-};
-const GeneratedParamMember kCiFLightFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_vColor", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "m_g_lutParam", 1, 16),
-};
+constexpr auto kCiFLightAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal", kAttributeUsageNormal)
+});
+constexpr auto kCiFLightFragMembers = LayOutStd140({UniformVec4("m_vColor"), UniformVec2("m_g_lutParam")});
 const GeneratedTextureSlot kCiFLightTextures[] = {{"m_g_texSamplerLut", 0}};
 
 // --- TECH_COLOR_INDEX_LIGHT_* ------------------------------------------------------------
@@ -177,72 +144,41 @@ const GeneratedTextureSlot kCiFLightTextures[] = {{"m_g_texSamplerLut", 0}};
   "  normal = vec3(m_normal.xy, 0.0);\n"                                         \
   "}\n"
 
-const char kCiIndexLightVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE CI_L_OPTIONS VITREL_LIT_L_VERT_DECLS
-    CI_INDEX_LIGHT_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kCiIndexLightNormalVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE CI_L_OPTIONS VITREL_LIT_L_VERT_DECLS
-    CI_INDEX_LIGHT_NORMAL_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kCiIndexLightFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE CI_L_OPTIONS VITREL_LIT_L_FRAG_DECLS
-    CI_INDEX_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_VERT_TEXT(kCiIndexLightVert, CI_L_OPTIONS, CI_INDEX_LIGHT_VERT_MATERIAL)
+VITREL_LIT_L_VERT_TEXT(kCiIndexLightNormalVert, CI_L_OPTIONS, CI_INDEX_LIGHT_NORMAL_VERT_MATERIAL)
+VITREL_LIT_L_FRAG_TEXT(kCiIndexLightFrag, CI_L_OPTIONS, CI_INDEX_FRAG_MATERIAL)
 
-const VertexAttributeDesc kCiIndexLightNormalAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 1)),
-    RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec2, 2)),
-};
+constexpr auto kCiIndexLightNormalAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeFloat("m_colorIndex"), AttributeVec2("m_normal")
+});
 
 // --- stages -------------------------------------------------------------------------------
 
 const GeneratedStageDesc kCiBatchLowVertStage = {
     "RENDERER_COLOR_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
-    kCiBatchLowStageValue, kCiBatchLowAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures,
-    {352, kColorBatchVertMembers, 13}, kColorBatchFPipelineParams, kCiBatchLowVertText2, kCiBatchLowVertText3};
+    kCiBatchLowStageValue, kCiBatchLowAttributes, RecordCount(kCiBatchLowAttributes), kGeneratedNoTextures, kGeneratedNoTextures,
+    kColorBatchVertMembers, kColorBatchFPipelineParams, kCiBatchLowVertText2, kCiBatchLowVertText3};
 const GeneratedStageDesc kCiBatchLowFragStage = {
     "RENDERER_COLOR_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
-    kCiBatchLowStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures, {32, kColorBatchFragMembers, 2},
+    kCiBatchLowStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures, kColorBatchFragMembers,
     kColorBatchFPipelineParams, kCiBatchLowFragText2, kCiBatchLowFragText3};
 
-constexpr LitStages kCiIndex = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {kCiIndexStageValue, kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kGeneratedNoTextures,
-     {4, kCiIndexFragMembers, 1}, kCiIndexVertText2, kCiIndexVertText3, kCiIndexFragText2, kCiIndexFragText3});
-constexpr LitStages kCiPreZ = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kLitPassFakePreZFade,
-    {kCiIndexStageValue, kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kGeneratedNoTextures,
-     {4, kCiIndexFragMembers, 1}, kCiPreZVertText2, kCiPreZVertText3, kCiPreZFragText2, kCiPreZFragText3});
-constexpr LitStages kCiFLight = LitStagesOf(
-    LIT_STAGE_PAIR_NAMES("COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade,
-    {64, kCiFLightAttributes, 2, kGeneratedNoParams, {kCiFLightTextures, 1}, {24, kCiFLightFragMembers, 2},
-     kCiFLightVertText2, kCiFLightVertText3, kCiFLightFragText2, kCiFLightFragText3});
+constexpr StagePair kCiIndex = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {kCiIndexStageValue, kCiIndexAttributes, kCiIndexVertMembers, kGeneratedNoTextures, kCiIndexFragMembers, STAGE_PAIR_TEXTS(kCiIndexVert, kCiIndexFrag)});
+constexpr StagePair kCiPreZ = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kLitPassFakePreZFade, {kCiIndexStageValue, kCiIndexAttributes, kCiIndexVertMembers, kGeneratedNoTextures, kCiIndexFragMembers, STAGE_PAIR_TEXTS(kCiPreZVert, kCiPreZFrag)});
+constexpr StagePair kCiFLight = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {64, kCiFLightAttributes, kGeneratedNoParams, OwnTextures(kCiFLightTextures), kCiFLightFragMembers, STAGE_PAIR_TEXTS(kCiFLightVert, kCiFLightFrag)});
 
-constexpr GeneratedStageDesc kCiIndexLightVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue,
-    kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kLitLVertPSParamsFade, nullptr, kCiIndexLightVertText3);
-constexpr GeneratedStageDesc kCiIndexLightNormalVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
-    kCiIndexLightStageValue, kCiIndexLightNormalAttributes, 3, {512, kCiIndexVertMembers, 1}, kLitLVertPSParamsFade,
-    nullptr, kCiIndexLightNormalVertText3);
-constexpr GeneratedStageDesc kCiIndexLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue,
-    kGeneratedNoTextures, kLitLFragTextures, {4, kCiIndexFragMembers, 1}, kLitLFragPSParamsFade, nullptr,
-    kCiIndexLightFragText3);
+constexpr GeneratedStageDesc kCiIndexLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue, kCiIndexAttributes, kCiIndexVertMembers, kLitLVertPSParamsFade, nullptr, kCiIndexLightVertText3);
+constexpr GeneratedStageDesc kCiIndexLightNormalVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue, kCiIndexLightNormalAttributes, kCiIndexVertMembers.First(1), kLitLVertPSParamsFade, nullptr, kCiIndexLightNormalVertText3);
+constexpr GeneratedStageDesc kCiIndexLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue, kGeneratedNoTextures, kLitLFragTextures, kCiIndexFragMembers, kLitLFragPSParamsFade, nullptr, kCiIndexLightFragText3);
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kColorBatchPipelineLowPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS", &kCiBatchLowVertStage, &kCiBatchLowFragStage, kLitFeaturesFakePS, -1, -1,
-    -1, -1);
-constexpr RendererTechniqueDesc kColorIndexPassLightPSTechnique =
-    LitTechnique("TECH_COLOR_INDEX_PASSLIGHTPS", kCiIndex, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kColorIndexPassPreZTechnique =
-    LitTechnique("TECH_COLOR_INDEX_PASSPREZ", kCiPreZ, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kColorFLightPassLightPSTechnique = LitTechnique(
-    "TECH_COLOR_FLIGHT_PASSLIGHTPS", kCiFLight, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
-constexpr RendererTechniqueDesc kColorIndexLightPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS", &kCiIndexLightVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade,
-    kPresetNone, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorIndexLightNormalPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS", &kCiIndexLightNormalVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade,
-    kPresetNone, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorBatchPipelineLowPassLightPSTechnique = PresetTechnique("TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS", &kCiBatchLowVertStage, &kCiBatchLowFragStage, kLitFeaturesFakePS, -1, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorIndexPassLightPSTechnique = PairTechnique("TECH_COLOR_INDEX_PASSLIGHTPS", kCiIndex, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorIndexPassPreZTechnique = PairTechnique("TECH_COLOR_INDEX_PASSPREZ", kCiPreZ, kPresetNone, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorFLightPassLightPSTechnique = PairTechnique("TECH_COLOR_FLIGHT_PASSLIGHTPS", kCiFLight, kSamplerPresetMipmapRepeat, kPresetNone, kPresetNone, kPresetNone);
+constexpr RendererTechniqueDesc kColorIndexLightPassLightPSTechnique = PresetTechnique("TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS", &kCiIndexLightVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade, kPresetNone, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorIndexLightNormalPassLightPSTechnique = PresetTechnique("TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS", &kCiIndexLightNormalVertStage, &kCiIndexLightFragStage, kLitFeaturesPSFade, kPresetNone, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -12,10 +12,7 @@ namespace vitrel {
 // clang-format off
 namespace {
 
-constexpr int32_t kClBatchStageValue = 148;
 constexpr int32_t kClNormalStageValue = 92;
-constexpr int32_t kClReflectionStageValue = 140;
-constexpr int32_t kClCommonStageValue = 32;
 
 #define CL_PS "#define LIT_PASS_LIGHTPS\n"
 
@@ -42,16 +39,12 @@ constexpr int32_t kClCommonStageValue = 32;
   "  alpha_scissor = 0.01;\n"                                                    \
   "}\n"
 
-const char kClBatchVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE CL_PS "#define LIT_MATERIAL_VIEW_NORMAL\n"
-    VITREL_LIT_L_VERT_DECLS CL_BATCH_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kClBatchFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE CL_PS "#define LIT_ALPHA_SCISSOR\n"
-    VITREL_LIT_L_FRAG_DECLS CL_BATCH_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_PAIR_TEXTS(kClBatch, CL_PS "#define LIT_MATERIAL_VIEW_NORMAL\n", CL_BATCH_VERT_MATERIAL, CL_PS "#define LIT_ALPHA_SCISSOR\n", CL_BATCH_FRAG_MATERIAL)
 
-const VertexAttributeDesc kClBatchAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("m_colorIndex", 3, RendererFormatAt(kRendererFormatFloat, 2)),
-};
+constexpr auto kClBatchAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal", kAttributeUsageNormal),
+    AttributeFloat("m_colorIndex", kAttributeUsageTexcoord)
+});
 
 // --- TECH_COLOR_LIGHT_NORMAL_PASSLIGHTPS -----------------------------------------------
 #define CL_NORMAL_VERT_MATERIAL                                                  \
@@ -59,12 +52,10 @@ const VertexAttributeDesc kClBatchAttributes[] = {
   "void m_vertex_main() {\n"                                                     \
   "  normal = vec3(m_normal.xy, 0.0);\n"                                         \
   "}\n"
-const char kClNormalVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE CL_PS "#define LIT_FADE_AWAY\n"
-    VITREL_LIT_L_VERT_DECLS CL_NORMAL_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const VertexAttributeDesc kClNormalAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec2, 1)),
-};
+VITREL_LIT_L_VERT_TEXT(kClNormalVert, CL_PS "#define LIT_FADE_AWAY\n", CL_NORMAL_VERT_MATERIAL)
+constexpr auto kClNormalAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec2("m_normal", kAttributeUsageNormal)
+});
 
 // --- TECH_COLOR_LIGHT_WITH_REFLECTION_PASSLIGHTPS --------------------------------------
 #define CL_REFLECTION_VARYINGS                                                   \
@@ -107,25 +98,13 @@ const VertexAttributeDesc kClNormalAttributes[] = {
   "  emission = m_g_bloomColor.rgb + radiance.rgb * m_g_iblWeight;\n"            \
   "}\n"
 
-const char kClReflectionVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE CL_PS VITREL_LIT_L_VERT_DECLS CL_REFLECTION_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kClReflectionFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE CL_PS VITREL_LIT_L_FRAG_DECLS CL_REFLECTION_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_PAIR_TEXTS(kClReflection, CL_PS, CL_REFLECTION_VERT_MATERIAL, CL_PS, CL_REFLECTION_FRAG_MATERIAL)
 
-const VertexAttributeDesc kClPositionAttributes[] = {
-    VertexAttribAttribute(0),
-};
-const GeneratedParamMember kClReflectionVertMembers[] = {
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(0),
-};
-const GeneratedParamMember kClReflectionFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
-    GeneratedUniform(kShaderParamMat4, "m_g_iblMatrix", 1, 48),
-    GeneratedUniform(kShaderParamFloat, "m_g_iblRoughness", 1, 112),
-    GeneratedUniform(kShaderParamFloat, "m_g_iblWeight", 1, 116),
-};
+constexpr auto kClReflectionVertMembers = LayOutStd140({VITREL_CB_FAR_FADE_VERT_ROWS});
+constexpr auto kClReflectionFragMembers = LayOutStd140({
+    UniformVec4("m_g_color"), UniformVec4("m_g_bloomColor"), UniformVec4("m_far_fade_color"),
+    UniformMat4("m_g_iblMatrix"), UniformFloat("m_g_iblRoughness"), UniformFloat("m_g_iblWeight")
+});
 const GeneratedTextureSlot kClReflectionTextures[] = {{"m_g_texSampler", 0}};
 
 // --- TECH_COLOR_LIGHT_COMMON ------------------------------------------------------------
@@ -175,57 +154,25 @@ const char kClCommonFragText3[] =
     "in highp vec3 vPos;\n"
     "layout(location = 0) out vec4 out_color;\n" CL_COMMON_FRAG_BODY;
 
-const VertexAttributeDesc kClCommonAttributes[] = {
-    RendererAttribute("aPos", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-};
-const GeneratedParamMember kClCommonVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "uModel", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "uViewProjection", 1, 64),
-};
-const GeneratedParamMember kClCommonFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "uModelColor", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "uLightDirs", 2, 16),
-    GeneratedUniform(kShaderParamVec4, "ulightColors", 2, 48),
-};
+constexpr auto kClCommonAttributes = AttributesInOrder({AttributeVec3("aPos")});
+constexpr auto kClCommonVertMembers = LayOutStd140({UniformMat4("uModel"), UniformMat4("uViewProjection")});
+constexpr auto kClCommonFragMembers = LayOutStd140({
+    UniformVec4("uModelColor"), UniformVec4("uLightDirs", 2), UniformVec4("ulightColors", 2)
+});
 
 // --- stages -------------------------------------------------------------------------------
 
-constexpr GeneratedStageDesc kClBatchVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kClBatchStageValue, kClBatchAttributes, 3,
-    {352, kColorBatchVertMembers, 13}, kLitLVertPSParams, nullptr, kClBatchVertText3);
-constexpr GeneratedStageDesc kClBatchFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kClBatchStageValue, kGeneratedNoTextures,
-    kLitLFragTextures, {32, kColorBatchFragMembers, 2}, kLitLFragPSParams, nullptr, kClBatchFragText3);
-constexpr GeneratedStageDesc kClNormalVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kClNormalStageValue,
-    kClNormalAttributes, 2, kGeneratedNoParams, kLitLVertPSParamsFade, nullptr, kClNormalVertText3);
-constexpr GeneratedStageDesc kClReflectionVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTPS"), kClReflectionStageValue,
-    kClPositionAttributes, 1, {64, kClReflectionVertMembers, 4}, kLitLVertPSParams, nullptr, kClReflectionVertText3);
-constexpr GeneratedStageDesc kClReflectionFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTPS"), kClReflectionStageValue,
-    {kClReflectionTextures, 1}, kLitLFragTextures, {120, kClReflectionFragMembers, 6}, kLitLFragPSParams, nullptr,
-    kClReflectionFragText3);
-constexpr GeneratedStageDesc kClCommonVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_COMMON_VERT"), kClCommonStageValue, kClCommonAttributes, 1,
-    {128, kClCommonVertMembers, 2}, kGeneratedNoParams, kClCommonVertText2, kClCommonVertText3);
-constexpr GeneratedStageDesc kClCommonFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_LIGHT_COMMON_FRAG"), kClCommonStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
-    {80, kClCommonFragMembers, 3}, kGeneratedNoParams, kClCommonFragText2, kClCommonFragText3);
+constexpr StagePair kClBatch = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS, {148, kClBatchAttributes, kColorBatchVertMembers, kGeneratedNoTextures, kColorBatchFragMembers, STAGE_PAIR_TEXTS3(kClBatchVert, kClBatchFrag)});
+constexpr GeneratedStageDesc kClNormalVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kClNormalStageValue, kClNormalAttributes, kGeneratedNoParams, kLitLVertPSParamsFade, nullptr, kClNormalVertText3);
+constexpr StagePair kClReflection = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_LIGHT_WITH_REFLECTION", "L_PASSLIGHTPS"), kLitPassPS, {140, kVertexAttribAttributes, kClReflectionVertMembers, OwnTextures(kClReflectionTextures), kClReflectionFragMembers, STAGE_PAIR_TEXTS3(kClReflectionVert, kClReflectionFrag)});
+constexpr StagePair kClCommon = StagePairOf("RENDERER_COLOR_LIGHT_COMMON_VERT", "COLOR_LIGHT_COMMON_VERT", "RENDERER_COLOR_LIGHT_COMMON_FRAG", "COLOR_LIGHT_COMMON_FRAG", kNoPassInputs, {32, kClCommonAttributes, kClCommonVertMembers, kGeneratedNoTextures, kClCommonFragMembers, STAGE_PAIR_TEXTS(kClCommonVert, kClCommonFrag)});
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kColorLightBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_BATCH_PASSLIGHTPS", &kClBatchVertStage, &kClBatchFragStage, kLitFeaturesPS, kPresetNone, -1, -1,
-    -1);
-constexpr RendererTechniqueDesc kColorLightNormalPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_NORMAL_PASSLIGHTPS", &kClNormalVertStage, &kColorLightNormalFadeFragStage, kLitFeaturesPSFade,
-    kPresetNone, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorLightWithReflectionPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_WITH_REFLECTION_PASSLIGHTPS", &kClReflectionVertStage, &kClReflectionFragStage, kLitFeaturesPS,
-    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kColorLightCommonTechnique = PresetTechnique(
-    "TECH_COLOR_LIGHT_COMMON", &kClCommonVertStage, &kClCommonFragStage, 0, -1, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorLightBatchPassLightPSTechnique = PairTechnique("TECH_COLOR_LIGHT_BATCH_PASSLIGHTPS", kClBatch, kPresetNone, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorLightNormalPassLightPSTechnique = PresetTechnique("TECH_COLOR_LIGHT_NORMAL_PASSLIGHTPS", &kClNormalVertStage, &kColorLightNormalFadeFragStage, kLitFeaturesPSFade, kPresetNone, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorLightWithReflectionPassLightPSTechnique = PairTechnique("TECH_COLOR_LIGHT_WITH_REFLECTION_PASSLIGHTPS", kClReflection, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorLightCommonTechnique = PairTechnique("TECH_COLOR_LIGHT_COMMON", kClCommon, -1, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

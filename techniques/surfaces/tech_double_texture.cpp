@@ -98,40 +98,27 @@ const char kDtMaskFragText2[] = FX_FRAG2_HIGH DT_MASK_FRAG_BODY("(3.1415926 / 18
 const char kDtMaskFragText3[] =
     FX_FRAG3_HIGH DT_MASK_FRAG_BODY("0.01745329238474369049072265625", "57.29578399658203125");
 
-const VertexAttributeDesc kDtAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-};
-const GeneratedParamMember kDtVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "g_bkTextureScale", 1, 64),
-};
-const GeneratedParamMember kDtFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_useExtraCoord", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "g_useExtraMixFactor", 1, 8),
-};
+constexpr auto kDtVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformVec2("g_bkTextureScale")});
+constexpr auto kDtFragMembers = LayOutStd140({
+    UniformFloat("g_gradientAlpha"), UniformFloat("g_useExtraCoord"), UniformFloat("g_useExtraMixFactor")
+});
 const GeneratedTextureSlot kDtTextures[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}};
 // g_alpha and the colour of g_color are laid out but not read.
-const GeneratedParamMember kDtMaskMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_rotate", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_mask_param", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 32),
-    GeneratedUniform(kShaderParamFloat, "g_alpha", 1, 48),
-};
+constexpr auto kDtMaskMembers = LayOutStd140({
+    UniformVec4("g_rotate"), UniformVec4("g_mask_param"), UniformVec4("g_color"), UniformFloat("g_alpha")
+});
 const GeneratedTextureSlot kDtMaskTextures[] = {{"g_texSampler1", 0}, {"g_texSampler2", 1}};
 
 }  // namespace
 
-constexpr GeneratedStageDesc kDoubleTexCommonVertStage = RENDERER_VERTEX_STAGE("DOUBLE_TEX_COMMON_VERT", kDtStageValue, kDtAttributes, OwnParams(72, kDtVertMembers), kDtVertText2, kDtVertText3);
-constexpr GeneratedStageDesc kDoubleTexCommonFragStage = RENDERER_PIXEL_STAGE("DOUBLE_TEX_COMMON_FRAG", kDtStageValue, OwnTextures(kDtTextures), OwnParams(12, kDtFragMembers), kDtFragText2, kDtFragText3);
-constexpr GeneratedStageDesc kDoubleTexMaskFragStage = RENDERER_PIXEL_STAGE("DOUBLE_TEX_MASK_FRAG", kDtMaskStageValue, OwnTextures(kDtMaskTextures), OwnParams(52, kDtMaskMembers), kDtMaskFragText2, kDtMaskFragText3);
+constexpr GeneratedStageDesc kDoubleTexCommonVertStage = RENDERER_VERTEX_STAGE("DOUBLE_TEX_COMMON_VERT", kDtStageValue, kPositionTexcoordAttributes, kDtVertMembers, kDtVertText2, kDtVertText3);
+constexpr GeneratedStageDesc kDoubleTexCommonFragStage = RENDERER_PIXEL_STAGE("DOUBLE_TEX_COMMON_FRAG", kDtStageValue, OwnTextures(kDtTextures), kDtFragMembers, kDtFragText2, kDtFragText3);
+constexpr GeneratedStageDesc kDoubleTexMaskFragStage = RENDERER_PIXEL_STAGE("DOUBLE_TEX_MASK_FRAG", kDtMaskStageValue, OwnTextures(kDtMaskTextures), kDtMaskMembers, kDtMaskFragText2, kDtMaskFragText3);
 
 const RendererTechniqueDesc kDoubleTexCommonTechnique =
     FX_TECHNIQUE("TECH_DOUBLE_TEX_COMMON", kDoubleTexCommonVertStage, kDoubleTexCommonFragStage, kSamplerPresetMipmapRepeat,
                  kBlendPresetAlpha);
-const RendererTechniqueDesc kDoubleTxtMaskTechnique =
-    FX_TECHNIQUE("TECH_DOUBLE_TXT_MASK", kModelPolygonVertStage, kDoubleTexMaskFragStage, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kDoubleTxtMaskTechnique = FX_TECHNIQUE("TECH_DOUBLE_TXT_MASK", kModelPolygonVertStage, kDoubleTexMaskFragStage, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

@@ -149,55 +149,35 @@ RENDERER_STAGE_TEXTS(kGeAtmosphereFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, GE_ATMOSPH
 RENDERER_STAGE_TEXTS(kGeStarsVert, FX_VERT2, FX_VERT3, GE_STARS_VERT_BODY)
 RENDERER_STAGE_TEXTS(kGeStarsFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, GE_STARS_FRAG_BODY)
 
-const VertexAttributeDesc kGeEarthAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec4, 0)),
-    TexcoordAttribute(1),
-};
-const VertexAttributeDesc kGeAtmosphereAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-};
-const VertexAttributeDesc kGeStarsAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec4, 0)),
-    RendererAttribute("texCoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const GeneratedParamMember kGeEarthVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "g_texcoordTransform0", 1, 64),
-    GeneratedUniform(kShaderParamMat4, "g_modelMatrix", 1, 128),
-    GeneratedUniform(kShaderParamVec4, "g_center", 1, 192),
-    GeneratedUniform(kShaderParamMat4, "g_localMatrix", 1, 208),
-};
-const GeneratedParamMember kGeEarthFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_material", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_cameraPos", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_lightDir", 1, 32),
-};
-const GeneratedParamMember kGeAtmosphereVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_Radius", 1, 64),
-};
-const GeneratedParamMember kGeAtmosphereFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_lightDir", 1, 16),
-};
-const GeneratedParamMember kGeStarsVertMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
-const GeneratedParamMember kGeStarsFragMembers[] = {GeneratedUniform(kShaderParamVec4, "backGroudColor", 1, 0)};
+constexpr auto kGeEarthAttributes = AttributesInOrder({
+    AttributeVec4("position", kAttributeUsagePosition), kTexcoordRow
+});
+constexpr auto kGeStarsAttributes = AttributesInOrder({
+    AttributeVec4("position", kAttributeUsagePosition), AttributeVec2("texCoord", kAttributeUsageTexcoord)
+});
+constexpr auto kGeEarthVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformMat4("g_texcoordTransform0"), UniformMat4("g_modelMatrix"),
+    UniformVec4("g_center"), UniformMat4("g_localMatrix")
+});
+constexpr auto kGeEarthFragMembers = LayOutStd140({
+    UniformVec4("g_material"), UniformVec4("g_cameraPos"), UniformVec4("g_lightDir")
+});
+constexpr auto kGeAtmosphereVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformVec4("g_Radius")});
+constexpr auto kGeAtmosphereFragMembers = LayOutStd140({UniformVec4("g_color"), UniformVec4("g_lightDir")});
+constexpr auto kGeStarsFragMembers = LayOutStd140({UniformVec4("backGroudColor")});
 const GeneratedTextureSlot kGeEarthSlots[] = {{"dayTexSampler", 0}, {"nightLightSampler", 1}};
 const GeneratedTextureSlot kGeAtmosphereSlots[] = {{"diffuseSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kGeEarthVert, "EARTH_VERT", kGeStageValueEarth, kGeEarthAttributes, OwnParams(272, kGeEarthVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kGeEarthFrag, "EARTH_FRAG", kGeStageValueEarth, OwnTextures(kGeEarthSlots), OwnParams(48, kGeEarthFragMembers))
-RENDERER_VERTEX_STAGE_ROW(kGeAtmosphereVert, "EARTH_ATMOSPHERE_VERT", kGeStageValueAtmosphere, kGeAtmosphereAttributes, OwnParams(80, kGeAtmosphereVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kGeAtmosphereFrag, "EARTH_ATMOSPHERE_FRAG", kGeStageValueAtmosphere, OwnTextures(kGeAtmosphereSlots), OwnParams(32, kGeAtmosphereFragMembers))
-RENDERER_VERTEX_STAGE_ROW(kGeStarsVert, "EARTH_STARS_VERT", kGeStageValueStars, kGeStarsAttributes, OwnParams(64, kGeStarsVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kGeStarsFrag, "EARTH_STARS_FRAG", kGeStageValueStars, kGeneratedNoTextures, OwnParams(16, kGeStarsFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kGeEarthVert, "EARTH_VERT", kGeStageValueEarth, kGeEarthAttributes, kGeEarthVertMembers)
+RENDERER_PIXEL_STAGE_ROW(kGeEarthFrag, "EARTH_FRAG", kGeStageValueEarth, OwnTextures(kGeEarthSlots), kGeEarthFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kGeAtmosphereVert, "EARTH_ATMOSPHERE_VERT", kGeStageValueAtmosphere, kPositionTexcoordAttributes, kGeAtmosphereVertMembers)
+RENDERER_PIXEL_STAGE_ROW(kGeAtmosphereFrag, "EARTH_ATMOSPHERE_FRAG", kGeStageValueAtmosphere, OwnTextures(kGeAtmosphereSlots), kGeAtmosphereFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kGeStarsVert, "EARTH_STARS_VERT", kGeStageValueStars, kGeStarsAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kGeStarsFrag, "EARTH_STARS_FRAG", kGeStageValueStars, kGeneratedNoTextures, kGeStarsFragMembers)
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kEarthTerrainTechnique = PresetTechnique(
-    "TECH_EARTH_TERRAIN", &kGeEarthVert, &kGeEarthFrag, 0, kSamplerPresetMipmapRepeat, -1, kGeDepthLessEqualWrite,
-    kRasterizerPresetCullBackClockwise);
+constexpr RendererTechniqueDesc kEarthTerrainTechnique = PresetTechnique("TECH_EARTH_TERRAIN", &kGeEarthVert, &kGeEarthFrag, 0, kSamplerPresetMipmapRepeat, -1, kGeDepthLessEqualWrite, kRasterizerPresetCullBackClockwise);
 const RendererTechniqueDesc kEarthAtmosphereTechnique = {"TECH_EARTH_ATMOSPHERE", &kGeAtmosphereVert,
     &kGeAtmosphereFrag, 0, kSamplerPresetMipmapRepeat, nullptr, -1, -1, -1, &kEarthSkyDepthStencil, -1,
     &kEarthSkyRasterizer};

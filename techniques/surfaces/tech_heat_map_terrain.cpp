@@ -122,17 +122,6 @@ RENDERER_STAGE_TEXTS(kHtGridFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, HT_GRID_FRAG_BOD
 // Level 2 reads the palette from a plain array through a loop (a
 // fragment-stage uniform array takes only loop or constant indices there).
 
-#define HT_TERRAIN_VERT_BODY                                                     \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "ATTRIBUTE(1) highp vec2 uv;\n"                                                \
-  "uniform highp mat4 g_mvpMatrix;\n"                                            \
-  "VARYING highp vec2 vTexCoord;\n"                                              \
-  "VARYING highp vec3 vPosition;\n"                                              \
-  "void main() {\n"                                                              \
-  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
-  "  vTexCoord = uv;\n"                                                          \
-  "  vPosition = position;\n"                                                    \
-  "}\n"
 #define HT_PALETTE2                                                              \
   "uniform vec4 g_colorPalette[16];\n"                                           \
   "vec3 ht_palette(int i) {\n"                                                   \
@@ -201,38 +190,21 @@ RENDERER_STAGE_TEXTS(kHtGridFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, HT_GRID_FRAG_BOD
   "  }\n"                                                                        \
   "  FragColor = vec4(pow(max(c, 0.0), vec3(0.4545)), 1.0);\n"                   \
   "}\n"
-RENDERER_STAGE_TEXTS(kHtTerrainVert, FX_VERT2, FX_VERT3, HT_TERRAIN_VERT_BODY)
+RENDERER_STAGE_TEXTS(kHtTerrainVert, FX_VERT2, FX_VERT3, FX_SPRITE_VERT_BODY)
 const char kHtTerrainFragText2[] =
     FX_ES2 "#extension GL_OES_standard_derivatives : require\n" FX_HIGHP2 FX_FRAG_DEFS2 HT_PALETTE2
     HT_TERRAIN_FRAG_BODY;
 const char kHtTerrainFragText3[] = FX_FRAG3_HIGH HT_PALETTE3 HT_TERRAIN_FRAG_BODY;
 
-const VertexAttributeDesc kHtSplatAttributes[] = {
-    RendererAttribute("mPositon", 0, RendererFormatAt(kRendererFormatVec4, 0)),
-};
-const VertexAttributeDesc kHtGridAttributes[] = {
-    RendererAttribute("mPositon", 0, RendererFormatAt(kRendererFormatFloat, 0)),
-};
-const VertexAttributeDesc kHtTerrainAttributes[] = {
-    PositionAttribute(0),
-    RendererAttribute("uv", 3, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const GeneratedParamMember kHtSplatVertMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "radius", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "positionBox", 1, 16),
-};
-const GeneratedParamMember kHtSplatFragMembers[] = {GeneratedUniform(kShaderParamVec2, "grayConfig", 1, 0)};
-const GeneratedParamMember kHtGridVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "params", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "positionBox", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "heightBezier", 1, 32),
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 48),
-};
-const GeneratedParamMember kHtGridFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "gradient", 8, 0),
-    GeneratedUniform(kShaderParamVec2, "slopeAlpha", 1, 128),
-};
-const GeneratedParamMember kHtMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
+constexpr auto kHtSplatAttributes = AttributesInOrder({AttributeVec4("mPositon", kAttributeUsagePosition)});
+constexpr auto kHtGridAttributes = AttributesInOrder({AttributeFloat("mPositon", kAttributeUsagePosition)});
+constexpr auto kHtTerrainAttributes = AttributesInOrder({kPositionRow, AttributeVec2("uv", kAttributeUsageTexcoord)});
+constexpr auto kHtSplatVertMembers = LayOutStd140({UniformFloat("radius"), UniformVec4("positionBox")});
+constexpr auto kHtSplatFragMembers = LayOutStd140({UniformVec2("grayConfig")});
+constexpr auto kHtGridVertMembers = LayOutStd140({
+    UniformVec4("params"), UniformVec4("positionBox"), UniformVec4("heightBezier"), UniformMat4("g_mvpMatrix")
+});
+constexpr auto kHtGridFragMembers = LayOutStd140({UniformVec4("gradient", 8), UniformVec2("slopeAlpha")});
 const GeneratedParamMember kHtTerrainFragMembers[] = {
     {kGeneratedBlockReference, "ColorPaletteBlock", "_366", 1, 0, &renderer_tech::ColorPaletteBlock, 0},
     GeneratedUniform(kShaderParamVec4, "g_lightDir", 1, 0),
@@ -248,24 +220,21 @@ const GeneratedParamMember kHtTerrainFragMembers[] = {
 };
 const GeneratedTextureSlot kHtTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kHtSplatVert, "GRAYPICTURE_VERT", kHtStageValueSplat, kHtSplatAttributes, OwnParams(32, kHtSplatVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kHtSplatFrag, "GRAYPICTURE_FRAG", kHtStageValueSplat, kGeneratedNoTextures, OwnParams(8, kHtSplatFragMembers))
-constexpr GeneratedStageDesc kHtGridVert = {"RENDERER_" "HEATMAP_VERT", "HEATMAP_VERT", kHtStageValueGrid, kHtGridAttributes, RecordCount(kHtGridAttributes), OwnTextures(kHtTexSlots), kGeneratedNoTextures, OwnParams(112, kHtGridVertMembers),
+RENDERER_VERTEX_STAGE_ROW(kHtSplatVert, "GRAYPICTURE_VERT", kHtStageValueSplat, kHtSplatAttributes, kHtSplatVertMembers)
+RENDERER_PIXEL_STAGE_ROW(kHtSplatFrag, "GRAYPICTURE_FRAG", kHtStageValueSplat, kGeneratedNoTextures, kHtSplatFragMembers)
+constexpr GeneratedStageDesc kHtGridVert = {"RENDERER_" "HEATMAP_VERT", "HEATMAP_VERT", kHtStageValueGrid, kHtGridAttributes, RecordCount(kHtGridAttributes), OwnTextures(kHtTexSlots), kGeneratedNoTextures, kHtGridVertMembers,
     kGeneratedNoParams, kHtGridVertText2, kHtGridVertText3};
-RENDERER_PIXEL_STAGE_ROW(kHtGridFrag, "HEATMAP_FRAG", kHtStageValueGrid, OwnTextures(kHtTexSlots), OwnParams(136, kHtGridFragMembers))
-RENDERER_VERTEX_STAGE_ROW(kHtTerrainVert, "DEM_DDXY_VERT", kHtStageValueTerrain, kHtTerrainAttributes, OwnParams(64, kHtMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kHtGridFrag, "HEATMAP_FRAG", kHtStageValueGrid, OwnTextures(kHtTexSlots), kHtGridFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kHtTerrainVert, "DEM_DDXY_VERT", kHtStageValueTerrain, kHtTerrainAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kHtTerrainFrag, "DEM_DDXY_FRAG", kHtStageValueTerrain, OwnTextures(kHtTexSlots), OwnParams(144, kHtTerrainFragMembers))
 
 }  // namespace
 
-const RendererTechniqueDesc kGrayPictureTechnique =
-    FX_TECHNIQUE("TECH_GRAYPICTURE", kHtSplatVert, kHtSplatFrag, -1, kBlendPresetAlpha);
+const RendererTechniqueDesc kGrayPictureTechnique = FX_TECHNIQUE("TECH_GRAYPICTURE", kHtSplatVert, kHtSplatFrag, -1, kBlendPresetAlpha);
 const RendererTechniqueDesc kHeatMapTechnique = {
     "TECH_HEATMAP", &kHtGridVert, &kHtGridFrag, 0, kSamplerPresetMipmapRepeat, nullptr, kSamplerPresetMipmapRepeat,
     kBlendPresetAlpha, -1, nullptr, -1, nullptr};
-constexpr RendererTechniqueDesc kDemLightDdxyTechnique = PresetTechnique(
-    "TECH_DEM_LIGHT_DDXY", &kHtTerrainVert, &kHtTerrainFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha,
-    kHtDepthLessEqualWrite, kRasterizerPresetCullBackClockwise);
+constexpr RendererTechniqueDesc kDemLightDdxyTechnique = PresetTechnique("TECH_DEM_LIGHT_DDXY", &kHtTerrainVert, &kHtTerrainFrag, 0, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, kHtDepthLessEqualWrite, kRasterizerPresetCullBackClockwise);
 // clang-format on
 
 }  // namespace vitrel

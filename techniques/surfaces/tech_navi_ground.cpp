@@ -248,87 +248,51 @@ RENDERER_STAGE_TEXTS(kNgSatelliteFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_SATELLIT
   "}\n"
 RENDERER_STAGE_TEXTS(kNgWallFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_WALL_FRAG_BODY)
 
-const VertexAttributeDesc kNgPositionAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-};
-const VertexAttributeDesc kNgGroundAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const VertexAttributeDesc kNgWallAttributes[] = {
-    PositionAttribute(0),
-};
-const GeneratedParamMember kNgMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
-const GeneratedParamMember kNgMvpModelMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "g_modelMatrix", 1, 64),
-};
-const GeneratedParamMember kNgExploreMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "g_ringRadius", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_innerRadius", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "g_middleRadius", 1, 8),
-    GeneratedUniform(kShaderParamFloat, "g_animationAlpha", 1, 12),
-    GeneratedUniform(kShaderParamFloat, "g_wavePeriod", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_waveAmp", 1, 20),
-    GeneratedUniform(kShaderParamFloat, "g_waveRatio", 1, 24),
-    GeneratedUniform(kShaderParamFloat, "g_time", 1, 28),
-    GeneratedUniform(kShaderParamVec4, "g_highLightColor", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "g_baseColor", 1, 48),
-};
-const GeneratedParamMember kNgShieldMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "g_time", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_innerWidth", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "g_animationAlpha", 1, 8),
-    GeneratedUniform(kShaderParamVec4, "g_mainColor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_highLightColor", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "g_camerDir", 1, 48),
-    GeneratedUniform(kShaderParamFloat, "g_height", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "g_upperHeight", 1, 68),
-    GeneratedUniform(kShaderParamFloat, "g_underHeight", 1, 72),
-};
-const GeneratedParamMember kNgPedestalMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_colorTop", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_colorMedium", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_colorDown", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "g_brighnessTopBottomFade", 1, 48),
-    GeneratedUniform(kShaderParamVec4, "g_topMediumBottomShadowHeight", 1, 64),
-};
+constexpr auto kNgMvpModelMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformMat4("g_modelMatrix")});
+constexpr auto kNgExploreMembers = LayOutStd140({
+    UniformFloat("g_ringRadius"), UniformFloat("g_innerRadius"), UniformFloat("g_middleRadius"),
+    UniformFloat("g_animationAlpha"), UniformFloat("g_wavePeriod"), UniformFloat("g_waveAmp"),
+    UniformFloat("g_waveRatio"), UniformFloat("g_time"), UniformVec4("g_highLightColor"), UniformVec4("g_baseColor")
+});
+constexpr auto kNgShieldMembers = LayOutStd140({
+    UniformFloat("g_time"), UniformFloat("g_innerWidth"), UniformFloat("g_animationAlpha"),
+    UniformVec4("g_mainColor"), UniformVec4("g_highLightColor"), UniformVec4("g_camerDir"), UniformFloat("g_height"),
+    UniformFloat("g_upperHeight"), UniformFloat("g_underHeight")
+});
+constexpr auto kNgPedestalMembers = LayOutStd140({
+    UniformVec4("g_colorTop"), UniformVec4("g_colorMedium"), UniformVec4("g_colorDown"),
+    UniformVec4("g_brighnessTopBottomFade"), UniformVec4("g_topMediumBottomShadowHeight")
+});
 // The satellite has the first three members.
-const GeneratedParamMember kNgPlateMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_centerAndRadius", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_inner_outer_alphaIntensity", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "g_topbottomLumiance", 1, 48),
-};
-const GeneratedParamMember kNgWallMembers[] = {GeneratedUniform(kShaderParamVec4, "g_parameters", 1, 0)};
+constexpr auto kNgPlateMembers = LayOutStd140({
+    UniformVec4("g_color"), UniformVec4("g_centerAndRadius"), UniformVec4("g_inner_outer_alphaIntensity"),
+    UniformVec4("g_topbottomLumiance")
+});
+constexpr auto kNgWallMembers = LayOutStd140({UniformVec4("g_parameters")});
 const GeneratedTextureSlot kNgNoiseSlots[] = {{"g_noiseTex", 0}};
 const GeneratedTextureSlot kNgShieldSlots[] = {{"g_noiseTex", 0}, {"g_waveTex", 1}, {"g_streamTex", 2}};
 const GeneratedTextureSlot kNgTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kNgExploreVert, "NAVI_EXPLORE_VERT", kNgStageValueModel, kNgPositionAttributes, OwnParams(64, kNgMvpMembers))
-RENDERER_PIXEL_STAGE_ROW(kNgExploreFrag, "NAVI_EXPLORE_FRAG", kNgStageValueModel, OwnTextures(kNgNoiseSlots), OwnParams(64, kNgExploreMembers))
-RENDERER_VERTEX_STAGE_ROW(kNgShieldVert, "NAVI_SHIELD_VERT", kNgStageValueModel, kNgPositionAttributes, OwnParams(128, kNgMvpModelMembers))
-RENDERER_PIXEL_STAGE_ROW(kNgShieldFrag, "NAVI_SHIELD_FRAG", kNgStageValueModel, OwnTextures(kNgShieldSlots), OwnParams(76, kNgShieldMembers))
-RENDERER_VERTEX_STAGE_ROW(kNgPedestalVert, "PEDESTAL_VERT", kNgStageValueModel, kNgPositionAttributes, OwnParams(64, kNgMvpMembers))
-RENDERER_PIXEL_STAGE_ROW(kNgPedestalFrag, "PEDESTAL_FRAG", kNgStageValueModel, kGeneratedNoTextures, OwnParams(80, kNgPedestalMembers))
-RENDERER_VERTEX_STAGE_ROW(kNgPlateVert, "PLATE_GROUND_VERT", kNgStageValuePlate, kNgGroundAttributes, OwnParams(64, kNgMvpMembers))
-RENDERER_PIXEL_STAGE_ROW(kNgPlateFrag, "PLATE_GROUND_FRAG", kNgStageValuePlate, kGeneratedNoTextures, OwnParams(64, kNgPlateMembers))
-RENDERER_VERTEX_STAGE_ROW(kNgSatelliteVert, "SATELLITE_VERT", kNgStageValueSatellite, kNgGroundAttributes, OwnParams(64, kNgMvpMembers))
-RENDERER_PIXEL_STAGE_ROW(kNgSatelliteFrag, "SATELLITE_FRAG", kNgStageValueSatellite, OwnTextures(kNgTexSlots), (GeneratedParamBlockDesc{48, kNgPlateMembers, 3}))
-RENDERER_VERTEX_STAGE_ROW(kNgWallVert, "POLYGON_HEIGHT_LIMITED_VERT", kNgStageValueWall, kNgWallAttributes, OwnParams(128, kNgMvpModelMembers))
-RENDERER_PIXEL_STAGE_ROW(kNgWallFrag, "POLYGON_HEIGHT_LIMITED_FRAG", kNgStageValueWall, OwnTextures(kNgTexSlots), OwnParams(16, kNgWallMembers))
+RENDERER_VERTEX_STAGE_ROW(kNgExploreVert, "NAVI_EXPLORE_VERT", kNgStageValueModel, kUntypedPositionAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kNgExploreFrag, "NAVI_EXPLORE_FRAG", kNgStageValueModel, OwnTextures(kNgNoiseSlots), kNgExploreMembers)
+RENDERER_VERTEX_STAGE_ROW(kNgShieldVert, "NAVI_SHIELD_VERT", kNgStageValueModel, kUntypedPositionAttributes, kNgMvpModelMembers)
+RENDERER_PIXEL_STAGE_ROW(kNgShieldFrag, "NAVI_SHIELD_FRAG", kNgStageValueModel, OwnTextures(kNgShieldSlots), kNgShieldMembers)
+RENDERER_VERTEX_STAGE_ROW(kNgPedestalVert, "PEDESTAL_VERT", kNgStageValueModel, kUntypedPositionAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kNgPedestalFrag, "PEDESTAL_FRAG", kNgStageValueModel, kGeneratedNoTextures, kNgPedestalMembers)
+RENDERER_VERTEX_STAGE_ROW(kNgPlateVert, "PLATE_GROUND_VERT", kNgStageValuePlate, kUntypedPositionTexcoordAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kNgPlateFrag, "PLATE_GROUND_FRAG", kNgStageValuePlate, kGeneratedNoTextures, kNgPlateMembers)
+RENDERER_VERTEX_STAGE_ROW(kNgSatelliteVert, "SATELLITE_VERT", kNgStageValueSatellite, kUntypedPositionTexcoordAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kNgSatelliteFrag, "SATELLITE_FRAG", kNgStageValueSatellite, OwnTextures(kNgTexSlots), (kNgPlateMembers.First(3)))
+RENDERER_VERTEX_STAGE_ROW(kNgWallVert, "POLYGON_HEIGHT_LIMITED_VERT", kNgStageValueWall, kPositionAttributes, kNgMvpModelMembers)
+RENDERER_PIXEL_STAGE_ROW(kNgWallFrag, "POLYGON_HEIGHT_LIMITED_FRAG", kNgStageValueWall, OwnTextures(kNgTexSlots), kNgWallMembers)
 
 }  // namespace
 
-const RendererTechniqueDesc kNaviExploreTechnique =
-    FX_TECHNIQUE("TECH_NAVI_EXPLORE", kNgExploreVert, kNgExploreFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kNaviShieldTechnique =
-    FX_TECHNIQUE("TECH_NAVI_SHIELD", kNgShieldVert, kNgShieldFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kNaviExploreTechnique = FX_TECHNIQUE("TECH_NAVI_EXPLORE", kNgExploreVert, kNgExploreFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kNaviShieldTechnique = FX_TECHNIQUE("TECH_NAVI_SHIELD", kNgShieldVert, kNgShieldFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 const RendererTechniqueDesc kPedestalTechnique = FX_TECHNIQUE("TECH_PEDESTAL", kNgPedestalVert, kNgPedestalFrag, -1, -1);
-const RendererTechniqueDesc kPlateGroundTechnique =
-    FX_TECHNIQUE("TECH_PLATE_GROUND", kNgPlateVert, kNgPlateFrag, -1, -1);
-const RendererTechniqueDesc kSatelliteTechnique =
-    FX_TECHNIQUE("TECH_SATELLITE", kNgSatelliteVert, kNgSatelliteFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kPlateGroundTechnique = FX_TECHNIQUE("TECH_PLATE_GROUND", kNgPlateVert, kNgPlateFrag, -1, -1);
+const RendererTechniqueDesc kSatelliteTechnique = FX_TECHNIQUE("TECH_SATELLITE", kNgSatelliteVert, kNgSatelliteFrag, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kProhibitionPolygonHeightLimitedTechnique = FX_TECHNIQUE(
     "TECH_PROHIBITION_POLYGON_HEIGHT_LIMITED", kNgWallVert, kNgWallFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on

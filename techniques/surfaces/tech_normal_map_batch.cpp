@@ -12,11 +12,7 @@ namespace {
 
 // Vertex-output records, in the order of the technique table.
 constexpr int32_t kNmFakeStageValue = 152;
-constexpr int32_t kNmUnlitStageValue = 192;
-constexpr int32_t kNmLitStageValue = 196;
 constexpr int32_t kNmTexFakeStageValue = 164;
-constexpr int32_t kNmTexUnlitStageValue = 204;
-constexpr int32_t kNmTexLitStageValue = 208;
 
 // Options: NM_LIT (default light: bloom colour, normal matrix uniform,
 // reflection height), NM_TEXTURE (the strip).
@@ -56,12 +52,7 @@ constexpr int32_t kNmTexLitStageValue = 208;
   VITREL_LIT_GLSL_UPPER3 VITREL_LIT_GLSL_NORMAL_TURN                         \
   "void m_vertex_main() {\n"                                                     \
   "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * vertex).xyz);\n" \
-  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
-  "  int index = m_building_palette_index(m_colorIndex);\n"                      \
-  "  m_vColor = m_uSubKeycolors[index];\n"                                       \
-  "  highp float z0 = vertex.z;\n"                                               \
-  "  highp float z1 = m_flatten_2d(z0 * m_calc_reduce_scale(z0));\n"             \
-  "  vertex.z = z1;\n"                                                           \
+  VITREL_CB_GLSL_PALETTE_HEIGHT                                                  \
   "  highp vec3 n;\n"                                                            \
   "  if (m_is3dView > 0) {\n"                                                    \
   "#ifdef NM_LIT\n"                                                              \
@@ -156,46 +147,28 @@ NM_L_TEXTS(kNmUnlit, NM_UNLIT)
 NM_L_TEXTS(kNmTexLit, NM_PS NM_T)
 NM_L_TEXTS(kNmTexUnlit, NM_UNLIT NM_T)
 
-const VertexAttributeDesc kNmAttributes[] = {
-    VertexAttribAttribute(0),
-    RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
-    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
-    RendererAttribute("m_texcoord", -1, RendererFormatAt(kRendererFormatVec3, 3)),
-    RendererAttribute("m_tangent", -1, RendererFormatAt(kRendererFormatVec2, 4)),
-    RendererAttribute("m_lightTexcoord", -1, RendererFormatAt(kRendererFormatVec2, 5)),
-};
+constexpr auto kNmAttributes = AttributesInOrder({
+    kVertexAttribRow, AttributeVec3("m_normal"), AttributeFloat("m_colorIndex"), AttributeVec3("m_texcoord"),
+    AttributeVec2("m_tangent"), AttributeVec2("m_lightTexcoord")
+});
 constexpr uint32_t kNmAttributeCount = 5;
-constexpr uint32_t kNmTexLitAttributeCount = 6;
-const GeneratedParamMember kNmFakeVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeyBloomcolors", 5, 80),
-    GeneratedUniform(kShaderParamInt, "m_is3dView", 1, 160),
-    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 164),
-    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 168),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 176),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 192),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(208),
-};
-const GeneratedParamMember kNmLitVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeycolors", 5, 0),
-    GeneratedUniform(kShaderParamVec4, "m_uSubKeyBloomcolors", 5, 80),
-    GeneratedUniform(kShaderParamInt, "m_is3dView", 1, 160),
-    GeneratedUniform(kShaderParamMat4, "m_g_normalRTS", 1, 176),
-    GeneratedUniform(kShaderParamFloat, "m_g_build_scale", 1, 240),
-    GeneratedUniform(kShaderParamFloat, "m_g_2d_height", 1, 244),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_heights", 1, 256),
-    GeneratedUniform(kShaderParamVec4, "m_reduce_scales", 1, 272),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(288),
-};
-const GeneratedParamMember kNmFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_normalIntersity", 1, 4),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 16),
-};
+constexpr auto kNmFakeVertMembers = LayOutStd140({
+    UniformVec4("m_uSubKeycolors", 5), UniformVec4("m_uSubKeyBloomcolors", 5), UniformInt("m_is3dView"),
+    UniformFloat("m_g_build_scale"), UniformFloat("m_g_2d_height"), UniformVec4("m_reduce_heights"),
+    UniformVec4("m_reduce_scales"), VITREL_CB_FAR_FADE_VERT_ROWS
+});
+constexpr auto kNmLitVertMembers = LayOutStd140({
+    UniformVec4("m_uSubKeycolors", 5), UniformVec4("m_uSubKeyBloomcolors", 5), UniformInt("m_is3dView"),
+    UniformMat4("m_g_normalRTS"), UniformFloat("m_g_build_scale"), UniformFloat("m_g_2d_height"),
+    UniformVec4("m_reduce_heights"), UniformVec4("m_reduce_scales"), VITREL_CB_FAR_FADE_VERT_ROWS
+});
+constexpr auto kNmFragMembers = LayOutStd140({
+    UniformFloat("m_g_alphaRatio"), UniformFloat("m_g_normalIntersity"), UniformVec4("m_far_fade_color")
+});
 const GeneratedTextureSlot kNmTextures[] = {{"m_g_normalSampler", 0}, {"m_g_texSampler", 1}};
-constexpr GeneratedParamBlockDesc kNmFakeVertParams = {272, kNmFakeVertMembers, 11};
-constexpr GeneratedParamBlockDesc kNmLitVertParams = {352, kNmLitVertMembers, 12};
-constexpr GeneratedParamBlockDesc kNmFragParams = {32, kNmFragMembers, 3};
+constexpr GeneratedParamBlockDesc kNmFakeVertParams = kNmFakeVertMembers;
+constexpr GeneratedParamBlockDesc kNmLitVertParams = kNmLitVertMembers;
+constexpr GeneratedParamBlockDesc kNmFragParams = kNmFragMembers;
 
 // The fake-light stages read the colour batch's pipeline block, defined in
 // another source, so their records are written in full.
@@ -207,18 +180,8 @@ const GeneratedStageDesc kNmFakeFrag = {
     "RENDERER_COLOR_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
     kNmFakeStageValue, nullptr, 0, {kNmTextures, 1}, kGeneratedNoTextures, kNmFragParams,
     kColorBatchFPipelineParams, kNmFakeFragText2, kNmFakeFragText3};
-constexpr GeneratedStageDesc kNmUnlitVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT"), kNmUnlitStageValue, kNmAttributes,
-    kNmAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmUnlitVertText3);
-constexpr GeneratedStageDesc kNmUnlitFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kNmUnlitStageValue, {kNmTextures, 1},
-    kLitLFragUnlitTextures, kNmFragParams, kLitLFragUnlitParams, nullptr, kNmUnlitFragText3);
-constexpr GeneratedStageDesc kNmLitVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kNmLitStageValue, kNmAttributes, kNmAttributeCount,
-    kNmLitVertParams, kLitLVertPSParams, nullptr, kNmLitVertText3);
-constexpr GeneratedStageDesc kNmLitFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kNmLitStageValue, {kNmTextures, 1},
-    kLitLFragTextures, kNmFragParams, kLitLFragPSParams, nullptr, kNmLitFragText3);
+constexpr StagePair kNmUnlit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_NM_LIGHT_BATCH", "L_PASSLIGHTUNLIT"), kLitPassUnlit, {192, kNmAttributes.First(kNmAttributeCount), kNmLitVertParams, {kNmTextures, 1}, kNmFragParams, STAGE_PAIR_TEXTS3(kNmUnlitVert, kNmUnlitFrag)});
+constexpr StagePair kNmLit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_NM_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS, {196, kNmAttributes.First(kNmAttributeCount), kNmLitVertParams, {kNmTextures, 1}, kNmFragParams, STAGE_PAIR_TEXTS3(kNmLitVert, kNmLitFrag)});
 const GeneratedStageDesc kNmTexFakeVert = {
     "RENDERER_COLOR_TEXTURE_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
     "COLOR_TEXTURE_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kNmTexFakeStageValue, kNmAttributes, kNmAttributeCount,
@@ -227,38 +190,19 @@ const GeneratedStageDesc kNmTexFakeVert = {
 const GeneratedStageDesc kNmTexFakeFrag = {
     "RENDERER_COLOR_TEXTURE_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
     "COLOR_TEXTURE_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kNmTexFakeStageValue, nullptr, 0,
-    {kNmTextures, 2}, kGeneratedNoTextures, kNmFragParams, kColorBatchFPipelineParams,
+    OwnTextures(kNmTextures), kGeneratedNoTextures, kNmFragParams, kColorBatchFPipelineParams,
     kNmTexFakeFragText2, kNmTexFakeFragText3};
-constexpr GeneratedStageDesc kNmTexUnlitVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT"), kNmTexUnlitStageValue, kNmAttributes,
-    kNmTexLitAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmTexUnlitVertText3);
-constexpr GeneratedStageDesc kNmTexUnlitFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kNmTexUnlitStageValue, {kNmTextures, 2},
-    kLitLFragUnlitTextures, kNmFragParams, kLitLFragUnlitParams, nullptr, kNmTexUnlitFragText3);
-constexpr GeneratedStageDesc kNmTexLitVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kNmTexLitStageValue, kNmAttributes,
-    kNmTexLitAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmTexLitVertText3);
-constexpr GeneratedStageDesc kNmTexLitFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kNmTexLitStageValue, {kNmTextures, 2},
-    kLitLFragTextures, kNmFragParams, kLitLFragPSParams, nullptr, kNmTexLitFragText3);
+constexpr StagePair kNmTexUnlit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH", "L_PASSLIGHTUNLIT"), kLitPassUnlit, {204, kNmAttributes, kNmLitVertParams, OwnTextures(kNmTextures), kNmFragParams, STAGE_PAIR_TEXTS3(kNmTexUnlitVert, kNmTexUnlitFrag)});
+constexpr StagePair kNmTexLit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS, {208, kNmAttributes, kNmLitVertParams, OwnTextures(kNmTextures), kNmFragParams, STAGE_PAIR_TEXTS3(kNmTexLitVert, kNmTexLitFrag)});
 
 }  // namespace
 
-constexpr RendererTechniqueDesc kColorNmBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_NM_BATCH_PASSLIGHTPS", &kNmFakeVert, &kNmFakeFrag, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorNmLightBatchPassLightUnlitTechnique = PresetTechnique(
-    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmUnlitVert, &kNmUnlitFrag, kLitFeaturesUnlit, kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorNmLightBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmLitVert, &kNmLitFrag, kLitFeaturesPS, kSamplerPresetMipmapRepeat, -1, -1, -1);
-constexpr RendererTechniqueDesc kColorTextureNmBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS", &kNmTexFakeVert, &kNmTexFakeFrag, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1,
-    -1);
-constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightUnlitTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmTexUnlitVert, &kNmTexUnlitFrag, kLitFeaturesUnlit,
-    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
-constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmTexLitVert, &kNmTexLitFrag, kLitFeaturesPS, kSamplerPresetMipmapRepeat,
-    kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorNmBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_NM_BATCH_PASSLIGHTPS", &kNmFakeVert, &kNmFakeFrag, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorNmLightBatchPassLightUnlitTechnique = PairTechnique("TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT", kNmUnlit, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorNmLightBatchPassLightPSTechnique = PairTechnique("TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", kNmLit, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureNmBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS", &kNmTexFakeVert, &kNmTexFakeFrag, kLitFeaturesFakePS, kSamplerPresetMipmapRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightUnlitTechnique = PairTechnique("TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT", kNmTexUnlit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightPSTechnique = PairTechnique("TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS", kNmTexLit, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -298,77 +298,49 @@ const char kSwPanoFragText3[] = FX_FRAG3 "#define sw_proj(s, c) textureProj(s, c
 RENDERER_STAGE_TEXTS(kSwScrollVert, FX_VERT2, FX_VERT3, SW_SCROLL_VERT_BODY)
 RENDERER_STAGE_TEXTS(kSwScrollFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_SCROLL_FRAG_BODY)
 
-const VertexAttributeDesc kSwRayAttributes[] = {
-    RendererAttribute("mPositon", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-};
-const VertexAttributeDesc kSwWorldAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-};
-const VertexAttributeDesc kSwPanoAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord0", -1, RendererFormatAt(kRendererFormatVec2, 1)),
-    RendererAttribute("texcoord1", -1, RendererFormatAt(kRendererFormatVec2, 2)),
-};
-const VertexAttributeDesc kSwScrollAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec3, 1)),
-};
-const GeneratedParamMember kSwScrollMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "g_blendWeight", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_textureCount", 1, 4),
-};
-const GeneratedParamMember kSwRayMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "mViewMatrix", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "mProjectMatrix", 1, 64),
-};
-const GeneratedParamMember kSwMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
-const GeneratedParamMember kSwSkyMembers[] = {GeneratedUniform(kShaderParamVec4, "fsun", 1, 0)};
-const GeneratedParamMember kSwBoxMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_SkyColor", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_heigtUVSpeed", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_timeAndFade", 1, 32),
-};
-const GeneratedParamMember kSwOceanMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_waterBaseColor", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_waterSpecularColor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_cameraPos", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "g_timeSunDir", 1, 48),
-    GeneratedUniform(kShaderParamVec4, "g_specularGlossAndshininess", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "g_firstNormalSpeedScaleRotateIntisity", 1, 80),
-    GeneratedUniform(kShaderParamVec4, "g_secondNormalSpeedScaleRotateIntisity", 1, 96),
-};
-const GeneratedParamMember kSwPanoMembers[] = {GeneratedUniform(kShaderParamVec4, "g_params", 1, 0)};
+constexpr auto kSwRayAttributes = AttributesInOrder({AttributeVec3("mPositon", kAttributeUsagePosition)});
+constexpr auto kSwPanoAttributes = AttributesInOrder({
+    AttributeVec3("position"), AttributeVec2("texcoord0"), AttributeVec2("texcoord1")
+});
+constexpr auto kSwScrollAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec3("texcoord")});
+constexpr auto kSwScrollMembers = LayOutStd140({UniformFloat("g_blendWeight"), UniformFloat("g_textureCount")});
+constexpr auto kSwRayMembers = LayOutStd140({UniformMat4("mViewMatrix"), UniformMat4("mProjectMatrix")});
+constexpr auto kSwSkyMembers = LayOutStd140({UniformVec4("fsun")});
+constexpr auto kSwBoxMembers = LayOutStd140({
+    UniformVec4("g_SkyColor"), UniformVec4("g_heigtUVSpeed"), UniformVec4("g_timeAndFade")
+});
+constexpr auto kSwOceanMembers = LayOutStd140({
+    UniformVec4("g_waterBaseColor"), UniformVec4("g_waterSpecularColor"), UniformVec4("g_cameraPos"),
+    UniformVec4("g_timeSunDir"), UniformVec4("g_specularGlossAndshininess"),
+    UniformVec4("g_firstNormalSpeedScaleRotateIntisity"), UniformVec4("g_secondNormalSpeedScaleRotateIntisity")
+});
+constexpr auto kSwPanoMembers = LayOutStd140({UniformVec4("g_params")});
 const GeneratedTextureSlot kSwTexSlots[] = {{"g_texSampler", 0}};
 const GeneratedTextureSlot kSwBoxSlots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}};
 const GeneratedTextureSlot kSwOceanSlots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}, {"g_texSampler3", 2}};
 const GeneratedTextureSlot kSwPanoSlots[] = {{"g_PanoBackTexColor", 0}, {"g_PanoTexColor", 1}};
 
-RENDERER_VERTEX_STAGE_ROW(kSwSkyVert, "SKY_VERT", kSwStageValue, kSwRayAttributes, OwnParams(128, kSwRayMembers))
-RENDERER_PIXEL_STAGE_ROW(kSwSkyFrag, "SKY_FRAG", kSwStageValue, kGeneratedNoTextures, OwnParams(16, kSwSkyMembers))
-constexpr GeneratedStageDesc kSwBoxVert = RENDERER_VERTEX_STAGE("SKY_BOX_VERT", kSwStageValue, kSwWorldAttributes, OwnParams(64, kSwMvpMembers), kSwWorldVertText2, kSwWorldVertText3);
-RENDERER_PIXEL_STAGE_ROW(kSwBoxFrag, "SKY_BOX_FRAG", kSwStageValue, OwnTextures(kSwBoxSlots), OwnParams(48, kSwBoxMembers))
-RENDERER_VERTEX_STAGE_ROW(kSwStaticVert, "STATICSKY_VERT", kSwStageValue, kSwRayAttributes, OwnParams(128, kSwRayMembers))
+RENDERER_VERTEX_STAGE_ROW(kSwSkyVert, "SKY_VERT", kSwStageValue, kSwRayAttributes, kSwRayMembers)
+RENDERER_PIXEL_STAGE_ROW(kSwSkyFrag, "SKY_FRAG", kSwStageValue, kGeneratedNoTextures, kSwSkyMembers)
+constexpr GeneratedStageDesc kSwBoxVert = RENDERER_VERTEX_STAGE("SKY_BOX_VERT", kSwStageValue, kUntypedPositionAttributes, kMvpMatrixParams, kSwWorldVertText2, kSwWorldVertText3);
+RENDERER_PIXEL_STAGE_ROW(kSwBoxFrag, "SKY_BOX_FRAG", kSwStageValue, OwnTextures(kSwBoxSlots), kSwBoxMembers)
+RENDERER_VERTEX_STAGE_ROW(kSwStaticVert, "STATICSKY_VERT", kSwStageValue, kSwRayAttributes, kSwRayMembers)
 RENDERER_PIXEL_STAGE_ROW(kSwStaticFrag, "STATICSKY_FRAG", kSwStageValue, OwnTextures(kSwTexSlots), kGeneratedNoParams)
-constexpr GeneratedStageDesc kSwOceanVert = RENDERER_VERTEX_STAGE("OCEAN_VERT", kSwStageValue, kSwWorldAttributes, OwnParams(64, kSwMvpMembers), kSwWorldVertText2, kSwWorldVertText3);
-RENDERER_PIXEL_STAGE_ROW(kSwOceanFrag, "OCEAN_FRAG", kSwStageValue, OwnTextures(kSwOceanSlots), OwnParams(112, kSwOceanMembers))
-RENDERER_VERTEX_STAGE_ROW(kSwPanoVert, "PANORAMA_BLEND_VERT", kSwStageValuePanorama, kSwPanoAttributes, OwnParams(64, kSwMvpMembers))
-RENDERER_PIXEL_STAGE_ROW(kSwPanoFrag, "PANORAMA_BLEND_FRAG", kSwStageValuePanorama, OwnTextures(kSwPanoSlots), OwnParams(16, kSwPanoMembers))
-RENDERER_VERTEX_STAGE_ROW(kSwScrollVert, "SCROLLSKY_VERT", kSwStageValue, kSwScrollAttributes, OwnParams(64, kSwMvpMembers))
-RENDERER_PIXEL_STAGE_ROW(kSwScrollFrag, "SCROLLSKY_FRAG", kSwStageValue, OwnTextures(kSwBoxSlots), OwnParams(8, kSwScrollMembers))
+constexpr GeneratedStageDesc kSwOceanVert = RENDERER_VERTEX_STAGE("OCEAN_VERT", kSwStageValue, kUntypedPositionAttributes, kMvpMatrixParams, kSwWorldVertText2, kSwWorldVertText3);
+RENDERER_PIXEL_STAGE_ROW(kSwOceanFrag, "OCEAN_FRAG", kSwStageValue, OwnTextures(kSwOceanSlots), kSwOceanMembers)
+RENDERER_VERTEX_STAGE_ROW(kSwPanoVert, "PANORAMA_BLEND_VERT", kSwStageValuePanorama, kSwPanoAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kSwPanoFrag, "PANORAMA_BLEND_FRAG", kSwStageValuePanorama, OwnTextures(kSwPanoSlots), kSwPanoMembers)
+RENDERER_VERTEX_STAGE_ROW(kSwScrollVert, "SCROLLSKY_VERT", kSwStageValue, kSwScrollAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kSwScrollFrag, "SCROLLSKY_FRAG", kSwStageValue, OwnTextures(kSwBoxSlots), kSwScrollMembers)
 
 }  // namespace
 
 const RendererTechniqueDesc kSkyTechnique = FX_TECHNIQUE("TECH_SKY", kSwSkyVert, kSwSkyFrag, -1, -1);
-const RendererTechniqueDesc kSkyBoxTechnique =
-    FX_TECHNIQUE("TECH_SKY_BOX", kSwBoxVert, kSwBoxFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kStaticSkyTechnique =
-    FX_TECHNIQUE("TECH_STATICSKY", kSwStaticVert, kSwStaticFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kOceanTechnique =
-    FX_TECHNIQUE("TECH_OCEAN", kSwOceanVert, kSwOceanFrag, kSamplerPresetMipmapRepeat, -1);
-const RendererTechniqueDesc kPanoramaBlendTechnique =
-    FX_TECHNIQUE("TECH_PANORAMA_BLEND", kSwPanoVert, kSwPanoFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
-const RendererTechniqueDesc kScrollSkyTechnique =
-    FX_TECHNIQUE("TECH_SCROLLSKY", kSwScrollVert, kSwScrollFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kSkyBoxTechnique = FX_TECHNIQUE("TECH_SKY_BOX", kSwBoxVert, kSwBoxFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kStaticSkyTechnique = FX_TECHNIQUE("TECH_STATICSKY", kSwStaticVert, kSwStaticFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kOceanTechnique = FX_TECHNIQUE("TECH_OCEAN", kSwOceanVert, kSwOceanFrag, kSamplerPresetMipmapRepeat, -1);
+const RendererTechniqueDesc kPanoramaBlendTechnique = FX_TECHNIQUE("TECH_PANORAMA_BLEND", kSwPanoVert, kSwPanoFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
+const RendererTechniqueDesc kScrollSkyTechnique = FX_TECHNIQUE("TECH_SCROLLSKY", kSwScrollVert, kSwScrollFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);
 // clang-format on
 
 }  // namespace vitrel

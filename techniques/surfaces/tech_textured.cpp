@@ -109,14 +109,6 @@ const char kTxPreZFragText3[] =
 // the coordinate scaled by g_scale.xy, its colour x g_colorTint.rgb x
 // g_colorTint.w, its alpha kept.
 
-#define TX_TONE_VERT_BODY                                                        \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
-  "VARYING highp vec2 vTexCoord;\n"                                              \
-  "void main() {\n"                                                              \
-  "  gl_Position = vec4(position, 1.0);\n"                                       \
-  "  vTexCoord = texcoord;\n"                                                    \
-  "}\n"
 #define TX_TONE_FRAG_BODY                                                        \
   "uniform sampler2D g_texSampler;\n"                                            \
   "uniform vec4 g_colorTint;\n"                                                  \
@@ -126,51 +118,33 @@ const char kTxPreZFragText3[] =
   "  vec4 c = texture2D(g_texSampler, vec2(g_scale.x * vTexCoord.x, g_scale.y * vTexCoord.y));\n" \
   "  FragColor = vec4(c.rgb * g_colorTint.rgb * g_colorTint.w, c.a);\n"          \
   "}\n"
-RENDERER_STAGE_TEXTS(kTxToneVert, FX_VERT2, FX_VERT3, TX_TONE_VERT_BODY)
+RENDERER_STAGE_TEXTS(kTxToneVert, FX_VERT2, FX_VERT3, FX_SCREEN_TEXCOORD_VERT_BODY)
 RENDERER_STAGE_TEXTS(kTxToneFrag, FX_FRAG2, FX_FRAG3, TX_TONE_FRAG_BODY)
 
 // --- stage data -------------------------------------------------------------------------------
 
-const VertexAttributeDesc kTxModulateAttributes[] = {
-    PositionAttribute(0),
-    TexcoordAttribute(1),
-};
-const VertexAttributeDesc kTxToneAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
-};
-const GeneratedParamMember kTxModulateVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "texspeed", 1, 64),
-    GeneratedUniform(kShaderParamVec2, "texscale", 1, 72),
-};
-const GeneratedParamMember kTxModulateFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_discardAlpha", 1, 16),
-};
-const GeneratedParamMember kTxGltfFragMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_uvMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "g_discardAlpha", 1, 80),
-};
-const GeneratedParamMember kTxToneFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_colorTint", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_scale", 1, 16),
-};
+constexpr auto kTxModulateVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec2("texspeed"), UniformVec2("texscale")
+});
+constexpr auto kTxModulateFragMembers = LayOutStd140({UniformVec4("g_color"), UniformFloat("g_discardAlpha")});
+constexpr auto kTxGltfFragMembers = LayOutStd140({
+    UniformMat4("g_uvMatrix"), UniformVec4("g_color"), UniformFloat("g_discardAlpha")
+});
+constexpr auto kTxToneFragMembers = LayOutStd140({UniformVec4("g_colorTint"), UniformVec4("g_scale")});
 const GeneratedTextureSlot kTxTexSlots[] = {{"g_texSampler", 0}};
 
 }  // namespace
 
-constexpr GeneratedStageDesc kModulateVertStage = RENDERER_VERTEX_STAGE("MODULATE_VERT", kTxStageValue, kTxModulateAttributes, OwnParams(80, kTxModulateVertMembers), kTxModulateVertText2, kTxModulateVertText3);
-constexpr GeneratedStageDesc kModulateFragStage = RENDERER_PIXEL_STAGE("MODULATE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(20, kTxModulateFragMembers), kTxModulateFragText2, kTxModulateFragText3);
-constexpr GeneratedStageDesc kModulateVertPreZStage = RENDERER_VERTEX_STAGE("MODULATE_VERT_PASSPREZ", kTxStageValuePreZVert, kTxModulateAttributes, OwnParams(80, kTxModulateVertMembers), kTxModulateVertPreZText2, kTxModulateVertPreZText3);
+constexpr GeneratedStageDesc kModulateVertStage = RENDERER_VERTEX_STAGE("MODULATE_VERT", kTxStageValue, kPositionTexcoordAttributes, kTxModulateVertMembers, kTxModulateVertText2, kTxModulateVertText3);
+constexpr GeneratedStageDesc kModulateFragStage = RENDERER_PIXEL_STAGE("MODULATE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, kTxModulateFragText2, kTxModulateFragText3);
+constexpr GeneratedStageDesc kModulateVertPreZStage = RENDERER_VERTEX_STAGE("MODULATE_VERT_PASSPREZ", kTxStageValuePreZVert, kPositionTexcoordAttributes, kTxModulateVertMembers, kTxModulateVertPreZText2, kTxModulateVertPreZText3);
 constexpr GeneratedStageDesc kModulateFragPreZStage = RENDERER_PIXEL_STAGE("MODULATE_FRAG_PASSPREZ", kTxStageValuePreZFrag, kGeneratedNoTextures, kGeneratedNoParams, kTxPreZFragText2, kTxPreZFragText3);
-constexpr GeneratedStageDesc kModulateGltfFragStage = RENDERER_PIXEL_STAGE("MODULATE_GLTF_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(84, kTxGltfFragMembers), kTxGltfFragText2, kTxGltfFragText3);
+constexpr GeneratedStageDesc kModulateGltfFragStage = RENDERER_PIXEL_STAGE("MODULATE_GLTF_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxGltfFragMembers, kTxGltfFragText2, kTxGltfFragText3);
 constexpr GeneratedStageDesc kModulateGltfFragPreZStage = RENDERER_PIXEL_STAGE("MODULATE_GLTF_FRAG_PASSPREZ", kTxStageValuePreZFrag, kGeneratedNoTextures, kGeneratedNoParams, kTxPreZFragText2, kTxPreZFragText3);
-constexpr GeneratedStageDesc kModulateOesFragStage = RENDERER_PIXEL_STAGE("MODULATE_OES_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(20, kTxModulateFragMembers), kTxOesFragText2, kTxOesFragText3);
-constexpr GeneratedStageDesc kFboTexFragStage = RENDERER_PIXEL_STAGE("FBO_TEX_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(20, kTxModulateFragMembers), kTxFboFragText2, kTxFboFragText3);
-constexpr GeneratedStageDesc kToneVertStage = RENDERER_VERTEX_STAGE("TONE_VERT", kTxStageValue, kTxToneAttributes, kGeneratedNoParams, kTxToneVertText2, kTxToneVertText3);
-constexpr GeneratedStageDesc kToneFragStage = RENDERER_PIXEL_STAGE("TONE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(32, kTxToneFragMembers), kTxToneFragText2, kTxToneFragText3);
+constexpr GeneratedStageDesc kModulateOesFragStage = RENDERER_PIXEL_STAGE("MODULATE_OES_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, kTxOesFragText2, kTxOesFragText3);
+constexpr GeneratedStageDesc kFboTexFragStage = RENDERER_PIXEL_STAGE("FBO_TEX_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, kTxFboFragText2, kTxFboFragText3);
+constexpr GeneratedStageDesc kToneVertStage = RENDERER_VERTEX_STAGE("TONE_VERT", kTxStageValue, kUntypedPositionTexcoordAttributes, kGeneratedNoParams, kTxToneVertText2, kTxToneVertText3);
+constexpr GeneratedStageDesc kToneFragStage = RENDERER_PIXEL_STAGE("TONE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxToneFragMembers, kTxToneFragText2, kTxToneFragText3);
 
 // name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
 // preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,
@@ -178,23 +152,18 @@ constexpr GeneratedStageDesc kToneFragStage = RENDERER_PIXEL_STAGE("TONE_FRAG", 
 const RendererTechniqueDesc kTexCommonTechnique = {
     "TECH_TEX_COMMON", &kModulateVertStage, &kModulateFragStage, 0, kPresetNone, &kTxModulateSampler, -1,
     kBlendPresetAlpha, -1, nullptr, -1, nullptr};
-constexpr RendererTechniqueDesc kTexCommonPassPreZTechnique = PresetTechnique(
-    "TECH_TEX_COMMON_PASSPREZ", &kModulateVertPreZStage, &kModulateFragPreZStage, 0, kPresetNone, kBlendPresetAlpha, -1,
-    -1);
+constexpr RendererTechniqueDesc kTexCommonPassPreZTechnique = PresetTechnique("TECH_TEX_COMMON_PASSPREZ", &kModulateVertPreZStage, &kModulateFragPreZStage, 0, kPresetNone, kBlendPresetAlpha, -1, -1);
 const RendererTechniqueDesc kTexGltfTechnique = {
     "TECH_TEX_GLTF", &kModulateVertStage, &kModulateGltfFragStage, 0, kPresetNone, &kTxModulateSampler, -1,
     kBlendPresetAlpha, -1, nullptr, -1, nullptr};
-constexpr RendererTechniqueDesc kTexGltfPassPreZTechnique = PresetTechnique(
-    "TECH_TEX_GLTF_PASSPREZ", &kModulateVertPreZStage, &kModulateGltfFragPreZStage, 0, kPresetNone, kBlendPresetAlpha, -1,
-    -1);
+constexpr RendererTechniqueDesc kTexGltfPassPreZTechnique = PresetTechnique("TECH_TEX_GLTF_PASSPREZ", &kModulateVertPreZStage, &kModulateGltfFragPreZStage, 0, kPresetNone, kBlendPresetAlpha, -1, -1);
 const RendererTechniqueDesc kTexOesCommonTechnique = {
     "TECH_TEX_OES_COMMON", &kModulateVertStage, &kModulateOesFragStage, 0, kPresetNone, &kTxExternalSampler, -1,
     kBlendPresetAlpha, -1, nullptr, -1, nullptr};
 const RendererTechniqueDesc kFboTexTechnique = {
     "TECH_FBO_TEX", &kModulateVertStage, &kFboTexFragStage, 0, kPresetNone, &kTxModulateSampler, -1,
     kBlendPresetAlpha, -1, nullptr, -1, nullptr};
-constexpr RendererTechniqueDesc kToneTechnique = PresetTechnique(
-    "TECH_TONE", &kToneVertStage, &kToneFragStage, 0, kSamplerPresetMipmapRepeat, kPresetNone, -1, -1);
+constexpr RendererTechniqueDesc kToneTechnique = PresetTechnique("TECH_TONE", &kToneVertStage, &kToneFragStage, 0, kSamplerPresetMipmapRepeat, kPresetNone, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -60,14 +60,7 @@ const char kUcPreZFragText2[] =
 const char kUcPreZFragText3[] =
     FX_ES3 "precision highp float;\n#define VARYING in\nlayout(location = 0) out vec4 FragColor;\n" UC_PREZ_FRAG_BODY;
 
-const VertexAttributeDesc kUcMaskAttributes[] = {
-    PositionAttribute(0),
-};
-const GeneratedParamMember kUcMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
-const GeneratedParamMember kUcColorFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 16),
-};
+constexpr auto kUcColorFragMembers = LayOutStd140({UniformVec4("g_color"), UniformFloat("g_hdrExponent")});
 
 // --- TECH_COLOR_DIRECTION_EXPAND and TECH_COLOR_BORDER --------------------------
 // The point pushed along its direction before the transform.
@@ -83,18 +76,8 @@ const GeneratedParamMember kUcColorFragMembers[] = {
 RENDERER_STAGE_TEXTS(kUcExpandVert, FX_VERT2, FX_VERT3, UC_EXPAND_VERT_BODY("g_lineWidth"))
 RENDERER_STAGE_TEXTS(kUcBorderVert, FX_VERT2, FX_VERT3, UC_EXPAND_VERT_BODY("g_normMulti"))
 
-const VertexAttributeDesc kUcExpandAttributes[] = {
-    PositionAttribute(0),
-    NormalAttribute(1),
-};
-const GeneratedParamMember kUcExpandMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_lineWidth", 1, 64),
-};
-const GeneratedParamMember kUcBorderMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_normMulti", 1, 64),
-};
+constexpr auto kUcExpandMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("g_lineWidth")});
+constexpr auto kUcBorderMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("g_normMulti")});
 
 // --- TECH_COLOR_DIFF_WITH_VERTEX ---------------------------------------------------
 // The vertex colour, its alpha times g_alpha.
@@ -117,11 +100,8 @@ const GeneratedParamMember kUcBorderMembers[] = {
 RENDERER_STAGE_TEXTS(kUcDiffVert, FX_VERT2, FX_VERT3, UC_DIFF_VERT_BODY)
 RENDERER_STAGE_TEXTS(kUcDiffFrag, FX_FRAG2, FX_FRAG3, UC_DIFF_FRAG_BODY)
 
-const VertexAttributeDesc kUcDiffAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("vertexColor", -1, RendererFormatAt(kRendererFormatVec4, 1)),
-};
-const GeneratedParamMember kUcDiffFragMembers[] = {GeneratedUniform(kShaderParamFloat, "g_alpha", 1, 0)};
+constexpr auto kUcDiffAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec4("vertexColor")});
+constexpr auto kUcDiffFragMembers = LayOutStd140({UniformFloat("g_alpha")});
 
 // --- TECH_COLOR_HEIGHT_LIMITED -----------------------------------------------------
 // Fragments below g_minHeight - 0.01 (world height) are written with alpha
@@ -146,14 +126,8 @@ const GeneratedParamMember kUcDiffFragMembers[] = {GeneratedUniform(kShaderParam
 RENDERER_STAGE_TEXTS(kUcHeightVert, FX_VERT2, FX_VERT3, UC_HEIGHT_VERT_BODY)
 RENDERER_STAGE_TEXTS(kUcHeightFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, UC_HEIGHT_FRAG_BODY)
 
-const GeneratedParamMember kUcHeightVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "g_modelMatrix", 1, 64),
-};
-const GeneratedParamMember kUcHeightFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_minHeight", 1, 16),
-};
+constexpr auto kUcHeightVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformMat4("g_modelMatrix")});
+constexpr auto kUcHeightFragMembers = LayOutStd140({UniformVec4("g_color"), UniformFloat("g_minHeight")});
 
 // --- TECH_COLOR_BATCH --------------------------------------------------------------
 // Palette colour and stroke colour per vertex (index clamped to the 64
@@ -195,22 +169,14 @@ const GeneratedParamMember kUcHeightFragMembers[] = {
 RENDERER_STAGE_TEXTS(kUcBatchVert, FX_VERT2, FX_VERT3, UC_BATCH_VERT_BODY)
 RENDERER_STAGE_TEXTS(kUcBatchFrag, FX_FRAG2, FX_FRAG3, UC_BATCH_FRAG_BODY)
 
-const VertexAttributeDesc kUcBatchAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
-    RendererAttribute("colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
-};
-const GeneratedParamMember kUcBatchVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "colors", 64, 0),
-    GeneratedUniform(kShaderParamVec4, "strokeColors", 64, 1024),
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 2048),
-    GeneratedUniform(kShaderParamVec2, "texspeed", 1, 2112),
-    GeneratedUniform(kShaderParamVec2, "texscale", 1, 2120),
-};
-const GeneratedParamMember kUcBatchFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "g_discardAlpha", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_scale", 1, 4),
-};
+constexpr auto kUcBatchAttributes = AttributesInOrder({
+    AttributeVec3("position"), AttributeVec2("texcoord"), AttributeFloat("colorIndex")
+});
+constexpr auto kUcBatchVertMembers = LayOutStd140({
+    UniformVec4("colors", 64), UniformVec4("strokeColors", 64), UniformMat4("g_mvpMatrix"), UniformVec2("texspeed"),
+    UniformVec2("texscale")
+});
+constexpr auto kUcBatchFragMembers = LayOutStd140({UniformFloat("g_discardAlpha"), UniformFloat("g_scale")});
 const GeneratedTextureSlot kUcBatchTextureSlots[] = {{"g_texSampler", 0}};
 
 // --- TECH_COLOR_DISTORT_EFFECT -----------------------------------------------------
@@ -218,13 +184,6 @@ const GeneratedTextureSlot kUcBatchTextureSlots[] = {{"g_texSampler", 0}};
 // base texture is displaced by intensity x offset and mixed with the
 // second texture sampled at a rotating coordinate.
 
-#define UC_DISTORT_VERT_BODY                                                     \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "VARYING highp vec2 vTexCoord;\n"                                              \
-  "void main() {\n"                                                              \
-  "  gl_Position = vec4(position, 1.0);\n"                                       \
-  "  vTexCoord = position.xy * 0.5 + 0.5;\n"                                     \
-  "}\n"
 #define UC_DISTORT_FRAG_BODY                                                     \
   "uniform sampler2D g_texSampler;\n"                                            \
   "uniform sampler2D g_texSampler1;\n"                                           \
@@ -260,61 +219,42 @@ const GeneratedTextureSlot kUcBatchTextureSlots[] = {{"g_texSampler", 0}};
   "  if (rotated.x > 0.0 || rotated.y > 0.0) overlay = texture2D(g_texSampler1, rotated);\n" \
   "  FragColor = vec4(mix(base.rgb, overlay.rgb, opacity), base.a);\n"           \
   "}\n"
-RENDERER_STAGE_TEXTS(kUcDistortVert, FX_VERT2, FX_VERT3, UC_DISTORT_VERT_BODY)
+RENDERER_STAGE_TEXTS(kUcDistortVert, FX_VERT2, FX_VERT3, FX_FULLSCREEN_VERT_BODY)
 RENDERER_STAGE_TEXTS(kUcDistortFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, UC_DISTORT_FRAG_BODY)
 
-const VertexAttributeDesc kUcDistortAttributes[] = {
-    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
-};
-const GeneratedParamMember kUcDistortFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_animationParam", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "g_viewPort", 1, 16),
-};
+constexpr auto kUcDistortFragMembers = LayOutStd140({UniformVec4("g_animationParam"), UniformVec2("g_viewPort")});
 const GeneratedTextureSlot kUcDistortTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler1", 1}};
 
-RENDERER_VERTEX_STAGE_ROW(kUcMaskVertPreZ, "COLOR_MASK_VERT_PASSPREZ", kUcStageValuePreZ, kUcMaskAttributes, OwnParams(64, kUcMvpMembers))
+RENDERER_VERTEX_STAGE_ROW(kUcMaskVertPreZ, "COLOR_MASK_VERT_PASSPREZ", kUcStageValuePreZ, kPositionAttributes, kMvpMatrixParams)
 RENDERER_PIXEL_STAGE_ROW(kUcPreZFrag, "COLOR_FRAG_PASSPREZ", kUcStageValuePreZ, kGeneratedNoTextures, kGeneratedNoParams)
-RENDERER_VERTEX_STAGE_ROW(kUcExpandVert, "COLOR_DIRECTION_EXPAND_VERT", kUcStageValue, kUcExpandAttributes, OwnParams(68, kUcExpandMembers))
-RENDERER_VERTEX_STAGE_ROW(kUcBorderVert, "COLOR_BORDER_VERT", kUcStageValue, kUcExpandAttributes, OwnParams(68, kUcBorderMembers))
-RENDERER_VERTEX_STAGE_ROW(kUcDiffVert, "COLOR_DIFF_WITH_VERTEX_VERT", kUcStageValueVertexColor, kUcDiffAttributes, OwnParams(64, kUcMvpMembers))
-RENDERER_PIXEL_STAGE_ROW(kUcDiffFrag, "COLOR_DIFF_WITH_VERTEX_FRAG", kUcStageValueVertexColor, kGeneratedNoTextures, OwnParams(4, kUcDiffFragMembers))
-RENDERER_VERTEX_STAGE_ROW(kUcHeightVert, "COLOR_HEIGHT_LIMITED_VERT", kUcStageValueHeightLimited, kUcMaskAttributes, OwnParams(128, kUcHeightVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kUcHeightFrag, "COLOR_HEIGHT_LIMITED_FRAG", kUcStageValueHeightLimited, kGeneratedNoTextures, OwnParams(20, kUcHeightFragMembers))
-RENDERER_VERTEX_STAGE_ROW(kUcBatchVert, "MODULATE_BATCH_VERT", kUcStageValueBatch, kUcBatchAttributes, OwnParams(2128, kUcBatchVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kUcBatchFrag, "MODULATE_BATCH_FRAG", kUcStageValueBatch, OwnTextures(kUcBatchTextureSlots), OwnParams(8, kUcBatchFragMembers))
-RENDERER_VERTEX_STAGE_ROW(kUcDistortVert, "COLOR_DISTORT_VERT", kUcStageValueDistort, kUcDistortAttributes, kGeneratedNoParams)
-RENDERER_PIXEL_STAGE_ROW(kUcDistortFrag, "COLOR_DISTORT_FRAG", kUcStageValueDistort, OwnTextures(kUcDistortTextureSlots), OwnParams(24, kUcDistortFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kUcExpandVert, "COLOR_DIRECTION_EXPAND_VERT", kUcStageValue, kPositionNormalAttributes, kUcExpandMembers)
+RENDERER_VERTEX_STAGE_ROW(kUcBorderVert, "COLOR_BORDER_VERT", kUcStageValue, kPositionNormalAttributes, kUcBorderMembers)
+RENDERER_VERTEX_STAGE_ROW(kUcDiffVert, "COLOR_DIFF_WITH_VERTEX_VERT", kUcStageValueVertexColor, kUcDiffAttributes, kMvpMatrixParams)
+RENDERER_PIXEL_STAGE_ROW(kUcDiffFrag, "COLOR_DIFF_WITH_VERTEX_FRAG", kUcStageValueVertexColor, kGeneratedNoTextures, kUcDiffFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kUcHeightVert, "COLOR_HEIGHT_LIMITED_VERT", kUcStageValueHeightLimited, kPositionAttributes, kUcHeightVertMembers)
+RENDERER_PIXEL_STAGE_ROW(kUcHeightFrag, "COLOR_HEIGHT_LIMITED_FRAG", kUcStageValueHeightLimited, kGeneratedNoTextures, kUcHeightFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kUcBatchVert, "MODULATE_BATCH_VERT", kUcStageValueBatch, kUcBatchAttributes, kUcBatchVertMembers)
+RENDERER_PIXEL_STAGE_ROW(kUcBatchFrag, "MODULATE_BATCH_FRAG", kUcStageValueBatch, OwnTextures(kUcBatchTextureSlots), kUcBatchFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kUcDistortVert, "COLOR_DISTORT_VERT", kUcStageValueDistort, kUntypedPositionAttributes, kGeneratedNoParams)
+RENDERER_PIXEL_STAGE_ROW(kUcDistortFrag, "COLOR_DISTORT_FRAG", kUcStageValueDistort, OwnTextures(kUcDistortTextureSlots), kUcDistortFragMembers)
 
 }  // namespace
 
-constexpr GeneratedStageDesc kColorMaskVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kUcMaskAttributes, 1, {64, kUcMvpMembers, 1},
-    kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3);
-constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_FRAG"), kUcStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
-    {20, kUcColorFragMembers, 2}, kGeneratedNoParams, kUcColorFragText2, kUcColorFragText3);
+constexpr GeneratedStageDesc kColorMaskVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kPositionAttributes, kMvpMatrixParams, kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3);
+constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_FRAG"), kUcStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kUcColorFragMembers, kGeneratedNoParams, kUcColorFragText2, kUcColorFragText3);
 
 #define UC_TECHNIQUE(name, vert, frag, sampler_preset, sampler, blend) \
   RendererTechniqueDesc { name, &vert, &frag, 0, sampler_preset, sampler, -1, blend, -1, nullptr, -1, nullptr }
 
-const RendererTechniqueDesc kColorTechnique =
-    UC_TECHNIQUE("TECH_COLOR", kColorMaskVertStage, kColorFragStage, -1, nullptr, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorPassPreZTechnique =
-    UC_TECHNIQUE("TECH_COLOR_PASSPREZ", kUcMaskVertPreZ, kUcPreZFrag, -1, nullptr, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorDirectionExpandTechnique =
-    UC_TECHNIQUE("TECH_COLOR_DIRECTION_EXPAND", kUcExpandVert, kColorFragStage, -1, nullptr, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorBorderTechnique =
-    UC_TECHNIQUE("TECH_COLOR_BORDER", kUcBorderVert, kColorMaskFragStage, -1, nullptr, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorAntialiasTechnique =
-    UC_TECHNIQUE("TECH_COLOR_ANTIALIAS", kBordline3DVertStage, kBordline3DAntialiasFragStage, -1, nullptr, -1);
-const RendererTechniqueDesc kColorDiffWithVertexTechnique =
-    UC_TECHNIQUE("TECH_COLOR_DIFF_WITH_VERTEX", kUcDiffVert, kUcDiffFrag, -1, nullptr, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorHeightLimitedTechnique =
-    UC_TECHNIQUE("TECH_COLOR_HEIGHT_LIMITED", kUcHeightVert, kUcHeightFrag, -1, nullptr, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorBatchTechnique =
-    UC_TECHNIQUE("TECH_COLOR_BATCH", kUcBatchVert, kUcBatchFrag, -1, &kUcBatchSampler, kBlendPresetAlpha);
-const RendererTechniqueDesc kColorDistortEffectTechnique =
-    UC_TECHNIQUE("TECH_COLOR_DISTORT_EFFECT", kUcDistortVert, kUcDistortFrag, kSamplerPresetMipmapRepeat, nullptr, -1);
+const RendererTechniqueDesc kColorTechnique = UC_TECHNIQUE("TECH_COLOR", kColorMaskVertStage, kColorFragStage, -1, nullptr, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorPassPreZTechnique = UC_TECHNIQUE("TECH_COLOR_PASSPREZ", kUcMaskVertPreZ, kUcPreZFrag, -1, nullptr, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorDirectionExpandTechnique = UC_TECHNIQUE("TECH_COLOR_DIRECTION_EXPAND", kUcExpandVert, kColorFragStage, -1, nullptr, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorBorderTechnique = UC_TECHNIQUE("TECH_COLOR_BORDER", kUcBorderVert, kColorMaskFragStage, -1, nullptr, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorAntialiasTechnique = UC_TECHNIQUE("TECH_COLOR_ANTIALIAS", kBordline3DVertStage, kBordline3DAntialiasFragStage, -1, nullptr, -1);
+const RendererTechniqueDesc kColorDiffWithVertexTechnique = UC_TECHNIQUE("TECH_COLOR_DIFF_WITH_VERTEX", kUcDiffVert, kUcDiffFrag, -1, nullptr, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorHeightLimitedTechnique = UC_TECHNIQUE("TECH_COLOR_HEIGHT_LIMITED", kUcHeightVert, kUcHeightFrag, -1, nullptr, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorBatchTechnique = UC_TECHNIQUE("TECH_COLOR_BATCH", kUcBatchVert, kUcBatchFrag, -1, &kUcBatchSampler, kBlendPresetAlpha);
+const RendererTechniqueDesc kColorDistortEffectTechnique = UC_TECHNIQUE("TECH_COLOR_DISTORT_EFFECT", kUcDistortVert, kUcDistortFrag, kSamplerPresetMipmapRepeat, nullptr, -1);
 
 #undef UC_TECHNIQUE
 // clang-format on

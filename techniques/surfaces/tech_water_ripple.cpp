@@ -78,22 +78,13 @@ constexpr uint32_t kWrFeatures = kLitFeatureExtraLights;
 RENDERER_STAGE_TEXTS(kWrVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, WR_VERT_BODY)
 RENDERER_STAGE_TEXTS(kWrFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, WR_FRAG_BODY)
 
-const VertexAttributeDesc kWrAttributes[] = {
-    VertexAttribAttribute(0),
-};
-const GeneratedParamMember kWrVertMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_distToUVRatio", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "m_g_originBaseUV", 1, 8),
-    VITREL_CB_FAR_FADE_VERT_MEMBERS(16),
-};
-const GeneratedParamMember kWrFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_rainIntensity", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_rainSpeedRatio", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "m_g_waterwavetime", 1, 8),
-    GeneratedUniform(kShaderParamFloat, "m_g_rippleNormal", 1, 12),
-    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
-};
+constexpr auto kWrVertMembers = LayOutStd140({
+    UniformFloat("m_g_distToUVRatio"), UniformVec2("m_g_originBaseUV"), VITREL_CB_FAR_FADE_VERT_ROWS
+});
+constexpr auto kWrFragMembers = LayOutStd140({
+    UniformFloat("m_g_rainIntensity"), UniformFloat("m_g_rainSpeedRatio"), UniformFloat("m_g_waterwavetime"),
+    UniformFloat("m_g_rippleNormal"), UniformVec4("m_g_color"), UniformVec4("m_far_fade_color")
+});
 const GeneratedTextureSlot kWrTextures[] = {{"m_g_rippleTex", 0}};
 
 // --- TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS -------------------------------------------
@@ -132,36 +123,25 @@ constexpr int32_t kWrLightStageValue = 124;
   "  alpha = c.a;\n"                                                             \
   "}\n"
 
-const char kWrLightVertText3[] =
-    VITREL_LIT_ES3_VERT_PRELUDE WR_L_DEFINES VITREL_LIT_L_VERT_DECLS WR_L_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
-const char kWrLightFragText3[] =
-    VITREL_LIT_ES3_FRAG_PRELUDE WR_L_DEFINES VITREL_LIT_L_FRAG_DECLS WR_L_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+VITREL_LIT_L_PAIR_TEXTS(kWrLight, WR_L_DEFINES, WR_L_VERT_MATERIAL, WR_L_DEFINES, WR_L_FRAG_MATERIAL)
 
 }  // namespace
 
 const GeneratedStageDesc kWaterRippleLightVertStage = {
     "RENDERER_WATER_RIPPLE_LIGHT_VERT_L_PASSLIGHTPS", "WATER_RIPPLE_LIGHT_VERT_L_PASSLIGHTPS", kWrLightStageValue,
-    kWrAttributes, 1, {nullptr, 0}, {nullptr, 0}, {80, kWrVertMembers, 6}, kLitLVertPSParams, nullptr,
+    kVertexAttribAttributes, RecordCount(kVertexAttribAttributes), {nullptr, 0}, {nullptr, 0}, kWrVertMembers, kLitLVertPSParams, nullptr,
     kWrLightVertText3};
-constexpr GeneratedStageDesc kWaterRippleLightFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS"), kWrLightStageValue, {kWrTextures, 1},
-    kLitLFragTextures, {48, kWrFragMembers, 6}, kLitLFragPSParams, nullptr, kWrLightFragText3);
+constexpr GeneratedStageDesc kWaterRippleLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS"), kWrLightStageValue, OwnTextures(kWrTextures), kLitLFragTextures, kWrFragMembers, kLitLFragPSParams, nullptr, kWrLightFragText3);
 
 const GeneratedStageDesc kWaterRippleVertStage = {
     "RENDERER_WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
-    kWrStageValue, kWrAttributes, 1, {nullptr, 0}, {nullptr, 0}, {80, kWrVertMembers, 6}, kLitFVertParams,
+    kWrStageValue, kVertexAttribAttributes, RecordCount(kVertexAttribAttributes), {nullptr, 0}, {nullptr, 0}, kWrVertMembers, kLitFVertParams,
     kWrVertText2, kWrVertText3};
-constexpr GeneratedStageDesc kWaterRippleFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS"), kWrStageValue, {kWrTextures, 1}, {nullptr, 0},
-    {48, kWrFragMembers, 6}, kLitFVertParams, kWrFragText2, kWrFragText3);
+constexpr GeneratedStageDesc kWaterRippleFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS"), kWrStageValue, OwnTextures(kWrTextures), {nullptr, 0}, kWrFragMembers, kLitFVertParams, kWrFragText2, kWrFragText3);
 
-constexpr RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS", &kWaterRippleVertStage, &kWaterRippleFragStage, kWrFeatures,
-    kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique = PresetTechnique("TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS", &kWaterRippleVertStage, &kWaterRippleFragStage, kWrFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 
-constexpr RendererTechniqueDesc kColorWaterLightRipplePassLightPSTechnique = PresetTechnique(
-    "TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS", &kWaterRippleLightVertStage, &kWaterRippleLightFragStage,
-    kLitFeaturesPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorWaterLightRipplePassLightPSTechnique = PresetTechnique("TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS", &kWaterRippleLightVertStage, &kWaterRippleLightFragStage, kLitFeaturesPS, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -18,6 +18,7 @@
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_manager.h"
 #include "render/system/shader.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 namespace {
@@ -758,6 +759,83 @@ TEST(RendererTechniqueStd140Test, OffsetsAndSizesFollowTheRules) {
       EXPECT_EQ(bad, c.bad) << c.what;
     }
   }
+}
+
+// A declared block is laid out by the same rules the check holds blocks
+// to: each case gives the offsets and the block size the layout must come
+// to, and the laid-out block must pass the check.
+TEST(RendererTechniqueStd140Test, DeclaredBlocksAreLaidOutByTheRules) {
+  static const uint64_t block_id = 7;
+  static constexpr auto packed = LayOutStd140({UniformFloat("a"), UniformVec2("b"), UniformFloat("c")});
+  static constexpr auto vec3_tail = LayOutStd140({UniformVec3("a"), UniformFloat("b"), UniformVec3("c")});
+  static constexpr auto arrays = LayOutStd140({UniformFloat("a"), UniformFloat("b", 3), UniformVec2("c")});
+  static constexpr auto matrices =
+      LayOutStd140({UniformFloat("a"), UniformMat3("m"), UniformMat4("n"), UniformInt("i"), UniformInt4("j", 2)});
+  static constexpr auto refs = LayOutStd140({UniformBlockRef("PipelineVPMatrix", &block_id), UniformVec4("a"),
+                                             UniformBlockRef("PipelineViewport", &block_id), UniformFloat("b")});
+  struct Case {
+    const char* what;
+    GeneratedParamBlockDesc block;
+    std::vector<int32_t> offsets;
+    uint32_t size;
+  };
+  const Case cases[] = {
+      {"scalars and vec2 pack", packed, {0, 8, 16}, 20},
+      {"a float fills a vec3's tail", vec3_tail, {0, 12, 16}, 28},
+      {"array elements take 16 bytes", arrays, {0, 16, 64}, 72},
+      {"matrices by columns, int4 array", matrices, {0, 16, 64, 128, 144}, 176},
+      {"block references take nothing", refs, {0, 0, 0, 16}, 20},
+      {"first two of the array case", arrays.First(2), {0, 16}, 64},
+      {"first member only", refs.First(1), {0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.block.count, c.offsets.size());
+    EXPECT_EQ(c.block.size, c.size);
+    for (uint32_t i = 0; i < c.block.count; ++i) EXPECT_EQ(c.block.members[i].offset, c.offsets[i]) << i;
+    uint32_t bad = 99;
+    EXPECT_TRUE(CheckStd140Block(c.block, &bad)) << "member " << bad;
+  }
+
+  // Names, types, array lengths and block references come through as given.
+  EXPECT_STREQ(arrays.members[1].name, "b");
+  EXPECT_EQ(arrays.members[1].type, static_cast<uint32_t>(kShaderParamFloat));
+  EXPECT_EQ(arrays.members[1].count, 3);
+  EXPECT_EQ(refs.members[2].type, kGeneratedBlockReference);
+  EXPECT_STREQ(refs.members[2].block_name, "PipelineViewport");
+  EXPECT_STREQ(refs.members[2].name, "");
+  EXPECT_EQ(refs.members[2].block_id, &block_id);
+  EXPECT_STREQ(refs.members[3].block_name, "");
+  EXPECT_EQ(refs.members[3].block_id, nullptr);
+}
+
+// Declared attributes take their row's index as location, and the format
+// and usage of their row, exactly as the packed attribute records do.
+TEST(RendererTechniqueStd140Test, DeclaredAttributesTakeLocationsInOrder) {
+  static constexpr auto table = AttributesInOrder(
+      {kPositionRow, AttributeUByte4Norm("color", kAttributeUsageColor), kTexcoordRow, AttributeFloat("d")});
+  const VertexAttributeDesc expected[] = {
+      PositionAttribute(0),
+      RendererAttribute("color", 4, RendererFormatAt(kRendererFormatUByte4Norm, 1)),
+      TexcoordAttribute(2),
+      RendererAttribute("d", -1, RendererFormatAt(kRendererFormatFloat, 3)),
+  };
+  const AttributeList all = table;
+  ASSERT_EQ(all.count, 4u);
+  EXPECT_EQ(RecordCount(table), 4u);
+  for (uint32_t i = 0; i < all.count; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_STREQ(all.rows[i].name, expected[i].name);
+    EXPECT_EQ(all.rows[i].usage, expected[i].usage);
+    EXPECT_EQ(all.rows[i].components, expected[i].components);
+    EXPECT_EQ(all.rows[i].component_type, expected[i].component_type);
+    EXPECT_EQ(all.rows[i].input_size, expected[i].input_size);
+    EXPECT_EQ(all.rows[i].location, i);
+    EXPECT_EQ(all.rows[i].offset, 0u);
+  }
+  const AttributeList first = table.First(2);
+  EXPECT_EQ(first.rows, all.rows);
+  EXPECT_EQ(first.count, 2u);
 }
 
 // --- shared uniform blocks --------------------------------------------------------------------------
