@@ -45,6 +45,9 @@ bool ReadLatLngList(jobject list, std::vector<LatLngValue>* out);
 // The point of a bound LatLng binding, read again from its object; the
 // members as they are (zero when fresh) when nothing is bound.
 LatLngValue LatLngValueOf(LatLngBinding& binding);
+// Element `index` of an object array as a point; (0, 0) for a null element,
+// one of another class or an index out of range.
+LatLngValue LatLngElementOf(const JavaObjectArrayHolder& array, int32_t index);
 
 // A global reference to the object of a local one (empty for null).
 GlobalRefHolder GlobalRefFromLocal(const LocalRefHolder& local);

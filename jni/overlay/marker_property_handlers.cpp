@@ -200,12 +200,7 @@ jobject GetMultiPointItem(jobject*, jobject* parameter, NativeGlOverlayLayer* la
   if (parameter == nullptr || *parameter == nullptr) return nullptr;
   JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() < 1) return nullptr;
-  LatLngValue point;
-  {
-    LatLngBinding binding;
-    binding.bind(parameters.element(0).get());
-    point = LatLngValueOf(binding);
-  }
+  const LatLngValue point = LatLngElementOf(parameters, 0);
   const std::string id = layer->FindOverlayAt(point, orvo_common::kTypeMultiPoint);
   double x = 0.0, y = 0.0;
   if (!WorldPointOf(point, &x, &y)) return nullptr;

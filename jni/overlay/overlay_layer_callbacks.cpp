@@ -145,7 +145,8 @@ bool OverlayLayerCallbacks::RequestResource(const GLResourceRequest& request, ui
   param.expectWidth = request.expectWidth;
   param.expectHeight = request.expectHeight;
   param.writeAll();
-  param.generateCallback(static_cast<int64_t>(callbackHandle));
+  // A request whose callback Java did not take could never be answered.
+  if (!param.generateCallback(static_cast<int64_t>(callbackHandle))) return false;
   // The answer comes later through the handle; nothing is waited for.
   return callJavaVoid(call.env(), gLayerResourceMethod, call.layer(), param.object.get());
 }

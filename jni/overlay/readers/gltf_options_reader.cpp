@@ -27,23 +27,19 @@ namespace {
 // refuses them, its exception cleared).
 std::string GltfBytesOf(JNIEnv* env, jobject array) {
   std::string bytes;
-  if (env == nullptr || array == nullptr) return bytes;
-  const jsize length = env->GetArrayLength(static_cast<jbyteArray>(array));
-  if (length <= 0) return bytes;
-  bytes.resize(static_cast<size_t>(length));
-  env->GetByteArrayRegion(static_cast<jbyteArray>(array), 0, length, reinterpret_cast<jbyte*>(&bytes[0]));
-  if (checkJavaException(env)) bytes.clear();
+  appendJavaBytes(env, static_cast<jbyteArray>(array), &bytes);
   return bytes;
 }
 
 // The model bytes, copied straight into the buffer the options keep (an
 // empty buffer for null or when the VM refuses them).
 std::shared_ptr<const GLByteString> GltfModelOf(JNIEnv* env, jobject array) {
-  const jsize length = env != nullptr && array != nullptr ? env->GetArrayLength(static_cast<jbyteArray>(array)) : 0;
+  const jsize length = javaByteArrayLength(env, static_cast<jbyteArray>(array));
   if (length <= 0) return std::make_shared<const GLByteString>();
   auto bytes = std::make_shared<GLByteString>(static_cast<size_t>(length));
-  env->GetByteArrayRegion(static_cast<jbyteArray>(array), 0, length, reinterpret_cast<jbyte*>(bytes->data()));
-  if (checkJavaException(env)) return std::make_shared<const GLByteString>();
+  if (!copyJavaBytes(env, static_cast<jbyteArray>(array), length, bytes->data())) {
+    return std::make_shared<const GLByteString>();
+  }
   return bytes;
 }
 

@@ -217,12 +217,7 @@ jobject GetHeatMapItem(jobject*, jobject* parameter, NativeGlOverlayLayer* layer
   JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() < 1) return nullptr;
   // A null element queries (0, 0).
-  LatLngValue point;
-  {
-    LatLngBinding binding;
-    binding.bind(parameters.element(0).get());
-    point = LatLngValueOf(binding);
-  }
+  const LatLngValue point = LatLngElementOf(parameters, 0);
   const std::string id = layer->FindOverlayAt(point, orvo_common::kTypeHeatMap);
   if (id.empty()) return nullptr;
   double x = 0.0, y = 0.0;
