@@ -15,16 +15,9 @@ using orvo_app::RouteDegreesToInt;
 // Reads each non-null element of `list` with `Proxy` and hands it to `add`.
 template <class Proxy, class Add>
 void ReadList(JNIEnv* env, const GlobalRefHolder& list, Add add) {
-  if (list.isNull()) return;
-  const int32_t count = javaListSize(env, list.get());
-  for (int32_t i = 0; i < count; ++i) {
-    LocalRefHolder element = javaListGet(env, list.get(), i);
-    if (element.isNull()) continue;
-    Proxy proxy;
-    proxy.attach(element.get());
-    proxy.readAll();
-    add(proxy);
-  }
+  forEachListElement<Proxy>(env, list.get(), [&](const Proxy& proxy, int32_t) {
+    if (!proxy.isNull()) add(proxy);
+  });
 }
 
 // The low byte of each int of `array` (empty for a null array).

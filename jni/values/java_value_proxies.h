@@ -284,4 +284,18 @@ ORVO_JNI_BINDING(GLRoutePropertyProxy, "com/orvo/api/maps/model/routeoverlay/GLR
 int32_t javaListSize(JNIEnv* env, jobject list);
 LocalRefHolder javaListGet(JNIEnv* env, jobject list, int32_t index);
 
+// Each element of `list`, the size taken once, bound in turn to a fresh
+// Binding (one element alive at a time) and handed with its index to
+// `use(Binding&, int32_t)`. A null element comes unbound (isNull), one of
+// another class unread (wasRead false); the caller decides what they mean.
+template <class Binding, class Use>
+void forEachListElement(JNIEnv* env, jobject list, Use&& use) {
+  const int32_t count = javaListSize(env, list);
+  for (int32_t i = 0; i < count; ++i) {
+    Binding binding;
+    binding.bind(javaListGet(env, list, i).get());
+    use(binding, i);
+  }
+}
+
 }  // namespace orvo_jni

@@ -41,29 +41,23 @@ void BuildingOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* 
   buildings->SetHidden(java.isVisible == 0);
 
   std::vector<std::shared_ptr<BuildingItem>> items;
-  const jobject list = java.allOptionList.get();
-  const int32_t count = JavaListSize(list);
-  items.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    LocalRefHolder element = JavaListGet(list, i);
-    if (element.isNull()) continue;
-    BuildingOptionsBinding building;
-    building.bind(element.get());
-    if (!building.wasRead()) continue;
-    auto item = std::make_shared<BuildingItem>();
-    item->height = building.buildingHeight;
-    item->heightScale = building.buildingHeightScale;
-    item->visible = building.isVisible != 0 && java.isVisible != 0;
-    item->topColor = BuildingColorOf(building.buildingTopColor);
-    item->sideColor = BuildingColorOf(building.buildingSideColor);
-    const int32_t k = building.buildingLatlngsPoints.length();
-    const jint* values = k >= 2 ? building.buildingLatlngsPoints.elements() : nullptr;
-    if (values != nullptr) {
-      item->points.reserve(static_cast<size_t>(k / 2));
-      for (int32_t j = 0; j + 1 < k; j += 2) item->points.emplace_back(values[j], values[j + 1]);
-    }
-    items.push_back(std::move(item));
-  }
+  forEachListElement<BuildingOptionsBinding>(
+      getJniEnv(), java.allOptionList.get(), [&](const BuildingOptionsBinding& building, int32_t) {
+        if (!building.wasRead()) return;
+        auto item = std::make_shared<BuildingItem>();
+        item->height = building.buildingHeight;
+        item->heightScale = building.buildingHeightScale;
+        item->visible = building.isVisible != 0 && java.isVisible != 0;
+        item->topColor = BuildingColorOf(building.buildingTopColor);
+        item->sideColor = BuildingColorOf(building.buildingSideColor);
+        const int32_t k = building.buildingLatlngsPoints.length();
+        const jint* values = k >= 2 ? building.buildingLatlngsPoints.elements() : nullptr;
+        if (values != nullptr) {
+          item->points.reserve(static_cast<size_t>(k / 2));
+          for (int32_t j = 0; j + 1 < k; j += 2) item->points.emplace_back(values[j], values[j + 1]);
+        }
+        items.push_back(std::move(item));
+      });
   buildings->SetBuildings(std::move(items));
 }
 
@@ -87,20 +81,17 @@ void ContourLineOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* opti
   // with a null point lies at (0, 0).
   const jobject list = java.altitudeLatLngs.get();
   if (list != nullptr) {
-    const int32_t count = JavaListSize(list);
     std::vector<double> samples;
-    samples.reserve(static_cast<size_t>(count) * kDoublesPerContourSample);
-    for (int32_t i = 0; i < count; ++i) {
-      AltitudeLatLngProxy sample;
-      sample.bind(JavaListGet(list, i).get());
+    samples.reserve(static_cast<size_t>(JavaListSize(list)) * kDoublesPerContourSample);
+    forEachListElement<AltitudeLatLngProxy>(getJniEnv(), list, [&](AltitudeLatLngProxy& sample, int32_t) {
       const LatLngValue point = LatLngValueOf(sample.latLng);
       const orvo_app::P20Point world = orvo_app::LonLatToP20(point.latitude, point.longitude);
       // A sample Java could not place is dropped.
-      if (!std::isfinite(world.x) || !std::isfinite(world.y)) continue;
+      if (!std::isfinite(world.x) || !std::isfinite(world.y)) return;
       samples.push_back(world.x);
       samples.push_back(world.y);
       samples.push_back(sample.altitude);
-    }
+    });
     // The overlay takes pixels: the positions become pixels of the area
     // their bounds span, which the overlay is given.
     ContourSampleArea area;

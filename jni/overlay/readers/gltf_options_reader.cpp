@@ -70,13 +70,10 @@ void GLTFOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* opti
   gltf->SetZIndex(TruncToInt32(java.zIndex));
 
   // The size is taken once; a null element is an empty name with no bytes.
-  const jobject list = java.mUriResources.get();
-  const int32_t count = JavaListSize(list);
-  for (int32_t i = 0; i < count; ++i) {
-    GLTFResourceItermBinding resource;
-    resource.bind(JavaListGet(list, i).get());
-    gltf->AddResource(resource.name.str(), GltfBytesOf(env, resource.data.get()));
-  }
+  forEachListElement<GLTFResourceItermBinding>(
+      env, java.mUriResources.get(), [&](const GLTFResourceItermBinding& resource, int32_t) {
+        gltf->AddResource(resource.name.str(), GltfBytesOf(env, resource.data.get()));
+      });
 
   if (!java.infoWindowView.isNull()) {
     std::vector<orvo_common::ImageRef> images;

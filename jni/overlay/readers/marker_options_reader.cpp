@@ -54,17 +54,13 @@ void MarkerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, 
 
   if (flags.bitmapDescriptorsUpdate != 0) {
     std::vector<orvo_common::ImageRef> icons;
-    const jobject list = java.bitmapDescriptors.get();
-    const int32_t n = JavaListSize(list);
-    icons.reserve(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-      // One element (and its bitmap) alive at a time.
-      LocalRefHolder element = JavaListGet(list, i);
-      if (element.isNull()) continue;
-      BitmapDescriptorProxy descriptor;
-      descriptor.bind(element.get());
-      icons.push_back(importBitmap(descriptor.mBitmap.get()));
-    }
+    // One element (and its bitmap) alive at a time; null elements give no
+    // icon.
+    forEachListElement<BitmapDescriptorProxy>(getJniEnv(), java.bitmapDescriptors.get(),
+                                              [&](const BitmapDescriptorProxy& descriptor, int32_t) {
+                                                if (!descriptor.isNull())
+                                                  icons.push_back(importBitmap(descriptor.mBitmap.get()));
+                                              });
     markerOptions->SetIcons(std::move(icons));
   }
 

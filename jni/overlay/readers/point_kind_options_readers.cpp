@@ -39,26 +39,21 @@ void MultiPointOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* optio
   if (java.multiPointItemsUpdated == 0 || java.multiPointItems.isNull()) return;
   // The size is taken once; a null element is an item with empty texts at
   // (0, 0), so that indexes stay the Java list's positions.
-  const jobject list = java.multiPointItems.get();
-  const int32_t count = JavaListSize(list);
   std::vector<GLMultiPointItem> items;
-  items.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    LocalRefHolder element = JavaListGet(list, i);
-    MultiPointItemBinding item;
-    item.bind(element.get());
-    double x = 0.0, y = 0.0;
-    // An item Java could not place is left out.
-    if (!WorldPointOf(LatLngValueOf(item.latLng), &x, &y)) continue;
-    GLMultiPointItem native;
-    native.x = x;
-    native.y = y;
-    native.customerId = item.customerId.str();
-    native.title = item.title.str();
-    native.snippet = item.snippet.str();
-    native.index = i;
-    items.push_back(std::move(native));
-  }
+  forEachListElement<MultiPointItemBinding>(getJniEnv(), java.multiPointItems.get(),
+                                            [&](MultiPointItemBinding& item, int32_t i) {
+                                              double x = 0.0, y = 0.0;
+                                              // An item Java could not place is left out.
+                                              if (!WorldPointOf(LatLngValueOf(item.latLng), &x, &y)) return;
+                                              GLMultiPointItem native;
+                                              native.x = x;
+                                              native.y = y;
+                                              native.customerId = item.customerId.str();
+                                              native.title = item.title.str();
+                                              native.snippet = item.snippet.str();
+                                              native.index = i;
+                                              items.push_back(std::move(native));
+                                            });
   WriteJavaBooleanField<MultiPointOverlayOptionsBinding>(*javaOptions, "multiPointItemsUpdated", false);
   pointOptions->SetItems(std::move(items));
 }

@@ -26,26 +26,22 @@ std::vector<LatLngValue> RingOf(const LatLngValue& centre, double radiusMetres) 
 // The holes of `list` in list order, one element alive at a time. Null
 // elements name no hole and are skipped.
 void ReadHoles(jobject list, std::vector<HoleRing>* holes) {
-  const int32_t n = JavaListSize(list);
-  for (int32_t i = 0; i < n; ++i) {
-    LocalRefHolder element = JavaListGet(list, i);
-    if (element.isNull()) continue;
-    BaseHoleOptionsBinding base;
-    base.bind(element.get());
+  forEachListElement<BaseHoleOptionsBinding>(getJniEnv(), list, [&](const BaseHoleOptionsBinding& base, int32_t) {
+    if (base.isNull()) return;
     HoleRing ring;
     if (base.isPolygonHoleOptions != 0) {
       PolygonHoleOptionsBinding hole;
-      hole.bind(element.get());
+      hole.bind(base.object.get());
       ReadLatLngList(hole.points.get(), &ring.points);
       ring.polygonHole = true;
     } else {
       CircleHoleOptionsBinding hole;
-      hole.bind(element.get());
+      hole.bind(base.object.get());
       if (hole.radius != kEmptyHoleRadius) ring.points = RingOf(LatLngValueOf(hole.point), hole.radius);
       ring.polygonHole = false;
     }
     holes->push_back(std::move(ring));
-  }
+  });
 }
 
 // The angle of (x, y) on the circle (u, v, r), counter-clockwise with north
