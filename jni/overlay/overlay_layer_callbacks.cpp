@@ -187,7 +187,11 @@ bool OverlayLayerCallbacks::GetInfoWindowUpdateOffsetTime(GLOverlay* overlay, in
 
 void OverlayLayerCallbacks::RequestFullFrameRate() {
   Call call(this);
-  callJavaVoid(call.env(), gLayerRunLowFrameMethod, call.layer(), JNI_FALSE);
+  setJavaLayerRunLowFrame(call.env(), call.layer(), false);
+}
+
+bool setJavaLayerRunLowFrame(JNIEnv* env, jobject layer, bool low) {
+  return callJavaVoid(env, gLayerRunLowFrameMethod, layer, low ? JNI_TRUE : JNI_FALSE);
 }
 
 void OverlayLayerCallbacks::RequestInfoWindowRedraw() {

@@ -12,6 +12,11 @@
 
 namespace orvo_jni {
 
+// Which of the base options Java changed (BaseOptions.getUpdateFlags).
+#define ORVO_JNI_BASE_UPDATE_FLAGS_FIELDS(F) F(uint8_t, "Z", zIndexUpdate)
+ORVO_JNI_BINDING(BaseUpdateFlagsBinding, "com/orvo/api/maps/model/BaseOptions$BaseUpdateFlags",
+                 ORVO_JNI_BASE_UPDATE_FLAGS_FIELDS);
+
 #define ORVO_JNI_MARKER_UPDATE_FLAGS_FIELDS(F) F(uint8_t, "Z", latlngUpdate, gpsLatLngUpdate, bitmapDescriptorsUpdate)
 ORVO_JNI_BINDING(MarkerUpdateFlagsBinding, "com/orvo/api/maps/model/MarkerOptions$MarkerUpdateFlags",
                  ORVO_JNI_MARKER_UPDATE_FLAGS_FIELDS);

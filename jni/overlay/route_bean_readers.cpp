@@ -37,8 +37,7 @@ orvo_app::GLRouteOverlayDataRecord ReadRouteOverlayData(JNIEnv* env, jobject dat
   orvo_app::GLRouteOverlayDataRecord record;
   if (env == nullptr || data == nullptr) return record;
   GLRouteOverlayDataProxy bean;
-  bean.attach(data);
-  bean.readAll();
+  bean.bind(data);
   record.checkFlag = bean.checkFlag;
   record.routeType = bean.routeType;
   if (!bean.point2DVector.isNull())
@@ -82,8 +81,7 @@ orvo_app::GLRoutePropertyRecord ReadRouteProperty(JNIEnv* env, jobject property)
   orvo_app::GLRoutePropertyRecord record;
   if (env == nullptr || property == nullptr) return record;
   GLRoutePropertyProxy bean;
-  bean.attach(property);
-  bean.readAll();
+  bean.bind(property);
   using namespace orvo_app;
   record.switches[kRouteSwitchLineExtract] = bean.isLineExtract != 0;
   record.switches[kRouteSwitchUseColor] = bean.isUseColor != 0;

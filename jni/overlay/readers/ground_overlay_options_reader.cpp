@@ -42,7 +42,7 @@ bool SetBoundsOf(GLGroundOverlayOptions* options, const LatLngValue& a, const La
 void GroundRectangle(const LatLngValue& position, float width, float height, float anchorU, float anchorV,
                      LatLngValue* southWest, LatLngValue* northEast) {
   const double dLat = height / kGroundMetresPerDegree;
-  const double dLng = width / (cos(position.latitude * kGeoPi / 180.0) * kGeoSphereRadiusMetres * kGeoPi / 180.0);
+  const double dLng = width / MetresPerLongitudeDegree(position.latitude);
   const double south = position.latitude - (1.0 - anchorV) * dLat;
   const double north = position.latitude + anchorV * dLat;
   const double west = position.longitude - anchorU * dLng;
