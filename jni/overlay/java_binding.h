@@ -49,6 +49,16 @@ LatLngValue LatLngValueOf(LatLngBinding& binding);
 // one of another class or an index out of range.
 LatLngValue LatLngElementOf(const JavaObjectArrayHolder& array, int32_t index);
 
+// Binds the Java options object `javaOptions` points at; false, with
+// nothing to hand over, for a null pointer, a null object or an object of
+// another class.
+template <class Binding>
+bool BindJavaOptions(jobject* javaOptions, Binding* java) {
+  if (javaOptions == nullptr || *javaOptions == nullptr) return false;
+  java->bind(*javaOptions);
+  return java->wasRead();
+}
+
 // A global reference to the object of a local one (empty for null).
 GlobalRefHolder GlobalRefFromLocal(const LocalRefHolder& local);
 

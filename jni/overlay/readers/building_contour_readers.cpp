@@ -31,11 +31,9 @@ BuildingOverlayOptionsReader::BuildingOverlayOptionsReader() : OptionsReader(orv
 
 void BuildingOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* buildings = dynamic_cast<GLBuildingOverlay*>(overlay);
-  if (options == nullptr || buildings == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   // A null (or foreign) Java object hands nothing over: the buildings stay.
   BuildingTotalOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (options == nullptr || buildings == nullptr || !BindJavaOptions(javaOptions, &java)) return;
 
   options->SetZIndex(TruncToInt32(java.zIndex));
   buildings->SetHidden(java.isVisible == 0);
@@ -65,10 +63,8 @@ ContourLineOptionsReader::ContourLineOptionsReader() : OptionsReader(orvo_common
 
 void ContourLineOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* contour = dynamic_cast<GLContourLineOptions*>(options);
-  if (contour == nullptr || overlay == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   ContourLineOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (contour == nullptr || overlay == nullptr || !BindJavaOptions(javaOptions, &java)) return;
 
   contour->SetZoomRange(java.maxZoom, java.minZoom);
   contour->SetAltitudeRange(java.minAltitude, java.maxAltitude);

@@ -49,10 +49,8 @@ GLTFOverlayOptionsReader::GLTFOverlayOptionsReader() : OptionsReader(orvo_common
 
 void GLTFOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* gltf = dynamic_cast<GLTFOverlayOptions*>(options);
-  if (gltf == nullptr || overlay == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   GLTFOverlayOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (gltf == nullptr || overlay == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   JNIEnv* env = getJniEnv();
 
   const LatLngValue position = LatLngValueOf(java.mLatLng);

@@ -56,12 +56,8 @@ GroundOverlayOptionsReader::GroundOverlayOptionsReader() : OptionsReader(orvo_co
 void GroundOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* groundOptions = dynamic_cast<GLGroundOverlayOptions*>(options);
   auto* ground = dynamic_cast<GLGroundOverlay*>(overlay);
-  if (groundOptions == nullptr || ground == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
-
   GroundOverlayOptionsBinding java;
-  java.bind(*javaOptions);
-  // An object of another class hands nothing over, like a null one.
-  if (!java.wasRead()) return;
+  if (groundOptions == nullptr || ground == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   const LatLngValue position = PointOf(java.latLng);
   const LatLngValue southWest = PointOf(java.southwest);
   const LatLngValue northEast = PointOf(java.northeast);

@@ -136,11 +136,8 @@ HeatMapGridLayerOptionsReader::HeatMapGridLayerOptionsReader() : OptionsReader(o
 void HeatMapGridLayerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* gridOptions = dynamic_cast<GLHeatMapGridLayerOptions*>(options);
   auto* grid = dynamic_cast<GLHeatMapGridOverlay*>(overlay);
-  if (gridOptions == nullptr || grid == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   HeatMapGridLayerOptionsBinding java;
-  java.bind(*javaOptions);
-  // A foreign object hands nothing over, like a null one.
-  if (!java.wasRead()) return;
+  if (gridOptions == nullptr || grid == nullptr || !BindJavaOptions(javaOptions, &java)) return;
 
   gridOptions->SetZIndex(TruncToInt32(java.zIndex));
   grid->SetHidden(java.isVisible == 0);

@@ -18,14 +18,10 @@ MarkerOptionsReader::MarkerOptionsReader() : OptionsReader(orvo_common::kTypeMar
 void MarkerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* markerOptions = dynamic_cast<GLMarkerOptions*>(options);
   auto* marker = dynamic_cast<GLMarkerOverlay*>(overlay);
-  if (markerOptions == nullptr || marker == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
-
   // The nested flags object is bound with the options; a null one reads all
   // false.
   MarkerOptionsBinding java;
-  java.bind(*javaOptions);
-  // An object of another class hands nothing over, like a null one.
-  if (!java.wasRead()) return;
+  if (markerOptions == nullptr || marker == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   const MarkerUpdateFlagsBinding& flags = java.updateFlags;
 
   if (flags.latlngUpdate != 0 || flags.gpsLatLngUpdate != 0) {

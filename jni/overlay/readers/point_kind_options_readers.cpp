@@ -26,10 +26,8 @@ MultiPointOptionsReader::MultiPointOptionsReader() : OptionsReader(orvo_common::
 void MultiPointOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* pointOptions = dynamic_cast<GLMultiPointOptions*>(options);
   auto* points = dynamic_cast<GLMultiPointOverlay*>(overlay);
-  if (pointOptions == nullptr || points == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   MultiPointOverlayOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (pointOptions == nullptr || points == nullptr || !BindJavaOptions(javaOptions, &java)) return;
 
   // A null descriptor clears the texture.
   points->SetImage(java.bitmapDescriptor.isNull() ? nullptr : importBitmap(java.bitmapDescriptor.mBitmap.get()));
@@ -62,10 +60,8 @@ NavigateArrowOptionsReader::NavigateArrowOptionsReader() : OptionsReader(orvo_co
 
 void NavigateArrowOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* arrow = dynamic_cast<GLNavigateArrowOverlay*>(overlay);
-  if (options == nullptr || arrow == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   NavigateArrowOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (options == nullptr || arrow == nullptr || !BindJavaOptions(javaOptions, &java)) return;
 
   options->SetZIndex(TruncToInt32(java.zIndex));
   arrow->Set3D(java.is3DModel != 0);
@@ -97,10 +93,8 @@ GL3DModelOptionsReader::GL3DModelOptionsReader() : OptionsReader(orvo_common::kT
 void GL3DModelOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* modelOptions = dynamic_cast<GL3DModelOptions*>(options);
   auto* model = dynamic_cast<GLObjModelOverlay*>(overlay);
-  if (modelOptions == nullptr || model == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   GL3DModelOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (modelOptions == nullptr || model == nullptr || !BindJavaOptions(javaOptions, &java)) return;
 
   modelOptions->SetTexture(java.bitmapDescriptor.isNull() ? importBitmap(nullptr)
                                                           : importBitmap(java.bitmapDescriptor.mBitmap.get()));

@@ -29,10 +29,8 @@ TileOverlayOptionsReader::TileOverlayOptionsReader() : OptionsReader(orvo_common
 
 void TileOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* tiles = dynamic_cast<GLTileOverlay*>(overlay);
-  if (options == nullptr || tiles == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   TileOverlayOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (options == nullptr || tiles == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   TakeTileProvider(java.mTileProvider, options);
   options->SetZIndex(TruncToInt32(java.mZIndex));
   tiles->ApplyOptions(options);
@@ -43,10 +41,8 @@ TerrainTileOptionsReader::TerrainTileOptionsReader() : OptionsReader(orvo_common
 
 void TerrainTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* terrain = dynamic_cast<GLTileOverlay*>(overlay);
-  if (options == nullptr || terrain == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   TerrainTileOverlayOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (options == nullptr || terrain == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   TakeTileProvider(java.mTileProvider, options);
 
   // The size is taken once; null elements are skipped.
@@ -74,10 +70,8 @@ Orvo3DModelTileOptionsReader::Orvo3DModelTileOptionsReader() : OptionsReader(orv
 void Orvo3DModelTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* modelOptions = dynamic_cast<GL3DModelTileOptions*>(options);
   auto* tiles = dynamic_cast<GLTileOverlay*>(overlay);
-  if (modelOptions == nullptr || tiles == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   Orvo3DModelTileOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (modelOptions == nullptr || tiles == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   TakeTileProvider(java.tileProviderInner, options);
 
   // The first entry of a type wins; a null element is the empty type with
@@ -107,10 +101,8 @@ MVTTileOptionsReader::MVTTileOptionsReader() : OptionsReader(orvo_common::kTypeV
 void MVTTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* mvtOptions = dynamic_cast<GLMVTTileOptions*>(options);
   auto* tiles = dynamic_cast<GLTileOverlay*>(overlay);
-  if (mvtOptions == nullptr || tiles == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   MVTTileOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (mvtOptions == nullptr || tiles == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   TakeTileProvider(java.tileProviderInner, options);
   mvtOptions->SetZIndex(TruncToInt32(java.zIndex));
   mvtOptions->SetLayerId(java.layerId.str());
