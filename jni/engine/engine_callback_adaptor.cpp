@@ -104,8 +104,7 @@ void AdaptorAppendText(std::vector<uint8_t>* out, const std::string& text) {
 // The bitmap of a BitmapDescriptor as an image (empty without one).
 std::shared_ptr<SharedImage> AdaptorImage(jobject descriptor) {
   BitmapDescriptorProxy proxy;
-  proxy.bind(descriptor);
-  if (!proxy.wasRead()) return std::make_shared<SharedImage>();
+  if (!proxy.bind(descriptor)) return std::make_shared<SharedImage>();
   return importBitmap(proxy.mBitmap.get());
 }
 
@@ -391,8 +390,7 @@ std::shared_ptr<TileSourceList> OrvoEngineCallbackAdaptor::tileSources() {
   // The size is asked again before every step: the list may change.
   for (int32_t i = 0; i < javaListSize(env, list); ++i) {
     TileOverlaySourceProxy source;
-    source.bind(javaListGet(env, list, i).get());
-    if (!source.wasRead()) continue;
+    if (!source.bind(javaListGet(env, list, i).get())) continue;
     auto info = std::make_shared<TileSourceInfo>();
     info->type = source.type;
     info->id = source.id;

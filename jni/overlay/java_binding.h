@@ -54,9 +54,7 @@ LatLngValue LatLngElementOf(const JavaObjectArrayHolder& array, int32_t index);
 // another class.
 template <class Binding>
 bool BindJavaOptions(jobject* javaOptions, Binding* java) {
-  if (javaOptions == nullptr || *javaOptions == nullptr) return false;
-  java->bind(*javaOptions);
-  return java->wasRead();
+  return javaOptions != nullptr && *javaOptions != nullptr && java->bind(*javaOptions);
 }
 
 // A global reference to the object of a local one (empty for null).

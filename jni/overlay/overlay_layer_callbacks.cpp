@@ -72,8 +72,7 @@ class OverlayLayerCallbacks::Call {
 std::shared_ptr<GLOverlayImage> ImageOfBitmapDescriptor(jobject descriptor) {
   if (descriptor == nullptr) return nullptr;
   BitmapDescriptorProxy binding;
-  binding.bind(descriptor);
-  if (!binding.wasRead() || binding.mBitmap.isNull()) return nullptr;
+  if (!binding.bind(descriptor) || binding.mBitmap.isNull()) return nullptr;
   std::shared_ptr<SharedImage> image = importBitmap(binding.mBitmap.get());
   if (image == nullptr || image->empty()) return nullptr;
   return image;

@@ -47,9 +47,11 @@ struct JavaObjectProxy {
   void attach(jobject javaObject);
   void readAll();
   void writeAll();
-  void bind(jobject javaObject) {
+  // Answers wasRead().
+  bool bind(jobject javaObject) {
     attach(javaObject);
     readAll();
+    return fieldsRead;
   }
   void reread() { readAll(); }
   bool isNull() const { return object.isNull(); }

@@ -55,8 +55,7 @@ LatLngValue WorldToLatLng(double x, double y) { return LatLngOfWorldPoint(x, y);
 bool ReadHeatMapLayerOptions(jobject options, HeatMapRecord& record) {
   if (options == nullptr) return false;
   HeatMapLayerOptionsBinding java;
-  java.bind(options);
-  if (!java.wasRead()) return false;
+  if (!java.bind(options)) return false;
 
   record.size = java.mSize;
   record.opacity = java.mOpacity;
@@ -159,8 +158,7 @@ void HeatMapGridLayerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions*
     LocalRefHolder element = JavaListGet(list, i);
     if (element.isNull()) continue;
     ColorLatLngBinding cell;
-    cell.bind(element.get());
-    if (!cell.wasRead()) continue;
+    if (!cell.bind(element.get())) continue;
     std::vector<LatLngValue> points;
     ReadLatLngList(cell.latLngs.get(), &points);
     const int32_t n = static_cast<int32_t>(points.size());

@@ -75,8 +75,7 @@ void ReadAreaLookAndHoles(const Binding& java, const Flags& flags, PolygonRecord
 bool ReadArcOptions(jobject javaOptions, ArcRecord* record) {
   if (javaOptions == nullptr || record == nullptr) return false;
   ArcOptionsBinding java;
-  java.bind(javaOptions);
-  if (!java.wasRead()) return false;
+  if (!java.bind(javaOptions)) return false;
   record->strokeWidth = java.strokeWidth;
   record->startPoint = LatLngValueOf(java.startpoint);
   record->passedPoint = LatLngValueOf(java.passedpoint);
@@ -90,8 +89,7 @@ bool ReadArcOptions(jobject javaOptions, ArcRecord* record) {
 bool ReadCircleOptions(jobject javaOptions, PolygonRecord* record) {
   if (javaOptions == nullptr || record == nullptr) return false;
   CircleOptionsBinding java;
-  java.bind(javaOptions);
-  if (!java.wasRead()) return false;
+  if (!java.bind(javaOptions)) return false;
   const CircleUpdateFlagsBinding& flags = java.updateFlags;
   if (flags.isCenterUpdated != 0 || flags.isRadiusUpdated != 0) {
     record->points = RingOf(LatLngValueOf(java.point), java.radius);
@@ -108,8 +106,7 @@ bool ReadCircleOptions(jobject javaOptions, PolygonRecord* record) {
 bool ReadPolygonOptions(jobject javaOptions, PolygonRecord* record) {
   if (javaOptions == nullptr || record == nullptr) return false;
   PolygonOptionsBinding java;
-  java.bind(javaOptions);
-  if (!java.wasRead()) return false;
+  if (!java.bind(javaOptions)) return false;
   const PolygonUpdateFlagsBinding& flags = java.updateFlags;
   ReadAreaLookAndHoles(java, flags, record);
   record->lineCapType = java.nLineCapType;
