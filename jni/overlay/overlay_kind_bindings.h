@@ -215,29 +215,12 @@ ORVO_JNI_BINDING(ParticleEmissionModuleBinding, ORVO_PARTICLE_CLASS("ParticleEmi
 ORVO_JNI_BINDING(ParticleShapeModuleBinding, ORVO_PARTICLE_CLASS("ParticleShapeModule"),
                  ORVO_JNI_PARTICLE_SHAPE_MODULE_FIELDS);
 
-// The selector of the other module base classes.
-template <class Derived>
-struct ParticleSelectorBinding : JavaBinding<Derived> {
-  int32_t type = 0;
-
-  template <class V>
-  void fields(V& v) {
-    v("type", "I", type);
-  }
-};
-
-struct VelocityGenerateBinding : ParticleSelectorBinding<VelocityGenerateBinding> {
-  static constexpr const char* kClassPath = ORVO_PARTICLE_CLASS("VelocityGenerate");
-};
-struct ColorGenerateBinding : ParticleSelectorBinding<ColorGenerateBinding> {
-  static constexpr const char* kClassPath = ORVO_PARTICLE_CLASS("ColorGenerate");
-};
-struct RotationOverLifeBinding : ParticleSelectorBinding<RotationOverLifeBinding> {
-  static constexpr const char* kClassPath = ORVO_PARTICLE_CLASS("RotationOverLife");
-};
-struct SizeOverLifeBinding : ParticleSelectorBinding<SizeOverLifeBinding> {
-  static constexpr const char* kClassPath = ORVO_PARTICLE_CLASS("SizeOverLife");
-};
+// The other module base classes: each names its kind by a selector.
+#define ORVO_JNI_PARTICLE_SELECTOR_FIELDS(F) F(int32_t, "I", type)
+ORVO_JNI_BINDING(VelocityGenerateBinding, ORVO_PARTICLE_CLASS("VelocityGenerate"), ORVO_JNI_PARTICLE_SELECTOR_FIELDS);
+ORVO_JNI_BINDING(ColorGenerateBinding, ORVO_PARTICLE_CLASS("ColorGenerate"), ORVO_JNI_PARTICLE_SELECTOR_FIELDS);
+ORVO_JNI_BINDING(RotationOverLifeBinding, ORVO_PARTICLE_CLASS("RotationOverLife"), ORVO_JNI_PARTICLE_SELECTOR_FIELDS);
+ORVO_JNI_BINDING(SizeOverLifeBinding, ORVO_PARTICLE_CLASS("SizeOverLife"), ORVO_JNI_PARTICLE_SELECTOR_FIELDS);
 
 #define ORVO_JNI_PARTICLE_OVER_LIFE_MODULE_FIELDS(F)                                                      \
   F(GlobalRefHolder, "Ljava/lang/Object;", rotateOverLifeObject, sizeOverLifeObject, colorGenerateObject, \

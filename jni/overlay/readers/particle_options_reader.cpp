@@ -52,21 +52,25 @@ void ReadParticleShape(jobject shape, std::shared_ptr<GLParticleShapeModule>& ou
   }
 }
 
+// A module object read as `Selector` first: when it selects the constants
+// kind, `constants` is bound to it; false for null, another kind or an
+// object of neither class.
+template <class Selector, class Constants>
+bool BindConstantsModule(jobject object, Constants* constants) {
+  if (object == nullptr) return false;
+  Selector base;
+  return base.bind(object) && base.type == kParticleGeneratorConstants && constants->bind(object);
+}
+
 void ReadVelocityGenerate(jobject velocity, std::shared_ptr<GLParticleGenerator>& out) {
-  if (velocity == nullptr) return;
-  VelocityGenerateBinding base;
-  if (!base.bind(velocity) || base.type != kParticleGeneratorConstants) return;
   RandomVelocityBinding v;
-  if (!v.bind(velocity)) return;
+  if (!BindConstantsModule<VelocityGenerateBinding>(velocity, &v)) return;
   out = std::make_shared<GLRandomVelocity>(v.x1, v.y1, v.z1, v.x2, v.y2, v.z2);
 }
 
 void ReadColorGenerate(jobject color, std::shared_ptr<GLParticleGenerator>& out) {
-  if (color == nullptr) return;
-  ColorGenerateBinding base;
-  if (!base.bind(color) || base.type != kParticleGeneratorConstants) return;
   RandomColorBinding c;
-  if (!c.bind(color)) return;
+  if (!BindConstantsModule<ColorGenerateBinding>(color, &c)) return;
   out = std::make_shared<GLRandomColor>(c.r, c.g, c.b, c.a, c.r1, c.g1, c.b1, c.a1);
 }
 
@@ -75,20 +79,12 @@ bool ReadOverLifeModule(jobject overLife, GLParticleOverLifeModule& module) {
   if (!java.bind(overLife)) return false;
   ReadVelocityGenerate(java.velocityOverLifeObject.get(), module.velocity);
   ReadColorGenerate(java.colorGenerateObject.get(), module.color);
-  if (!java.rotateOverLifeObject.isNull()) {
-    RotationOverLifeBinding base;
-    base.bind(java.rotateOverLifeObject.get());
-    ConstantRotationOverLifeBinding rotation;
-    if (base.wasRead() && base.type == kParticleGeneratorConstants) rotation.bind(java.rotateOverLifeObject.get());
-    if (rotation.wasRead()) module.rotation = std::make_shared<GLConstantRotationOverLife>(rotation.rotate);
-  }
-  if (!java.sizeOverLifeObject.isNull()) {
-    SizeOverLifeBinding base;
-    base.bind(java.sizeOverLifeObject.get());
-    CurveSizeOverLifeBinding size;
-    if (base.wasRead() && base.type == kParticleGeneratorConstants) size.bind(java.sizeOverLifeObject.get());
-    if (size.wasRead()) module.size = std::make_shared<GLCurveSizeOverLife>(size.x, size.y, size.z);
-  }
+  ConstantRotationOverLifeBinding rotation;
+  if (BindConstantsModule<RotationOverLifeBinding>(java.rotateOverLifeObject.get(), &rotation))
+    module.rotation = std::make_shared<GLConstantRotationOverLife>(rotation.rotate);
+  CurveSizeOverLifeBinding size;
+  if (BindConstantsModule<SizeOverLifeBinding>(java.sizeOverLifeObject.get(), &size))
+    module.size = std::make_shared<GLCurveSizeOverLife>(size.x, size.y, size.z);
   return true;
 }
 
