@@ -2,8 +2,6 @@
 
 #include <stddef.h>
 
-#include <atomic>
-
 #include "jni/values/handle_registry.h"
 #include "jni/values/jni_runtime.h"
 #include "jni/values/sdk_fields.h"

@@ -4,8 +4,6 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <mutex>
-#include <string>
 
 #include "com_tessarin_base_qx_tarn_gloverlay_GLCrossVector.h"
 #include "jni/overlay/overlay_natives.h"

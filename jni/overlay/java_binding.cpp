@@ -1,7 +1,6 @@
 #include "jni/overlay/java_binding.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "jni/values/cached_java_method.h"
 #include "jni/values/java_calls.h"

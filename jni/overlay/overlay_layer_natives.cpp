@@ -10,7 +10,6 @@
 #include <jni.h>
 #include <stdint.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
