@@ -13,7 +13,8 @@
 //              byte array's elements, when it has them, are copied over the
 //              Java array
 //   bind       attach, then readAll: a nested proxy is read whole, depth
-//              first, before the next field of its outer proxy
+//              first, before the next field of its outer proxy; answers
+//              whether the object was read (wasRead)
 //   reread     readAll again from the object held
 //
 // The class is found through the SDK's class loader and its constructor and
