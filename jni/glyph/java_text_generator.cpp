@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "jni/values/cached_java_method.h"
+#include "jni/values/java_calls.h"
+#include "jni/values/java_ref_holders.h"
 #include "jni/values/java_value_proxies.h"
 #include "jni/values/jni_runtime.h"
 
@@ -18,58 +21,28 @@ constexpr const char* kTextMethodSignature =
     "Lcom/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGenerateTextStyle;"
     "Lcom/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGeneratePOIStyleDesc;)V";
 
-// The generator class and its methods, looked up once.
-struct GeneratorMethods {
-  std::atomic<jclass> cls{nullptr};
-  jmethodID getInstance = nullptr;
-  jmethodID calculateTextBoundSize = nullptr;
-  jmethodID generateTextBitmap = nullptr;
-  jmethodID getIconBitmap = nullptr;
-  jmethodID getMapStyleJsonData = nullptr;
-  jmethodID getMapStyleFileData = nullptr;
-  std::atomic<bool> ready{false};
-  std::mutex mutex;
-};
+// The generator's methods, each looked up once.
+CachedJavaMethod gCalculateTextBoundSize{kGeneratorClass, "calculateTextBoundSize", kTextMethodSignature};
+CachedJavaMethod gGenerateTextBitmap{kGeneratorClass, "generateTextBitmap", kTextMethodSignature};
+CachedJavaMethod gGetIconBitmap{kGeneratorClass, "getIconBitmap",
+                                "(Ljava/lang/String;)Lcom/orvo/api/maps/model/BitmapDescriptor;"};
+CachedJavaMethod gGetMapStyleJsonData{kGeneratorClass, "getMapStyleJsonData", "()[B"};
+CachedJavaMethod gGetMapStyleFileData{kGeneratorClass, "getMapStyleFileData", "(Ljava/lang/String;)[B"};
 
-GeneratorMethods* Methods(JNIEnv* env) {
-  static GeneratorMethods methods;
-  if (methods.ready.load(std::memory_order_acquire)) return &methods;
+// The generator's shared instance (getInstance), or null.
+jobject NewGeneratorInstance(JNIEnv* env) {
+  static std::atomic<jclass> cls{nullptr};
   if (env == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(methods.mutex);
-  if (methods.ready.load(std::memory_order_relaxed)) return &methods;
-  jclass cls = findSdkClass(env, &methods.cls, kGeneratorClass);
-  if (cls == nullptr) return nullptr;
-  methods.getInstance =
-      env->GetStaticMethodID(cls, "getInstance", "()Lcom/tessarin/base/qx/tarn/bean/NativeTextGenerate;");
-  methods.calculateTextBoundSize = env->GetMethodID(cls, "calculateTextBoundSize", kTextMethodSignature);
-  methods.generateTextBitmap = env->GetMethodID(cls, "generateTextBitmap", kTextMethodSignature);
-  methods.getIconBitmap =
-      env->GetMethodID(cls, "getIconBitmap", "(Ljava/lang/String;)Lcom/orvo/api/maps/model/BitmapDescriptor;");
-  methods.getMapStyleJsonData = env->GetMethodID(cls, "getMapStyleJsonData", "()[B");
-  methods.getMapStyleFileData = env->GetMethodID(cls, "getMapStyleFileData", "(Ljava/lang/String;)[B");
-  if (checkJavaException(env)) return nullptr;
-  if (methods.getInstance == nullptr || methods.calculateTextBoundSize == nullptr ||
-      methods.generateTextBitmap == nullptr || methods.getIconBitmap == nullptr ||
-      methods.getMapStyleJsonData == nullptr || methods.getMapStyleFileData == nullptr) {
+  jclass generator = findSdkClass(env, &cls, kGeneratorClass);
+  if (generator == nullptr) return nullptr;
+  jmethodID getInstance =
+      env->GetStaticMethodID(generator, "getInstance", "()Lcom/tessarin/base/qx/tarn/bean/NativeTextGenerate;");
+  if (getInstance == nullptr) {
+    checkJavaException(env);
     return nullptr;
   }
-  methods.ready.store(true, std::memory_order_release);
-  return &methods;
-}
-
-// The bytes of a returned Java array, bounded by its real length.
-bool ArrayBytes(JNIEnv* env, jbyteArray array, std::vector<uint8_t>& out) {
-  if (array == nullptr) return false;
-  const jsize length = env->GetArrayLength(array);
-  if (length <= 0) return false;
-  const size_t start = out.size();
-  out.resize(start + static_cast<size_t>(length));
-  env->GetByteArrayRegion(array, 0, length, reinterpret_cast<jbyte*>(out.data() + start));
-  if (checkJavaException(env)) {
-    out.resize(start);
-    return false;
-  }
-  return true;
+  jobject instance = env->CallStaticObjectMethod(generator, getInstance);
+  return checkJavaException(env) ? nullptr : instance;
 }
 
 int32_t TruncSize(double value) {
@@ -82,10 +55,7 @@ int32_t TruncSize(double value) {
 
 JavaTextGenerator::JavaTextGenerator() {
   JNIEnv* env = getJniEnv();
-  GeneratorMethods* methods = Methods(env);
-  if (methods == nullptr) return;
-  jobject instance = env->CallStaticObjectMethod(methods->cls.load(), methods->getInstance);
-  if (checkJavaException(env)) instance = nullptr;
+  jobject instance = NewGeneratorInstance(env);
   generator_ = GlobalRefHolder(instance);
   if (instance != nullptr) env->DeleteLocalRef(instance);
 }
@@ -95,8 +65,7 @@ JavaTextGenerator::~JavaTextGenerator() = default;
 void JavaTextGenerator::callTextMethod(bool draw, TextGenerateRequest& request, const TextGenerateTextStyle& textStyle,
                                        const PoiStyleDesc& poiStyle) {
   JNIEnv* env = getJniEnv();
-  GeneratorMethods* methods = Methods(env);
-  if (methods == nullptr || generator_.isNull()) return;
+  if (env == nullptr || generator_.isNull()) return;
 
   TextGenerateTextStyleProxy style;
   if (!style.create()) return;
@@ -121,9 +90,10 @@ void JavaTextGenerator::callTextMethod(bool draw, TextGenerateRequest& request, 
   bitmap.height = request.height;
   bitmap.writeAll();
 
-  env->CallVoidMethod(generator_.get(), draw ? methods->generateTextBitmap : methods->calculateTextBoundSize,
-                      bitmap.object.get(), style.object.get(), desc.object.get());
-  checkJavaException(env);
+  // Java fills in what it can; a call that throws leaves the bitmap as it
+  // was written.
+  callJavaVoid(env, draw ? gGenerateTextBitmap : gCalculateTextBoundSize, generator_.get(), bitmap.object.get(),
+               style.object.get(), desc.object.get());
 
   bitmap.readAll();
   request.width = bitmap.width;
@@ -153,17 +123,12 @@ void JavaTextGenerator::generateTextBitmap(TextGenerateRequest& request, const T
 
 void JavaTextGenerator::getIconBitmap(const std::string& name, std::shared_ptr<SharedImage>& out) {
   JNIEnv* env = getJniEnv();
-  GeneratorMethods* methods = Methods(env);
-  if (methods == nullptr || generator_.isNull()) return;
-  jstring text = newJavaString(env, name.data(), name.size());
-  jobject descriptor = env->CallObjectMethod(generator_.get(), methods->getIconBitmap, text);
-  if (checkJavaException(env)) descriptor = nullptr;
-  if (text != nullptr) env->DeleteLocalRef(text);
-  if (descriptor == nullptr) return;
+  if (env == nullptr || generator_.isNull()) return;
+  const LocalRefHolder text(newJavaString(env, name.data(), name.size()));
+  LocalRefHolder descriptor;
+  if (!callJava(env, gGetIconBitmap, generator_.get(), &descriptor, text.get()) || descriptor.isNull()) return;
   BitmapDescriptorProxy proxy;
-  proxy.attach(descriptor);
-  proxy.readAll();
-  env->DeleteLocalRef(descriptor);
+  proxy.bind(descriptor.get());
   if (proxy.mBitmap.get() != nullptr) out = importBitmap(proxy.mBitmap.get());
 }
 
@@ -171,14 +136,13 @@ const uint8_t* JavaTextGenerator::getMapStyleJsonData() {
   std::lock_guard<std::mutex> lock(styleMutex_);
   if (styleJson_ != nullptr) return styleJson_.get();
   JNIEnv* env = getJniEnv();
-  GeneratorMethods* methods = Methods(env);
-  if (methods == nullptr || generator_.isNull()) return nullptr;
-  jbyteArray array = static_cast<jbyteArray>(env->CallObjectMethod(generator_.get(), methods->getMapStyleJsonData));
-  if (checkJavaException(env)) array = nullptr;
+  if (env == nullptr || generator_.isNull()) return nullptr;
+  LocalRefHolder array;
   std::vector<uint8_t> bytes;
-  const bool got = ArrayBytes(env, array, bytes);
-  if (array != nullptr) env->DeleteLocalRef(array);
-  if (!got) return nullptr;
+  if (!callJava(env, gGetMapStyleJsonData, generator_.get(), &array) ||
+      !appendJavaBytes(env, array.as<jbyteArray>(), &bytes)) {
+    return nullptr;
+  }
   styleJson_.reset(new uint8_t[bytes.size() + 1]);
   memcpy(styleJson_.get(), bytes.data(), bytes.size());
   styleJson_[bytes.size()] = 0;
@@ -193,16 +157,11 @@ size_t JavaTextGenerator::getMapStyleJsonLength() const {
 
 bool JavaTextGenerator::getMapStyleFileData(const std::string& name, std::vector<uint8_t>& out) {
   JNIEnv* env = getJniEnv();
-  GeneratorMethods* methods = Methods(env);
-  if (methods == nullptr || generator_.isNull()) return false;
-  jstring text = newJavaString(env, name.data(), name.size());
-  jbyteArray array =
-      static_cast<jbyteArray>(env->CallObjectMethod(generator_.get(), methods->getMapStyleFileData, text));
-  if (checkJavaException(env)) array = nullptr;
-  if (text != nullptr) env->DeleteLocalRef(text);
-  const bool got = ArrayBytes(env, array, out);
-  if (array != nullptr) env->DeleteLocalRef(array);
-  return got;
+  if (env == nullptr || generator_.isNull()) return false;
+  const LocalRefHolder text(newJavaString(env, name.data(), name.size()));
+  LocalRefHolder array;
+  return callJava(env, gGetMapStyleFileData, generator_.get(), &array, text.get()) &&
+         appendJavaBytes(env, array.as<jbyteArray>(), &out);
 }
 
 JavaTextGenerator* sharedJavaTextGenerator() {

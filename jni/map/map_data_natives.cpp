@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +23,7 @@
 #include "jni/engine/native_engines.h"
 #include "jni/overlay/overlay_natives.h"
 #include "jni/values/java_ref_holders.h"
+#include "jni/values/java_value_proxies.h"
 #include "jni/values/jni_runtime.h"
 #include "jni/values/native_boundary.h"
 #include "jni/values/sdk_fields.h"
@@ -48,20 +48,6 @@ SdkFields<3>& PoiFilterFields() {
       "com/orvo/api/maps/model/PoiFilter",
       {{"mFilterType", "I"}, {"mPosition", "Ljava/util/List;"}, {"mKeyName", "Ljava/lang/String;"}});
   return fields;
-}
-
-// java/util/List.get(int), looked up once.
-jmethodID ListGet(JNIEnv* env) {
-  static std::atomic<jmethodID> method{nullptr};
-  jmethodID m = method.load(std::memory_order_acquire);
-  if (m != nullptr) return m;
-  jclass list = env->FindClass("java/util/List");
-  if (checkJavaException(env) || list == nullptr) return nullptr;
-  m = env->GetMethodID(list, "get", "(I)Ljava/lang/Object;");
-  env->DeleteLocalRef(list);
-  if (checkJavaException(env)) return nullptr;
-  method.store(m, std::memory_order_release);
-  return m;
 }
 
 // An RGBA image for the engine from an imported bitmap; without pixels (an
@@ -392,15 +378,12 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddPoiFi
   jstring keyName = static_cast<jstring>(env->GetObjectField(filter, ids[2]));
   if (orvo_jni::checkJavaException(env)) return;
   record.keyword = orvo_jni::javaStringText(env, keyName);
-  const jmethodID get = positions != nullptr ? orvo_jni::ListGet(env) : nullptr;
-  for (int32_t i = 0; i < orvo_jni::kPoiFilterPoints && get != nullptr; ++i) {
+  for (int32_t i = 0; i < orvo_jni::kPoiFilterPoints && positions != nullptr; ++i) {
     // A shorter list throws; its exception is cleared and the point stays (0, 0).
-    jobject position = env->CallObjectMethod(positions, get, i);
-    if (orvo_jni::checkJavaException(env)) position = nullptr;
+    const orvo_jni::LocalRefHolder position = orvo_jni::javaListGet(env, positions, i);
     double latitude = 0.0;
     double longitude = 0.0;
-    orvo_jni::readLatLng(env, position, latitude, longitude);
-    if (position != nullptr) env->DeleteLocalRef(position);
+    orvo_jni::readLatLng(env, position.get(), latitude, longitude);
     record.area[2 * i] = longitude;
     record.area[2 * i + 1] = latitude;
   }

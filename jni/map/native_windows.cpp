@@ -2,20 +2,20 @@
 
 #include <stddef.h>
 
-#include <atomic>
-
 #include "jni/values/handle_registry.h"
 #include "jni/values/jni_runtime.h"
+#include "jni/values/sdk_fields.h"
 #include "platform/native_window.h"
 
 namespace orvo_jni {
 
 namespace {
 
-constexpr char kSurfaceClassName[] = "android/view/Surface";
 // The surface's int fields the window is made from, in this order.
-constexpr const char* kSurfaceFields[] = {"mWidth", "mHeight", "mFormat"};
-constexpr size_t kSurfaceFieldCount = sizeof(kSurfaceFields) / sizeof(kSurfaceFields[0]);
+SdkFields<3>& SurfaceFields() {
+  static SdkFields<3> fields("android/view/Surface", {{"mWidth", "I"}, {"mHeight", "I"}, {"mFormat", "I"}});
+  return fields;
+}
 
 HandleRegistry<NativeWindowHold>& WindowRegistry() {
   static HandleRegistry<NativeWindowHold> registry;
@@ -37,15 +37,8 @@ int64_t addNativeWindow(platform::NativeWindow* window) {
 
 int64_t addSurfaceWindow(JNIEnv* env, jobject surface) {
   if (env == nullptr || surface == nullptr) return 0;
-  static std::atomic<jclass> surfaceClassSlot{nullptr};
-  jclass surfaceClass = findSdkClass(env, &surfaceClassSlot, kSurfaceClassName);
-  if (surfaceClass == nullptr) return 0;
-  if (env->IsInstanceOf(surface, surfaceClass) != JNI_TRUE) return 0;
-  jfieldID fields[kSurfaceFieldCount] = {};
-  for (size_t i = 0; i < kSurfaceFieldCount; ++i) {
-    fields[i] = env->GetFieldID(surfaceClass, kSurfaceFields[i], "I");
-    if (checkJavaException(env) || fields[i] == nullptr) return 0;
-  }
+  const jfieldID* fields = SurfaceFields().ids(env);
+  if (fields == nullptr || env->IsInstanceOf(surface, SurfaceFields().cls()) != JNI_TRUE) return 0;
   const jint width = env->GetIntField(surface, fields[0]);
   const jint height = env->GetIntField(surface, fields[1]);
   const jint format = env->GetIntField(surface, fields[2]);

@@ -1,9 +1,11 @@
 #include "jni/network/java_tile_provider.h"
 
-#include <atomic>
 #include <mutex>
 #include <utility>
 
+#include "jni/values/cached_java_method.h"
+#include "jni/values/java_calls.h"
+#include "jni/values/java_value_proxies.h"
 #include "jni/values/jni_runtime.h"
 
 namespace orvo_jni {
@@ -13,74 +15,10 @@ namespace {
 constexpr char kTileTaskSignature[] =
     "(Lcom/tessarin/base/qx/tarn/bean/TileSourceReq;Lcom/tessarin/base/qx/tarn/bean/TileReqTaskHandle;)V";
 
-// The classes, methods and fields of one tile task, looked up once.
-struct TileIds {
-  jclass providerClass = nullptr;
-  jmethodID getTile = nullptr;
-  jmethodID cancelTile = nullptr;
-  jmethodID getTileWidth = nullptr;
-  jmethodID getTileHeight = nullptr;
-  jclass handleClass = nullptr;
-  jmethodID handleInit = nullptr;
-  jfieldID handleNativeObj = nullptr;
-  jfieldID handleTile = nullptr;
-  jfieldID handleStatus = nullptr;
-  jclass requestClass = nullptr;
-  jmethodID requestInit = nullptr;
-  jfieldID requestX = nullptr;
-  jfieldID requestY = nullptr;
-  jfieldID requestZoom = nullptr;
-  jfieldID requestSourceType = nullptr;
-};
-
-std::atomic<jclass> g_tileProviderClass{nullptr};
-std::atomic<jclass> g_tileHandleClass{nullptr};
-std::atomic<jclass> g_tileRequestClass{nullptr};
-std::atomic<const TileIds*> g_tileIds{nullptr};
-std::mutex g_tileIdsMutex;
-
-const TileIds* TileIdsOf(JNIEnv* env) {
-  if (const TileIds* known = g_tileIds.load(std::memory_order_acquire)) return known;
-  std::lock_guard<std::mutex> lock(g_tileIdsMutex);
-  if (const TileIds* known = g_tileIds.load(std::memory_order_acquire)) return known;
-  static TileIds ids;  // written once, under the mutex
-  ids.providerClass = findSdkClass(env, &g_tileProviderClass, kTileProviderClass);
-  ids.handleClass = findSdkClass(env, &g_tileHandleClass, kTileReqTaskHandleClass);
-  ids.requestClass = findSdkClass(env, &g_tileRequestClass, kTileSourceReqClass);
-  if (ids.providerClass == nullptr || ids.handleClass == nullptr || ids.requestClass == nullptr) return nullptr;
-  ids.getTile = env->GetMethodID(ids.providerClass, "getTile", kTileTaskSignature);
-  ids.cancelTile = env->GetMethodID(ids.providerClass, "cancelTile", kTileTaskSignature);
-  ids.getTileWidth = env->GetMethodID(ids.providerClass, "getTileWidth", "()I");
-  ids.getTileHeight = env->GetMethodID(ids.providerClass, "getTileHeight", "()I");
-  ids.handleInit = env->GetMethodID(ids.handleClass, "<init>", "()V");
-  ids.handleNativeObj = env->GetFieldID(ids.handleClass, "nativeObj", "J");
-  ids.handleTile = env->GetFieldID(ids.handleClass, "tile", "Lcom/orvo/api/maps/model/Tile;");
-  ids.handleStatus = env->GetFieldID(ids.handleClass, "status", "I");
-  ids.requestInit = env->GetMethodID(ids.requestClass, "<init>", "()V");
-  ids.requestX = env->GetFieldID(ids.requestClass, "x", "I");
-  ids.requestY = env->GetFieldID(ids.requestClass, "y", "I");
-  ids.requestZoom = env->GetFieldID(ids.requestClass, "zoom", "I");
-  ids.requestSourceType = env->GetFieldID(ids.requestClass, "sourceType", "I");
-  if (checkJavaException(env)) return nullptr;
-  g_tileIds.store(&ids, std::memory_order_release);
-  return &ids;
-}
-
-// A local reference deleted when the scope ends.
-class TileLocal {
- public:
-  TileLocal(JNIEnv* env, jobject ref) : env_(env), ref_(ref) {}
-  ~TileLocal() {
-    if (ref_ != nullptr) env_->DeleteLocalRef(ref_);
-  }
-  TileLocal(const TileLocal&) = delete;
-  TileLocal& operator=(const TileLocal&) = delete;
-  jobject get() const { return ref_; }
-
- private:
-  JNIEnv* env_;
-  jobject ref_;
-};
+CachedJavaMethod gGetTile{kTileProviderClass, "getTile", kTileTaskSignature};
+CachedJavaMethod gCancelTile{kTileProviderClass, "cancelTile", kTileTaskSignature};
+CachedJavaMethod gGetTileWidth{kTileProviderClass, "getTileWidth", "()I"};
+CachedJavaMethod gGetTileHeight{kTileProviderClass, "getTileHeight", "()I"};
 
 }  // namespace
 
@@ -152,36 +90,34 @@ void JavaTileProvider::cancelTile(const TileRequest& request, int64_t task) {
 bool JavaTileProvider::sendTask(bool cancel, const TileRequest& request, int64_t task) {
   if (provider_.isNull() || request.coordinate == nullptr) return false;
   JNIEnv* env = getJniEnv();
-  if (env == nullptr) return false;
-  const TileIds* ids = TileIdsOf(env);
-  if (ids == nullptr) return false;
-  TileLocal handle(env, env->NewObject(ids->handleClass, ids->handleInit));
-  if (checkJavaException(env) || handle.get() == nullptr) return false;
+  CachedJavaMethod& method = cancel ? gCancelTile : gGetTile;
+  if (call_detail::Callable(env, method, provider_.get()) == nullptr) return false;
   // The handle's nested tile has no Java object yet: Java gets null.
-  env->SetLongField(handle.get(), ids->handleNativeObj, static_cast<jlong>(task));
-  env->SetObjectField(handle.get(), ids->handleTile, nullptr);
-  env->SetIntField(handle.get(), ids->handleStatus, 0);
-  TileLocal source(env, env->NewObject(ids->requestClass, ids->requestInit));
-  if (checkJavaException(env) || source.get() == nullptr) return false;
-  env->SetIntField(source.get(), ids->requestX, request.coordinate->x);
-  env->SetIntField(source.get(), ids->requestY, request.coordinate->y);
-  env->SetIntField(source.get(), ids->requestZoom, request.coordinate->z);
-  env->SetIntField(source.get(), ids->requestSourceType, request.sourceType);
-  env->CallVoidMethod(provider_.get(), cancel ? ids->cancelTile : ids->getTile, source.get(), handle.get());
+  TileReqTaskHandleProxy handle;
+  if (!handle.create()) return false;
+  handle.nativeObj = task;
+  handle.status = 0;
+  handle.writeAll();
+  TileSourceReqProxy source;
+  if (!source.create()) return false;
+  source.x = request.coordinate->x;
+  source.y = request.coordinate->y;
+  source.zoom = request.coordinate->z;
+  source.sourceType = request.sourceType;
+  source.writeAll();
   // A Java task that threw may still have been started: the request stays
   // filed then, and a finish that never comes leaves only its entry.
-  checkJavaException(env);
+  callJavaVoid(env, method, provider_.get(), source.object.get(), handle.object.get());
   return true;
 }
 
 int32_t JavaTileProvider::tileSize(bool width) {
   if (provider_.isNull()) return kDefaultTileSize;
   JNIEnv* env = getJniEnv();
-  if (env == nullptr) return kDefaultTileSize;
-  const TileIds* ids = TileIdsOf(env);
-  if (ids == nullptr) return kDefaultTileSize;
-  const jint size = env->CallIntMethod(provider_.get(), width ? ids->getTileWidth : ids->getTileHeight);
-  if (checkJavaException(env)) return 0;
+  CachedJavaMethod& method = width ? gGetTileWidth : gGetTileHeight;
+  if (call_detail::Callable(env, method, provider_.get()) == nullptr) return kDefaultTileSize;
+  jint size = 0;
+  if (!callJava(env, method, provider_.get(), &size)) return 0;
   return size;
 }
 

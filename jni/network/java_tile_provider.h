@@ -29,8 +29,6 @@
 namespace orvo_jni {
 
 inline constexpr char kTileProviderClass[] = "com/tessarin/base/qx/tarn/bean/TileProviderInner";
-inline constexpr char kTileReqTaskHandleClass[] = "com/tessarin/base/qx/tarn/bean/TileReqTaskHandle";
-inline constexpr char kTileSourceReqClass[] = "com/tessarin/base/qx/tarn/bean/TileSourceReq";
 
 // The tile size without a Java provider.
 inline constexpr int32_t kDefaultTileSize = 256;

@@ -5,6 +5,8 @@
 
 #include "com_tessarin_base_orvo_mapcore_OrvoNativeMsgInfo.h"
 #include "com_tessarin_base_qx_tarn_NetworkProxyManager.h"
+#include "jni/values/cached_java_method.h"
+#include "jni/values/java_calls.h"
 #include "jni/values/jni_runtime.h"
 #include "jni/values/native_boundary.h"
 #include "platform/log.h"
@@ -16,29 +18,8 @@ namespace {
 // The Java timing values are stored scaled by this factor.
 constexpr int64_t kTimingScale = 1000000;
 
-std::atomic<jclass> g_proxyClass{nullptr};
-std::atomic<jmethodID> g_requireMapData{nullptr};
-std::atomic<jmethodID> g_cancelMapData{nullptr};
-
-// The proxy manager's method `name` with `signature`, looked up once into
-// `slot`; null (a pending exception cleared) when it is missing.
-jmethodID ProxyMethod(JNIEnv* env, std::atomic<jmethodID>* slot, const char* name, const char* signature) {
-  if (jmethodID known = slot->load(std::memory_order_acquire)) return known;
-  jclass cls = findSdkClass(env, &g_proxyClass, kNetworkProxyManagerClass);
-  if (cls == nullptr) return nullptr;
-  jmethodID method = env->GetMethodID(cls, name, signature);
-  if (checkJavaException(env) || method == nullptr) return nullptr;
-  slot->store(method, std::memory_order_release);
-  return method;
-}
-
-jmethodID RequireMapDataMethod(JNIEnv* env) {
-  return ProxyMethod(env, &g_requireMapData, kRequireMapDataMethod, kRequireMapDataSignature);
-}
-
-jmethodID CancelMapDataMethod(JNIEnv* env) {
-  return ProxyMethod(env, &g_cancelMapData, kCancelMapDataMethod, kCancelMapDataSignature);
-}
+CachedJavaMethod gRequireMapData{kNetworkProxyManagerClass, kRequireMapDataMethod, kRequireMapDataSignature};
+CachedJavaMethod gCancelMapData{kNetworkProxyManagerClass, kCancelMapDataMethod, kCancelMapDataSignature};
 
 // Timing values scaled without overflow.
 int64_t ScaledTiming(jlong value) {
@@ -86,19 +67,18 @@ int32_t NativeNetworkProxy::requireMapDataAsyn(int32_t value, const uint8_t* rec
   }
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return kJavaRequestRefused;
-  jmethodID method = RequireMapDataMethod(env);
-  if (method == nullptr) return kJavaRequestRefused;
-  jbyteArray array = env->NewByteArray(static_cast<jsize>(length));
-  if (array == nullptr) {
+  if (call_detail::Callable(env, gRequireMapData, proxy.get()) == nullptr) return kJavaRequestRefused;
+  LocalRefHolder array(env->NewByteArray(static_cast<jsize>(length)));
+  if (array.isNull()) {
     checkJavaException(env);
     return kJavaRequestRefused;
   }
-  env->SetByteArrayRegion(array, 0, static_cast<jsize>(length), reinterpret_cast<const jbyte*>(record));
-  const jint answer = env->CallIntMethod(proxy.get(), method, static_cast<jint>(value), array);
-  // A pending exception is described and cleared; the answer is used as
-  // it came.
-  checkJavaException(env);
-  env->DeleteLocalRef(array);
+  env->SetByteArrayRegion(array.as<jbyteArray>(), 0, static_cast<jsize>(length),
+                          reinterpret_cast<const jbyte*>(record));
+  // A call that throws (the exception described and cleared) answers 0, as
+  // the VM's call does.
+  jint answer = 0;
+  callJava(env, gRequireMapData, proxy.get(), &answer, static_cast<jint>(value), array.get());
   return static_cast<int32_t>(answer);
 }
 
@@ -111,10 +91,7 @@ void NativeNetworkProxy::cancelRequest(uint64_t handle) {
   if (proxy.isNull() || handle == 0) return;
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return;
-  jmethodID method = CancelMapDataMethod(env);
-  if (method == nullptr) return;
-  env->CallVoidMethod(proxy.get(), method, static_cast<jlong>(handle));
-  checkJavaException(env);
+  callJavaVoid(env, gCancelMapData, proxy.get(), static_cast<jlong>(handle));
 }
 
 void NativeNetworkProxy::detach() {
@@ -189,8 +166,8 @@ JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativ
                                                                                                     jobject proxy) try {
   if (proxy == nullptr) return 0;
   // Requests are handed to the proxy through NetworkProxyManager's methods.
-  if (!orvo_jni::hostObjectOfClass(env, proxy, &orvo_jni::g_proxyClass, orvo_jni::kNetworkProxyManagerClass,
-                                   __func__)) {
+  static std::atomic<jclass> proxyClass{nullptr};
+  if (!orvo_jni::hostObjectOfClass(env, proxy, &proxyClass, orvo_jni::kNetworkProxyManagerClass, __func__)) {
     return 0;
   }
   auto native = std::make_shared<orvo_jni::NativeNetworkProxy>(proxy);

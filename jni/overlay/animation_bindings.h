@@ -19,75 +19,52 @@ inline constexpr char kInterpolatorClass[] = "android/view/animation/Interpolato
 
 // The common fields of every animation, looked up on Animation.
 #define ORVO_JNI_ANIMATION_FIELDS(F)                                        \
-  F(int32_t, fillMode, "I")                                                 \
-  F(int64_t, duration, "J")                                                 \
-  F(GlobalRefHolder, interpolator, "Landroid/view/animation/Interpolator;") \
-  F(JavaStringHolder, animationType, "Ljava/lang/String;")                  \
-  F(uint8_t, mFillBefore, "Z")                                              \
-  F(uint8_t, mFillAfter, "Z")                                               \
-  F(uint8_t, mFillEnabled, "Z")                                             \
-  F(int32_t, mRepeatCount, "I")                                             \
-  F(int32_t, mRepeatMode, "I")                                              \
-  F(GlobalRefHolder, mListener, "Lcom/orvo/api/maps/model/animation/Animation$AnimationListener;")
+  F(int32_t, "I", fillMode)                                                 \
+  F(int64_t, "J", duration)                                                 \
+  F(GlobalRefHolder, "Landroid/view/animation/Interpolator;", interpolator) \
+  F(JavaStringHolder, "Ljava/lang/String;", animationType)                  \
+  F(uint8_t, "Z", mFillBefore, mFillAfter, mFillEnabled)                    \
+  F(int32_t, "I", mRepeatCount, mRepeatMode)                                \
+  F(GlobalRefHolder, "Lcom/orvo/api/maps/model/animation/Animation$AnimationListener;", mListener)
 ORVO_JNI_BINDING(AnimationBinding, kAnimationClass, ORVO_JNI_ANIMATION_FIELDS);
 
 // Which common fields Java set; a binding of a null object keeps all false.
-#define ORVO_JNI_ANIMATION_UPDATE_FLAGS_FIELDS(F) \
-  F(uint8_t, mListenerUpdate, "Z")                \
-  F(uint8_t, durationUpdate, "Z")                 \
-  F(uint8_t, interpolatorUpdate, "Z")             \
-  F(uint8_t, fillModeUpdate, "Z")                 \
-  F(uint8_t, mFillEnabledUpdate, "Z")             \
-  F(uint8_t, mFillAfterUpdate, "Z")               \
-  F(uint8_t, mFillBeforeUpdate, "Z")              \
-  F(uint8_t, mRepeatCountUpdate, "Z")             \
-  F(uint8_t, mRepeatModeUpdate, "Z")
+#define ORVO_JNI_ANIMATION_UPDATE_FLAGS_FIELDS(F)                                                          \
+  F(uint8_t, "Z", mListenerUpdate, durationUpdate, interpolatorUpdate, fillModeUpdate, mFillEnabledUpdate, \
+    mFillAfterUpdate, mFillBeforeUpdate, mRepeatCountUpdate, mRepeatModeUpdate)
 ORVO_JNI_BINDING(AnimationUpdateFlagsBinding, "com/orvo/api/maps/model/animation/Animation$AnimationUpdateFlags",
                  ORVO_JNI_ANIMATION_UPDATE_FLAGS_FIELDS);
 
-#define ORVO_JNI_ALPHA_ANIMATION_FIELDS(F) \
-  F(float, mFromAlpha, "F")                \
-  F(float, mToAlpha, "F")
+#define ORVO_JNI_ALPHA_ANIMATION_FIELDS(F) F(float, "F", mFromAlpha, mToAlpha)
 ORVO_JNI_BINDING(AlphaAnimationBinding, "com/orvo/api/maps/model/animation/AlphaAnimation",
                  ORVO_JNI_ALPHA_ANIMATION_FIELDS);
 
-#define ORVO_JNI_ROTATE_ANIMATION_FIELDS(F) \
-  F(float, mFromDegrees, "F")               \
-  F(float, mToDegrees, "F")
+#define ORVO_JNI_ROTATE_ANIMATION_FIELDS(F) F(float, "F", mFromDegrees, mToDegrees)
 ORVO_JNI_BINDING(RotateAnimationBinding, "com/orvo/api/maps/model/animation/RotateAnimation",
                  ORVO_JNI_ROTATE_ANIMATION_FIELDS);
 
 // The pivots are read and not passed on.
-#define ORVO_JNI_SCALE_ANIMATION_FIELDS(F) \
-  F(float, mFromX, "F")                    \
-  F(float, mToX, "F")                      \
-  F(float, mFromY, "F")                    \
-  F(float, mToY, "F")                      \
-  F(float, mPivotX, "F")                   \
-  F(float, mPivotY, "F")
+#define ORVO_JNI_SCALE_ANIMATION_FIELDS(F) F(float, "F", mFromX, mToX, mFromY, mToY, mPivotX, mPivotY)
 ORVO_JNI_BINDING(ScaleAnimationBinding, "com/orvo/api/maps/model/animation/ScaleAnimation",
                  ORVO_JNI_SCALE_ANIMATION_FIELDS);
 
 // `x` is the target's latitude and `y` its longitude, in degrees.
-#define ORVO_JNI_TRANSLATE_ANIMATION_FIELDS(F) \
-  F(double, x, "D")                            \
-  F(double, y, "D")
+#define ORVO_JNI_TRANSLATE_ANIMATION_FIELDS(F) F(double, "D", x, y)
 ORVO_JNI_BINDING(TranslateAnimationBinding, "com/orvo/api/maps/model/animation/TranslateAnimation",
                  ORVO_JNI_TRANSLATE_ANIMATION_FIELDS);
 
 #define ORVO_JNI_ANIMATION_SET_FIELDS(F)                                                  \
-  F(GlobalRefHolder, mAnimations, "Ljava/util/List;") /* a java/util/List of Animation */ \
-  F(uint8_t, shareInterpolator, "Z")
+  F(GlobalRefHolder, "Ljava/util/List;", mAnimations) /* a java/util/List of Animation */ \
+  F(uint8_t, "Z", shareInterpolator)
 ORVO_JNI_BINDING(AnimationSetBinding, "com/orvo/api/maps/model/animation/AnimationSet", ORVO_JNI_ANIMATION_SET_FIELDS);
 
 // What the map's vector style asks Java to draw (written, never read).
 #define ORVO_JNI_IMAGE_OPTIONS_FIELDS(F) \
-  F(int32_t, type, "I")                  \
-  F(int32_t, color, "I")                 \
-  F(JavaDoubleArrayHolder, rgba, "[D")   \
-  F(float, radius, "F")                  \
-  F(int32_t, fontSize, "I")              \
-  F(JavaStringHolder, content, "Ljava/lang/String;")
+  F(int32_t, "I", type, color)           \
+  F(JavaDoubleArrayHolder, "[D", rgba)   \
+  F(float, "F", radius)                  \
+  F(int32_t, "I", fontSize)              \
+  F(JavaStringHolder, "Ljava/lang/String;", content)
 ORVO_JNI_BINDING(ImageOptionsBinding, "com/orvo/api/maps/model/ImageOptions", ORVO_JNI_IMAGE_OPTIONS_FIELDS);
 
 }  // namespace orvo_jni

@@ -4,11 +4,11 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <mutex>
-#include <string>
 
 #include "com_tessarin_base_qx_tarn_gloverlay_GLCrossVector.h"
 #include "jni/overlay/overlay_natives.h"
+#include "jni/values/cached_java_method.h"
+#include "jni/values/java_calls.h"
 #include "jni/values/jni_runtime.h"
 #include "jni/values/native_boundary.h"
 #include "platform/log.h"
@@ -22,36 +22,8 @@ constexpr char kCrossVectorOverlayClass[] = "com/tessarin/base/qx/tarn/gloverlay
 constexpr int32_t kTextureModeOff = 0;
 constexpr int32_t kTextureModeCallback = 1;
 
-// The CrossVectorOverlay class and its imageContentResult method, looked up
-// once by the first use that finds them.
-struct ImageResultMethod {
-  std::mutex mutex;
-  std::atomic<bool> ready{false};
-  std::atomic<jclass> cls{nullptr};
-  jmethodID method = nullptr;
-
-  jmethodID get(JNIEnv* env) {
-    if (ready.load(std::memory_order_acquire)) return method;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (ready.load(std::memory_order_relaxed)) return method;
-    jclass found = findSdkClass(env, &cls, kCrossVectorOverlayClass);
-    if (found == nullptr) return nullptr;
-    static const std::string signature = std::string("(") + "[I" + "I" + "I" + ")" + "V";
-    jmethodID id = env->GetMethodID(found, "imageContentResult", signature.c_str());
-    if (id == nullptr) {
-      checkJavaException(env);
-      return nullptr;
-    }
-    method = id;
-    ready.store(true, std::memory_order_release);
-    return method;
-  }
-};
-
-ImageResultMethod& imageResultMethod() {
-  static ImageResultMethod method;  // for the process
-  return method;
-}
+// The overlay's answer to the junction image it asked for.
+CachedJavaMethod gImageContentResult{kCrossVectorOverlayClass, "imageContentResult", "([III)V"};
 
 uint8_t ByteOf(int32_t value, int shift) {
   return static_cast<uint8_t>((static_cast<uint32_t>(value) >> shift) & 0xFF);
@@ -100,12 +72,11 @@ void CrossVectorTextureCallback::onImage(uint32_t* pixels, int32_t width, int32_
                        height);
   } else if (!overlay_.isNull()) {
     JNIEnv* env = getJniEnv();
-    jmethodID method = env != nullptr ? imageResultMethod().get(env) : nullptr;
-    if (method != nullptr) {
+    if (call_detail::Callable(env, gImageContentResult, overlay_.get()) != nullptr) {
       JavaIntArrayHolder array(reinterpret_cast<const int32_t*>(pixels), static_cast<int32_t>(count));
       if (array.array() != nullptr) {
-        env->CallVoidMethod(overlay_.get(), method, array.array(), static_cast<jint>(width), static_cast<jint>(height));
-        checkJavaException(env);
+        callJavaVoid(env, gImageContentResult, overlay_.get(), array.array(), static_cast<jint>(width),
+                     static_cast<jint>(height));
       }
     }
   }

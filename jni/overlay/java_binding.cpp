@@ -1,7 +1,6 @@
 #include "jni/overlay/java_binding.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "jni/values/cached_java_method.h"
 #include "jni/values/java_calls.h"
@@ -15,8 +14,6 @@ namespace {
 // Java may hand over any object where a list or a boxed value is expected;
 // a method is only called on an object of its class (java_calls.h).
 
-CachedJavaMethod gListSizeMethod("java/util/List", "size", "()I");
-CachedJavaMethod gListGetMethod("java/util/List", "get", "(I)Ljava/lang/Object;");
 CachedJavaMethod gBooleanConstructor("java/lang/Boolean", "<init>", "(Z)V");
 
 CachedJavaMethod gBooleanValueMethod("java/lang/Boolean", "booleanValue", "()Z");
@@ -59,19 +56,9 @@ void SetLayerPeer(jobject layer, int64_t peerId) {
   if (jfieldID id = LayerNativeField(env)) env->SetLongField(layer, id, static_cast<jlong>(peerId));
 }
 
-int32_t JavaListSize(jobject list) {
-  if (list == nullptr) return 0;
-  jint n = 0;
-  if (!callJava(getJniEnv(), gListSizeMethod, list, &n) || n < 0) return 0;
-  return n;
-}
+int32_t JavaListSize(jobject list) { return javaListSize(getJniEnv(), list); }
 
-LocalRefHolder JavaListGet(jobject list, int32_t index) {
-  if (list == nullptr) return LocalRefHolder();
-  LocalRefHolder element;
-  callJava(getJniEnv(), gListGetMethod, list, &element, static_cast<jint>(index));
-  return element;
-}
+LocalRefHolder JavaListGet(jobject list, int32_t index) { return javaListGet(getJniEnv(), list, index); }
 
 bool ReadLatLngList(jobject list, std::vector<LatLngValue>* out) {
   if (list == nullptr || out == nullptr) return false;
@@ -93,6 +80,12 @@ bool ReadLatLngList(jobject list, std::vector<LatLngValue>* out) {
 LatLngValue LatLngValueOf(LatLngBinding& binding) {
   binding.reread();
   return LatLngValue{binding.latitude, binding.longitude};
+}
+
+LatLngValue LatLngElementOf(const JavaObjectArrayHolder& array, int32_t index) {
+  LatLngBinding binding;
+  binding.bind(array.element(index).get());
+  return LatLngValueOf(binding);
 }
 
 GlobalRefHolder GlobalRefFromLocal(const LocalRefHolder& local) { return GlobalRefHolder(local.get()); }

@@ -45,6 +45,17 @@ bool ReadLatLngList(jobject list, std::vector<LatLngValue>* out);
 // The point of a bound LatLng binding, read again from its object; the
 // members as they are (zero when fresh) when nothing is bound.
 LatLngValue LatLngValueOf(LatLngBinding& binding);
+// Element `index` of an object array as a point; (0, 0) for a null element,
+// one of another class or an index out of range.
+LatLngValue LatLngElementOf(const JavaObjectArrayHolder& array, int32_t index);
+
+// Binds the Java options object `javaOptions` points at; false, with
+// nothing to hand over, for a null pointer, a null object or an object of
+// another class.
+template <class Binding>
+bool BindJavaOptions(jobject* javaOptions, Binding* java) {
+  return javaOptions != nullptr && *javaOptions != nullptr && java->bind(*javaOptions);
+}
 
 // A global reference to the object of a local one (empty for null).
 GlobalRefHolder GlobalRefFromLocal(const LocalRefHolder& local);

@@ -31,27 +31,29 @@ namespace {
 // cannot free it meanwhile) and read what the marker published.
 GLMarkerOverlay* MarkerOf(NativeGlOverlayLayer* layer, const std::string& id) { return layer->FindMarker(id); }
 
-jobject IsInfoWindowShown(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
+// `read(marker)` on the marker of the id of a property call, under the
+// peer's lock; false when the id names no marker.
+template <class Read>
+bool ReadMarker(NativeGlOverlayLayer* layer, jobject* id, Read read) {
   const std::string name = PropertyCallId(id);
+  auto table = layer->LockTable();
+  GLMarkerOverlay* marker = MarkerOf(layer, name);
+  if (marker == nullptr) return false;
+  read(*marker);
+  return true;
+}
+
+jobject IsInfoWindowShown(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
   bool shown = false;
-  {
-    auto table = layer->LockTable();
-    GLMarkerOverlay* marker = MarkerOf(layer, name);
-    if (marker == nullptr) return nullptr;
-    shown = marker->HostView().infoWindowShown;
+  if (!ReadMarker(layer, id, [&](GLMarkerOverlay& marker) { shown = marker.HostView().infoWindowShown; })) {
+    return nullptr;
   }
   return PropertyBooleanResult(shown);
 }
 
 jobject IsClickable(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
-  const std::string name = PropertyCallId(id);
   bool clickable = false;
-  {
-    auto table = layer->LockTable();
-    GLMarkerOverlay* marker = MarkerOf(layer, name);
-    if (marker == nullptr) return nullptr;
-    clickable = marker->IsClickable();
-  }
+  if (!ReadMarker(layer, id, [&](GLMarkerOverlay& marker) { clickable = marker.IsClickable(); })) return nullptr;
   return PropertyBooleanResult(clickable);
 }
 
@@ -141,41 +143,27 @@ jobject StartAnimation(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
 }
 
 jobject GetPosition(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
-  const std::string name = PropertyCallId(id);
   double x = 0.0, y = 0.0;
-  {
-    auto table = layer->LockTable();
-    GLMarkerOverlay* marker = MarkerOf(layer, name);
-    if (marker == nullptr) return nullptr;
-    const GLMarkerHostView view = marker->HostView();
-    x = view.x;
-    y = view.y;
+  if (!ReadMarker(layer, id, [&](GLMarkerOverlay& marker) {
+        const GLMarkerHostView view = marker.HostView();
+        x = view.x;
+        y = view.y;
+      })) {
+    return nullptr;
   }
   const LatLngValue point = WorldToLatLng(x, y);
   return NewLocalRefOf(NewJavaLatLng(point.latitude, point.longitude).get());
 }
 
 jobject GetAlpha(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
-  const std::string name = PropertyCallId(id);
   float alpha = 0.0f;
-  {
-    auto table = layer->LockTable();
-    GLMarkerOverlay* marker = MarkerOf(layer, name);
-    if (marker == nullptr) return nullptr;
-    alpha = marker->HostView().alpha;
-  }
+  if (!ReadMarker(layer, id, [&](GLMarkerOverlay& marker) { alpha = marker.HostView().alpha; })) return nullptr;
   return NewLocalRefOf(NewJavaDouble(alpha).get());
 }
 
 jobject GetRotateAngle(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
-  const std::string name = PropertyCallId(id);
   float angle = 0.0f;
-  {
-    auto table = layer->LockTable();
-    GLMarkerOverlay* marker = MarkerOf(layer, name);
-    if (marker == nullptr) return nullptr;
-    angle = marker->HostView().rotateAngle;
-  }
+  if (!ReadMarker(layer, id, [&](GLMarkerOverlay& marker) { angle = marker.HostView().rotateAngle; })) return nullptr;
   return NewLocalRefOf(NewJavaDouble(angle).get());
 }
 
@@ -200,12 +188,7 @@ jobject GetMultiPointItem(jobject*, jobject* parameter, NativeGlOverlayLayer* la
   if (parameter == nullptr || *parameter == nullptr) return nullptr;
   JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() < 1) return nullptr;
-  LatLngValue point;
-  {
-    LatLngBinding binding;
-    binding.bind(parameters.element(0).get());
-    point = LatLngValueOf(binding);
-  }
+  const LatLngValue point = LatLngElementOf(parameters, 0);
   const std::string id = layer->FindOverlayAt(point, orvo_common::kTypeMultiPoint);
   double x = 0.0, y = 0.0;
   if (!WorldPointOf(point, &x, &y)) return nullptr;

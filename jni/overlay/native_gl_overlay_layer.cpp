@@ -21,55 +21,22 @@
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_engine_handle.h"
 #include "jni/network/java_tile_provider.h"
+#include "jni/overlay/overlay_option_bindings.h"
 #include "jni/overlay/property_handler_registry.h"
 #include "jni/overlay/readers/options_reader_registry.h"
+#include "jni/values/cached_java_method.h"
+#include "jni/values/geo_constants.h"
+#include "jni/values/java_calls.h"
 #include "jni/values/jni_runtime.h"
 
 namespace orvo_jni {
 namespace {
-
-// Level-20 world conversion.
-constexpr double kP20EarthRadiusMetres = 6378137.0;
-constexpr double kP20OriginShiftMetres = 20037508.0;
-constexpr double kP20MetresPerUnit = 0.14929106831550598;
-constexpr double kP20MaxLongitude = 360.0;
-constexpr double kP20MaxLatitude = 85.0511287798;
-constexpr double kP20Pi = 3.14159265358979323846;
 
 // The peer whose Render runs on this thread (its commands read the table it
 // draws).
 thread_local const void* tRenderingPeer = nullptr;
 
 constexpr int32_t kHitKindTypes[] = {0, orvo_common::kTypeMarker, orvo_common::kTypePolyline, orvo_common::kTypeGltf};
-
-// One method or field id of one class, looked up once by the first use
-// that finds both; a class not found is looked up again at the next use.
-struct CachedMember {
-  const char* classPath;
-  const char* name;
-  const char* signature;
-  bool isField;
-  std::atomic<jclass> cls{nullptr};
-  std::atomic<void*> id{nullptr};
-
-  std::mutex mutex;  // one look-up at a time: each id is asked for once
-
-  void* get(JNIEnv* env) {
-    if (void* known = id.load(std::memory_order_acquire)) return known;
-    std::lock_guard<std::mutex> guard(mutex);
-    if (void* known = id.load(std::memory_order_relaxed)) return known;
-    jclass c = findSdkClass(env, &cls, classPath);
-    if (c == nullptr) return nullptr;
-    void* found = isField ? static_cast<void*>(env->GetFieldID(c, name, signature))
-                          : static_cast<void*>(env->GetMethodID(c, name, signature));
-    if (found == nullptr) {
-      checkJavaException(env);
-      return nullptr;
-    }
-    id.store(found, std::memory_order_release);
-    return found;
-  }
-};
 
 std::atomic<jclass>& BaseOptionsClassSlot() {
   static std::atomic<jclass> slot{nullptr};
@@ -83,20 +50,8 @@ bool IsJavaOptions(JNIEnv* env, jobject object) {
   return cls != nullptr && env->IsInstanceOf(object, cls);
 }
 
-CachedMember& UpdateFlagsMethod() {
-  static CachedMember m{"com/orvo/api/maps/model/BaseOptions",
-                        "getUpdateFlags",
-                        "()Lcom/orvo/api/maps/model/BaseOptions$BaseUpdateFlags;",
-                        false,
-                        {},
-                        {},
-                        {}};
-  return m;
-}
-CachedMember& ZIndexUpdateField() {
-  static CachedMember m{"com/orvo/api/maps/model/BaseOptions$BaseUpdateFlags", "zIndexUpdate", "Z", true, {}, {}, {}};
-  return m;
-}
+CachedJavaMethod gGetUpdateFlags{"com/orvo/api/maps/model/BaseOptions", "getUpdateFlags",
+                                 "()Lcom/orvo/api/maps/model/BaseOptions$BaseUpdateFlags;"};
 
 // The level of one overlay for the stored assignment inputs.
 int32_t LevelFor(int32_t type, int32_t z, int32_t upperZ, int32_t lowerZ, bool fold, bool early) {
@@ -119,11 +74,12 @@ int32_t HitKindTypeCode(int32_t kindIndex) { return kindIndex >= 1 && kindIndex 
 int32_t OptionsTypeCodeOf(const std::string& typeName) { return orvo_common::TypeCodeOfJavaClass(typeName); }
 
 void LatLngToP20(const LatLngValue& point, double* x, double* y) {
-  const double longitude = std::clamp(point.longitude, -kP20MaxLongitude, kP20MaxLongitude);
-  const double latitude = std::clamp(point.latitude, -kP20MaxLatitude, kP20MaxLatitude);
-  *x = (longitude * kP20Pi / 180.0 * kP20EarthRadiusMetres + kP20OriginShiftMetres) / kP20MetresPerUnit;
-  const double s = sin(latitude * kP20Pi / 180.0);
-  *y = (-0.5 * log((1.0 + s) / (1.0 - s)) * kP20EarthRadiusMetres + kP20OriginShiftMetres) / kP20MetresPerUnit;
+  const double longitude = std::clamp(point.longitude, -kMercatorMaxLongitude, kMercatorMaxLongitude);
+  const double latitude = std::clamp(point.latitude, -kMercatorMaxLatitude, kMercatorMaxLatitude);
+  *x = (longitude * kGeoPi / 180.0 * kMercatorRadiusMetres + kMercatorOriginShiftMetres) / kMercatorMetresPerUnit;
+  const double s = sin(latitude * kGeoPi / 180.0);
+  *y =
+      (-0.5 * log((1.0 + s) / (1.0 - s)) * kMercatorRadiusMetres + kMercatorOriginShiftMetres) / kMercatorMetresPerUnit;
 }
 
 std::unique_ptr<GLOverlay> OverlayFactory::CreateOverlay(GLOverlayOptions* options) const {
@@ -374,15 +330,11 @@ void NativeGlOverlayLayer::ReadUpdateFlags(jobject* javaOptions) {
   if (javaOptions == nullptr || *javaOptions == nullptr) return;
   JNIEnv* env = getJniEnv();
   if (!IsJavaOptions(env, *javaOptions)) return;
-  jmethodID getFlags = static_cast<jmethodID>(UpdateFlagsMethod().get(env));
-  if (getFlags == nullptr) return;
-  LocalRefHolder flags(env->CallObjectMethod(*javaOptions, getFlags));
-  if (checkJavaException(env) || flags.isNull()) return;
-  jfieldID zIndexUpdate = static_cast<jfieldID>(ZIndexUpdateField().get(env));
-  if (zIndexUpdate == nullptr) return;
-  if (env->GetBooleanField(flags.get(), zIndexUpdate) != JNI_FALSE) {
-    zOrderChanged_.store(true, std::memory_order_release);
-  }
+  LocalRefHolder flags;
+  if (!callJava(env, gGetUpdateFlags, *javaOptions, &flags) || flags.isNull()) return;
+  BaseUpdateFlagsBinding update;
+  update.bind(flags.get());
+  if (update.zIndexUpdate != 0) zOrderChanged_.store(true, std::memory_order_release);
 }
 
 void NativeGlOverlayLayer::RemoveOverlay(const std::string& id) {

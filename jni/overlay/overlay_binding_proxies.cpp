@@ -10,6 +10,7 @@
 namespace orvo_jni {
 
 // The overlay options classes (overlay_option_bindings.h).
+template struct JavaObjectProxy<BaseUpdateFlagsBinding>;
 template struct JavaObjectProxy<MarkerUpdateFlagsBinding>;
 template struct JavaObjectProxy<MarkerOptionsBinding>;
 template struct JavaObjectProxy<PolylineUpdateFlagsBinding>;

@@ -72,8 +72,7 @@ class OverlayLayerCallbacks::Call {
 std::shared_ptr<GLOverlayImage> ImageOfBitmapDescriptor(jobject descriptor) {
   if (descriptor == nullptr) return nullptr;
   BitmapDescriptorProxy binding;
-  binding.bind(descriptor);
-  if (!binding.wasRead() || binding.mBitmap.isNull()) return nullptr;
+  if (!binding.bind(descriptor) || binding.mBitmap.isNull()) return nullptr;
   std::shared_ptr<SharedImage> image = importBitmap(binding.mBitmap.get());
   if (image == nullptr || image->empty()) return nullptr;
   return image;
@@ -145,7 +144,8 @@ bool OverlayLayerCallbacks::RequestResource(const GLResourceRequest& request, ui
   param.expectWidth = request.expectWidth;
   param.expectHeight = request.expectHeight;
   param.writeAll();
-  param.generateCallback(static_cast<int64_t>(callbackHandle));
+  // A request whose callback Java did not take could never be answered.
+  if (!param.generateCallback(static_cast<int64_t>(callbackHandle))) return false;
   // The answer comes later through the handle; nothing is waited for.
   return callJavaVoid(call.env(), gLayerResourceMethod, call.layer(), param.object.get());
 }
@@ -186,7 +186,11 @@ bool OverlayLayerCallbacks::GetInfoWindowUpdateOffsetTime(GLOverlay* overlay, in
 
 void OverlayLayerCallbacks::RequestFullFrameRate() {
   Call call(this);
-  callJavaVoid(call.env(), gLayerRunLowFrameMethod, call.layer(), JNI_FALSE);
+  setJavaLayerRunLowFrame(call.env(), call.layer(), false);
+}
+
+bool setJavaLayerRunLowFrame(JNIEnv* env, jobject layer, bool low) {
+  return callJavaVoid(env, gLayerRunLowFrameMethod, layer, low ? JNI_TRUE : JNI_FALSE);
 }
 
 void OverlayLayerCallbacks::RequestInfoWindowRedraw() {

@@ -29,6 +29,10 @@ namespace orvo_jni {
 
 inline constexpr char kOverlayLayerClass[] = "com/tessarin/base/orvo/mapcore/OrvoNativeGlOverlayLayer";
 
+// setRunLowFrame on a Java layer; false without the layer or the method,
+// or when Java throws.
+bool setJavaLayerRunLowFrame(JNIEnv* env, jobject layer, bool low);
+
 class OverlayLayerCallbacks : public GLOverlayResourceProvider, public GLInfoWindowProvider {
  public:
   OverlayLayerCallbacks() = default;

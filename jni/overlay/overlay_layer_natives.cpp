@@ -10,7 +10,6 @@
 #include <jni.h>
 #include <stdint.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "jni/engine/native_engines.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/native_gl_overlay_layer.h"
+#include "jni/overlay/overlay_layer_callbacks.h"
 #include "jni/values/handle_registry.h"
 #include "jni/values/java_ref_holders.h"
 #include "jni/values/jni_runtime.h"
@@ -55,18 +55,6 @@ void ReleasePeer(JNIEnv* env, jobject layer) {
   if (peer == nullptr) return;
   peer->SetMapSceneDraw(nullptr);
   peer->setJavaLayer(nullptr);
-}
-
-jmethodID SetRunLowFrame(JNIEnv* env, jobject layer) {
-  static std::atomic<jmethodID> method{nullptr};
-  jmethodID m = method.load(std::memory_order_acquire);
-  if (m != nullptr) return m;
-  jclass cls = env->GetObjectClass(layer);
-  m = env->GetMethodID(cls, "setRunLowFrame", "(Z)V");
-  env->DeleteLocalRef(cls);
-  if (checkJavaException(env) || m == nullptr) return nullptr;
-  method.store(m, std::memory_order_release);
-  return m;
 }
 
 }  // namespace
@@ -214,10 +202,7 @@ JNIEXPORT jint JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLa
   if (peer == nullptr) return 0;
   if (!peer->HasNoParticleOverlay()) {
     // Particles need full frame rates.
-    if (jmethodID method = orvo_jni::SetRunLowFrame(env, layer)) {
-      env->CallVoidMethod(layer, method, JNI_FALSE);
-      orvo_jni::checkJavaException(env);
-    }
+    orvo_jni::setJavaLayerRunLowFrame(env, layer, false);
   }
   return peer->Render(pass, a, b, c != JNI_FALSE, d != JNI_FALSE);
 } catch (...) {

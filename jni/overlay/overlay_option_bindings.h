@@ -12,170 +12,129 @@
 
 namespace orvo_jni {
 
-#define ORVO_JNI_MARKER_UPDATE_FLAGS_FIELDS(F) \
-  F(uint8_t, latlngUpdate, "Z")                \
-  F(uint8_t, gpsLatLngUpdate, "Z")             \
-  F(uint8_t, bitmapDescriptorsUpdate, "Z")
+// Which of the base options Java changed (BaseOptions.getUpdateFlags).
+#define ORVO_JNI_BASE_UPDATE_FLAGS_FIELDS(F) F(uint8_t, "Z", zIndexUpdate)
+ORVO_JNI_BINDING(BaseUpdateFlagsBinding, "com/orvo/api/maps/model/BaseOptions$BaseUpdateFlags",
+                 ORVO_JNI_BASE_UPDATE_FLAGS_FIELDS);
+
+#define ORVO_JNI_MARKER_UPDATE_FLAGS_FIELDS(F) F(uint8_t, "Z", latlngUpdate, gpsLatLngUpdate, bitmapDescriptorsUpdate)
 ORVO_JNI_BINDING(MarkerUpdateFlagsBinding, "com/orvo/api/maps/model/MarkerOptions$MarkerUpdateFlags",
                  ORVO_JNI_MARKER_UPDATE_FLAGS_FIELDS);
 
 #define ORVO_JNI_MARKER_OPTIONS_FIELDS(F)                                                  \
-  F(LatLngBinding, latLng, "Lcom/orvo/api/maps/model/LatLng;")                             \
-  F(LatLngBinding, gpsLatLng, "Lcom/orvo/api/maps/model/LatLng;")                          \
-  F(JavaStringHolder, title, "Ljava/lang/String;")                                         \
-  F(JavaStringHolder, snippet, "Ljava/lang/String;")                                       \
-  F(float, anchorU, "F")                                                                   \
-  F(float, anchorV, "F")                                                                   \
-  F(float, zIndex, "F")                                                                    \
-  F(uint8_t, isDraggable, "Z")                                                             \
-  F(uint8_t, isVisible, "Z")                                                               \
-  F(float, altitude, "F")                                                                  \
-  F(int32_t, offsetX, "I")                                                                 \
-  F(int32_t, offsetY, "I")                                                                 \
-  F(GlobalRefHolder, bitmapDescriptors, "Ljava/util/List;") /* List of BitmapDescriptor */ \
-  F(int32_t, period, "I")                                                                  \
-  F(uint8_t, isGps, "Z")                                                                   \
-  F(uint8_t, isFlat, "Z")                                                                  \
-  F(uint8_t, isRotatingMode, "Z")                                                          \
-  F(float, angleOffset, "F")                                                               \
-  F(int32_t, screenX, "I")                                                                 \
-  F(int32_t, screenY, "I")                                                                 \
-  F(uint8_t, isViewMode, "Z")                                                              \
-  F(float, alpha, "F")                                                                     \
-  F(uint8_t, autoOverturn, "Z")                                                            \
-  F(uint8_t, infoWindowEnabled, "Z")                                                       \
-  F(int32_t, dispLevel, "I")                                                               \
-  F(float, rotate, "F")                                                                    \
-  F(uint8_t, isBelowMaskLayer, "Z")                                                        \
-  F(uint8_t, isOpenCollisionDetection, "Z")                                                \
-  F(MarkerUpdateFlagsBinding, updateFlags, "Lcom/orvo/api/maps/model/MarkerOptions$MarkerUpdateFlags;")
+  F(LatLngBinding, "Lcom/orvo/api/maps/model/LatLng;", latLng, gpsLatLng)                  \
+  F(JavaStringHolder, "Ljava/lang/String;", title, snippet)                                \
+  F(float, "F", anchorU, anchorV, zIndex)                                                  \
+  F(uint8_t, "Z", isDraggable, isVisible)                                                  \
+  F(float, "F", altitude)                                                                  \
+  F(int32_t, "I", offsetX, offsetY)                                                        \
+  F(GlobalRefHolder, "Ljava/util/List;", bitmapDescriptors) /* List of BitmapDescriptor */ \
+  F(int32_t, "I", period)                                                                  \
+  F(uint8_t, "Z", isGps, isFlat, isRotatingMode)                                           \
+  F(float, "F", angleOffset)                                                               \
+  F(int32_t, "I", screenX, screenY)                                                        \
+  F(uint8_t, "Z", isViewMode)                                                              \
+  F(float, "F", alpha)                                                                     \
+  F(uint8_t, "Z", autoOverturn, infoWindowEnabled)                                         \
+  F(int32_t, "I", dispLevel)                                                               \
+  F(float, "F", rotate)                                                                    \
+  F(uint8_t, "Z", isBelowMaskLayer, isOpenCollisionDetection)                              \
+  F(MarkerUpdateFlagsBinding, "Lcom/orvo/api/maps/model/MarkerOptions$MarkerUpdateFlags;", updateFlags)
 ORVO_JNI_BINDING(MarkerOptionsBinding, "com/orvo/api/maps/model/MarkerOptions", ORVO_JNI_MARKER_OPTIONS_FIELDS);
 
-#define ORVO_JNI_POLYLINE_UPDATE_FLAGS_FIELDS(F) \
-  F(uint8_t, isPointsUpdated, "Z")               \
-  F(uint8_t, isCustomIndexesUpdated, "Z")        \
-  F(uint8_t, isCustomTextureListUpdated, "Z")    \
-  F(uint8_t, isColorValuesUpdated, "Z")          \
-  F(uint8_t, footPrintBDUpdate, "Z")             \
-  F(uint8_t, eraseUpdate, "Z")
+#define ORVO_JNI_POLYLINE_UPDATE_FLAGS_FIELDS(F)                                                             \
+  F(uint8_t, "Z", isPointsUpdated, isCustomIndexesUpdated, isCustomTextureListUpdated, isColorValuesUpdated, \
+    footPrintBDUpdate, eraseUpdate)
 ORVO_JNI_BINDING(PolylineUpdateFlagsBinding, "com/orvo/api/maps/model/PolylineOptions$PolylineUpdateFlags",
                  ORVO_JNI_POLYLINE_UPDATE_FLAGS_FIELDS);
 
-#define ORVO_JNI_POLYLINE_OPTIONS_FIELDS(F)                                                                           \
-  F(GlobalRefHolder, points, "Ljava/util/List;") /* List of LatLng */                                                 \
-  F(float, width, "F")                                                                                                \
-  F(int32_t, color, "I")                                                                                              \
-  F(float, zIndex, "F")                                                                                               \
-  F(uint8_t, isVisible, "Z")                                                                                          \
-  F(BitmapDescriptorProxy, customTexture, "Lcom/orvo/api/maps/model/BitmapDescriptor;")                               \
-  F(GlobalRefHolder, customTextureList, "Ljava/util/List;") /* List of BitmapDescriptor */                            \
-  F(uint8_t, isUseTexture, "Z")                                                                                       \
-  F(uint8_t, isGeodesic, "Z")                                                                                         \
-  F(uint8_t, isDottedLine, "Z")                                                                                       \
-  F(uint8_t, isGradient, "Z")                                                                                         \
-  F(float, transparency, "F")                                                                                         \
-  F(uint8_t, isAboveMaskLayer, "Z")                                                                                   \
-  F(int32_t, dottedLineType, "I")                                                                                     \
-  F(int32_t, nLineCapType, "I")                                                                                       \
-  F(int32_t, nLineJoinType, "I")                                                                                      \
-  F(float, shownRatio, "F")                                                                                           \
-  F(float, shownRangeBegin, "F")                                                                                      \
-  F(float, shownRangeEnd, "F")                                                                                        \
-  F(BitmapDescriptorProxy, footPrintTexture, "Lcom/orvo/api/maps/model/BitmapDescriptor;")                            \
-  F(float, footPrintGap, "F")                                                                                         \
-  F(uint8_t, eraseVisible, "Z")                                                                                       \
-  F(int32_t, eraseColor, "I")                                                                                         \
-  F(BitmapDescriptorProxy, eraseTexture, "Lcom/orvo/api/maps/model/BitmapDescriptor;")                                \
-  F(JavaIntArrayHolder, jniColorValues, "[I")                                                                         \
-  F(JavaIntArrayHolder, jniCustomIndexes, "[I")                                                                       \
-  F(float, shownPolylineRangeBegin, "F")                                                                              \
-  F(float, shownPolylineRangeEnd, "F")                                                                                \
-  F(uint8_t, showPolylineRangeEnable, "Z")                                                                            \
-  F(GlobalRefHolder, updateFlags,                                                                                     \
-    "Lcom/orvo/api/maps/model/PolylineOptions$PolylineUpdateFlags;") /* PolylineOptions$PolylineUpdateFlags, bound by \
-                                                                        the reader */                                 \
-  F(uint8_t, useEngine, "Z")                                                                                          \
-  F(uint8_t, reducePoint, "Z")
+#define ORVO_JNI_POLYLINE_OPTIONS_FIELDS(F)                                                \
+  F(GlobalRefHolder, "Ljava/util/List;", points) /* List of LatLng */                      \
+  F(float, "F", width)                                                                     \
+  F(int32_t, "I", color)                                                                   \
+  F(float, "F", zIndex)                                                                    \
+  F(uint8_t, "Z", isVisible)                                                               \
+  F(BitmapDescriptorProxy, "Lcom/orvo/api/maps/model/BitmapDescriptor;", customTexture)    \
+  F(GlobalRefHolder, "Ljava/util/List;", customTextureList) /* List of BitmapDescriptor */ \
+  F(uint8_t, "Z", isUseTexture, isGeodesic, isDottedLine, isGradient)                      \
+  F(float, "F", transparency)                                                              \
+  F(uint8_t, "Z", isAboveMaskLayer)                                                        \
+  F(int32_t, "I", dottedLineType, nLineCapType, nLineJoinType)                             \
+  F(float, "F", shownRatio, shownRangeBegin, shownRangeEnd)                                \
+  F(BitmapDescriptorProxy, "Lcom/orvo/api/maps/model/BitmapDescriptor;", footPrintTexture) \
+  F(float, "F", footPrintGap)                                                              \
+  F(uint8_t, "Z", eraseVisible)                                                            \
+  F(int32_t, "I", eraseColor)                                                              \
+  F(BitmapDescriptorProxy, "Lcom/orvo/api/maps/model/BitmapDescriptor;", eraseTexture)     \
+  F(JavaIntArrayHolder, "[I", jniColorValues, jniCustomIndexes)                            \
+  F(float, "F", shownPolylineRangeBegin, shownPolylineRangeEnd)                            \
+  F(uint8_t, "Z", showPolylineRangeEnable)                                                 \
+  F(GlobalRefHolder, "Lcom/orvo/api/maps/model/PolylineOptions$PolylineUpdateFlags;",      \
+    updateFlags) /* PolylineOptions$PolylineUpdateFlags, bound by the reader */            \
+  F(uint8_t, "Z", useEngine, reducePoint)
 ORVO_JNI_BINDING(PolylineOptionsBinding, "com/orvo/api/maps/model/PolylineOptions", ORVO_JNI_POLYLINE_OPTIONS_FIELDS);
 
-#define ORVO_JNI_ARC_OPTIONS_FIELDS(F)                              \
-  F(LatLngBinding, startpoint, "Lcom/orvo/api/maps/model/LatLng;")  \
-  F(LatLngBinding, passedpoint, "Lcom/orvo/api/maps/model/LatLng;") \
-  F(LatLngBinding, endpoint, "Lcom/orvo/api/maps/model/LatLng;")    \
-  F(float, strokeWidth, "F")                                        \
-  F(int32_t, strokeColor, "I")                                      \
-  F(float, zIndex, "F")                                             \
-  F(uint8_t, isVisible, "Z")
+#define ORVO_JNI_ARC_OPTIONS_FIELDS(F)                                                    \
+  F(LatLngBinding, "Lcom/orvo/api/maps/model/LatLng;", startpoint, passedpoint, endpoint) \
+  F(float, "F", strokeWidth)                                                              \
+  F(int32_t, "I", strokeColor)                                                            \
+  F(float, "F", zIndex)                                                                   \
+  F(uint8_t, "Z", isVisible)
 ORVO_JNI_BINDING(ArcOptionsBinding, "com/orvo/api/maps/model/ArcOptions", ORVO_JNI_ARC_OPTIONS_FIELDS);
 
-#define ORVO_JNI_CIRCLE_UPDATE_FLAGS_FIELDS(F) \
-  F(uint8_t, isCenterUpdated, "Z")             \
-  F(uint8_t, isRadiusUpdated, "Z")             \
-  F(uint8_t, isHoleOptionsUpdated, "Z")
+#define ORVO_JNI_CIRCLE_UPDATE_FLAGS_FIELDS(F) F(uint8_t, "Z", isCenterUpdated, isRadiusUpdated, isHoleOptionsUpdated)
 ORVO_JNI_BINDING(CircleUpdateFlagsBinding, "com/orvo/api/maps/model/CircleOptions$CircleUpdateFlags",
                  ORVO_JNI_CIRCLE_UPDATE_FLAGS_FIELDS);
 
 #define ORVO_JNI_CIRCLE_OPTIONS_FIELDS(F)                                           \
-  F(LatLngBinding, point, "Lcom/orvo/api/maps/model/LatLng;")                       \
-  F(double, radius, "D")                                                            \
-  F(float, strokeWidth, "F")                                                        \
-  F(int32_t, strokeColor, "I")                                                      \
-  F(int32_t, fillColor, "I")                                                        \
-  F(float, zIndex, "F")                                                             \
-  F(uint8_t, isVisible, "Z")                                                        \
-  F(GlobalRefHolder, holeOptions, "Ljava/util/List;") /* List of BaseHoleOptions */ \
-  F(int32_t, dottedLineType, "I")                                                   \
-  F(uint8_t, isUsePolylineStroke, "Z")                                              \
-  F(CircleUpdateFlagsBinding, updateFlags, "Lcom/orvo/api/maps/model/CircleOptions$CircleUpdateFlags;")
+  F(LatLngBinding, "Lcom/orvo/api/maps/model/LatLng;", point)                       \
+  F(double, "D", radius)                                                            \
+  F(float, "F", strokeWidth)                                                        \
+  F(int32_t, "I", strokeColor, fillColor)                                           \
+  F(float, "F", zIndex)                                                             \
+  F(uint8_t, "Z", isVisible)                                                        \
+  F(GlobalRefHolder, "Ljava/util/List;", holeOptions) /* List of BaseHoleOptions */ \
+  F(int32_t, "I", dottedLineType)                                                   \
+  F(uint8_t, "Z", isUsePolylineStroke)                                              \
+  F(CircleUpdateFlagsBinding, "Lcom/orvo/api/maps/model/CircleOptions$CircleUpdateFlags;", updateFlags)
 ORVO_JNI_BINDING(CircleOptionsBinding, "com/orvo/api/maps/model/CircleOptions", ORVO_JNI_CIRCLE_OPTIONS_FIELDS);
 
-#define ORVO_JNI_POLYGON_UPDATE_FLAGS_FIELDS(F) \
-  F(uint8_t, isPointsUpdated, "Z")              \
-  F(uint8_t, isHoleOptionsUpdated, "Z")
+#define ORVO_JNI_POLYGON_UPDATE_FLAGS_FIELDS(F) F(uint8_t, "Z", isPointsUpdated, isHoleOptionsUpdated)
 ORVO_JNI_BINDING(PolygonUpdateFlagsBinding, "com/orvo/api/maps/model/PolygonOptions$PolygonUpdateFlags",
                  ORVO_JNI_POLYGON_UPDATE_FLAGS_FIELDS);
 
 #define ORVO_JNI_POLYGON_OPTIONS_FIELDS(F)                                          \
-  F(GlobalRefHolder, points, "Ljava/util/List;") /* List of LatLng */               \
-  F(float, strokeWidth, "F")                                                        \
-  F(int32_t, strokeColor, "I")                                                      \
-  F(int32_t, fillColor, "I")                                                        \
-  F(float, zIndex, "F")                                                             \
-  F(uint8_t, isVisible, "Z")                                                        \
-  F(GlobalRefHolder, holeOptions, "Ljava/util/List;") /* List of BaseHoleOptions */ \
-  F(uint8_t, isUsePolylineStroke, "Z")                                              \
-  F(int32_t, dottedLineType, "I")                                                   \
-  F(int32_t, nLineCapType, "I")                                                     \
-  F(int32_t, nLineJoinType, "I")                                                    \
-  F(PolygonUpdateFlagsBinding, updateFlags, "Lcom/orvo/api/maps/model/PolygonOptions$PolygonUpdateFlags;")
+  F(GlobalRefHolder, "Ljava/util/List;", points) /* List of LatLng */               \
+  F(float, "F", strokeWidth)                                                        \
+  F(int32_t, "I", strokeColor, fillColor)                                           \
+  F(float, "F", zIndex)                                                             \
+  F(uint8_t, "Z", isVisible)                                                        \
+  F(GlobalRefHolder, "Ljava/util/List;", holeOptions) /* List of BaseHoleOptions */ \
+  F(uint8_t, "Z", isUsePolylineStroke)                                              \
+  F(int32_t, "I", dottedLineType, nLineCapType, nLineJoinType)                      \
+  F(PolygonUpdateFlagsBinding, "Lcom/orvo/api/maps/model/PolygonOptions$PolygonUpdateFlags;", updateFlags)
 ORVO_JNI_BINDING(PolygonOptionsBinding, "com/orvo/api/maps/model/PolygonOptions", ORVO_JNI_POLYGON_OPTIONS_FIELDS);
 
-#define ORVO_JNI_BASE_HOLE_OPTIONS_FIELDS(F) F(uint8_t, isPolygonHoleOptions, "Z")
+#define ORVO_JNI_BASE_HOLE_OPTIONS_FIELDS(F) F(uint8_t, "Z", isPolygonHoleOptions)
 ORVO_JNI_BINDING(BaseHoleOptionsBinding, "com/orvo/api/maps/model/BaseHoleOptions", ORVO_JNI_BASE_HOLE_OPTIONS_FIELDS);
 
-#define ORVO_JNI_POLYGON_HOLE_OPTIONS_FIELDS(F) F(GlobalRefHolder, points, "Ljava/util/List;") /* List of LatLng */
+#define ORVO_JNI_POLYGON_HOLE_OPTIONS_FIELDS(F) F(GlobalRefHolder, "Ljava/util/List;", points) /* List of LatLng */
 ORVO_JNI_BINDING(PolygonHoleOptionsBinding, "com/orvo/api/maps/model/PolygonHoleOptions",
                  ORVO_JNI_POLYGON_HOLE_OPTIONS_FIELDS);
 
 #define ORVO_JNI_CIRCLE_HOLE_OPTIONS_FIELDS(F)                \
-  F(LatLngBinding, point, "Lcom/orvo/api/maps/model/LatLng;") \
-  F(double, radius, "D")
+  F(LatLngBinding, "Lcom/orvo/api/maps/model/LatLng;", point) \
+  F(double, "D", radius)
 ORVO_JNI_BINDING(CircleHoleOptionsBinding, "com/orvo/api/maps/model/CircleHoleOptions",
                  ORVO_JNI_CIRCLE_HOLE_OPTIONS_FIELDS);
 
 #define ORVO_JNI_GROUND_OVERLAY_OPTIONS_FIELDS(F)                                          \
-  F(BitmapDescriptorProxy, bitmapDescriptor, "Lcom/orvo/api/maps/model/BitmapDescriptor;") \
-  F(LatLngBinding, latLng, "Lcom/orvo/api/maps/model/LatLng;")                             \
-  F(float, width, "F")                                                                     \
-  F(float, height, "F")                                                                    \
-  F(float, bearing, "F")                                                                   \
-  F(float, zIndex, "F")                                                                    \
-  F(uint8_t, isVisible, "Z")                                                               \
-  F(float, transparency, "F")                                                              \
-  F(float, anchorU, "F")                                                                   \
-  F(float, anchorV, "F")                                                                   \
-  F(LatLngBinding, southwest, "Lcom/orvo/api/maps/model/LatLng;")                          \
-  F(LatLngBinding, northeast, "Lcom/orvo/api/maps/model/LatLng;")
+  F(BitmapDescriptorProxy, "Lcom/orvo/api/maps/model/BitmapDescriptor;", bitmapDescriptor) \
+  F(LatLngBinding, "Lcom/orvo/api/maps/model/LatLng;", latLng)                             \
+  F(float, "F", width, height, bearing, zIndex)                                            \
+  F(uint8_t, "Z", isVisible)                                                               \
+  F(float, "F", transparency, anchorU, anchorV)                                            \
+  F(LatLngBinding, "Lcom/orvo/api/maps/model/LatLng;", southwest, northeast)
 ORVO_JNI_BINDING(GroundOverlayOptionsBinding, "com/orvo/api/maps/model/GroundOverlayOptions",
                  ORVO_JNI_GROUND_OVERLAY_OPTIONS_FIELDS);
 

@@ -15,16 +15,9 @@ using orvo_app::RouteDegreesToInt;
 // Reads each non-null element of `list` with `Proxy` and hands it to `add`.
 template <class Proxy, class Add>
 void ReadList(JNIEnv* env, const GlobalRefHolder& list, Add add) {
-  if (list.isNull()) return;
-  const int32_t count = javaListSize(env, list.get());
-  for (int32_t i = 0; i < count; ++i) {
-    LocalRefHolder element = javaListGet(env, list.get(), i);
-    if (element.isNull()) continue;
-    Proxy proxy;
-    proxy.attach(element.get());
-    proxy.readAll();
-    add(proxy);
-  }
+  forEachListElement<Proxy>(env, list.get(), [&](const Proxy& proxy, int32_t) {
+    if (!proxy.isNull()) add(proxy);
+  });
 }
 
 // The low byte of each int of `array` (empty for a null array).
@@ -44,8 +37,7 @@ orvo_app::GLRouteOverlayDataRecord ReadRouteOverlayData(JNIEnv* env, jobject dat
   orvo_app::GLRouteOverlayDataRecord record;
   if (env == nullptr || data == nullptr) return record;
   GLRouteOverlayDataProxy bean;
-  bean.attach(data);
-  bean.readAll();
+  bean.bind(data);
   record.checkFlag = bean.checkFlag;
   record.routeType = bean.routeType;
   if (!bean.point2DVector.isNull())
@@ -89,8 +81,7 @@ orvo_app::GLRoutePropertyRecord ReadRouteProperty(JNIEnv* env, jobject property)
   orvo_app::GLRoutePropertyRecord record;
   if (env == nullptr || property == nullptr) return record;
   GLRoutePropertyProxy bean;
-  bean.attach(property);
-  bean.readAll();
+  bean.bind(property);
   using namespace orvo_app;
   record.switches[kRouteSwitchLineExtract] = bean.isLineExtract != 0;
   record.switches[kRouteSwitchUseColor] = bean.isUseColor != 0;

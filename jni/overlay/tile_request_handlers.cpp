@@ -60,8 +60,7 @@ jobject FinishTileRequestTask(jobject* id, jobject* parameter, NativeGlOverlayLa
   LocalRefHolder element = parameters.element(0);
   if (element.isNull()) return nullptr;
   TileReqTaskHandleProxy handle;
-  handle.bind(element.get());
-  if (!handle.wasRead()) return nullptr;
+  if (!handle.bind(element.get())) return nullptr;
   const TileProxy& tile = handle.tile;
 
   TileResult result;

@@ -352,4 +352,13 @@ std::string javaStringText(JNIEnv* env, jstring string) {
   return utf16ToUtf8(units.data(), units.size());
 }
 
+jsize javaByteArrayLength(JNIEnv* env, jbyteArray array) {
+  return env != nullptr && array != nullptr ? env->GetArrayLength(array) : 0;
+}
+
+bool copyJavaBytes(JNIEnv* env, jbyteArray array, jsize length, void* out) {
+  env->GetByteArrayRegion(array, 0, length, static_cast<jbyte*>(out));
+  return !checkJavaException(env);
+}
+
 }  // namespace orvo_jni

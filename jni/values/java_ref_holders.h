@@ -195,6 +195,25 @@ class JavaStringHolder {
   std::shared_ptr<State> state_;
 };
 
+// The length of a Java byte array (0 for null or without an environment).
+jsize javaByteArrayLength(JNIEnv* env, jbyteArray array);
+// The first `length` bytes of `array` copied to `out`; false when the VM
+// refuses them (its exception cleared).
+bool copyJavaBytes(JNIEnv* env, jbyteArray array, jsize length, void* out);
+// The bytes of a Java byte array appended to `out` (a vector or string of
+// bytes); false, with `out` as it was, for null, an empty array or bytes
+// the VM refuses.
+template <class Bytes>
+bool appendJavaBytes(JNIEnv* env, jbyteArray array, Bytes* out) {
+  const jsize length = javaByteArrayLength(env, array);
+  if (length <= 0) return false;
+  const size_t start = out->size();
+  out->resize(start + static_cast<size_t>(length));
+  if (copyJavaBytes(env, array, length, &(*out)[start])) return true;
+  out->resize(start);
+  return false;
+}
+
 // A new local Java string of `length` bytes of UTF-8 (null for null text).
 jstring newJavaString(JNIEnv* env, const char* utf8, size_t length);
 // The UTF-8 text of a Java string (empty for null).

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "jni/values/cached_java_method.h"
+#include "jni/values/java_calls.h"
 #include "jni/values/java_object_proxy.inc"
 #include "jni/values/jni_runtime.h"
 
@@ -69,67 +71,49 @@ bool InitStorageParamProxy::readGetters() {
   ProxyClass<InitStorageParamProxy>& info = ProxyClass<InitStorageParamProxy>::instance();
   if (!info.ensure(env) || !methods.ensure(env, info.cls(), kMethods)) return false;
   jobject obj = object.get();
-  version = env->CallIntMethod(obj, methods.ids[0]);
-  if (checkJavaException(env)) return false;
-  maxFileSize = env->CallLongMethod(obj, methods.ids[1]);
-  if (checkJavaException(env)) return false;
-  maxFileCount = env->CallIntMethod(obj, methods.ids[2]);
-  if (checkJavaException(env)) return false;
-  jobject text = env->CallObjectMethod(obj, methods.ids[3]);
-  if (checkJavaException(env)) return false;
-  path = JavaStringHolder(static_cast<jstring>(text));
-  if (text != nullptr) env->DeleteLocalRef(text);
-  return true;
+  // A getter called on an object of another class is undefined in the VM.
+  if (env->IsInstanceOf(obj, info.cls()) != JNI_TRUE) return false;
+  // Each getter is called; one that throws leaves its member at 0 (or
+  // empty) and makes the answer false.
+  bool allRead = true;
+  auto answered = [&](auto value, auto* member) {
+    if (checkJavaException(env)) {
+      allRead = false;
+      return;
+    }
+    *member = value;
+  };
+  answered(env->CallIntMethod(obj, methods.ids[0]), &version);
+  answered(env->CallLongMethod(obj, methods.ids[1]), &maxFileSize);
+  answered(env->CallIntMethod(obj, methods.ids[2]), &maxFileCount);
+  LocalRefHolder text(env->CallObjectMethod(obj, methods.ids[3]));
+  if (checkJavaException(env)) {
+    allRead = false;
+  } else {
+    path = JavaStringHolder(text.as<jstring>());
+  }
+  return allRead;
 }
 
 namespace {
 
-struct ListClass {
-  std::mutex mutex;
-  std::atomic<bool> ready{false};
-  jclass cls = nullptr;  // global reference, kept for the process
-  jmethodID size = nullptr;
-  jmethodID get = nullptr;
-
-  bool ensure(JNIEnv* env) {
-    if (ready.load(std::memory_order_acquire)) return true;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (ready.load(std::memory_order_relaxed)) return true;
-    jclass local = env->FindClass("java/util/List");
-    if (local == nullptr) {
-      checkJavaException(env);
-      return false;
-    }
-    size = env->GetMethodID(local, "size", "()I");
-    get = size != nullptr ? env->GetMethodID(local, "get", "(I)Ljava/lang/Object;") : nullptr;
-    if (get == nullptr) {
-      checkJavaException(env);
-      env->DeleteLocalRef(local);
-      return false;
-    }
-    cls = static_cast<jclass>(env->NewGlobalRef(local));
-    env->DeleteLocalRef(local);
-    ready.store(cls != nullptr, std::memory_order_release);
-    return cls != nullptr;
-  }
-};
-
-ListClass g_list;
+// Java may hand over any object where a list is expected; a method is only
+// called on an object of its class (java_calls.h).
+CachedJavaMethod gListSizeMethod("java/util/List", "size", "()I");
+CachedJavaMethod gListGetMethod("java/util/List", "get", "(I)Ljava/lang/Object;");
 
 }  // namespace
 
 int32_t javaListSize(JNIEnv* env, jobject list) {
-  if (env == nullptr || list == nullptr || !g_list.ensure(env)) return 0;
-  const jint n = env->CallIntMethod(list, g_list.size);
-  if (checkJavaException(env) || n < 0) return 0;
+  jint n = 0;
+  if (list == nullptr || !callJava(env, gListSizeMethod, list, &n) || n < 0) return 0;
   return n;
 }
 
 LocalRefHolder javaListGet(JNIEnv* env, jobject list, int32_t index) {
-  if (env == nullptr || list == nullptr || !g_list.ensure(env)) return LocalRefHolder();
-  jobject element = env->CallObjectMethod(list, g_list.get, static_cast<jint>(index));
-  if (checkJavaException(env)) return LocalRefHolder();
-  return LocalRefHolder(element);
+  LocalRefHolder element;
+  if (list != nullptr) callJava(env, gListGetMethod, list, &element, static_cast<jint>(index));
+  return element;
 }
 
 }  // namespace orvo_jni

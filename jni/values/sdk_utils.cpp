@@ -5,16 +5,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "jni/values/geo_constants.h"
 #include "qtk/clock.h"
 
 namespace orvo_jni {
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.017453292519943295;
-constexpr double kPi = 3.141592653589793;
-constexpr double kEarthRadiusMetres = 6371000.79;
-constexpr double kMetresPerDegree = 111194.94043265983;
 constexpr int kCirclePointCount = 360;
 constexpr int kArcSteps = 10;
 
@@ -79,15 +76,19 @@ uint32_t ReadU32LE(const uint8_t* in) {
   return value;
 }
 
+double MetresPerLongitudeDegree(double latitude) {
+  return cos(latitude * kGeoPi / 180.0) * kGeoSphereRadiusMetres * kGeoPi / 180.0;
+}
+
 std::vector<GeoLatLng> GeoCirclePoints(double latitude, double longitude, double radiusMetres) {
   const double radius = radiusMetres < 0.0 ? 0.0 : radiusMetres;
-  const double metresPerLonDegree = cos(latitude * kPi / 180.0) * kEarthRadiusMetres * kPi / 180.0;
+  const double metresPerLonDegree = MetresPerLongitudeDegree(latitude);
   std::vector<GeoLatLng> points;
   points.reserve(kCirclePointCount);
   for (int i = 0; i < kCirclePointCount; ++i) {
-    const double theta = static_cast<double>(i) * kRadiansPerDegree;
+    const double theta = static_cast<double>(i) * kGeoRadiansPerDegree;
     GeoLatLng p;
-    p.latitude = latitude + radius * sin(theta) / kMetresPerDegree;
+    p.latitude = latitude + radius * sin(theta) / kGeoMetresPerDegree;
     p.longitude = longitude + radius * cos(theta) / metresPerLonDegree;
     points.push_back(p);
   }

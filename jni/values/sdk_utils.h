@@ -52,6 +52,9 @@ void WriteU64LE(uint8_t* out, uint64_t value);
 // The 32-bit value stored at `in`, in the machine's byte order.
 uint32_t ReadU32LE(const uint8_t* in);
 
+// The metres of one degree of longitude at `latitude` on the sphere of the
+// distances (geo_constants.h).
+double MetresPerLongitudeDegree(double latitude);
 // 360 points around `centre`, one per degree starting east, `radiusMetres`
 // away on the sphere (a negative radius counts as 0).
 std::vector<GeoLatLng> GeoCirclePoints(double latitude, double longitude, double radiusMetres);

@@ -493,6 +493,17 @@ TEST_F(AdaptorJvmTest, TheTileProviderStartsAndCancelsJavaTasks) {
   empty.cancelTile(request, 77);
   EXPECT_EQ(256, empty.getTileWidth());
   EXPECT_EQ(256, empty.getTileHeight());
+
+  // A provider object of another class is not called (its methods are not
+  // the provider's) and files nothing.
+  jobject notProvider = NewObject("java/util/ArrayList");
+  orvo_jni::JavaTileProvider other{orvo_jni::GlobalRefHolder(notProvider)};
+  EXPECT_EQ(0, other.getTile(request, std::make_shared<Waiting>(), &owner));
+  EXPECT_EQ(before, orvo_jni::TileRequestsInFlight().size());
+  other.cancelTile(request, 78);
+  EXPECT_EQ(256, other.getTileWidth());
+  EXPECT_FALSE(env_->ExceptionCheck());
+  env_->DeleteGlobalRef(notProvider);
 }
 
 // A BitmapDescriptor of a new bitmap of `config` (null config: no bitmap).

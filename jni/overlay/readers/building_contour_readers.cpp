@@ -31,39 +31,31 @@ BuildingOverlayOptionsReader::BuildingOverlayOptionsReader() : OptionsReader(orv
 
 void BuildingOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* buildings = dynamic_cast<GLBuildingOverlay*>(overlay);
-  if (options == nullptr || buildings == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   // A null (or foreign) Java object hands nothing over: the buildings stay.
   BuildingTotalOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (options == nullptr || buildings == nullptr || !BindJavaOptions(javaOptions, &java)) return;
 
   options->SetZIndex(TruncToInt32(java.zIndex));
   buildings->SetHidden(java.isVisible == 0);
 
   std::vector<std::shared_ptr<BuildingItem>> items;
-  const jobject list = java.allOptionList.get();
-  const int32_t count = JavaListSize(list);
-  items.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    LocalRefHolder element = JavaListGet(list, i);
-    if (element.isNull()) continue;
-    BuildingOptionsBinding building;
-    building.bind(element.get());
-    if (!building.wasRead()) continue;
-    auto item = std::make_shared<BuildingItem>();
-    item->height = building.buildingHeight;
-    item->heightScale = building.buildingHeightScale;
-    item->visible = building.isVisible != 0 && java.isVisible != 0;
-    item->topColor = BuildingColorOf(building.buildingTopColor);
-    item->sideColor = BuildingColorOf(building.buildingSideColor);
-    const int32_t k = building.buildingLatlngsPoints.length();
-    const jint* values = k >= 2 ? building.buildingLatlngsPoints.elements() : nullptr;
-    if (values != nullptr) {
-      item->points.reserve(static_cast<size_t>(k / 2));
-      for (int32_t j = 0; j + 1 < k; j += 2) item->points.emplace_back(values[j], values[j + 1]);
-    }
-    items.push_back(std::move(item));
-  }
+  forEachListElement<BuildingOptionsBinding>(
+      getJniEnv(), java.allOptionList.get(), [&](const BuildingOptionsBinding& building, int32_t) {
+        if (!building.wasRead()) return;
+        auto item = std::make_shared<BuildingItem>();
+        item->height = building.buildingHeight;
+        item->heightScale = building.buildingHeightScale;
+        item->visible = building.isVisible != 0 && java.isVisible != 0;
+        item->topColor = BuildingColorOf(building.buildingTopColor);
+        item->sideColor = BuildingColorOf(building.buildingSideColor);
+        const int32_t k = building.buildingLatlngsPoints.length();
+        const jint* values = k >= 2 ? building.buildingLatlngsPoints.elements() : nullptr;
+        if (values != nullptr) {
+          item->points.reserve(static_cast<size_t>(k / 2));
+          for (int32_t j = 0; j + 1 < k; j += 2) item->points.emplace_back(values[j], values[j + 1]);
+        }
+        items.push_back(std::move(item));
+      });
   buildings->SetBuildings(std::move(items));
 }
 
@@ -71,10 +63,8 @@ ContourLineOptionsReader::ContourLineOptionsReader() : OptionsReader(orvo_common
 
 void ContourLineOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* contour = dynamic_cast<GLContourLineOptions*>(options);
-  if (contour == nullptr || overlay == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   ContourLineOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (contour == nullptr || overlay == nullptr || !BindJavaOptions(javaOptions, &java)) return;
 
   contour->SetZoomRange(java.maxZoom, java.minZoom);
   contour->SetAltitudeRange(java.minAltitude, java.maxAltitude);
@@ -87,20 +77,17 @@ void ContourLineOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* opti
   // with a null point lies at (0, 0).
   const jobject list = java.altitudeLatLngs.get();
   if (list != nullptr) {
-    const int32_t count = JavaListSize(list);
     std::vector<double> samples;
-    samples.reserve(static_cast<size_t>(count) * kDoublesPerContourSample);
-    for (int32_t i = 0; i < count; ++i) {
-      AltitudeLatLngProxy sample;
-      sample.bind(JavaListGet(list, i).get());
+    samples.reserve(static_cast<size_t>(JavaListSize(list)) * kDoublesPerContourSample);
+    forEachListElement<AltitudeLatLngProxy>(getJniEnv(), list, [&](AltitudeLatLngProxy& sample, int32_t) {
       const LatLngValue point = LatLngValueOf(sample.latLng);
       const orvo_app::P20Point world = orvo_app::LonLatToP20(point.latitude, point.longitude);
       // A sample Java could not place is dropped.
-      if (!std::isfinite(world.x) || !std::isfinite(world.y)) continue;
+      if (!std::isfinite(world.x) || !std::isfinite(world.y)) return;
       samples.push_back(world.x);
       samples.push_back(world.y);
       samples.push_back(sample.altitude);
-    }
+    });
     // The overlay takes pixels: the positions become pixels of the area
     // their bounds span, which the overlay is given.
     ContourSampleArea area;

@@ -27,23 +27,19 @@ namespace {
 // refuses them, its exception cleared).
 std::string GltfBytesOf(JNIEnv* env, jobject array) {
   std::string bytes;
-  if (env == nullptr || array == nullptr) return bytes;
-  const jsize length = env->GetArrayLength(static_cast<jbyteArray>(array));
-  if (length <= 0) return bytes;
-  bytes.resize(static_cast<size_t>(length));
-  env->GetByteArrayRegion(static_cast<jbyteArray>(array), 0, length, reinterpret_cast<jbyte*>(&bytes[0]));
-  if (checkJavaException(env)) bytes.clear();
+  appendJavaBytes(env, static_cast<jbyteArray>(array), &bytes);
   return bytes;
 }
 
 // The model bytes, copied straight into the buffer the options keep (an
 // empty buffer for null or when the VM refuses them).
 std::shared_ptr<const GLByteString> GltfModelOf(JNIEnv* env, jobject array) {
-  const jsize length = env != nullptr && array != nullptr ? env->GetArrayLength(static_cast<jbyteArray>(array)) : 0;
+  const jsize length = javaByteArrayLength(env, static_cast<jbyteArray>(array));
   if (length <= 0) return std::make_shared<const GLByteString>();
   auto bytes = std::make_shared<GLByteString>(static_cast<size_t>(length));
-  env->GetByteArrayRegion(static_cast<jbyteArray>(array), 0, length, reinterpret_cast<jbyte*>(bytes->data()));
-  if (checkJavaException(env)) return std::make_shared<const GLByteString>();
+  if (!copyJavaBytes(env, static_cast<jbyteArray>(array), length, bytes->data())) {
+    return std::make_shared<const GLByteString>();
+  }
   return bytes;
 }
 
@@ -53,10 +49,8 @@ GLTFOverlayOptionsReader::GLTFOverlayOptionsReader() : OptionsReader(orvo_common
 
 void GLTFOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* gltf = dynamic_cast<GLTFOverlayOptions*>(options);
-  if (gltf == nullptr || overlay == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   GLTFOverlayOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (gltf == nullptr || overlay == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   JNIEnv* env = getJniEnv();
 
   const LatLngValue position = LatLngValueOf(java.mLatLng);
@@ -74,13 +68,10 @@ void GLTFOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* opti
   gltf->SetZIndex(TruncToInt32(java.zIndex));
 
   // The size is taken once; a null element is an empty name with no bytes.
-  const jobject list = java.mUriResources.get();
-  const int32_t count = JavaListSize(list);
-  for (int32_t i = 0; i < count; ++i) {
-    GLTFResourceItermBinding resource;
-    resource.bind(JavaListGet(list, i).get());
-    gltf->AddResource(resource.name.str(), GltfBytesOf(env, resource.data.get()));
-  }
+  forEachListElement<GLTFResourceItermBinding>(
+      env, java.mUriResources.get(), [&](const GLTFResourceItermBinding& resource, int32_t) {
+        gltf->AddResource(resource.name.str(), GltfBytesOf(env, resource.data.get()));
+      });
 
   if (!java.infoWindowView.isNull()) {
     std::vector<orvo_common::ImageRef> images;

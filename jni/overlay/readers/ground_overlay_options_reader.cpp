@@ -42,7 +42,7 @@ bool SetBoundsOf(GLGroundOverlayOptions* options, const LatLngValue& a, const La
 void GroundRectangle(const LatLngValue& position, float width, float height, float anchorU, float anchorV,
                      LatLngValue* southWest, LatLngValue* northEast) {
   const double dLat = height / kGroundMetresPerDegree;
-  const double dLng = width / (cos(position.latitude * kGeoPi / 180.0) * kGeoSphereRadiusMetres * kGeoPi / 180.0);
+  const double dLng = width / MetresPerLongitudeDegree(position.latitude);
   const double south = position.latitude - (1.0 - anchorV) * dLat;
   const double north = position.latitude + anchorV * dLat;
   const double west = position.longitude - anchorU * dLng;
@@ -56,12 +56,8 @@ GroundOverlayOptionsReader::GroundOverlayOptionsReader() : OptionsReader(orvo_co
 void GroundOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* groundOptions = dynamic_cast<GLGroundOverlayOptions*>(options);
   auto* ground = dynamic_cast<GLGroundOverlay*>(overlay);
-  if (groundOptions == nullptr || ground == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
-
   GroundOverlayOptionsBinding java;
-  java.bind(*javaOptions);
-  // An object of another class hands nothing over, like a null one.
-  if (!java.wasRead()) return;
+  if (groundOptions == nullptr || ground == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   const LatLngValue position = PointOf(java.latLng);
   const LatLngValue southWest = PointOf(java.southwest);
   const LatLngValue northEast = PointOf(java.northeast);

@@ -7,11 +7,12 @@
 
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/readers/options_reader_registry.h"
+#include "jni/values/geo_constants.h"
 
 namespace orvo_jni {
 
-// Metres per degree of latitude on the sphere of radius 6371000.79 m.
-inline constexpr double kGroundMetresPerDegree = 111194.94043265979;
+// Metres per degree of latitude on the sphere of the distances.
+inline constexpr double kGroundMetresPerDegree = kGeoMetresPerDegree;
 
 // The corners (south-west, north-east) of the rectangle of `width` by
 // `height` metres whose anchor point (u from the west edge, v from the

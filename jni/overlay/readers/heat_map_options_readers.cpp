@@ -55,8 +55,7 @@ LatLngValue WorldToLatLng(double x, double y) { return LatLngOfWorldPoint(x, y);
 bool ReadHeatMapLayerOptions(jobject options, HeatMapRecord& record) {
   if (options == nullptr) return false;
   HeatMapLayerOptionsBinding java;
-  java.bind(options);
-  if (!java.wasRead()) return false;
+  if (!java.bind(options)) return false;
 
   record.size = java.mSize;
   record.opacity = java.mOpacity;
@@ -136,11 +135,8 @@ HeatMapGridLayerOptionsReader::HeatMapGridLayerOptionsReader() : OptionsReader(o
 void HeatMapGridLayerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* gridOptions = dynamic_cast<GLHeatMapGridLayerOptions*>(options);
   auto* grid = dynamic_cast<GLHeatMapGridOverlay*>(overlay);
-  if (gridOptions == nullptr || grid == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   HeatMapGridLayerOptionsBinding java;
-  java.bind(*javaOptions);
-  // A foreign object hands nothing over, like a null one.
-  if (!java.wasRead()) return;
+  if (gridOptions == nullptr || grid == nullptr || !BindJavaOptions(javaOptions, &java)) return;
 
   gridOptions->SetZIndex(TruncToInt32(java.zIndex));
   grid->SetHidden(java.isVisible == 0);
@@ -162,8 +158,7 @@ void HeatMapGridLayerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions*
     LocalRefHolder element = JavaListGet(list, i);
     if (element.isNull()) continue;
     ColorLatLngBinding cell;
-    cell.bind(element.get());
-    if (!cell.wasRead()) continue;
+    if (!cell.bind(element.get())) continue;
     std::vector<LatLngValue> points;
     ReadLatLngList(cell.latLngs.get(), &points);
     const int32_t n = static_cast<int32_t>(points.size());
@@ -217,12 +212,7 @@ jobject GetHeatMapItem(jobject*, jobject* parameter, NativeGlOverlayLayer* layer
   JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() < 1) return nullptr;
   // A null element queries (0, 0).
-  LatLngValue point;
-  {
-    LatLngBinding binding;
-    binding.bind(parameters.element(0).get());
-    point = LatLngValueOf(binding);
-  }
+  const LatLngValue point = LatLngElementOf(parameters, 0);
   const std::string id = layer->FindOverlayAt(point, orvo_common::kTypeHeatMap);
   if (id.empty()) return nullptr;
   double x = 0.0, y = 0.0;

@@ -8,18 +8,9 @@
 #include <stdint.h>
 
 #include "jni/overlay/java_binding.h"
+#include "jni/values/geo_constants.h"
 
 namespace orvo_jni {
-
-// The spherical Mercator of level 20: radius, offset of the origin and
-// metres per world unit.
-inline constexpr double kMercatorRadiusMetres = 6378137.0;
-inline constexpr double kMercatorOriginShiftMetres = 20037508.0;
-inline constexpr double kMercatorMetresPerUnit = 0.14929106831550598;
-// The sphere of the readers' distances in metres (circles, ground sizes).
-inline constexpr double kGeoSphereRadiusMetres = 6371000.79;
-inline constexpr double kGeoPi = 3.141592653589793;
-inline constexpr double kGeoDegreesPerRadian = 180.0 / kGeoPi;
 
 // The geographic point the Java side did not give (degrees).
 inline constexpr double kNotSetDegrees = -1000000.0;

@@ -18,14 +18,10 @@ MarkerOptionsReader::MarkerOptionsReader() : OptionsReader(orvo_common::kTypeMar
 void MarkerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* markerOptions = dynamic_cast<GLMarkerOptions*>(options);
   auto* marker = dynamic_cast<GLMarkerOverlay*>(overlay);
-  if (markerOptions == nullptr || marker == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
-
   // The nested flags object is bound with the options; a null one reads all
   // false.
   MarkerOptionsBinding java;
-  java.bind(*javaOptions);
-  // An object of another class hands nothing over, like a null one.
-  if (!java.wasRead()) return;
+  if (markerOptions == nullptr || marker == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   const MarkerUpdateFlagsBinding& flags = java.updateFlags;
 
   if (flags.latlngUpdate != 0 || flags.gpsLatLngUpdate != 0) {
@@ -54,17 +50,13 @@ void MarkerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, 
 
   if (flags.bitmapDescriptorsUpdate != 0) {
     std::vector<orvo_common::ImageRef> icons;
-    const jobject list = java.bitmapDescriptors.get();
-    const int32_t n = JavaListSize(list);
-    icons.reserve(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-      // One element (and its bitmap) alive at a time.
-      LocalRefHolder element = JavaListGet(list, i);
-      if (element.isNull()) continue;
-      BitmapDescriptorProxy descriptor;
-      descriptor.bind(element.get());
-      icons.push_back(importBitmap(descriptor.mBitmap.get()));
-    }
+    // One element (and its bitmap) alive at a time; null elements give no
+    // icon.
+    forEachListElement<BitmapDescriptorProxy>(getJniEnv(), java.bitmapDescriptors.get(),
+                                              [&](const BitmapDescriptorProxy& descriptor, int32_t) {
+                                                if (!descriptor.isNull())
+                                                  icons.push_back(importBitmap(descriptor.mBitmap.get()));
+                                              });
     markerOptions->SetIcons(std::move(icons));
   }
 

@@ -37,12 +37,10 @@ const float* GLRandomColor::Generate() {
 void ReadParticleShape(jobject shape, std::shared_ptr<GLParticleShapeModule>& out) {
   if (shape == nullptr) return;
   ParticleShapeModuleBinding base;
-  base.bind(shape);
-  if (!base.wasRead()) return;
+  if (!base.bind(shape)) return;
   if (base.type == kParticleShapeRect) {
     RectParticleShapeBinding rect;
-    rect.bind(shape);
-    if (!rect.wasRead()) return;
+    if (!rect.bind(shape)) return;
     out = std::make_shared<GLRectParticleShape>(base.isUseRatio != 0, rect.left, rect.top, rect.right, rect.bottom);
   } else if (base.type == kParticleShapeSinglePoint) {
     SinglePointParticleShapeBinding point;
@@ -54,56 +52,46 @@ void ReadParticleShape(jobject shape, std::shared_ptr<GLParticleShapeModule>& ou
   }
 }
 
+// A module object read as `Selector` first: when it selects the constants
+// kind, `constants` is bound to it; false for null, another kind or an
+// object of neither class.
+template <class Selector, class Constants>
+bool BindConstantsModule(jobject object, Constants* constants) {
+  if (object == nullptr) return false;
+  Selector base;
+  return base.bind(object) && base.type == kParticleGeneratorConstants && constants->bind(object);
+}
+
 void ReadVelocityGenerate(jobject velocity, std::shared_ptr<GLParticleGenerator>& out) {
-  if (velocity == nullptr) return;
-  VelocityGenerateBinding base;
-  base.bind(velocity);
-  if (!base.wasRead() || base.type != kParticleGeneratorConstants) return;
   RandomVelocityBinding v;
-  v.bind(velocity);
-  if (!v.wasRead()) return;
+  if (!BindConstantsModule<VelocityGenerateBinding>(velocity, &v)) return;
   out = std::make_shared<GLRandomVelocity>(v.x1, v.y1, v.z1, v.x2, v.y2, v.z2);
 }
 
 void ReadColorGenerate(jobject color, std::shared_ptr<GLParticleGenerator>& out) {
-  if (color == nullptr) return;
-  ColorGenerateBinding base;
-  base.bind(color);
-  if (!base.wasRead() || base.type != kParticleGeneratorConstants) return;
   RandomColorBinding c;
-  c.bind(color);
-  if (!c.wasRead()) return;
+  if (!BindConstantsModule<ColorGenerateBinding>(color, &c)) return;
   out = std::make_shared<GLRandomColor>(c.r, c.g, c.b, c.a, c.r1, c.g1, c.b1, c.a1);
 }
 
 bool ReadOverLifeModule(jobject overLife, GLParticleOverLifeModule& module) {
   ParticleOverLifeModuleBinding java;
-  java.bind(overLife);
-  if (!java.wasRead()) return false;
+  if (!java.bind(overLife)) return false;
   ReadVelocityGenerate(java.velocityOverLifeObject.get(), module.velocity);
   ReadColorGenerate(java.colorGenerateObject.get(), module.color);
-  if (!java.rotateOverLifeObject.isNull()) {
-    RotationOverLifeBinding base;
-    base.bind(java.rotateOverLifeObject.get());
-    ConstantRotationOverLifeBinding rotation;
-    if (base.wasRead() && base.type == kParticleGeneratorConstants) rotation.bind(java.rotateOverLifeObject.get());
-    if (rotation.wasRead()) module.rotation = std::make_shared<GLConstantRotationOverLife>(rotation.rotate);
-  }
-  if (!java.sizeOverLifeObject.isNull()) {
-    SizeOverLifeBinding base;
-    base.bind(java.sizeOverLifeObject.get());
-    CurveSizeOverLifeBinding size;
-    if (base.wasRead() && base.type == kParticleGeneratorConstants) size.bind(java.sizeOverLifeObject.get());
-    if (size.wasRead()) module.size = std::make_shared<GLCurveSizeOverLife>(size.x, size.y, size.z);
-  }
+  ConstantRotationOverLifeBinding rotation;
+  if (BindConstantsModule<RotationOverLifeBinding>(java.rotateOverLifeObject.get(), &rotation))
+    module.rotation = std::make_shared<GLConstantRotationOverLife>(rotation.rotate);
+  CurveSizeOverLifeBinding size;
+  if (BindConstantsModule<SizeOverLifeBinding>(java.sizeOverLifeObject.get(), &size))
+    module.size = std::make_shared<GLCurveSizeOverLife>(size.x, size.y, size.z);
   return true;
 }
 
 bool ReadParticleOptions(jobject options, ParticleRecord& record) {
   if (options == nullptr) return false;
   ParticleOverlayOptionsBinding java;
-  java.bind(options);
-  if (!java.wasRead()) return false;
+  if (!java.bind(options)) return false;
 
   record.zIndex = java.zIndex;
   record.maxParticles = java.maxParticles;

@@ -26,10 +26,8 @@ MultiPointOptionsReader::MultiPointOptionsReader() : OptionsReader(orvo_common::
 void MultiPointOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* pointOptions = dynamic_cast<GLMultiPointOptions*>(options);
   auto* points = dynamic_cast<GLMultiPointOverlay*>(overlay);
-  if (pointOptions == nullptr || points == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   MultiPointOverlayOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (pointOptions == nullptr || points == nullptr || !BindJavaOptions(javaOptions, &java)) return;
 
   // A null descriptor clears the texture.
   points->SetImage(java.bitmapDescriptor.isNull() ? nullptr : importBitmap(java.bitmapDescriptor.mBitmap.get()));
@@ -39,26 +37,21 @@ void MultiPointOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* optio
   if (java.multiPointItemsUpdated == 0 || java.multiPointItems.isNull()) return;
   // The size is taken once; a null element is an item with empty texts at
   // (0, 0), so that indexes stay the Java list's positions.
-  const jobject list = java.multiPointItems.get();
-  const int32_t count = JavaListSize(list);
   std::vector<GLMultiPointItem> items;
-  items.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    LocalRefHolder element = JavaListGet(list, i);
-    MultiPointItemBinding item;
-    item.bind(element.get());
-    double x = 0.0, y = 0.0;
-    // An item Java could not place is left out.
-    if (!WorldPointOf(LatLngValueOf(item.latLng), &x, &y)) continue;
-    GLMultiPointItem native;
-    native.x = x;
-    native.y = y;
-    native.customerId = item.customerId.str();
-    native.title = item.title.str();
-    native.snippet = item.snippet.str();
-    native.index = i;
-    items.push_back(std::move(native));
-  }
+  forEachListElement<MultiPointItemBinding>(getJniEnv(), java.multiPointItems.get(),
+                                            [&](MultiPointItemBinding& item, int32_t i) {
+                                              double x = 0.0, y = 0.0;
+                                              // An item Java could not place is left out.
+                                              if (!WorldPointOf(LatLngValueOf(item.latLng), &x, &y)) return;
+                                              GLMultiPointItem native;
+                                              native.x = x;
+                                              native.y = y;
+                                              native.customerId = item.customerId.str();
+                                              native.title = item.title.str();
+                                              native.snippet = item.snippet.str();
+                                              native.index = i;
+                                              items.push_back(std::move(native));
+                                            });
   WriteJavaBooleanField<MultiPointOverlayOptionsBinding>(*javaOptions, "multiPointItemsUpdated", false);
   pointOptions->SetItems(std::move(items));
 }
@@ -67,10 +60,8 @@ NavigateArrowOptionsReader::NavigateArrowOptionsReader() : OptionsReader(orvo_co
 
 void NavigateArrowOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* arrow = dynamic_cast<GLNavigateArrowOverlay*>(overlay);
-  if (options == nullptr || arrow == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   NavigateArrowOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (options == nullptr || arrow == nullptr || !BindJavaOptions(javaOptions, &java)) return;
 
   options->SetZIndex(TruncToInt32(java.zIndex));
   arrow->Set3D(java.is3DModel != 0);
@@ -102,10 +93,8 @@ GL3DModelOptionsReader::GL3DModelOptionsReader() : OptionsReader(orvo_common::kT
 void GL3DModelOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* modelOptions = dynamic_cast<GL3DModelOptions*>(options);
   auto* model = dynamic_cast<GLObjModelOverlay*>(overlay);
-  if (modelOptions == nullptr || model == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   GL3DModelOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (modelOptions == nullptr || model == nullptr || !BindJavaOptions(javaOptions, &java)) return;
 
   modelOptions->SetTexture(java.bitmapDescriptor.isNull() ? importBitmap(nullptr)
                                                           : importBitmap(java.bitmapDescriptor.mBitmap.get()));

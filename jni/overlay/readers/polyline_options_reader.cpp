@@ -21,8 +21,7 @@ TexturePair TextureOf(const BitmapDescriptorProxy& descriptor) {
 bool ReadPolylineOptions(jobject javaOptions, PolylineRecord* record) {
   if (javaOptions == nullptr || record == nullptr) return false;
   PolylineOptionsBinding java;
-  java.bind(javaOptions);
-  if (!java.wasRead()) return false;
+  if (!java.bind(javaOptions)) return false;
   // A missing flags object reads all false.
   PolylineUpdateFlagsBinding flags;
   if (!java.updateFlags.isNull()) flags.bind(java.updateFlags.get());

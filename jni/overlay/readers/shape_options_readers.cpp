@@ -26,26 +26,22 @@ std::vector<LatLngValue> RingOf(const LatLngValue& centre, double radiusMetres) 
 // The holes of `list` in list order, one element alive at a time. Null
 // elements name no hole and are skipped.
 void ReadHoles(jobject list, std::vector<HoleRing>* holes) {
-  const int32_t n = JavaListSize(list);
-  for (int32_t i = 0; i < n; ++i) {
-    LocalRefHolder element = JavaListGet(list, i);
-    if (element.isNull()) continue;
-    BaseHoleOptionsBinding base;
-    base.bind(element.get());
+  forEachListElement<BaseHoleOptionsBinding>(getJniEnv(), list, [&](const BaseHoleOptionsBinding& base, int32_t) {
+    if (base.isNull()) return;
     HoleRing ring;
     if (base.isPolygonHoleOptions != 0) {
       PolygonHoleOptionsBinding hole;
-      hole.bind(element.get());
+      hole.bind(base.object.get());
       ReadLatLngList(hole.points.get(), &ring.points);
       ring.polygonHole = true;
     } else {
       CircleHoleOptionsBinding hole;
-      hole.bind(element.get());
+      hole.bind(base.object.get());
       if (hole.radius != kEmptyHoleRadius) ring.points = RingOf(LatLngValueOf(hole.point), hole.radius);
       ring.polygonHole = false;
     }
     holes->push_back(std::move(ring));
-  }
+  });
 }
 
 // The angle of (x, y) on the circle (u, v, r), counter-clockwise with north
@@ -79,8 +75,7 @@ void ReadAreaLookAndHoles(const Binding& java, const Flags& flags, PolygonRecord
 bool ReadArcOptions(jobject javaOptions, ArcRecord* record) {
   if (javaOptions == nullptr || record == nullptr) return false;
   ArcOptionsBinding java;
-  java.bind(javaOptions);
-  if (!java.wasRead()) return false;
+  if (!java.bind(javaOptions)) return false;
   record->strokeWidth = java.strokeWidth;
   record->startPoint = LatLngValueOf(java.startpoint);
   record->passedPoint = LatLngValueOf(java.passedpoint);
@@ -94,8 +89,7 @@ bool ReadArcOptions(jobject javaOptions, ArcRecord* record) {
 bool ReadCircleOptions(jobject javaOptions, PolygonRecord* record) {
   if (javaOptions == nullptr || record == nullptr) return false;
   CircleOptionsBinding java;
-  java.bind(javaOptions);
-  if (!java.wasRead()) return false;
+  if (!java.bind(javaOptions)) return false;
   const CircleUpdateFlagsBinding& flags = java.updateFlags;
   if (flags.isCenterUpdated != 0 || flags.isRadiusUpdated != 0) {
     record->points = RingOf(LatLngValueOf(java.point), java.radius);
@@ -112,8 +106,7 @@ bool ReadCircleOptions(jobject javaOptions, PolygonRecord* record) {
 bool ReadPolygonOptions(jobject javaOptions, PolygonRecord* record) {
   if (javaOptions == nullptr || record == nullptr) return false;
   PolygonOptionsBinding java;
-  java.bind(javaOptions);
-  if (!java.wasRead()) return false;
+  if (!java.bind(javaOptions)) return false;
   const PolygonUpdateFlagsBinding& flags = java.updateFlags;
   ReadAreaLookAndHoles(java, flags, record);
   record->lineCapType = java.nLineCapType;

@@ -29,10 +29,8 @@ TileOverlayOptionsReader::TileOverlayOptionsReader() : OptionsReader(orvo_common
 
 void TileOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* tiles = dynamic_cast<GLTileOverlay*>(overlay);
-  if (options == nullptr || tiles == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   TileOverlayOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (options == nullptr || tiles == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   TakeTileProvider(java.mTileProvider, options);
   options->SetZIndex(TruncToInt32(java.mZIndex));
   tiles->ApplyOptions(options);
@@ -43,34 +41,26 @@ TerrainTileOptionsReader::TerrainTileOptionsReader() : OptionsReader(orvo_common
 
 void TerrainTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* terrain = dynamic_cast<GLTileOverlay*>(overlay);
-  if (options == nullptr || terrain == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   TerrainTileOverlayOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (options == nullptr || terrain == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   TakeTileProvider(java.mTileProvider, options);
 
   // The size is taken once; null elements are skipped.
-  const jobject list = java.mTileSource.get();
-  const int32_t count = JavaListSize(list);
-  if (count >= 1) {
-    auto sources = std::make_shared<TileSourceList>();
-    sources->reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-      LocalRefHolder element = JavaListGet(list, i);
-      if (element.isNull()) continue;
-      TileOverlaySourceProxy source;
-      source.bind(element.get());
-      if (!source.wasRead()) continue;
-      auto record = std::make_shared<TileSourceRecord>();
-      record->values[0] = source.type;
-      record->values[1] = source.id;
-      // The elevation levels as the engine's own source list takes them.
-      record->values[kTileSourceMinLevelValue] = std::min(std::max(source.minZoom, kTileMinLevel), kTileMaxLevel);
-      record->values[kTileSourceMaxLevelValue] = std::min(std::max(source.maxZoom, kTileMinLevel), kTileMaxLevel);
-      sources->push_back(std::move(record));
-    }
-    options->SetTileSources(std::move(sources));
-  }
+  auto sources = std::make_shared<TileSourceList>();
+  bool anyElement = false;
+  forEachListElement<TileOverlaySourceProxy>(
+      getJniEnv(), java.mTileSource.get(), [&](const TileOverlaySourceProxy& source, int32_t) {
+        anyElement = true;
+        if (!source.wasRead()) return;
+        auto record = std::make_shared<TileSourceRecord>();
+        record->values[0] = source.type;
+        record->values[1] = source.id;
+        // The elevation levels as the engine's own source list takes them.
+        record->values[kTileSourceMinLevelValue] = std::min(std::max(source.minZoom, kTileMinLevel), kTileMaxLevel);
+        record->values[kTileSourceMaxLevelValue] = std::min(std::max(source.maxZoom, kTileMinLevel), kTileMaxLevel);
+        sources->push_back(std::move(record));
+      });
+  if (anyElement) options->SetTileSources(std::move(sources));
   terrain->ApplyOptions(options);
   terrain->SetHidden(java.mVisible == 0);
 }
@@ -80,36 +70,25 @@ Orvo3DModelTileOptionsReader::Orvo3DModelTileOptionsReader() : OptionsReader(orv
 void Orvo3DModelTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* modelOptions = dynamic_cast<GL3DModelTileOptions*>(options);
   auto* tiles = dynamic_cast<GLTileOverlay*>(overlay);
-  if (modelOptions == nullptr || tiles == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   Orvo3DModelTileOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (modelOptions == nullptr || tiles == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   TakeTileProvider(java.tileProviderInner, options);
 
   // The first entry of a type wins; a null element is the empty type with
   // colour 0 (or material 0, 0).
   ModelTileCustomStyles styles;
-  {
-    const jobject list = java.customBuildingColors.get();
-    const int32_t count = JavaListSize(list);
-    for (int32_t i = 0; i < count; ++i) {
-      BuildingColorBinding color;
-      color.bind(JavaListGet(list, i).get());
-      float alpha = 0.0f, red = 0.0f, green = 0.0f, blue = 0.0f;
-      ArgbToFloats(static_cast<uint32_t>(color.color), alpha, red, green, blue);
-      styles.colors.emplace(color.type.str(), std::array<float, 4>{red, green, blue, alpha});
-    }
-  }
-  {
-    const jobject list = java.customBuildingMaterialOptions.get();
-    const int32_t count = JavaListSize(list);
-    for (int32_t i = 0; i < count; ++i) {
-      BuildingMaterialBinding material;
-      material.bind(JavaListGet(list, i).get());
-      styles.materials.emplace(material.type.str(),
-                               std::array<float, 2>{material.metallicFactor, material.roughnessFactor});
-    }
-  }
+  JNIEnv* env = getJniEnv();
+  forEachListElement<BuildingColorBinding>(
+      env, java.customBuildingColors.get(), [&](const BuildingColorBinding& color, int32_t) {
+        float alpha = 0.0f, red = 0.0f, green = 0.0f, blue = 0.0f;
+        ArgbToFloats(static_cast<uint32_t>(color.color), alpha, red, green, blue);
+        styles.colors.emplace(color.type.str(), std::array<float, 4>{red, green, blue, alpha});
+      });
+  forEachListElement<BuildingMaterialBinding>(
+      env, java.customBuildingMaterialOptions.get(), [&](const BuildingMaterialBinding& material, int32_t) {
+        styles.materials.emplace(material.type.str(),
+                                 std::array<float, 2>{material.metallicFactor, material.roughnessFactor});
+      });
   modelOptions->SetCustomStyles(styles);
   modelOptions->SetZoomRange(java.maxZoom, java.minZoom);
   modelOptions->SetZIndex(TruncToInt32(java.zIndex));
@@ -122,10 +101,8 @@ MVTTileOptionsReader::MVTTileOptionsReader() : OptionsReader(orvo_common::kTypeV
 void MVTTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
   auto* mvtOptions = dynamic_cast<GLMVTTileOptions*>(options);
   auto* tiles = dynamic_cast<GLTileOverlay*>(overlay);
-  if (mvtOptions == nullptr || tiles == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   MVTTileOptionsBinding java;
-  java.bind(*javaOptions);
-  if (!java.wasRead()) return;
+  if (mvtOptions == nullptr || tiles == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   TakeTileProvider(java.tileProviderInner, options);
   mvtOptions->SetZIndex(TruncToInt32(java.zIndex));
   mvtOptions->SetLayerId(java.layerId.str());

@@ -295,6 +295,82 @@ TEST_F(JavaHoldersJvmTest, NullObjectsLeaveTheProxyAsItWas) {
   EXPECT_FALSE(storage.readGetters());
 }
 
+// A table row's signature must be the exact one of its type; a nested
+// binding's must name its class whole, not a class of which its path is a
+// prefix.
+TEST(BindingSignatureTest, ASignatureFitsOnlyItsOwnType) {
+  using orvo_jni::binding_detail::signatureFits;
+  const struct {
+    bool fits;
+    bool expected;
+    const char* what;
+  } cases[] = {
+      {signatureFits<float>("F"), true, "float"},
+      {signatureFits<float>("I"), false, "float read as int"},
+      {signatureFits<int32_t>("J"), false, "int read as long"},
+      {signatureFits<uint8_t>("Z"), true, "boolean"},
+      {signatureFits<orvo_jni::JavaStringHolder>("Ljava/lang/String;"), true, "string"},
+      {signatureFits<orvo_jni::JavaStringHolder>("Ljava/lang/Object;"), false, "string as object"},
+      {signatureFits<orvo_jni::JavaIntArrayHolder>("[I"), true, "int array"},
+      {signatureFits<orvo_jni::JavaIntArrayHolder>("[F"), false, "int array as float array"},
+      {signatureFits<orvo_jni::GlobalRefHolder>("Ljava/util/List;"), true, "object"},
+      {signatureFits<orvo_jni::GlobalRefHolder>("[B"), true, "array as object"},
+      {signatureFits<orvo_jni::GlobalRefHolder>("I"), false, "int as object"},
+      {signatureFits<orvo_jni::LatLngProxy>("Lcom/orvo/api/maps/model/LatLng;"), true, "nested binding"},
+      {signatureFits<orvo_jni::LatLngProxy>("Lcom/orvo/api/maps/model/LatLngBounds;"), false, "longer class"},
+      {signatureFits<orvo_jni::LatLngProxy>("Lcom/orvo/api/maps/model/Lat;"), false, "shorter class"},
+      {signatureFits<orvo_jni::LatLngProxy>("com/orvo/api/maps/model/LatLng;"), false, "no L"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.fits, c.expected) << c.what;
+}
+
+// Java may hand over any object where a list or a value object is
+// expected: the list helpers and the getters call nothing on an object of
+// another class, and the walk over a list tells null elements and elements
+// of another class from read ones.
+TEST_F(JavaHoldersJvmTest, ListsAndGettersRefuseObjectsOfAnotherClass) {
+  jstring text = orvo_jni::newJavaString(env_, "not a list", 10);
+  EXPECT_EQ(orvo_jni::javaListSize(env_, text), 0);
+  EXPECT_TRUE(orvo_jni::javaListGet(env_, text, 0).isNull());
+  int visited = 0;
+  orvo_jni::forEachListElement<orvo_jni::LatLngProxy>(env_, text, [&](orvo_jni::LatLngProxy&, int32_t) { ++visited; });
+  EXPECT_EQ(visited, 0);
+  orvo_jni::InitStorageParamProxy storage;
+  storage.attach(text);
+  EXPECT_FALSE(storage.readGetters());
+  EXPECT_EQ(storage.version, 0);
+  EXPECT_EQ(storage.path.str(), "");
+  EXPECT_FALSE(env_->ExceptionCheck());
+
+  jclass listClass = env_->FindClass("java/util/ArrayList");
+  jobject list = env_->NewObject(listClass, env_->GetMethodID(listClass, "<init>", "()V"));
+  jmethodID add = env_->GetMethodID(listClass, "add", "(Ljava/lang/Object;)Z");
+  jclass latLngClass = env_->FindClass("com/orvo/api/maps/model/LatLng");
+  jobject point = env_->NewObject(latLngClass, env_->GetMethodID(latLngClass, "<init>", "(DD)V"), 31.5, 121.25);
+  ASSERT_FALSE(env_->ExceptionCheck());
+  for (jobject element : {point, static_cast<jobject>(nullptr), static_cast<jobject>(text)}) {
+    env_->CallBooleanMethod(list, add, element);
+    ASSERT_FALSE(env_->ExceptionCheck());
+  }
+  struct Seen {
+    bool isNull, wasRead;
+    double latitude;
+  };
+  std::vector<Seen> seen;
+  std::vector<int32_t> indexes;
+  orvo_jni::forEachListElement<orvo_jni::LatLngProxy>(env_, list, [&](orvo_jni::LatLngProxy& p, int32_t i) {
+    seen.push_back({p.isNull(), p.wasRead(), p.latitude});
+    indexes.push_back(i);
+  });
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(indexes, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_TRUE(!seen[0].isNull && seen[0].wasRead && seen[0].latitude == 31.5);
+  EXPECT_TRUE(seen[1].isNull && !seen[1].wasRead);
+  EXPECT_TRUE(!seen[2].isNull && !seen[2].wasRead && seen[2].latitude == 0.0) << "another class is not read";
+  EXPECT_FALSE(env_->ExceptionCheck());
+  for (jobject r : std::initializer_list<jobject>{text, list, listClass, point, latLngClass}) env_->DeleteLocalRef(r);
+}
+
 TEST_F(JavaHoldersJvmTest, GettersAndCallbacksOfValueObjects) {
   jclass storageClass = env_->FindClass("com/tessarin/base/qx/tarn/bean/InitStorageParam");
   jstring path = orvo_jni::newJavaString(env_, "/data/map", 9);
