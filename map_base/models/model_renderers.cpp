@@ -26,27 +26,22 @@ constexpr float kModelIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 
 constexpr float kModelNoLut[2] = {0.0f, 0.0f};
 constexpr float kModelNoDiscard = 0.0f;
 
-using QuantState = ModelQuantMaterial;
-using TexturedState = ColorMaterialParam;
-constexpr uint32_t kModelVs = kVertexStage;
-constexpr uint32_t kModelPs = kPixelStage;
-
 constexpr UniformRow kQuantRows[] = {
-    Fixed<&kModelTreeScale>(kModelVs, "m_treeScale", UniformForm::kScalar),
-    Fixed<kModelIdentity>(kModelVs, "m_transformMatrix", UniformForm::kMatrix4),
-    Vec4<&QuantState::color>(kModelPs, "m_g_color"),
-    Fixed<kModelIdentity>(kModelPs, "m_g_uvMatrix", UniformForm::kMatrix4),
-    Fixed<kModelNoLut>(kModelPs, "m_g_lutParam", UniformForm::kVector2),
-    Scalar<&QuantState::use_emissive>(kModelPs, "m_g_useEmissive"),
-    Vec4<&QuantState::emissive>(kModelPs, "m_g_emissiveFactor"),
-    Fixed<&kModelVertexColorStrength>(kModelPs, "m_g_vcStrength", UniformForm::kScalar),
-    Scalar<&QuantState::alpha_cutoff>(kModelPs, "m_g_alphaCutOff"),
+    Fixed<&kModelTreeScale>(kVertexStage, "m_treeScale", UniformForm::kScalar),
+    Fixed<kModelIdentity>(kVertexStage, "m_transformMatrix", UniformForm::kMatrix4),
+    Vec4<&ModelQuantMaterial::color>(kPixelStage, "m_g_color"),
+    Fixed<kModelIdentity>(kPixelStage, "m_g_uvMatrix", UniformForm::kMatrix4),
+    Fixed<kModelNoLut>(kPixelStage, "m_g_lutParam", UniformForm::kVector2),
+    Scalar<&ModelQuantMaterial::use_emissive>(kPixelStage, "m_g_useEmissive"),
+    Vec4<&ModelQuantMaterial::emissive>(kPixelStage, "m_g_emissiveFactor"),
+    Fixed<&kModelVertexColorStrength>(kPixelStage, "m_g_vcStrength", UniformForm::kScalar),
+    Scalar<&ModelQuantMaterial::alpha_cutoff>(kPixelStage, "m_g_alphaCutOff"),
 };
 constexpr UniformRow kTexturedRows[] = {
-    Mat4<&TexturedState::mvp_matrix>(kModelVs, "g_mvpMatrix"),
-    Vec4<&TexturedState::color>(kModelPs, "g_color"),
-    Fixed<kModelIdentity>(kModelPs, "g_uvMatrix", UniformForm::kMatrix4),
-    Fixed<&kModelNoDiscard>(kModelPs, "g_discardAlpha", UniformForm::kScalar),
+    Mat4<&ColorMaterialParam::mvp_matrix>(kVertexStage, "g_mvpMatrix"),
+    Vec4<&ColorMaterialParam::color>(kPixelStage, "g_color"),
+    Fixed<kModelIdentity>(kPixelStage, "g_uvMatrix", UniformForm::kMatrix4),
+    Fixed<&kModelNoDiscard>(kPixelStage, "g_discardAlpha", UniformForm::kScalar),
 };
 
 constexpr MaterialRow kCustomTexturedRow = {

@@ -18,12 +18,6 @@ namespace {
 
 using vitrel::TechniquePass;
 
-using BatchState = BatchRendererState;
-using LitState = LitBatchRendererState;
-using WallState = WindowWallRendererState;
-constexpr uint32_t kBatchVs = kVertexStage;
-constexpr uint32_t kBatchPs = kPixelStage;
-
 // The light-block values every batch state takes (after its matrices).
 void CopyLightValues(const LightParamBlock& block, BatchRendererState* state) {
   state->switch_3d = block.switch_3d;
@@ -38,34 +32,36 @@ void CopyLightValues(const LightParamBlock& block, BatchRendererState* state) {
 // The vertex block and the short pixel block of both batch renderers (the
 // far-fade block besides).
 constexpr UniformRow kBatchCommonRows[] = {
-    Array<&BatchState::sub_key_colors>(kBatchVs, "m_uSubKeycolors"),
-    Array<&BatchState::sub_key_bloom_colors>(kBatchVs, "m_uSubKeyBloomcolors"),
-    Scalar<&BatchState::switch_3d>(kBatchVs, "m_is3dView"),
-    Mat4<&BatchState::normal_matrix>(kBatchVs, "m_g_normalRTS"),
-    Scalar<&BatchState::build_scale>(kBatchVs, "m_g_build_scale"),
-    Scalar<&BatchState::height_2d>(kBatchVs, "m_g_2d_height"),
-    Scalar<&BatchState::normal_z>(kBatchVs, "m_g_normalZ"),
-    Vec4<&BatchState::reduce_heights>(kBatchVs, "m_reduce_heights"),
-    Vec4<&BatchState::reduce_scales>(kBatchVs, "m_reduce_scales"),
-    Scalar<&BatchState::alpha_ratio>(kBatchPs, "m_g_alphaRatio"),
-    Scalar<&BatchState::emissive_switch>(kBatchPs, "m_g_useEmissiveChannel"),
-    Scalar<&BatchState::wall_color_texture_switch>(kBatchPs, "m_g_useWallColorTex"),
-    Scalar<&BatchState::normal_map_switch>(kBatchPs, "m_g_useNormalMap"),
-    Scalar<&BatchState::normal_intensity>(kBatchPs, "m_g_normalIntersity"),
+    Array<&BatchRendererState::sub_key_colors>(kVertexStage, "m_uSubKeycolors"),
+    Array<&BatchRendererState::sub_key_bloom_colors>(kVertexStage, "m_uSubKeyBloomcolors"),
+    Scalar<&BatchRendererState::switch_3d>(kVertexStage, "m_is3dView"),
+    Mat4<&BatchRendererState::normal_matrix>(kVertexStage, "m_g_normalRTS"),
+    Scalar<&BatchRendererState::build_scale>(kVertexStage, "m_g_build_scale"),
+    Scalar<&BatchRendererState::height_2d>(kVertexStage, "m_g_2d_height"),
+    Scalar<&BatchRendererState::normal_z>(kVertexStage, "m_g_normalZ"),
+    Vec4<&BatchRendererState::reduce_heights>(kVertexStage, "m_reduce_heights"),
+    Vec4<&BatchRendererState::reduce_scales>(kVertexStage, "m_reduce_scales"),
+    Scalar<&BatchRendererState::alpha_ratio>(kPixelStage, "m_g_alphaRatio"),
+    Scalar<&BatchRendererState::emissive_switch>(kPixelStage, "m_g_useEmissiveChannel"),
+    Scalar<&BatchRendererState::wall_color_texture_switch>(kPixelStage, "m_g_useWallColorTex"),
+    Scalar<&BatchRendererState::normal_map_switch>(kPixelStage, "m_g_useNormalMap"),
+    Scalar<&BatchRendererState::normal_intensity>(kPixelStage, "m_g_normalIntersity"),
 };
 constexpr UniformRow kLitBatchRows[] = {
-    Vec4<&LitState::rim_color>(kBatchPs, "m_u_rimColor"),
-    Scalar<&LitState::rim_power>(kBatchPs, "m_u_rimPower"),
-    Scalar<&LitState::rim_strength>(kBatchPs, "m_u_rimStrength"),
-    Vec4<&LitState::spec_color>(kBatchPs, "m_u_specColor"),
-    Scalar<&LitState::spec_strength>(kBatchPs, "m_u_specStrength"),
+    Vec4<&LitBatchRendererState::rim_color>(kPixelStage, "m_u_rimColor"),
+    Scalar<&LitBatchRendererState::rim_power>(kPixelStage, "m_u_rimPower"),
+    Scalar<&LitBatchRendererState::rim_strength>(kPixelStage, "m_u_rimStrength"),
+    Vec4<&LitBatchRendererState::spec_color>(kPixelStage, "m_u_specColor"),
+    Scalar<&LitBatchRendererState::spec_strength>(kPixelStage, "m_u_specStrength"),
 };
 
 // The window terms: a and b, then c, d, e and the emission intensity (as
 // float bits), the matrices, then the colour (as float bits).
-const WallState& AsWall(const MaterialParam& state) { return static_cast<const WallState&>(state); }
+const WindowWallRendererState& AsWall(const MaterialParam& state) {
+  return static_cast<const WindowWallRendererState&>(state);
+}
 const void* WindowParams(const MaterialParam& state, UniformScratch* scratch) {
-  const WallState& wall = AsWall(state);
+  const WindowWallRendererState& wall = AsWall(state);
   scratch->floats[0] = wall.window_pair[0];
   memcpy(scratch->floats + 1, wall.words_a, 3 * sizeof(float));
   return scratch->floats;
@@ -76,22 +72,22 @@ const void* WindowParams2(const MaterialParam& state, UniformScratch* scratch) {
   return scratch->floats;
 }
 const void* WindowColour(const MaterialParam& state, UniformScratch* scratch) {
-  static_assert(sizeof(WallState::words_b) == 4 * sizeof(float), "window words");
-  memcpy(scratch->floats, AsWall(state).words_b, sizeof(WallState::words_b));
+  static_assert(sizeof(WindowWallRendererState::words_b) == 4 * sizeof(float), "window words");
+  memcpy(scratch->floats, AsWall(state).words_b, sizeof(WindowWallRendererState::words_b));
   return scratch->floats;
 }
 const void* WindowEmission(const MaterialParam& state, UniformScratch* scratch) {
-  static_assert(sizeof(WallState::words_a) == 4 * sizeof(float), "window words");
+  static_assert(sizeof(WindowWallRendererState::words_a) == 4 * sizeof(float), "window words");
   memcpy(scratch->floats, &AsWall(state).words_a[3], sizeof(float));
   return scratch->floats;
 }
 constexpr UniformRow kWindowWallRows[] = {
-    Mat4<&WallState::model_view>(kBatchVs, "m_u_modelviewMatrix"),
-    Mat4<&WallState::normal_matrix>(kBatchVs, "m_u_normalMatrix"),
-    Computed(kBatchVs, "m_u_vecParam", UniformForm::kVector4, &WindowParams),
-    Computed(kBatchVs, "m_u_vecParam2", UniformForm::kVector4, &WindowParams2),
-    Computed(kBatchPs, "m_u_color", UniformForm::kVector4, &WindowColour),
-    Computed(kBatchPs, "m_u_emissionIntersity", UniformForm::kScalar, &WindowEmission),
+    Mat4<&WindowWallRendererState::model_view>(kVertexStage, "m_u_modelviewMatrix"),
+    Mat4<&WindowWallRendererState::normal_matrix>(kVertexStage, "m_u_normalMatrix"),
+    Computed(kVertexStage, "m_u_vecParam", UniformForm::kVector4, &WindowParams),
+    Computed(kVertexStage, "m_u_vecParam2", UniformForm::kVector4, &WindowParams2),
+    Computed(kPixelStage, "m_u_color", UniformForm::kVector4, &WindowColour),
+    Computed(kPixelStage, "m_u_emissionIntersity", UniformForm::kScalar, &WindowEmission),
 };
 
 constexpr MaterialRow kWindowWallRow = {

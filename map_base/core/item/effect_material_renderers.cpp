@@ -13,13 +13,6 @@ namespace maco {
 
 namespace {
 
-// Stream counts of the members.
-constexpr uint8_t kOneStream = 1;
-constexpr uint8_t kTwoStreams = 2;
-constexpr uint8_t kThreeStreams = 3;
-constexpr uint8_t kFourStreams = 4;
-constexpr uint8_t kFiveStreams = 5;
-
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 void CopyMatrix(float* out, const vitrel::Matrix4x4f& m) { memcpy(out, m.m, sizeof(m.m)); }
@@ -86,114 +79,108 @@ const void* FarFadeEnables(const MaterialParam& state, UniformScratch* scratch) 
 static_assert(kColorTableSize <= static_cast<int>(kUniformScratchWords), "the switches fit the scratch");
 constexpr uint32_t kFarFadeEnableBytes = kColorTableSize * sizeof(int32_t);
 
-using LineState = LineEffectMaterial;
-using AreaState = AreaColorMaterial;
-using TextureState = TextureMaterial;
-using FlowState = FlowLineMaterial;
-using DistanceState = DistanceLineMaterialParam;
-using TableState = ColorTableMaterial;
-using IndexState = IndoorIndexColorMaterial;
-constexpr uint32_t kVs = kVertexStage;
-constexpr uint32_t kPs = kPixelStage;
-constexpr UniformForm kVector4 = UniformForm::kVector4;
-constexpr UniformForm kArray = UniformForm::kArray;
-
 constexpr UniformRow kPipelineLineUniforms[] = {
-    Computed(kVs, "m_g_widthParam", kVector4, &LineWidth),
-    Vec4<&LineState::color>(kPs, "m_g_orvo_common_color"),
-    Scalar<&LineState::hdr_exponent>(kPs, "m_g_hdrExponent"),
+    Computed(kVertexStage, "m_g_widthParam", UniformForm::kVector4, &LineWidth),
+    Vec4<&LineEffectMaterial::color>(kPixelStage, "m_g_orvo_common_color"),
+    Scalar<&LineEffectMaterial::hdr_exponent>(kPixelStage, "m_g_hdrExponent"),
 };
 constexpr UniformRow kLitLineUniforms[] = {
-    Computed(kVs, "m_g_widthParam", kVector4, &LineWidth),
-    Vec4<&LineState::color>(kPs, "m_g_color"),
+    Computed(kVertexStage, "m_g_widthParam", UniformForm::kVector4, &LineWidth),
+    Vec4<&LineEffectMaterial::color>(kPixelStage, "m_g_color"),
 };
 constexpr UniformRow kLine3DUniforms[] = {
-    Mat4<&LineState::mvp_matrix>(kVs, "g_mvpMatrix"),
-    Computed(kVs, "g_widthParam", kVector4, &LineWidth),
-    Vec4<&LineState::color>(kPs, "g_orvo_common_color"),
-    Scalar<&LineState::hdr_exponent>(kPs, "g_hdrExponent"),
+    Mat4<&LineEffectMaterial::mvp_matrix>(kVertexStage, "g_mvpMatrix"),
+    Computed(kVertexStage, "g_widthParam", UniformForm::kVector4, &LineWidth),
+    Vec4<&LineEffectMaterial::color>(kPixelStage, "g_orvo_common_color"),
+    Scalar<&LineEffectMaterial::hdr_exponent>(kPixelStage, "g_hdrExponent"),
 };
 constexpr UniformRow kFlowLineUniforms[] = {
-    Mat4<&FlowState::mvp_matrix>(kVs, "g_mvpMatrix"),       Computed(kVs, "g_widthParam", kVector4, &FlowWidth),
-    Scalar<&FlowState::move_speed>(kVs, "g_moveSpeedV"),    Scalar<&FlowState::segment_count>(kVs, "g_segmentNums"),
-    Vec4<&FlowState::tail_color>(kPs, "g_tailColor"),       Vec4<&FlowState::head_color>(kPs, "g_headColor"),
-    Scalar<&FlowState::texture_switch>(kPs, "g_enableTex"),
+    Mat4<&FlowLineMaterial::mvp_matrix>(kVertexStage, "g_mvpMatrix"),
+    Computed(kVertexStage, "g_widthParam", UniformForm::kVector4, &FlowWidth),
+    Scalar<&FlowLineMaterial::move_speed>(kVertexStage, "g_moveSpeedV"),
+    Scalar<&FlowLineMaterial::segment_count>(kVertexStage, "g_segmentNums"),
+    Vec4<&FlowLineMaterial::tail_color>(kPixelStage, "g_tailColor"),
+    Vec4<&FlowLineMaterial::head_color>(kPixelStage, "g_headColor"),
+    Scalar<&FlowLineMaterial::texture_switch>(kPixelStage, "g_enableTex"),
 };
 constexpr UniformRow kDistanceLineUniforms[] = {
-    Mat4<&DistanceState::mvp_matrix>(kVs, "g_mvpMatrix"),
-    Computed(kVs, "g_widthParam", kVector4, &DistanceWidth),
-    Scalar<&DistanceState::move_speed>(kVs, "g_moveSpeedV"),
-    Scalar<&DistanceState::border_flag>(kVs, "g_isBorder"),
-    Vec4<&DistanceState::color>(kPs, "g_color"),
-    Vec4<&DistanceState::passed_color>(kPs, "g_passedcolor"),
-    Scalar<&DistanceState::hdr_exponent>(kPs, "g_hdrExponent"),
+    Mat4<&DistanceLineMaterialParam::mvp_matrix>(kVertexStage, "g_mvpMatrix"),
+    Computed(kVertexStage, "g_widthParam", UniformForm::kVector4, &DistanceWidth),
+    Scalar<&DistanceLineMaterialParam::move_speed>(kVertexStage, "g_moveSpeedV"),
+    Scalar<&DistanceLineMaterialParam::border_flag>(kVertexStage, "g_isBorder"),
+    Vec4<&DistanceLineMaterialParam::color>(kPixelStage, "g_color"),
+    Vec4<&DistanceLineMaterialParam::passed_color>(kPixelStage, "g_passedcolor"),
+    Scalar<&DistanceLineMaterialParam::hdr_exponent>(kPixelStage, "g_hdrExponent"),
 };
 
 constexpr UniformRow kLowColorUniforms[] = {
-    Vec4<&AreaState::color>(kPs, "m_g_color"),
-    Scalar<&AreaState::hdr_exponent>(kPs, "m_g_hdrExponent"),
+    Vec4<&AreaColorMaterial::color>(kPixelStage, "m_g_color"),
+    Scalar<&AreaColorMaterial::hdr_exponent>(kPixelStage, "m_g_hdrExponent"),
 };
 // Colour and bloom colour (the lit colour members, indoor roofs and lit
 // indoor colours).
 constexpr UniformRow kBloomColorUniforms[] = {
-    Vec4<&AreaState::color>(kPs, "m_g_color"),
-    Vec4<&AreaState::bloom_color>(kPs, "m_g_bloomColor"),
+    Vec4<&AreaColorMaterial::color>(kPixelStage, "m_g_color"),
+    Vec4<&AreaColorMaterial::bloom_color>(kPixelStage, "m_g_bloomColor"),
 };
 constexpr UniformRow kBlurColorUniforms[] = {
-    Vec2<&AreaState::tex_speed>(kVs, "m_texspeed"),       Vec4<&AreaState::color>(kPs, "m_g_color"),
-    Vec4<&AreaState::bloom_color>(kPs, "m_g_bloomColor"), Vec4<&AreaState::fading_param>(kPs, "m_fadingParam"),
-    Vec4<&AreaState::offset>(kPs, "m_g_offset"),          Scalar<&AreaState::discard_alpha>(kPs, "m_g_discardAlpha"),
+    Vec2<&AreaColorMaterial::tex_speed>(kVertexStage, "m_texspeed"),
+    Vec4<&AreaColorMaterial::color>(kPixelStage, "m_g_color"),
+    Vec4<&AreaColorMaterial::bloom_color>(kPixelStage, "m_g_bloomColor"),
+    Vec4<&AreaColorMaterial::fading_param>(kPixelStage, "m_fadingParam"),
+    Vec4<&AreaColorMaterial::offset>(kPixelStage, "m_g_offset"),
+    Scalar<&AreaColorMaterial::discard_alpha>(kPixelStage, "m_g_discardAlpha"),
 };
 constexpr UniformRow kWaterRippleUniforms[] = {
-    Scalar<&AreaState::dist_to_uv_ratio>(kVs, "m_g_distToUVRatio"),
-    Vec2<&AreaState::origin_base_uv>(kVs, "m_g_originBaseUV"),
-    Scalar<&AreaState::rain_intensity>(kPs, "m_g_rainIntensity"),
-    Scalar<&AreaState::rain_speed_ratio>(kPs, "m_g_rainSpeedRatio"),
-    Scalar<&AreaState::wave_time>(kPs, "m_g_waterwavetime"),
-    Scalar<&AreaState::ripple_normal>(kPs, "m_g_rippleNormal"),
-    Vec4<&AreaState::color>(kPs, "m_g_color"),
+    Scalar<&AreaColorMaterial::dist_to_uv_ratio>(kVertexStage, "m_g_distToUVRatio"),
+    Vec2<&AreaColorMaterial::origin_base_uv>(kVertexStage, "m_g_originBaseUV"),
+    Scalar<&AreaColorMaterial::rain_intensity>(kPixelStage, "m_g_rainIntensity"),
+    Scalar<&AreaColorMaterial::rain_speed_ratio>(kPixelStage, "m_g_rainSpeedRatio"),
+    Scalar<&AreaColorMaterial::wave_time>(kPixelStage, "m_g_waterwavetime"),
+    Scalar<&AreaColorMaterial::ripple_normal>(kPixelStage, "m_g_rippleNormal"),
+    Vec4<&AreaColorMaterial::color>(kPixelStage, "m_g_color"),
 };
 constexpr UniformRow kPolygonBatchUniforms[] = {
-    Array<&TableState::colors>(kVs, "m_colors"),
-    Array<&TableState::far_fade_colors>(kVs, "m_far_fade_colors"),
-    Computed(kVs, "m_far_fade_color_enables", kArray, &FarFadeEnables, kFarFadeEnableBytes),
-    Scalar<&TableState::hdr_exponent>(kPs, "m_g_hdrExponent"),
+    Array<&ColorTableMaterial::colors>(kVertexStage, "m_colors"),
+    Array<&ColorTableMaterial::far_fade_colors>(kVertexStage, "m_far_fade_colors"),
+    Computed(kVertexStage, "m_far_fade_color_enables", UniformForm::kArray, &FarFadeEnables, kFarFadeEnableBytes),
+    Scalar<&ColorTableMaterial::hdr_exponent>(kPixelStage, "m_g_hdrExponent"),
 };
 constexpr UniformRow kLitPolygonBatchUniforms[] = {
-    Array<&TableState::colors>(kVs, "m_colors"),
-    Array<&TableState::bloom_colors>(kVs, "m_bloomColors"),
-    Array<&TableState::far_fade_colors>(kVs, "m_far_fade_colors"),
-    Computed(kVs, "m_far_fade_color_enables", kArray, &FarFadeEnables, kFarFadeEnableBytes),
-    Switch<&TableState::use_bloom>(kPs, "m_g_useBloom"),
+    Array<&ColorTableMaterial::colors>(kVertexStage, "m_colors"),
+    Array<&ColorTableMaterial::bloom_colors>(kVertexStage, "m_bloomColors"),
+    Array<&ColorTableMaterial::far_fade_colors>(kVertexStage, "m_far_fade_colors"),
+    Computed(kVertexStage, "m_far_fade_color_enables", UniformForm::kArray, &FarFadeEnables, kFarFadeEnableBytes),
+    Switch<&ColorTableMaterial::use_bloom>(kPixelStage, "m_g_useBloom"),
 };
 
 constexpr UniformRow kLowTextureUniforms[] = {
-    Vec2<&TextureState::tex_speed>(kVs, "m_texspeed"),
-    Vec2<&TextureState::tex_scale>(kVs, "m_texscale"),
-    Vec4<&TextureState::color>(kPs, "m_g_color"),
-    Scalar<&TextureState::discard_alpha>(kPs, "m_g_discardAlpha"),
+    Vec2<&TextureMaterial::tex_speed>(kVertexStage, "m_texspeed"),
+    Vec2<&TextureMaterial::tex_scale>(kVertexStage, "m_texscale"),
+    Vec4<&TextureMaterial::color>(kPixelStage, "m_g_color"),
+    Scalar<&TextureMaterial::discard_alpha>(kPixelStage, "m_g_discardAlpha"),
 };
 constexpr UniformRow kLitTextureUniforms[] = {
-    Vec2<&TextureState::tex_speed>(kVs, "m_texspeed"),
-    Vec4<&TextureState::color>(kPs, "m_g_color"),
-    Scalar<&TextureState::discard_alpha>(kPs, "m_g_discardAlpha"),
+    Vec2<&TextureMaterial::tex_speed>(kVertexStage, "m_texspeed"),
+    Vec4<&TextureMaterial::color>(kPixelStage, "m_g_color"),
+    Scalar<&TextureMaterial::discard_alpha>(kPixelStage, "m_g_discardAlpha"),
 };
 constexpr UniformRow kDoubleTextureUniforms[] = {
-    Vec2<&TextureState::bk_texture_scale>(kVs, "m_g_bkTextureScale"),
-    Scalar<&TextureState::gradient_alpha>(kPs, "m_g_gradientAlpha"),
-    Switch<&TextureState::use_extra_coord>(kPs, "m_g_useExtraCoord"),
-    Switch<&TextureState::use_extra_mix_factor>(kPs, "m_g_useExtraMixFactor"),
+    Vec2<&TextureMaterial::bk_texture_scale>(kVertexStage, "m_g_bkTextureScale"),
+    Scalar<&TextureMaterial::gradient_alpha>(kPixelStage, "m_g_gradientAlpha"),
+    Switch<&TextureMaterial::use_extra_coord>(kPixelStage, "m_g_useExtraCoord"),
+    Switch<&TextureMaterial::use_extra_mix_factor>(kPixelStage, "m_g_useExtraMixFactor"),
 };
 
-constexpr UniformRow kIndoorColorUniforms[] = {Vec4<&AreaState::color>(kPs, "m_g_color")};
+constexpr UniformRow kIndoorColorUniforms[] = {Vec4<&AreaColorMaterial::color>(kPixelStage, "m_g_color")};
 constexpr UniformRow kIndexColorUniforms[] = {
-    Array<&IndexState::sub_key_colors>(kVs, "m_g_subKeycolors"),
-    Scalar<&IndexState::top_face>(kVs, "m_g_top_face"),
-    Scalar<&IndexState::alpha_ratio>(kPs, "m_g_alphaRatio"),
+    Array<&IndoorIndexColorMaterial::sub_key_colors>(kVertexStage, "m_g_subKeycolors"),
+    Scalar<&IndoorIndexColorMaterial::top_face>(kVertexStage, "m_g_top_face"),
+    Scalar<&IndoorIndexColorMaterial::alpha_ratio>(kPixelStage, "m_g_alphaRatio"),
 };
 constexpr UniformRow kLitNormalIndexColorUniforms[] = {
-    Array<&IndexState::sub_key_colors>(kVs, "m_g_subKeycolors"),
-    Scalar<&IndexState::alpha_ratio>(kPs, "m_g_alphaRatio"),
+    Array<&IndoorIndexColorMaterial::sub_key_colors>(kVertexStage, "m_g_subKeycolors"),
+    Scalar<&IndoorIndexColorMaterial::alpha_ratio>(kPixelStage, "m_g_alphaRatio"),
 };
 
 constexpr UniformTable kNone = {};
@@ -207,65 +194,63 @@ constexpr MaterialRow MemberRow(const uint64_t* family, uint8_t streams, bool li
 
 // The members made here only.
 constexpr MaterialRow kFlowLightLineRow =
-    MemberRow(&tech::TECH_BROADLINE_3D_FLOW_LIGHT, kFourStreams, false, false, Uniforms(kFlowLineUniforms));
-constexpr MaterialRow kDistanceColorLineRow = MemberRow(&tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR, kFiveStreams,
-                                                        false, false, Uniforms(kDistanceLineUniforms));
+    MemberRow(&tech::TECH_BROADLINE_3D_FLOW_LIGHT, 4, false, false, Uniforms(kFlowLineUniforms));
+constexpr MaterialRow kDistanceColorLineRow =
+    MemberRow(&tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR, 5, false, false, Uniforms(kDistanceLineUniforms));
 constexpr MaterialRow kBlurColorRow =
-    MemberRow(&tech::TECH_COLOR_LIGHT_BLUR, kTwoStreams, true, true, Uniforms(kBlurColorUniforms), kFarFade);
+    MemberRow(&tech::TECH_COLOR_LIGHT_BLUR, 2, true, true, Uniforms(kBlurColorUniforms), kFarFade);
 constexpr MaterialRow kWaterRippleRow =
-    MemberRow(&tech::TECH_COLOR_WATER_RIPPLE, kOneStream, true, true, Uniforms(kWaterRippleUniforms), kFarFade);
-constexpr MaterialRow kPolygonBatchRow = MemberRow(&tech::TECH_COLOR_POLYGON_BATCH, kOneStream, false, true,
-                                                   Uniforms(kPolygonBatchUniforms), kFarFadeVectors);
-constexpr MaterialRow kLitPolygonBatchRow = MemberRow(&tech::TECH_COLOR_LIGHT_POLYGON_BATCH, kOneStream, true, true,
+    MemberRow(&tech::TECH_COLOR_WATER_RIPPLE, 1, true, true, Uniforms(kWaterRippleUniforms), kFarFade);
+constexpr MaterialRow kPolygonBatchRow =
+    MemberRow(&tech::TECH_COLOR_POLYGON_BATCH, 1, false, true, Uniforms(kPolygonBatchUniforms), kFarFadeVectors);
+constexpr MaterialRow kLitPolygonBatchRow = MemberRow(&tech::TECH_COLOR_LIGHT_POLYGON_BATCH, 1, true, true,
                                                       Uniforms(kLitPolygonBatchUniforms), kFarFadeVectors);
 constexpr MaterialRow kIndoorIndexColorRow =
-    MemberRow(&tech::TECH_COLOR_INDEX, kThreeStreams, true, false, Uniforms(kIndexColorUniforms));
+    MemberRow(&tech::TECH_COLOR_INDEX, 3, true, false, Uniforms(kIndexColorUniforms));
 
 }  // namespace
 
 // Lines.
 constexpr MaterialRow kPipelineLineRow =
-    MemberRow(&tech::TECH_BROADLINE_PIPELINE, kTwoStreams, true, false, Uniforms(kPipelineLineUniforms));
-constexpr MaterialRow kLitLineRow =
-    MemberRow(&tech::TECH_BROADLINE_LIGHT, kTwoStreams, true, false, Uniforms(kLitLineUniforms));
-constexpr MaterialRow kLine3DRow =
-    MemberRow(&tech::TECH_BROADLINE_3D, kThreeStreams, false, false, Uniforms(kLine3DUniforms));
+    MemberRow(&tech::TECH_BROADLINE_PIPELINE, 2, true, false, Uniforms(kPipelineLineUniforms));
+constexpr MaterialRow kLitLineRow = MemberRow(&tech::TECH_BROADLINE_LIGHT, 2, true, false, Uniforms(kLitLineUniforms));
+constexpr MaterialRow kLine3DRow = MemberRow(&tech::TECH_BROADLINE_3D, 3, false, false, Uniforms(kLine3DUniforms));
 // Colours.
 constexpr MaterialRow kLowColorRow =
-    MemberRow(&tech::TECH_COLOR_LOW, kOneStream, true, true, Uniforms(kLowColorUniforms), kFarFade);
+    MemberRow(&tech::TECH_COLOR_LOW, 1, true, true, Uniforms(kLowColorUniforms), kFarFade);
 constexpr MaterialRow kLitColorRow =
-    MemberRow(&tech::TECH_COLOR_LIGHT, kOneStream, true, true, Uniforms(kBloomColorUniforms), kFarFade);
+    MemberRow(&tech::TECH_COLOR_LIGHT, 1, true, true, Uniforms(kBloomColorUniforms), kFarFade);
 constexpr MaterialRow kLitWaterRippleRow =
-    MemberRow(&tech::TECH_COLOR_WATER_LIGHT_RIPPLE, kOneStream, true, true, Uniforms(kWaterRippleUniforms), kFarFade);
+    MemberRow(&tech::TECH_COLOR_WATER_LIGHT_RIPPLE, 1, true, true, Uniforms(kWaterRippleUniforms), kFarFade);
 // Textures.
 constexpr MaterialRow kLowTextureRow =
-    MemberRow(&tech::TECH_TEX_COMMON_LOW, kTwoStreams, true, true, Uniforms(kLowTextureUniforms), kFarFade);
+    MemberRow(&tech::TECH_TEX_COMMON_LOW, 2, true, true, Uniforms(kLowTextureUniforms), kFarFade);
 constexpr MaterialRow kLitTextureRow =
-    MemberRow(&tech::TECH_TEX_COMMON_LIGHT, kTwoStreams, true, true, Uniforms(kLitTextureUniforms), kFarFade);
-constexpr MaterialRow kDoubleTextureRow = MemberRow(&tech::TECH_DOUBLE_TEX_COMMON_PIPELINE, kTwoStreams, true, true,
-                                                    Uniforms(kDoubleTextureUniforms), kFarFade);
+    MemberRow(&tech::TECH_TEX_COMMON_LIGHT, 2, true, true, Uniforms(kLitTextureUniforms), kFarFade);
+constexpr MaterialRow kDoubleTextureRow =
+    MemberRow(&tech::TECH_DOUBLE_TEX_COMMON_PIPELINE, 2, true, true, Uniforms(kDoubleTextureUniforms), kFarFade);
 constexpr MaterialRow kLitDoubleTextureRow =
-    MemberRow(&tech::TECH_DOUBLE_TEX_COMMON_LIGHT, kTwoStreams, true, true, Uniforms(kDoubleTextureUniforms), kFarFade);
+    MemberRow(&tech::TECH_DOUBLE_TEX_COMMON_LIGHT, 2, true, true, Uniforms(kDoubleTextureUniforms), kFarFade);
 // Indoor colours.
-constexpr MaterialRow kIndoorRoofRow = MemberRow(&tech::TECH_BUILD_ROOF_LIGHT, kOneStream, true, false,
-                                                 Uniforms(kBloomColorUniforms), kNone, kRefreshCopiesValue);
+constexpr MaterialRow kIndoorRoofRow =
+    MemberRow(&tech::TECH_BUILD_ROOF_LIGHT, 1, true, false, Uniforms(kBloomColorUniforms), kNone, kRefreshCopiesValue);
 constexpr MaterialRow kIndoorWallColorRow =
-    MemberRow(&tech::TECH_BUILD_WALL_COLOR, kTwoStreams, true, false, Uniforms(kIndoorColorUniforms));
-constexpr MaterialRow kIndoorColorRow = MemberRow(&tech::TECH_BUILD_COLOR, kOneStream, true, false,
-                                                  Uniforms(kIndoorColorUniforms), kNone, kRefreshCopiesValue);
+    MemberRow(&tech::TECH_BUILD_WALL_COLOR, 2, true, false, Uniforms(kIndoorColorUniforms));
+constexpr MaterialRow kIndoorColorRow =
+    MemberRow(&tech::TECH_BUILD_COLOR, 1, true, false, Uniforms(kIndoorColorUniforms), kNone, kRefreshCopiesValue);
 constexpr MaterialRow kIndoorScaledColorRow =
-    MemberRow(&tech::TECH_BUILD_COLOR, kOneStream, true, false, Uniforms(kIndoorColorUniforms), kNone,
+    MemberRow(&tech::TECH_BUILD_COLOR, 1, true, false, Uniforms(kIndoorColorUniforms), kNone,
               kRefreshRaised | kRefreshCopiesValue);
 constexpr MaterialRow kIndoorLitColorRow =
-    MemberRow(&tech::TECH_COLOR_LIGHT, kOneStream, true, true, Uniforms(kBloomColorUniforms), kFarFade,
+    MemberRow(&tech::TECH_COLOR_LIGHT, 1, true, true, Uniforms(kBloomColorUniforms), kFarFade,
               kRefreshRaised | kRefreshCopiesValue);
-constexpr MaterialRow kIndoorLitNormalColorRow = MemberRow(&tech::TECH_COLOR_LIGHT_NORMAL, kTwoStreams, true, false,
+constexpr MaterialRow kIndoorLitNormalColorRow = MemberRow(&tech::TECH_COLOR_LIGHT_NORMAL, 2, true, false,
                                                            Uniforms(kBloomColorUniforms), kNone, kRefreshCopiesValue);
 constexpr MaterialRow kIndoorLitIndexColorRow =
-    MemberRow(&tech::TECH_COLOR_INDEX_LIGHT, kTwoStreams, true, false, Uniforms(kIndexColorUniforms));
+    MemberRow(&tech::TECH_COLOR_INDEX_LIGHT, 2, true, false, Uniforms(kIndexColorUniforms));
 constexpr MaterialRow kIndoorLitNormalIndexColorRow =
-    MemberRow(&tech::TECH_COLOR_INDEX_LIGHT_NORMAL, kThreeStreams, true, false, Uniforms(kLitNormalIndexColorUniforms),
-              kNone, kRefreshAlwaysUnscaled);
+    MemberRow(&tech::TECH_COLOR_INDEX_LIGHT_NORMAL, 3, true, false, Uniforms(kLitNormalIndexColorUniforms), kNone,
+              kRefreshAlwaysUnscaled);
 
 RendererTransition::RendererTransition() { SetIdentityMatrix(local_transform); }
 

@@ -7,6 +7,12 @@ namespace maco {
 
 namespace {
 
+// EffectKind fills the kind in its field order.
+constexpr vitrel::MaterialKind kKindCheck = EffectKind(nullptr, 3, true, true);
+static_assert(kKindCheck.stream_count == 3 && kKindCheck.technique_id == nullptr && kKindCheck.lit &&
+                  !kKindCheck.recording_release && kKindCheck.binds_far_fade,
+              "the kind's fields in order");
+
 void BindRow(vitrel::TechniquePass* pass, const MaterialParam& state, const UniformRow& row) {
   vitrel::ShaderParameter* table = pass->GetStageParameter(row.stage);
   if (table == nullptr) return;

@@ -72,13 +72,10 @@ void BindUniforms(vitrel::TechniquePass* pass, const MaterialParam& state, const
 // The kind of a member of `family` over `streams` vertex streams. `lit`:
 // the member goes through the pipeline's light passes; `far_fade`: the
 // far-fade rule applies before binding.
+// (The recording release is the renderer's to set: it depends on the held
+// material.)
 constexpr vitrel::MaterialKind EffectKind(const uint64_t* family, uint8_t streams, bool lit, bool far_fade = false) {
-  vitrel::MaterialKind kind;
-  kind.stream_count = streams;
-  kind.technique_id = family;
-  kind.lit = lit;
-  kind.binds_far_fade = far_fade;
-  return kind;
+  return vitrel::MaterialKind{streams, family, lit, /*recording_release=*/false, far_fade};
 }
 
 // What one material renderer is: its kind, the blocks of uniforms it binds
@@ -181,8 +178,7 @@ template <auto M>
 constexpr UniformRow Array(uint32_t stage, const char* name) {
   using Type = typename uniform_detail::Member<decltype(M)>::Type;
   static_assert(std::is_array<Type>::value, "an array row reads an array");
-  return UniformRow{stage, name, UniformForm::kArray, &uniform_detail::PointAt<M>,
-                    static_cast<uint32_t>(sizeof(Type))};
+  return UniformRow{stage, name, UniformForm::kArray, &uniform_detail::PointAt<M>, static_cast<uint32_t>(sizeof(Type))};
 }
 
 // A value that does not come from the state (`V` lives as long as the program).

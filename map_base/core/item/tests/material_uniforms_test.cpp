@@ -1,5 +1,7 @@
 // The uniform rows of the material renderers: what one binder writes into
 // a pass's stage tables for each form of row.
+#include "map_base/core/item/material_uniforms.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "map_base/core/item/effect_material_renderers.h"
-#include "map_base/core/item/material_uniforms.h"
 #include "render/base/ref_counted.h"
 #include "render/system/shader_parameter.h"
 #include "render/system/technique.h"
@@ -51,7 +52,8 @@ class NamedMemberPass {
     const int32_t member = tables_[stage]->FindMember(name);
     EXPECT_GE(member, 0) << name;
     std::vector<T> out(count);
-    if (member >= 0) memcpy(out.data(), tables_[stage]->GetMemberData(static_cast<uint32_t>(member)), count * sizeof(T));
+    if (member >= 0)
+      memcpy(out.data(), tables_[stage]->GetMemberData(static_cast<uint32_t>(member)), count * sizeof(T));
     return out;
   }
 
@@ -153,6 +155,7 @@ TEST(MaterialUniformsTest, ArraysWriteTheWholeFieldAndRowBlocksBindInTurn) {
   memcpy(state.far_fade_color, faded, sizeof faded);
   static constexpr UniformRow kColours[] = {Array<&ColorTableMaterial::colors>(kVertexStage, "colours")};
   const MaterialRow row = {EffectKind(nullptr, 1, false), {Uniforms(kColours), kFarFadeVectors}};
+  const std::vector<float> colour_before = pass.Read<float>(kPixelStage, "m_far_fade_color", 4);
   BindMaterialRow(pass.Get(), state, row);
 
   // At most the member's four entries of the 64.
@@ -160,7 +163,8 @@ TEST(MaterialUniformsTest, ArraysWriteTheWholeFieldAndRowBlocksBindInTurn) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(colours[static_cast<size_t>(i) * 4], static_cast<float>(i));
   EXPECT_EQ(pass.Read<float>(kVertexStage, "m_far_fade_anchor", 4), std::vector<float>(anchor, anchor + 4));
   // The vectors alone: the pixel stage's fade colour stays as it was.
-  EXPECT_EQ(pass.Read<float>(kPixelStage, "m_far_fade_color", 4), std::vector<float>(4, 0.0f));
+  EXPECT_EQ(pass.Read<float>(kPixelStage, "m_far_fade_color", 4), colour_before);
+  EXPECT_NE(colour_before, std::vector<float>(faded, faded + 4));
 }
 
 }  // namespace
