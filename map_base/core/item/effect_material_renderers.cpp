@@ -185,8 +185,9 @@ constexpr UniformRow kLitNormalIndexColorUniforms[] = {
 
 constexpr UniformTable kNone = {};
 
-// A member of `family` over `streams` streams that binds `uniforms` (after
-// `shared`).
+// A member row: technique family, vertex streams, lit, far-fade rule, its
+// uniforms, the block it shares with others (bound first) and its family's
+// refresh switches.
 constexpr MaterialRow MemberRow(const uint64_t* family, uint8_t streams, bool lit, bool far_fade, UniformTable uniforms,
                                 UniformTable shared = kNone, uint32_t refresh = 0) {
   return MaterialRow{EffectKind(family, streams, lit, far_fade), {uniforms, shared, kNone}, refresh};
