@@ -257,18 +257,8 @@ RendererTransition::RendererTransition() { SetIdentityMatrix(local_transform); }
 
 // --- render states ----------------------------------------------------------------------
 
-LineEffectMaterial::LineEffectMaterial() {}
-LineEffectMaterial::~LineEffectMaterial() {}
 AreaColorMaterial::AreaColorMaterial() { SetIdentityMatrix(local_transform); }
-AreaColorMaterial::~AreaColorMaterial() {}
-TextureMaterial::TextureMaterial() {}
-TextureMaterial::~TextureMaterial() {}
-FlowLineMaterial::FlowLineMaterial() {}
-FlowLineMaterial::~FlowLineMaterial() {}
-ColorTableMaterial::ColorTableMaterial() {}
-ColorTableMaterial::~ColorTableMaterial() {}
 IndoorIndexColorMaterial::IndoorIndexColorMaterial() { SetIdentityMatrix(local_transform); }
-IndoorIndexColorMaterial::~IndoorIndexColorMaterial() {}
 
 // --- the family base ------------------------------------------------------------------------
 
@@ -338,7 +328,6 @@ IndoorLineEffectRenderer::IndoorLineEffectRenderer(const MaterialRow& row, Mater
     : LineEffectRenderer(row, material) {
   SetIdentityMatrix(local_transform);
 }
-IndoorLineEffectRenderer::~IndoorLineEffectRenderer() {}
 
 // Matrices A = (S x local) x M0 and B = A x (V x J); the plain ones for a
 // block that is no indoor block.
@@ -401,7 +390,6 @@ bool ColorEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
 }
 
 BlurColorRenderer::BlurColorRenderer(MaterialData* material) : ColorEffectRenderer(kBlurColorRow, material) {}
-BlurColorRenderer::~BlurColorRenderer() {}
 
 void BlurColorRenderer::SetBlur(const float values[5]) {
   AreaColorMaterial* state = GetAreaState();
@@ -412,7 +400,6 @@ void BlurColorRenderer::SetBlur(const float values[5]) {
 WaterRippleRenderer::WaterRippleRenderer() : WaterRippleRenderer(kWaterRippleRow, nullptr) {}
 WaterRippleRenderer::WaterRippleRenderer(const MaterialRow& row, MaterialData* material)
     : ColorEffectRenderer(row, material) {}
-WaterRippleRenderer::~WaterRippleRenderer() {}
 
 bool WaterRippleRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   ColorEffectRenderer::Refresh(block);
@@ -437,7 +424,6 @@ PolygonBatchRenderer::PolygonBatchRenderer() : PolygonBatchRenderer(kPolygonBatc
 PolygonBatchRenderer::PolygonBatchRenderer(const MaterialRow& row) : StateRenderer(row, nullptr) {
   SetFlagWord(kPolygonBatchFlagWord);
 }
-PolygonBatchRenderer::~PolygonBatchRenderer() {}
 
 bool PolygonBatchRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   ColorTableMaterial* state = GetTableState();
@@ -463,7 +449,6 @@ bool PolygonBatchRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
 }
 
 LitPolygonBatchRenderer::LitPolygonBatchRenderer() : PolygonBatchRenderer(kLitPolygonBatchRow) {}
-LitPolygonBatchRenderer::~LitPolygonBatchRenderer() {}
 
 // --- texture members ---------------------------------------------------------------------------
 
@@ -493,7 +478,6 @@ IndoorIndexColorRenderer::IndoorIndexColorRenderer(MaterialData* material)
     : IndoorIndexColorRenderer(kIndoorIndexColorRow, material) {}
 IndoorIndexColorRenderer::IndoorIndexColorRenderer(const MaterialRow& row, MaterialData* material)
     : StateRenderer(row, material) {}
-IndoorIndexColorRenderer::~IndoorIndexColorRenderer() {}
 
 bool IndoorIndexColorRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   IndoorIndexColorMaterial* state = GetIndexState();

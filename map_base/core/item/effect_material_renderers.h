@@ -88,9 +88,6 @@ struct RendererTransition {
 // colour, HDR exponent, and the base alpha the fades scale.
 class LineEffectMaterial : public vitrel::LineMaterialParam {
  public:
-  LineEffectMaterial();
-  ~LineEffectMaterial() override;
-
   float base_alpha = 1.0f;
 };
 
@@ -98,7 +95,6 @@ class LineEffectMaterial : public vitrel::LineMaterialParam {
 class AreaColorMaterial : public ColorMaterialParam {
  public:
   AreaColorMaterial();
-  ~AreaColorMaterial() override;
 
   float base_alpha = 1.0f;
   float discard_alpha = 0.0f;
@@ -121,9 +117,6 @@ class AreaColorMaterial : public ColorMaterialParam {
 // Texture members (plain, double and faded textures).
 class TextureMaterial : public ColorMaterialParam {
  public:
-  TextureMaterial();
-  ~TextureMaterial() override;
-
   float tex_speed[2] = {0.0f, 0.0f};
   float tex_scale[2] = {1.0f, 1.0f};
   float discard_alpha = 0.0f;
@@ -136,9 +129,6 @@ class TextureMaterial : public ColorMaterialParam {
 
 class FlowLineMaterial : public MaterialParam {
  public:
-  FlowLineMaterial();
-  ~FlowLineMaterial() override;
-
   float width = 1.0f;
   float width_factor = 1.0f;
   float v_scale = 0.0f;
@@ -158,9 +148,6 @@ class FlowLineMaterial : public MaterialParam {
 // The colour-table state of the polygon-batch members.
 class ColorTableMaterial : public MaterialParam {
  public:
-  ColorTableMaterial();
-  ~ColorTableMaterial() override;
-
   float colors[kColorTableSize][4] = {};
   float bloom_colors[kColorTableSize][4] = {};
   float far_fade_colors[kColorTableSize][4] = {};
@@ -172,7 +159,6 @@ class ColorTableMaterial : public MaterialParam {
 class IndoorIndexColorMaterial : public ColorIndexMaterialParam {
  public:
   IndoorIndexColorMaterial();
-  ~IndoorIndexColorMaterial() override;
 
   // Non-zero: the height-raised matrices.
   int32_t matrix_selector = 0;
@@ -314,7 +300,6 @@ class LineEffectRenderer : public StateRenderer<LineEffectMaterial> {
 class IndoorLineEffectRenderer : public LineEffectRenderer {
  public:
   IndoorLineEffectRenderer(const MaterialRow& row, MaterialData* material);
-  ~IndoorLineEffectRenderer() override;
 
   float local_transform[16];
 
@@ -373,7 +358,6 @@ using LitColorRenderer = EffectMember<ColorEffectRenderer, kLitColorRow>;
 class BlurColorRenderer : public ColorEffectRenderer {
  public:
   explicit BlurColorRenderer(MaterialData* material);
-  ~BlurColorRenderer() override;
 
   // The blur record's five values: fading parameters (four) and the offset.
   void SetBlur(const float values[5]);
@@ -383,7 +367,6 @@ class BlurColorRenderer : public ColorEffectRenderer {
 class WaterRippleRenderer : public ColorEffectRenderer {
  public:
   WaterRippleRenderer();
-  ~WaterRippleRenderer() override;
 
  protected:
   WaterRippleRenderer(const MaterialRow& row, MaterialData* material);
@@ -396,7 +379,6 @@ using LitWaterRippleRenderer = EffectMember<WaterRippleRenderer, kLitWaterRipple
 class PolygonBatchRenderer : public StateRenderer<ColorTableMaterial> {
  public:
   PolygonBatchRenderer();
-  ~PolygonBatchRenderer() override;
 
   ColorTableMaterial* GetTableState() { return GetState(); }
 
@@ -410,7 +392,6 @@ class PolygonBatchRenderer : public StateRenderer<ColorTableMaterial> {
 class LitPolygonBatchRenderer : public PolygonBatchRenderer {
  public:
   LitPolygonBatchRenderer();
-  ~LitPolygonBatchRenderer() override;
 
   // Kept for the effect; no refresh reads it.
   RendererTransition second_transition;
@@ -461,7 +442,6 @@ using IndoorLitNormalColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorL
 class IndoorIndexColorRenderer : public StateRenderer<IndoorIndexColorMaterial> {
  public:
   explicit IndoorIndexColorRenderer(MaterialData* material);
-  ~IndoorIndexColorRenderer() override;
 
   IndoorIndexColorMaterial* GetIndexState() { return GetState(); }
 
