@@ -257,26 +257,6 @@ inline constexpr uint32_t kRefreshCopiesValue = 0x2;
 // The index colour's matrix selector ignored (always M and P).
 inline constexpr uint32_t kRefreshAlwaysUnscaled = 0x4;
 
-// The members' rows.
-extern const MaterialRow kPipelineLineRow;
-extern const MaterialRow kLitLineRow;
-extern const MaterialRow kLine3DRow;
-extern const MaterialRow kLowColorRow;
-extern const MaterialRow kLitColorRow;
-extern const MaterialRow kLitWaterRippleRow;
-extern const MaterialRow kLowTextureRow;
-extern const MaterialRow kLitTextureRow;
-extern const MaterialRow kDoubleTextureRow;
-extern const MaterialRow kLitDoubleTextureRow;
-extern const MaterialRow kIndoorRoofRow;
-extern const MaterialRow kIndoorWallColorRow;
-extern const MaterialRow kIndoorColorRow;
-extern const MaterialRow kIndoorScaledColorRow;
-extern const MaterialRow kIndoorLitColorRow;
-extern const MaterialRow kIndoorLitNormalColorRow;
-extern const MaterialRow kIndoorLitIndexColorRow;
-extern const MaterialRow kIndoorLitNormalIndexColorRow;
-
 // --- line members ------------------------------------------------------------------------
 
 // Line fade: matrices from the block, width factor s1 x s2; mode 1 width and
@@ -306,12 +286,6 @@ class IndoorLineEffectRenderer : public LineEffectRenderer {
  protected:
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
 };
-
-using PipelineLineRenderer = EffectMember<LineEffectRenderer, kPipelineLineRow>;
-using LitLineRenderer = EffectMember<LineEffectRenderer, kLitLineRow>;
-using Line3DRenderer = EffectMember<LineEffectRenderer, kLine3DRow>;
-using IndoorPipelineLineRenderer = EffectMember<IndoorLineEffectRenderer, kPipelineLineRow>;
-using IndoorLitLineRenderer = EffectMember<IndoorLineEffectRenderer, kLitLineRow>;
 
 // Flow line: segment count t, width factor s1, v scale n - s2 (or n).
 class FlowLightLineRenderer : public StateRenderer<FlowLineMaterial> {
@@ -352,9 +326,6 @@ class ColorEffectRenderer : public StateRenderer<AreaColorMaterial> {
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
 };
 
-using LowColorRenderer = EffectMember<ColorEffectRenderer, kLowColorRow>;
-using LitColorRenderer = EffectMember<ColorEffectRenderer, kLitColorRow>;
-
 class BlurColorRenderer : public ColorEffectRenderer {
  public:
   explicit BlurColorRenderer(MaterialData* material);
@@ -372,8 +343,6 @@ class WaterRippleRenderer : public ColorEffectRenderer {
   WaterRippleRenderer(const MaterialRow& row, MaterialData* material);
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
 };
-
-using LitWaterRippleRenderer = EffectMember<WaterRippleRenderer, kLitWaterRippleRow>;
 
 // Colour-table fade over the 64 entries.
 class PolygonBatchRenderer : public StateRenderer<ColorTableMaterial> {
@@ -410,11 +379,6 @@ class TextureEffectRenderer : public StateRenderer<TextureMaterial> {
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
 };
 
-using LowTextureRenderer = EffectMember<TextureEffectRenderer, kLowTextureRow>;
-using LitTextureRenderer = EffectMember<TextureEffectRenderer, kLitTextureRow>;
-using DoubleTextureRenderer = EffectMember<TextureEffectRenderer, kDoubleTextureRow>;
-using LitDoubleTextureRenderer = EffectMember<TextureEffectRenderer, kLitDoubleTextureRow>;
-
 // --- indoor members ------------------------------------------------------------------------
 
 // Indoor refresh: matrices local x M (or Mh with kRefreshRaised) and local x
@@ -430,13 +394,6 @@ class IndoorEffectRenderer : public StateRenderer<AreaColorMaterial> {
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
 };
 
-using IndoorRoofRenderer = EffectMember<IndoorEffectRenderer, kIndoorRoofRow>;
-using IndoorWallColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorWallColorRow>;
-using IndoorColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorColorRow>;
-using IndoorScaledColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorScaledColorRow>;
-using IndoorLitColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorLitColorRow>;
-using IndoorLitNormalColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorLitNormalColorRow>;
-
 // Index colour: matrices local x (Mh when the selector is set, else M) and
 // likewise with Ph or P; with kRefreshAlwaysUnscaled always M and P.
 class IndoorIndexColorRenderer : public StateRenderer<IndoorIndexColorMaterial> {
@@ -450,6 +407,46 @@ class IndoorIndexColorRenderer : public StateRenderer<IndoorIndexColorMaterial> 
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
 };
 
+// --- the members ----------------------------------------------------------------------------
+
+// Every member: its row (material_uniforms.h) and its family.
+extern const MaterialRow kPipelineLineRow;
+extern const MaterialRow kLitLineRow;
+extern const MaterialRow kLine3DRow;
+extern const MaterialRow kLowColorRow;
+extern const MaterialRow kLitColorRow;
+extern const MaterialRow kLitWaterRippleRow;
+extern const MaterialRow kLowTextureRow;
+extern const MaterialRow kLitTextureRow;
+extern const MaterialRow kDoubleTextureRow;
+extern const MaterialRow kLitDoubleTextureRow;
+extern const MaterialRow kIndoorRoofRow;
+extern const MaterialRow kIndoorWallColorRow;
+extern const MaterialRow kIndoorColorRow;
+extern const MaterialRow kIndoorScaledColorRow;
+extern const MaterialRow kIndoorLitColorRow;
+extern const MaterialRow kIndoorLitNormalColorRow;
+extern const MaterialRow kIndoorLitIndexColorRow;
+extern const MaterialRow kIndoorLitNormalIndexColorRow;
+
+using PipelineLineRenderer = EffectMember<LineEffectRenderer, kPipelineLineRow>;
+using LitLineRenderer = EffectMember<LineEffectRenderer, kLitLineRow>;
+using Line3DRenderer = EffectMember<LineEffectRenderer, kLine3DRow>;
+using IndoorPipelineLineRenderer = EffectMember<IndoorLineEffectRenderer, kPipelineLineRow>;
+using IndoorLitLineRenderer = EffectMember<IndoorLineEffectRenderer, kLitLineRow>;
+using LowColorRenderer = EffectMember<ColorEffectRenderer, kLowColorRow>;
+using LitColorRenderer = EffectMember<ColorEffectRenderer, kLitColorRow>;
+using LitWaterRippleRenderer = EffectMember<WaterRippleRenderer, kLitWaterRippleRow>;
+using LowTextureRenderer = EffectMember<TextureEffectRenderer, kLowTextureRow>;
+using LitTextureRenderer = EffectMember<TextureEffectRenderer, kLitTextureRow>;
+using DoubleTextureRenderer = EffectMember<TextureEffectRenderer, kDoubleTextureRow>;
+using LitDoubleTextureRenderer = EffectMember<TextureEffectRenderer, kLitDoubleTextureRow>;
+using IndoorRoofRenderer = EffectMember<IndoorEffectRenderer, kIndoorRoofRow>;
+using IndoorWallColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorWallColorRow>;
+using IndoorColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorColorRow>;
+using IndoorScaledColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorScaledColorRow>;
+using IndoorLitColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorLitColorRow>;
+using IndoorLitNormalColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorLitNormalColorRow>;
 using IndoorLitIndexColorRenderer = EffectMember<IndoorIndexColorRenderer, kIndoorLitIndexColorRow>;
 using IndoorLitNormalIndexColorRenderer = EffectMember<IndoorIndexColorRenderer, kIndoorLitNormalIndexColorRow>;
 
