@@ -395,23 +395,15 @@ FocusRendererState::FocusRendererState() = default;
 FocusRendererState::~FocusRendererState() = default;
 
 namespace {
-vitrel::MaterialKind FocusKind(const uint64_t* family) {
-  vitrel::MaterialKind kind;
-  kind.stream_count = kVectorFocusStreams;
-  kind.technique_id = family;
-  kind.lit = true;
-  return kind;
-}
+// The focus members bind their own values (FocusRendererBase::BindMaterial).
+constexpr MaterialRow kFocusHighlightRow = {
+    EffectKind(&vitrel::renderer_tech::TECH_BUILD_WALL_TEXTURE_FOCUS, kVectorFocusStreams, true), {}};
+constexpr MaterialRow kFocusLightRow = {
+    EffectKind(&vitrel::renderer_tech::TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS, kVectorFocusStreams, true), {}};
 }  // namespace
 
-FocusRendererBase::FocusRendererBase(const vitrel::MaterialKind& kind) : EffectRenderer(kind, nullptr) {}
+FocusRendererBase::FocusRendererBase(const MaterialRow& row) : StateRenderer(row, nullptr) {}
 FocusRendererBase::~FocusRendererBase() = default;
-
-MaterialParam* FocusRendererBase::CreateRenderState() { return new FocusRendererState(); }
-
-FocusRendererState* FocusRendererBase::GetFocusState() {
-  return static_cast<FocusRendererState*>(GetOrCreateRenderState());
-}
 
 bool FocusRendererBase::Refresh(const veld::RenderEffectParamBlock& block) {
   FocusRendererState* state = GetFocusState();
@@ -440,12 +432,10 @@ void FocusRendererBase::BindMaterial(vitrel::TechniquePass* pass, MaterialParam*
   vitrel::MaterialSetFloat(pass, kFocusPixelBlock, 7, &state->bottom_ratio);
 }
 
-FocusHighlightRenderer::FocusHighlightRenderer()
-    : FocusRendererBase(FocusKind(&vitrel::renderer_tech::TECH_BUILD_WALL_TEXTURE_FOCUS)) {}
+FocusHighlightRenderer::FocusHighlightRenderer() : FocusRendererBase(kFocusHighlightRow) {}
 FocusHighlightRenderer::~FocusHighlightRenderer() = default;
 
-FocusLightRenderer::FocusLightRenderer()
-    : FocusRendererBase(FocusKind(&vitrel::renderer_tech::TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS)) {}
+FocusLightRenderer::FocusLightRenderer() : FocusRendererBase(kFocusLightRow) {}
 FocusLightRenderer::~FocusLightRenderer() = default;
 
 VectorWindowWallRenderer::VectorWindowWallRenderer() = default;

@@ -137,15 +137,14 @@ class FocusRendererState : public RangedBatchRendererState {
 // sets matrix A = model x block M and matrix B = model x block P (the
 // height-scale matrix is the model matrix); colours and stripe stay as the
 // effect set them. Always ready.
-class FocusRendererBase : public EffectRenderer {
+class FocusRendererBase : public StateRenderer<FocusRendererState> {
  public:
   ~FocusRendererBase() override;
 
-  MaterialParam* CreateRenderState() override;
-  FocusRendererState* GetFocusState();
+  FocusRendererState* GetFocusState() { return GetState(); }
 
  protected:
-  explicit FocusRendererBase(const vitrel::MaterialKind& kind);
+  explicit FocusRendererBase(const MaterialRow& row);
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
   // Vertex block: sub-key colours, bloom colours, wall texture height;
   // pixel block: opacity, stripe index, height, ratio, top, bottom and

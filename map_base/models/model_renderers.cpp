@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "map_base/core/item/material_uniforms.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/render_geometry.h"
 #include "render/system/technique.h"
@@ -13,8 +14,6 @@ namespace {
 
 using vitrel::TechniquePass;
 
-constexpr uint32_t kModelVertexStage = 0;
-constexpr uint32_t kModelPixelStage = 1;
 // Constant streams of the instanced layouts.
 constexpr uint8_t kModelConstTexcoordStream = 1;
 constexpr uint8_t kModelConstFirstRowStream = 2;
@@ -25,47 +24,31 @@ constexpr float kModelTreeScale = 1.0f;
 constexpr float kModelVertexColorStrength = 1.0f;
 constexpr float kModelIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr float kModelNoLut[2] = {0.0f, 0.0f};
+constexpr float kModelNoDiscard = 0.0f;
 
-vitrel::MaterialKind ModelKind(const uint64_t* family, uint8_t streams, bool lit) {
-  vitrel::MaterialKind kind;
-  kind.stream_count = streams;
-  kind.technique_id = family;
-  kind.lit = lit;
-  return kind;
-}
+constexpr UniformRow kQuantRows[] = {
+    Fixed<&kModelTreeScale>(kVertexStage, "m_treeScale", UniformForm::kScalar),
+    Fixed<kModelIdentity>(kVertexStage, "m_transformMatrix", UniformForm::kMatrix4),
+    Vec4<&ModelQuantMaterial::color>(kPixelStage, "m_g_color"),
+    Fixed<kModelIdentity>(kPixelStage, "m_g_uvMatrix", UniformForm::kMatrix4),
+    Fixed<kModelNoLut>(kPixelStage, "m_g_lutParam", UniformForm::kVector2),
+    Scalar<&ModelQuantMaterial::use_emissive>(kPixelStage, "m_g_useEmissive"),
+    Vec4<&ModelQuantMaterial::emissive>(kPixelStage, "m_g_emissiveFactor"),
+    Fixed<&kModelVertexColorStrength>(kPixelStage, "m_g_vcStrength", UniformForm::kScalar),
+    Scalar<&ModelQuantMaterial::alpha_cutoff>(kPixelStage, "m_g_alphaCutOff"),
+};
+constexpr UniformRow kTexturedRows[] = {
+    Mat4<&ColorMaterialParam::mvp_matrix>(kVertexStage, "g_mvpMatrix"),
+    Vec4<&ColorMaterialParam::color>(kPixelStage, "g_color"),
+    Fixed<kModelIdentity>(kPixelStage, "g_uvMatrix", UniformForm::kMatrix4),
+    Fixed<&kModelNoDiscard>(kPixelStage, "g_discardAlpha", UniformForm::kScalar),
+};
 
-int32_t ModelMemberOf(TechniquePass* pass, uint32_t stage, const char* name) {
-  vitrel::ShaderParameter* table = pass != nullptr ? pass->GetStageParameter(stage) : nullptr;
-  return table != nullptr ? table->FindMember(name) : -1;
-}
-void ModelBindMat4(TechniquePass* pass, uint32_t stage, const char* name, const float* v) {
-  const int32_t i = ModelMemberOf(pass, stage, name);
-  if (i >= 0) vitrel::MaterialSetMatrix4(pass, stage, static_cast<uint32_t>(i), v);
-}
-void ModelBindVec4(TechniquePass* pass, uint32_t stage, const char* name, const float* v) {
-  const int32_t i = ModelMemberOf(pass, stage, name);
-  if (i >= 0) vitrel::MaterialSetVector(pass, stage, static_cast<uint32_t>(i), v);
-}
-void ModelBindVec2(TechniquePass* pass, uint32_t stage, const char* name, const float* v) {
-  const int32_t i = ModelMemberOf(pass, stage, name);
-  if (i >= 0) vitrel::MaterialSetVector2(pass, stage, static_cast<uint32_t>(i), v);
-}
-void ModelBindFloat(TechniquePass* pass, uint32_t stage, const char* name, float v) {
-  const int32_t i = ModelMemberOf(pass, stage, name);
-  if (i >= 0) vitrel::MaterialSetFloat(pass, stage, static_cast<uint32_t>(i), &v);
-}
-
-void BindQuantMaterial(TechniquePass* pass, const ModelQuantMaterial* state) {
-  ModelBindFloat(pass, kModelVertexStage, "m_treeScale", kModelTreeScale);
-  ModelBindMat4(pass, kModelVertexStage, "m_transformMatrix", kModelIdentity);
-  ModelBindVec4(pass, kModelPixelStage, "m_g_color", state->color);
-  ModelBindMat4(pass, kModelPixelStage, "m_g_uvMatrix", kModelIdentity);
-  ModelBindVec2(pass, kModelPixelStage, "m_g_lutParam", kModelNoLut);
-  ModelBindFloat(pass, kModelPixelStage, "m_g_useEmissive", state->use_emissive);
-  ModelBindVec4(pass, kModelPixelStage, "m_g_emissiveFactor", state->emissive);
-  ModelBindFloat(pass, kModelPixelStage, "m_g_vcStrength", kModelVertexColorStrength);
-  ModelBindFloat(pass, kModelPixelStage, "m_g_alphaCutOff", state->alpha_cutoff);
-}
+constexpr MaterialRow kCustomTexturedRow = {
+    EffectKind(&vitrel::renderer_tech::TECH_BASE_MODEL_RENDER, kCustomTexturedStreamCount, false),
+    {Uniforms(kTexturedRows)}};
+constexpr MaterialRow kCustomLightRow = {
+    EffectKind(&vitrel::renderer_tech::TECH_BASE_MODEL_INSTANCE, kModelQuantStreamCount, true), {Uniforms(kQuantRows)}};
 
 }  // namespace
 
@@ -132,55 +115,32 @@ ModelQuantRenderer::ModelQuantRenderer()
 ModelQuantRenderer::~ModelQuantRenderer() {}
 
 void ModelQuantRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  BindQuantMaterial(pass, static_cast<ModelQuantMaterial*>(param));
+  if (param != nullptr) BindUniforms(pass, *param, Uniforms(kQuantRows));
 }
 
 // --- the custom-model chain ---------------------------------------------------------------
 
-CustomModelTexturedRenderer::CustomModelTexturedRenderer()
-    : CustomModelTexturedRenderer(
-          ModelKind(&vitrel::renderer_tech::TECH_BASE_MODEL_RENDER, kCustomTexturedStreamCount, false)) {}
-CustomModelTexturedRenderer::CustomModelTexturedRenderer(const vitrel::MaterialKind& kind)
-    : EffectRenderer(kind, nullptr) {}
+CustomModelTexturedRenderer::CustomModelTexturedRenderer() : CustomModelTexturedRenderer(kCustomTexturedRow) {}
+CustomModelTexturedRenderer::CustomModelTexturedRenderer(const MaterialRow& row) : StateRenderer(row, nullptr) {}
 CustomModelTexturedRenderer::~CustomModelTexturedRenderer() {}
-
-MaterialParam* CustomModelTexturedRenderer::CreateRenderState() { return new ColorMaterialParam(); }
-ColorMaterialParam* CustomModelTexturedRenderer::GetColorState() {
-  return static_cast<ColorMaterialParam*>(GetOrCreateRenderState());
-}
 
 bool CustomModelTexturedRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   (void)block;
   return true;
 }
 
-void CustomModelTexturedRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<ColorMaterialParam*>(param);
-  ModelBindMat4(pass, kModelVertexStage, "g_mvpMatrix", state->mvp_matrix);
-  ModelBindVec4(pass, kModelPixelStage, "g_color", state->color);
-  ModelBindMat4(pass, kModelPixelStage, "g_uvMatrix", kModelIdentity);
-  ModelBindFloat(pass, kModelPixelStage, "g_discardAlpha", 0.0f);
-}
-
 CustomModelSecondRenderer::CustomModelSecondRenderer() { kind_word_ = 2; }
-CustomModelSecondRenderer::CustomModelSecondRenderer(const vitrel::MaterialKind& kind)
-    : CustomModelTexturedRenderer(kind) {
+CustomModelSecondRenderer::CustomModelSecondRenderer(const MaterialRow& row) : CustomModelTexturedRenderer(row) {
   kind_word_ = 2;
 }
 CustomModelSecondRenderer::~CustomModelSecondRenderer() {}
 
-CustomModelLightRenderer::CustomModelLightRenderer()
-    : CustomModelSecondRenderer(
-          ModelKind(&vitrel::renderer_tech::TECH_BASE_MODEL_INSTANCE, kModelQuantStreamCount, true)) {}
+CustomModelLightRenderer::CustomModelLightRenderer() : CustomModelSecondRenderer(kCustomLightRow) {}
 CustomModelLightRenderer::~CustomModelLightRenderer() {}
 
 MaterialParam* CustomModelLightRenderer::CreateRenderState() { return new ModelQuantMaterial(); }
 ModelQuantMaterial* CustomModelLightRenderer::GetQuantState() {
   return static_cast<ModelQuantMaterial*>(GetOrCreateRenderState());
-}
-
-void CustomModelLightRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  BindQuantMaterial(pass, static_cast<ModelQuantMaterial*>(param));
 }
 
 }  // namespace maco

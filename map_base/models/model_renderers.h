@@ -96,19 +96,17 @@ class ModelQuantRenderer : public MaterialRenderEffectBase {
 };
 
 // First class of the custom-model chain: textured custom models.
-class CustomModelTexturedRenderer : public EffectRenderer {
+class CustomModelTexturedRenderer : public StateRenderer<ColorMaterialParam> {
  public:
   CustomModelTexturedRenderer();
   ~CustomModelTexturedRenderer() override;
 
-  MaterialParam* CreateRenderState() override;
-  ColorMaterialParam* GetColorState();
+  ColorMaterialParam* GetColorState() { return GetState(); }
   int32_t GetKindWord() const { return kind_word_; }
 
  protected:
-  explicit CustomModelTexturedRenderer(const vitrel::MaterialKind& kind);
+  explicit CustomModelTexturedRenderer(const MaterialRow& row);
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 
   int32_t kind_word_ = 1;
 };
@@ -120,7 +118,7 @@ class CustomModelSecondRenderer : public CustomModelTexturedRenderer {
   ~CustomModelSecondRenderer() override;
 
  protected:
-  explicit CustomModelSecondRenderer(const vitrel::MaterialKind& kind);
+  explicit CustomModelSecondRenderer(const MaterialRow& row);
 };
 
 // Third class: no extra reference; the light effect's items, drawn with the
@@ -132,9 +130,6 @@ class CustomModelLightRenderer : public CustomModelSecondRenderer {
 
   MaterialParam* CreateRenderState() override;
   ModelQuantMaterial* GetQuantState();
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
 // The constant values of the instanced streams: matrix rows 2 to 5 (the

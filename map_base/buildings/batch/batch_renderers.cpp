@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <type_traits>
+
 #include "map_base/areas/effect/light_param_block.h"
 #include "render/math/math.h"
 #include "render/shading/technique_ids.h"
@@ -16,56 +18,6 @@ namespace {
 
 using vitrel::TechniquePass;
 
-constexpr uint32_t kBatchVertexBlock = 0;
-constexpr uint32_t kBatchPixelBlock = 1;
-
-vitrel::MaterialKind BatchKind(const uint64_t* family, uint8_t streams) {
-  vitrel::MaterialKind kind;
-  kind.stream_count = streams;
-  kind.technique_id = family;
-  kind.lit = true;
-  return kind;
-}
-
-// Members are bound by name: the member index of `name` in the block's
-// table, or nothing when the technique has no such member.
-int32_t BatchMemberOf(TechniquePass* pass, uint32_t block, const char* name) {
-  vitrel::ShaderParameter* table = pass != nullptr ? pass->GetStageParameter(block) : nullptr;
-  return table != nullptr ? table->FindMember(name) : -1;
-}
-void BatchBindMat4(TechniquePass* pass, uint32_t block, const char* name, const float* v) {
-  const int32_t i = BatchMemberOf(pass, block, name);
-  if (i >= 0) vitrel::MaterialSetMatrix4(pass, block, static_cast<uint32_t>(i), v);
-}
-void BatchBindVec4(TechniquePass* pass, uint32_t block, const char* name, const float* v) {
-  const int32_t i = BatchMemberOf(pass, block, name);
-  if (i >= 0) vitrel::MaterialSetVector(pass, block, static_cast<uint32_t>(i), v);
-}
-void BatchBindFloat(TechniquePass* pass, uint32_t block, const char* name, float v) {
-  const int32_t i = BatchMemberOf(pass, block, name);
-  if (i >= 0) vitrel::MaterialSetFloat(pass, block, static_cast<uint32_t>(i), &v);
-}
-void BatchBindInt(TechniquePass* pass, uint32_t block, const char* name, int32_t v) {
-  const int32_t i = BatchMemberOf(pass, block, name);
-  if (i >= 0) vitrel::MaterialSetInt(pass, block, static_cast<uint32_t>(i), &v);
-}
-void BatchBindArray(TechniquePass* pass, uint32_t block, const char* name, const void* v, uint32_t bytes) {
-  const int32_t i = BatchMemberOf(pass, block, name);
-  if (i >= 0) vitrel::MaterialSetArray(pass, block, static_cast<uint32_t>(i), v, bytes);
-}
-
-vitrel::Matrix4x4f BatchMatrix(const float* m) {
-  vitrel::Matrix4x4f r;
-  memcpy(r.m, m, sizeof r.m);
-  return r;
-}
-// out = a x b as Matrix4x4f::Multiply takes them (first operand first).
-void BatchProduct(float* out, const float* a, const vitrel::Matrix4x4f& b) {
-  vitrel::Matrix4x4f r;
-  vitrel::Matrix4x4f::Multiply(r, BatchMatrix(a), b);
-  memcpy(out, r.m, sizeof r.m);
-}
-
 // The light-block values every batch state takes (after its matrices).
 void CopyLightValues(const LightParamBlock& block, BatchRendererState* state) {
   state->switch_3d = block.switch_3d;
@@ -74,35 +26,72 @@ void CopyLightValues(const LightParamBlock& block, BatchRendererState* state) {
   state->height_2d = block.height_2d;
   memcpy(state->reduce_heights, block.reduce_heights, sizeof state->reduce_heights);
   memcpy(state->reduce_scales, block.reduce_scales, sizeof state->reduce_scales);
-  memcpy(state->far_fade_anchor, block.far_fade_anchor, sizeof state->far_fade_anchor);
-  memcpy(state->far_fade_vec, block.far_fade_vec, sizeof state->far_fade_vec);
-  memcpy(state->far_fade_param, block.far_fade_param, sizeof state->far_fade_param);
-  memcpy(state->far_fade_color_param, block.far_fade_color_param, sizeof state->far_fade_color_param);
+  CopyFarFade(state, block);
 }
 
-// The vertex block and the short pixel block of both batch renderers.
-void BindBatchCommon(TechniquePass* pass, const BatchRendererState* state) {
-  BatchBindArray(pass, kBatchVertexBlock, "m_uSubKeycolors", state->sub_key_colors, sizeof state->sub_key_colors);
-  BatchBindArray(pass, kBatchVertexBlock, "m_uSubKeyBloomcolors", state->sub_key_bloom_colors,
-                 sizeof state->sub_key_bloom_colors);
-  BatchBindInt(pass, kBatchVertexBlock, "m_is3dView", state->switch_3d);
-  BatchBindMat4(pass, kBatchVertexBlock, "m_g_normalRTS", state->normal_matrix);
-  BatchBindFloat(pass, kBatchVertexBlock, "m_g_build_scale", state->build_scale);
-  BatchBindFloat(pass, kBatchVertexBlock, "m_g_2d_height", state->height_2d);
-  BatchBindFloat(pass, kBatchVertexBlock, "m_g_normalZ", state->normal_z);
-  BatchBindVec4(pass, kBatchVertexBlock, "m_reduce_heights", state->reduce_heights);
-  BatchBindVec4(pass, kBatchVertexBlock, "m_reduce_scales", state->reduce_scales);
-  BatchBindVec4(pass, kBatchVertexBlock, "m_far_fade_anchor", state->far_fade_anchor);
-  BatchBindVec4(pass, kBatchVertexBlock, "m_far_fade_vec", state->far_fade_vec);
-  BatchBindVec4(pass, kBatchVertexBlock, "m_far_fade_param", state->far_fade_param);
-  BatchBindVec4(pass, kBatchVertexBlock, "m_far_fade_color_param", state->far_fade_color_param);
-  BatchBindFloat(pass, kBatchPixelBlock, "m_g_alphaRatio", state->alpha_ratio);
-  BatchBindFloat(pass, kBatchPixelBlock, "m_g_useEmissiveChannel", state->emissive_switch);
-  BatchBindFloat(pass, kBatchPixelBlock, "m_g_useWallColorTex", state->wall_color_texture_switch);
-  BatchBindFloat(pass, kBatchPixelBlock, "m_g_useNormalMap", state->normal_map_switch);
-  BatchBindFloat(pass, kBatchPixelBlock, "m_g_normalIntersity", state->normal_intensity);
-  BatchBindVec4(pass, kBatchPixelBlock, "m_far_fade_color", state->far_fade_color);
+// The vertex block and the short pixel block of both batch renderers (the
+// far-fade block besides).
+constexpr UniformRow kBatchCommonRows[] = {
+    Array<&BatchRendererState::sub_key_colors>(kVertexStage, "m_uSubKeycolors"),
+    Array<&BatchRendererState::sub_key_bloom_colors>(kVertexStage, "m_uSubKeyBloomcolors"),
+    Scalar<&BatchRendererState::switch_3d>(kVertexStage, "m_is3dView"),
+    Mat4<&BatchRendererState::normal_matrix>(kVertexStage, "m_g_normalRTS"),
+    Scalar<&BatchRendererState::build_scale>(kVertexStage, "m_g_build_scale"),
+    Scalar<&BatchRendererState::height_2d>(kVertexStage, "m_g_2d_height"),
+    Scalar<&BatchRendererState::normal_z>(kVertexStage, "m_g_normalZ"),
+    Vec4<&BatchRendererState::reduce_heights>(kVertexStage, "m_reduce_heights"),
+    Vec4<&BatchRendererState::reduce_scales>(kVertexStage, "m_reduce_scales"),
+    Scalar<&BatchRendererState::alpha_ratio>(kPixelStage, "m_g_alphaRatio"),
+    Scalar<&BatchRendererState::emissive_switch>(kPixelStage, "m_g_useEmissiveChannel"),
+    Scalar<&BatchRendererState::wall_color_texture_switch>(kPixelStage, "m_g_useWallColorTex"),
+    Scalar<&BatchRendererState::normal_map_switch>(kPixelStage, "m_g_useNormalMap"),
+    Scalar<&BatchRendererState::normal_intensity>(kPixelStage, "m_g_normalIntersity"),
+};
+constexpr UniformRow kLitBatchRows[] = {
+    Vec4<&LitBatchRendererState::rim_color>(kPixelStage, "m_u_rimColor"),
+    Scalar<&LitBatchRendererState::rim_power>(kPixelStage, "m_u_rimPower"),
+    Scalar<&LitBatchRendererState::rim_strength>(kPixelStage, "m_u_rimStrength"),
+    Vec4<&LitBatchRendererState::spec_color>(kPixelStage, "m_u_specColor"),
+    Scalar<&LitBatchRendererState::spec_strength>(kPixelStage, "m_u_specStrength"),
+};
+
+// The window terms: a and b, then c, d, e and the emission intensity (as
+// float bits), the matrices, then the colour (as float bits).
+const WindowWallRendererState& AsWall(const MaterialParam& state) {
+  return static_cast<const WindowWallRendererState&>(state);
 }
+const void* WindowParams(const MaterialParam& state, UniformScratch* scratch) {
+  const WindowWallRendererState& wall = AsWall(state);
+  scratch->floats[0] = wall.window_pair[0];
+  memcpy(scratch->floats + 1, wall.words_a, 3 * sizeof(float));
+  return scratch->floats;
+}
+const void* WindowParams2(const MaterialParam& state, UniformScratch* scratch) {
+  const float params[4] = {AsWall(state).window_pair[1], 0.0f, 0.0f, 0.0f};
+  memcpy(scratch->floats, params, sizeof params);
+  return scratch->floats;
+}
+const void* WindowColour(const MaterialParam& state, UniformScratch* scratch) {
+  static_assert(sizeof(WindowWallRendererState::words_b) == 4 * sizeof(float), "window words");
+  memcpy(scratch->floats, AsWall(state).words_b, sizeof(WindowWallRendererState::words_b));
+  return scratch->floats;
+}
+const void* WindowEmission(const MaterialParam& state, UniformScratch* scratch) {
+  static_assert(sizeof(WindowWallRendererState::words_a) == 4 * sizeof(float), "window words");
+  memcpy(scratch->floats, &AsWall(state).words_a[3], sizeof(float));
+  return scratch->floats;
+}
+constexpr UniformRow kWindowWallRows[] = {
+    Mat4<&WindowWallRendererState::model_view>(kVertexStage, "m_u_modelviewMatrix"),
+    Mat4<&WindowWallRendererState::normal_matrix>(kVertexStage, "m_u_normalMatrix"),
+    Computed(kVertexStage, "m_u_vecParam", UniformForm::kVector4, &WindowParams),
+    Computed(kVertexStage, "m_u_vecParam2", UniformForm::kVector4, &WindowParams2),
+    Computed(kPixelStage, "m_u_color", UniformForm::kVector4, &WindowColour),
+    Computed(kPixelStage, "m_u_emissionIntersity", UniformForm::kScalar, &WindowEmission),
+};
+
+constexpr MaterialRow kWindowWallRow = {
+    EffectKind(&vitrel::renderer_tech::TECH_WALL_WINDOW_LIGHT, kWindowWallStreams, true), {Uniforms(kWindowWallRows)}};
 
 // Sets draw part 0 of `renderer` to the range; false (nothing set) when it
 // holds no whole primitive.
@@ -150,16 +139,16 @@ const DrawRange* BatchRangeCarrier::SelectRange(uint32_t selection_word) const {
 
 // --- render states ---------------------------------------------------------------------
 
-BatchRendererState::BatchRendererState() { SetIdentityMatrix(normal_matrix); }
+BatchRendererState::BatchRendererState() {
+  SetIdentityMatrix(height_scale_matrix);
+  SetIdentityMatrix(normal_matrix);
+}
 BatchRendererState::~BatchRendererState() {}
 
-RangedBatchRendererState::RangedBatchRendererState() {
-  SetIdentityMatrix(height_scale_matrix);
-  SetIdentityMatrix(scaled_model_view);
-}
+RangedBatchRendererState::RangedBatchRendererState() { SetIdentityMatrix(scaled_model_view); }
 RangedBatchRendererState::~RangedBatchRendererState() {}
 
-LitBatchRendererState::LitBatchRendererState() { SetIdentityMatrix(height_scale_matrix); }
+LitBatchRendererState::LitBatchRendererState() {}
 LitBatchRendererState::~LitBatchRendererState() {}
 
 WindowWallRendererState::WindowWallRendererState() {
@@ -169,90 +158,45 @@ WindowWallRendererState::WindowWallRendererState() {
 }
 WindowWallRendererState::~WindowWallRendererState() {}
 
-// --- lit batch renderer ------------------------------------------------------------------
+// --- batch renderers ----------------------------------------------------------------------
 
-LitBatchRenderer::LitBatchRenderer()
-    : EffectRenderer(BatchKind(&vitrel::renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH, kBatchRendererStreams),
-                     nullptr) {}
+const MaterialRow kLitBatchRow = {
+    EffectKind(&vitrel::renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH, kBatchRendererStreams, true),
+    {Uniforms(kBatchCommonRows), kFarFade, Uniforms(kLitBatchRows)}};
+const MaterialRow kBatchRow = {
+    EffectKind(&vitrel::renderer_tech::TECH_COLOR_TEXTURE_BATCH, kBatchRendererStreams, true),
+    {Uniforms(kBatchCommonRows), kFarFade}};
+
+template <class State>
+bool BatchRangeRenderer<State>::IsReady(vitrel::RenderDrawParameter* parameter) {
+  EffectRenderer::IsReady(parameter);
+  return DrawSelectedRange(this->SelectRange(this->GetSelectionWord()), this);
+}
+
+template <class State>
+bool BatchRangeRenderer<State>::Refresh(const veld::RenderEffectParamBlock& block) {
+  const auto* light = dynamic_cast<const LightParamBlock*>(&block);
+  if (light == nullptr) return true;
+  State* state = this->GetState();
+  MultiplyInto(state->world_matrix, state->height_scale_matrix, light->model);
+  MultiplyInto(state->mvp_matrix, state->height_scale_matrix, light->mvp);
+  if constexpr (std::is_base_of<RangedBatchRendererState, State>::value) {
+    MultiplyInto(state->scaled_model_view, state->height_scale_matrix, light->model_view);
+  }
+  CopyLightValues(*light, state);
+  return true;
+}
+
+template class BatchRangeRenderer<LitBatchRendererState>;
+template class BatchRangeRenderer<RangedBatchRendererState>;
+
+LitBatchRenderer::LitBatchRenderer() : BatchRangeRenderer(kLitBatchRow, nullptr) {}
 LitBatchRenderer::~LitBatchRenderer() {}
-
-MaterialParam* LitBatchRenderer::CreateRenderState() { return new LitBatchRendererState(); }
-
-LitBatchRendererState* LitBatchRenderer::GetBatchState() {
-  return static_cast<LitBatchRendererState*>(GetOrCreateRenderState());
-}
-
-bool LitBatchRenderer::IsReady(vitrel::RenderDrawParameter* parameter) {
-  EffectRenderer::IsReady(parameter);
-  return DrawSelectedRange(SelectRange(GetSelectionWord()), this);
-}
-
-bool LitBatchRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
-  const auto* light = dynamic_cast<const LightParamBlock*>(&block);
-  if (light == nullptr) return true;
-  LitBatchRendererState* state = GetBatchState();
-  BatchProduct(state->world_matrix, state->height_scale_matrix, light->model);
-  BatchProduct(state->mvp_matrix, state->height_scale_matrix, light->mvp);
-  CopyLightValues(*light, state);
-  return true;
-}
-
-void LitBatchRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<LitBatchRendererState*>(param);
-  BindBatchCommon(pass, state);
-  BatchBindVec4(pass, kBatchPixelBlock, "m_u_rimColor", state->rim_color);
-  BatchBindFloat(pass, kBatchPixelBlock, "m_u_rimPower", state->rim_power);
-  BatchBindFloat(pass, kBatchPixelBlock, "m_u_rimStrength", state->rim_strength);
-  BatchBindVec4(pass, kBatchPixelBlock, "m_u_specColor", state->spec_color);
-  BatchBindFloat(pass, kBatchPixelBlock, "m_u_specStrength", state->spec_strength);
-}
-
-// --- unlit batch renderers ---------------------------------------------------------------
-
-RangedBatchRendererBase::RangedBatchRendererBase(const vitrel::MaterialKind& kind) : EffectRenderer(kind, nullptr) {}
-RangedBatchRendererBase::~RangedBatchRendererBase() {}
-
-MaterialParam* RangedBatchRendererBase::CreateRenderState() { return new RangedBatchRendererState(); }
-
-RangedBatchRendererState* RangedBatchRendererBase::GetBatchState() {
-  return static_cast<RangedBatchRendererState*>(GetOrCreateRenderState());
-}
-
-bool RangedBatchRendererBase::IsReady(vitrel::RenderDrawParameter* parameter) {
-  EffectRenderer::IsReady(parameter);
-  return DrawSelectedRange(SelectRange(GetSelectionWord()), this);
-}
-
-bool RangedBatchRendererBase::Refresh(const veld::RenderEffectParamBlock& block) {
-  const auto* light = dynamic_cast<const LightParamBlock*>(&block);
-  if (light == nullptr) return true;
-  RangedBatchRendererState* state = GetBatchState();
-  BatchProduct(state->world_matrix, state->height_scale_matrix, light->model);
-  BatchProduct(state->mvp_matrix, state->height_scale_matrix, light->mvp);
-  BatchProduct(state->scaled_model_view, state->height_scale_matrix, light->model_view);
-  CopyLightValues(*light, state);
-  return true;
-}
-
-void RangedBatchRendererBase::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  BindBatchCommon(pass, static_cast<BatchRendererState*>(param));
-}
-
-BatchRenderer::BatchRenderer()
-    : RangedBatchRendererBase(BatchKind(&vitrel::renderer_tech::TECH_COLOR_TEXTURE_BATCH, kBatchRendererStreams)) {}
-BatchRenderer::~BatchRenderer() {}
 
 // --- window-wall renderer ----------------------------------------------------------------
 
-WindowWallRenderer::WindowWallRenderer()
-    : EffectRenderer(BatchKind(&vitrel::renderer_tech::TECH_WALL_WINDOW_LIGHT, kWindowWallStreams), nullptr) {}
+WindowWallRenderer::WindowWallRenderer() : StateRenderer(kWindowWallRow, nullptr) {}
 WindowWallRenderer::~WindowWallRenderer() {}
-
-MaterialParam* WindowWallRenderer::CreateRenderState() { return new WindowWallRendererState(); }
-
-WindowWallRendererState* WindowWallRenderer::GetWallState() {
-  return static_cast<WindowWallRendererState*>(GetOrCreateRenderState());
-}
 
 bool WindowWallRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   const auto* light = dynamic_cast<const LightParamBlock*>(&block);
@@ -261,29 +205,11 @@ bool WindowWallRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   memcpy(state->world_matrix, light->model.m, sizeof state->world_matrix);
   memcpy(state->mvp_matrix, light->mvp.m, sizeof state->mvp_matrix);
   memcpy(state->model_view, light->model_view.m, sizeof state->model_view);
-  vitrel::Matrix4x4f normal = BatchMatrix(state->normal_matrix);
+  vitrel::Matrix4x4f normal;
+  memcpy(normal.m, state->normal_matrix, sizeof normal.m);
   LightNormalMatrix(light->model_view, &normal);
   memcpy(state->normal_matrix, normal.m, sizeof state->normal_matrix);
   return true;
-}
-
-// The window terms: a and b, then c, d, e and the emission intensity (as
-// float bits), the matrices, then the colour (as float bits).
-void WindowWallRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<WindowWallRendererState*>(param);
-  float terms[4];
-  float colour[4];
-  static_assert(sizeof terms == sizeof state->words_a && sizeof colour == sizeof state->words_b, "window words");
-  memcpy(terms, state->words_a, sizeof terms);
-  memcpy(colour, state->words_b, sizeof colour);
-  const float params[4] = {state->window_pair[0], terms[0], terms[1], terms[2]};
-  const float params2[4] = {state->window_pair[1], 0.0f, 0.0f, 0.0f};
-  BatchBindMat4(pass, kBatchVertexBlock, "m_u_modelviewMatrix", state->model_view);
-  BatchBindMat4(pass, kBatchVertexBlock, "m_u_normalMatrix", state->normal_matrix);
-  BatchBindVec4(pass, kBatchVertexBlock, "m_u_vecParam", params);
-  BatchBindVec4(pass, kBatchVertexBlock, "m_u_vecParam2", params2);
-  BatchBindVec4(pass, kBatchPixelBlock, "m_u_color", colour);
-  BatchBindFloat(pass, kBatchPixelBlock, "m_u_emissionIntersity", terms[3]);
 }
 
 }  // namespace maco

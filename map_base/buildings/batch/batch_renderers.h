@@ -62,7 +62,10 @@ class BatchRendererState : public MaterialParam {
   BatchRendererState();
   ~BatchRendererState() override;
 
-  // world_matrix is matrix A (model), mvp_matrix matrix B.
+  // world_matrix is matrix A (height scale x model), mvp_matrix matrix B.
+  // The height-scale matrix (the building effect puts its z scale on the
+  // diagonal; the focus renderers their model matrix).
+  float height_scale_matrix[16];
   float alpha_ratio = 1.0f;
   float normal_matrix[16];
   uint8_t switch_3d = 1;
@@ -79,25 +82,21 @@ class BatchRendererState : public MaterialParam {
   float sub_key_bloom_colors[kBatchPaletteSize][4] = {};
 };
 
-// The unlit batch renderers' state: also a height-scale matrix and the
-// scaled model-view.
+// The unlit batch renderers' state: also the scaled model-view.
 class RangedBatchRendererState : public BatchRendererState {
  public:
   RangedBatchRendererState();
   ~RangedBatchRendererState() override;
 
-  float height_scale_matrix[16];
   float scaled_model_view[16];
 };
 
-// The lit batch renderer's state: the height-scale matrix (the building
-// effect puts its z scale on the diagonal) and the rim and specular light.
+// The lit batch renderer's state: also the rim and specular light.
 class LitBatchRendererState : public BatchRendererState {
  public:
   LitBatchRendererState();
   ~LitBatchRendererState() override;
 
-  float height_scale_matrix[16];
   float rim_color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float rim_strength = 0.0f;
   float rim_power = 0.0f;
@@ -142,58 +141,50 @@ class BatchRangeCarrier {
   uint32_t selection_word_ = kBatchNewSelectionWord;
 };
 
+// A batch renderer over a `State`: with a light buffer the ready test
+// sets matrix A = height scale x block M and matrix B = height scale x
+// block P (and, for the unlit state, the scaled model-view from the block's
+// model-view) and takes the block's light values, then selects the range;
+// false skips the pass.
+template <class State>
+class BatchRangeRenderer : public StateRenderer<State>, public BatchRangeCarrier {
+ public:
+  using StateRenderer<State>::StateRenderer;
+
+  bool IsReady(vitrel::RenderDrawParameter* parameter) override;
+  State* GetBatchState() { return this->GetState(); }
+
+ protected:
+  bool Refresh(const veld::RenderEffectParamBlock& block) override;
+};
+
+extern template class BatchRangeRenderer<LitBatchRendererState>;
+extern template class BatchRangeRenderer<RangedBatchRendererState>;
+
+extern const MaterialRow kLitBatchRow;
+extern const MaterialRow kBatchRow;
+
 // The lit batch renderer (TECH_COLOR_TEXTURE_LIGHT_BATCH).
-class LitBatchRenderer : public EffectRenderer, public BatchRangeCarrier {
+class LitBatchRenderer : public BatchRangeRenderer<LitBatchRendererState> {
  public:
   LitBatchRenderer();
   ~LitBatchRenderer() override;
-
-  // The refresh from the light block (with a buffer), then the range
-  // selection; false skips the pass.
-  bool IsReady(vitrel::RenderDrawParameter* parameter) override;
-  MaterialParam* CreateRenderState() override;
-  LitBatchRendererState* GetBatchState();
-
- protected:
-  bool Refresh(const veld::RenderEffectParamBlock& block) override;
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-};
-
-// The base of the unlit batch renderer (three streams of its own).
-class RangedBatchRendererBase : public EffectRenderer, public BatchRangeCarrier {
- public:
-  ~RangedBatchRendererBase() override;
-
-  bool IsReady(vitrel::RenderDrawParameter* parameter) override;
-  MaterialParam* CreateRenderState() override;
-  RangedBatchRendererState* GetBatchState();
-
- protected:
-  explicit RangedBatchRendererBase(const vitrel::MaterialKind& kind);
-  bool Refresh(const veld::RenderEffectParamBlock& block) override;
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
 // The unlit batch renderer (TECH_COLOR_TEXTURE_BATCH, five streams).
-class BatchRenderer : public RangedBatchRendererBase {
- public:
-  BatchRenderer();
-  ~BatchRenderer() override;
-};
+using BatchRenderer = EffectMember<BatchRangeRenderer<RangedBatchRendererState>, kBatchRow>;
 
 // The window-wall renderer (TECH_WALL_WINDOW_LIGHT): matrices and the
 // normal matrix from the light block; always ready.
-class WindowWallRenderer : public EffectRenderer {
+class WindowWallRenderer : public StateRenderer<WindowWallRendererState> {
  public:
   WindowWallRenderer();
   ~WindowWallRenderer() override;
 
-  MaterialParam* CreateRenderState() override;
-  WindowWallRendererState* GetWallState();
+  WindowWallRendererState* GetWallState() { return GetState(); }
 
  protected:
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
 }  // namespace maco

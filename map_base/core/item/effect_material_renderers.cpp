@@ -13,67 +13,6 @@ namespace maco {
 
 namespace {
 
-using vitrel::TechniquePass;
-
-constexpr uint32_t kVertexStage = 0;
-constexpr uint32_t kPixelStage = 1;
-
-// Stream counts of the members.
-constexpr uint8_t kOneStream = 1;
-constexpr uint8_t kTwoStreams = 2;
-constexpr uint8_t kThreeStreams = 3;
-constexpr uint8_t kFourStreams = 4;
-constexpr uint8_t kFiveStreams = 5;
-
-// `lit`: the member goes through the pipeline's light passes (flag 0x2).
-// Every member of a family with a light field must be: such a family's base
-// id names no technique, so a member queued as it is would never draw; the
-// light pass puts its pass in and falls back to the variant the family has.
-vitrel::MaterialKind Kind(const uint64_t* family, uint8_t streams, bool lit, bool far_fade = false) {
-  vitrel::MaterialKind kind;
-  kind.stream_count = streams;
-  kind.technique_id = family;
-  kind.lit = lit;
-  kind.binds_far_fade = far_fade;
-  return kind;
-}
-
-// Members are bound by name: the member index of `name` in the stage's
-// table, or nothing when the technique has no such member.
-int32_t MemberOf(TechniquePass* pass, uint32_t stage, const char* name) {
-  vitrel::ShaderParameter* table = pass != nullptr ? pass->GetStageParameter(stage) : nullptr;
-  return table != nullptr ? table->FindMember(name) : -1;
-}
-void BindMat4(TechniquePass* pass, uint32_t stage, const char* name, const float* v) {
-  const int32_t i = MemberOf(pass, stage, name);
-  if (i >= 0) vitrel::MaterialSetMatrix4(pass, stage, static_cast<uint32_t>(i), v);
-}
-void BindVec4(TechniquePass* pass, uint32_t stage, const char* name, const float* v) {
-  const int32_t i = MemberOf(pass, stage, name);
-  if (i >= 0) vitrel::MaterialSetVector(pass, stage, static_cast<uint32_t>(i), v);
-}
-void BindVec2(TechniquePass* pass, uint32_t stage, const char* name, const float* v) {
-  const int32_t i = MemberOf(pass, stage, name);
-  if (i >= 0) vitrel::MaterialSetVector2(pass, stage, static_cast<uint32_t>(i), v);
-}
-// A scalar, written in the member's own type (switches are floats in some
-// techniques and integers in others).
-void BindFloat(TechniquePass* pass, uint32_t stage, const char* name, float v) {
-  const int32_t i = MemberOf(pass, stage, name);
-  if (i < 0) return;
-  const vitrel::ShaderParameter* table = pass->GetStageParameter(stage);
-  if (table->GetMember(static_cast<uint32_t>(i)).type == vitrel::kShaderParamInt) {
-    const int32_t n = static_cast<int32_t>(v);
-    vitrel::MaterialSetInt(pass, stage, static_cast<uint32_t>(i), &n);
-  } else {
-    vitrel::MaterialSetFloat(pass, stage, static_cast<uint32_t>(i), &v);
-  }
-}
-void BindArray(TechniquePass* pass, uint32_t stage, const char* name, const void* v, uint32_t bytes) {
-  const int32_t i = MemberOf(pass, stage, name);
-  if (i >= 0) vitrel::MaterialSetArray(pass, stage, static_cast<uint32_t>(i), v, bytes);
-}
-
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 void CopyMatrix(float* out, const vitrel::Matrix4x4f& m) { memcpy(out, m.m, sizeof(m.m)); }
@@ -82,8 +21,20 @@ vitrel::Matrix4x4f ToMatrix(const float* m) {
   memcpy(r.m, m, sizeof(r.m));
   return r;
 }
-// out = a x b as Matrix4x4f::Multiply takes them.
-void Product(float* out, const float* a, const vitrel::Matrix4x4f& b) {
+// The block's model and model-view-projection matrices as they are.
+void CopyBlockMatrices(MaterialParam* state, const veld::RenderEffectParamBlock& block) {
+  CopyMatrix(state->world_matrix, block.model);
+  CopyMatrix(state->mvp_matrix, block.mvp);
+}
+
+// The indoor block, when `block` is one.
+const IndoorParamBlock* AsIndoor(const veld::RenderEffectParamBlock& block) {
+  return dynamic_cast<const IndoorParamBlock*>(&block);
+}
+
+}  // namespace
+
+void MultiplyInto(float* out, const float* a, const vitrel::Matrix4x4f& b) {
   vitrel::Matrix4x4f r;
   vitrel::Matrix4x4f::Multiply(r, ToMatrix(a), b);
   CopyMatrix(out, r);
@@ -96,36 +47,218 @@ void CopyFarFade(MaterialParam* state, const veld::RenderEffectParamBlock& block
   memcpy(state->far_fade_color_param, block.far_fade_color_param, sizeof(state->far_fade_color_param));
 }
 
-void BindFarFadeVectors(TechniquePass* pass, const MaterialParam* state) {
-  BindVec4(pass, kVertexStage, "m_far_fade_anchor", state->far_fade_anchor);
-  BindVec4(pass, kVertexStage, "m_far_fade_vec", state->far_fade_vec);
-  BindVec4(pass, kVertexStage, "m_far_fade_param", state->far_fade_param);
-  BindVec4(pass, kVertexStage, "m_far_fade_color_param", state->far_fade_color_param);
+// --- the members' rows --------------------------------------------------------------------
+
+namespace {
+
+namespace tech = vitrel::renderer_tech;
+
+// Values the rows compute from the state.
+const void* LineWidth(const MaterialParam& state, UniformScratch* scratch) {
+  static_cast<const LineEffectMaterial&>(state).WidthUniform(scratch->floats);
+  return scratch->floats;
+}
+const void* FlowWidth(const MaterialParam& state, UniformScratch* scratch) {
+  const auto& flow = static_cast<const FlowLineMaterial&>(state);
+  const float width[4] = {flow.width * flow.width_factor, flow.v_scale, flow.v_offset, flow.flow_param};
+  memcpy(scratch->floats, width, sizeof(width));
+  return scratch->floats;
+}
+const void* DistanceWidth(const MaterialParam& state, UniformScratch* scratch) {
+  const auto& line = static_cast<const DistanceLineMaterialParam&>(state);
+  memcpy(scratch->floats, line.width_param, sizeof(line.width_param));
+  scratch->floats[0] *= line.factor;
+  return scratch->floats;
+}
+// The far-fade switches of the colour table as integers.
+const void* FarFadeEnables(const MaterialParam& state, UniformScratch* scratch) {
+  const auto& table = static_cast<const ColorTableMaterial&>(state);
+  for (int i = 0; i < kColorTableSize; ++i) scratch->ints[i] = table.far_fade_enables[i] > 0.5f ? 1 : 0;
+  return scratch->ints;
+}
+static_assert(kColorTableSize <= static_cast<int>(kUniformScratchWords), "the switches fit the scratch");
+constexpr uint32_t kFarFadeEnableBytes = kColorTableSize * sizeof(int32_t);
+
+constexpr UniformRow kPipelineLineUniforms[] = {
+    Computed(kVertexStage, "m_g_widthParam", UniformForm::kVector4, &LineWidth),
+    Vec4<&LineEffectMaterial::color>(kPixelStage, "m_g_orvo_common_color"),
+    Scalar<&LineEffectMaterial::hdr_exponent>(kPixelStage, "m_g_hdrExponent"),
+};
+constexpr UniformRow kLitLineUniforms[] = {
+    Computed(kVertexStage, "m_g_widthParam", UniformForm::kVector4, &LineWidth),
+    Vec4<&LineEffectMaterial::color>(kPixelStage, "m_g_color"),
+};
+constexpr UniformRow kLine3DUniforms[] = {
+    Mat4<&LineEffectMaterial::mvp_matrix>(kVertexStage, "g_mvpMatrix"),
+    Computed(kVertexStage, "g_widthParam", UniformForm::kVector4, &LineWidth),
+    Vec4<&LineEffectMaterial::color>(kPixelStage, "g_orvo_common_color"),
+    Scalar<&LineEffectMaterial::hdr_exponent>(kPixelStage, "g_hdrExponent"),
+};
+constexpr UniformRow kFlowLineUniforms[] = {
+    Mat4<&FlowLineMaterial::mvp_matrix>(kVertexStage, "g_mvpMatrix"),
+    Computed(kVertexStage, "g_widthParam", UniformForm::kVector4, &FlowWidth),
+    Scalar<&FlowLineMaterial::move_speed>(kVertexStage, "g_moveSpeedV"),
+    Scalar<&FlowLineMaterial::segment_count>(kVertexStage, "g_segmentNums"),
+    Vec4<&FlowLineMaterial::tail_color>(kPixelStage, "g_tailColor"),
+    Vec4<&FlowLineMaterial::head_color>(kPixelStage, "g_headColor"),
+    Scalar<&FlowLineMaterial::texture_switch>(kPixelStage, "g_enableTex"),
+};
+constexpr UniformRow kDistanceLineUniforms[] = {
+    Mat4<&DistanceLineMaterialParam::mvp_matrix>(kVertexStage, "g_mvpMatrix"),
+    Computed(kVertexStage, "g_widthParam", UniformForm::kVector4, &DistanceWidth),
+    Scalar<&DistanceLineMaterialParam::move_speed>(kVertexStage, "g_moveSpeedV"),
+    Scalar<&DistanceLineMaterialParam::border_flag>(kVertexStage, "g_isBorder"),
+    Vec4<&DistanceLineMaterialParam::color>(kPixelStage, "g_color"),
+    Vec4<&DistanceLineMaterialParam::passed_color>(kPixelStage, "g_passedcolor"),
+    Scalar<&DistanceLineMaterialParam::hdr_exponent>(kPixelStage, "g_hdrExponent"),
+};
+
+constexpr UniformRow kLowColorUniforms[] = {
+    Vec4<&AreaColorMaterial::color>(kPixelStage, "m_g_color"),
+    Scalar<&AreaColorMaterial::hdr_exponent>(kPixelStage, "m_g_hdrExponent"),
+};
+// Colour and bloom colour (the lit colour members, indoor roofs and lit
+// indoor colours).
+constexpr UniformRow kBloomColorUniforms[] = {
+    Vec4<&AreaColorMaterial::color>(kPixelStage, "m_g_color"),
+    Vec4<&AreaColorMaterial::bloom_color>(kPixelStage, "m_g_bloomColor"),
+};
+constexpr UniformRow kBlurColorUniforms[] = {
+    Vec2<&AreaColorMaterial::tex_speed>(kVertexStage, "m_texspeed"),
+    Vec4<&AreaColorMaterial::color>(kPixelStage, "m_g_color"),
+    Vec4<&AreaColorMaterial::bloom_color>(kPixelStage, "m_g_bloomColor"),
+    Vec4<&AreaColorMaterial::fading_param>(kPixelStage, "m_fadingParam"),
+    Vec4<&AreaColorMaterial::offset>(kPixelStage, "m_g_offset"),
+    Scalar<&AreaColorMaterial::discard_alpha>(kPixelStage, "m_g_discardAlpha"),
+};
+constexpr UniformRow kWaterRippleUniforms[] = {
+    Scalar<&AreaColorMaterial::dist_to_uv_ratio>(kVertexStage, "m_g_distToUVRatio"),
+    Vec2<&AreaColorMaterial::origin_base_uv>(kVertexStage, "m_g_originBaseUV"),
+    Scalar<&AreaColorMaterial::rain_intensity>(kPixelStage, "m_g_rainIntensity"),
+    Scalar<&AreaColorMaterial::rain_speed_ratio>(kPixelStage, "m_g_rainSpeedRatio"),
+    Scalar<&AreaColorMaterial::wave_time>(kPixelStage, "m_g_waterwavetime"),
+    Scalar<&AreaColorMaterial::ripple_normal>(kPixelStage, "m_g_rippleNormal"),
+    Vec4<&AreaColorMaterial::color>(kPixelStage, "m_g_color"),
+};
+constexpr UniformRow kPolygonBatchUniforms[] = {
+    Array<&ColorTableMaterial::colors>(kVertexStage, "m_colors"),
+    Array<&ColorTableMaterial::far_fade_colors>(kVertexStage, "m_far_fade_colors"),
+    Computed(kVertexStage, "m_far_fade_color_enables", UniformForm::kArray, &FarFadeEnables, kFarFadeEnableBytes),
+    Scalar<&ColorTableMaterial::hdr_exponent>(kPixelStage, "m_g_hdrExponent"),
+};
+constexpr UniformRow kLitPolygonBatchUniforms[] = {
+    Array<&ColorTableMaterial::colors>(kVertexStage, "m_colors"),
+    Array<&ColorTableMaterial::bloom_colors>(kVertexStage, "m_bloomColors"),
+    Array<&ColorTableMaterial::far_fade_colors>(kVertexStage, "m_far_fade_colors"),
+    Computed(kVertexStage, "m_far_fade_color_enables", UniformForm::kArray, &FarFadeEnables, kFarFadeEnableBytes),
+    Switch<&ColorTableMaterial::use_bloom>(kPixelStage, "m_g_useBloom"),
+};
+
+constexpr UniformRow kLowTextureUniforms[] = {
+    Vec2<&TextureMaterial::tex_speed>(kVertexStage, "m_texspeed"),
+    Vec2<&TextureMaterial::tex_scale>(kVertexStage, "m_texscale"),
+    Vec4<&TextureMaterial::color>(kPixelStage, "m_g_color"),
+    Scalar<&TextureMaterial::discard_alpha>(kPixelStage, "m_g_discardAlpha"),
+};
+constexpr UniformRow kLitTextureUniforms[] = {
+    Vec2<&TextureMaterial::tex_speed>(kVertexStage, "m_texspeed"),
+    Vec4<&TextureMaterial::color>(kPixelStage, "m_g_color"),
+    Scalar<&TextureMaterial::discard_alpha>(kPixelStage, "m_g_discardAlpha"),
+};
+constexpr UniformRow kDoubleTextureUniforms[] = {
+    Vec2<&TextureMaterial::bk_texture_scale>(kVertexStage, "m_g_bkTextureScale"),
+    Scalar<&TextureMaterial::gradient_alpha>(kPixelStage, "m_g_gradientAlpha"),
+    Switch<&TextureMaterial::use_extra_coord>(kPixelStage, "m_g_useExtraCoord"),
+    Switch<&TextureMaterial::use_extra_mix_factor>(kPixelStage, "m_g_useExtraMixFactor"),
+};
+
+constexpr UniformRow kIndoorColorUniforms[] = {Vec4<&AreaColorMaterial::color>(kPixelStage, "m_g_color")};
+constexpr UniformRow kIndexColorUniforms[] = {
+    Array<&IndoorIndexColorMaterial::sub_key_colors>(kVertexStage, "m_g_subKeycolors"),
+    Scalar<&IndoorIndexColorMaterial::top_face>(kVertexStage, "m_g_top_face"),
+    Scalar<&IndoorIndexColorMaterial::alpha_ratio>(kPixelStage, "m_g_alphaRatio"),
+};
+constexpr UniformRow kLitNormalIndexColorUniforms[] = {
+    Array<&IndoorIndexColorMaterial::sub_key_colors>(kVertexStage, "m_g_subKeycolors"),
+    Scalar<&IndoorIndexColorMaterial::alpha_ratio>(kPixelStage, "m_g_alphaRatio"),
+};
+
+constexpr UniformTable kNone = {};
+
+// A member row: technique family, vertex streams, lit, far-fade rule, its
+// uniforms, the block it shares with others (bound first) and its family's
+// refresh switches.
+constexpr MaterialRow MemberRow(const uint64_t* family, uint8_t streams, bool lit, bool far_fade, UniformTable uniforms,
+                                UniformTable shared = kNone, uint32_t refresh = 0) {
+  return MaterialRow{EffectKind(family, streams, lit, far_fade), {uniforms, shared, kNone}, refresh};
 }
 
-// The indoor block, when `block` is one.
-const IndoorParamBlock* AsIndoor(const veld::RenderEffectParamBlock& block) {
-  return dynamic_cast<const IndoorParamBlock*>(&block);
-}
+// The members made here only.
+constexpr MaterialRow kFlowLightLineRow =
+    MemberRow(&tech::TECH_BROADLINE_3D_FLOW_LIGHT, 4, false, false, Uniforms(kFlowLineUniforms));
+constexpr MaterialRow kDistanceColorLineRow =
+    MemberRow(&tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR, 5, false, false, Uniforms(kDistanceLineUniforms));
+constexpr MaterialRow kBlurColorRow =
+    MemberRow(&tech::TECH_COLOR_LIGHT_BLUR, 2, true, true, Uniforms(kBlurColorUniforms), kFarFade);
+constexpr MaterialRow kWaterRippleRow =
+    MemberRow(&tech::TECH_COLOR_WATER_RIPPLE, 1, true, true, Uniforms(kWaterRippleUniforms), kFarFade);
+constexpr MaterialRow kPolygonBatchRow =
+    MemberRow(&tech::TECH_COLOR_POLYGON_BATCH, 1, false, true, Uniforms(kPolygonBatchUniforms), kFarFadeVectors);
+constexpr MaterialRow kLitPolygonBatchRow = MemberRow(&tech::TECH_COLOR_LIGHT_POLYGON_BATCH, 1, true, true,
+                                                      Uniforms(kLitPolygonBatchUniforms), kFarFadeVectors);
+constexpr MaterialRow kIndoorIndexColorRow =
+    MemberRow(&tech::TECH_COLOR_INDEX, 3, true, false, Uniforms(kIndexColorUniforms));
 
 }  // namespace
+
+// Lines.
+constexpr MaterialRow kPipelineLineRow =
+    MemberRow(&tech::TECH_BROADLINE_PIPELINE, 2, true, false, Uniforms(kPipelineLineUniforms));
+constexpr MaterialRow kLitLineRow = MemberRow(&tech::TECH_BROADLINE_LIGHT, 2, true, false, Uniforms(kLitLineUniforms));
+constexpr MaterialRow kLine3DRow = MemberRow(&tech::TECH_BROADLINE_3D, 3, false, false, Uniforms(kLine3DUniforms));
+// Colours.
+constexpr MaterialRow kLowColorRow =
+    MemberRow(&tech::TECH_COLOR_LOW, 1, true, true, Uniforms(kLowColorUniforms), kFarFade);
+constexpr MaterialRow kLitColorRow =
+    MemberRow(&tech::TECH_COLOR_LIGHT, 1, true, true, Uniforms(kBloomColorUniforms), kFarFade);
+constexpr MaterialRow kLitWaterRippleRow =
+    MemberRow(&tech::TECH_COLOR_WATER_LIGHT_RIPPLE, 1, true, true, Uniforms(kWaterRippleUniforms), kFarFade);
+// Textures.
+constexpr MaterialRow kLowTextureRow =
+    MemberRow(&tech::TECH_TEX_COMMON_LOW, 2, true, true, Uniforms(kLowTextureUniforms), kFarFade);
+constexpr MaterialRow kLitTextureRow =
+    MemberRow(&tech::TECH_TEX_COMMON_LIGHT, 2, true, true, Uniforms(kLitTextureUniforms), kFarFade);
+constexpr MaterialRow kDoubleTextureRow =
+    MemberRow(&tech::TECH_DOUBLE_TEX_COMMON_PIPELINE, 2, true, true, Uniforms(kDoubleTextureUniforms), kFarFade);
+constexpr MaterialRow kLitDoubleTextureRow =
+    MemberRow(&tech::TECH_DOUBLE_TEX_COMMON_LIGHT, 2, true, true, Uniforms(kDoubleTextureUniforms), kFarFade);
+// Indoor colours.
+constexpr MaterialRow kIndoorRoofRow =
+    MemberRow(&tech::TECH_BUILD_ROOF_LIGHT, 1, true, false, Uniforms(kBloomColorUniforms), kNone, kRefreshCopiesValue);
+constexpr MaterialRow kIndoorWallColorRow =
+    MemberRow(&tech::TECH_BUILD_WALL_COLOR, 2, true, false, Uniforms(kIndoorColorUniforms));
+constexpr MaterialRow kIndoorColorRow =
+    MemberRow(&tech::TECH_BUILD_COLOR, 1, true, false, Uniforms(kIndoorColorUniforms), kNone, kRefreshCopiesValue);
+constexpr MaterialRow kIndoorScaledColorRow =
+    MemberRow(&tech::TECH_BUILD_COLOR, 1, true, false, Uniforms(kIndoorColorUniforms), kNone,
+              kRefreshRaised | kRefreshCopiesValue);
+constexpr MaterialRow kIndoorLitColorRow =
+    MemberRow(&tech::TECH_COLOR_LIGHT, 1, true, true, Uniforms(kBloomColorUniforms), kFarFade,
+              kRefreshRaised | kRefreshCopiesValue);
+constexpr MaterialRow kIndoorLitNormalColorRow = MemberRow(&tech::TECH_COLOR_LIGHT_NORMAL, 2, true, false,
+                                                           Uniforms(kBloomColorUniforms), kNone, kRefreshCopiesValue);
+constexpr MaterialRow kIndoorLitIndexColorRow =
+    MemberRow(&tech::TECH_COLOR_INDEX_LIGHT, 2, true, false, Uniforms(kIndexColorUniforms));
+constexpr MaterialRow kIndoorLitNormalIndexColorRow =
+    MemberRow(&tech::TECH_COLOR_INDEX_LIGHT_NORMAL, 3, true, false, Uniforms(kLitNormalIndexColorUniforms), kNone,
+              kRefreshAlwaysUnscaled);
 
 RendererTransition::RendererTransition() { SetIdentityMatrix(local_transform); }
 
 // --- render states ----------------------------------------------------------------------
 
-LineEffectMaterial::LineEffectMaterial() {}
-LineEffectMaterial::~LineEffectMaterial() {}
 AreaColorMaterial::AreaColorMaterial() { SetIdentityMatrix(local_transform); }
-AreaColorMaterial::~AreaColorMaterial() {}
-TextureMaterial::TextureMaterial() {}
-TextureMaterial::~TextureMaterial() {}
-FlowLineMaterial::FlowLineMaterial() {}
-FlowLineMaterial::~FlowLineMaterial() {}
-ColorTableMaterial::ColorTableMaterial() {}
-ColorTableMaterial::~ColorTableMaterial() {}
 IndoorIndexColorMaterial::IndoorIndexColorMaterial() { SetIdentityMatrix(local_transform); }
-IndoorIndexColorMaterial::~IndoorIndexColorMaterial() {}
 
 // --- the family base ------------------------------------------------------------------------
 
@@ -139,6 +272,10 @@ vitrel::MaterialKind WithRecording(vitrel::MaterialKind kind, MaterialData* mate
 EffectRenderer::EffectRenderer(const vitrel::MaterialKind& kind, MaterialData* material)
     : vitrel::MaterialRendererBase(WithRecording(kind, material), material) {
   if (material != nullptr) material->in_use = 1;
+}
+
+EffectRenderer::EffectRenderer(const MaterialRow& row, MaterialData* material) : EffectRenderer(row.kind, material) {
+  row_ = &row;
 }
 
 EffectRenderer::~EffectRenderer() {}
@@ -155,21 +292,16 @@ bool EffectRenderer::IsReady(vitrel::RenderDrawParameter* parameter) {
   return Refresh(*buffer->ReadBlock());
 }
 
+void EffectRenderer::BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) {
+  if (row_ != nullptr && param != nullptr) BindMaterialRow(pass, *param, *row_);
+}
+
 void EffectRenderer::SetTextures(vitrel::Texture* const* textures, uint32_t count) {
   if (GetRenderCommand() == nullptr) return;
   GetRenderCommand()->GetOrCreateRenderGeometry()->SetPartTextures(textures, count, 0);
 }
 
 // --- line members -----------------------------------------------------------------------------
-
-LineEffectRenderer::LineEffectRenderer(const vitrel::MaterialKind& kind, MaterialData* material)
-    : EffectRenderer(kind, material) {}
-LineEffectRenderer::~LineEffectRenderer() {}
-
-MaterialParam* LineEffectRenderer::CreateRenderState() { return new LineEffectMaterial(); }
-LineEffectMaterial* LineEffectRenderer::GetLineState() {
-  return static_cast<LineEffectMaterial*>(GetOrCreateRenderState());
-}
 
 void LineEffectRenderer::ApplyLineFade(const veld::RenderEffectParamBlock& block, LineEffectMaterial* state) const {
   const float t = block.progress;
@@ -187,111 +319,44 @@ void LineEffectRenderer::ApplyLineFade(const veld::RenderEffectParamBlock& block
 
 bool LineEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   LineEffectMaterial* state = GetLineState();
-  CopyMatrix(state->world_matrix, block.model);
-  CopyMatrix(state->mvp_matrix, block.mvp);
+  CopyBlockMatrices(state, block);
   ApplyLineFade(block, state);
   return true;
 }
 
-PipelineLineRenderer::PipelineLineRenderer(MaterialData* material)
-    : LineEffectRenderer(Kind(&vitrel::renderer_tech::TECH_BROADLINE_PIPELINE, kTwoStreams, true), material) {}
-PipelineLineRenderer::~PipelineLineRenderer() {}
-
-void PipelineLineRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<LineEffectMaterial*>(param);
-  float width[4];
-  state->WidthUniform(width);
-  BindVec4(pass, kVertexStage, "m_g_widthParam", width);
-  BindVec4(pass, kPixelStage, "m_g_orvo_common_color", state->color);
-  BindFloat(pass, kPixelStage, "m_g_hdrExponent", state->hdr_exponent);
+IndoorLineEffectRenderer::IndoorLineEffectRenderer(const MaterialRow& row, MaterialData* material)
+    : LineEffectRenderer(row, material) {
+  SetIdentityMatrix(local_transform);
 }
 
-namespace {
-// Indoor line matrices: A = (S x local) x M0, B = A x (V x J).
-bool RefreshIndoorLine(const veld::RenderEffectParamBlock& block, const float* local, LineEffectMaterial* state) {
+// Matrices A = (S x local) x M0 and B = A x (V x J); the plain ones for a
+// block that is no indoor block.
+bool IndoorLineEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
+  LineEffectMaterial* state = GetLineState();
   const IndoorParamBlock* indoor = AsIndoor(block);
   if (indoor == nullptr) {
-    CopyMatrix(state->world_matrix, block.model);
-    CopyMatrix(state->mvp_matrix, block.mvp);
-    return false;
+    CopyBlockMatrices(state, block);
+  } else {
+    vitrel::Matrix4x4f scaled_local;
+    vitrel::Matrix4x4f::Multiply(scaled_local, indoor->height_scale, ToMatrix(local_transform));
+    vitrel::Matrix4x4f a;
+    vitrel::Matrix4x4f::Multiply(a, scaled_local, indoor->unscaled_model);
+    vitrel::Matrix4x4f view_projection;
+    vitrel::Matrix4x4f::Multiply(view_projection, indoor->view, indoor->projection);
+    vitrel::Matrix4x4f b;
+    vitrel::Matrix4x4f::Multiply(b, a, view_projection);
+    CopyMatrix(state->world_matrix, a);
+    CopyMatrix(state->mvp_matrix, b);
   }
-  vitrel::Matrix4x4f scaled_local;
-  vitrel::Matrix4x4f::Multiply(scaled_local, indoor->height_scale, ToMatrix(local));
-  vitrel::Matrix4x4f a;
-  vitrel::Matrix4x4f::Multiply(a, scaled_local, indoor->unscaled_model);
-  vitrel::Matrix4x4f view_projection;
-  vitrel::Matrix4x4f::Multiply(view_projection, indoor->view, indoor->projection);
-  vitrel::Matrix4x4f b;
-  vitrel::Matrix4x4f::Multiply(b, a, view_projection);
-  CopyMatrix(state->world_matrix, a);
-  CopyMatrix(state->mvp_matrix, b);
-  return true;
-}
-}  // namespace
-
-IndoorPipelineLineRenderer::IndoorPipelineLineRenderer(MaterialData* material) : PipelineLineRenderer(material) {
-  SetIdentityMatrix(local_transform);
-}
-IndoorPipelineLineRenderer::~IndoorPipelineLineRenderer() {}
-
-bool IndoorPipelineLineRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
-  LineEffectMaterial* state = GetLineState();
-  RefreshIndoorLine(block, local_transform, state);
   ApplyLineFade(block, state);
   return true;
 }
 
-LitLineRenderer::LitLineRenderer(MaterialData* material)
-    : LineEffectRenderer(Kind(&vitrel::renderer_tech::TECH_BROADLINE_LIGHT, kTwoStreams, true), material) {}
-LitLineRenderer::~LitLineRenderer() {}
-
-void LitLineRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<LineEffectMaterial*>(param);
-  float width[4];
-  state->WidthUniform(width);
-  BindVec4(pass, kVertexStage, "m_g_widthParam", width);
-  BindVec4(pass, kPixelStage, "m_g_color", state->color);
-}
-
-IndoorLitLineRenderer::IndoorLitLineRenderer(MaterialData* material) : LitLineRenderer(material) {
-  SetIdentityMatrix(local_transform);
-}
-IndoorLitLineRenderer::~IndoorLitLineRenderer() {}
-
-bool IndoorLitLineRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
-  LineEffectMaterial* state = GetLineState();
-  RefreshIndoorLine(block, local_transform, state);
-  ApplyLineFade(block, state);
-  return true;
-}
-
-Line3DRenderer::Line3DRenderer(MaterialData* material)
-    : LineEffectRenderer(Kind(&vitrel::renderer_tech::TECH_BROADLINE_3D, kThreeStreams, false), material) {}
-Line3DRenderer::~Line3DRenderer() {}
-
-void Line3DRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<LineEffectMaterial*>(param);
-  float width[4];
-  state->WidthUniform(width);
-  BindMat4(pass, kVertexStage, "g_mvpMatrix", state->mvp_matrix);
-  BindVec4(pass, kVertexStage, "g_widthParam", width);
-  BindVec4(pass, kPixelStage, "g_orvo_common_color", state->color);
-  BindFloat(pass, kPixelStage, "g_hdrExponent", state->hdr_exponent);
-}
-
-FlowLightLineRenderer::FlowLightLineRenderer()
-    : EffectRenderer(Kind(&vitrel::renderer_tech::TECH_BROADLINE_3D_FLOW_LIGHT, kFourStreams, false), nullptr) {}
-FlowLightLineRenderer::~FlowLightLineRenderer() {}
-
-MaterialParam* FlowLightLineRenderer::CreateRenderState() { return new FlowLineMaterial(); }
-FlowLineMaterial* FlowLightLineRenderer::GetFlowState() {
-  return static_cast<FlowLineMaterial*>(GetOrCreateRenderState());
-}
+FlowLightLineRenderer::FlowLightLineRenderer() : StateRenderer(kFlowLightLineRow, nullptr) {}
 
 bool FlowLightLineRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   FlowLineMaterial* state = GetFlowState();
-  CopyMatrix(state->world_matrix, block.model);
-  CopyMatrix(state->mvp_matrix, block.mvp);
+  CopyBlockMatrices(state, block);
   state->segment_count = block.progress;
   state->width_factor = block.width_scale;
   const float n = static_cast<float>(block.counter);
@@ -299,64 +364,21 @@ bool FlowLightLineRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   return true;
 }
 
-void FlowLightLineRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<FlowLineMaterial*>(param);
-  const float width[4] = {state->width * state->width_factor, state->v_scale, state->v_offset, state->flow_param};
-  BindMat4(pass, kVertexStage, "g_mvpMatrix", state->mvp_matrix);
-  BindVec4(pass, kVertexStage, "g_widthParam", width);
-  BindFloat(pass, kVertexStage, "g_moveSpeedV", state->move_speed);
-  BindFloat(pass, kVertexStage, "g_segmentNums", state->segment_count);
-  BindVec4(pass, kPixelStage, "g_tailColor", state->tail_color);
-  BindVec4(pass, kPixelStage, "g_headColor", state->head_color);
-  BindFloat(pass, kPixelStage, "g_enableTex", static_cast<float>(state->texture_switch));
-}
-
-DistanceColorLineRenderer::DistanceColorLineRenderer()
-    : EffectRenderer(Kind(&vitrel::renderer_tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR, kFiveStreams, false),
-                     nullptr) {}
-DistanceColorLineRenderer::~DistanceColorLineRenderer() {}
-
-MaterialParam* DistanceColorLineRenderer::CreateRenderState() { return new DistanceLineMaterialParam(); }
-DistanceLineMaterialParam* DistanceColorLineRenderer::GetDistanceState() {
-  return static_cast<DistanceLineMaterialParam*>(GetOrCreateRenderState());
-}
+DistanceColorLineRenderer::DistanceColorLineRenderer() : StateRenderer(kDistanceColorLineRow, nullptr) {}
 
 bool DistanceColorLineRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   DistanceLineMaterialParam* state = GetDistanceState();
-  CopyMatrix(state->world_matrix, block.model);
-  CopyMatrix(state->mvp_matrix, block.mvp);
+  CopyBlockMatrices(state, block);
   state->factor = block.width_scale;
   return true;
 }
 
-void DistanceColorLineRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<DistanceLineMaterialParam*>(param);
-  float width[4] = {state->width_param[0] * state->factor, state->width_param[1], state->width_param[2],
-                    state->width_param[3]};
-  BindMat4(pass, kVertexStage, "g_mvpMatrix", state->mvp_matrix);
-  BindVec4(pass, kVertexStage, "g_widthParam", width);
-  BindFloat(pass, kVertexStage, "g_moveSpeedV", state->move_speed);
-  BindFloat(pass, kVertexStage, "g_isBorder", static_cast<float>(state->border_flag));
-  BindVec4(pass, kPixelStage, "g_color", state->color);
-  BindVec4(pass, kPixelStage, "g_passedcolor", state->passed_color);
-  BindFloat(pass, kPixelStage, "g_hdrExponent", state->hdr_exponent);
-}
-
 // --- colour members ---------------------------------------------------------------------------
-
-ColorEffectRenderer::ColorEffectRenderer(const vitrel::MaterialKind& kind, MaterialData* material)
-    : EffectRenderer(kind, material) {}
-ColorEffectRenderer::~ColorEffectRenderer() {}
-
-MaterialParam* ColorEffectRenderer::CreateRenderState() { return new AreaColorMaterial(); }
-AreaColorMaterial* ColorEffectRenderer::GetAreaState() {
-  return static_cast<AreaColorMaterial*>(GetOrCreateRenderState());
-}
 
 bool ColorEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   AreaColorMaterial* state = GetAreaState();
-  Product(state->world_matrix, transition.local_transform, block.model);
-  Product(state->mvp_matrix, transition.local_transform, block.mvp);
+  MultiplyInto(state->world_matrix, transition.local_transform, block.model);
+  MultiplyInto(state->mvp_matrix, transition.local_transform, block.mvp);
   CopyFarFade(state, block);
   const float t = block.progress;
   if (transition.mode == kTransitionColor) {
@@ -367,37 +389,7 @@ bool ColorEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   return true;
 }
 
-void ColorEffectRenderer::BindFarFade(TechniquePass* pass, const MaterialParam* state) {
-  BindFarFadeVectors(pass, state);
-}
-
-LowColorRenderer::LowColorRenderer(MaterialData* material)
-    : ColorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_LOW, kOneStream, true, true), material) {}
-LowColorRenderer::~LowColorRenderer() {}
-
-void LowColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<AreaColorMaterial*>(param);
-  BindFarFade(pass, state);
-  BindVec4(pass, kPixelStage, "m_g_color", state->color);
-  BindFloat(pass, kPixelStage, "m_g_hdrExponent", state->hdr_exponent);
-  BindVec4(pass, kPixelStage, "m_far_fade_color", state->far_fade_color);
-}
-
-LitColorRenderer::LitColorRenderer(MaterialData* material)
-    : ColorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_LIGHT, kOneStream, true, true), material) {}
-LitColorRenderer::~LitColorRenderer() {}
-
-void LitColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<AreaColorMaterial*>(param);
-  BindFarFade(pass, state);
-  BindVec4(pass, kPixelStage, "m_g_color", state->color);
-  BindVec4(pass, kPixelStage, "m_g_bloomColor", state->bloom_color);
-  BindVec4(pass, kPixelStage, "m_far_fade_color", state->far_fade_color);
-}
-
-BlurColorRenderer::BlurColorRenderer(MaterialData* material)
-    : ColorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_LIGHT_BLUR, kTwoStreams, true, true), material) {}
-BlurColorRenderer::~BlurColorRenderer() {}
+BlurColorRenderer::BlurColorRenderer(MaterialData* material) : ColorEffectRenderer(kBlurColorRow, material) {}
 
 void BlurColorRenderer::SetBlur(const float values[5]) {
   AreaColorMaterial* state = GetAreaState();
@@ -405,22 +397,9 @@ void BlurColorRenderer::SetBlur(const float values[5]) {
   state->offset[0] = values[4];
 }
 
-void BlurColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<AreaColorMaterial*>(param);
-  BindVec2(pass, kVertexStage, "m_texspeed", state->tex_speed);
-  BindFarFade(pass, state);
-  BindVec4(pass, kPixelStage, "m_g_color", state->color);
-  BindVec4(pass, kPixelStage, "m_g_bloomColor", state->bloom_color);
-  BindVec4(pass, kPixelStage, "m_fadingParam", state->fading_param);
-  BindVec4(pass, kPixelStage, "m_g_offset", state->offset);
-  BindFloat(pass, kPixelStage, "m_g_discardAlpha", state->discard_alpha);
-  BindVec4(pass, kPixelStage, "m_far_fade_color", state->far_fade_color);
-}
-
-WaterRippleRenderer::WaterRippleRenderer()
-    : WaterRippleRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_WATER_RIPPLE, kOneStream, true, true)) {}
-WaterRippleRenderer::WaterRippleRenderer(const vitrel::MaterialKind& kind) : ColorEffectRenderer(kind, nullptr) {}
-WaterRippleRenderer::~WaterRippleRenderer() {}
+WaterRippleRenderer::WaterRippleRenderer() : WaterRippleRenderer(kWaterRippleRow, nullptr) {}
+WaterRippleRenderer::WaterRippleRenderer(const MaterialRow& row, MaterialData* material)
+    : ColorEffectRenderer(row, material) {}
 
 bool WaterRippleRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   ColorEffectRenderer::Refresh(block);
@@ -435,45 +414,21 @@ bool WaterRippleRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   return true;
 }
 
-void WaterRippleRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<AreaColorMaterial*>(param);
-  BindFloat(pass, kVertexStage, "m_g_distToUVRatio", state->dist_to_uv_ratio);
-  BindVec2(pass, kVertexStage, "m_g_originBaseUV", state->origin_base_uv);
-  BindFarFade(pass, state);
-  BindFloat(pass, kPixelStage, "m_g_rainIntensity", state->rain_intensity);
-  BindFloat(pass, kPixelStage, "m_g_rainSpeedRatio", state->rain_speed_ratio);
-  BindFloat(pass, kPixelStage, "m_g_waterwavetime", state->wave_time);
-  BindFloat(pass, kPixelStage, "m_g_rippleNormal", state->ripple_normal);
-  BindVec4(pass, kPixelStage, "m_g_color", state->color);
-  BindVec4(pass, kPixelStage, "m_far_fade_color", state->far_fade_color);
-}
-
-LitWaterRippleRenderer::LitWaterRippleRenderer()
-    : WaterRippleRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_WATER_LIGHT_RIPPLE, kOneStream, true, true)) {}
-LitWaterRippleRenderer::~LitWaterRippleRenderer() {}
-
 // --- polygon batches -------------------------------------------------------------------------
 
 namespace {
 constexpr uint32_t kPolygonBatchFlagWord = 2;
 }  // namespace
 
-PolygonBatchRenderer::PolygonBatchRenderer()
-    : PolygonBatchRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_POLYGON_BATCH, kOneStream, false, true)) {}
-PolygonBatchRenderer::PolygonBatchRenderer(const vitrel::MaterialKind& kind) : EffectRenderer(kind, nullptr) {
+PolygonBatchRenderer::PolygonBatchRenderer() : PolygonBatchRenderer(kPolygonBatchRow) {}
+PolygonBatchRenderer::PolygonBatchRenderer(const MaterialRow& row) : StateRenderer(row, nullptr) {
   SetFlagWord(kPolygonBatchFlagWord);
-}
-PolygonBatchRenderer::~PolygonBatchRenderer() {}
-
-MaterialParam* PolygonBatchRenderer::CreateRenderState() { return new ColorTableMaterial(); }
-ColorTableMaterial* PolygonBatchRenderer::GetTableState() {
-  return static_cast<ColorTableMaterial*>(GetOrCreateRenderState());
 }
 
 bool PolygonBatchRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   ColorTableMaterial* state = GetTableState();
-  Product(state->world_matrix, transition.local_transform, block.model);
-  Product(state->mvp_matrix, transition.local_transform, block.mvp);
+  MultiplyInto(state->world_matrix, transition.local_transform, block.model);
+  MultiplyInto(state->mvp_matrix, transition.local_transform, block.mvp);
   CopyFarFade(state, block);
   const float t = block.progress;
   if (transition.mode == kTransitionColor) {
@@ -493,228 +448,47 @@ bool PolygonBatchRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   return true;
 }
 
-void PolygonBatchRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<ColorTableMaterial*>(param);
-  int32_t enables[kColorTableSize];
-  for (int i = 0; i < kColorTableSize; ++i) enables[i] = state->far_fade_enables[i] > 0.5f ? 1 : 0;
-  BindArray(pass, kVertexStage, "m_colors", state->colors, sizeof(state->colors));
-  BindArray(pass, kVertexStage, "m_far_fade_colors", state->far_fade_colors, sizeof(state->far_fade_colors));
-  BindArray(pass, kVertexStage, "m_far_fade_color_enables", enables, sizeof(enables));
-  BindFarFadeVectors(pass, state);
-  BindFloat(pass, kPixelStage, "m_g_hdrExponent", state->hdr_exponent);
-}
-
-LitPolygonBatchRenderer::LitPolygonBatchRenderer()
-    : PolygonBatchRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_LIGHT_POLYGON_BATCH, kOneStream, true, true)) {}
-LitPolygonBatchRenderer::~LitPolygonBatchRenderer() {}
-
-void LitPolygonBatchRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<ColorTableMaterial*>(param);
-  int32_t enables[kColorTableSize];
-  for (int i = 0; i < kColorTableSize; ++i) enables[i] = state->far_fade_enables[i] > 0.5f ? 1 : 0;
-  BindArray(pass, kVertexStage, "m_colors", state->colors, sizeof(state->colors));
-  BindArray(pass, kVertexStage, "m_bloomColors", state->bloom_colors, sizeof(state->bloom_colors));
-  BindArray(pass, kVertexStage, "m_far_fade_colors", state->far_fade_colors, sizeof(state->far_fade_colors));
-  BindArray(pass, kVertexStage, "m_far_fade_color_enables", enables, sizeof(enables));
-  BindFarFadeVectors(pass, state);
-  BindFloat(pass, kPixelStage, "m_g_useBloom", state->use_bloom != 0 ? 1.0f : 0.0f);
-}
+LitPolygonBatchRenderer::LitPolygonBatchRenderer() : PolygonBatchRenderer(kLitPolygonBatchRow) {}
 
 // --- texture members ---------------------------------------------------------------------------
 
-TextureEffectRenderer::TextureEffectRenderer(const vitrel::MaterialKind& kind, MaterialData* material)
-    : EffectRenderer(kind, material) {}
-TextureEffectRenderer::~TextureEffectRenderer() {}
-
-MaterialParam* TextureEffectRenderer::CreateRenderState() { return new TextureMaterial(); }
-TextureMaterial* TextureEffectRenderer::GetTextureState() {
-  return static_cast<TextureMaterial*>(GetOrCreateRenderState());
-}
-
 bool TextureEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   TextureMaterial* state = GetTextureState();
-  CopyMatrix(state->world_matrix, block.model);
-  CopyMatrix(state->mvp_matrix, block.mvp);
+  CopyBlockMatrices(state, block);
   CopyFarFade(state, block);
   return true;
 }
 
-LowTextureRenderer::LowTextureRenderer(MaterialData* material)
-    : TextureEffectRenderer(Kind(&vitrel::renderer_tech::TECH_TEX_COMMON_LOW, kTwoStreams, true, true), material) {}
-LowTextureRenderer::~LowTextureRenderer() {}
-
-void LowTextureRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<TextureMaterial*>(param);
-  BindVec2(pass, kVertexStage, "m_texspeed", state->tex_speed);
-  BindVec2(pass, kVertexStage, "m_texscale", state->tex_scale);
-  BindFarFadeVectors(pass, state);
-  BindVec4(pass, kPixelStage, "m_g_color", state->color);
-  BindFloat(pass, kPixelStage, "m_g_discardAlpha", state->discard_alpha);
-  BindVec4(pass, kPixelStage, "m_far_fade_color", state->far_fade_color);
-}
-
-LitTextureRenderer::LitTextureRenderer(MaterialData* material)
-    : TextureEffectRenderer(Kind(&vitrel::renderer_tech::TECH_TEX_COMMON_LIGHT, kTwoStreams, true, true), material) {}
-LitTextureRenderer::~LitTextureRenderer() {}
-
-void LitTextureRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<TextureMaterial*>(param);
-  BindVec2(pass, kVertexStage, "m_texspeed", state->tex_speed);
-  BindFarFadeVectors(pass, state);
-  BindVec4(pass, kPixelStage, "m_g_color", state->color);
-  BindFloat(pass, kPixelStage, "m_g_discardAlpha", state->discard_alpha);
-  BindVec4(pass, kPixelStage, "m_far_fade_color", state->far_fade_color);
-}
-
-namespace {
-void BindDoubleTexture(TechniquePass* pass, const TextureMaterial* state) {
-  BindVec2(pass, kVertexStage, "m_g_bkTextureScale", state->bk_texture_scale);
-  BindFarFadeVectors(pass, state);
-  BindFloat(pass, kPixelStage, "m_g_gradientAlpha", state->gradient_alpha);
-  BindFloat(pass, kPixelStage, "m_g_useExtraCoord", state->use_extra_coord != 0 ? 1.0f : 0.0f);
-  BindFloat(pass, kPixelStage, "m_g_useExtraMixFactor", state->use_extra_mix_factor != 0 ? 1.0f : 0.0f);
-  BindVec4(pass, kPixelStage, "m_far_fade_color", state->far_fade_color);
-}
-}  // namespace
-
-DoubleTextureRenderer::DoubleTextureRenderer(MaterialData* material)
-    : TextureEffectRenderer(Kind(&vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE, kTwoStreams, true, true),
-                            material) {}
-DoubleTextureRenderer::~DoubleTextureRenderer() {}
-
-void DoubleTextureRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  BindDoubleTexture(pass, static_cast<TextureMaterial*>(param));
-}
-
-LitDoubleTextureRenderer::LitDoubleTextureRenderer(MaterialData* material)
-    : TextureEffectRenderer(Kind(&vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON_LIGHT, kTwoStreams, true, true),
-                            material) {}
-LitDoubleTextureRenderer::~LitDoubleTextureRenderer() {}
-
-void LitDoubleTextureRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  BindDoubleTexture(pass, static_cast<TextureMaterial*>(param));
-}
-
 // --- indoor members ------------------------------------------------------------------------------
-
-IndoorEffectRenderer::IndoorEffectRenderer(const vitrel::MaterialKind& kind, MaterialData* material, bool scaled,
-                                           bool copies_value)
-    : EffectRenderer(kind, material), scaled_(scaled), copies_value_(copies_value) {}
-IndoorEffectRenderer::~IndoorEffectRenderer() {}
-
-MaterialParam* IndoorEffectRenderer::CreateRenderState() { return new AreaColorMaterial(); }
-AreaColorMaterial* IndoorEffectRenderer::GetAreaState() {
-  return static_cast<AreaColorMaterial*>(GetOrCreateRenderState());
-}
 
 bool IndoorEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   AreaColorMaterial* state = GetAreaState();
   const IndoorParamBlock* indoor = AsIndoor(block);
-  const vitrel::Matrix4x4f& m = scaled_ && indoor != nullptr ? indoor->raised_model : block.model;
-  const vitrel::Matrix4x4f& p = scaled_ && indoor != nullptr ? indoor->raised_mvp : block.mvp;
+  const bool raised = (RefreshSwitches() & kRefreshRaised) != 0 && indoor != nullptr;
   float local[16];
   memcpy(local, state->local_transform, sizeof(local));
-  Product(state->world_matrix, local, m);
-  Product(state->mvp_matrix, local, p);
+  MultiplyInto(state->world_matrix, local, raised ? indoor->raised_model : block.model);
+  MultiplyInto(state->mvp_matrix, local, raised ? indoor->raised_mvp : block.mvp);
   state->color[3] = state->base_alpha * block.opacity;
-  if (copies_value_ && indoor != nullptr) state->effect_value = indoor->value2;
+  if ((RefreshSwitches() & kRefreshCopiesValue) != 0 && indoor != nullptr) state->effect_value = indoor->value2;
   return true;
 }
 
-void IndoorEffectRenderer::BindColors(TechniquePass* pass, const AreaColorMaterial* state, bool bloom) {
-  BindVec4(pass, kPixelStage, "m_g_color", state->color);
-  if (bloom) BindVec4(pass, kPixelStage, "m_g_bloomColor", state->bloom_color);
-}
-
-IndoorRoofRenderer::IndoorRoofRenderer(MaterialData* material)
-    : IndoorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_BUILD_ROOF_LIGHT, kOneStream, true), material, false,
-                           true) {}
-IndoorRoofRenderer::~IndoorRoofRenderer() {}
-void IndoorRoofRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  BindColors(pass, static_cast<AreaColorMaterial*>(param), true);
-}
-
-IndoorWallColorRenderer::IndoorWallColorRenderer(MaterialData* material)
-    : IndoorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_BUILD_WALL_COLOR, kTwoStreams, true), material, false,
-                           false) {}
-IndoorWallColorRenderer::~IndoorWallColorRenderer() {}
-void IndoorWallColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  BindColors(pass, static_cast<AreaColorMaterial*>(param), false);
-}
-
-IndoorColorRenderer::IndoorColorRenderer(MaterialData* material) : IndoorColorRenderer(material, false) {}
-IndoorColorRenderer::IndoorColorRenderer(MaterialData* material, bool scaled)
-    : IndoorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_BUILD_COLOR, kOneStream, true), material, scaled, true) {}
-IndoorColorRenderer::~IndoorColorRenderer() {}
-void IndoorColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  BindColors(pass, static_cast<AreaColorMaterial*>(param), false);
-}
-
-IndoorScaledColorRenderer::IndoorScaledColorRenderer(MaterialData* material) : IndoorColorRenderer(material, true) {}
-IndoorScaledColorRenderer::~IndoorScaledColorRenderer() {}
-
-IndoorLitColorRenderer::IndoorLitColorRenderer(MaterialData* material)
-    : IndoorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_LIGHT, kOneStream, true, true), material, true,
-                           true) {}
-IndoorLitColorRenderer::~IndoorLitColorRenderer() {}
-void IndoorLitColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<AreaColorMaterial*>(param);
-  BindFarFadeVectors(pass, state);
-  BindColors(pass, state, true);
-  BindVec4(pass, kPixelStage, "m_far_fade_color", state->far_fade_color);
-}
-
-IndoorLitNormalColorRenderer::IndoorLitNormalColorRenderer(MaterialData* material)
-    : IndoorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_LIGHT_NORMAL, kTwoStreams, true), material, false,
-                           true) {}
-IndoorLitNormalColorRenderer::~IndoorLitNormalColorRenderer() {}
-void IndoorLitNormalColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  BindColors(pass, static_cast<AreaColorMaterial*>(param), true);
-}
-
 IndoorIndexColorRenderer::IndoorIndexColorRenderer(MaterialData* material)
-    : IndoorIndexColorRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_INDEX, kThreeStreams, true), material, false) {}
-IndoorIndexColorRenderer::IndoorIndexColorRenderer(const vitrel::MaterialKind& kind, MaterialData* material,
-                                                   bool always_unscaled)
-    : EffectRenderer(kind, material), always_unscaled_(always_unscaled) {}
-IndoorIndexColorRenderer::~IndoorIndexColorRenderer() {}
-
-MaterialParam* IndoorIndexColorRenderer::CreateRenderState() { return new IndoorIndexColorMaterial(); }
-IndoorIndexColorMaterial* IndoorIndexColorRenderer::GetIndexState() {
-  return static_cast<IndoorIndexColorMaterial*>(GetOrCreateRenderState());
-}
+    : IndoorIndexColorRenderer(kIndoorIndexColorRow, material) {}
+IndoorIndexColorRenderer::IndoorIndexColorRenderer(const MaterialRow& row, MaterialData* material)
+    : StateRenderer(row, material) {}
 
 bool IndoorIndexColorRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   IndoorIndexColorMaterial* state = GetIndexState();
   const IndoorParamBlock* indoor = AsIndoor(block);
-  const bool raised = !always_unscaled_ && state->matrix_selector != 0 && indoor != nullptr;
+  const bool raised =
+      (RefreshSwitches() & kRefreshAlwaysUnscaled) == 0 && state->matrix_selector != 0 && indoor != nullptr;
   float local[16];
   memcpy(local, state->local_transform, sizeof(local));
-  Product(state->world_matrix, local, raised ? indoor->raised_model : block.model);
-  Product(state->mvp_matrix, local, raised ? indoor->raised_mvp : block.mvp);
+  MultiplyInto(state->world_matrix, local, raised ? indoor->raised_model : block.model);
+  MultiplyInto(state->mvp_matrix, local, raised ? indoor->raised_mvp : block.mvp);
   return true;
-}
-
-void IndoorIndexColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<IndoorIndexColorMaterial*>(param);
-  BindArray(pass, kVertexStage, "m_g_subKeycolors", state->sub_key_colors, sizeof(state->sub_key_colors));
-  BindFloat(pass, kVertexStage, "m_g_top_face", state->top_face);
-  BindFloat(pass, kPixelStage, "m_g_alphaRatio", state->alpha_ratio);
-}
-
-IndoorLitIndexColorRenderer::IndoorLitIndexColorRenderer(MaterialData* material)
-    : IndoorIndexColorRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_INDEX_LIGHT, kTwoStreams, true), material,
-                               false) {}
-IndoorLitIndexColorRenderer::~IndoorLitIndexColorRenderer() {}
-
-IndoorLitNormalIndexColorRenderer::IndoorLitNormalIndexColorRenderer(MaterialData* material)
-    : IndoorIndexColorRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_INDEX_LIGHT_NORMAL, kThreeStreams, true),
-                               material, true) {}
-IndoorLitNormalIndexColorRenderer::~IndoorLitNormalIndexColorRenderer() {}
-void IndoorLitNormalIndexColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
-  auto* state = static_cast<IndoorIndexColorMaterial*>(param);
-  BindArray(pass, kVertexStage, "m_g_subKeycolors", state->sub_key_colors, sizeof(state->sub_key_colors));
-  BindFloat(pass, kPixelStage, "m_g_alphaRatio", state->alpha_ratio);
 }
 
 }  // namespace maco

@@ -3,9 +3,10 @@
 // drawn, and that can cross-fade colours, alphas and widths between two
 // styles while the map changes state.
 //
-// Every member fixes one technique family (its key with the pass field 0;
-// the pipeline puts each pass's bits in), its vertex streams, the class of
-// its render state and the values it binds. Construction, Initialize and the
+// Every member is a family (the class of its render state and its refresh)
+// with a material row (material_uniforms.h): one technique family (its key
+// with the pass field 0; the pipeline puts each pass's bits in), its vertex
+// streams and the values it binds. Construction, Initialize and the
 // effect's writes happen on the logic thread during layout; IsReady and
 // BindParameters run on the render thread, read only the buffer's read
 // block and write only the renderer's own render state.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "map_base/core/item/effect_param_buffer.h"
+#include "map_base/core/item/material_uniforms.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "render/scene/material_param.h"
 #include "techniques/materials/material_renderer.h"
@@ -86,9 +88,6 @@ struct RendererTransition {
 // colour, HDR exponent, and the base alpha the fades scale.
 class LineEffectMaterial : public vitrel::LineMaterialParam {
  public:
-  LineEffectMaterial();
-  ~LineEffectMaterial() override;
-
   float base_alpha = 1.0f;
 };
 
@@ -96,7 +95,6 @@ class LineEffectMaterial : public vitrel::LineMaterialParam {
 class AreaColorMaterial : public ColorMaterialParam {
  public:
   AreaColorMaterial();
-  ~AreaColorMaterial() override;
 
   float base_alpha = 1.0f;
   float discard_alpha = 0.0f;
@@ -119,9 +117,6 @@ class AreaColorMaterial : public ColorMaterialParam {
 // Texture members (plain, double and faded textures).
 class TextureMaterial : public ColorMaterialParam {
  public:
-  TextureMaterial();
-  ~TextureMaterial() override;
-
   float tex_speed[2] = {0.0f, 0.0f};
   float tex_scale[2] = {1.0f, 1.0f};
   float discard_alpha = 0.0f;
@@ -134,9 +129,6 @@ class TextureMaterial : public ColorMaterialParam {
 
 class FlowLineMaterial : public MaterialParam {
  public:
-  FlowLineMaterial();
-  ~FlowLineMaterial() override;
-
   float width = 1.0f;
   float width_factor = 1.0f;
   float v_scale = 0.0f;
@@ -156,9 +148,6 @@ class FlowLineMaterial : public MaterialParam {
 // The colour-table state of the polygon-batch members.
 class ColorTableMaterial : public MaterialParam {
  public:
-  ColorTableMaterial();
-  ~ColorTableMaterial() override;
-
   float colors[kColorTableSize][4] = {};
   float bloom_colors[kColorTableSize][4] = {};
   float far_fade_colors[kColorTableSize][4] = {};
@@ -170,7 +159,6 @@ class ColorTableMaterial : public MaterialParam {
 class IndoorIndexColorMaterial : public ColorIndexMaterialParam {
  public:
   IndoorIndexColorMaterial();
-  ~IndoorIndexColorMaterial() override;
 
   // Non-zero: the height-raised matrices.
   int32_t matrix_selector = 0;
@@ -184,12 +172,23 @@ class IndoorIndexColorMaterial : public ColorIndexMaterialParam {
   float style_block[128] = {};
 };
 
+// --- what the families' refreshes share -------------------------------------------------
+
+// out = a x b as Matrix4x4f::Multiply takes them (first operand first).
+void MultiplyInto(float* out, const float* a, const vitrel::Matrix4x4f& b);
+// The block's far-fade anchor, vector, parameters and colour parameters.
+void CopyFarFade(MaterialParam* state, const veld::RenderEffectParamBlock& block);
+
 // --- the family base --------------------------------------------------------------------
 
 class EffectRenderer : public vitrel::MaterialRendererBase {
  public:
-  // `material` (may be null) is held for the renderer's life.
+  // `material` (may be null) is held for the renderer's life. A renderer
+  // made from a kind alone binds its values itself (BindMaterial).
   EffectRenderer(const vitrel::MaterialKind& kind, MaterialData* material);
+  // A renderer that binds `row`'s uniforms (`row` lives as long as the
+  // program).
+  EffectRenderer(const MaterialRow& row, MaterialData* material);
   ~EffectRenderer() override;
 
   // The refresh from the buffer's read block; true without a buffer.
@@ -213,29 +212,61 @@ class EffectRenderer : public vitrel::MaterialRendererBase {
   int32_t GetFarFadeSetId() const { return far_fade_set_id_; }
   void SetFarFadeSetId(int32_t id) { far_fade_set_id_ = id; }
 
+  // The row the renderer was made with; null when made from a kind.
+  const MaterialRow* GetMaterialRow() const { return row_; }
+
  protected:
   // Copies the block's values into the render state; true.
   virtual bool Refresh(const veld::RenderEffectParamBlock& block) = 0;
+  // The row's uniforms (nothing without a row).
+  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
+  // The row's refresh switches (0 without a row).
+  uint32_t RefreshSwitches() const { return row_ != nullptr ? row_->refresh : 0; }
 
  private:
+  const MaterialRow* row_ = nullptr;
   vitrel::SmartPtr<EffectParamBufferBase> buffer_;
   uint32_t second_flags_ = 0;
   uint32_t override_flags_ = 0;
   int32_t far_fade_set_id_ = -1;
 };
 
+// A family's base: its render state class, made on first use.
+template <class State>
+class StateRenderer : public EffectRenderer {
+ public:
+  StateRenderer(const MaterialRow& row, MaterialData* material) : EffectRenderer(row, material) {}
+
+  MaterialParam* CreateRenderState() override { return new State(); }
+  State* GetState() { return static_cast<State*>(this->GetOrCreateRenderState()); }
+};
+
+// One member of a family: the family's state and refresh with the member's
+// row. Families take (row, material) in a constructor their members reach.
+template <class Family, const MaterialRow& Row>
+class EffectMember : public Family {
+ public:
+  explicit EffectMember(MaterialData* material = nullptr) : Family(Row, material) {}
+};
+
+// Refresh switches of the indoor families.
+// Matrices from the raised (height-scaled) block matrices.
+inline constexpr uint32_t kRefreshRaised = 0x1;
+// The block's second per-effect value copied into the state.
+inline constexpr uint32_t kRefreshCopiesValue = 0x2;
+// The index colour's matrix selector ignored (always M and P).
+inline constexpr uint32_t kRefreshAlwaysUnscaled = 0x4;
+
 // --- line members ------------------------------------------------------------------------
 
 // Line fade: matrices from the block, width factor s1 x s2; mode 1 width and
 // alpha follow the progress, mode 0 with the matching state number the
 // alpha, otherwise the base alpha x opacity.
-class LineEffectRenderer : public EffectRenderer {
+class LineEffectRenderer : public StateRenderer<LineEffectMaterial> {
  public:
-  LineEffectRenderer(const vitrel::MaterialKind& kind, MaterialData* material);
-  ~LineEffectRenderer() override;
+  using StateRenderer::StateRenderer;
 
-  MaterialParam* CreateRenderState() override;
-  LineEffectMaterial* GetLineState();
+  LineEffectMaterial* GetLineState() { return GetState(); }
 
   LineTransition transition;
 
@@ -245,82 +276,37 @@ class LineEffectRenderer : public EffectRenderer {
   void ApplyLineFade(const veld::RenderEffectParamBlock& block, LineEffectMaterial* state) const;
 };
 
-class PipelineLineRenderer : public LineEffectRenderer {
- public:
-  explicit PipelineLineRenderer(MaterialData* material);
-  ~PipelineLineRenderer() override;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-};
-
 // Indoor line fade: matrix A = (S x local) x M0, matrix B = A x (V x J).
-class IndoorPipelineLineRenderer : public PipelineLineRenderer {
+class IndoorLineEffectRenderer : public LineEffectRenderer {
  public:
-  explicit IndoorPipelineLineRenderer(MaterialData* material);
-  ~IndoorPipelineLineRenderer() override;
+  IndoorLineEffectRenderer(const MaterialRow& row, MaterialData* material);
 
   float local_transform[16];
 
  protected:
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
-};
-
-class LitLineRenderer : public LineEffectRenderer {
- public:
-  explicit LitLineRenderer(MaterialData* material);
-  ~LitLineRenderer() override;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-};
-
-class IndoorLitLineRenderer : public LitLineRenderer {
- public:
-  explicit IndoorLitLineRenderer(MaterialData* material);
-  ~IndoorLitLineRenderer() override;
-
-  float local_transform[16];
-
- protected:
-  bool Refresh(const veld::RenderEffectParamBlock& block) override;
-};
-
-class Line3DRenderer : public LineEffectRenderer {
- public:
-  explicit Line3DRenderer(MaterialData* material);
-  ~Line3DRenderer() override;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
 // Flow line: segment count t, width factor s1, v scale n - s2 (or n).
-class FlowLightLineRenderer : public EffectRenderer {
+class FlowLightLineRenderer : public StateRenderer<FlowLineMaterial> {
  public:
   FlowLightLineRenderer();
-  ~FlowLightLineRenderer() override;
 
-  MaterialParam* CreateRenderState() override;
-  FlowLineMaterial* GetFlowState();
+  FlowLineMaterial* GetFlowState() { return GetState(); }
 
  protected:
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
 // Matrices and width factor s1 only.
-class DistanceColorLineRenderer : public EffectRenderer {
+class DistanceColorLineRenderer : public StateRenderer<DistanceLineMaterialParam> {
  public:
   DistanceColorLineRenderer();
-  ~DistanceColorLineRenderer() override;
 
-  MaterialParam* CreateRenderState() override;
-  DistanceLineMaterialParam* GetDistanceState();
+  DistanceLineMaterialParam* GetDistanceState() { return GetState(); }
 
  protected:
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
 // --- colour members ------------------------------------------------------------------------
@@ -328,258 +314,140 @@ class DistanceColorLineRenderer : public EffectRenderer {
 // Colour fade: matrices local x M and local x P, far fade copied; mode 1
 // the colour follows the progress, mode 0 with the matching state number
 // the alpha.
-class ColorEffectRenderer : public EffectRenderer {
+class ColorEffectRenderer : public StateRenderer<AreaColorMaterial> {
  public:
-  ColorEffectRenderer(const vitrel::MaterialKind& kind, MaterialData* material);
-  ~ColorEffectRenderer() override;
+  using StateRenderer::StateRenderer;
 
-  MaterialParam* CreateRenderState() override;
-  AreaColorMaterial* GetAreaState();
+  AreaColorMaterial* GetAreaState() { return GetState(); }
 
   RendererTransition transition;
 
  protected:
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
-  // Binds the far-fade block into the vertex stage (after the anchor rule).
-  static void BindFarFade(vitrel::TechniquePass* pass, const MaterialParam* state);
-};
-
-class LowColorRenderer : public ColorEffectRenderer {
- public:
-  explicit LowColorRenderer(MaterialData* material);
-  ~LowColorRenderer() override;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-};
-
-class LitColorRenderer : public ColorEffectRenderer {
- public:
-  explicit LitColorRenderer(MaterialData* material);
-  ~LitColorRenderer() override;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
 class BlurColorRenderer : public ColorEffectRenderer {
  public:
   explicit BlurColorRenderer(MaterialData* material);
-  ~BlurColorRenderer() override;
 
   // The blur record's five values: fading parameters (four) and the offset.
   void SetBlur(const float values[5]);
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
 // Ripple members: after the colour fade, the ripple offset and values.
 class WaterRippleRenderer : public ColorEffectRenderer {
  public:
   WaterRippleRenderer();
-  ~WaterRippleRenderer() override;
 
  protected:
-  WaterRippleRenderer(const vitrel::MaterialKind& kind);
+  WaterRippleRenderer(const MaterialRow& row, MaterialData* material);
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-};
-
-class LitWaterRippleRenderer : public WaterRippleRenderer {
- public:
-  LitWaterRippleRenderer();
-  ~LitWaterRippleRenderer() override;
 };
 
 // Colour-table fade over the 64 entries.
-class PolygonBatchRenderer : public EffectRenderer {
+class PolygonBatchRenderer : public StateRenderer<ColorTableMaterial> {
  public:
   PolygonBatchRenderer();
-  ~PolygonBatchRenderer() override;
 
-  MaterialParam* CreateRenderState() override;
-  ColorTableMaterial* GetTableState();
+  ColorTableMaterial* GetTableState() { return GetState(); }
 
   RendererTransition transition;
 
  protected:
-  explicit PolygonBatchRenderer(const vitrel::MaterialKind& kind);
+  explicit PolygonBatchRenderer(const MaterialRow& row);
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
 class LitPolygonBatchRenderer : public PolygonBatchRenderer {
  public:
   LitPolygonBatchRenderer();
-  ~LitPolygonBatchRenderer() override;
 
   // Kept for the effect; no refresh reads it.
   RendererTransition second_transition;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
 // --- texture members ------------------------------------------------------------------------
 
 // Plain copy: matrices M and P, far fade copied.
-class TextureEffectRenderer : public EffectRenderer {
+class TextureEffectRenderer : public StateRenderer<TextureMaterial> {
  public:
-  TextureEffectRenderer(const vitrel::MaterialKind& kind, MaterialData* material);
-  ~TextureEffectRenderer() override;
+  using StateRenderer::StateRenderer;
 
-  MaterialParam* CreateRenderState() override;
-  TextureMaterial* GetTextureState();
+  TextureMaterial* GetTextureState() { return GetState(); }
 
  protected:
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
-};
-
-class LowTextureRenderer : public TextureEffectRenderer {
- public:
-  explicit LowTextureRenderer(MaterialData* material);
-  ~LowTextureRenderer() override;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-};
-
-class LitTextureRenderer : public TextureEffectRenderer {
- public:
-  explicit LitTextureRenderer(MaterialData* material);
-  ~LitTextureRenderer() override;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-};
-
-class DoubleTextureRenderer : public TextureEffectRenderer {
- public:
-  explicit DoubleTextureRenderer(MaterialData* material);
-  ~DoubleTextureRenderer() override;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-};
-
-class LitDoubleTextureRenderer : public TextureEffectRenderer {
- public:
-  explicit LitDoubleTextureRenderer(MaterialData* material);
-  ~LitDoubleTextureRenderer() override;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
 // --- indoor members ------------------------------------------------------------------------
 
-// Indoor refresh: matrices local x M (or Mh when scaled) and local x P (or
-// Ph); colour alpha = base alpha x opacity; with `copies_value` the block's
-// second per-effect value into the render state.
-class IndoorEffectRenderer : public EffectRenderer {
+// Indoor refresh: matrices local x M (or Mh with kRefreshRaised) and local x
+// P (or Ph); colour alpha = base alpha x opacity; with kRefreshCopiesValue
+// the block's second per-effect value into the render state.
+class IndoorEffectRenderer : public StateRenderer<AreaColorMaterial> {
  public:
-  IndoorEffectRenderer(const vitrel::MaterialKind& kind, MaterialData* material, bool scaled, bool copies_value);
-  ~IndoorEffectRenderer() override;
+  using StateRenderer::StateRenderer;
 
-  MaterialParam* CreateRenderState() override;
-  AreaColorMaterial* GetAreaState();
+  AreaColorMaterial* GetAreaState() { return GetState(); }
 
  protected:
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
-  // m_g_color and, when `bloom`, m_g_bloomColor in the pixel stage.
-  static void BindColors(vitrel::TechniquePass* pass, const AreaColorMaterial* state, bool bloom);
-
- private:
-  bool scaled_;
-  bool copies_value_;
-};
-
-class IndoorRoofRenderer : public IndoorEffectRenderer {
- public:
-  explicit IndoorRoofRenderer(MaterialData* material);
-  ~IndoorRoofRenderer() override;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-};
-
-class IndoorWallColorRenderer : public IndoorEffectRenderer {
- public:
-  explicit IndoorWallColorRenderer(MaterialData* material);
-  ~IndoorWallColorRenderer() override;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-};
-
-class IndoorColorRenderer : public IndoorEffectRenderer {
- public:
-  explicit IndoorColorRenderer(MaterialData* material);
-  ~IndoorColorRenderer() override;
-
- protected:
-  IndoorColorRenderer(MaterialData* material, bool scaled);
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-};
-
-class IndoorScaledColorRenderer : public IndoorColorRenderer {
- public:
-  explicit IndoorScaledColorRenderer(MaterialData* material);
-  ~IndoorScaledColorRenderer() override;
-};
-
-class IndoorLitColorRenderer : public IndoorEffectRenderer {
- public:
-  explicit IndoorLitColorRenderer(MaterialData* material);
-  ~IndoorLitColorRenderer() override;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-};
-
-class IndoorLitNormalColorRenderer : public IndoorEffectRenderer {
- public:
-  explicit IndoorLitNormalColorRenderer(MaterialData* material);
-  ~IndoorLitNormalColorRenderer() override;
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
 // Index colour: matrices local x (Mh when the selector is set, else M) and
-// likewise with Ph or P.
-class IndoorIndexColorRenderer : public EffectRenderer {
+// likewise with Ph or P; with kRefreshAlwaysUnscaled always M and P.
+class IndoorIndexColorRenderer : public StateRenderer<IndoorIndexColorMaterial> {
  public:
   explicit IndoorIndexColorRenderer(MaterialData* material);
-  ~IndoorIndexColorRenderer() override;
 
-  MaterialParam* CreateRenderState() override;
-  IndoorIndexColorMaterial* GetIndexState();
+  IndoorIndexColorMaterial* GetIndexState() { return GetState(); }
 
  protected:
-  IndoorIndexColorRenderer(const vitrel::MaterialKind& kind, MaterialData* material, bool always_unscaled);
+  IndoorIndexColorRenderer(const MaterialRow& row, MaterialData* material);
   bool Refresh(const veld::RenderEffectParamBlock& block) override;
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-
- private:
-  bool always_unscaled_ = false;
 };
 
-class IndoorLitIndexColorRenderer : public IndoorIndexColorRenderer {
- public:
-  explicit IndoorLitIndexColorRenderer(MaterialData* material);
-  ~IndoorLitIndexColorRenderer() override;
-};
+// --- the members ----------------------------------------------------------------------------
 
-// Always M and P.
-class IndoorLitNormalIndexColorRenderer : public IndoorIndexColorRenderer {
- public:
-  explicit IndoorLitNormalIndexColorRenderer(MaterialData* material);
-  ~IndoorLitNormalIndexColorRenderer() override;
+// Every member: its row (material_uniforms.h) and its family.
+extern const MaterialRow kPipelineLineRow;
+extern const MaterialRow kLitLineRow;
+extern const MaterialRow kLine3DRow;
+extern const MaterialRow kLowColorRow;
+extern const MaterialRow kLitColorRow;
+extern const MaterialRow kLitWaterRippleRow;
+extern const MaterialRow kLowTextureRow;
+extern const MaterialRow kLitTextureRow;
+extern const MaterialRow kDoubleTextureRow;
+extern const MaterialRow kLitDoubleTextureRow;
+extern const MaterialRow kIndoorRoofRow;
+extern const MaterialRow kIndoorWallColorRow;
+extern const MaterialRow kIndoorColorRow;
+extern const MaterialRow kIndoorScaledColorRow;
+extern const MaterialRow kIndoorLitColorRow;
+extern const MaterialRow kIndoorLitNormalColorRow;
+extern const MaterialRow kIndoorLitIndexColorRow;
+extern const MaterialRow kIndoorLitNormalIndexColorRow;
 
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
-};
+using PipelineLineRenderer = EffectMember<LineEffectRenderer, kPipelineLineRow>;
+using LitLineRenderer = EffectMember<LineEffectRenderer, kLitLineRow>;
+using Line3DRenderer = EffectMember<LineEffectRenderer, kLine3DRow>;
+using IndoorPipelineLineRenderer = EffectMember<IndoorLineEffectRenderer, kPipelineLineRow>;
+using IndoorLitLineRenderer = EffectMember<IndoorLineEffectRenderer, kLitLineRow>;
+using LowColorRenderer = EffectMember<ColorEffectRenderer, kLowColorRow>;
+using LitColorRenderer = EffectMember<ColorEffectRenderer, kLitColorRow>;
+using LitWaterRippleRenderer = EffectMember<WaterRippleRenderer, kLitWaterRippleRow>;
+using LowTextureRenderer = EffectMember<TextureEffectRenderer, kLowTextureRow>;
+using LitTextureRenderer = EffectMember<TextureEffectRenderer, kLitTextureRow>;
+using DoubleTextureRenderer = EffectMember<TextureEffectRenderer, kDoubleTextureRow>;
+using LitDoubleTextureRenderer = EffectMember<TextureEffectRenderer, kLitDoubleTextureRow>;
+using IndoorRoofRenderer = EffectMember<IndoorEffectRenderer, kIndoorRoofRow>;
+using IndoorWallColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorWallColorRow>;
+using IndoorColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorColorRow>;
+using IndoorScaledColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorScaledColorRow>;
+using IndoorLitColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorLitColorRow>;
+using IndoorLitNormalColorRenderer = EffectMember<IndoorEffectRenderer, kIndoorLitNormalColorRow>;
+using IndoorLitIndexColorRenderer = EffectMember<IndoorIndexColorRenderer, kIndoorLitIndexColorRow>;
+using IndoorLitNormalIndexColorRenderer = EffectMember<IndoorIndexColorRenderer, kIndoorLitNormalIndexColorRow>;
 
 }  // namespace maco

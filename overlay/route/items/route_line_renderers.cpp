@@ -205,42 +205,11 @@ RouteLineFrameValues::RouteLineFrameValues() {
   memcpy(model, identity.m, sizeof model);
 }
 
-// --- renderers -------------------------------------------------------------------------
-
-OverlayLineRenderer::OverlayLineRenderer() {}
-OverlayLineRenderer::~OverlayLineRenderer() {}
-
-void OverlayLineRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
-  auto* line = static_cast<maco::DistanceLineMaterialParam*>(param);
-  CopySharedBlock(m_shared.Get(), &m_frame, line->mvp_matrix);
-  memcpy(line->world_matrix, m_frame.model, sizeof line->world_matrix);
-  line->width_param[0] = m_frame.widthRatio;
-  line->factor = m_frame.unitsPerPixel;
-  vitrel::BroadLine3DDistanceMaterialRenderer::BindMaterial(pass, param);
-}
-
-OverlayStatusRouteLineRenderer::OverlayStatusRouteLineRenderer() {}
-OverlayStatusRouteLineRenderer::~OverlayStatusRouteLineRenderer() {}
-
-void OverlayStatusRouteLineRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
-  auto* line = static_cast<vitrel::DistanceStatusLineMaterialParam*>(param);
-  CopySharedBlock(m_shared.Get(), &m_frame, line->mvp_matrix);
-  memcpy(line->world_matrix, m_frame.model, sizeof line->world_matrix);
-  line->width_param[0] = m_frame.widthRatio;
-  line->width_param[1] = m_frame.unitsPerPixel;
-  vitrel::BroadLine3DDistanceArrayStatusMaterialRenderer::BindMaterial(pass, param);
-}
-
-OverlayColorRouteLineRenderer::OverlayColorRouteLineRenderer() {}
-OverlayColorRouteLineRenderer::~OverlayColorRouteLineRenderer() {}
-
-void OverlayColorRouteLineRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
-  auto* line = static_cast<maco::DistanceLineMaterialParam*>(param);
-  CopySharedBlock(m_shared.Get(), &m_frame, line->mvp_matrix);
-  memcpy(line->world_matrix, m_frame.model, sizeof line->world_matrix);
-  line->width_param[0] = m_frame.widthRatio;
-  line->factor = m_frame.unitsPerPixel;
-  vitrel::BroadLine3DDistanceArrayColorMaterialRenderer::BindMaterial(pass, param);
+void ApplyRouteFrame(maco::EffectParamBufferBase* shared, RouteLineFrameValues* frame, float* mvp, float* world,
+                     float* width) {
+  CopySharedBlock(shared, frame, mvp);
+  memcpy(world, frame->model, sizeof frame->model);
+  width[0] = frame->widthRatio;
 }
 
 // --- the functions ---------------------------------------------------------------------

@@ -45,58 +45,50 @@ struct RouteLineFrameValues {
   RouteLineFrameValues();
 };
 
-// The four-stream route renderer (TECH_BROADLINE_3D_DISTANCE: positions,
-// line attributes, texture coordinates, distances from mesh entry 5).
-class OverlayLineRenderer : public vitrel::BroadLine3DDistanceMaterialRenderer {
+// Before the technique binds its record: the shared block's matrices and
+// units per pixel (when `shared` is attached), then the model matrix and
+// width ratio into the record (`mvp`, `world`, `width` are its fields).
+void ApplyRouteFrame(maco::EffectParamBufferBase* shared, RouteLineFrameValues* frame, float* mvp, float* world,
+                     float* width);
+// Where a record takes the world units per pixel.
+inline float& RouteUnitsSlot(maco::DistanceLineMaterialParam* line) { return line->factor; }
+inline float& RouteUnitsSlot(vitrel::DistanceStatusLineMaterialParam* line) { return line->width_param[1]; }
+
+// A route renderer: `Technique` drawing its `Record` with the frame values
+// the route functions set (or a shared parameter buffer's).
+template <class Technique, class Record>
+class RouteLineRenderer : public Technique {
  public:
-  OverlayLineRenderer();
-  ~OverlayLineRenderer() override;
   void AttachParameters(maco::EffectParamBufferBase* buffer) { m_shared = buffer; }
   RouteLineFrameValues& Frame() { return m_frame; }
 
  protected:
-  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;
+  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override {
+    auto* line = static_cast<Record*>(param);
+    ApplyRouteFrame(m_shared.Get(), &m_frame, line->mvp_matrix, line->world_matrix, line->width_param);
+    RouteUnitsSlot(line) = m_frame.unitsPerPixel;
+    Technique::BindMaterial(pass, param);
+  }
 
  private:
   vitrel::SmartPtr<maco::EffectParamBufferBase> m_shared;
   RouteLineFrameValues m_frame;
 };
 
+// The four-stream route renderer (TECH_BROADLINE_3D_DISTANCE: positions,
+// line attributes, texture coordinates, distances from mesh entry 5).
+using OverlayLineRenderer =
+    RouteLineRenderer<vitrel::BroadLine3DDistanceMaterialRenderer, maco::DistanceLineMaterialParam>;
 // The five-stream route renderer (TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS:
 // the three streams, the status from mesh entry 7 and the distance from
 // entry 5), with the pass's palette as its status colour table.
-class OverlayStatusRouteLineRenderer : public vitrel::BroadLine3DDistanceArrayStatusMaterialRenderer {
- public:
-  OverlayStatusRouteLineRenderer();
-  ~OverlayStatusRouteLineRenderer() override;
-  void AttachParameters(maco::EffectParamBufferBase* buffer) { m_shared = buffer; }
-  RouteLineFrameValues& Frame() { return m_frame; }
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;
-
- private:
-  vitrel::SmartPtr<maco::EffectParamBufferBase> m_shared;
-  RouteLineFrameValues m_frame;
-};
-
+using OverlayStatusRouteLineRenderer =
+    RouteLineRenderer<vitrel::BroadLine3DDistanceArrayStatusMaterialRenderer, vitrel::DistanceStatusLineMaterialParam>;
 // The alternate-stream route renderer (TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR:
 // the three streams, the vertex colour from mesh entry 3, or 4 for the
 // border pass, and the distance from entry 5).
-class OverlayColorRouteLineRenderer : public vitrel::BroadLine3DDistanceArrayColorMaterialRenderer {
- public:
-  OverlayColorRouteLineRenderer();
-  ~OverlayColorRouteLineRenderer() override;
-  void AttachParameters(maco::EffectParamBufferBase* buffer) { m_shared = buffer; }
-  RouteLineFrameValues& Frame() { return m_frame; }
-
- protected:
-  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;
-
- private:
-  vitrel::SmartPtr<maco::EffectParamBufferBase> m_shared;
-  RouteLineFrameValues m_frame;
-};
+using OverlayColorRouteLineRenderer =
+    RouteLineRenderer<vitrel::BroadLine3DDistanceArrayColorMaterialRenderer, maco::DistanceLineMaterialParam>;
 
 // The palette of a status route: `count` RGBA entries (not owned).
 struct RouteLinePalette {
