@@ -230,11 +230,7 @@ FACADES = [
 # The include circles below were found when the check came in; each one
 # broken leaves the table.
 DEBTS = [
-    ('include-circle', 'map_base/core/grid/cdn_requester (12 units)'),
-    ('include-circle', 'map_lane/render/areas/lane_area_builder (37 units)'),
     ('include-circle', 'map_modules/framework/view/collision/map_collision_overlay_facet (35 units)'),
-    ('include-circle', 'map_modules/framework/view_framework/business/zv_style_element_labels (14 units)'),
-    ('include-circle', 'particle/runtime/node_container (4 units)'),
     ('include-circle', 'render/framework/frame_pipeline (16 units)'),
     ('include-circle', 'render/gles/gl_buffer (13 units)'),
 ]

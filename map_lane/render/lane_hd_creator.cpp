@@ -8,25 +8,11 @@
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/util/web_mercator.h"
-#include "map_lane/render/areas/lane_extra_area_creator.h"
-#include "map_lane/render/areas/lane_group_kerb_creator.h"
-#include "map_lane/render/areas/lane_road_area_creator.h"
-#include "map_lane/render/furniture/lane_curb_line_creator.h"
-#include "map_lane/render/furniture/lane_marking_creators.h"
-#include "map_lane/render/furniture/lane_render_point_creator.h"
-#include "map_lane/render/furniture/lane_text_creator.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/lane_element_memory.h"
 #include "map_lane/render/lane_model_info.h"
-#include "map_lane/render/lane_special_lane_creator.h"
 #include "map_lane/render/lane_style_keys.h"
-#include "map_lane/render/lane_surface_creator.h"
 #include "map_lane/render/lane_tool_values.h"
-#include "map_lane/render/lines/lane_line_builder.h"
-#include "map_lane/render/lines/lane_line_creator.h"
-#include "map_lane/render/lines/lane_low_level_road.h"
-#include "map_lane/render/lines/lane_marking_line_creator.h"
-#include "map_lane/render/lines/lane_raised_band_creator.h"
 #include "map_lane/render/scene/lane_render_log.h"
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "qtk/geo_converter.h"
@@ -128,78 +114,6 @@ void ForEachSegment(const veld::lnds::LaneGroup& group, Visit visit) {
 }
 
 }  // namespace
-
-const LaneCreatorTable& BuiltInLaneCreators() {
-  static const LaneCreatorTable table = [] {
-    LaneCreatorTable t{};
-    t[static_cast<size_t>(LaneCreatorKind::kLaneSurface)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDLaneSurfaceCreator creator(builder);
-      creator.Create(tile, builder.Tables().lowLevelRoads);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kLaneLine)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDLaneLineCreator creator(builder);
-      creator.Create(&tile);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kRaisedBand)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDRaisedBandCreator creator(builder);
-      creator.Create(&tile, builder.RenderMode() != static_cast<uint32_t>(kLaneRenderModeLowLevel));
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kMarkingLine)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDMarkingLineCreator creator(builder);
-      creator.Create(&tile);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kLowLevelNaviRoad)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDLowLevelNaviRoadCreator creator(builder);
-      creator.Create(&tile);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kLowLevelRoadLine)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDLowLevelRoadLineCreator creator(builder);
-      creator.Create(tile.lowLevelRoads);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kSpecialLane)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDSpecialLaneCreator creator(builder);
-      creator.CreateSpecialLanes(tile, builder.Tables().lowLevelRoads);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kRoadAreaPass0)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDRoadAreaCreator creator(builder);
-      creator.CreateRoadAreas(&tile, 0);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kRoadAreaPass1)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDRoadAreaCreator creator(builder);
-      creator.CreateRoadAreas(&tile, 1);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kExtraArea)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDExtraAreaCreator creator(builder);
-      creator.Create(&tile);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kLaneText)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDLaneTextCreator creator(builder);
-      creator.Create(tile);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kLaneGroupKerb)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDLaneGroupKerbCreator creator(builder);
-      creator.CreateKerbs(tile);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kCurbLine)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDCurbLineCreator creator(builder);
-      creator.Create(&tile);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kRenderPoint)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDRenderPointCreator creator(builder);
-      creator.Create(tile);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kMarkingArrow)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDMarkingArrowCreator creator(builder);
-      creator.Create(&tile);
-    };
-    t[static_cast<size_t>(LaneCreatorKind::kMarkingText)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
-      LRHDMarkingTextCreator creator(builder);
-      creator.Create(&tile);
-    };
-    return t;
-  }();
-  return table;
-}
 
 const LaneBuildTables::HeightProfile* LaneBuildTables::FindProfile(uint64_t linkId) const {
   auto found = heightProfiles.find(LaneLinkBase(linkId));

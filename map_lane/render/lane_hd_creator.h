@@ -88,7 +88,8 @@ class LRHDCreator;
 using LaneCreatorRun = std::function<void(LRHDCreator& builder, veld::lnds::LndsTile& tile)>;
 using LaneCreatorTable = std::array<LaneCreatorRun, kLaneCreatorKindCount>;
 
-// The creators of the engine.
+// The creators of the engine (defined with the parser that hands them to its
+// builders, grid/lane_render_parser.cpp).
 const LaneCreatorTable& BuiltInLaneCreators();
 
 // Grid types the builder serves.

@@ -2,6 +2,10 @@
 // sweeps, the texture repeat fitting of a sweep, triangle index patterns,
 // lengths, simplification, grid keys and tile pixels. Free functions; they
 // write only into what they are given.
+//
+// The stripe and profile sweeps, the element builders and the element
+// context's members hand their results to the builder: their bodies build on
+// it, in areas/lane_profile_sweeper.cpp.
 #pragma once
 
 #include <stddef.h>

@@ -208,4 +208,73 @@ void LaneProfile::CurbEdge(LaneProfile& p, int32_t type) {
   p.marked = true;
 }
 
+// The line profiles and the raised band profiles of the builder's table.
+
+namespace {
+
+constexpr float kLineTextureLength = 5.0f;
+constexpr float kLineUShift = 0.8f;
+constexpr float kLineVNormal = 0.8630137f;
+constexpr int32_t kBandProfileId = 24;
+constexpr float kBandHeight = 0.15f;
+constexpr float kBandReach = 1.11696f;
+constexpr float kBandTextureLength = 5.0f;
+
+// The first stripe's texture length 5, the u shift, the v normalisation
+// and the marked switch of the line profiles.
+void FinishLineProfile(LaneProfile& profile, bool shift) {
+  profile.marked = true;
+  if (profile.stripes.empty()) return;
+  LaneProfileStripe& stripe = profile.stripes[0];
+  stripe.textureLength = kLineTextureLength;
+  if (shift) {
+    for (LaneFloatPair& point : stripe.points) point.first -= kLineUShift;
+  }
+  if (!stripe.vValues.empty()) {
+    const float last = stripe.vValues.back();
+    for (float& v : stripe.vValues) v = last != 0.0f ? v / last * kLineVNormal : 0.0f;
+  }
+  stripe.vValues.push_back(1.0f);
+}
+
+}  // namespace
+
+void LanePrepareLineProfile(LaneProfile& profile, bool shape3, bool shift) {
+  if (shape3) {
+    LaneProfile::MarkingShape3(profile);
+  } else {
+    LaneProfile::MarkingShape1(profile);
+  }
+  FinishLineProfile(profile, shift);
+}
+
+void LanePrepareShapeProfile(LaneProfile& profile, int32_t which) {
+  if (which == static_cast<int32_t>(kLaneLineProfileBody)) {
+    LaneProfile::MarkingShape2(profile);
+    FinishLineProfile(profile, true);
+  } else if (which == static_cast<int32_t>(kLaneLineProfileKerb)) {
+    profile = LaneProfile::KerbA(0.0f);
+  }
+}
+
+LaneProfile LaneRaisedBandProfile(int32_t variant, bool lowLevelMode) {
+  LaneProfile profile;
+  profile.profileId = kBandProfileId;
+  profile.marked = true;
+  LaneProfileStripe& s = profile.stripes.emplace_back();
+  s.textureLength = kBandTextureLength;
+  if (!lowLevelMode) {
+    s.points = {{kBandReach, kBandHeight}, {-kBandReach, kBandHeight}};
+    s.texturePairs = variant == 0 ? std::vector<LaneFloatPair>{{1.0f, 0.0f}, {0.0f, 0.2f}}
+                                  : std::vector<LaneFloatPair>{{0.0f, 0.2f}, {1.0f, 0.0f}};
+  } else {
+    s.points = variant == 0 ? std::vector<LaneFloatPair>{{kBandReach, kBandHeight}, {0.0f, kBandHeight}}
+                            : std::vector<LaneFloatPair>{{0.0f, kBandHeight}, {-kBandReach, kBandHeight}};
+    s.texturePairs = {{0.25f, 0.0f}, {0.25f, 0.2f}};
+  }
+  // The sweep reads u across from the values; they are the texture pairs'.
+  for (const LaneFloatPair& pair : s.texturePairs) s.vValues.push_back(pair.first);
+  return profile;
+}
+
 }  // namespace lane

@@ -4,6 +4,7 @@
 // rails, reflective signs, raised bands and marking shapes.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -75,5 +76,30 @@ struct LaneProfile {
   static void MarkingShape3(LaneProfile& profile);
   static void CurbEdge(LaneProfile& profile, int32_t type);
 };
+
+// The profiles the lane tile builder keeps in its profile table for the
+// line builder and the raised bands. Profile numbers of the line profiles in
+// the builder's table:
+inline constexpr size_t kLaneLineProfileShape1 = 0;
+inline constexpr size_t kLaneLineProfileShifted = 3;
+inline constexpr size_t kLaneLineProfileKerb = 4;
+inline constexpr size_t kLaneLineProfileShape3 = 9;
+inline constexpr size_t kLaneLineProfileBody = 16;
+
+// The line profiles of the builder's profile table: marking shape 3 (else
+// 1) with texture length 5, u shifted by -0.8 with `shift`, the across
+// values normalised to 0.8630137 with 1.0 appended, marked; which 16:
+// marking shape 2 prepared the same way with the shift, which 4: kerb
+// profile A.
+void LanePrepareLineProfile(LaneProfile& profile, bool shape3, bool shift);
+void LanePrepareShapeProfile(LaneProfile& profile, int32_t which);
+
+// Profile numbers of the two band variants in the builder's table.
+inline constexpr size_t kLaneRaisedBandProfileLeft = 14;
+inline constexpr size_t kLaneRaisedBandProfileRight = 15;
+
+// The band profile variant (0: left, 1: right) of a build in or out of
+// render mode 31.
+LaneProfile LaneRaisedBandProfile(int32_t variant, bool lowLevelMode);
 
 }  // namespace lane

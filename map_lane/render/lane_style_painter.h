@@ -9,6 +9,7 @@
 // whole: the geometry builders on worker threads read a snapshot
 // (StyleSnapshot) that no rebuild changes, while the logic thread keeps
 // rebuilding.
+// The body reads the lane scene that holds it: lane_render_scene_style_painter.cpp.
 #pragma once
 
 #include <stddef.h>
@@ -36,7 +37,16 @@ class Framework;
 namespace lane {
 
 class CZvLaneRenderScene;
-struct LaneStyleRecordTableRef;
+// One style record table of the current style as the lane scene lists it:
+// its record type (5 for lane render records), its lane style key and the
+// table.
+struct LaneStyleRecordTableRef {
+  int32_t type = 0;
+  int32_t mainKey = 0;
+  int32_t subKey = 0;
+  vitrel::SmartPtr<maco::StyleRecordTable> table;
+};
+using LaneStyleRecordTables = std::vector<LaneStyleRecordTableRef>;
 
 // Map levels 17 to 20 are the level slots 0 to 3.
 constexpr int32_t kLaneStyleLevelSlots = kLaneStyleLevelCount;

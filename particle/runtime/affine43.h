@@ -75,6 +75,13 @@ inline Vector3 TransformPoint(const Vector3& p, const Affine43& m) {
   return Vector3{d.x + m.m[3][0], d.y + m.m[3][1], d.z + m.m[3][2]};
 }
 inline Vector3 GetTranslation(const Affine43& m) { return Vector3{m.m[3][0], m.m[3][1], m.m[3][2]}; }
+// Row `r` of `m` (0 to 2 the axes, 3 the translation), and setting it.
+inline Vector3 Row(const Affine43& m, int r) { return Vector3{m.m[r][0], m.m[r][1], m.m[r][2]}; }
+inline void SetRow(Affine43& m, int r, const Vector3& v) {
+  m.m[r][0] = v.x;
+  m.m[r][1] = v.y;
+  m.m[r][2] = v.z;
+}
 // The three row lengths; a length that is infinite or not a number is 0.
 Vector3 GetScale(const Affine43& m);
 // Rows 0..2 divided by their lengths; translation 0.

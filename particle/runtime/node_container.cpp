@@ -2,11 +2,14 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <new>
 
 #include "particle/runtime/emitter_node.h"
 #include "particle/runtime/nodes/instance_colour.h"
 #include "particle/runtime/particle_instance.h"
+#include "particle/runtime/particle_values.h"
+#include "particle/runtime/play_state.h"
 
 namespace particle {
 
@@ -35,6 +38,13 @@ void DestroyParticle(InstanceArena* manager, ParticleInstance* p) {
   } else {
     manager->pool().Return(p);
   }
+}
+
+// The root particle of the playing effect, when its group holds one.
+ParticleInstance* RootParticle(PlayState* s) {
+  if (!s->root || !s->root->firstGroup()) return nullptr;
+  ParticleInstance* p = s->root->firstGroup()->live.head;
+  return p && p->IsActive() ? p : nullptr;
 }
 
 // What every particle of a plain group shares in an update while its
@@ -548,6 +558,170 @@ int32_t NodeContainer::Draw(void* drawContext, bool recursive) {
     for (int32_t i = 0; i < childCount_; ++i) drawn += children_[i]->Draw(drawContext, true);
   }
   return drawn;
+}
+
+// The steps of a particle that walk the tree: the groups it emits into
+// under its node's child containers, its emission, the end of its
+// children, its kill and its inherited transform, which the root bindings
+// take from the effect's root particle. They sit with the groups they
+// reach; the rest of the particle only knows the groups' names.
+
+ParticleInstance::ParticleInstance(InstanceArena* manager, EmitterNode* node, NodeContainer* container)
+    : node_(node),
+      rootKind_(node->GetKind() == kNodeRoot),
+      manager_(manager),
+      playState_(container->state()),
+      container_(container) {
+  emitted_ = emittedInline_;
+  nextEmitTime_ = nextEmitInline_;
+  SiblingGroup* last = nullptr;
+  for (int32_t i = 0; i < node->GetChildCount(); ++i) {
+    NodeContainer* child = container->GetChild(i);
+    SiblingGroup* g = child ? child->CreateGroup() : nullptr;
+    if (!g) break;
+    if (last) {
+      last->nextSibling = g;
+    } else {
+      firstChildGroup_ = g;
+    }
+    last = g;
+  }
+}
+
+void ParticleInstance::Emit(float time) {
+  SiblingGroup* group = firstChildGroup_;
+  int32_t created = 0;
+  const int32_t cap = manager_->pool().capacity();
+  const int32_t parentTime = static_cast<int32_t>(std::max(livingTime(), 0.0f));
+  for (int32_t i = 0; i < childSlots_ && group; ++i, group = group->nextSibling) {
+    const CommonValues& cv = node_->GetChild(i)->params.commonValues;
+    PlayState& s = *playState();
+    while (emitted_[i] < cv.maxGeneration && time >= nextEmitTime_[i]) {
+      ParticleInstance* p = created < cap ? group->CreateParticle() : nullptr;
+      if (!p) {
+        // A full pool (or this update's share of it used up): the due
+        // emissions still count, without being walked one by one; with an
+        // interval or time that is no number (a file's) every emission left
+        // counts as due.
+        float step = Draw(s, cv.generationInterval);
+        if (!(step >= kMinEmitInterval)) step = kMinEmitInterval;
+        const float due = floorf((time - nextEmitTime_[i]) / step) + 1.0f;
+        const float left = static_cast<float>(cv.maxGeneration - emitted_[i]);
+        const int32_t n = static_cast<int32_t>(due >= 1.0f && due < left ? due : left);
+        emitted_[i] += n;
+        nextEmitTime_[i] += step * static_cast<float>(n);
+        break;
+      }
+      ++created;
+      p->Init(this, emitted_[i], parentTime, Affine43::Identity());
+      ++emitted_[i];
+      nextEmitTime_[i] += std::max(Draw(s, cv.generationInterval), kMinEmitInterval);
+    }
+  }
+}
+
+bool ParticleInstance::ChildrenDone() const {
+  SiblingGroup* group = firstChildGroup_;
+  for (int32_t i = 0; i < childSlots_ && group; ++i, group = group->nextSibling) {
+    const CommonValues& cv = node_->GetChild(i)->params.commonValues;
+    const float last =
+        cv.generationOffset.first + cv.generationInterval.first * static_cast<float>(cv.maxGeneration - 1);
+    if (livingTime() < last + 1.0f || group->live.count > 0) return false;
+  }
+  return true;
+}
+
+void ParticleInstance::Kill() {
+  if (state != kParticleActive) return;
+  for (SiblingGroup* g = firstChildGroup_; g; g = g->nextSibling) g->generating = false;
+  state = kParticleKilled;
+}
+
+void ParticleInstance::RefreshInherited() {
+  if (!parent_ || inheritedThisFrame()) return;
+  inheritedThisFrame() = true;
+  // Siblings share their parent: after the first of them it is up to date.
+  if (!parent_->updatedThisFrame() || parent_->lastUpdate() != manager_->updateCount()) parent_->UpdateTransform(0.0f);
+  if (IsRootKind()) {
+    inherited = parent_->globalMatrix();
+    return;
+  }
+  const CommonValues& cv = node_->params.commonValues;
+  const int32_t t = cv.translationBinding, r = cv.rotationBinding, s = cv.scaleBinding;
+  if (t == kBindingAlways && r == kBindingAlways && s == kBindingAlways) {
+    inherited = parent_->globalMatrix();
+    return;
+  }
+  ParticleInstance* root =
+      t == kBindingRoot || r == kBindingRoot || s == kBindingRoot ? RootParticle(playState()) : nullptr;
+  if (t == kBindingRoot && r == kBindingRoot && s == kBindingRoot) {
+    if (root) inherited = root->globalMatrix();
+    return;
+  }
+  // Rotation and scale from the same source are that source's three rows
+  // as they are: no decomposition is needed.
+  const ParticleInstance* rows = nullptr;
+  if (r == s && r == kBindingAlways) rows = parent_;
+  if (r == s && r == kBindingRoot) rows = root;
+  if (rows || (r == s && r == kBindingRoot)) {
+    if (rows) {
+      for (int k = 0; k < 3; ++k) SetRow(inherited, k, Row(rows->globalMatrix(), k));
+    }
+    if (t == kBindingAlways) SetRow(inherited, 3, Row(parent_->globalMatrix(), 3));
+    if (t == kBindingRoot && root) SetRow(inherited, 3, Row(root->globalMatrix(), 3));
+    return;
+  }
+  Vector3 scale, translation;
+  Affine43 rotation;
+  Decompose(inherited, scale, rotation, translation);
+  Vector3 ps, pt, rs, rt;
+  Affine43 pr, rr;
+  Decompose(parent_->globalMatrix(), ps, pr, pt);
+  if (root) Decompose(root->globalMatrix(), rs, rr, rt);
+  if (t == kBindingAlways) translation = pt;
+  if (r == kBindingAlways) rotation = pr;
+  if (s == kBindingAlways) scale = ps;
+  if (root) {
+    if (t == kBindingRoot) translation = rt;
+    if (r == kBindingRoot) rotation = rr;
+    if (s == kBindingRoot) scale = rs;
+  }
+  inherited = Affine43::Compose(scale, rotation, translation);
+}
+
+// The rows close up here, beside the group updates that call it: each
+// particle that moves is told its new slot.
+void PlainRows::CloseUp() {
+  if (left == 0) return;
+  int32_t w = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    ParticleInstance* p = owner[i];
+    if (!p) continue;
+    if (w != i) {
+      last[w] = last[i];
+      updated[w] = updated[i];
+      inheritedNow[w] = inheritedNow[i];
+      started[w] = started[i];
+      time[w] = time[i];
+      life[w] = life[i];
+      position[w] = position[i];
+      velocity[w] = velocity[i];
+      t0[w] = t0[i];
+      t1[w] = t1[i];
+      t2[w] = t2[i];
+      offset[w] = offset[i];
+      origin[w] = origin[i];
+      world[w] = world[i];
+      colour[w] = colour[i];
+      child[w] = child[i];
+      inherited[w] = inherited[i];
+      owner[w] = p;
+      p->MovedTo(w);
+    }
+    ++w;
+  }
+  count = w;
+  left = 0;
 }
 
 }  // namespace particle

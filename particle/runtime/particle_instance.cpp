@@ -8,7 +8,6 @@
 
 #include "particle/runtime/emitter_node.h"
 #include "particle/runtime/instance_constants.h"
-#include "particle/runtime/node_container.h"
 #include "particle/runtime/nodes/colour_param.h"
 #include "particle/runtime/particle_values.h"
 #include "particle/runtime/play_state.h"
@@ -28,13 +27,6 @@ float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a
 float Length(const Vector3& a) { return sqrtf(Dot(a, a)); }
 Vector3 Cross(const Vector3& a, const Vector3& b) {
   return Vector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-Vector3 Row(const Affine43& m, int r) { return Vector3{m.m[r][0], m.m[r][1], m.m[r][2]}; }
-void SetRow(Affine43& m, int r, const Vector3& v) {
-  m.m[r][0] = v.x;
-  m.m[r][1] = v.y;
-  m.m[r][2] = v.z;
 }
 
 float CurveOffset(PlayState& s, const KeyCurve& c) { return s.RandomRange(c.offsetMin, c.offsetMax); }
@@ -93,36 +85,7 @@ int32_t SaturatedFrames(double frames) {
   return static_cast<int32_t>(frames);
 }
 
-// The root particle of the playing effect, when its group holds one.
-ParticleInstance* RootParticle(PlayState* s) {
-  if (!s->root || !s->root->firstGroup()) return nullptr;
-  ParticleInstance* p = s->root->firstGroup()->live.head;
-  return p && p->IsActive() ? p : nullptr;
-}
-
 }  // namespace
-
-ParticleInstance::ParticleInstance(InstanceArena* manager, EmitterNode* node, NodeContainer* container)
-    : node_(node),
-      rootKind_(node->GetKind() == kNodeRoot),
-      manager_(manager),
-      playState_(container->state()),
-      container_(container) {
-  emitted_ = emittedInline_;
-  nextEmitTime_ = nextEmitInline_;
-  SiblingGroup* last = nullptr;
-  for (int32_t i = 0; i < node->GetChildCount(); ++i) {
-    NodeContainer* child = container->GetChild(i);
-    SiblingGroup* g = child ? child->CreateGroup() : nullptr;
-    if (!g) break;
-    if (last) {
-      last->nextSibling = g;
-    } else {
-      firstChildGroup_ = g;
-    }
-    last = g;
-  }
-}
 
 ParticleInstance::~ParticleInstance() {
   if (arraysAllocated_) {
@@ -393,49 +356,6 @@ void ParticleInstance::DrawLocation(int32_t index) {
   }
 }
 
-void ParticleInstance::Emit(float time) {
-  SiblingGroup* group = firstChildGroup_;
-  int32_t created = 0;
-  const int32_t cap = manager_->pool().capacity();
-  const int32_t parentTime = static_cast<int32_t>(std::max(livingTime(), 0.0f));
-  for (int32_t i = 0; i < childSlots_ && group; ++i, group = group->nextSibling) {
-    const CommonValues& cv = node_->GetChild(i)->params.commonValues;
-    PlayState& s = *playState();
-    while (emitted_[i] < cv.maxGeneration && time >= nextEmitTime_[i]) {
-      ParticleInstance* p = created < cap ? group->CreateParticle() : nullptr;
-      if (!p) {
-        // A full pool (or this update's share of it used up): the due
-        // emissions still count, without being walked one by one; with an
-        // interval or time that is no number (a file's) every emission left
-        // counts as due.
-        float step = Draw(s, cv.generationInterval);
-        if (!(step >= kMinEmitInterval)) step = kMinEmitInterval;
-        const float due = floorf((time - nextEmitTime_[i]) / step) + 1.0f;
-        const float left = static_cast<float>(cv.maxGeneration - emitted_[i]);
-        const int32_t n = static_cast<int32_t>(due >= 1.0f && due < left ? due : left);
-        emitted_[i] += n;
-        nextEmitTime_[i] += step * static_cast<float>(n);
-        break;
-      }
-      ++created;
-      p->Init(this, emitted_[i], parentTime, Affine43::Identity());
-      ++emitted_[i];
-      nextEmitTime_[i] += std::max(Draw(s, cv.generationInterval), kMinEmitInterval);
-    }
-  }
-}
-
-bool ParticleInstance::ChildrenDone() const {
-  SiblingGroup* group = firstChildGroup_;
-  for (int32_t i = 0; i < childSlots_ && group; ++i, group = group->nextSibling) {
-    const CommonValues& cv = node_->GetChild(i)->params.commonValues;
-    const float last =
-        cv.generationOffset.first + cv.generationInterval.first * static_cast<float>(cv.maxGeneration - 1);
-    if (livingTime() < last + 1.0f || group->live.count > 0) return false;
-  }
-  return true;
-}
-
 // Inline: the general update of every particle ends with it.
 inline void ParticleInstance::FinishUpdate(float before, float frames) {
   const NodeParameters& p = node_->params;
@@ -558,58 +478,6 @@ void ParticleInstance::UpdatePlain(bool shown, float frames, int32_t now, PlainP
     updatedThisFrame() = true;
   }
   FinishPlain(node.params, frames, rowsCurrent);
-}
-
-void ParticleInstance::RefreshInherited() {
-  if (!parent_ || inheritedThisFrame()) return;
-  inheritedThisFrame() = true;
-  // Siblings share their parent: after the first of them it is up to date.
-  if (!parent_->updatedThisFrame() || parent_->lastUpdate() != manager_->updateCount()) parent_->UpdateTransform(0.0f);
-  if (IsRootKind()) {
-    inherited = parent_->globalMatrix();
-    return;
-  }
-  const CommonValues& cv = node_->params.commonValues;
-  const int32_t t = cv.translationBinding, r = cv.rotationBinding, s = cv.scaleBinding;
-  if (t == kBindingAlways && r == kBindingAlways && s == kBindingAlways) {
-    inherited = parent_->globalMatrix();
-    return;
-  }
-  ParticleInstance* root =
-      t == kBindingRoot || r == kBindingRoot || s == kBindingRoot ? RootParticle(playState()) : nullptr;
-  if (t == kBindingRoot && r == kBindingRoot && s == kBindingRoot) {
-    if (root) inherited = root->globalMatrix();
-    return;
-  }
-  // Rotation and scale from the same source are that source's three rows
-  // as they are: no decomposition is needed.
-  const ParticleInstance* rows = nullptr;
-  if (r == s && r == kBindingAlways) rows = parent_;
-  if (r == s && r == kBindingRoot) rows = root;
-  if (rows || (r == s && r == kBindingRoot)) {
-    if (rows) {
-      for (int k = 0; k < 3; ++k) SetRow(inherited, k, Row(rows->globalMatrix(), k));
-    }
-    if (t == kBindingAlways) SetRow(inherited, 3, Row(parent_->globalMatrix(), 3));
-    if (t == kBindingRoot && root) SetRow(inherited, 3, Row(root->globalMatrix(), 3));
-    return;
-  }
-  Vector3 scale, translation;
-  Affine43 rotation;
-  Decompose(inherited, scale, rotation, translation);
-  Vector3 ps, pt, rs, rt;
-  Affine43 pr, rr;
-  Decompose(parent_->globalMatrix(), ps, pr, pt);
-  if (root) Decompose(root->globalMatrix(), rs, rr, rt);
-  if (t == kBindingAlways) translation = pt;
-  if (r == kBindingAlways) rotation = pr;
-  if (s == kBindingAlways) scale = ps;
-  if (root) {
-    if (t == kBindingRoot) translation = rt;
-    if (r == kBindingRoot) rotation = rr;
-    if (s == kBindingRoot) scale = rs;
-  }
-  inherited = Affine43::Compose(scale, rotation, translation);
 }
 
 inline Vector3 ParticleInstance::CurrentTranslation(float t, float u) const {
@@ -767,12 +635,6 @@ void ParticleInstance::UpdateTransform(float frames) {
   position() = now3;
   if (p.forceField.kind != kForceNone) ApplyForceField(frames, t);
   updatedThisFrame() = true;
-}
-
-void ParticleInstance::Kill() {
-  if (state != kParticleActive) return;
-  for (SiblingGroup* g = firstChildGroup_; g; g = g->nextSibling) g->generating = false;
-  state = kParticleKilled;
 }
 
 UvRect ParticleInstance::GetUvRect() const {

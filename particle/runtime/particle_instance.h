@@ -30,8 +30,13 @@ struct PlainPass {
   Vector3 rows[3];
 };
 
+// A particle reaches the instance tree (its child groups, the emission into
+// them, the root particle its root bindings follow) through steps defined
+// with the groups, in node_container.cpp: its own source knows the tree's
+// classes by name only.
 class ParticleInstance {
  public:
+  // Makes the particle's group in each child container of `container`.
   ParticleInstance(InstanceArena* manager, EmitterNode* node, NodeContainer* container);
   ~ParticleInstance();
   ParticleInstance(const ParticleInstance&) = delete;

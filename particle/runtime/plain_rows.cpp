@@ -6,7 +6,6 @@
 
 #include "particle/runtime/instance_constants.h"
 #include "particle/runtime/instance_pool.h"
-#include "particle/runtime/particle_instance.h"
 
 namespace particle {
 
@@ -131,39 +130,6 @@ int32_t PlainRows::Add(ParticleInstance* p) {
   owner[i] = p;
   update = -1;
   return i;
-}
-
-void PlainRows::CloseUp() {
-  if (left == 0) return;
-  int32_t w = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    ParticleInstance* p = owner[i];
-    if (!p) continue;
-    if (w != i) {
-      last[w] = last[i];
-      updated[w] = updated[i];
-      inheritedNow[w] = inheritedNow[i];
-      started[w] = started[i];
-      time[w] = time[i];
-      life[w] = life[i];
-      position[w] = position[i];
-      velocity[w] = velocity[i];
-      t0[w] = t0[i];
-      t1[w] = t1[i];
-      t2[w] = t2[i];
-      offset[w] = offset[i];
-      origin[w] = origin[i];
-      world[w] = world[i];
-      colour[w] = colour[i];
-      child[w] = child[i];
-      inherited[w] = inherited[i];
-      owner[w] = p;
-      p->MovedTo(w);
-    }
-    ++w;
-  }
-  count = w;
-  left = 0;
 }
 
 }  // namespace particle

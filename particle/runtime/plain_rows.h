@@ -34,7 +34,9 @@ struct PlainRows {
   // -1 when the rows are full.
   int32_t Add(ParticleInstance* owner);
   // Closes up the rows over the slots whose particles left them (LeaveRows
-  // marks them), keeping the order of the others.
+  // marks them), keeping the order of the others, and tells each particle
+  // that moved its new slot. Defined beside the group updates that call it
+  // (node_container.cpp).
   void CloseUp();
 
   uint8_t* ChildBytes(int32_t i) { return child[i].c; }

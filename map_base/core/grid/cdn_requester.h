@@ -9,6 +9,8 @@
 // of the view through the data access manager's receiver list. The request
 // map is guarded by the requester's mutex; Shutdown and the destructor wait
 // until no response is being delivered to the requester.
+//
+// The body reads the provider that holds it: data_provider_cdn.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -8,7 +8,7 @@
 #include "map_base/core/grid/layout_task.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
-#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/grid/tile_source_links.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/frame_context.h"
 #include "render/base/log.h"
@@ -36,8 +36,21 @@ long long AsLogKey(uint64_t key) { return static_cast<long long>(key); }
 
 }  // namespace
 
+// The resource takes its grid's source, key and data type; defined beside
+// the grid, whose members it reads.
+void CZvCommonGridResource::BindGrid(CZvCommonGrid* grid) {
+  grid_.store(grid, std::memory_order_release);
+  if (grid == nullptr) {
+    source_ = nullptr;
+    return;
+  }
+  source_ = grid->GetSource();
+  guid_ = grid->GetGuid();
+  data_type_ = grid->GetDataType();
+}
+
 CZvCommonGrid::CZvCommonGrid(maco::TileSource* source)
-    : maco::GridBase(source), data_type_(source ? source->GetDataType() : 0) {}
+    : maco::GridBase(source), data_type_(source ? maco::SourceDataType(source) : 0) {}
 
 CZvCommonGrid::~CZvCommonGrid() {
   // Tasks and the render thread may still hold the resources; they must not
@@ -54,7 +67,7 @@ CZvCommonGrid::~CZvCommonGrid() {
   }
 }
 
-vitrel::Framework* CZvCommonGrid::GridFramework() const { return source_ ? source_->GetFramework() : nullptr; }
+vitrel::Framework* CZvCommonGrid::GridFramework() const { return source_ ? maco::SourceFramework(source_) : nullptr; }
 
 float CZvCommonGrid::HighFlight() const {
   vitrel::StateMachine* states = StatesOf(GridFramework());
@@ -132,7 +145,7 @@ void CZvCommonGrid::Update(vitrel::VisitorParameter* param) {
         if (refresh_requested_) {
           // The online provider's request tracker registers the resource
           // under its key and sets its state.
-          maco::TileLoader* loader = source_ ? source_->GetLoader() : nullptr;
+          maco::TileLoader* loader = source_ ? maco::SourceLoader(source_) : nullptr;
           if (loader != nullptr) loader->WaitInDataCache(data_type_, pending_.Get());
           refresh_requested_ = false;
         }

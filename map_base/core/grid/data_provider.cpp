@@ -1,8 +1,6 @@
 #include "map_base/core/grid/data_provider.h"
 
 #include "map_base/core/grid/cdn_requester.h"
-#include "map_base/core/grid/grid_resource.h"
-#include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/key_list.h"
 #include "render/framework/scenes/loader.h"
 
@@ -55,18 +53,6 @@ OnlineDataProvider::OnlineDataProvider(vitrel::Framework* framework, TileLoader*
     : DataProviderBase(framework, loader, dataType), m_pending(vitrel::MakeSmart<PendingRequestTable>()) {}
 
 OnlineDataProvider::~OnlineDataProvider() = default;
-
-bool OnlineDataProvider::Load(vitrel::LoadParameter* parameter) {
-  vitrel::TypedObjectArray<vitrel::GraphicsResource>* requests =
-      parameter != nullptr ? parameter->GetRequests() : nullptr;
-  if (requests == nullptr || !IsCdnEnabled()) return false;
-  auto* first = dynamic_cast<CZvCommonGridResource*>(requests->At(0));
-  TileSource* source = first != nullptr ? first->GetSource() : nullptr;
-  parameter->SetSource(source);
-  if (source == nullptr || !source->GetFlag()) return false;
-  if (!m_cdnRequester) m_cdnRequester = vitrel::MakeSmart<CDNRequester>(this);
-  return m_cdnRequester->Request(parameter);
-}
 
 void OnlineDataProvider::Shutdown() {
   if (m_cdnRequester) m_cdnRequester->Shutdown();

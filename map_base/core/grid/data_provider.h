@@ -92,7 +92,8 @@ class OnlineDataProvider : public DataProviderBase {
   // state 3) without requests, with the CDN path disabled, or when the
   // source of the first resource does not ask for it (its GetFlag); the
   // parameter's source becomes that source. Otherwise the CDN requester
-  // (made on first use) requests the resources and answers.
+  // (made on first use) requests the resources and answers. Defined with
+  // the requester (data_provider_cdn.cpp).
   bool Load(vitrel::LoadParameter* parameter) override;
   // Shuts the CDN requester down when there is one, then the base.
   void Shutdown() override;

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "map_base/core/grid/tile_loader.h"
-#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/grid/tile_source_links.h"
 #include "render/base/log.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -23,7 +23,7 @@ GridBase::GridBase(TileSource* source) : source_(source) {}
 GridBase::~GridBase() = default;
 
 int64_t GridBase::FrameTime() const {
-  vitrel::Framework* framework = source_ ? source_->GetFramework() : nullptr;
+  vitrel::Framework* framework = source_ ? SourceFramework(source_) : nullptr;
   if (framework == nullptr) return vitrel::EngineTimeMillis();
   return framework->GetFrameRecord().logic_begin_ms.load();
 }
@@ -60,8 +60,8 @@ vitrel::GraphicsResource* GridBase::GetCompleteResource() const {
 void GridBase::Update(vitrel::VisitorParameter* param) { UpdateImp(param, CurrentResource()); }
 
 bool GridBase::RequestFromCache(bool skip, vitrel::GraphicsResource* resource) {
-  TileLoader* loader = source_ ? source_->GetLoader() : nullptr;
-  const int32_t type = source_ ? source_->GetDataType() : 0;
+  TileLoader* loader = source_ ? SourceLoader(source_) : nullptr;
+  const int32_t type = source_ ? SourceDataType(source_) : 0;
   if (skip || loader == nullptr || loader->GetDataCache(type) == nullptr) return true;
   loader->WaitInDataCache(type, resource);
   return false;
@@ -76,11 +76,11 @@ void GridBase::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResour
     case vitrel::kTileNeedsData:
     case vitrel::kTileNeedsOnline:
       // A source asks only for the tiles it still wants (those in view).
-      if (!source_->IsWanted(this)) break;
-      if (TileLoader* loader = source_->GetLoader()) loader->RequestData(resource);
+      if (!SourceWants(source_, this)) break;
+      if (TileLoader* loader = SourceLoader(source_)) loader->RequestData(resource);
       break;
     case vitrel::kTileExpanded: {
-      vitrel::Framework* framework = source_->GetFramework();
+      vitrel::Framework* framework = SourceFramework(source_);
       vitrel::ResourceQueue* queue = framework ? framework->GetResourceQueue() : nullptr;
       if (queue == nullptr) {
         VITREL_LOGE(kGridLogTag, "[this=%p] no resource queue to commit to", static_cast<void*>(this));

@@ -2,7 +2,6 @@
 
 #include <stdio.h>
 
-#include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/tile_flow_counts.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
@@ -24,17 +23,6 @@ CZvCommonGridResource::CZvCommonGridResource(Clock clock) : clock_(clock) {
 CZvCommonGridResource::~CZvCommonGridResource() = default;
 
 int64_t CZvCommonGridResource::Now() const { return clock_ ? clock_() : vitrel::EngineTimeMillis(); }
-
-void CZvCommonGridResource::BindGrid(CZvCommonGrid* grid) {
-  grid_.store(grid, std::memory_order_release);
-  if (grid == nullptr) {
-    source_ = nullptr;
-    return;
-  }
-  source_ = grid->GetSource();
-  guid_ = grid->GetGuid();
-  data_type_ = grid->GetDataType();
-}
 
 bool CZvCommonGridResource::Create(vitrel::MemoryUsageParameter* parameter) {
   (void)parameter;

@@ -59,7 +59,8 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   ~CZvCommonGridResource() override;
 
   // Stores the grid (no reference) and its source, and takes the grid's key
-  // and data type. Null clears the grid and the source.
+  // and data type. Null clears the grid and the source. Defined with the
+  // grid (common_grid.cpp).
   void BindGrid(CZvCommonGrid* grid);
   // Render thread. A resource without batches has nothing to create and
   // succeeds (state 9); otherwise the base fails (back to state 7) and

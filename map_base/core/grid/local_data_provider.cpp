@@ -11,7 +11,7 @@
 #include "map_base/core/data_access/data_service_links.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/load_services.h"
-#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/grid/tile_source_links.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/util/hash_std_string.h"
@@ -207,7 +207,7 @@ vitrel::SmartPtr<TileLoadTaskBase> LocalDataProvider::MakeLoadTask(vitrel::Graph
   auto* resource = dynamic_cast<CZvCommonGridResource*>(first);
   if (resource == nullptr || resource->GetGrid() == nullptr || resource->GetSource() == nullptr) return nullptr;
   vitrel::SmartPtr<zrc::AsyncTask> made(
-      resource->GetSource()->CreateLoadTask(static_cast<uint32_t>(resource->GetDataType())), vitrel::AdoptRef());
+      SourceLoadTask(resource->GetSource(), static_cast<uint32_t>(resource->GetDataType())), vitrel::AdoptRef());
   return vitrel::SmartPtr<TileLoadTaskBase>(dynamic_cast<TileLoadTaskBase*>(made.Get()));
 }
 

@@ -8,6 +8,7 @@
 
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/cull_collector.h"
+#include "map_base/core/grid/tile_source_links.h"
 #include "map_base/core/grid/world_tile_tree.h"
 #include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/number_list.h"
@@ -208,6 +209,21 @@ void TileSource::SetTileCache(vitrel::SmartPtr<TileCache> cache) {
 std::unique_ptr<GridTable> TileSource::MakeGridTable() const {
   vitrel::Framework* framework = GetFramework();
   return std::make_unique<GridTable>(framework ? framework->GetReclaimList() : nullptr, false, true);
+}
+
+vitrel::Framework* SourceFramework(const TileSource* source) { return source->GetFramework(); }
+
+TileLoader* SourceLoader(const TileSource* source) { return source->GetLoader(); }
+
+int32_t SourceDataType(const TileSource* source) { return source->GetDataType(); }
+
+bool SourceWants(TileSource* source, GridBase* grid) { return source->IsWanted(grid); }
+
+zrc::AsyncTask* SourceLoadTask(TileSource* source, uint32_t data_type) { return source->CreateLoadTask(data_type); }
+
+vitrel::SmartPtr<vitrel::GraphicsResource> SourceWorldResource(const TileSource* source, uint64_t key,
+                                                               int32_t data_type, const vitrel::AABBox3d& bounds) {
+  return source->CreateWorldResource(key, data_type, bounds);
 }
 
 }  // namespace maco

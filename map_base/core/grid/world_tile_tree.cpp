@@ -1,8 +1,9 @@
 #include "map_base/core/grid/world_tile_tree.h"
 
 #include "map_base/core/grid/http_data_observer.h"
-#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_defaults.h"
+#include "map_base/core/grid/tile_source_links.h"
 #include "render/framework/resource_state.h"
 
 namespace maco {
@@ -50,7 +51,7 @@ void WorldTileNode::Advance(vitrel::GraphicsResource* resource) {
     resource->SetState(vitrel::kTileComplete);
     return;
   }
-  TileLoader* loader = source_ ? source_->GetLoader() : nullptr;
+  TileLoader* loader = source_ ? SourceLoader(source_) : nullptr;
   if (resource->GetState() == vitrel::kTileRequested) {
     // The data cache has newer data than the resource was built from.
     HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type_) : nullptr;
@@ -68,7 +69,7 @@ void WorldTileNode::StartRefresh() {
   if (current == nullptr || current->GetState() != vitrel::kTileComplete) return;
   const bool flagged = current->GetRefreshFlag();
   if (!flagged && !current->NeedsRefresh()) return;
-  pending_ = source_ != nullptr ? source_->CreateWorldResource(GetGuid(), data_type_, bounds_) : nullptr;
+  pending_ = source_ != nullptr ? SourceWorldResource(source_, GetGuid(), data_type_, bounds_) : nullptr;
   auto* pending = dynamic_cast<WorldTileResource*>(pending_.Get());
   if (pending == nullptr) {
     pending_ = nullptr;

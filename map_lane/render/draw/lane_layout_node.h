@@ -9,6 +9,7 @@
 // colour.
 //
 // Threads: the layout pass of the view (one call at a time per node).
+// The body reads the lane scene that holds it: lane_render_scene_layout_node.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -6,6 +6,7 @@
 //
 // Threads: the view's logic thread; the parsers and tasks it makes run on
 // workers.
+// The body reads the lane scene that holds it: lane_render_scene_data_source.cpp.
 #pragma once
 
 #include <stdint.h>

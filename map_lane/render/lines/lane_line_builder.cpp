@@ -27,50 +27,12 @@ constexpr float kRaisedConstantV = 0.2f;
 constexpr int32_t kObjectsLayer = 2;
 constexpr float kCodeLayerStep = 0.01f;
 constexpr double kShortestLine = 1e-4;
-constexpr float kLineTextureLength = 5.0f;
-constexpr float kLineUShift = 0.8f;
-constexpr float kLineVNormal = 0.8630137f;
 constexpr int32_t kMorphToLaneWidth = 2;
 constexpr int32_t kMorphFromLaneWidth = 3;
 
 bool IsEdgeType(int32_t type) { return type >= 33 && type <= 36; }
 
-// The first stripe's texture length 5, the u shift, the v normalisation
-// and the marked switch of the line profiles.
-void FinishLineProfile(LaneProfile& profile, bool shift) {
-  profile.marked = true;
-  if (profile.stripes.empty()) return;
-  LaneProfileStripe& stripe = profile.stripes[0];
-  stripe.textureLength = kLineTextureLength;
-  if (shift) {
-    for (LaneFloatPair& point : stripe.points) point.first -= kLineUShift;
-  }
-  if (!stripe.vValues.empty()) {
-    const float last = stripe.vValues.back();
-    for (float& v : stripe.vValues) v = last != 0.0f ? v / last * kLineVNormal : 0.0f;
-  }
-  stripe.vValues.push_back(1.0f);
-}
-
 }  // namespace
-
-void LanePrepareLineProfile(LaneProfile& profile, bool shape3, bool shift) {
-  if (shape3) {
-    LaneProfile::MarkingShape3(profile);
-  } else {
-    LaneProfile::MarkingShape1(profile);
-  }
-  FinishLineProfile(profile, shift);
-}
-
-void LanePrepareShapeProfile(LaneProfile& profile, int32_t which) {
-  if (which == static_cast<int32_t>(kLaneLineProfileBody)) {
-    LaneProfile::MarkingShape2(profile);
-    FinishLineProfile(profile, true);
-  } else if (which == static_cast<int32_t>(kLaneLineProfileKerb)) {
-    profile = LaneProfile::KerbA(0.0f);
-  }
-}
 
 LRHDLineBuilder::LRHDLineBuilder(LRHDCreator& creator) : m_creator(creator) {}
 

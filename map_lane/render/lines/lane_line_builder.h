@@ -13,6 +13,7 @@
 
 #include "map_lane/data/lane_tile_model.h"
 #include "map_lane/render/lane_mesh_helpers.h"
+#include "map_lane/render/lane_profile.h"
 
 namespace lane {
 
@@ -30,21 +31,6 @@ inline constexpr uint32_t kLaneLineObjectsRaisedCode = 29;
 inline constexpr uint32_t kLaneLineDrawPlain = 3;
 inline constexpr uint32_t kLaneLineDrawData = 8;
 inline constexpr uint32_t kLaneLineDrawCap = 13;
-// Profile numbers of the line profiles in the creator's table.
-inline constexpr size_t kLaneLineProfileShape1 = 0;
-inline constexpr size_t kLaneLineProfileShifted = 3;
-inline constexpr size_t kLaneLineProfileKerb = 4;
-inline constexpr size_t kLaneLineProfileShape3 = 9;
-inline constexpr size_t kLaneLineProfileBody = 16;
-
-// The line profiles of the builder's profile table: marking shape 3 (else
-// 1) with texture length 5, u shifted by -0.8 with `shift`, the across
-// values normalised to 0.8630137 with 1.0 appended, marked; which 16:
-// marking shape 2 prepared the same way with the shift, which 4: kerb
-// profile A.
-void LanePrepareLineProfile(LaneProfile& profile, bool shape3, bool shift);
-void LanePrepareShapeProfile(LaneProfile& profile, int32_t which);
-
 class LRHDLineBuilder {
  public:
   explicit LRHDLineBuilder(LRHDCreator& creator);

@@ -18,10 +18,6 @@ namespace {
 
 using veld::lnds::LaneBoundarySegment;
 
-constexpr int32_t kBandProfileId = 24;
-constexpr float kBandHeight = 0.15f;
-constexpr float kBandReach = 1.11696f;
-constexpr float kBandTextureLength = 5.0f;
 constexpr double kGapFloor = 1e-5;
 constexpr float kAreaRaise = 0.75f;
 constexpr float kLineRaiseDefault = 0.85f;
@@ -70,26 +66,6 @@ std::vector<LaneVec3f> Stretch(const std::vector<LaneVec3f>& points, const std::
 }
 
 }  // namespace
-
-LaneProfile LaneRaisedBandProfile(int32_t variant, bool lowLevelMode) {
-  LaneProfile profile;
-  profile.profileId = kBandProfileId;
-  profile.marked = true;
-  LaneProfileStripe& s = profile.stripes.emplace_back();
-  s.textureLength = kBandTextureLength;
-  if (!lowLevelMode) {
-    s.points = {{kBandReach, kBandHeight}, {-kBandReach, kBandHeight}};
-    s.texturePairs = variant == 0 ? std::vector<LaneFloatPair>{{1.0f, 0.0f}, {0.0f, 0.2f}}
-                                  : std::vector<LaneFloatPair>{{0.0f, 0.2f}, {1.0f, 0.0f}};
-  } else {
-    s.points = variant == 0 ? std::vector<LaneFloatPair>{{kBandReach, kBandHeight}, {0.0f, kBandHeight}}
-                            : std::vector<LaneFloatPair>{{0.0f, kBandHeight}, {-kBandReach, kBandHeight}};
-    s.texturePairs = {{0.25f, 0.0f}, {0.25f, 0.2f}};
-  }
-  // The sweep reads u across from the values; they are the texture pairs'.
-  for (const LaneFloatPair& pair : s.texturePairs) s.vValues.push_back(pair.first);
-  return profile;
-}
 
 // ---------------------------------------------------------------------------
 // End index

@@ -14,6 +14,7 @@
 
 #include "map_lane/data/lane_tile_model.h"
 #include "map_lane/render/lane_mesh_helpers.h"
+#include "map_lane/render/lane_profile.h"
 
 namespace lane {
 
@@ -30,13 +31,6 @@ inline constexpr uint8_t kLaneRaisedBandSkippedItemCode = 176;
 inline constexpr float kLaneRaisedBandWeld = 0.1f;
 // The end index rebuilds its tree after this many insertions.
 inline constexpr uint32_t kLaneBandEndRebuildAfter = 399;
-// Profile numbers of the two band variants in the creator's table.
-inline constexpr size_t kLaneRaisedBandProfileLeft = 14;
-inline constexpr size_t kLaneRaisedBandProfileRight = 15;
-
-// The band profile variant (0: left, 1: right) of a build in or out of
-// render mode 31.
-LaneProfile LaneRaisedBandProfile(int32_t variant, bool lowLevelMode);
 
 // A 3-d k-d tree of band end points, grown by insertion and rebuilt
 // balanced every 400th insertion.

@@ -1,6 +1,5 @@
 #include "map_lane/render/scene/lane_builtin_styles.h"
 
-#include <set>
 #include <utility>
 
 #include "map_base/core/style/style_kinds.h"
@@ -98,26 +97,6 @@ LaneStyleRecordTables LaneStyleRecordTablesOf(const std::vector<vitrel::SmartPtr
     tables.push_back(std::move(ref));
   }
   return tables;
-}
-
-bool ApplyLaneStyleRecords(CZvLaneRenderScene* scene, const std::vector<vitrel::SmartPtr<maco::StyleRecord>>& records) {
-  if (scene == nullptr) return false;
-  LaneStyleRecordTables tables = LaneStyleRecordTablesOf(records);
-  // The style's answer to the lane style request.
-  scene->SetLaneStyleAnswer(!tables.empty());
-  if (tables.empty()) {
-    scene->ShareStyleRecordTables(BuiltInLaneStyleTables());
-    return true;
-  }
-  // The keys the style leaves out keep their built-in records, so that a
-  // style naming only some lane keys still draws (and names) the rest.
-  std::set<std::pair<int32_t, int32_t>> styled;
-  for (const LaneStyleRecordTableRef& ref : tables) styled.emplace(ref.mainKey, ref.subKey);
-  for (const LaneStyleRecordTableRef& ref : *BuiltInLaneStyleTables()) {
-    if (styled.count({ref.mainKey, ref.subKey}) == 0) tables.push_back(ref);
-  }
-  scene->SetStyleRecordTables(std::move(tables));
-  return true;
 }
 
 const std::shared_ptr<const LaneStyleRecordTables>& BuiltInLaneStyleTables() {

@@ -12,9 +12,14 @@
 #include <memory>
 #include <vector>
 
-#include "map_lane/render/scene/lane_render_scene.h"
+#include "map_base/core/style/style_record.h"
+#include "map_lane/render/lane_style_painter.h"
+#include "map_lane/render/scene/lane_style_entries.h"
+#include "render/base/ref_counted.h"
 
 namespace lane {
+
+class CZvLaneRenderScene;
 
 inline constexpr int32_t kLaneBuiltInMainKeyFirst = 71012;
 inline constexpr int32_t kLaneBuiltInMainKeyLast = 71022;
@@ -43,7 +48,8 @@ LaneStyleRecordTables LaneStyleRecordTablesOf(const std::vector<vitrel::SmartPtr
 
 // Gives `scene` the lane render records of a style: their tables, then the
 // built-in tables of the keys the style has no record for (the built-in
-// set itself, shared, when it has none). False without a scene.
+// set itself, shared, when it has none). False without a scene. Defined
+// with the scene (lane_render_scene.cpp).
 bool ApplyLaneStyleRecords(CZvLaneRenderScene* scene, const std::vector<vitrel::SmartPtr<maco::StyleRecord>>& records);
 
 }  // namespace lane

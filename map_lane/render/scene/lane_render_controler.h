@@ -4,6 +4,7 @@
 // framework's states, where the view and others read them.
 //
 // Threads: the logic thread of the view.
+// The body reads the lane scene that holds it: lane_render_scene_controler.cpp.
 #pragma once
 
 #include <stdint.h>

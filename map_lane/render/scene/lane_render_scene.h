@@ -34,17 +34,6 @@ class GridTable;
 
 namespace lane {
 
-// One style record table of the current style as the lane scene lists it:
-// its record type (5 for lane render records), its lane style key and the
-// table.
-struct LaneStyleRecordTableRef {
-  int32_t type = 0;
-  int32_t mainKey = 0;
-  int32_t subKey = 0;
-  vitrel::SmartPtr<maco::StyleRecordTable> table;
-};
-using LaneStyleRecordTables = std::vector<LaneStyleRecordTableRef>;
-
 class CZvLaneRenderScene : public maco::MapCoreScene {
  public:
   // Id 15 (the configuration may give a second scene id 31).

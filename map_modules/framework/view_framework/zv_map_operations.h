@@ -1,5 +1,5 @@
 // Records and byte layouts of the per-view framework's map operations
-// (CZvOrvoFramework, zv_map_operations.cpp): the point-light message with
+// (CZvOrvoFramework, zv_orvo_framework_operations.cpp): the point-light message with
 // its decoder, the tile-name list the host reads, and the camera frame of
 // the augmented-reality foot view. Each decoder of outside bytes checks
 // every length and offset first.

@@ -12,6 +12,7 @@
 //
 // The outside form of a command (as the host hands it over in bytes) is
 // decoded by DecodeBusinessCommand, which checks every length.
+// The body reads the framework that holds it: zv_orvo_framework_message_consumer.cpp.
 #pragma once
 
 #include <stddef.h>

@@ -139,19 +139,6 @@ struct CZvFrameworkStartParam {
   veld::DataManagerImp* dataManager = nullptr;
 };
 
-// The effect-settings record of the map core (slot 1 of the user slots).
-// Its first value is the sky override: the sky type the sky layouts show
-// instead of the environment scene's (0 none); set, it also switches the
-// scrolling cloud band to its looping layout for good.
-struct CZvEffectSettings : public vitrel::RefCounted {
-  static constexpr int32_t kSkyOverride = 0;
-
-  int32_t values[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-
-  int32_t GetSkyOverride() const { return values[kSkyOverride]; }
-  void SetSkyOverride(int32_t skyType) { values[kSkyOverride] = skyType; }
-};
-
 // Five 32-bit fields and one 16-bit field (slot 2 of the user slots).
 struct CZvStateRecord : public vitrel::RefCounted {
   int32_t fields[5] = {0, 0, 0, 0, 0};

@@ -12,7 +12,6 @@
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
-#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/observer_list.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

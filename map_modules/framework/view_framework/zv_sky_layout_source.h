@@ -28,6 +28,19 @@ class CZvMapCameraControl;
 class CZvMapResourceProvider;
 class CZvMapUserParameter;
 
+// The effect-settings record of the map core (slot 1 of the user slots).
+// Its first value is the sky override: the sky type the sky layouts show
+// instead of the environment scene's (0 none); set, it also switches the
+// scrolling cloud band to its looping layout for good.
+struct CZvEffectSettings : public vitrel::RefCounted {
+  static constexpr int32_t kSkyOverride = 0;
+
+  int32_t values[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+
+  int32_t GetSkyOverride() const { return values[kSkyOverride]; }
+  void SetSkyOverride(int32_t skyType) { values[kSkyOverride] = skyType; }
+};
+
 // The view's resource provider as the scrolling band's texture source: one
 // sky texture object per id, so that the band sees the texture it keeps
 // when it asks again, ready once the provider made the texture. Handing an

@@ -7,6 +7,7 @@
 //
 // The framework makes it with its controllers and deletes it with them.
 // Threads: the view's logic thread.
+// The body reads the framework that holds it: zv_orvo_framework_db_controler.cpp.
 #pragma once
 
 #include <stddef.h>

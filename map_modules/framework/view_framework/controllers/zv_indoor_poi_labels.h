@@ -7,6 +7,7 @@
 //
 // Threads: the indoor parse runs on the view's task workers; making a label
 // only reads the provider, which the point label path shares the same way.
+// The body reads the framework that holds it: zv_orvo_framework_indoor_poi_labels.cpp.
 #pragma once
 
 #include <stdint.h>

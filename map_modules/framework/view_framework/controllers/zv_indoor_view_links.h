@@ -8,6 +8,7 @@
 //
 // Logic thread, like the scenes that call it. The links outlive the scenes
 // or detach them (DetachView) when they go first.
+// The body reads the framework that holds it: zv_orvo_framework_indoor_view_links.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -11,6 +11,7 @@
 // Threads: the view's logic thread, like the state machine it writes (whose
 // observers run synchronously). The framework owns the controller through
 // its registry and outlives it.
+// The body reads the framework that holds it: zv_orvo_framework_performance.cpp.
 #pragma once
 
 #include <stddef.h>

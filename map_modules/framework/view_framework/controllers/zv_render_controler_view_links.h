@@ -9,6 +9,7 @@
 // service registry.
 //
 // Threads: the view's logic thread.
+// The body reads the framework that holds it: zv_orvo_framework_controler_links.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -7,6 +7,7 @@
 // The style framework is released on the render thread while tasks on the
 // logic thread may still apply style data: its use and its release take
 // one lock.
+// The body reads the framework that holds it: zv_orvo_framework_view_controlers.cpp.
 #pragma once
 
 #include <stdint.h>

@@ -1,9 +1,10 @@
-#include "map_modules/framework/view_framework/controllers/zv_indoor_poi_labels.h"
-
+// The body of the indoor POI labels (zv_indoor_poi_labels.h): it reads the
+// per-view framework that holds it.
 #include "labels/point/point_label_factory.h"
 #include "labels/point/view_label_component.h"
 #include "map_base/core/style/style_record.h"
 #include "map_base/indoor/indoor_manager_constants.h"
+#include "map_modules/framework/view_framework/controllers/zv_indoor_poi_labels.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 
 namespace {

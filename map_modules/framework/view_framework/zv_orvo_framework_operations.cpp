@@ -4,8 +4,6 @@
 // building, point lights, the language, viewport changes, texture data
 // handed in by the host, tile and service names, and the business-data
 // forwarding to the message consumer.
-#include "map_modules/framework/view_framework/zv_map_operations.h"
-
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -35,6 +33,7 @@
 #include "map_modules/framework/view_framework/controllers/map_cache_controller.h"
 #include "map_modules/framework/view_framework/controllers/zv_performance_controler.h"
 #include "map_modules/framework/view_framework/zv_business_constants.h"
+#include "map_modules/framework/view_framework/zv_map_operations.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"

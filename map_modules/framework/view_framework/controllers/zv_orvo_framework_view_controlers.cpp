@@ -1,5 +1,5 @@
-#include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
-
+// The body of the view controllers (zv_view_controlers.h): it reads the
+// per-view framework that holds it.
 #include <algorithm>
 
 #include "glyph/label_base/base_label_item.h"
@@ -11,6 +11,7 @@
 #include "map_modules/business/exposure_manager.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/business/zv_style_element_labels.h"
+#include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_style_framework_host_impl.h"
 #include "render/base/state_machine.h"

@@ -1,7 +1,8 @@
-#include "map_lane/render/grid/lane_data_source.h"
-
+// The body of the lane data source (lane_data_source.h): it reads the lane
+// scene that holds it.
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_lane/render/grid/lane_data_source.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/grid/lane_render_parser.h"
 #include "map_lane/render/scene/lane_render_scene.h"

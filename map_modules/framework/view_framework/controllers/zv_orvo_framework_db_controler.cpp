@@ -1,5 +1,5 @@
-#include "map_modules/framework/view_framework/controllers/zv_db_controler.h"
-
+// The body of the database controller (zv_db_controler.h): it reads the
+// per-view framework that holds it.
 #include <ctype.h>
 #include <inttypes.h>
 #include <stdio.h>
@@ -15,6 +15,7 @@
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view_framework/controllers/zv_db_controler.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/checksum.h"

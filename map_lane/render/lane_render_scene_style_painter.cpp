@@ -1,5 +1,5 @@
-#include "map_lane/render/lane_style_painter.h"
-
+// The body of the lane style painter (lane_style_painter.h): it reads the
+// lane scene that holds it.
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -12,6 +12,7 @@
 #include "map_base/core/style/framework_resources.h"
 #include "map_base/core/style/style_kinds.h"
 #include "map_lane/render/lane_style_keys.h"
+#include "map_lane/render/lane_style_painter.h"
 #include "map_lane/render/scene/lane_render_log.h"
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "map_lane/service/lane_service_log.h"

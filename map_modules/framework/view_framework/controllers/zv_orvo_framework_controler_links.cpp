@@ -1,5 +1,6 @@
-#include "map_modules/framework/view_framework/controllers/zv_render_controler_view_links.h"
-
+// The body of the render controller's links
+// (zv_render_controler_view_links.h): it reads the per-view framework that
+// holds it.
 #include "labels/collector/label_collector_ids.h"
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/poi_filter_set.h"
@@ -20,6 +21,7 @@
 #include "map_modules/framework/view_framework/binders/orvo_labels_binder.h"
 #include "map_modules/framework/view_framework/binders/orvo_observer_binder.h"
 #include "map_modules/framework/view_framework/controllers/zv_performance_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_render_controler_view_links.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "qtk/clock.h"

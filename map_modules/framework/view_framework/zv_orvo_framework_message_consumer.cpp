@@ -1,5 +1,5 @@
-#include "map_modules/framework/view_framework/zv_message_consumer.h"
-
+// The body of the business message consumer (zv_message_consumer.h): it
+// reads the per-view framework that holds it.
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "map_modules/framework/view_framework/controllers/zv_cache_controler.h"
 #include "map_modules/framework/view_framework/controllers/zv_db_controler.h"
 #include "map_modules/framework/view_framework/zv_business_constants.h"
+#include "map_modules/framework/view_framework/zv_message_consumer.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

@@ -1,5 +1,5 @@
-#include "map_lane/render/scene/lane_render_controler.h"
-
+// The body of the lane scene's show decision (lane_render_controler.h): it
+// reads the lane scene that holds it.
 #include <math.h>
 
 #include "map_base/common/common_scene.h"
@@ -10,6 +10,7 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_lane/render/grid/lane_framework_service.h"
+#include "map_lane/render/scene/lane_render_controler.h"
 #include "map_lane/render/scene/lane_render_log.h"
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "map_lane/render/scene/lane_scene_constants.h"

@@ -1,5 +1,5 @@
-#include "map_lane/render/draw/lane_layout_node.h"
-
+// The body of the lane layout node (lane_layout_node.h): it reads the lane
+// scene that holds it.
 #include <string.h>
 
 #include "map_base/common/common_scene.h"
@@ -8,6 +8,7 @@
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_lane/render/config/lane_render_tunables.h"
 #include "map_lane/render/draw/lane_batch_renderer.h"
+#include "map_lane/render/draw/lane_layout_node.h"
 #include "map_lane/render/draw/lane_line_texture.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/lane_batch_split.h"

@@ -1,8 +1,9 @@
-#include "map_base/core/grid/cdn_requester.h"
-
+// The CDN path of an online provider: its load step (OnlineDataProvider::Load)
+// and the CDN requester it makes, which reads the provider that holds it.
 #include <string>
 
 #include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/cdn_requester.h"
 #include "map_base/core/grid/data_provider.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/load_services.h"
@@ -19,6 +20,18 @@ namespace maco {
 namespace {
 constexpr char kLogTagMaps[] = "maps";
 }  // namespace
+
+bool OnlineDataProvider::Load(vitrel::LoadParameter* parameter) {
+  vitrel::TypedObjectArray<vitrel::GraphicsResource>* requests =
+      parameter != nullptr ? parameter->GetRequests() : nullptr;
+  if (requests == nullptr || !IsCdnEnabled()) return false;
+  auto* first = dynamic_cast<CZvCommonGridResource*>(requests->At(0));
+  TileSource* source = first != nullptr ? first->GetSource() : nullptr;
+  parameter->SetSource(source);
+  if (source == nullptr || !source->GetFlag()) return false;
+  if (!m_cdnRequester) m_cdnRequester = vitrel::MakeSmart<CDNRequester>(this);
+  return m_cdnRequester->Request(parameter);
+}
 
 CDNRequester::CDNRequester(OnlineDataProvider* owner)
     : m_owner(owner), m_access(owner != nullptr ? GetDataAccessMgr(owner->GetFramework()) : nullptr) {

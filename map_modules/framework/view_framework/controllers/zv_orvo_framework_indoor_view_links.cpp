@@ -1,5 +1,5 @@
-#include "map_modules/framework/view_framework/controllers/zv_indoor_view_links.h"
-
+// The body of the indoor view links (zv_indoor_view_links.h): it reads the
+// per-view framework that holds it.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "map_modules/config/map_cloud_config_records.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/binders/orvo_observer_binder.h"
+#include "map_modules/framework/view_framework/controllers/zv_indoor_view_links.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

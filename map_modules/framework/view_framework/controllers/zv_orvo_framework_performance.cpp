@@ -1,5 +1,5 @@
-#include "map_modules/framework/view_framework/controllers/zv_performance_controler.h"
-
+// The body of the performance controller (zv_performance_controler.h): it
+// reads the per-view framework that holds it.
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +12,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/controllers/zv_lod_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_performance_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"
 #include "render/base/state_ids.h"
