@@ -703,25 +703,23 @@ bool MapPolylineOverlayItem::hitTestRectPoints(double left, double right, double
   }
   maco::BoundsD world;
   double tolerance = 0.0;
-  if (!ZoomState().isInZoomRange() ||
-      !RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
-                     count, &world, &tolerance)) {
-    return false;
-  }
+  if (!rectTestArea(points, count, left, right, top, bottom, &world, &tolerance)) return false;
   return maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance);
+}
+
+bool MapPolylineOverlayItem::rectTestArea(const vitrel::Vector3d* points, int32_t count, double left, double right,
+                                          double top, double bottom, maco::BoundsD* world, double* tolerance) const {
+  return points != nullptr && ZoomState().isInZoomRange() &&
+         RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
+                       count, world, tolerance);
 }
 
 bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, double top, double bottom,
                                                  const vitrel::Vector3d* points, int32_t count,
                                                  std::vector<Rect<double>>* out) const {
-  if (points == nullptr) return false;
   maco::BoundsD world;
   double tolerance = 0.0;
-  if (!ZoomState().isInZoomRange() ||
-      !RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
-                     count, &world, &tolerance)) {
-    return false;
-  }
+  if (!rectTestArea(points, count, left, right, top, bottom, &world, &tolerance)) return false;
   if (!maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance)) return false;
   IMapPosture* posture = PostureOf(ownerView());
   if (out != nullptr && posture != nullptr) {
@@ -737,14 +735,9 @@ bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, doub
 bool MapPolylineOverlayItem::intersectRectPieces(double left, double right, double top, double bottom,
                                                  const vitrel::Vector3d* points, int32_t count,
                                                  std::vector<Rect<double>>* out) const {
-  if (points == nullptr) return false;
   maco::BoundsD world;
   double tolerance = 0.0;
-  if (!ZoomState().isInZoomRange() ||
-      !RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
-                     count, &world, &tolerance)) {
-    return false;
-  }
+  if (!rectTestArea(points, count, left, right, top, bottom, &world, &tolerance)) return false;
   IMapPosture* posture = PostureOf(ownerView());
   if (posture == nullptr) return false;
   double w = 2.0 * tolerance;
