@@ -30,6 +30,9 @@ namespace veld {
 class IMapCardPlaceFactory;
 struct CardViewAnimations;
 
+template <typename B, typename Out>
+class CardViewWalk;
+
 class CardNodeBuilder {
  public:
   // `density` is the card's layout density (the height of decoration
@@ -44,7 +47,7 @@ class CardNodeBuilder {
 
  private:
   void visit(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out);
-  void visitShown(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out);
+  friend class CardViewWalk<CardNodeBuilder, MapMarkerBase>;
   void animationGroup(const card::View& view, bool begin, std::shared_ptr<const CardViewAnimations> animations,
                       MapMarkerBase& out);
   // True when the view clips its content.
@@ -55,7 +58,14 @@ class CardNodeBuilder {
   // out at `at`, filled in `argb`.
   void decorations(int32_t decoration, const glyph::TextLayoutSpan& text, size_t first, size_t count,
                    const card::View& view, const card::View& at, uint32_t argb, MapMarkerBase& out);
-  void image(const card::View& view, MapMarkerBase& out);
+  // The parts of the walk (CardViewWalk) the node builder adds.
+  void imageFrame(const card::View& view, const std::string& source, MapMarkerBase& out, int32_t frameIndex,
+                  int32_t frameCount) {
+    imageNode(view, source, out, false, frameIndex, frameCount);
+  }
+  // A group's children are nodes beside it.
+  MapMarkerBase& groupOutput(const card::View&, MapMarkerBase& out) { return out; }
+  void closeClip(MapMarkerBase& out);
   void svg(const card::View& view, float alpha, MapMarkerBase& out);
   void richText(const card::View& view, MapMarkerBase& out);
   void line(const card::View& view, float alpha, MapMarkerBase& out);
