@@ -206,8 +206,8 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHoo
   // What the rectangle tests over `points` share: the screen rectangle's
   // world bound and the tolerance of the hit width; false when there are no
   // points, the item is out of its zoom range or its grown bound misses.
-  bool rectTestArea(const vitrel::Vector3d* points, int32_t count, double left, double right, double top,
-                    double bottom, maco::BoundsD* world, double* tolerance) const;
+  bool rectTestArea(const vitrel::Vector3d* points, int32_t count, double left, double right, double top, double bottom,
+                    maco::BoundsD* world, double* tolerance) const;
 
   PolylineWorldRegion m_buildRegion;
   PolylineWorldRegion m_itemBound;
