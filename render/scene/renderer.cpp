@@ -13,13 +13,10 @@ namespace vitrel {
 // --- RenderStateDescr --------------------------------------------------------
 
 RenderStateDescr::RenderStateDescr() {
-  // Renderers cull back faces unless told otherwise.
+  // Renderers fill (mode 0) and cull back faces unless told otherwise; the
+  // rest of the description keeps its defaults.
   rasterizer_.fill_mode = 0;
   rasterizer_.cull_mode = 2;
-  rasterizer_.flags = 1;
-  rasterizer_.front_face = 1;
-  rasterizer_.depth_bias_factor = 0;
-  rasterizer_.depth_bias_units = 0;
 }
 
 RenderStateDescr::~RenderStateDescr() = default;
