@@ -139,26 +139,31 @@ void MapMarkerBuildCtx::border(const card::View& view, float alpha, MapCardDrawI
   append(std::move(shape), parent);
 }
 
-void MapMarkerBuildCtx::text(const card::View& view, MapCardDrawItem& parent) {
-  const auto& label = static_cast<const card::Label&>(view);
-  const glyph::TextLayoutSpan& span = label.getSpan();
-  if (label.getText().empty() || !(span.w > 0.0f) || span.glyphs.empty()) return;
-  const card::View& at = view.getContentView() != nullptr ? *view.getContentView() : view;
-  const uint8_t opacity = view.look().getOpacity();
+void MapMarkerBuildCtx::textItem(const card::View& view, const card::View& at, const card::Label& style,
+                                 const glyph::TextLayoutSpan& layout, uint8_t opacity, MapCardDrawItem& parent) {
   auto text = item(view, kCardItemText);
   text->rect[0] = x(at);
   text->rect[1] = y(at);
   text->rect[2] = view.getLayoutWidth();
   text->rect[3] = view.getLayoutHeight();
   text->text = std::make_unique<CardItemText>();
-  text->text->layout = span;
-  text->text->fontSize = view.getFontSize();
-  text->text->bold = CardItemIsBold(label.getFontWeight());
-  text->text->textColor = CardTextWithOpacity(label.getTextColor(), opacity);
-  text->text->strokeColor = CardTextWithOpacity(label.getStrokeColor(), opacity);
-  text->text->strokeWidth = label.getStrokeWidth();
-  text->text->label = &label;
+  text->text->layout = layout;
+  text->text->fontSize = style.getFontSize();
+  text->text->bold = CardItemIsBold(style.getFontWeight());
+  text->text->textColor = CardTextWithOpacity(style.getTextColor(), opacity);
+  text->text->strokeColor = CardTextWithOpacity(style.getStrokeColor(), opacity);
+  text->text->strokeWidth = style.getStrokeWidth();
+  text->text->label = &style;
   append(std::move(text), parent);
+}
+
+void MapMarkerBuildCtx::text(const card::View& view, MapCardDrawItem& parent) {
+  const auto& label = static_cast<const card::Label&>(view);
+  const glyph::TextLayoutSpan& span = label.getSpan();
+  if (label.getText().empty() || !(span.w > 0.0f) || span.glyphs.empty()) return;
+  const card::View& at = view.getContentView() != nullptr ? *view.getContentView() : view;
+  const uint8_t opacity = view.look().getOpacity();
+  textItem(view, at, label, span, opacity, parent);
 
   emitDecorations(label.getTextDecoration(), span, 0, span.glyphs.size(), view, at,
                   CardTextWithOpacity(label.getTextColor(), opacity), parent);
@@ -232,20 +237,7 @@ void MapMarkerBuildCtx::richText(const card::View& view, MapCardDrawItem& parent
     const glyph::TextLayoutSpan* layout = rich.getSpanLayout(static_cast<int32_t>(i));
     if (layout == nullptr || layout->glyphs.empty()) continue;
     const card::Label& span = *rich.getSpans()[i];
-    auto text = item(view, kCardItemText);
-    text->rect[0] = x(at);
-    text->rect[1] = y(at);
-    text->rect[2] = view.getLayoutWidth();
-    text->rect[3] = view.getLayoutHeight();
-    text->text = std::make_unique<CardItemText>();
-    text->text->layout = *layout;
-    text->text->fontSize = span.getFontSize();
-    text->text->bold = CardItemIsBold(span.getFontWeight());
-    text->text->textColor = CardTextWithOpacity(span.getTextColor(), opacity);
-    text->text->strokeColor = CardTextWithOpacity(span.getStrokeColor(), opacity);
-    text->text->strokeWidth = span.getStrokeWidth();
-    text->text->label = &span;
-    append(std::move(text), parent);
+    textItem(view, at, span, *layout, opacity, parent);
     const std::vector<glyph::TextLayoutSegmentResult>& placed = rich.getSpanLayouts();
     if (i < placed.size() && placed[i].firstGlyph >= 0) {
       emitDecorations(span.getTextDecoration(), rich.getSpan(), static_cast<size_t>(placed[i].firstGlyph),

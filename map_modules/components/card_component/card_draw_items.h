@@ -26,6 +26,7 @@
 namespace veld {
 
 namespace card {
+class Label;
 class View;
 }  // namespace card
 class IMapCardPlaceFactory;
@@ -221,6 +222,10 @@ class MapMarkerBuildCtx {
   bool background(const card::View& view, float alpha, MapCardDrawItem& parent);
   void border(const card::View& view, float alpha, MapCardDrawItem& parent);
   void text(const card::View& view, MapCardDrawItem& parent);
+  // One text item of `layout` over the view's rectangle at `at`, styled by
+  // `style` (the label itself or a span of rich text).
+  void textItem(const card::View& view, const card::View& at, const card::Label& style,
+                const glyph::TextLayoutSpan& layout, uint8_t opacity, MapCardDrawItem& parent);
   // The item made; null when none was.
   MapCardDrawItem* emitImage(const card::View& view, const std::string& source, bool background,
                              MapCardDrawItem& parent, int32_t frameIndex = 0, int32_t frameCount = 1);
