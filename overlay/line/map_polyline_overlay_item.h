@@ -48,10 +48,6 @@
 #include "render/handoff/command_system.h"
 #include "render/math/math.h"
 
-namespace maco {
-struct BoundsD;
-}  // namespace maco
-
 namespace vitrel {
 class LayoutParameter;
 class RefQueueSet;
@@ -60,6 +56,7 @@ class RefQueueSet;
 namespace veld {
 
 class IMapView;
+struct PolylineRectArea;
 class IOverlayTexture;
 struct OverlayLinePass;
 
@@ -203,11 +200,12 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHoo
  protected:
   // The owner's view (null without owner).
   IMapView* ownerView() const;
-  // What the rectangle tests over `points` share: the screen rectangle's
-  // world bound and the tolerance of the hit width; false when there are no
-  // points, the item is out of its zoom range or its grown bound misses.
+  // What the rectangle tests over `points` share (PolylineRectArea: the
+  // screen rectangle's world bound and the tolerance of the hit width);
+  // false when there are no points, the item is out of its zoom range or its
+  // grown bound misses.
   bool rectTestArea(const vitrel::Vector3d* points, int32_t count, double left, double right, double top, double bottom,
-                    maco::BoundsD* world, double* tolerance) const;
+                    PolylineRectArea* area) const;
 
   PolylineWorldRegion m_buildRegion;
   PolylineWorldRegion m_itemBound;
