@@ -200,12 +200,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHoo
  protected:
   // The owner's view (null without owner).
   IMapView* ownerView() const;
-  // What the rectangle tests over `points` share (PolylineRectArea: the
-  // screen rectangle's world bound and the tolerance of the hit width);
-  // false when there are no points, the item is out of its zoom range or its
-  // grown bound misses.
-  bool rectTestArea(const vitrel::Vector3d* points, int32_t count, double left, double right, double top, double bottom,
-                    PolylineRectArea* area) const;
 
   PolylineWorldRegion m_buildRegion;
   PolylineWorldRegion m_itemBound;
@@ -239,6 +233,8 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHoo
  private:
   // Reads the build zoom, line width, build region and owner view.
   friend class PolylineAvoidance;
+  // Reads the hit widths and item bound for the rectangle tests.
+  friend struct PolylineRectArea;
   // Reads the line width.
   friend class PolylineThinning;
 };

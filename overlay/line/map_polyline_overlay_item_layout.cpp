@@ -198,17 +198,6 @@ bool GlobeSegmentsNearRect(const GlobeScreenLine& line, const maco::BoundsD& rec
   return false;
 }
 
-}  // namespace
-
-// The screen rectangle of a rectangle test in world units and the tolerance
-// of the hit width (RectTestSetup).
-struct PolylineRectArea {
-  maco::BoundsD world;
-  double tolerance = 0.0;
-};
-
-namespace {
-
 // What the rectangle tests share: the screen rectangle's world bound and
 // the half hit width as tolerance (world units; on a globe view those of a
 // pixel at the camera's target); false when the grown item bound misses it
@@ -273,6 +262,22 @@ class SegmentAcceptance : public maco::SegmentFilter {
 };
 
 }  // namespace
+
+// What the rectangle tests of an item share: the screen rectangle in world
+// units and the tolerance of the hit width (RectTestSetup).
+struct PolylineRectArea {
+  maco::BoundsD world;
+  double tolerance = 0.0;
+
+  // False when there are no points, the item is out of its zoom range or
+  // its grown bound misses the rectangle.
+  bool setUp(const MapPolylineOverlayItem& item, const vitrel::Vector3d* points, int32_t count, double left,
+             double right, double top, double bottom) {
+    return points != nullptr && item.ZoomState().isInZoomRange() &&
+           RectTestSetup(item.ownerView(), item.m_itemBound, item.m_options->values().hitWidth, item.m_lineWidth, left,
+                         right, top, bottom, count, &world, &tolerance);
+  }
+};
 
 // --- rebuild decisions ----------------------------------------------------------
 
@@ -713,22 +718,15 @@ bool MapPolylineOverlayItem::hitTestRectPoints(double left, double right, double
     return GlobeSegmentsNearRect(line, maco::BoundsD{left, top, right, bottom}, hitPixels / 2.0);
   }
   PolylineRectArea test;
-  if (!rectTestArea(points, count, left, right, top, bottom, &test)) return false;
+  if (!test.setUp(*this, points, count, left, right, top, bottom)) return false;
   return maco::SegmentsNearRect(points, count, 0, count - 1, test.world, test.tolerance);
-}
-
-bool MapPolylineOverlayItem::rectTestArea(const vitrel::Vector3d* points, int32_t count, double left, double right,
-                                          double top, double bottom, PolylineRectArea* area) const {
-  return points != nullptr && ZoomState().isInZoomRange() &&
-         RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
-                       count, &area->world, &area->tolerance);
 }
 
 bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, double top, double bottom,
                                                  const vitrel::Vector3d* points, int32_t count,
                                                  std::vector<Rect<double>>* out) const {
   PolylineRectArea test;
-  if (!rectTestArea(points, count, left, right, top, bottom, &test)) return false;
+  if (!test.setUp(*this, points, count, left, right, top, bottom)) return false;
   if (!maco::SegmentsNearRect(points, count, 0, count - 1, test.world, test.tolerance)) return false;
   IMapPosture* posture = PostureOf(ownerView());
   if (out != nullptr && posture != nullptr) {
@@ -745,7 +743,7 @@ bool MapPolylineOverlayItem::intersectRectPieces(double left, double right, doub
                                                  const vitrel::Vector3d* points, int32_t count,
                                                  std::vector<Rect<double>>* out) const {
   PolylineRectArea test;
-  if (!rectTestArea(points, count, left, right, top, bottom, &test)) return false;
+  if (!test.setUp(*this, points, count, left, right, top, bottom)) return false;
   IMapPosture* posture = PostureOf(ownerView());
   if (posture == nullptr) return false;
   double w = 2.0 * test.tolerance;

@@ -9,7 +9,6 @@
 #include "map_modules/components/card_component/card_animation.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_component/card_node_builder.h"
-#include "map_modules/components/card_component/card_view_walk.h"
 #include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/card_image_source.h"
 #include "map_modules/components/card_content/map_image_marker.h"
