@@ -1,50 +1,28 @@
 #include "model/model_log.h"
 
 #include <stdarg.h>
-#include <stdio.h>
 
-#include "qtk/host_hooks.h"
-#include "render/base/engine_types.h"
 #include "render/base/log.h"
 
 namespace md {
 
 namespace {
-
-void Format(char* text, const char* format, va_list args) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  vsnprintf(text, kModelLogLineBytes, format, args);
-#pragma GCC diagnostic pop
-}
-
+vitrel::LogChannel ModelChannel(const char* module) { return {kModelLogGroup, module, kModelLogLineBytes}; }
 }  // namespace
 
 void ModelLog(uint32_t level, const char* module, const char* tag, const char* function, int line, const char* format,
               ...) {
-  vitrel::EngineLogger* logger = vitrel::GetLogger();
-  if (logger == nullptr || format == nullptr) return;
-  char text[kModelLogLineBytes];
   va_list args;
   va_start(args, format);
-  Format(text, format, args);
+  vitrel::LogChannelVPrint(ModelChannel(module), level, tag, function, line, format, args);
   va_end(args);
-  logger->Log(level, 0, kModelLogGroup, module, tag, function, line, "%s", text);
 }
 
 void ModelReport(const char* module, const char* tag, const char* function, int line, const char* format, ...) {
-  if (format == nullptr) return;
-  char text[kModelLogLineBytes];
   va_list args;
   va_start(args, format);
-  Format(text, format, args);
+  vitrel::LogChannelVReport(ModelChannel(module), tag, function, line, format, args);
   va_end(args);
-  if (vitrel::EngineLogger* logger = vitrel::GetLogger()) {
-    logger->Log(vitrel::kLogLevelError, 0, kModelLogGroup, module, tag, function, line, "%s", text);
-  }
-  if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
-    sink->Log(module, tag, function, line, 0, vitrel::kLogSinkLevelError, "%s", text);
-  }
 }
 
 }  // namespace md

@@ -56,6 +56,7 @@ class RefQueueSet;
 namespace veld {
 
 class IMapView;
+struct PolylineRectArea;
 class IOverlayTexture;
 struct OverlayLinePass;
 
@@ -232,6 +233,8 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHoo
  private:
   // Reads the build zoom, line width, build region and owner view.
   friend class PolylineAvoidance;
+  // Reads the hit widths and item bound for the rectangle tests.
+  friend struct PolylineRectArea;
   // Reads the line width.
   friend class PolylineThinning;
 };

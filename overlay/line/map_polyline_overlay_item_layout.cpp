@@ -263,6 +263,22 @@ class SegmentAcceptance : public maco::SegmentFilter {
 
 }  // namespace
 
+// What the rectangle tests of an item share: the screen rectangle in world
+// units and the tolerance of the hit width (RectTestSetup).
+struct PolylineRectArea {
+  maco::BoundsD world;
+  double tolerance = 0.0;
+
+  // False when there are no points, the item is out of its zoom range or
+  // its grown bound misses the rectangle.
+  bool setUp(const MapPolylineOverlayItem& item, const vitrel::Vector3d* points, int32_t count, double left,
+             double right, double top, double bottom) {
+    return points != nullptr && item.ZoomState().isInZoomRange() &&
+           RectTestSetup(item.ownerView(), item.m_itemBound, item.m_options->values().hitWidth, item.m_lineWidth, left,
+                         right, top, bottom, count, &world, &tolerance);
+  }
+};
+
 // --- rebuild decisions ----------------------------------------------------------
 
 bool MapPolylineOverlayItem::recalculate(IMapView* view, bool /*force*/) {
@@ -701,33 +717,22 @@ bool MapPolylineOverlayItem::hitTestRectPoints(double left, double right, double
     const double hitPixels = RectHitPixels(PostureOf(ownerView()), m_options->values().hitWidth, m_lineWidth);
     return GlobeSegmentsNearRect(line, maco::BoundsD{left, top, right, bottom}, hitPixels / 2.0);
   }
-  maco::BoundsD world;
-  double tolerance = 0.0;
-  if (!ZoomState().isInZoomRange() ||
-      !RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
-                     count, &world, &tolerance)) {
-    return false;
-  }
-  return maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance);
+  PolylineRectArea test;
+  if (!test.setUp(*this, points, count, left, right, top, bottom)) return false;
+  return maco::SegmentsNearRect(points, count, 0, count - 1, test.world, test.tolerance);
 }
 
 bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, double top, double bottom,
                                                  const vitrel::Vector3d* points, int32_t count,
                                                  std::vector<Rect<double>>* out) const {
-  if (points == nullptr) return false;
-  maco::BoundsD world;
-  double tolerance = 0.0;
-  if (!ZoomState().isInZoomRange() ||
-      !RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
-                     count, &world, &tolerance)) {
-    return false;
-  }
-  if (!maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance)) return false;
+  PolylineRectArea test;
+  if (!test.setUp(*this, points, count, left, right, top, bottom)) return false;
+  if (!maco::SegmentsNearRect(points, count, 0, count - 1, test.world, test.tolerance)) return false;
   IMapPosture* posture = PostureOf(ownerView());
   if (out != nullptr && posture != nullptr) {
-    const maco::BoundsD area = Grown(m_itemBound, tolerance);
-    const maco::BoundsD overlap{std::max(area.minX, world.minX), std::max(area.minY, world.minY),
-                                std::min(area.maxX, world.maxX), std::min(area.maxY, world.maxY)};
+    const maco::BoundsD area = Grown(m_itemBound, test.tolerance);
+    const maco::BoundsD overlap{std::max(area.minX, test.world.minX), std::max(area.minY, test.world.minY),
+                                std::min(area.maxX, test.world.maxX), std::min(area.maxY, test.world.maxY)};
     Rect<double> screen;
     if (WorldRectToScreen(posture, overlap, &screen)) out->push_back(screen);
   }
@@ -737,31 +742,25 @@ bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, doub
 bool MapPolylineOverlayItem::intersectRectPieces(double left, double right, double top, double bottom,
                                                  const vitrel::Vector3d* points, int32_t count,
                                                  std::vector<Rect<double>>* out) const {
-  if (points == nullptr) return false;
-  maco::BoundsD world;
-  double tolerance = 0.0;
-  if (!ZoomState().isInZoomRange() ||
-      !RectTestSetup(ownerView(), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top, bottom,
-                     count, &world, &tolerance)) {
-    return false;
-  }
+  PolylineRectArea test;
+  if (!test.setUp(*this, points, count, left, right, top, bottom)) return false;
   IMapPosture* posture = PostureOf(ownerView());
   if (posture == nullptr) return false;
-  double w = 2.0 * tolerance;
+  double w = 2.0 * test.tolerance;
   if (m_options->values().hitWidthMode == kPolylineHitWidthModeGlobal) {
     w = static_cast<double>(m_lineWidth) * posture->getGlobalZoomScale();
   }
-  if (!RectsMeet(Grown(m_itemBound, w / 2.0), world)) return false;
+  if (!RectsMeet(Grown(m_itemBound, w / 2.0), test.world)) return false;
   std::vector<vitrel::Vector3f> floats(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     floats[i] = vitrel::Vector3f{static_cast<float>(points[i].x), static_cast<float>(points[i].y),
                                  static_cast<float>(points[i].z)};
   }
   maco::ClipRectF clip;
-  clip.left = static_cast<float>(world.minX);
-  clip.right = static_cast<float>(world.maxX);
-  clip.bottom = static_cast<float>(world.minY);
-  clip.top = static_cast<float>(world.maxY);
+  clip.left = static_cast<float>(test.world.minX);
+  clip.right = static_cast<float>(test.world.maxX);
+  clip.bottom = static_cast<float>(test.world.minY);
+  clip.top = static_cast<float>(test.world.maxY);
   std::vector<std::vector<vitrel::Vector3f>> pieces;
   maco::ClipPolyline(floats.data(), count, clip, &pieces);
   bool any = false;

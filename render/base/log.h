@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
 
 namespace qtk {
@@ -49,6 +50,19 @@ void LogVPrint(uint32_t level, const char* tag, const char* function, int line, 
 // text at level 4 to the host's application log sink.
 void LogReport(const char* tag, const char* function, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+
+// Where a module writes its lines: its log group bits, its module name and
+// the bytes a line is cut at (at most 4,096).
+struct LogChannel {
+  uint32_t group;
+  const char* module;
+  size_t line_bytes;
+};
+// LogVPrint and LogReport for `channel`.
+void LogChannelVPrint(const LogChannel& channel, uint32_t level, const char* tag, const char* function, int line,
+                      const char* format, va_list args);
+void LogChannelVReport(const LogChannel& channel, const char* tag, const char* function, int line, const char* format,
+                       va_list args);
 
 // Impossible state: reports the message as LogReport does, writes it to
 // stderr and stops the process.

@@ -13,56 +13,26 @@ namespace vitrel {
 // --- RenderStateDescr --------------------------------------------------------
 
 RenderStateDescr::RenderStateDescr() {
-  // Renderers cull back faces unless told otherwise.
+  // Renderers fill (mode 0) and cull back faces unless told otherwise; the
+  // rest of the description keeps its defaults.
   rasterizer_.fill_mode = 0;
   rasterizer_.cull_mode = 2;
-  rasterizer_.flags = 1;
-  rasterizer_.front_face = 1;
-  rasterizer_.depth_bias_factor = 0;
-  rasterizer_.depth_bias_units = 0;
 }
 
 RenderStateDescr::~RenderStateDescr() = default;
 
-void RenderStateDescr::SetBlendDesc(const BlendDesc& desc) {
-  blend_ = desc;
-  dirty_ |= kDirtyBlend;
-}
-
-void RenderStateDescr::SetBlendPreset(int32_t index) {
-  blend_index_ = index;
-  dirty_ |= kDirtyBlend;
-}
-
-void RenderStateDescr::SetRasterizerDesc(const RasterizerDesc& desc) {
-  rasterizer_ = desc;
-  dirty_ |= kDirtyRasterizer;
-}
-
-void RenderStateDescr::SetRasterizerPreset(int32_t index) {
-  rasterizer_index_ = index;
-  dirty_ |= kDirtyRasterizer;
-}
-
+void RenderStateDescr::SetBlendDesc(const BlendDesc& desc) { Assign(&blend_, desc, kDirtyBlend); }
+void RenderStateDescr::SetBlendPreset(int32_t index) { Assign(&blend_index_, index, kDirtyBlend); }
+void RenderStateDescr::SetRasterizerDesc(const RasterizerDesc& desc) { Assign(&rasterizer_, desc, kDirtyRasterizer); }
+void RenderStateDescr::SetRasterizerPreset(int32_t index) { Assign(&rasterizer_index_, index, kDirtyRasterizer); }
 void RenderStateDescr::SetDepthStencilDesc(const DepthStencilDesc& desc) {
-  depth_stencil_ = desc;
-  dirty_ |= kDirtyDepthStencil;
+  Assign(&depth_stencil_, desc, kDirtyDepthStencil);
 }
-
 void RenderStateDescr::SetDepthStencilPreset(int32_t index) {
-  depth_stencil_index_ = index;
-  dirty_ |= kDirtyDepthStencil;
+  Assign(&depth_stencil_index_, index, kDirtyDepthStencil);
 }
-
-void RenderStateDescr::SetVertexLayout(VertexLayout* layout) {
-  layout_ = layout;
-  dirty_ |= kDirtyVertexLayout;
-}
-
-void RenderStateDescr::SetTechniqueId(uint64_t id) {
-  technique_id_ = id;
-  dirty_ |= kDirtyTechnique;
-}
+void RenderStateDescr::SetVertexLayout(VertexLayout* layout) { Assign(&layout_, layout, kDirtyVertexLayout); }
+void RenderStateDescr::SetTechniqueId(uint64_t id) { Assign(&technique_id_, id, kDirtyTechnique); }
 
 void RenderStateDescr::CopySamplers(std::unique_ptr<SamplerDesc[]>* array, uint32_t* count, uint32_t* capacity,
                                     const SamplerDesc* samplers, uint32_t n) {

@@ -202,6 +202,12 @@ class RenderStateDescr {
  private:
   static void CopySamplers(std::unique_ptr<SamplerDesc[]>* array, uint32_t* count, uint32_t* capacity,
                            const SamplerDesc* samplers, uint32_t n);
+  // Stores `value` in `field` and marks the state group `flag` changed.
+  template <typename T>
+  void Assign(T* field, const T& value, int32_t flag) {
+    *field = value;
+    dirty_ |= flag;
+  }
 
   BlendDesc blend_;
   int32_t blend_index_ = kNoBlendPreset;

@@ -146,14 +146,9 @@ const GeneratedParamMember kLrPolygonArrowFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "arrowRange", 1, 164),
 };
 const GeneratedTextureSlot kLrThreeTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}, {"g_texSampler3", 2}};
-const GeneratedStageDesc kLrPolygonArrowVert = LR_STAGE(
-    "POLYGONARROW_VERT", kLrPolygonArrowTag, kLrPolygonArrowAttributes, 6, kGeneratedNoTextures,
-    kGeneratedNoTextures, OwnParams(96, kLrPolygonArrowVertMembers), kGeneratedNoParams, kLrPolygonArrowVertText2,
-    kLrPolygonArrowVertText3);
-const GeneratedStageDesc kLrPolygonArrowFrag = LR_STAGE(
-    "POLYGONARROW_FRAG", kLrPolygonArrowTag, nullptr, 0, (GeneratedTextureTableDesc{kLrThreeTextureSlots, 3}),
-    kGeneratedNoTextures, OwnParams(168, kLrPolygonArrowFragMembers), kGeneratedNoParams, kLrPolygonArrowFragText2,
-    kLrPolygonArrowFragText3);
+LR_UNLIT_STAGES(kLrPolygonArrow, "POLYGONARROW_VERT", "POLYGONARROW_FRAG", kLrPolygonArrowTag,
+                kLrPolygonArrowAttributes, OwnParams(96, kLrPolygonArrowVertMembers),
+                (GeneratedTextureTableDesc{kLrThreeTextureSlots, 3}), OwnParams(168, kLrPolygonArrowFragMembers))
 
 // --- TECH_RECOMMEND_ARROW ------------------------------------------------------------------
 
@@ -234,14 +229,9 @@ const GeneratedParamMember kLrRecommendArrowFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "recipArrowLength", 1, 44),
     GeneratedUniform(kShaderParamFloat, "isUseTexClr", 1, 48),
 };
-const GeneratedStageDesc kLrRecommendArrowVert = LR_STAGE(
-    "RECOMMENDARROW_VERT", kLrRecommendArrowTag, kLrRecommendArrowAttributes, 4, kGeneratedNoTextures,
-    kGeneratedNoTextures, OwnParams(64, kLrMvpMembers), kGeneratedNoParams, kLrRecommendArrowVertText2,
-    kLrRecommendArrowVertText3);
-const GeneratedStageDesc kLrRecommendArrowFrag = LR_STAGE(
-    "RECOMMENDARROW_FRAG", kLrRecommendArrowTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    OwnParams(52, kLrRecommendArrowFragMembers), kGeneratedNoParams, kLrRecommendArrowFragText2,
-    kLrRecommendArrowFragText3);
+LR_UNLIT_STAGES(kLrRecommendArrow, "RECOMMENDARROW_VERT", "RECOMMENDARROW_FRAG", kLrRecommendArrowTag,
+                kLrRecommendArrowAttributes, OwnParams(64, kLrMvpMembers), kLrTextures,
+                OwnParams(52, kLrRecommendArrowFragMembers))
 
 // --- TECH_VLM_ARROW ------------------------------------------------------------------------
 
@@ -299,12 +289,8 @@ const GeneratedParamMember kLrVlmArrowFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "endShowDis", 1, 16),
     GeneratedUniform(kShaderParamFloat, "recipGradientLength", 1, 20),
 };
-const GeneratedStageDesc kLrVlmArrowVert = LR_STAGE(
-    "VLM_ARROW_VERT", kLrVlmArrowTag, kLrVlmArrowAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures,
-    OwnParams(64, kLrMvpMembers), kGeneratedNoParams, kLrVlmArrowVertText2, kLrVlmArrowVertText3);
-const GeneratedStageDesc kLrVlmArrowFrag = LR_STAGE(
-    "VLM_ARROW_FRAG", kLrVlmArrowTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    OwnParams(24, kLrVlmArrowFragMembers), kGeneratedNoParams, kLrVlmArrowFragText2, kLrVlmArrowFragText3);
+LR_UNLIT_STAGES(kLrVlmArrow, "VLM_ARROW_VERT", "VLM_ARROW_FRAG", kLrVlmArrowTag, kLrVlmArrowAttributes,
+                OwnParams(64, kLrMvpMembers), kLrTextures, OwnParams(24, kLrVlmArrowFragMembers))
 
 }  // namespace
 

@@ -203,12 +203,8 @@ const GeneratedParamMember kLrStreamFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "fadeAwayColor", 1, 112),
     GeneratedUniform(kShaderParamFloat, "g_dotLineSpaceRatio", 1, 128),
 };
-const GeneratedStageDesc kLrStreamVert = LR_STAGE(
-    "LRROADSTREAMCOLOR_VERT", kLrStreamTag, kLrStreamAttributes, 6, kGeneratedNoTextures, kGeneratedNoTextures,
-    OwnParams(3472, kLrStreamVertMembers), kGeneratedNoParams, kLrStreamVertText2, kLrStreamVertText3);
-const GeneratedStageDesc kLrStreamFrag = LR_STAGE(
-    "LRROADSTREAMCOLOR_FRAG", kLrStreamTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    OwnParams(132, kLrStreamFragMembers), kGeneratedNoParams, kLrStreamFragText2, kLrStreamFragText3);
+LR_UNLIT_STAGES(kLrStream, "LRROADSTREAMCOLOR_VERT", "LRROADSTREAMCOLOR_FRAG", kLrStreamTag, kLrStreamAttributes,
+                OwnParams(3472, kLrStreamVertMembers), kLrTextures, OwnParams(132, kLrStreamFragMembers))
 
 // --- lit materials ------------------------------------------------------------------------
 
@@ -354,62 +350,87 @@ const GeneratedParamMember kLrStreamFragPsPipeline[] = {LR_LIT_FRAG_PS_PIPELINE(
 const GeneratedParamMember kLrStreamFragVsPipeline[] = {LR_LIT_FRAG_VS_PIPELINE("_506", "_511", "_289")};
 const GeneratedParamMember kLrStreamFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPELINE};
 
-#define LR_STREAM_VERT_STAGE(base, tag, vmem, vsize, pipeline, psize, text)       \
-  LR_STAGE(base, tag, kLrStreamLitAttributes, 7, kGeneratedNoTextures, kGeneratedNoTextures, OwnParams(vsize, vmem), \
-           OwnParams(psize, pipeline), nullptr, text)
-#define LR_STREAM_FRAG_STAGE(base, tag, textures, pipeline_textures, fmem, fsize, pipeline, text) \
-  LR_STAGE(base, tag, nullptr, 0, textures, pipeline_textures, OwnParams(fsize, fmem), pipeline, nullptr, text)
+// The pipeline blocks of the passes.
+constexpr GeneratedParamBlockDesc kLrStreamVertPsBlock = OwnParams(kLrLitVertPsPipelineSize, kLrStreamVertPsPipeline);
+constexpr GeneratedParamBlockDesc kLrStreamVertVsBlock = OwnParams(kLrLitVertVsPipelineSize, kLrStreamVertVsPipeline);
+constexpr GeneratedParamBlockDesc kLrStreamVertDepthBlock =
+    OwnParams(kLrLitVertDepthPipelineSize, kLrStreamVertDepthPipeline);
+constexpr GeneratedParamBlockDesc kLrStreamFragPsBlock = OwnParams(kLrLitFragPsPipelineSize, kLrStreamFragPsPipeline);
+constexpr GeneratedParamBlockDesc kLrStreamFragVsBlock = OwnParams(kLrLitFragVsPipelineSize, kLrStreamFragVsPipeline);
+constexpr GeneratedParamBlockDesc kLrStreamFragPrezBlock =
+    OwnParams(kLrLitFragPrezPipelineSize, kLrStreamFragPrezPipeline);
+
+// What every pass of one lit stream material shares: the vertex stages'
+// own block, the pixel stages' textures and own block.
+struct LrStreamLitMaterial {
+  GeneratedParamBlockDesc vert_params;
+  GeneratedTextureTableDesc frag_textures;
+  GeneratedParamBlockDesc frag_params;
+};
+constexpr LrStreamLitMaterial kLrStreamLight = {OwnParams(2316, kLrStreamLightVertMembers), kLrLitMaterialTextures,
+                                                OwnParams(136, kLrStreamLightFragMembers)};
+constexpr LrStreamLitMaterial kLrStreamRefl = {OwnParams(3416, kLrStreamReflVertMembers), kLrStreamReflTextures,
+                                               OwnParams(220, kLrStreamReflFragMembers)};
+
+// A pass's stage of material `m`: its name pair (LR_STAGE_NAMES), tag,
+// pipeline textures (pixel stages) and block, and its level-3 text.
+constexpr GeneratedStageDesc LrStreamVert(const LrStreamLitMaterial& m, const char* name, const char* base,
+                                          int32_t tag, GeneratedParamBlockDesc pipeline, const char* text) {
+  return GeneratedVertexStage(name, base, tag, kLrStreamLitAttributes, RecordCount(kLrStreamLitAttributes),
+                              m.vert_params, pipeline, nullptr, text);
+}
+constexpr GeneratedStageDesc LrStreamFrag(const LrStreamLitMaterial& m, const char* name, const char* base,
+                                          int32_t tag, GeneratedTextureTableDesc pipeline_textures,
+                                          GeneratedParamBlockDesc pipeline, const char* text) {
+  return GeneratedPixelStage(name, base, tag, m.frag_textures, pipeline_textures, m.frag_params, pipeline, nullptr,
+                             text);
+}
 
 // _LIGHT
-const GeneratedStageDesc kLrStreamLightVertPs = LR_STREAM_VERT_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSLIGHTPS", kLrStreamLitPsTag, kLrStreamLightVertMembers, 2316,
-    kLrStreamVertPsPipeline, kLrLitVertPsPipelineSize, kLrStreamLightVertPsText);
-const GeneratedStageDesc kLrStreamLightVertPrez = LR_STREAM_VERT_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSPREZ", kLrStreamLitDepthTag, kLrStreamLightVertMembers, 2316,
-    kLrStreamVertDepthPipeline, kLrLitVertDepthPipelineSize, kLrStreamLightVertPrezText);
-const GeneratedStageDesc kLrStreamLightVertShadow = LR_STREAM_VERT_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSSHADOW", kLrStreamLitDepthTag, kLrStreamLightVertMembers, 2316,
-    kLrStreamVertDepthPipeline, kLrLitVertDepthPipelineSize, kLrStreamLightVertShadowText);
-const GeneratedStageDesc kLrStreamLightFragPs = LR_STREAM_FRAG_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSLIGHTPS", kLrStreamLitPsTag, kLrLitMaterialTextures, kLrLitPipelineTextures,
-    kLrStreamLightFragMembers, 136, OwnParams(kLrLitFragPsPipelineSize, kLrStreamFragPsPipeline),
-    kLrStreamLightFragPsText);
-const GeneratedStageDesc kLrStreamLightFragPrez = LR_STREAM_FRAG_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSPREZ", kLrStreamLitDepthTag, kLrLitMaterialTextures, kGeneratedNoTextures,
-    kLrStreamLightFragMembers, 136, OwnParams(kLrLitFragPrezPipelineSize, kLrStreamFragPrezPipeline),
-    kLrLitPrezFragText3);
-const GeneratedStageDesc kLrStreamLightFragShadow = LR_STREAM_FRAG_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSSHADOW", kLrStreamLitShadowFragTag, kLrLitMaterialTextures,
-    kGeneratedNoTextures, kLrStreamLightFragMembers, 136, kGeneratedNoParams, kLrLitShadowFragText3);
+const GeneratedStageDesc kLrStreamLightVertPs = LrStreamVert(kLrStreamLight,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSLIGHTPS"), kLrStreamLitPsTag, kLrStreamVertPsBlock,
+    kLrStreamLightVertPsText);
+const GeneratedStageDesc kLrStreamLightVertPrez = LrStreamVert(kLrStreamLight,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSPREZ"), kLrStreamLitDepthTag, kLrStreamVertDepthBlock,
+    kLrStreamLightVertPrezText);
+const GeneratedStageDesc kLrStreamLightVertShadow = LrStreamVert(kLrStreamLight,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSSHADOW"), kLrStreamLitDepthTag, kLrStreamVertDepthBlock,
+    kLrStreamLightVertShadowText);
+const GeneratedStageDesc kLrStreamLightFragPs = LrStreamFrag(kLrStreamLight,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSLIGHTPS"), kLrStreamLitPsTag, kLrLitPipelineTextures,
+    kLrStreamFragPsBlock, kLrStreamLightFragPsText);
+const GeneratedStageDesc kLrStreamLightFragPrez = LrStreamFrag(kLrStreamLight,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSPREZ"), kLrStreamLitDepthTag, kGeneratedNoTextures,
+    kLrStreamFragPrezBlock, kLrLitPrezFragText3);
+const GeneratedStageDesc kLrStreamLightFragShadow = LrStreamFrag(kLrStreamLight,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSSHADOW"), kLrStreamLitShadowFragTag, kGeneratedNoTextures,
+    kGeneratedNoParams, kLrLitShadowFragText3);
 
 // _WITH_REFLECTION
-const GeneratedStageDesc kLrStreamReflVertPs = LR_STREAM_VERT_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTPS", kLrStreamReflPsTag, kLrStreamReflVertMembers, 3416,
-    kLrStreamVertPsPipeline, kLrLitVertPsPipelineSize, kLrStreamReflVertPsText);
-const GeneratedStageDesc kLrStreamReflVertVs = LR_STREAM_VERT_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTVS", kLrStreamReflVsTag, kLrStreamReflVertMembers, 3416,
-    kLrStreamVertVsPipeline, kLrLitVertVsPipelineSize, kLrStreamReflVertVsText);
-const GeneratedStageDesc kLrStreamReflVertPrez = LR_STREAM_VERT_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSPREZ", kLrStreamReflDepthTag, kLrStreamReflVertMembers, 3416,
-    kLrStreamVertDepthPipeline, kLrLitVertDepthPipelineSize, kLrStreamReflVertPrezText);
-const GeneratedStageDesc kLrStreamReflVertShadow = LR_STREAM_VERT_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSSHADOW", kLrStreamReflDepthTag, kLrStreamReflVertMembers,
-    3416, kLrStreamVertDepthPipeline, kLrLitVertDepthPipelineSize, kLrStreamReflVertShadowText);
-const GeneratedStageDesc kLrStreamReflFragPs = LR_STREAM_FRAG_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTPS", kLrStreamReflPsTag, kLrStreamReflTextures,
-    kLrLitPipelineTextures, kLrStreamReflFragMembers, 220,
-    OwnParams(kLrLitFragPsPipelineSize, kLrStreamFragPsPipeline), kLrStreamReflFragPsText);
-const GeneratedStageDesc kLrStreamReflFragVs = LR_STREAM_FRAG_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTVS", kLrStreamReflVsTag, kLrStreamReflTextures,
-    kLrLitPipelineTextures, kLrStreamReflFragMembers, 220,
-    OwnParams(kLrLitFragVsPipelineSize, kLrStreamFragVsPipeline), kLrStreamReflFragVsText);
-const GeneratedStageDesc kLrStreamReflFragPrez = LR_STREAM_FRAG_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSPREZ", kLrStreamReflDepthTag, kLrStreamReflTextures,
-    kGeneratedNoTextures, kLrStreamReflFragMembers, 220,
-    OwnParams(kLrLitFragPrezPipelineSize, kLrStreamFragPrezPipeline), kLrLitPrezFragText3);
-const GeneratedStageDesc kLrStreamReflFragShadow = LR_STREAM_FRAG_STAGE(
-    "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSSHADOW", kLrStreamReflShadowFragTag, kLrStreamReflTextures,
-    kGeneratedNoTextures, kLrStreamReflFragMembers, 220, kGeneratedNoParams, kLrLitShadowFragText3);
+const GeneratedStageDesc kLrStreamReflVertPs = LrStreamVert(kLrStreamRefl,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTPS"), kLrStreamReflPsTag,
+    kLrStreamVertPsBlock, kLrStreamReflVertPsText);
+const GeneratedStageDesc kLrStreamReflVertVs = LrStreamVert(kLrStreamRefl,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTVS"), kLrStreamReflVsTag,
+    kLrStreamVertVsBlock, kLrStreamReflVertVsText);
+const GeneratedStageDesc kLrStreamReflVertPrez = LrStreamVert(kLrStreamRefl,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSPREZ"), kLrStreamReflDepthTag,
+    kLrStreamVertDepthBlock, kLrStreamReflVertPrezText);
+const GeneratedStageDesc kLrStreamReflVertShadow = LrStreamVert(kLrStreamRefl,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSSHADOW"), kLrStreamReflDepthTag,
+    kLrStreamVertDepthBlock, kLrStreamReflVertShadowText);
+const GeneratedStageDesc kLrStreamReflFragPs = LrStreamFrag(kLrStreamRefl,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTPS"), kLrStreamReflPsTag,
+    kLrLitPipelineTextures, kLrStreamFragPsBlock, kLrStreamReflFragPsText);
+const GeneratedStageDesc kLrStreamReflFragVs = LrStreamFrag(kLrStreamRefl,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTVS"), kLrStreamReflVsTag,
+    kLrLitPipelineTextures, kLrStreamFragVsBlock, kLrStreamReflFragVsText);
+const GeneratedStageDesc kLrStreamReflFragPrez = LrStreamFrag(kLrStreamRefl,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSPREZ"), kLrStreamReflDepthTag,
+    kGeneratedNoTextures, kLrStreamFragPrezBlock, kLrLitPrezFragText3);
+const GeneratedStageDesc kLrStreamReflFragShadow = LrStreamFrag(kLrStreamRefl,
+    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSSHADOW"), kLrStreamReflShadowFragTag,
+    kGeneratedNoTextures, kGeneratedNoParams, kLrLitShadowFragText3);
 
 // --- TECH_LR_ROAD_LANETMC ---------------------------------------------------------------------
 // Traffic state k per vertex: 1 green, 2 green to yellow, 3 yellow to red,
@@ -472,12 +493,8 @@ const GeneratedParamMember kLrLaneTmcVertMembers[] = {
     GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 80),
 };
 const GeneratedParamMember kLrLaneTmcFragMembers[] = {GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0)};
-const GeneratedStageDesc kLrLaneTmcVert = LR_STAGE(
-    "LRROAD_LANETMC_VERT", kLrLaneTmcTag, kLrLaneTmcAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures,
-    OwnParams(96, kLrLaneTmcVertMembers), kGeneratedNoParams, kLrLaneTmcVertText2, kLrLaneTmcVertText3);
-const GeneratedStageDesc kLrLaneTmcFrag = LR_STAGE(
-    "LRROAD_LANETMC_FRAG", kLrLaneTmcTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    OwnParams(4, kLrLaneTmcFragMembers), kGeneratedNoParams, kLrLaneTmcFragText2, kLrLaneTmcFragText3);
+LR_UNLIT_STAGES(kLrLaneTmc, "LRROAD_LANETMC_VERT", "LRROAD_LANETMC_FRAG", kLrLaneTmcTag, kLrLaneTmcAttributes,
+                OwnParams(96, kLrLaneTmcVertMembers), kLrTextures, OwnParams(4, kLrLaneTmcFragMembers))
 
 }  // namespace
 

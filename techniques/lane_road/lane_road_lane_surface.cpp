@@ -210,13 +210,9 @@ const GeneratedParamMember kLrSimpleLaneVertMembers[] = {
     GeneratedUniform(kShaderParamFloat, "g_shrink_y", 1, 532),
 };
 const GeneratedParamMember kLrSimpleLaneFragMembers[] = {GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0)};
-const GeneratedStageDesc kLrSimpleLaneVert = LR_STAGE(
-    "LR_SIMPLE_SINGLE_VERT", kLrSimpleLaneTag, kLrPositionTexcoord3Attributes, 2, kGeneratedNoTextures,
-    kGeneratedNoTextures, OwnParams(536, kLrSimpleLaneVertMembers), kGeneratedNoParams, kLrSimpleLaneVertText2,
-    kLrSimpleLaneVertText3);
-const GeneratedStageDesc kLrSimpleLaneFrag = LR_STAGE(
-    "LR_SIMPLE_SINGLE_FRAG", kLrSimpleLaneTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    OwnParams(4, kLrSimpleLaneFragMembers), kGeneratedNoParams, kLrSimpleLaneFragText2, kLrSimpleLaneFragText3);
+LR_UNLIT_STAGES(kLrSimpleLane, "LR_SIMPLE_SINGLE_VERT", "LR_SIMPLE_SINGLE_FRAG", kLrSimpleLaneTag,
+                kLrPositionTexcoord3Attributes, OwnParams(536, kLrSimpleLaneVertMembers), kLrTextures,
+                OwnParams(4, kLrSimpleLaneFragMembers))
 
 // --- full lane, lit ------------------------------------------------------------------------
 
@@ -359,12 +355,8 @@ const GeneratedParamMember kLrLaneFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "g_color2", 1, 80),
     GeneratedUniform(kShaderParamVec4, "fadeAwayColor", 1, 96),
 };
-const GeneratedStageDesc kLrLaneVert = LR_STAGE(
-    "LRSINGLE_VERT", kLrLaneTag, kLrLaneAttributes, 6, kGeneratedNoTextures, kGeneratedNoTextures,
-    OwnParams(588, kLrLaneVertMembers), kGeneratedNoParams, kLrLaneVertText2, kLrLaneVertText3);
-const GeneratedStageDesc kLrLaneFrag = LR_STAGE(
-    "LRSINGLE_FRAG", kLrLaneTag, nullptr, 0, kLrTextures, kGeneratedNoTextures, OwnParams(112, kLrLaneFragMembers),
-    kGeneratedNoParams, kLrLaneFragText2, kLrLaneFragText3);
+LR_UNLIT_STAGES(kLrLane, "LRSINGLE_VERT", "LRSINGLE_FRAG", kLrLaneTag, kLrLaneAttributes,
+                OwnParams(588, kLrLaneVertMembers), kLrTextures, OwnParams(112, kLrLaneFragMembers))
 
 }  // namespace
 

@@ -142,13 +142,26 @@ inline constexpr uint32_t kLrLitFeaturesVS =
                                      : (components) == 2 ? kRendererFormatVec2   \
                                                          : kRendererFormatFloat, \
                                      location))
+// The name pair of a stage whose base name is `base` ("LR_RENDERER_" base, base).
+#define LR_STAGE_NAMES(base) "LR_RENDERER_" base, base
 // A stage record; `base` without the "LR_RENDERER_" prefix.
-#define LR_STAGE(base, tag, attributes, attribute_count, textures, pipeline_textures, params, pipeline_params, text2,  \
-                 text3)                                                                                                \
-  GeneratedStageDesc {                                                                                                 \
-    "LR_RENDERER_" base, base, tag, attributes, attribute_count, textures, pipeline_textures, params, pipeline_params, \
-        text2, text3                                                                                                   \
+#define LR_STAGE(base, tag, attributes, attribute_count, textures, pipeline_textures, params, pipeline_params, text2, \
+                 text3)                                                                                               \
+  GeneratedStageDesc {                                                                                                \
+    LR_STAGE_NAMES(base), tag, attributes, attribute_count, textures, pipeline_textures, params, pipeline_params,     \
+        text2, text3                                                                                                  \
   }
+// The unlit stage pair V##Vert, V##Frag of a technique whose texts
+// LR_TEXTS(V, ...) wrote: the vertex stage reads `attributes` and its own
+// block, the pixel stage its own textures and block; neither reads pipeline
+// textures or blocks.
+#define LR_UNLIT_STAGES(V, vert_base, frag_base, tag, attributes, vert_params, textures, frag_params)        \
+  const GeneratedStageDesc V##Vert =                                                                         \
+      GeneratedVertexStage(LR_STAGE_NAMES(vert_base), tag, attributes, RecordCount(attributes), vert_params, \
+                           kGeneratedNoParams, V##VertText2, V##VertText3);                                  \
+  const GeneratedStageDesc V##Frag =                                                                         \
+      GeneratedPixelStage(LR_STAGE_NAMES(frag_base), tag, textures, kGeneratedNoTextures, frag_params,       \
+                          kGeneratedNoParams, V##FragText2, V##FragText3);
 // The four forward-lit stages of a lit material, V##VertPs, V##VertPrez,
 // V##FragPs and V##FragPrez: vertex stages `base_v`_VERT_L_PASS..., pixel
 // stages `base_f`_FRAG_L_PASS...; `vps`, `vprez`, `fps` are the pipeline

@@ -183,14 +183,8 @@ const GeneratedParamMember kLrRoadSimpleFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "g_cameraPos", 1, 16),
     GeneratedUniform(kShaderParamFloat, "g_dotLineSpaceRatio", 1, 32),
 };
-const GeneratedStageDesc kLrRoadSimpleVert =
-    LR_STAGE("LRROADSIMPLE_VERT", kLrRoadSimpleTag, kLrRoadSimpleAttributes, 2, kGeneratedNoTextures,
-             kGeneratedNoTextures, OwnParams(2432, kLrRoadSimpleVertMembers), kGeneratedNoParams,
-             kLrRoadSimpleVertText2, kLrRoadSimpleVertText3);
-const GeneratedStageDesc kLrRoadSimpleFrag =
-    LR_STAGE("LRROADSIMPLE_FRAG", kLrRoadSimpleTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-             OwnParams(36, kLrRoadSimpleFragMembers), kGeneratedNoParams, kLrRoadSimpleFragText2,
-             kLrRoadSimpleFragText3);
+LR_UNLIT_STAGES(kLrRoadSimple, "LRROADSIMPLE_VERT", "LRROADSIMPLE_FRAG", kLrRoadSimpleTag, kLrRoadSimpleAttributes,
+                OwnParams(2432, kLrRoadSimpleVertMembers), kLrTextures, OwnParams(36, kLrRoadSimpleFragMembers))
 
 // --- TECH_LR_ROAD_TMC --------------------------------------------------------------------
 // tmcsecondindex packs four traffic digits (its integer part, then three
@@ -258,12 +252,8 @@ const GeneratedParamMember kLrRoadTmcFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "g_isBlind", 1, 320),
     GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 324),
 };
-const GeneratedStageDesc kLrRoadTmcVert =
-    LR_STAGE("LRROAD_TMC_VERT", kLrRoadTmcTag, kLrRoadTmcAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures,
-             OwnParams(96, kLrRoadTmcVertMembers), kGeneratedNoParams, kLrRoadTmcVertText2, kLrRoadTmcVertText3);
-const GeneratedStageDesc kLrRoadTmcFrag =
-    LR_STAGE("LRROAD_TMC_FRAG", kLrRoadTmcTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-             OwnParams(328, kLrRoadTmcFragMembers), kGeneratedNoParams, kLrRoadTmcFragText2, kLrRoadTmcFragText3);
+LR_UNLIT_STAGES(kLrRoadTmc, "LRROAD_TMC_VERT", "LRROAD_TMC_FRAG", kLrRoadTmcTag, kLrRoadTmcAttributes,
+                OwnParams(96, kLrRoadTmcVertMembers), kLrTextures, OwnParams(328, kLrRoadTmcFragMembers))
 
 }  // namespace
 

@@ -232,20 +232,11 @@ const GeneratedParamMember kLrStopLineFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "g_gradientColor", 1, 16),
     GeneratedUniform(kShaderParamVec4, "g_cameraPos", 1, 32),
 };
-const GeneratedStageDesc kLrSimpleStopLineVert = LR_STAGE(
-    "LR_SIMPLE_STOPLINE_VERT", kLrSimpleStopLineTag, kLrSimpleStopLineAttributes, 2, kGeneratedNoTextures,
-    kGeneratedNoTextures, OwnParams(512, kLrSimpleStopLineVertMembers), kGeneratedNoParams,
-    kLrSimpleStopLineVertText2, kLrSimpleStopLineVertText3);
-const GeneratedStageDesc kLrSimpleStopLineFrag = LR_STAGE(
-    "LR_SIMPLE_STOPLINE_FRAG", kLrSimpleStopLineTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    OwnParams(32, kLrSimpleStopLineFragMembers), kGeneratedNoParams, kLrSimpleStopLineFragText2,
-    kLrSimpleStopLineFragText3);
-const GeneratedStageDesc kLrStopLineVert = LR_STAGE(
-    "LRSTOPLINE_VERT", kLrStopLineTag, kLrStopLineAttributes, 6, kGeneratedNoTextures, kGeneratedNoTextures,
-    OwnParams(516, kLrStopLineVertMembers), kGeneratedNoParams, kLrStopLineVertText2, kLrStopLineVertText3);
-const GeneratedStageDesc kLrStopLineFrag = LR_STAGE(
-    "LRSTOPLINE_FRAG", kLrStopLineTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    OwnParams(48, kLrStopLineFragMembers), kGeneratedNoParams, kLrStopLineFragText2, kLrStopLineFragText3);
+LR_UNLIT_STAGES(kLrSimpleStopLine, "LR_SIMPLE_STOPLINE_VERT", "LR_SIMPLE_STOPLINE_FRAG", kLrSimpleStopLineTag,
+                kLrSimpleStopLineAttributes, OwnParams(512, kLrSimpleStopLineVertMembers), kLrTextures,
+                OwnParams(32, kLrSimpleStopLineFragMembers))
+LR_UNLIT_STAGES(kLrStopLine, "LRSTOPLINE_VERT", "LRSTOPLINE_FRAG", kLrStopLineTag, kLrStopLineAttributes,
+                OwnParams(516, kLrStopLineVertMembers), kLrTextures, OwnParams(48, kLrStopLineFragMembers))
 
 }  // namespace
 

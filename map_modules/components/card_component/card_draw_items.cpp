@@ -21,7 +21,6 @@ namespace veld {
 
 namespace {
 
-constexpr float kItemByteMax = 255.0f;
 constexpr uint32_t kItemAlphaShift = 24;
 constexpr char kItemUrlScheme[] = "://";
 constexpr char kIconName[] = "icon";
@@ -78,7 +77,7 @@ int32_t MapMarkerBuildCtx::buildDrawItems(const card::View& root, MapCardDrawIte
   return count_;
 }
 
-bool MapMarkerBuildCtx::emitBackground(const card::View& view, float alpha, MapCardDrawItem& parent) {
+bool MapMarkerBuildCtx::background(const card::View& view, float alpha, MapCardDrawItem& parent) {
   // A background image is the view's whole background: no shape, no clip.
   if (!view.look().getDrawnBackgroundImageUrl().empty()) {
     emitImage(view, view.look().getDrawnBackgroundImageUrl(), true, parent);
@@ -124,7 +123,7 @@ bool MapMarkerBuildCtx::emitBackground(const card::View& view, float alpha, MapC
   return true;
 }
 
-void MapMarkerBuildCtx::emitBorder(const card::View& view, float alpha, MapCardDrawItem& parent) {
+void MapMarkerBuildCtx::border(const card::View& view, float alpha, MapCardDrawItem& parent) {
   const uint32_t colour = view.colors().getBorderColor();
   if (!(view.getBorderWidth() > 0.0f) || ItemAlpha(colour) == 0) return;
   auto shape = item(view, kCardItemShape);
@@ -139,26 +138,31 @@ void MapMarkerBuildCtx::emitBorder(const card::View& view, float alpha, MapCardD
   append(std::move(shape), parent);
 }
 
-void MapMarkerBuildCtx::emitText(const card::View& view, MapCardDrawItem& parent) {
-  const auto& label = static_cast<const card::Label&>(view);
-  const glyph::TextLayoutSpan& span = label.getSpan();
-  if (label.getText().empty() || !(span.w > 0.0f) || span.glyphs.empty()) return;
-  const card::View& at = view.getContentView() != nullptr ? *view.getContentView() : view;
-  const uint8_t opacity = view.look().getOpacity();
+void MapMarkerBuildCtx::textItem(const card::View& view, const card::View& at, const card::Label& style,
+                                 const glyph::TextLayoutSpan& layout, uint8_t opacity, MapCardDrawItem& parent) {
   auto text = item(view, kCardItemText);
   text->rect[0] = x(at);
   text->rect[1] = y(at);
   text->rect[2] = view.getLayoutWidth();
   text->rect[3] = view.getLayoutHeight();
   text->text = std::make_unique<CardItemText>();
-  text->text->layout = span;
-  text->text->fontSize = view.getFontSize();
-  text->text->bold = CardItemIsBold(label.getFontWeight());
-  text->text->textColor = CardTextWithOpacity(label.getTextColor(), opacity);
-  text->text->strokeColor = CardTextWithOpacity(label.getStrokeColor(), opacity);
-  text->text->strokeWidth = label.getStrokeWidth();
-  text->text->label = &label;
+  text->text->layout = layout;
+  text->text->fontSize = style.getFontSize();
+  text->text->bold = CardItemIsBold(style.getFontWeight());
+  text->text->textColor = CardTextWithOpacity(style.getTextColor(), opacity);
+  text->text->strokeColor = CardTextWithOpacity(style.getStrokeColor(), opacity);
+  text->text->strokeWidth = style.getStrokeWidth();
+  text->text->label = &style;
   append(std::move(text), parent);
+}
+
+void MapMarkerBuildCtx::text(const card::View& view, MapCardDrawItem& parent) {
+  const auto& label = static_cast<const card::Label&>(view);
+  const glyph::TextLayoutSpan& span = label.getSpan();
+  if (label.getText().empty() || !(span.w > 0.0f) || span.glyphs.empty()) return;
+  const card::View& at = view.getContentView() != nullptr ? *view.getContentView() : view;
+  const uint8_t opacity = view.look().getOpacity();
+  textItem(view, at, label, span, opacity, parent);
 
   emitDecorations(label.getTextDecoration(), span, 0, span.glyphs.size(), view, at,
                   CardTextWithOpacity(label.getTextColor(), opacity), parent);
@@ -207,7 +211,7 @@ MapCardDrawItem* MapMarkerBuildCtx::emitImage(const card::View& view, const std:
   return made;
 }
 
-void MapMarkerBuildCtx::emitSvg(const card::View& view, float alpha, MapCardDrawItem& parent) {
+void MapMarkerBuildCtx::svg(const card::View& view, float alpha, MapCardDrawItem& parent) {
   MapCardDrawItem* image = emitImage(view, static_cast<const card::Svg&>(view).getSource(), false, parent);
   if (image == nullptr) return;
   const CardSvgTint tint = CardSvgTintOf(view, alpha);
@@ -224,7 +228,7 @@ void MapMarkerBuildCtx::emitSvg(const card::View& view, float alpha, MapCardDraw
   }
 }
 
-void MapMarkerBuildCtx::emitRichText(const card::View& view, MapCardDrawItem& parent) {
+void MapMarkerBuildCtx::richText(const card::View& view, MapCardDrawItem& parent) {
   const auto& rich = static_cast<const card::RichText&>(view);
   const card::View& at = view.getContentView() != nullptr ? *view.getContentView() : view;
   const uint8_t opacity = view.look().getOpacity();
@@ -232,20 +236,7 @@ void MapMarkerBuildCtx::emitRichText(const card::View& view, MapCardDrawItem& pa
     const glyph::TextLayoutSpan* layout = rich.getSpanLayout(static_cast<int32_t>(i));
     if (layout == nullptr || layout->glyphs.empty()) continue;
     const card::Label& span = *rich.getSpans()[i];
-    auto text = item(view, kCardItemText);
-    text->rect[0] = x(at);
-    text->rect[1] = y(at);
-    text->rect[2] = view.getLayoutWidth();
-    text->rect[3] = view.getLayoutHeight();
-    text->text = std::make_unique<CardItemText>();
-    text->text->layout = *layout;
-    text->text->fontSize = span.getFontSize();
-    text->text->bold = CardItemIsBold(span.getFontWeight());
-    text->text->textColor = CardTextWithOpacity(span.getTextColor(), opacity);
-    text->text->strokeColor = CardTextWithOpacity(span.getStrokeColor(), opacity);
-    text->text->strokeWidth = span.getStrokeWidth();
-    text->text->label = &span;
-    append(std::move(text), parent);
+    textItem(view, at, span, *layout, opacity, parent);
     const std::vector<glyph::TextLayoutSegmentResult>& placed = rich.getSpanLayouts();
     if (i < placed.size() && placed[i].firstGlyph >= 0) {
       emitDecorations(span.getTextDecoration(), rich.getSpan(), static_cast<size_t>(placed[i].firstGlyph),
@@ -255,7 +246,7 @@ void MapMarkerBuildCtx::emitRichText(const card::View& view, MapCardDrawItem& pa
   }
 }
 
-void MapMarkerBuildCtx::emitLine(const card::View& view, float alpha, MapCardDrawItem& parent) {
+void MapMarkerBuildCtx::line(const card::View& view, float alpha, MapCardDrawItem& parent) {
   float start[4];
   float end[4];
   int32_t code = kCardItemSolid;
@@ -275,7 +266,7 @@ void MapMarkerBuildCtx::emitLine(const card::View& view, float alpha, MapCardDra
   append(std::move(line), parent);
 }
 
-void MapMarkerBuildCtx::emitExternal(const card::View& view, MapCardDrawItem& parent) {
+void MapMarkerBuildCtx::external(const card::View& view, MapCardDrawItem& parent) {
   auto place = item(view, kCardItemPlace);
   place->rect[0] = x(view);
   place->rect[1] = y(view);
@@ -286,81 +277,36 @@ void MapMarkerBuildCtx::emitExternal(const card::View& view, MapCardDrawItem& pa
 }
 
 void MapMarkerBuildCtx::visit(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent) {
-  if (depth > card::kMaxViewDepth) return;
-  // The twin of the node builder's animation groups.
-  std::shared_ptr<const CardViewAnimations> animations = CardViewAnimationsOf(view);
-  const auto group = [&](bool opens) {
-    auto entry = item(view, kCardItemAnimGroup);
-    entry->drawable = false;
-    entry->opens = opens;
-    if (opens) entry->animations = animations;
-    append(std::move(entry), parent);
-  };
-  const bool outer = subElement_;
-  const bool outerFade = scaleFade_;
-  subElement_ = CardViewIsSub(view, outer);
-  scaleFade_ = outerFade || CardViewTakesScaleFade(view.records().getAnimationDefinitions());
-  if (animations) group(true);
-  if (view.getDisplay() != card::kDisplayNone) visitShown(view, alpha, depth, parent);
-  if (animations) group(false);
-  subElement_ = outer;
-  scaleFade_ = outerFade;
+  // The twin of the node builder's walk.
+  CardViewWalk<MapMarkerBuildCtx, MapCardDrawItem>::visit(*this, view, alpha, depth, parent);
 }
 
-void MapMarkerBuildCtx::visitShown(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent) {
-  const float a = alpha * static_cast<float>(view.look().getOpacity()) / kItemByteMax;
-  const bool clips = CardViewHasBackground(view) && emitBackground(view, a, parent);
-  emitBorder(view, a, parent);
-  switch (view.getType()) {
-    case card::kViewLabel:
-      emitText(view, parent);
-      break;
-    case card::kViewSvg:
-      emitSvg(view, a, parent);
-      break;
-    case card::kViewRichText:
-      emitRichText(view, parent);
-      break;
-    case card::kViewLine:
-      emitLine(view, a, parent);
-      break;
-    case card::kViewExternal:
-      emitExternal(view, parent);
-      break;
-    case card::kViewImage:
-    case card::kViewProcess: {
-      // Several images are the view's frames, one item each.
-      const auto& img = static_cast<const card::Image&>(view);
-      const std::vector<std::string>& frames = img.getFrameSources();
-      if (frames.size() < 2) {
-        if (!img.getSource().empty()) emitImage(view, img.getSource(), false, parent);
-        break;
-      }
-      const int32_t count = static_cast<int32_t>(frames.size());
-      for (int32_t i = 0; i < count; ++i) emitImage(view, frames[static_cast<size_t>(i)], false, parent, i, count);
-      break;
-    }
-    case card::kViewGroup: {
-      const auto& group = static_cast<const card::ViewGroup&>(view);
-      auto entry = item(view, kCardItemGroup);
-      entry->rect[0] = x(view);
-      entry->rect[1] = y(view);
-      entry->rect[2] = view.getLayoutWidth();
-      entry->rect[3] = view.getLayoutHeight();
-      MapCardDrawItem& into = *entry;
-      parent.children.push_back(std::move(entry));
-      for (const auto& child : group.getChildren()) visit(*child.second, a, depth + 1, into);
-      if (const card::ViewGroup* container = group.getContentContainer()) {
-        bool child = false;
-        for (const auto& c : group.getChildren()) child = child || c.second.get() == container;
-        if (!child) visit(*container, a, depth + 1, into);
-      }
-      break;
-    }
-    default:
-      break;
-  }
-  if (!clips) return;
+void MapMarkerBuildCtx::animationGroup(const card::View& view, bool opens,
+                                       std::shared_ptr<const CardViewAnimations> animations, MapCardDrawItem& parent) {
+  auto entry = item(view, kCardItemAnimGroup);
+  entry->drawable = false;
+  entry->opens = opens;
+  entry->animations = std::move(animations);
+  append(std::move(entry), parent);
+}
+
+void MapMarkerBuildCtx::imageFrame(const card::View& view, const std::string& source, MapCardDrawItem& parent,
+                                   int32_t frameIndex, int32_t frameCount) {
+  emitImage(view, source, false, parent, frameIndex, frameCount);
+}
+
+MapCardDrawItem& MapMarkerBuildCtx::groupOutput(const card::View& view, MapCardDrawItem& parent) {
+  auto entry = item(view, kCardItemGroup);
+  entry->rect[0] = x(view);
+  entry->rect[1] = y(view);
+  entry->rect[2] = view.getLayoutWidth();
+  entry->rect[3] = view.getLayoutHeight();
+  MapCardDrawItem& into = *entry;
+  parent.children.push_back(std::move(entry));
+  return into;
+}
+
+void MapMarkerBuildCtx::closeClip(MapCardDrawItem& parent) {
   --openClips_;
   while (!parked_.empty()) {
     parent.children.push_back(std::move(parked_.front()));

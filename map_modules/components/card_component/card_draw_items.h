@@ -26,6 +26,7 @@
 namespace veld {
 
 namespace card {
+class Label;
 class View;
 }  // namespace card
 class IMapCardPlaceFactory;
@@ -210,21 +211,32 @@ class MapMarkerBuildCtx {
 
  private:
   void visit(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent);
-  void visitShown(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent);
-  bool emitBackground(const card::View& view, float alpha, MapCardDrawItem& parent);
-  void emitBorder(const card::View& view, float alpha, MapCardDrawItem& parent);
-  void emitText(const card::View& view, MapCardDrawItem& parent);
+  friend class CardViewWalk<MapMarkerBuildCtx, MapCardDrawItem>;
+  // The parts of the walk (CardViewWalk).
+  void animationGroup(const card::View& view, bool opens, std::shared_ptr<const CardViewAnimations> animations,
+                      MapCardDrawItem& parent);
+  void imageFrame(const card::View& view, const std::string& source, MapCardDrawItem& parent, int32_t frameIndex,
+                  int32_t frameCount);
+  MapCardDrawItem& groupOutput(const card::View& view, MapCardDrawItem& parent);
+  void closeClip(MapCardDrawItem& parent);
+  bool background(const card::View& view, float alpha, MapCardDrawItem& parent);
+  void border(const card::View& view, float alpha, MapCardDrawItem& parent);
+  void text(const card::View& view, MapCardDrawItem& parent);
+  // One text item of `layout` over the view's rectangle at `at`, styled by
+  // `style` (the label itself or a span of rich text).
+  void textItem(const card::View& view, const card::View& at, const card::Label& style,
+                const glyph::TextLayoutSpan& layout, uint8_t opacity, MapCardDrawItem& parent);
   // The item made; null when none was.
   MapCardDrawItem* emitImage(const card::View& view, const std::string& source, bool background,
                              MapCardDrawItem& parent, int32_t frameIndex = 0, int32_t frameCount = 1);
-  void emitSvg(const card::View& view, float alpha, MapCardDrawItem& parent);
-  void emitRichText(const card::View& view, MapCardDrawItem& parent);
+  void svg(const card::View& view, float alpha, MapCardDrawItem& parent);
+  void richText(const card::View& view, MapCardDrawItem& parent);
   // The decoration lines of glyphs [first, first + count) of `text` laid
   // out at `at` (CardDecorationRects), filled in `argb`.
   void emitDecorations(int32_t decoration, const glyph::TextLayoutSpan& text, size_t first, size_t count,
                        const card::View& view, const card::View& at, uint32_t argb, MapCardDrawItem& parent);
-  void emitLine(const card::View& view, float alpha, MapCardDrawItem& parent);
-  void emitExternal(const card::View& view, MapCardDrawItem& parent);
+  void line(const card::View& view, float alpha, MapCardDrawItem& parent);
+  void external(const card::View& view, MapCardDrawItem& parent);
   std::shared_ptr<MapCardDrawItem> item(const card::View& view, int32_t kind) const;
   void append(std::shared_ptr<MapCardDrawItem> item, MapCardDrawItem& parent);
   void nodesOf(const MapCardDrawItem& items, MapMarkerBase& parent);

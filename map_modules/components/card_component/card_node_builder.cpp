@@ -305,18 +305,6 @@ void CardNodeBuilder::decorations(int32_t decoration, const glyph::TextLayoutSpa
   }
 }
 
-void CardNodeBuilder::image(const card::View& view, MapMarkerBase& out) {
-  const auto& img = static_cast<const card::Image&>(view);
-  // Several images are the view's frames, one node each.
-  const std::vector<std::string>& frames = img.getFrameSources();
-  if (frames.size() < 2) {
-    if (!img.getSource().empty()) imageNode(view, img.getSource(), out);
-    return;
-  }
-  const int32_t count = static_cast<int32_t>(frames.size());
-  for (int32_t i = 0; i < count; ++i) imageNode(view, frames[static_cast<size_t>(i)], out, false, i, count);
-}
-
 MapMarkerBase* CardNodeBuilder::imageNode(const card::View& view, const std::string& source, MapMarkerBase& out,
                                           bool background, int32_t frameIndex, int32_t frameCount) {
   const float w = view.getLayoutWidth();
@@ -430,22 +418,7 @@ std::shared_ptr<const CardViewAnimations> CardViewAnimationsOf(const card::View&
 }
 
 void CardNodeBuilder::visit(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out) {
-  if (depth > card::kMaxViewDepth) return;
-  // A view that shows with animations has its nodes between an opening
-  // and a closing node (directly one after the other when it is not
-  // displayed).
-  const std::shared_ptr<const CardViewAnimations> animations = CardViewAnimationsOf(view);
-  // Every node of a view carries its sub-element flag.
-  const bool outer = subElement_;
-  const bool outerFade = scaleFade_;
-  subElement_ = CardViewIsSub(view, outer);
-  // A view on its owner's scale fade takes its whole subtree onto it.
-  scaleFade_ = outerFade || CardViewTakesScaleFade(view.records().getAnimationDefinitions());
-  if (animations) animationGroup(view, true, animations, out);
-  if (view.getDisplay() != card::kDisplayNone) visitShown(view, alpha, depth, out);
-  if (animations) animationGroup(view, false, nullptr, out);
-  subElement_ = outer;
-  scaleFade_ = outerFade;
+  CardViewWalk<CardNodeBuilder, MapMarkerBase>::visit(*this, view, alpha, depth, out);
 }
 
 void CardNodeBuilder::animationGroup(const card::View& view, bool begin,
@@ -455,44 +428,7 @@ void CardNodeBuilder::animationGroup(const card::View& view, bool begin,
   add(std::move(node), out);
 }
 
-void CardNodeBuilder::visitShown(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out) {
-  const float a = alpha * static_cast<float>(view.look().getOpacity()) / kByteMax;
-  const bool clips = CardViewHasBackground(view) && background(view, a, out);
-  border(view, a, out);
-  switch (view.getType()) {
-    case card::kViewLabel:
-      text(view, out);
-      break;
-    case card::kViewSvg:
-      svg(view, a, out);
-      break;
-    case card::kViewRichText:
-      richText(view, out);
-      break;
-    case card::kViewLine:
-      line(view, a, out);
-      break;
-    case card::kViewExternal:
-      external(view, out);
-      break;
-    case card::kViewImage:
-    case card::kViewProcess:
-      image(view, out);
-      break;
-    case card::kViewGroup: {
-      const auto& group = static_cast<const card::ViewGroup&>(view);
-      for (const auto& entry : group.getChildren()) visit(*entry.second, a, depth + 1, out);
-      if (const card::ViewGroup* container = group.getContentContainer()) {
-        bool child = false;
-        for (const auto& entry : group.getChildren()) child = child || entry.second.get() == container;
-        if (!child) visit(*container, a, depth + 1, out);
-      }
-      break;
-    }
-    default:
-      break;
-  }
-  if (!clips) return;
+void CardNodeBuilder::closeClip(MapMarkerBase& out) {
   --openClips_;
   while (!parked_.empty()) {
     std::unique_ptr<MapMarkerBase> node = std::move(parked_.front());

@@ -72,6 +72,26 @@ bool FillLottieBox(const MapBaseOverlayItem& item, const LottieCollisionQueries*
   return bounds.isValid();
 }
 
+// Points [first, last] of `points` as the collision line of `c`, covering
+// the item's drawn width (the wider of a polyline's fill and border; 0 for
+// other items).
+void SetItemLine(const MapBaseOverlayItem& item, const vitrel::Vector3d* points, int32_t first, int32_t last,
+                 MapCollisionItem& c) {
+  std::vector<MapCollisionPointF> line;
+  line.reserve(static_cast<size_t>(last - first + 1));
+  for (int32_t i = first; i <= last; ++i) {
+    line.push_back({static_cast<float>(points[i].x), static_cast<float>(points[i].y), static_cast<float>(points[i].z)});
+  }
+  int32_t width = 0;
+  if (const auto* polyline = dynamic_cast<const MapPolylineOverlayItem*>(&item)) {
+    int32_t fill = 0;
+    int32_t border = 0;
+    polyline->getWidths(fill, border);
+    width = std::max(0, std::max(fill, border));
+  }
+  c.setLinePoints(line, width);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -172,9 +192,8 @@ ICollisionItemPtr OverlayItemCollisionProxy::createCollisionItem(CollisionOverla
   return createItemCollisionItem(*item->getImpl(), definition, id, changed);
 }
 
-ICollisionItemPtr LineOverlayCollisionItemProxy::createItemCollisionItem(MapBaseOverlayItem& item,
-                                                                         const OverlayCollisionDefinition& definition,
-                                                                         int32_t id, bool& changed) {
+ICollisionItemPtr MakeLineCollisionItem(MapBaseOverlayItem& item, const OverlayCollisionDefinition& definition,
+                                        int32_t id, bool& changed) {
   changed = false;
   if ((item.getItemType() & kLineCollisionItemTypeBit) == 0) return ICollisionItemPtr();
   int32_t count = 0;
@@ -192,20 +211,7 @@ ICollisionItemPtr LineOverlayCollisionItemProxy::createItemCollisionItem(MapBase
   ICollisionItemPtr c = NewItem(kLineCollisionTemplate, definition.layer.laneItemType, definition, id);
   c->setUserWord(static_cast<uint32_t>(item.getItemCode()));
   c->setProjectionMode(kLineCollisionKind);
-  std::vector<MapCollisionPointF> line;
-  line.reserve(static_cast<size_t>(last - first + 1));
-  for (int32_t i = first; i <= last; ++i) {
-    line.push_back({static_cast<float>(points[i].x), static_cast<float>(points[i].y), static_cast<float>(points[i].z)});
-  }
-  // The line covers its drawn width: the wider of its fill and border.
-  int32_t width = 0;
-  if (const auto* polyline = dynamic_cast<const MapPolylineOverlayItem*>(&item)) {
-    int32_t fill = 0;
-    int32_t border = 0;
-    polyline->getWidths(fill, border);
-    width = std::max(0, std::max(fill, border));
-  }
-  c->setLinePoints(line, width);
+  SetItemLine(item, points, first, last, *c);
   changed = true;
   return c;
 }
@@ -217,9 +223,8 @@ void LineOverlayCollisionItemProxy::definitionPriority(CollisionOverlaySource& o
   secondary = 0;
 }
 
-ICollisionItemPtr LottieOverlayCollisionItemProxy::createItemCollisionItem(MapBaseOverlayItem& item,
-                                                                           const OverlayCollisionDefinition& definition,
-                                                                           int32_t id, bool& changed) {
+ICollisionItemPtr MakeLottieCollisionItem(MapBaseOverlayItem& item, const OverlayCollisionDefinition& definition,
+                                          int32_t id, bool& changed) {
   (void)id;
   ICollisionItemPtr c = NewItem(kLottieCollisionTemplate, kLottieCollisionFlags, definition, item.getGuid());
   // An item without Lottie content of its own has no screen bounds.
@@ -227,9 +232,8 @@ ICollisionItemPtr LottieOverlayCollisionItemProxy::createItemCollisionItem(MapBa
   return c;
 }
 
-ICollisionItemPtr ArrowCollisionItemProxy::createItemCollisionItem(MapBaseOverlayItem& item,
-                                                                   const OverlayCollisionDefinition& definition,
-                                                                   int32_t id, bool& changed) {
+ICollisionItemPtr MakeArrowCollisionItem(MapBaseOverlayItem& item, const OverlayCollisionDefinition& definition,
+                                         int32_t id, bool& changed) {
   changed = false;
   if ((item.getItemType() & kArrowCollisionItemTypeBit) == 0) return ICollisionItemPtr();
   int32_t count = 0;
@@ -246,27 +250,14 @@ ICollisionItemPtr ArrowCollisionItemProxy::createItemCollisionItem(MapBaseOverla
     points = footprint.data();
     count = static_cast<int32_t>(footprint.size());
   }
-  std::vector<MapCollisionPointF> line;
-  line.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    line.push_back({static_cast<float>(points[i].x), static_cast<float>(points[i].y), static_cast<float>(points[i].z)});
-  }
-  int32_t width = 0;
-  if (const auto* polyline = dynamic_cast<const MapPolylineOverlayItem*>(&item)) {
-    int32_t fill = 0;
-    int32_t border = 0;
-    polyline->getWidths(fill, border);
-    width = std::max(0, std::max(fill, border));
-  }
-  c->setLinePoints(line, width);
+  SetItemLine(item, points, 0, count - 1, *c);
   c->setEnabled(item.isItemVisible());
   changed = true;
   return c;
 }
 
-ICollisionItemPtr SkeletonCollisionItemProxy::createItemCollisionItem(MapBaseOverlayItem& item,
-                                                                      const OverlayCollisionDefinition& definition,
-                                                                      int32_t id, bool& changed) {
+ICollisionItemPtr MakeSkeletonCollisionItem(MapBaseOverlayItem& item, const OverlayCollisionDefinition& definition,
+                                            int32_t id, bool& changed) {
   changed = false;
   auto* skeleton = dynamic_cast<MapSkeletonOverlayItem*>(&item);
   const CMapSkeletonComponent* model = skeleton != nullptr ? skeleton->getComponent() : nullptr;

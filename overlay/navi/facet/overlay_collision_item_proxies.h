@@ -115,51 +115,51 @@ class OverlayItemCollisionProxy : public CollisionItemProxy {
                                                                bool& changed) = 0;
 };
 
-class LineOverlayCollisionItemProxy : public OverlayItemCollisionProxy {
+// What makes the collision item of one overlay item (null for none);
+// `changed` says whether the item took part.
+using OverlayItemCollisionMakerFn = collision::ICollisionItemPtr(MapBaseOverlayItem& item,
+                                                                 const OverlayCollisionDefinition& definition,
+                                                                 int32_t id, bool& changed);
+using OverlayItemCollisionMaker = OverlayItemCollisionMakerFn*;
+
+// The proxy of an overlay kind whose items `Make` makes.
+template <OverlayItemCollisionMaker Make>
+class MadeItemCollisionProxy : public OverlayItemCollisionProxy {
  public:
   using OverlayItemCollisionProxy::OverlayItemCollisionProxy;
-  // Only for items of type bit 0x20 with at least one point: template 8,
-  // the item's code, kind 2 and its points within its point range.
   collision::ICollisionItemPtr createItemCollisionItem(MapBaseOverlayItem& item,
                                                        const OverlayCollisionDefinition& definition, int32_t id,
-                                                       bool& changed) override;
+                                                       bool& changed) override {
+    return Make(item, definition, id, changed);
+  }
+};
+
+// Line items: only for items of type bit 0x20 with at least one point:
+// template 8, the item's code, kind 2 and its points within its point
+// range.
+OverlayItemCollisionMakerFn MakeLineCollisionItem;
+// Lottie items: `changed` is whether the item's screen bounds are not
+// empty.
+OverlayItemCollisionMakerFn MakeLottieCollisionItem;
+// Turn-arrow items (overlay type 4): the ground the arrow covers, its shaft
+// and its head as its last mesh drew them (its points before a mesh is
+// built), as a line whose value is its drawn width (the wider of fill and
+// border). Null for items without the arrow bit or without points.
+OverlayItemCollisionMakerFn MakeArrowCollisionItem;
+// Skeleton items (overlay type 10): one box of the model's screen rectangle
+// at the item's anchor. Null (and `changed` false) for a non-skeleton item
+// or an empty screen rectangle.
+OverlayItemCollisionMakerFn MakeSkeletonCollisionItem;
+
+class LineOverlayCollisionItemProxy : public MadeItemCollisionProxy<&MakeLineCollisionItem> {
+ public:
+  using MadeItemCollisionProxy::MadeItemCollisionProxy;
   // p = 65535, q = 0.
   void definitionPriority(CollisionOverlaySource& overlay, float& priority, int32_t& secondary) override;
 };
-
-class LottieOverlayCollisionItemProxy : public OverlayItemCollisionProxy {
- public:
-  using OverlayItemCollisionProxy::OverlayItemCollisionProxy;
-  // `changed` is whether the item's screen bounds are not empty.
-  collision::ICollisionItemPtr createItemCollisionItem(MapBaseOverlayItem& item,
-                                                       const OverlayCollisionDefinition& definition, int32_t id,
-                                                       bool& changed) override;
-};
-
-// The proxy of turn-arrow overlays (type 4): the ground the arrow covers,
-// its shaft and its head as its last mesh drew them (its points before a
-// mesh is built), as a line whose value is its drawn width (the wider of
-// fill and border).
-class ArrowCollisionItemProxy : public OverlayItemCollisionProxy {
- public:
-  using OverlayItemCollisionProxy::OverlayItemCollisionProxy;
-  // Null for items without the arrow bit or without points.
-  collision::ICollisionItemPtr createItemCollisionItem(MapBaseOverlayItem& item,
-                                                       const OverlayCollisionDefinition& definition, int32_t id,
-                                                       bool& changed) override;
-};
-
-// The proxy of skeleton overlays (type 10): one box of the model's screen
-// rectangle at the item's anchor.
-class SkeletonCollisionItemProxy : public OverlayItemCollisionProxy {
- public:
-  using OverlayItemCollisionProxy::OverlayItemCollisionProxy;
-  // Null (and `changed` false) for a non-skeleton item or an empty screen
-  // rectangle.
-  collision::ICollisionItemPtr createItemCollisionItem(MapBaseOverlayItem& item,
-                                                       const OverlayCollisionDefinition& definition, int32_t id,
-                                                       bool& changed) override;
-};
+using LottieOverlayCollisionItemProxy = MadeItemCollisionProxy<&MakeLottieCollisionItem>;
+using ArrowCollisionItemProxy = MadeItemCollisionProxy<&MakeArrowCollisionItem>;
+using SkeletonCollisionItemProxy = MadeItemCollisionProxy<&MakeSkeletonCollisionItem>;
 
 class PointStyleOverlayCollisionItemProxy : public OverlayItemCollisionProxy {
  public:
