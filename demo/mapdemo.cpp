@@ -1259,15 +1259,25 @@ std::string& DemoServiceUrl() {
   return *url;
 }
 
+// Whether the map's camera is placed with the first frame's set-ups instead
+// of before the first frame: map 0 of the JSON animation scene, whose
+// pictures show the document played while the camera placed in the same
+// step had not reached the view yet (the fly ends at the default camera's
+// pitch, not the placed one's).
+bool DemoPlacesCameraAfterFirstFrame(const DemoMap* map, const DemoOptions& options) {
+  return options.jsonAnimation && map->index == 0;
+}
+
 // What a map's view starts with, before its first frame: the camera, the
 // night map's mode and the sky's sources. The view's environment scene
 // picks its first sky from them in the first frame; set a frame later, the
 // sky would switch from the one the default place and mode give and
 // cross-fade to it for the whole mix (the pictures are the same, drawn
-// after the fade). False when the camera could not be placed.
-bool DemoSetUpBeforeFirstFrame(DemoMap* map, const DemoCamera& camera) {
+// after the fade), and the first frame would ask for the default place's
+// tiles. False when the camera could not be placed.
+bool DemoSetUpBeforeFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCamera& camera) {
   bool ok = true;
-  if (!DemoSetCamera(map, camera)) {
+  if (!DemoPlacesCameraAfterFirstFrame(map, options) && !DemoSetCamera(map, camera)) {
     fprintf(stderr, "mapdemo: cannot place the camera of map %d\n", map->index);
     ok = false;
   }
@@ -1280,10 +1290,14 @@ bool DemoSetUpBeforeFirstFrame(DemoMap* map, const DemoCamera& camera) {
 }
 
 // The set-ups of a map's first frame, once its view has drawn it: the fog,
-// the periodic capture and the scenes asked for. False when one failed
-// (the others are still made).
+// the periodic capture and the scenes asked for (and the camera where it
+// comes with them). False when one failed (the others are still made).
 bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCamera& camera) {
   bool ok = true;
+  if (DemoPlacesCameraAfterFirstFrame(map, options) && !DemoSetCamera(map, camera)) {
+    fprintf(stderr, "mapdemo: cannot place the camera of map %d\n", map->index);
+    ok = false;
+  }
   if (options.globe && map->index == 0 && !demo_host::DemoShowGlobe(map)) {
     fprintf(stderr, "mapdemo: cannot show map 0 on the globe\n");
     ok = false;
@@ -1695,7 +1709,7 @@ int DemoRunFrames(const DemoOptions& options, const DemoSurfaceSize& size, const
   // run fails after them, as for the set-ups of the first frame.
   bool placed = true;
   for (std::unique_ptr<DemoMap>& map : maps) {
-    if (map->deviceId != -1 && !DemoSetUpBeforeFirstFrame(map.get(), camera)) placed = false;
+    if (map->deviceId != -1 && !DemoSetUpBeforeFirstFrame(map.get(), options, camera)) placed = false;
   }
   const auto framePeriod = std::chrono::microseconds(16667);
   const auto framesStart = std::chrono::steady_clock::now();
@@ -1892,7 +1906,7 @@ int DemoCycleLastMap(const DemoOptions& options, const DemoSurfaceSize& size, co
       fprintf(stderr, "mapdemo: cycle %d: map %d was not made again\n", c, index);
       return 1;
     }
-    if (!DemoSetUpBeforeFirstFrame(last, camera)) return 1;
+    if (!DemoSetUpBeforeFirstFrame(last, options, camera)) return 1;
     for (int f = 0; f < kDemoCycleFrames; ++f) {
       for (std::unique_ptr<DemoMap>& map : maps) {
         if (!DemoRenderMapFrame(map.get(), false, size)) return 1;
