@@ -1259,12 +1259,42 @@ std::string& DemoServiceUrl() {
   return *url;
 }
 
-// The set-ups of a map's first frame, once its view exists: the camera,
-// the fog, the periodic capture, the scenes asked for and the night map's
-// mode. False when one failed (the others are still made).
+// Whether the map's camera is placed with the first frame's set-ups instead
+// of before the first frame: map 0 of the JSON animation scene, whose
+// pictures show the document played while the camera placed in the same
+// step had not reached the view yet (the fly ends at the default camera's
+// pitch, not the placed one's).
+bool DemoPlacesCameraAfterFirstFrame(const DemoMap* map, const DemoOptions& options) {
+  return options.jsonAnimation && map->index == 0;
+}
+
+// What a map's view starts with, before its first frame: the camera, the
+// night map's mode and the sky's sources. The view's environment scene
+// picks its first sky from them in the first frame; set a frame later, the
+// sky would switch from the one the default place and mode give and
+// cross-fade to it for the whole mix (the pictures are the same, drawn
+// after the fade), and the first frame would ask for the default place's
+// tiles. False when the camera could not be placed.
+bool DemoSetUpBeforeFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCamera& camera) {
+  bool ok = true;
+  if (!DemoPlacesCameraAfterFirstFrame(map, options) && !DemoSetCamera(map, camera)) {
+    fprintf(stderr, "mapdemo: cannot place the camera of map %d\n", map->index);
+    ok = false;
+  }
+  if (DemoIsNightMap(map->index) &&
+      !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
+    fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
+  }
+  demo_host::DemoInstallSkySources(map);
+  return ok;
+}
+
+// The set-ups of a map's first frame, once its view has drawn it: the fog,
+// the periodic capture and the scenes asked for (and the camera where it
+// comes with them). False when one failed (the others are still made).
 bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCamera& camera) {
   bool ok = true;
-  if (!DemoSetCamera(map, camera)) {
+  if (DemoPlacesCameraAfterFirstFrame(map, options) && !DemoSetCamera(map, camera)) {
     fprintf(stderr, "mapdemo: cannot place the camera of map %d\n", map->index);
     ok = false;
   }
@@ -1351,10 +1381,6 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
       !demo_host::DemoSetUpJunctionScene(map, static_cast<int32_t>(options.width),
                                          static_cast<int32_t>(options.height))) {
     ok = false;
-  }
-  if (DemoIsNightMap(map->index) &&
-      !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
-    fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
   }
   if (map->index == kDemoGradedNightMap) {
     const float* c = kDemoGradedNightBackground;
@@ -1679,6 +1705,12 @@ int DemoRunFrames(const DemoOptions& options, const DemoSurfaceSize& size, const
   const auto note = [telemetry](const std::string& text) {
     if (telemetry != nullptr) telemetry->Log(text.c_str());
   };
+  // A map whose camera could not be placed still draws its frames; the
+  // run fails after them, as for the set-ups of the first frame.
+  bool placed = true;
+  for (std::unique_ptr<DemoMap>& map : maps) {
+    if (map->deviceId != -1 && !DemoSetUpBeforeFirstFrame(map.get(), options, camera)) placed = false;
+  }
   const auto framePeriod = std::chrono::microseconds(16667);
   const auto framesStart = std::chrono::steady_clock::now();
   auto deadline = framesStart + std::chrono::seconds(options.timeoutS);
@@ -1703,9 +1735,9 @@ int DemoRunFrames(const DemoOptions& options, const DemoSurfaceSize& size, const
     for (std::unique_ptr<DemoMap>& map : maps) {
       auto start = std::chrono::steady_clock::now();
       if (!DemoRenderMapFrame(map.get(), lastFrame, size)) rc = 1;
-      // The view exists from the first frame on: place the camera, and put
-      // the night map into night mode.
+      // The scenes are set up once the view has drawn its first frame.
       if (frame == 0 && map->deviceId != -1 && !DemoSetUpFirstFrame(map.get(), options, camera)) rc = 1;
+      if (frame == 0 && !placed) rc = 1;
       const double millis = DemoMillisSince(start);
       map->frameMillis.push_back(millis);
       figures->totalMillis += millis;
@@ -1874,6 +1906,7 @@ int DemoCycleLastMap(const DemoOptions& options, const DemoSurfaceSize& size, co
       fprintf(stderr, "mapdemo: cycle %d: map %d was not made again\n", c, index);
       return 1;
     }
+    if (!DemoSetUpBeforeFirstFrame(last, options, camera)) return 1;
     for (int f = 0; f < kDemoCycleFrames; ++f) {
       for (std::unique_ptr<DemoMap>& map : maps) {
         if (!DemoRenderMapFrame(map.get(), false, size)) return 1;

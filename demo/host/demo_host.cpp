@@ -1130,6 +1130,25 @@ bool DemoSetUpSceneOnMap(DemoMap* map, DemoViewSceneSetUp setUp, double longitud
   return true;
 }
 
+void DemoInstallSkySources(DemoMap* map) {
+  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  vitrel::Framework* framework = view != nullptr ? view->GetMapEnv() : nullptr;
+  CZvOrvoFramework* mapper = view != nullptr ? view->getFramework() : nullptr;
+  CZvMapResourceProvider* provider = mapper != nullptr ? mapper->GetResourceProvider() : nullptr;
+  // The sky follows the sun at the map centre once the view has its scenes.
+  static demo::DemoSunshineProvider sunshine;
+  if (framework != nullptr && map->followSun && !map->sunshineInstalled) {
+    map->sunshineInstalled = maco::InstallSunshineProvider(framework, &sunshine);
+  }
+  // The host serves the sky textures as an app ships them: the fixture's
+  // images.
+  if (!map->skyImagesInstalled && provider != nullptr) {
+    provider->SetImageSource(DemoSkyImage);
+    map->skyImagesInstalled = true;
+  }
+}
+
 DemoVisible DemoCountVisible(DemoMap* map) {
   DemoVisible out;
   veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);
@@ -1149,17 +1168,7 @@ DemoVisible DemoCountVisible(DemoMap* map) {
     map->drawn.WatchLabels(parameters != nullptr ? parameters->GetLabelState().GetRefreshController() : nullptr,
                            view->parts().resources.getCollisionController());
   }
-  // The sky follows the sun at the map centre once the view has its scenes.
-  static demo::DemoSunshineProvider sunshine;
-  if (map->followSun && !map->sunshineInstalled) {
-    map->sunshineInstalled = maco::InstallSunshineProvider(framework, &sunshine);
-  }
-  // The host serves the sky textures as an app ships them: the fixture's
-  // images.
-  if (!map->skyImagesInstalled && provider != nullptr) {
-    provider->SetImageSource(DemoSkyImage);
-    map->skyImagesInstalled = true;
-  }
+  DemoInstallSkySources(map);
   const int64_t drawn = map->drawn.Drawn();
   out.skyShown = map->drawn.SkyShown();
   out.labelsShown = map->drawn.LabelsShown();

@@ -731,6 +731,12 @@ bool DemoTakeScreenShot(DemoMap* map, const DemoSurfaceSize& size);
 bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::string& out, const char* suffix = "");
 // Walks the visible grids of every tile scene of the map's view.
 DemoVisible DemoCountVisible(DemoMap* map);
+// Gives the map's view the host's sky sources once: the demo's sunshine
+// provider (when the sky follows the sun) and the fixture's sky textures.
+// DemoCountVisible does it too; a host that does it before the first frame,
+// with the camera placed and the map mode set, has the view start with the
+// sky it keeps instead of switching to it (and cross-fading) a frame later.
+void DemoInstallSkySources(DemoMap* map);
 
 // A scene's set-up on one view: it adds its content for map `index` at
 // (longitude, latitude) and hands back in *remove what takes it down.

@@ -115,6 +115,28 @@ TEST(DemoSkyFramesTest, DayAndNightFramesShowTheirSkyAboveTheHorizon) {
   }
 }
 
+// A map's view starts with the sky it keeps: the host places the camera,
+// sets the night map's mode and hands over its sky sources (the sunshine
+// provider, the sky textures) before the first frame, so the environment
+// scene picks each map's sky once and never cross-fades to it (a switch
+// from the sky of the default place or mode a frame later holds every
+// picture back for the whole two-second mix). The engine logs each switch
+// it starts.
+TEST(DemoSkyFramesTest, EachMapStartsWithTheSkyItKeeps) {
+  qtk_test::TempDir dir("demo-sky-start");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string out = dir / "out";
+  std::vector<std::string> args = e2e::ViewArgs(kSkyView);
+  // The sky follows the sun (the default) on map 0; map 1 is the night map.
+  args.insert(args.end(), {"--maps", "2", "--log-level", "info"});
+  ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  const std::string output = e2e::RunOutput(out);
+  // The night map's first sky is the night sky (type 4), not day first.
+  EXPECT_NE(output.find("preSkyType:0 curSkyType:4"), std::string::npos) << output;
+  EXPECT_EQ(output.find("preSkyType:2 curSkyType:4"), std::string::npos) << "the night map switched from day";
+  EXPECT_EQ(output.find("sky switch begin"), std::string::npos) << "a sky cross-faded after the first frame";
+}
+
 // The fog plane through the pixels: the same two maps without fog (--fog 0)
 // and with the fog plane (--fog 2), from the built-in configuration. The
 // fog changes only the rows near the horizon, never the frame's lower part

@@ -425,6 +425,16 @@ JNIEXPORT jintArray JNICALL Java_com_tessarin_demo_DemoKit_readiness(JNIEnv* env
   return out;
 }
 
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_installSkySources(JNIEnv*, jclass, jlong map, jint index) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return JNI_FALSE;
+  std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+  demo_host::DemoMap* entry = FindDemoMap(index);
+  if (entry == nullptr || entry->handle != engine.handle) return JNI_FALSE;
+  demo_host::DemoInstallSkySources(entry);
+  return JNI_TRUE;
+}
+
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_listLabels(JNIEnv*, jclass, jint index) {
   std::lock_guard<std::mutex> lock(g_demoMapsMutex);
   demo_host::DemoMap* entry = FindDemoMap(index);

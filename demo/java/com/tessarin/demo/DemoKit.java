@@ -130,6 +130,13 @@ final class DemoKit {
      */
     static native int attachWindow(long map, int index, int width, int height, float density, boolean followSun);
 
+    /**
+     * Gives the map's view the demo's sky sources (its sunshine provider and the fixture's sky textures), as
+     * {@link #readiness} does on its first call; before the first frame, with the camera placed and the map mode
+     * set, the view starts with the sky it keeps instead of cross-fading to it. False for an unknown map.
+     */
+    static native boolean installSkySources(long map, int index);
+
     /** Positions in what {@link #readiness} answers. */
     static final int READY_VISIBLE = 0;
     static final int READY_TILES = 1;

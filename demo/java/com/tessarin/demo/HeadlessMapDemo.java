@@ -632,6 +632,14 @@ public final class HeadlessMapDemo {
                     o.zoom, o.pitch, o.rotate);
         }
 
+        // The camera, the night map's mode and the sky's sources before the first frame: the view picks its first
+        // sky from them (set a frame later, the sky would switch and cross-fade for the whole mix). A map whose
+        // camera could not be placed still draws; the run fails after its first frame.
+        boolean camerasPlaced = true;
+        for (MapRun map : maps) {
+            if (rc == 0 && !map.viewless && !placeCamera(map, o, centre)) camerasPlaced = false;
+        }
+
         long framesStart = System.nanoTime();
         long deadline = framesStart + o.timeoutS * 1_000_000_000L;
         long nextProgress = framesStart;
@@ -679,7 +687,8 @@ public final class HeadlessMapDemo {
                     map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
                 }
                 GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
-                if (frame == 0 && !map.viewless && !placeCamera(map, o, centre)) rc = EXIT_FAILED;
+                if (frame == 0 && !map.viewless) setFog(map, o);
+                if (frame == 0 && !camerasPlaced) rc = EXIT_FAILED;
                 if (frame == 0 && map.index == 0 && !map.viewless && o.models && rc == 0) {
                     if (OverlayKit.addModelScene(map.id, map.engineId, map.index, centre[0], centre[1])) {
                         modelsShown = true;
@@ -1116,9 +1125,10 @@ public final class HeadlessMapDemo {
                     System.err.println(TAG + "cycle " + c + ": map " + again.index + " was not made again");
                     return false;
                 }
+                if (!again.viewless && !placeCamera(again, o, centre)) return false;
                 for (int f = 0; f < CYCLE_FRAMES; ++f) {
                     for (MapRun map : maps) renderOnce(map);
-                    if (f == 0 && !again.viewless && !placeCamera(again, o, centre)) return false;
+                    if (f == 0 && !again.viewless) setFog(again, o);
                 }
                 if (c == 1) cycledMapLiving = takeCensus(maps.get(0));
                 destroyMap(again);
@@ -1412,7 +1422,7 @@ public final class HeadlessMapDemo {
         return counts[DemoKit.READY_SKY] != 0 && (!o.labels || counts[DemoKit.READY_LABELS_SETTLED] != 0);
     }
 
-    /** The camera through a new map state copied into the view; the fog, and night mode on map 1. */
+    /** The camera through a new map state copied into the view, night mode on map 1 and the sky's sources. */
     private static boolean placeCamera(MapRun map, Options o, double[] centre) {
         long state = GLMapState.nativeNewInstance(map.engineId, map.id);
         if (state == 0) {
@@ -1427,12 +1437,17 @@ public final class HeadlessMapDemo {
         GLMapState.nativeRecalculate(state);
         GLMapState.nativeSetMapState(map.engineId, map.id, state);
         GLMapState.nativeStateDestroy(state, map.id);
-        GLMapEngine.nativeSetParameter(map.engineId, map.id, PARAM_FOG_TYPE, o.fogType, 0, 0, 0);
         int[] night = {MODE_STANDARD, TIME_NIGHT, 0};
         if (map.index == NIGHT_MAP && !GLMapEngine.nativeSetMapModeAndStyle(map.engineId, map.id, night)) {
             System.err.println(TAG + "map " + map.index + " did not take night mode");
         }
+        DemoKit.installSkySources(map.id, map.index);
         return true;
+    }
+
+    /** The map's fog type, once its view has drawn its first frame. */
+    private static void setFog(MapRun map, Options o) {
+        GLMapEngine.nativeSetParameter(map.engineId, map.id, PARAM_FOG_TYPE, o.fogType, 0, 0, 0);
     }
 
     private static String pngName(MapRun map) {
