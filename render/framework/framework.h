@@ -264,6 +264,8 @@ struct EngineRegistry {
 };
 EngineRegistry* GetEngineRegistry();
 
+// The registries' bodies are in framework.cpp; the framework's own, which take
+// its parts' headers, in framework_run.cpp.
 class Framework {
  public:
   Framework();
