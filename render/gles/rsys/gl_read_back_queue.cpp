@@ -8,6 +8,7 @@
 #include "render/gles/gl_caps.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/rsys/gl_read_back_queue.h"
 #include "render/gles/rsys/gl_target_stack.h"
 
 namespace vitrel {
@@ -124,5 +125,14 @@ void OGLReadBackQueue::Step() {
     spare_size_ = 0;
   }
 }
+
+OGLReadBackProcessUnit::OGLReadBackProcessUnit(OGLRenderSystem* render_system, PboRecord* pbo, GLsync fence,
+                                               const ReadBackInfo& info, ReadBackCallback callback, void* user_data)
+    : user_data_(user_data),
+      callback_(std::move(callback)),
+      pbo_(pbo),
+      ext_(render_system != nullptr ? &render_system->GetExtFunctions() : nullptr),
+      fence_(fence),
+      info_(info) {}
 
 }  // namespace vitrel
