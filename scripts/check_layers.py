@@ -235,7 +235,6 @@ DEBTS = [
     ('include-circle', 'map_modules/framework/view/collision/map_collision_overlay_facet (35 units)'),
     ('include-circle', 'map_modules/framework/view_framework/business/zv_style_element_labels (14 units)'),
     ('include-circle', 'particle/runtime/node_container (4 units)'),
-    ('include-circle', 'render/gles/gl_buffer (11 units)'),
 ]
 
 # What each module holds, in one line: the middle column of the

@@ -1,5 +1,6 @@
-#include "render/gles/rsys/gl_read_back_queue.h"
-
+// The asynchronous read-backs of the OpenGL ES render system: the queue of
+// render/gles/rsys/gl_read_back_queue.h and the making of its units
+// (render/gles/gl_read_back.h).
 #include <GLES3/gl32.h>
 
 #include <utility>
