@@ -1,7 +1,7 @@
-// The framework's own bodies: making, starting, stopping and dropping its
-// parts, the frame phases and the listener lists. They live apart from
-// framework.cpp (the registries every part may use) because they take the
-// parts' headers, and the parts take framework.h.
+// The framework's own bodies (making, starting, stopping and dropping its
+// parts, the frame phases, the listener lists) and the lifecycle registry's.
+// They live apart from framework.cpp (the registries every part may use)
+// because they take the parts' headers, and the parts take framework.h.
 #include "render/base/breadcrumb.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
