@@ -231,8 +231,6 @@ FACADES = [
 # broken leaves the table.
 DEBTS = [
     ('include-circle', 'map_modules/framework/view/collision/map_collision_overlay_facet (35 units)'),
-    ('include-circle', 'render/framework/frame_pipeline (16 units)'),
-    ('include-circle', 'render/gles/gl_buffer (13 units)'),
 ]
 
 # What each module holds, in one line: the middle column of the

@@ -264,6 +264,9 @@ struct EngineRegistry {
 };
 EngineRegistry* GetEngineRegistry();
 
+// The bodies of the object registry, the delayed-release cache and the engine
+// registry are in framework.cpp; the framework's own and the lifecycle
+// registry's, which take its parts' headers, in framework_run.cpp.
 class Framework {
  public:
   Framework();

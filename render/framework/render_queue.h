@@ -85,7 +85,7 @@ class RefQueueSet {
   // The current camera's queue, created empty on first use.
   RefQueue<Renderer>* GetQueue();
   // AddRenderer of `lp` for every renderer of the current camera's queue, in
-  // order; the queue keeps its content.
+  // order; the queue keeps its content. (Body in layout_parameter.cpp.)
   void FlushTo(LayoutParameter* lp);
   // Number of renderers in the current camera's queue (0 without one).
   size_t Count() const;
@@ -95,6 +95,7 @@ class RefQueueSet {
   RenderView* GetOwner() const { return owner_; }
 
  private:
+  // The owner's current camera, or null (body in render_view.cpp).
   const Camera* CurrentCamera() const;
 
   std::unordered_map<const Camera*, SmartPtr<RefQueue<Renderer>>> queues_;

@@ -98,4 +98,8 @@ void RenderView::Render() {
   current_pipeline_ = nullptr;
 }
 
+// The queue set keys its queues by its owner's camera; the body lives with
+// the owner, which the queue set names only.
+const Camera* RefQueueSet::CurrentCamera() const { return owner_ != nullptr ? owner_->GetCamera() : nullptr; }
+
 }  // namespace vitrel

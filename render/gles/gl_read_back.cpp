@@ -9,7 +9,6 @@
 #include "render/gles/gl_caps.h"
 #include "render/gles/gl_pixel_reader.h"
 #include "render/gles/gles_functions.h"
-#include "render/gles/gles_render_system.h"
 
 namespace vitrel {
 
@@ -95,22 +94,13 @@ void PboPool::ReclaimIdle() {
 
 // --- OGLReadBackProcessUnit ------------------------------------------------------
 
-OGLReadBackProcessUnit::OGLReadBackProcessUnit(OGLRenderSystem* render_system, PboRecord* pbo, GLsync fence,
-                                               const ReadBackInfo& info, ReadBackCallback callback, void* user_data)
-    : user_data_(user_data),
-      callback_(std::move(callback)),
-      pbo_(pbo),
-      render_system_(render_system),
-      fence_(fence),
-      info_(info) {}
-
 OGLReadBackProcessUnit::~OGLReadBackProcessUnit() { DeleteFence(); }
 
 bool OGLReadBackProcessUnit::CheckFenceInner() {
   const GLenum error = GLES().GetError();
   if (error != GL_NO_ERROR) VITREL_LOGI(kLogTagOgl, "OGLReadBackProcessUnit error:%d", static_cast<int>(error));
   GLint status = GL_UNSIGNALED;
-  render_system_->GetExtFunctions().glGetSynciv(fence_, GL_SYNC_STATUS, 1, nullptr, &status);
+  ext_->glGetSynciv(fence_, GL_SYNC_STATUS, 1, nullptr, &status);
   if (status == GL_UNSIGNALED) {
     VITREL_LOGI(kLogTagOgl, "glGetSynciv get fence GL_UNSIGNALED");
     return false;
@@ -133,7 +123,7 @@ bool OGLReadBackProcessUnit::CheckFenceAndHandle() {
     cpu_copy_size_ = size;
   }
   const GLESFunctions& gl = GLES();
-  OGLExtFunctions& ext = render_system_->GetExtFunctions();
+  OGLExtFunctions& ext = *ext_;
   gl.BindBuffer(GL_PIXEL_PACK_BUFFER, pbo_->buffer);
   const void* mapped = ext.glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT);
   if (mapped != nullptr) {
@@ -148,7 +138,7 @@ bool OGLReadBackProcessUnit::CheckFenceAndHandle() {
 
 void OGLReadBackProcessUnit::DeleteFence() {
   if (fence_ == nullptr) return;
-  render_system_->GetExtFunctions().glDeleteSync(fence_);
+  ext_->glDeleteSync(fence_);
   fence_ = nullptr;
 }
 

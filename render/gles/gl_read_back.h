@@ -24,6 +24,7 @@
 
 namespace vitrel {
 
+class OGLExtFunctions;
 class OGLRenderSystem;
 
 // One pixel-pack buffer.
@@ -94,6 +95,9 @@ class OGLReadBackProcessUnit {
   };
   using CpuCopy = std::unique_ptr<uint8_t, FreeDeleter>;
 
+  // Reads through the extension entry points of `render_system`, which
+  // outlive the unit (the render system drops its units first). The body is
+  // in gles_rsys_read_backs.cpp, with the queue that makes the units.
   OGLReadBackProcessUnit(OGLRenderSystem* render_system, PboRecord* pbo, GLsync fence, const ReadBackInfo& info,
                          ReadBackCallback callback, void* user_data);
   // Deletes a fence that is still held.
@@ -134,7 +138,7 @@ class OGLReadBackProcessUnit {
   void* user_data_;
   ReadBackCallback callback_;
   PboRecord* pbo_;
-  OGLRenderSystem* render_system_;
+  OGLExtFunctions* ext_;
   GLsync fence_;
   ReadBackInfo info_;
 };

@@ -6,7 +6,6 @@
 #include "render/base/log.h"
 #include "render/gles/gl_check.h"
 #include "render/gles/gl_enum.h"
-#include "render/gles/gl_texture.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/texture.h"

@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2ext.h>
 
+#include "render/gles/gl_state_cache.h"
 #include "render/gles/gles_render_system.h"
 
 namespace vitrel {
@@ -155,6 +156,10 @@ void OGLSamplerState::ApplyDiffToTexture(const SamplerState* previous, uint32_t 
   if (anisotropy_ != prev->anisotropy_ && (write_anisotropy_ || prev->write_anisotropy_)) {
     glTexParameterf(target, kGlSamplerMaxAnisotropy, anisotropy_);
   }
+}
+
+SmartPtr<SamplerState> OGLStateCache::MakeDefaultSampler() {
+  return MakeSmart<OGLSamplerState>(nullptr, SamplerDesc());
 }
 
 }  // namespace vitrel

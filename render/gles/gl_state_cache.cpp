@@ -3,7 +3,6 @@
 #include <math.h>
 
 #include "render/gles/gl_render_states.h"
-#include "render/gles/gl_sampler_state.h"
 #include "render/gles/gles_functions.h"
 
 namespace vitrel {
@@ -24,7 +23,7 @@ void OGLStateCache::Initialize() {
   default_depth_stencil_ = MakeSmart<OGLDepthStencilState>(DepthStencilDesc());
   default_rasterizer_ = MakeSmart<OGLRasterizerState>(RasterizerDesc());
   default_vertex_input_ = MakeSmart<VertexInputState>();
-  if (!default_sampler_) default_sampler_ = MakeSmart<OGLSamplerState>(nullptr, SamplerDesc());
+  if (!default_sampler_) default_sampler_ = MakeDefaultSampler();
   blend_ = default_blend_;
   depth_stencil_ = default_depth_stencil_;
   rasterizer_ = default_rasterizer_;

@@ -99,6 +99,10 @@ class OGLStateCache {
   SamplerState* const* GetSamplers(bool pipeline, uint32_t* count) const;
 
  private:
+  // A sampler state without a render system (it keeps no GL sampler object).
+  // Its body is in gl_sampler_state.cpp, with the sampler kind it makes.
+  static SmartPtr<SamplerState> MakeDefaultSampler();
+
   struct Level {
     uint32_t flags = 0;
     Viewport viewport;

@@ -15,8 +15,6 @@
 #include "render/base/log.h"
 #include "render/gles/egl_helper.h"
 #include "render/gles/gl_render_states.h"
-#include "render/gles/gl_render_target.h"
-#include "render/gles/gl_texture.h"
 #include "render/gles/gles_functions.h"
 #include "render/system/render_share_group.h"
 #include "render/system/render_states.h"
@@ -139,9 +137,7 @@ void OGLRenderSystem::Destroy() {
   // What this system made on the share group and others still hold (the
   // per-frame targets its views took turns on with theirs) stays alive with
   // a member drawing on this thread.
-  if (auto* heir = dynamic_cast<OGLRenderSystem*>(RenderShareGroup::FindOther(this))) {
-    OGLSharedTexture::HandOver(this, heir);
-  }
+  HandOverSharedTextures();
   render_command_pool_->Clear();
   pools_.Clear();
   compute_pass_ = nullptr;
@@ -297,37 +293,6 @@ void OGLRenderSystem::Clear(uint32_t flags, const Vector4f& color, int32_t stenc
     gl.StencilMaskSeparate(GL_FRONT, ds->GetDesc().front.write_mask);
     gl.StencilMaskSeparate(GL_BACK, ds->GetDesc().back.write_mask);
   }
-}
-
-bool OGLRenderSystem::CopyDepthFrom(RenderTarget* source, const Viewport& from, const Viewport& to) {
-  const int32_t v = m_parameter.m_version;
-  auto* target = dynamic_cast<OGLRenderTarget*>(source);
-  // A multisampled target keeps its depth in the multisampled storage.
-  const GLuint framebuffer = target == nullptr               ? 0
-                             : target->IsMultisampleActive() ? target->GetMultisampleFramebuffer()
-                                                             : target->GetFramebuffer();
-  if (framebuffer == 0 || from.width <= 0 || from.height <= 0 || from.width != to.width || from.height != to.height) {
-    return false;
-  }
-  if (v != kRenderSystemVersion1 && v != kRenderSystemGLES3) return false;
-  CheckInThread();
-  GLint read = 0;
-  GLint draw = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-  if (static_cast<GLuint>(draw) == framebuffer || static_cast<GLuint>(draw) == target->GetFramebuffer()) return false;
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  // The scissor test clips a blit; the blit itself bypasses the masks.
-  const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-  if (scissor) glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  ext_functions_.glBlitFramebuffer(from.x, from.y, from.x + from.width, from.y + from.height, to.x, to.y,
-                                   to.x + to.width, to.y + to.height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-  const bool copied = glGetError() == GL_NO_ERROR;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
-  if (scissor) glEnable(GL_SCISSOR_TEST);
-  return copied;
 }
 
 void OGLRenderSystem::ClearBuffers(uint32_t flags, const Vector4f* colors, const int32_t* draw_buffers, int32_t count,

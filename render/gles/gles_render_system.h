@@ -166,6 +166,10 @@ class OGLRenderSystem : public RenderSystem {
   OGLProgramBinaryCache& ProgramBinaries() { return program_binaries_; }
 
  private:
+  // Destroy: the shared textures this system made go to another member of
+  // its share group that still draws, when there is one.
+  void HandOverSharedTextures();
+
   std::unique_ptr<OGLStateCache> state_cache_;
   OGLExtFunctions ext_functions_;
   OGLObjectPools pools_;

@@ -8,6 +8,7 @@
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
+#include "render/system/render_share_group.h"
 #include "render/system/render_states.h"
 #include "render/system/render_target.h"
 
@@ -35,6 +36,43 @@ ImageTexture* OGLRenderSystem::CreateImageTexture() {
 
 RenderTarget* OGLRenderSystem::CreateRenderTarget() {
   return pools_.Acquire<OGLRenderTarget>(OGLObjectPools::kRenderTargets, this);
+}
+
+void OGLRenderSystem::HandOverSharedTextures() {
+  if (auto* heir = dynamic_cast<OGLRenderSystem*>(RenderShareGroup::FindOther(this))) {
+    OGLSharedTexture::HandOver(this, heir);
+  }
+}
+
+bool OGLRenderSystem::CopyDepthFrom(RenderTarget* source, const Viewport& from, const Viewport& to) {
+  const int32_t v = m_parameter.m_version;
+  auto* target = dynamic_cast<OGLRenderTarget*>(source);
+  // A multisampled target keeps its depth in the multisampled storage.
+  const GLuint framebuffer = target == nullptr               ? 0
+                             : target->IsMultisampleActive() ? target->GetMultisampleFramebuffer()
+                                                             : target->GetFramebuffer();
+  if (framebuffer == 0 || from.width <= 0 || from.height <= 0 || from.width != to.width || from.height != to.height) {
+    return false;
+  }
+  if (v != kRenderSystemVersion1 && v != kRenderSystemGLES3) return false;
+  CheckInThread();
+  GLint read = 0;
+  GLint draw = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+  if (static_cast<GLuint>(draw) == framebuffer || static_cast<GLuint>(draw) == target->GetFramebuffer()) return false;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  // The scissor test clips a blit; the blit itself bypasses the masks.
+  const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  if (scissor) glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  ext_functions_.glBlitFramebuffer(from.x, from.y, from.x + from.width, from.y + from.height, to.x, to.y,
+                                   to.x + to.width, to.y + to.height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  const bool copied = glGetError() == GL_NO_ERROR;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  return copied;
 }
 
 }  // namespace vitrel

@@ -124,4 +124,15 @@ void LayoutParameter::SetFrameDepthBase(Framework* framework, float depth_base) 
   tls_layout_depth_base = depth_base;
 }
 
+// A queue set flushes into a parameter; the body lives with the parameter,
+// which the queue set names only.
+void RefQueueSet::FlushTo(LayoutParameter* lp) {
+  if (lp == nullptr) return;
+  RefQueue<Renderer>* queue = GetQueue();
+  // By index over the entries present now: the parameter may route the
+  // renderers back into this very queue.
+  const size_t count = queue->Size();
+  for (size_t i = 0; i < count; ++i) lp->AddRenderer(queue->GetAt(i));
+}
+
 }  // namespace vitrel

@@ -2,7 +2,6 @@
 
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
-#include "render/framework/scenes/scene.h"
 
 namespace vitrel {
 
@@ -20,19 +19,6 @@ RenderLayerNode::~RenderLayerNode() {
 
 uint32_t RenderLayerNode::GetLayerWord(int32_t index) const {
   return index >= 0 && index < kLayerWordCount ? kBaseLayerWords[index] : 0u;
-}
-
-void RenderLayerNode::Bind(Scene* scene) {
-  if (scene_ == scene) return;
-  // The node's own reference keeps it alive while a scene lets it go.
-  SmartPtr<RenderLayerNode> keep(this);
-  Scene* previous = scene_;
-  scene_ = nullptr;
-  started_ = false;
-  if (previous != nullptr) previous->SetRenderLayerNode(nullptr);
-  if (scene == nullptr) return;
-  scene_ = scene;
-  scene->SetRenderLayerNode(this);
 }
 
 void RenderLayerNode::Detach() {

@@ -49,6 +49,7 @@ class RenderLayerNode : public RefCounted {
   // Binds the node to `scene` (not owned; the scene keeps a reference to its
   // node and unbinds it when it goes). A node bound elsewhere is unbound
   // from that scene first; null unbinds. Stops the node when it unbinds.
+  // (Its body is in scene.cpp.)
   void Bind(Scene* scene);
   Scene* GetScene() const { return scene_; }
   // Unbinds the scene and leaves the table (the scene's teardown).

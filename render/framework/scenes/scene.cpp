@@ -15,6 +15,21 @@ Scene::~Scene() {
 
 void Scene::SetRenderLayerNode(RenderLayerNode* node) { render_layer_ = node; }
 
+// The node's side of the link; it lives here, with the scene's side, so that the
+// render layer needs no more of the scene than its name.
+void RenderLayerNode::Bind(Scene* scene) {
+  if (scene_ == scene) return;
+  // The node's own reference keeps it alive while a scene lets it go.
+  SmartPtr<RenderLayerNode> keep(this);
+  Scene* previous = scene_;
+  scene_ = nullptr;
+  started_ = false;
+  if (previous != nullptr) previous->SetRenderLayerNode(nullptr);
+  if (scene == nullptr) return;
+  scene_ = scene;
+  scene->SetRenderLayerNode(this);
+}
+
 bool Scene::Initialize(Framework* framework) {
   framework_ = framework;
   return true;

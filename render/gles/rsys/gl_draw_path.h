@@ -2,7 +2,9 @@
 // (the passes of their technique, or one program), binds programs with their
 // vertex attributes, index data and textures, and keeps the caches of the
 // bound program, the enabled attribute arrays, the attribute pointers and
-// constant attribute values. Render thread only.
+// constant attribute values. Render thread only. Its body is the render
+// system's own (gles_rsys_draw_path.cpp): it takes the render system and
+// the GL object kinds, which take the render system's header.
 #pragma once
 
 #include <stdint.h>

@@ -8,6 +8,8 @@
 // multi-megabyte block cost more than the copy itself) until the pool's
 // buffers are all gone. Render thread only; the render system checks the
 // thread before it calls in.
+// Its body is the render system's own (gles_rsys_read_backs.cpp): it takes
+// the render system's header, which holds the queue.
 #pragma once
 
 #include <stddef.h>

@@ -1,5 +1,6 @@
-#include "render/gles/rsys/gl_read_back_queue.h"
-
+// The asynchronous read-backs of the OpenGL ES render system: the queue of
+// render/gles/rsys/gl_read_back_queue.h and the making of its units
+// (render/gles/gl_read_back.h).
 #include <GLES3/gl32.h>
 
 #include <utility>
@@ -8,6 +9,7 @@
 #include "render/gles/gl_caps.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/rsys/gl_read_back_queue.h"
 #include "render/gles/rsys/gl_target_stack.h"
 
 namespace vitrel {
@@ -124,5 +126,14 @@ void OGLReadBackQueue::Step() {
     spare_size_ = 0;
   }
 }
+
+OGLReadBackProcessUnit::OGLReadBackProcessUnit(OGLRenderSystem* render_system, PboRecord* pbo, GLsync fence,
+                                               const ReadBackInfo& info, ReadBackCallback callback, void* user_data)
+    : user_data_(user_data),
+      callback_(std::move(callback)),
+      pbo_(pbo),
+      ext_(render_system != nullptr ? &render_system->GetExtFunctions() : nullptr),
+      fence_(fence),
+      info_(info) {}
 
 }  // namespace vitrel

@@ -8,8 +8,6 @@
 // Every binding goes through a cache: the program, the enabled attribute
 // arrays, attribute pointers and constant attribute values, and the buffer
 // targets cost no GL call when unchanged.
-#include "render/gles/rsys/gl_draw_path.h"
-
 #include <GLES3/gl32.h>
 #include <stdint.h>
 #include <string.h>
@@ -27,6 +25,7 @@
 #include "render/gles/gles_render_system.h"
 #include "render/gles/rsys/gl_buffer_bindings.h"
 #include "render/gles/rsys/gl_device_info.h"
+#include "render/gles/rsys/gl_draw_path.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_states.h"
 #include "render/system/render_target.h"
