@@ -3,24 +3,13 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "glyph/engine/glyph_cache_sizes.h"
 #include "glyph/text/glyph_dump.h"
 #include "glyph/text/glyph_log.h"
 
 namespace glyph {
 
 namespace {
-
-constexpr float kSizeTolerance = 1e-6f;
-
-bool SameSize(float a, float b) { return fabsf(a - b) < kSizeTolerance; }
-
-// The smallest multiple of `section` that is not below `size`.
-float SectionSize(float size, int32_t section) {
-  const float step = static_cast<float>(section);
-  float multiple = ceilf(size / step);
-  if (multiple < 1.0f) multiple = 1.0f;
-  return multiple * step;
-}
 
 // A raster whose load failed: no bitmap, but it still names its glyph.
 void MarkFailed(GlyphRasterPriv* raster, const GlyphCharacter& character, TextDrawingMode drawingMode) {
@@ -102,7 +91,7 @@ vitrel::SmartPtr<GlyphMetricsPriv> GlyphCache::getGlyphMetrics(const Font& font,
     vitrel::SmartPtr<GlyphMetricsPriv> base;
     if (scaled && font.getSize() < kScaledSizeLimit) {
       divisor = kMetricsBaseSize;
-      if (!character.isEmoji() && !SameSize(font.getSize(), kMetricsBaseSize)) {
+      if (!character.isEmoji() && !SameGlyphSize(font.getSize(), kMetricsBaseSize)) {
         Font baseFont = font;
         baseFont.setSize(kMetricsBaseSize);
         base = getGlyphMetrics(baseFont, character, loader, false);
@@ -208,9 +197,9 @@ vitrel::SmartPtr<GlyphRasterPriv> GlyphCache::getGlyphRaster(const Font& font, c
       float divisor = 1.0f;
       vitrel::SmartPtr<GlyphRasterPriv> base;
       if (rasterFontSizeSection_ >= 1) {
-        const float sectionSize = SectionSize(font.getSize(), rasterFontSizeSection_);
+        const float sectionSize = GlyphSectionSize(font.getSize(), rasterFontSizeSection_);
         divisor = sectionSize;
-        if (!character.isEmoji() && !SameSize(sectionSize, font.getSize())) {
+        if (!character.isEmoji() && !SameGlyphSize(sectionSize, font.getSize())) {
           Font baseFont = font;
           baseFont.setSize(sectionSize);
           base = getGlyphRaster(baseFont, character, drawingMode, rasterType, loader, false);

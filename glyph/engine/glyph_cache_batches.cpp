@@ -7,22 +7,12 @@
 
 #include "glyph/engine/glyph_batch.h"
 #include "glyph/engine/glyph_cache.h"
+#include "glyph/engine/glyph_cache_sizes.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/shaped_glyphs.h"
 
 namespace glyph {
 namespace {
-
-constexpr float kBatchSizeTolerance = 1e-6f;
-
-bool SameBatchSize(float a, float b) { return fabsf(a - b) < kBatchSizeTolerance; }
-
-// The smallest multiple of `section` not below `size` (the raster cache's
-// size sections).
-float BatchSectionSize(float size, int32_t section) {
-  const float step = static_cast<float>(section);
-  return std::max(1.0f, ceilf(size / step)) * step;
-}
 
 // A request for `character` in `font` as the engine makes them (the glyph
 // key on a copy of the font named by the custom font file when it has no
@@ -149,7 +139,7 @@ void GlyphCache::getGlyphMetricsBatch(GlyphDataLoader* loader, std::vector<Glyph
     item.resultPosition = static_cast<uint32_t>(i);
     const float size = item.font.getSize();
     item.loadFont = item.font;
-    if (size < kScaledSizeLimit && !item.character.isEmoji() && !SameBatchSize(size, kMetricsBaseSize)) {
+    if (size < kScaledSizeLimit && !item.character.isEmoji() && !SameGlyphSize(size, kMetricsBaseSize)) {
       item.loadFont.setSize(kMetricsBaseSize);
       scaled.push_back(&item);
     } else {
@@ -240,9 +230,9 @@ void GlyphCache::getGlyphRasterBatch(GlyphDataLoader* loader,
       float divisor = 1.0f;
       vitrel::SmartPtr<GlyphRasterPriv> base;
       if (section >= 1) {
-        const float sectionSize = BatchSectionSize(input.font.getSize(), section);
+        const float sectionSize = GlyphSectionSize(input.font.getSize(), section);
         divisor = sectionSize;
-        if (!emoji && !SameBatchSize(sectionSize, input.font.getSize())) {
+        if (!emoji && !SameGlyphSize(sectionSize, input.font.getSize())) {
           base = rasterSectionBase(loader, input, sectionSize);
         }
       }

@@ -252,6 +252,19 @@ std::string RunText(const void* text, size_t length, int32_t encoding) {
   return utf8 != nullptr ? std::string(utf8.get()) : std::string();
 }
 
+// A run's records before its first step: the text, its font, parameters,
+// output span and engine; the rest keep their defaults.
+void StartRun(TextLayoutParamPriv& priv, const void* text, size_t length, int32_t encoding, Font* font,
+              const TextLayoutParam* param, TextLayoutSpan* span, Engine* engine) {
+  priv.text = text;
+  priv.length = length;
+  priv.encoding = encoding;
+  priv.font = font;
+  priv.param = param;
+  priv.span = span;
+  priv.engine = engine;
+}
+
 // The end of a run: the font's uid for glyphs without one, the dump (with
 // the engine's dumpGlyphs setting) and the log line (with a logger).
 void FinishRun(const TextLayoutParamPriv& priv, const char* kind, const void* text, size_t length, int32_t encoding) {
@@ -318,6 +331,17 @@ std::vector<size_t> CodePointBytes(const char* text, size_t length, std::vector<
   return offsets;
 }
 
+// A whole text in one encoding as one run, the thread's kept layout when
+// there is one; `kind` names the encoding in the log line.
+void LayoutWhole(const Context& context, const void* text, size_t length, size_t unitSize, int32_t encoding,
+                 const char* kind, const Font& font, const TextLayoutParam& param, TextLayoutSpan& span) {
+  Font runFont = font;
+  TextLayoutParamPriv priv;
+  StartRun(priv, text, length, encoding, &runFont, &param, &span, context.engine);
+  LayoutOneKept(priv, unitSize);
+  FinishRun(priv, kind, text, length, encoding);
+}
+
 // A multi-segment layout: each segment laid out on its own and appended
 // below the ones before, then aligned as a whole.
 void LayoutSegments(const Context& context, const char* text, size_t length, const Font& font,
@@ -347,13 +371,8 @@ void LayoutSegments(const Context& context, const char* text, size_t length, con
     }
     TextLayoutSpan part;
     TextLayoutParamPriv priv;
-    priv.text = text + bytes[start];
-    priv.length = bytes[end] - bytes[start];
-    priv.encoding = kTextEncodingUtf8;
-    priv.font = &runFont;
-    priv.param = &segment;
-    priv.span = &part;
-    priv.engine = context.engine;
+    StartRun(priv, text + bytes[start], bytes[end] - bytes[start], kTextEncodingUtf8, &runFont, &segment, &part,
+             context.engine);
     ops.shapeText(priv);
     ops.lineBreakText(priv);
     SetLinePositions(part);
@@ -546,13 +565,7 @@ void LayoutEllipsis(const TextLayoutEngineOps& ops, const TextLayoutParamPriv& p
   TextLayoutParam param;
   param.kerning = priv.param->kerning;
   TextLayoutParamPriv dots;
-  dots.text = kEllipsis;
-  dots.length = kEllipsisBytes;
-  dots.encoding = kTextEncodingUtf8;
-  dots.font = priv.font;
-  dots.param = &param;
-  dots.span = &ellipsis;
-  dots.engine = priv.engine;
+  StartRun(dots, kEllipsis, kEllipsisBytes, kTextEncodingUtf8, priv.font, &param, &ellipsis, priv.engine);
   ops.shapeText(dots);
 }
 
@@ -761,33 +774,13 @@ void TextLayout::layoutText(const Context& context, const char* text, size_t len
     LayoutSegments(context, text, length, font, param, span);
     return;
   }
-  Font runFont = font;
-  TextLayoutParamPriv priv;
-  priv.text = text;
-  priv.length = length;
-  priv.encoding = kTextEncodingUtf8;
-  priv.font = &runFont;
-  priv.param = &param;
-  priv.span = &span;
-  priv.engine = context.engine;
-  LayoutOneKept(priv, sizeof(char));
-  FinishRun(priv, "utf8", text, length, kTextEncodingUtf8);
+  LayoutWhole(context, text, length, sizeof(char), kTextEncodingUtf8, "utf8", font, param, span);
 }
 
 void TextLayout::layoutText(const Context& context, const uint16_t* text, size_t length, const Font& font,
                             const TextLayoutParam& param, TextLayoutSpan& span) {
   if (context.engine == nullptr || text == nullptr || length == 0) return;
-  Font runFont = font;
-  TextLayoutParamPriv priv;
-  priv.text = text;
-  priv.length = length;
-  priv.encoding = kTextEncodingUtf16;
-  priv.font = &runFont;
-  priv.param = &param;
-  priv.span = &span;
-  priv.engine = context.engine;
-  LayoutOneKept(priv, sizeof(uint16_t));
-  FinishRun(priv, "utf16", text, length, kTextEncodingUtf16);
+  LayoutWhole(context, text, length, sizeof(uint16_t), kTextEncodingUtf16, "utf16", font, param, span);
 }
 
 }  // namespace glyph

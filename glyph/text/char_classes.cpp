@@ -127,6 +127,19 @@ inline int32_t SequenceLengthOf(uint8_t byte) {
 }
 inline bool IsContinuation(uint8_t byte) { return (byte & 0xC0u) == 0x80u; }
 
+// The lead byte under *cursor and its sequence length; false when there is
+// no byte to read (the cursor, when there is one, moved to the end).
+inline bool LeadAt(const char** cursor, const char* end, uint8_t* lead, int32_t* length) {
+  if (cursor == nullptr || end == nullptr) return false;
+  if (*cursor == nullptr || *cursor >= end) {
+    *cursor = end;
+    return false;
+  }
+  *lead = static_cast<uint8_t>(**cursor);
+  *length = SequenceLengthOf(*lead);
+  return true;
+}
+
 }  // namespace
 
 int32_t utf8SequenceLength(uint8_t byte) { return SequenceLengthOf(byte); }
@@ -134,14 +147,10 @@ int32_t utf8SequenceLength(uint8_t byte) { return SequenceLengthOf(byte); }
 bool isUtf8Continuation(uint8_t byte) { return IsContinuation(byte); }
 
 uint32_t decodeUtf8(const char** cursor, const char* end) {
-  if (cursor == nullptr || end == nullptr) return kUtf8Invalid;
+  uint8_t lead = 0;
+  int32_t length = 0;
+  if (!LeadAt(cursor, end, &lead, &length)) return kUtf8Invalid;
   const char* at = *cursor;
-  if (at == nullptr || at >= end) {
-    *cursor = end;
-    return kUtf8Invalid;
-  }
-  const uint8_t lead = static_cast<uint8_t>(*at);
-  const int32_t length = SequenceLengthOf(lead);
   if (length <= 0) {
     *cursor = end;
     return kUtf8Invalid;
@@ -169,14 +178,10 @@ uint32_t decodeUtf8(const char** cursor, const char* end) {
 }
 
 uint32_t decodeUtf8Replacing(const char** cursor, const char* end) {
-  if (cursor == nullptr || end == nullptr) return kUtf8Invalid;
+  uint8_t lead = 0;
+  int32_t length = 0;
+  if (!LeadAt(cursor, end, &lead, &length)) return kUtf8Invalid;
   const char* at = *cursor;
-  if (at == nullptr || at >= end) {
-    *cursor = end;
-    return kUtf8Invalid;
-  }
-  const uint8_t lead = static_cast<uint8_t>(*at);
-  const int32_t length = SequenceLengthOf(lead);
   if (length == 1) {
     *cursor = at + 1;
     return lead;

@@ -21,11 +21,6 @@ namespace {
 constexpr int32_t kBoldStyleAbove = 5;
 constexpr int32_t kBoldStyleEqual = 1;
 
-bool BoolParam(vitrel::Framework* framework, int32_t id) {
-  if (framework == nullptr || framework->GetStateMachine() == nullptr) return false;
-  return framework->GetStateMachine()->GetBool(id);
-}
-
 // The text converted to UTF-16, at most `limit` units; empty for null.
 std::u16string ToUtf16(const char* utf8, size_t limit) {
   if (utf8 == nullptr) return std::u16string();
@@ -40,6 +35,11 @@ std::u16string ToUtf16(const char* utf8, size_t limit) {
 float LineLabelEngineFloat(vitrel::Framework* framework, int32_t id) {
   if (framework == nullptr || framework->GetStateMachine() == nullptr) return 0.0f;
   return vitrel::ParameterTable(framework->GetStateMachine()).GetFloat(id);
+}
+
+bool LineLabelEngineBool(vitrel::Framework* framework, int32_t id) {
+  if (framework == nullptr || framework->GetStateMachine() == nullptr) return false;
+  return framework->GetStateMachine()->GetBool(id);
 }
 
 bool LineLabelNeedsGlyphMetrics(const uint16_t* text) {
@@ -107,7 +107,7 @@ void ApplyLineLabelLevelStyle(LineLabelItem& item, vitrel::Framework* framework,
   text->words[1] = style.borderColor;
   text->percentage = static_cast<uint8_t>(std::min(std::max(spacingPercent, 0.0f), 255.0f));
   state.borderWidth = LineLabelEngineFloat(framework, kLineLabelDensityParam) * style.borderWidth * ratio;
-  const bool byNumber = BoolParam(framework, kLineLabelBoldByNumberParam);
+  const bool byNumber = LineLabelEngineBool(framework, kLineLabelBoldByNumberParam);
   const bool bold = byNumber ? style.fontStyle > kBoldStyleAbove : style.fontStyle == kBoldStyleEqual;
   text->fontClass = bold ? kLineFontWeightBold : kLineFontWeightNormal;
   // The identity text: the text followed by ",<colour>,<size>".

@@ -51,5 +51,7 @@ float LineLabelPixelRatio(vitrel::Framework* framework);
 void ApplyLineLabelTextScale(LineLabelItem& item, bool flag, float scale);
 // The float engine parameter `id` of the view (0 without one).
 float LineLabelEngineFloat(vitrel::Framework* framework, int32_t id);
+// The boolean engine state `id` of the view (false without one).
+bool LineLabelEngineBool(vitrel::Framework* framework, int32_t id);
 
 }  // namespace veld

@@ -149,6 +149,20 @@ glyph::GlyphCharacter LineLabelGlyphs::VisualCharacter(size_t i) const {
   return i < visualGlyphs_.size() ? visualGlyphs_[i].character : glyph::GlyphCharacter();
 }
 
+namespace {
+
+// A run takes its font, advance and size from the glyph it was laid out as.
+void SetLaidOutGlyph(veld::LineGlyphRun& run, const glyph::TextLayoutGlyph& laidOut) {
+  run.glyph = laidOut;
+  run.laidOut = true;
+  run.fontKey = laidOut.fontCode;
+  run.advance = laidOut.advance;
+  run.width = laidOut.metrics.w;
+  run.height = laidOut.metrics.h;
+}
+
+}  // namespace
+
 void LineLabelGlyphs::BuildRuns() {
   glyphRuns.clear();
   glyph::Context* context = glyph::GlyphEngine::getContext(veld::kLineLabelGlyphEngine);
@@ -165,12 +179,7 @@ void LineLabelGlyphs::BuildRuns() {
     for (size_t i = 0; i < glyphRecords.size(); ++i) {
       veld::LineGlyphRun run;
       run.character = glyphRecords[i].character;
-      run.glyph = visualGlyphs_[i];
-      run.laidOut = true;
-      run.fontKey = run.glyph.fontCode;
-      run.advance = run.glyph.advance;
-      run.width = run.glyph.metrics.w;
-      run.height = run.glyph.metrics.h;
+      SetLaidOutGlyph(run, visualGlyphs_[i]);
       glyphRuns.push_back(run);
     }
     runsBuilt_ = true;
@@ -183,14 +192,7 @@ void LineLabelGlyphs::BuildRuns() {
     if (context != nullptr && context->engine != nullptr) {
       span.clear();
       glyph::TextLayout::layoutText(*context, record.character.units(), record.character.count(), font, param, span);
-      if (!span.glyphs.empty()) {
-        run.glyph = span.glyphs.front();
-        run.laidOut = true;
-        run.fontKey = run.glyph.fontCode;
-        run.advance = run.glyph.advance;
-        run.width = run.glyph.metrics.w;
-        run.height = run.glyph.metrics.h;
-      }
+      if (!span.glyphs.empty()) SetLaidOutGlyph(run, span.glyphs.front());
     }
     glyphRuns.push_back(run);
   }

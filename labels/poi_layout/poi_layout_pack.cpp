@@ -84,19 +84,43 @@ void PackBox(PoiPacker& p, const PoiBox& b, int depth) {
   for (float v : b.v) p.Float(v);
 }
 
-void PackUIntList(PoiPacker& p, const std::vector<uint32_t>& list, int depth) {
+// An array of the list's elements, each written by packOne.
+template <class List, class PackOne>
+void PackEach(PoiPacker& p, const List& list, int depth, PackOne packOne) {
   p.Array(p.Count(list.size()), depth);
-  for (uint32_t v : list) p.UInt(v);
+  for (const auto& v : list) packOne(v);
+}
+
+// As PackEach, but an empty list is stored as nil.
+template <class List, class PackOne>
+void PackEachOrNil(PoiPacker& p, const List& list, int depth, PackOne packOne) {
+  if (list.empty()) {
+    p.Nil();
+    return;
+  }
+  PackEach(p, list, depth, packOne);
+}
+
+// A map keyed by integers; packValue writes each value.
+template <class Map, class PackValue>
+void PackIntMap(PoiPacker& p, const Map& map, int depth, PackValue packValue) {
+  p.Map(p.Count(map.size()), depth);
+  for (const auto& kv : map) {
+    p.Int(kv.first);
+    packValue(kv.second);
+  }
+}
+
+void PackUIntList(PoiPacker& p, const std::vector<uint32_t>& list, int depth) {
+  PackEach(p, list, depth, [&p](uint32_t v) { p.UInt(v); });
 }
 
 void PackIntList(PoiPacker& p, const std::vector<int32_t>& list, int depth) {
-  p.Array(p.Count(list.size()), depth);
-  for (int32_t v : list) p.Int(v);
+  PackEach(p, list, depth, [&p](int32_t v) { p.Int(v); });
 }
 
 void PackStrings(PoiPacker& p, const std::vector<std::string>& list, int depth) {
-  p.Array(p.Count(list.size()), depth);
-  for (const std::string& s : list) p.Str(s);
+  PackEach(p, list, depth, [&p](const std::string& s) { p.Str(s); });
 }
 
 void PackGlyph(PoiPacker& p, const PoiGlyphItem& g, int depth) {
@@ -131,18 +155,8 @@ void PackLine(PoiPacker& p, const PoiLineItem& l, int depth) {
 void PackText(PoiPacker& p, const PoiTextPart& t, int depth) {
   p.Array(8, depth);
   p.Array(4, depth + 1);
-  if (t.block.glyphs.empty()) {
-    p.Nil();
-  } else {
-    p.Array(p.Count(t.block.glyphs.size()), depth + 2);
-    for (const PoiGlyphItem& g : t.block.glyphs) PackGlyph(p, g, depth + 3);
-  }
-  if (t.block.lines.empty()) {
-    p.Nil();
-  } else {
-    p.Array(p.Count(t.block.lines.size()), depth + 2);
-    for (const PoiLineItem& l : t.block.lines) PackLine(p, l, depth + 3);
-  }
+  PackEachOrNil(p, t.block.glyphs, depth + 2, [&p, depth](const PoiGlyphItem& g) { PackGlyph(p, g, depth + 3); });
+  PackEachOrNil(p, t.block.lines, depth + 2, [&p, depth](const PoiLineItem& l) { PackLine(p, l, depth + 3); });
   p.Float(t.block.width);
   p.Float(t.block.height);
   p.Float(t.fontSize);
@@ -170,8 +184,7 @@ void PackImage(PoiPacker& p, const PoiImagePart& m, int depth) {
   p.Bool(m.flags.flag8);
   p.Bool(m.flag5);
   p.Int(m.value6);
-  p.Array(p.Count(m.values7.size()), depth + 1);
-  for (float v : m.values7) p.Float(v);
+  PackEach(p, m.values7, depth + 1, [&p](float v) { p.Float(v); });
   p.Float(m.value8);
   p.Bool(m.flag9);
   p.Int(m.value10);
@@ -192,12 +205,7 @@ void PackNode(PoiPacker& p, const PoiViewNode& n, int depth) {
   p.Bool(n.flag2);
   p.UInt(n.byte3);
   p.Int(n.value4);
-  if (n.rects.empty()) {
-    p.Nil();
-  } else {
-    p.Array(p.Count(n.rects.size()), depth + 1);
-    for (const PoiBox& b : n.rects) PackBox(p, b, depth + 2);
-  }
+  PackEachOrNil(p, n.rects, depth + 1, [&p, depth](const PoiBox& b) { PackBox(p, b, depth + 2); });
   p.Bool(n.flag5);
   p.Float(n.value6);
   if (n.text) {
@@ -225,18 +233,13 @@ void PackNode(PoiPacker& p, const PoiViewNode& n, int depth) {
   p.UInt(n.byte9);
   p.Int(n.signed10);
   p.Str(n.string11);
-  if (n.children.empty()) {
-    p.Nil();
-  } else {
-    p.Array(p.Count(n.children.size()), depth + 1);
-    for (const std::unique_ptr<PoiViewNode>& child : n.children) {
-      if (!child) {
-        p.Nil();
-        continue;
-      }
+  PackEachOrNil(p, n.children, depth + 1, [&p, depth](const std::unique_ptr<PoiViewNode>& child) {
+    if (child) {
       PackNode(p, *child, depth + 2);
+    } else {
+      p.Nil();
     }
-  }
+  });
 }
 
 bool PackTemplate(PoiPacker& p, const PoiLayoutTemplate& t, int depth) {
@@ -247,25 +250,19 @@ bool PackTemplate(PoiPacker& p, const PoiLayoutTemplate& t, int depth) {
   p.UInt(t.flagBits);
   p.UInt(t.scaleMillis);
   PackRect(p, t.bounds, depth + 1);
-  if (t.slots.empty()) {
-    p.Nil();
-  } else {
-    p.Array(p.Count(t.slots.size()), depth + 1);
-    for (const PoiLayoutSlot& s : t.slots) {
-      if (!s.root) return false;
-      p.Array(9, depth + 2);
-      PackRect(p, s.bounds, depth + 3);
-      for (float v : s.values) p.Float(v);
-      p.Int(s.value);
-      p.Str(s.name);
-      PackNode(p, *s.root, depth + 3);
-    }
+  // A slot without a root fails the whole layout.
+  for (const PoiLayoutSlot& s : t.slots) {
+    if (!s.root) return false;
   }
-  p.Map(p.Count(t.slotByKey.size()), depth + 1);
-  for (const auto& kv : t.slotByKey) {
-    p.Int(kv.first);
-    p.Int(kv.second);
-  }
+  PackEachOrNil(p, t.slots, depth + 1, [&p, depth](const PoiLayoutSlot& s) {
+    p.Array(9, depth + 2);
+    PackRect(p, s.bounds, depth + 3);
+    for (float v : s.values) p.Float(v);
+    p.Int(s.value);
+    p.Str(s.name);
+    PackNode(p, *s.root, depth + 3);
+  });
+  PackIntMap(p, t.slotByKey, depth + 1, [&p](int32_t v) { p.Int(v); });
   p.Int(t.defaultSlot);
   return true;
 }
@@ -274,12 +271,7 @@ void PackDataItem(PoiPacker& p, const PoiDataItem& d, int depth) {
   p.Array(19, depth);
   p.Str(d.name);
   p.Str(d.value);
-  if (d.rects.empty()) {
-    p.Nil();
-  } else {
-    p.Array(p.Count(d.rects.size()), depth + 1);
-    for (const PoiRect& r : d.rects) PackRect(p, r, depth + 2);
-  }
+  PackEachOrNil(p, d.rects, depth + 1, [&p, depth](const PoiRect& r) { PackRect(p, r, depth + 2); });
   PackStrings(p, d.strings, depth + 1);
   PackRect(p, d.bounds, depth + 1);
   p.Int(d.value6);
@@ -300,33 +292,18 @@ void PackDataItem(PoiPacker& p, const PoiDataItem& d, int depth) {
 
 void PackData(PoiPacker& p, const PoiLayoutData& d, int depth) {
   p.Array(6, depth);
-  p.Map(p.Count(d.intValues.size()), depth + 1);
-  for (const auto& kv : d.intValues) {
-    p.Int(kv.first);
-    p.Int(kv.second);
-  }
-  p.Map(p.Count(d.textValues.size()), depth + 1);
-  for (const auto& kv : d.textValues) {
-    p.Int(kv.first);
-    p.Str(kv.second);
-  }
-  p.Array(p.Count(d.names.size()), depth + 1);
-  for (const std::string& s : d.names) p.Str(s);
-  p.Array(p.Count(d.entries.size()), depth + 1);
-  for (const PoiNamedEntry& e : d.entries) {
+  PackIntMap(p, d.intValues, depth + 1, [&p](int32_t v) { p.Int(v); });
+  PackIntMap(p, d.textValues, depth + 1, [&p](const std::string& v) { p.Str(v); });
+  PackEach(p, d.names, depth + 1, [&p](const std::string& s) { p.Str(s); });
+  PackEach(p, d.entries, depth + 1, [&p, depth](const PoiNamedEntry& e) {
     p.Array(2, depth + 2);
     p.Str(e.name);
     p.Array(4, depth + 3);
     p.Bool(e.flag);
     p.Str(e.text);
     p.Int(e.value);
-    if (e.items.empty()) {
-      p.Nil();
-    } else {
-      p.Array(p.Count(e.items.size()), depth + 4);
-      for (const PoiDataItem& item : e.items) PackDataItem(p, item, depth + 5);
-    }
-  }
+    PackEachOrNil(p, e.items, depth + 4, [&p, depth](const PoiDataItem& item) { PackDataItem(p, item, depth + 5); });
+  });
   p.Int(d.value);
   p.Bool(d.flag);
 }
@@ -413,19 +390,26 @@ void ReadBox(const Obj* o, PoiBox* b) {
   for (uint32_t i = 0; i < 4; ++i) ReadFloat(e[i], &b->v[i]);
 }
 
-void ReadIntList(const Obj* o, std::vector<int32_t>* out) {
+// Appends one element to out per element of an array object, each read
+// by readOne(object, element).
+template <class T, class ReadOne>
+void ReadEach(const Obj* o, std::vector<T>* out, ReadOne readOne) {
   Elements e = ReadArray(o);
-  for (uint32_t i = 0; i < e.size; ++i) out->push_back(static_cast<int32_t>(ReadInt(e[i])));
+  const size_t base = out->size();
+  out->resize(base + e.size);
+  for (uint32_t i = 0; i < e.size; ++i) readOne(e[i], &(*out)[base + i]);
+}
+
+void ReadIntList(const Obj* o, std::vector<int32_t>* out) {
+  ReadEach(o, out, [](const Obj* v, int32_t* x) { *x = static_cast<int32_t>(ReadInt(v)); });
 }
 
 void ReadUIntList(const Obj* o, std::vector<uint32_t>* out) {
-  Elements e = ReadArray(o);
-  for (uint32_t i = 0; i < e.size; ++i) out->push_back(static_cast<uint32_t>(ReadUInt(e[i])));
+  ReadEach(o, out, [](const Obj* v, uint32_t* x) { *x = static_cast<uint32_t>(ReadUInt(v)); });
 }
 
 void ReadStrings(const Obj* o, std::vector<std::string>* out) {
-  Elements e = ReadArray(o);
-  for (uint32_t i = 0; i < e.size; ++i) out->push_back(ReadStr(e[i]));
+  ReadEach(o, out, [](const Obj* v, std::string* x) { *x = ReadStr(v); });
 }
 
 template <class Value, class Read>
@@ -474,12 +458,8 @@ std::unique_ptr<PoiTextPart> ReadText(const Obj* o) {
   if (e.size != 8) return nullptr;
   auto t = std::make_unique<PoiTextPart>();
   Elements block = ReadArray(e[0]);
-  Elements glyphs = ReadArray(block[0]);
-  t->block.glyphs.resize(glyphs.size);
-  for (uint32_t i = 0; i < glyphs.size; ++i) ReadGlyph(glyphs[i], &t->block.glyphs[i]);
-  Elements lines = ReadArray(block[1]);
-  t->block.lines.resize(lines.size);
-  for (uint32_t i = 0; i < lines.size; ++i) ReadLine(lines[i], &t->block.lines[i]);
+  ReadEach(block[0], &t->block.glyphs, ReadGlyph);
+  ReadEach(block[1], &t->block.lines, ReadLine);
   ReadFloat(block[2], &t->block.width);
   ReadFloat(block[3], &t->block.height);
   ReadFloat(e[1], &t->fontSize);
@@ -517,9 +497,7 @@ std::unique_ptr<PoiImagePart> ReadImage(const Obj* o) {
   m->flags.flag8 = ReadBool(f[7]);
   m->flag5 = ReadBool(e[4]);
   m->value6 = static_cast<int8_t>(ReadInt(e[5]));
-  Elements values = ReadArray(e[6]);
-  m->values7.resize(values.size);
-  for (uint32_t i = 0; i < values.size; ++i) ReadFloat(values[i], &m->values7[i]);
+  ReadEach(e[6], &m->values7, ReadFloat);
   ReadFloat(e[7], &m->value8);
   m->flag9 = ReadBool(e[8]);
   m->value10 = static_cast<int32_t>(ReadInt(e[9]));
@@ -543,9 +521,7 @@ std::unique_ptr<PoiViewNode> ReadNode(const Obj* o) {
   n->flag2 = ReadBool(e[11]);
   n->byte3 = static_cast<uint8_t>(ReadUInt(e[12]));
   n->value4 = static_cast<int32_t>(ReadInt(e[13]));
-  Elements rects = ReadArray(e[14]);
-  n->rects.resize(rects.size);
-  for (uint32_t i = 0; i < rects.size; ++i) ReadBox(rects[i], &n->rects[i]);
+  ReadEach(e[14], &n->rects, ReadBox);
   n->flag5 = ReadBool(e[15]);
   ReadFloat(e[16], &n->value6);
   n->text = ReadText(e[17]);
@@ -579,17 +555,14 @@ vitrel::SmartPtr<PoiLayoutTemplate> ReadTemplate(const Obj* o) {
   t->flagBits = static_cast<uint32_t>(ReadUInt(e[3]));
   t->scaleMillis = static_cast<uint16_t>(ReadUInt(e[4]));
   ReadRect(e[5], &t->bounds);
-  Elements slots = ReadArray(e[6]);
-  t->slots.resize(slots.size);
-  for (uint32_t i = 0; i < slots.size; ++i) {
-    Elements s = ReadArray(slots[i]);
-    PoiLayoutSlot& slot = t->slots[i];
-    ReadRect(s[0], &slot.bounds);
-    for (uint32_t k = 0; k < 5; ++k) ReadFloat(s[1 + k], &slot.values[k]);
-    slot.value = static_cast<int32_t>(ReadInt(s[6]));
-    slot.name = ReadStr(s[7]);
-    slot.root = ReadNode(s[8]);
-  }
+  ReadEach(e[6], &t->slots, [](const Obj* so, PoiLayoutSlot* slot) {
+    Elements s = ReadArray(so);
+    ReadRect(s[0], &slot->bounds);
+    for (uint32_t k = 0; k < 5; ++k) ReadFloat(s[1 + k], &slot->values[k]);
+    slot->value = static_cast<int32_t>(ReadInt(s[6]));
+    slot->name = ReadStr(s[7]);
+    slot->root = ReadNode(s[8]);
+  });
   ReadIntMap(e[7], &t->slotByKey, [](const Obj* v) { return static_cast<int32_t>(ReadInt(v)); });
   t->defaultSlot = static_cast<int32_t>(ReadInt(e[8]));
   return t;
@@ -599,9 +572,7 @@ void ReadDataItem(const Obj* o, PoiDataItem* d) {
   Elements e = ReadArray(o);
   d->name = ReadStr(e[0]);
   d->value = ReadStr(e[1]);
-  Elements rects = ReadArray(e[2]);
-  d->rects.resize(rects.size);
-  for (uint32_t i = 0; i < rects.size; ++i) ReadRect(rects[i], &d->rects[i]);
+  ReadEach(e[2], &d->rects, ReadRect);
   ReadStrings(e[3], &d->strings);
   ReadRect(e[4], &d->bounds);
   d->value6 = static_cast<int32_t>(ReadInt(e[5]));
@@ -627,20 +598,15 @@ vitrel::SmartPtr<PoiLayoutData> ReadData(const Obj* o) {
   ReadIntMap(e[1], &d->textValues, [](const Obj* v) { return ReadStr(v); });
   Elements names = ReadArray(e[2]);
   for (uint32_t i = 0; i < names.size; ++i) d->names.insert(ReadStr(names[i]));
-  Elements entries = ReadArray(e[3]);
-  d->entries.resize(entries.size);
-  for (uint32_t i = 0; i < entries.size; ++i) {
-    Elements pair = ReadArray(entries[i]);
-    PoiNamedEntry& entry = d->entries[i];
-    entry.name = ReadStr(pair[0]);
+  ReadEach(e[3], &d->entries, [](const Obj* eo, PoiNamedEntry* entry) {
+    Elements pair = ReadArray(eo);
+    entry->name = ReadStr(pair[0]);
     Elements body = ReadArray(pair[1]);
-    entry.flag = ReadBool(body[0]);
-    entry.text = ReadStr(body[1]);
-    entry.value = static_cast<int32_t>(ReadInt(body[2]));
-    Elements items = ReadArray(body[3]);
-    entry.items.resize(items.size);
-    for (uint32_t k = 0; k < items.size; ++k) ReadDataItem(items[k], &entry.items[k]);
-  }
+    entry->flag = ReadBool(body[0]);
+    entry->text = ReadStr(body[1]);
+    entry->value = static_cast<int32_t>(ReadInt(body[2]));
+    ReadEach(body[3], &entry->items, ReadDataItem);
+  });
   d->value = static_cast<int32_t>(ReadInt(e[4]));
   d->flag = ReadBool(e[5]);
   return d;

@@ -16,20 +16,6 @@
 
 namespace veld {
 
-namespace {
-
-float FloatParam(vitrel::Framework* framework, int32_t id) {
-  if (framework == nullptr || framework->GetStateMachine() == nullptr) return 0.0f;
-  return vitrel::ParameterTable(framework->GetStateMachine()).GetFloat(id);
-}
-
-bool BoolParam(vitrel::Framework* framework, int32_t id) {
-  if (framework == nullptr || framework->GetStateMachine() == nullptr) return false;
-  return framework->GetStateMachine()->GetBool(id);
-}
-
-}  // namespace
-
 NaviLineLabelItem::NaviLineLabelItem(Clock clock) : LineLabelItem(std::move(clock)) {
   kind = veld::kLabelKindNaviLine;
   SetMinZoom(veld::kNaviLabelMinDisplayLevel);
@@ -94,9 +80,10 @@ vitrel::SmartPtr<NaviLineLabelItem> NaviLineLabelItem::GenLineLabelWithStyle(
 uint64_t NaviLineLabelItem::GetLabelKey() { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)); }
 
 bool NaviLineLabelItem::CanLayout(vitrel::Framework* framework) {
-  if (BoolParam(framework, veld::kRouteBoolParamAlwaysLayout)) return true;
+  if (LineLabelEngineBool(framework, veld::kRouteBoolParamAlwaysLayout)) return true;
   if (road_ == nullptr) return false;
-  return !(road_->lastBoxDistance < static_cast<double>(FloatParam(framework, veld::kRouteFloatParamMinLastBox)));
+  return !(road_->lastBoxDistance <
+           static_cast<double>(LineLabelEngineFloat(framework, veld::kRouteFloatParamMinLastBox)));
 }
 
 void NaviLineLabelItem::TakeCollisionBoxes() {

@@ -87,10 +87,24 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
   }
 
   void QueryLabels(size_t index, const vitrel::Rectd& rect, std::vector<veld::BaseLabelItemRef>* out) override {
+    AppendLabelsOf(index, out, [&rect](maco::PoiGridResource& poi) {
+      return poi.QueryLabels(rect.minX, rect.minY, rect.maxX, rect.maxY);
+    });
+  }
+
+  void GetLabelList(size_t index, std::vector<veld::BaseLabelItemRef>* out) override {
+    AppendLabelsOf(index, out, [](maco::PoiGridResource& poi) { return poi.GetLabelList(); });
+  }
+
+ private:
+  // The labels of grid `index`: a POI grid's from poiLabels, a road grid's
+  // road names, else the tile's or its batches' labels.
+  template <class PoiLabels>
+  void AppendLabelsOf(size_t index, std::vector<veld::BaseLabelItemRef>* out, PoiLabels poiLabels) {
     vitrel::SmartPtr<vitrel::GraphicsResource> data;
     if (out == nullptr || !ReadyData(index, &data)) return;
     if (auto* poi = dynamic_cast<maco::PoiGridResource*>(data.Get())) {
-      Append(poi->QueryLabels(rect.minX, rect.minY, rect.maxX, rect.maxY), out);
+      Append(poiLabels(*poi), out);
       return;
     }
     // A road name spans its road: every one of the tile is offered, the
@@ -103,22 +117,6 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
     AppendBatchLabels(BatchesOf(data.Get()), out);
   }
 
-  void GetLabelList(size_t index, std::vector<veld::BaseLabelItemRef>* out) override {
-    vitrel::SmartPtr<vitrel::GraphicsResource> data;
-    if (out == nullptr || !ReadyData(index, &data)) return;
-    if (auto* poi = dynamic_cast<maco::PoiGridResource*>(data.Get())) {
-      Append(poi->GetLabelList(), out);
-      return;
-    }
-    if (auto* roads = dynamic_cast<::RoadGridResource*>(data.Get())) {
-      AppendRoadNames(*roads, out);
-      return;
-    }
-    if (AppendTileLabels(index, out)) return;
-    AppendBatchLabels(BatchesOf(data.Get()), out);
-  }
-
- private:
   vitrel::SmartPtr<maco::GridBase> GridAt(size_t index) const {
     const size_t roads = m_grids->Count();
     if (index < roads) return m_grids->GetAt(index);

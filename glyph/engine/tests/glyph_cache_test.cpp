@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "glyph/engine/glyph_cache_sizes.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/tests/fake_font_loader.h"
 #include "glyph/text/distance_field.h"
@@ -207,6 +208,27 @@ class GlyphRasterCacheTest : public GlyphMetricsCacheTest {
 
 // With a section of 16, size 20 is the size-32 raster scaled by 0.625 and
 // size 32 is loaded as it is.
+// The single loads and the batch loads both size rasters with these: a
+// size that is not a number or not above zero still loads one section, so
+// both paths key it alike.
+TEST(GlyphCacheSizesTest, SectionSizeIsTheNextMultipleAndAtLeastOneSection) {
+  struct Case {
+    float size;
+    int32_t section;
+    float expected;
+  };
+  const Case cases[] = {
+      {1.0f, 8, 8.0f}, {8.0f, 8, 8.0f},  {8.5f, 8, 16.0f}, {24.0f, 8, 24.0f},
+      {0.0f, 8, 8.0f}, {-5.0f, 8, 8.0f}, {NAN, 8, 8.0f},   {100.0f, 32, 128.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(glyph::GlyphSectionSize(c.size, c.section), c.expected) << c.size << " / " << c.section;
+  }
+  EXPECT_TRUE(glyph::SameGlyphSize(48.0f, 48.0f));
+  EXPECT_FALSE(glyph::SameGlyphSize(48.0f, 48.01f));
+  EXPECT_FALSE(glyph::SameGlyphSize(NAN, NAN));
+}
+
 TEST_F(GlyphRasterCacheTest, SectionsServeSmallerSizesFromTheNextMultiple) {
   Make(64, 16, 16);
   vitrel::SmartPtr<glyph::GlyphRasterPriv> at20 = Raster(20.0f, Unit('g'));

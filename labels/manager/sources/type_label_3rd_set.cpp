@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "glyph/label_base/base_label_item.h"
@@ -63,6 +64,19 @@ std::u16string KeptText(const std::string& text) {
   return units;
 }
 
+// The record of one business's label by name (names compare as C strings).
+bool IsRecordOf(const Label3rdData& record, const std::string& name, int32_t businessId) {
+  return record.businessId == businessId && strcmp(record.name.c_str(), name.c_str()) == 0;
+}
+
+// Erases the elements that match; returns how many went.
+template <class T, class Match>
+int32_t EraseMatching(std::vector<T>* list, Match match) {
+  const size_t before = list->size();
+  list->erase(std::remove_if(list->begin(), list->end(), match), list->end());
+  return static_cast<int32_t>(before - list->size());
+}
+
 }  // namespace
 
 TypeLabel3rdSet::TypeLabel3rdSet() { m_records.reserve(8); }
@@ -71,8 +85,7 @@ TypeLabel3rdSet::~TypeLabel3rdSet() = default;
 
 Label3rdData* TypeLabel3rdSet::FindRecord(const std::string& name, int32_t businessId) {
   for (const std::unique_ptr<Label3rdData>& record : m_records) {
-    // Names compare as C strings.
-    if (record->businessId == businessId && strcmp(record->name.c_str(), name.c_str()) == 0) return record.get();
+    if (IsRecordOf(*record, name, businessId)) return record.get();
   }
   return nullptr;
 }
@@ -101,23 +114,13 @@ int32_t TypeLabel3rdSet::AddLabels(const Label3rdData* records, int32_t count) {
 int32_t TypeLabel3rdSet::ClearLabels(int32_t businessId, int32_t nightFlag) {
   m_dirty = true;
   const int32_t night = nightFlag & 1;
-  int32_t deleted = 0;
-  for (auto it = m_records.begin(); it != m_records.end();) {
-    if ((*it)->businessId == businessId && (*it)->nightFlag == night) {
-      it = m_records.erase(it);
-      ++deleted;
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = m_items.begin(); it != m_items.end();) {
-    veld::BaseLabelItem* item = it->Get();
-    if (item != nullptr && item->business_id == businessId && item->night_mode == night) {
-      it = m_items.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  const int32_t deleted = EraseMatching(&m_records, [businessId, night](const std::unique_ptr<Label3rdData>& record) {
+    return record->businessId == businessId && record->nightFlag == night;
+  });
+  EraseMatching(&m_items, [businessId, night](const veld::BaseLabelItemRef& ref) {
+    const veld::BaseLabelItem* item = ref.Get();
+    return item != nullptr && item->business_id == businessId && item->night_mode == night;
+  });
   return deleted;
 }
 
@@ -128,7 +131,7 @@ int32_t TypeLabel3rdSet::RemovePoiData(const Label3rdPoiKey* entries, int32_t co
   for (int32_t i = 0; i < count; ++i) {
     const Label3rdPoiKey& entry = entries[i];
     for (auto it = m_records.begin(); it != m_records.end(); ++it) {
-      if ((*it)->businessId == entry.businessId && strcmp((*it)->name.c_str(), entry.name.c_str()) == 0) {
+      if (IsRecordOf(**it, entry.name, entry.businessId)) {
         m_records.erase(it);
         ++found;
         break;

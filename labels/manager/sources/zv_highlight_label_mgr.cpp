@@ -22,16 +22,6 @@ namespace {
 constexpr uint32_t kRoadLabelDataType = 1;
 constexpr int32_t kLowestNameLevel = 3;
 
-float FloatParam(vitrel::Framework* framework, int32_t id) {
-  if (framework == nullptr || framework->GetStateMachine() == nullptr) return 0.0f;
-  return vitrel::ParameterTable(framework->GetStateMachine()).GetFloat(id);
-}
-
-bool BoolParam(vitrel::Framework* framework, int32_t id) {
-  if (framework == nullptr || framework->GetStateMachine() == nullptr) return false;
-  return framework->GetStateMachine()->GetBool(id);
-}
-
 bool Contains(const std::vector<NaviRouteNameGroupRef>& list, const NaviRouteNameGroup* group) {
   for (const NaviRouteNameGroupRef& g : list) {
     if (g.Get() == group) return true;
@@ -210,9 +200,9 @@ void CZvHighLightLabelMgr::AddNaviRoadLabel(NaviRouteNameGroup* g) {
   }
   if (m_host == nullptr) return;
   vitrel::Framework* framework = m_host->GetFramework();
-  const float textScale =
-      FloatParam(framework, veld::kRouteFloatParamTextScale) * FloatParam(framework, veld::kRouteFloatParamTextScale2);
-  const bool flag = BoolParam(framework, veld::kRouteBoolParamTextScaleFlag);
+  const float textScale = LineLabelEngineFloat(framework, veld::kRouteFloatParamTextScale) *
+                          LineLabelEngineFloat(framework, veld::kRouteFloatParamTextScale2);
+  const bool flag = LineLabelEngineBool(framework, veld::kRouteBoolParamTextScaleFlag);
   const int32_t level = DataLevel();
   veld::LineLabelStyleSetRef styles = m_host->LookUpNaviRoadStyle(g->styleClass, g->styleSubId);
   if (!styles) {
@@ -242,9 +232,9 @@ void CZvHighLightLabelMgr::ResetNaviLabelItemStyle(bool force) {
              static_cast<int32_t>(m_RouteNameGroups.size()));
   if (m_RouteNameGroups.empty() || m_host == nullptr) return;
   vitrel::Framework* framework = m_host->GetFramework();
-  const float textScale =
-      FloatParam(framework, veld::kRouteFloatParamTextScale) * FloatParam(framework, veld::kRouteFloatParamTextScale2);
-  const bool flag = BoolParam(framework, veld::kRouteBoolParamTextScaleFlag);
+  const float textScale = LineLabelEngineFloat(framework, veld::kRouteFloatParamTextScale) *
+                          LineLabelEngineFloat(framework, veld::kRouteFloatParamTextScale2);
+  const bool flag = LineLabelEngineBool(framework, veld::kRouteBoolParamTextScaleFlag);
   const int32_t level = DataLevel();
   const int32_t currentLevel = maco::GetDataLevelRange(
       kRoadLabelDataType,
