@@ -79,24 +79,17 @@ LaneElementRecord* LRHDCreator::SubmitProfiledElement(LaneFloat3* positions, Lan
                                                       const uint32_t* indexes, int32_t indexCount, uint32_t& mainKey,
                                                       uint32_t& subKey, uint32_t elementType, bool flag1, bool flag2,
                                                       uint64_t id, const LaneElementStateEntry* state) {
-  (void)flag1;
-  const int32_t n = std::max(vertexCount, 0);
-  PrepareVertices(positions, textures, nullptr, n, elementType);
+  // The profile values read the positions only, so they may be taken
+  // before the plain submission prepares the vertices.
   if (elementType == kLaneElementTypeProfiled && positions != nullptr) {
     const LaneCurrentElement saved = m_current;
     m_current.hasValue = 0;
-    ProfileValues(positions, n);
+    ProfileValues(positions, std::max(vertexCount, 0));
     m_current = saved;
   }
-  m_mark = LaneSubmitMark{m_vertexBytes.used(), m_indexBytes.used(),
-                          m_resource != nullptr ? m_resource->GetElements().size() : 0};
-  LaneElementRecord* record = PlainAppend(positions, textures, vertexCount, indexes, indexCount, flag2);
-  if (record == nullptr) {
-    m_values.Pending().clear();
-    return nullptr;
-  }
-  FinishSubmission(record, mainKey, subKey, elementType, id, state);
-  RegisterSubmission(record, mainKey, subKey, m_mark);
+  LaneElementRecord* record = SubmitPlainElement(positions, textures, vertexCount, indexes, indexCount, mainKey, subKey,
+                                                 elementType, flag1, flag2, id, state);
+  if (record == nullptr) m_values.Pending().clear();
   return record;
 }
 

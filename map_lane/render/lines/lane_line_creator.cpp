@@ -45,6 +45,19 @@ void Pattern(LRHDLineElementBuilder& b, float first, float second) {
   b.secondVScale = second;
 }
 
+// Two thin component lines placed by the side value; the first or the
+// second carries the pattern.
+void SidedPair(LRHDLineElementBuilder& b, bool patternFirst) {
+  if (patternFirst) {
+    Pattern(b, kPatternOn, kPatternOff);
+  } else {
+    Pattern(b, kPatternOff, kPatternOn);
+  }
+  b.width = kLineWidth;
+  BySide(b);
+  b.twoPasses = 1;
+}
+
 // Codes 50 to 75 of the surface keys folded onto their line kinds.
 uint8_t RemapSurfaceCode(uint8_t code) {
   if (code >= 50 && code <= 53) return 3;
@@ -131,14 +144,7 @@ bool LRHDSurfaceLineBuilder::SetupLineStyle(int32_t, int32_t, bool) {
     case 13:
     case 14:
     case 15:
-      if (code <= 13) {
-        Pattern(*this, kPatternOn, kPatternOff);
-      } else {
-        Pattern(*this, kPatternOff, kPatternOn);
-      }
-      width = kLineWidth;
-      BySide(*this);
-      twoPasses = 1;
+      SidedPair(*this, code <= 13);
       return true;
     case 16:
     case 17:
@@ -251,14 +257,7 @@ bool LRHDMarkingLineBuilder::SetupLineStyle(int32_t lineIndex, int32_t lineCount
     }
     case 258:
     case 259:
-      if (code == 258) {
-        Pattern(*this, kPatternOff, kPatternOn);
-      } else {
-        Pattern(*this, kPatternOn, kPatternOff);
-      }
-      width = kLineWidth;
-      BySide(*this);
-      twoPasses = 1;
+      SidedPair(*this, code != 258);
       return true;
     default:
       return false;
