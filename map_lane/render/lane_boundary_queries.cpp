@@ -14,10 +14,7 @@ bool excluded(const LaneBoundary& b, uint64_t mask, int32_t code) {
   for (uint8_t i = 0; i < b.segmentCount; ++i) {
     const veld::lnds::LaneBoundarySegment& s = b.segments[i];
     if ((s.id & mask) != 0) return true;
-    if (code == kLaneNoMarkingCode) continue;
-    for (uint8_t k = 0; k < s.markingCodeCount && s.markingCodes != nullptr; ++k) {
-      if (s.markingCodes[k] == code) return true;
-    }
+    if (code != kLaneNoMarkingCode && SegmentHasCode(s, code)) return true;
   }
   return false;
 }
@@ -46,6 +43,14 @@ const LaneBoundary* scan(const LaneGroup* group, int32_t& position, uint64_t mas
 }
 
 }  // namespace
+
+bool SegmentHasCode(const veld::lnds::LaneBoundarySegment& segment, int32_t code) {
+  if (segment.markingCodes == nullptr) return false;
+  for (uint8_t i = 0; i < segment.markingCodeCount; ++i) {
+    if (segment.markingCodes[i] == code) return true;
+  }
+  return false;
+}
 
 const LaneBoundary* FirstLineBoundary(const LaneGroup* group, int32_t& position) {
   return scan(group, position, 0, kLaneNoMarkingCode, true);

@@ -38,4 +38,35 @@ struct LaneBoundaryList {
 };
 LaneBoundaryList NextLineGroupBoundaries(const veld::lnds::LndsTile* tile, int32_t groupIndex, int32_t& position);
 
+// Whether `segment` lists `code` among its marking codes.
+bool SegmentHasCode(const veld::lnds::LaneBoundarySegment& segment, int32_t code);
+
+// Calls `visit` for the boundary segments of a lane group in stored order
+// until it returns true; says whether it did.
+template <typename Visit>
+bool AnyBoundarySegment(const veld::lnds::LaneGroup& group, Visit visit) {
+  if (group.boundaryGroups == nullptr) return false;
+  for (uint8_t g = 0; g < group.boundaryGroupCount; ++g) {
+    const veld::lnds::LaneBoundaryGroup& boundaries = group.boundaryGroups[g];
+    if (boundaries.boundaries == nullptr) continue;
+    for (uint8_t b = 0; b < boundaries.boundaryCount; ++b) {
+      const veld::lnds::LaneBoundary& boundary = boundaries.boundaries[b];
+      if (boundary.segments == nullptr) continue;
+      for (uint8_t s = 0; s < boundary.segmentCount; ++s) {
+        if (visit(boundary.segments[s])) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Calls `visit` for every boundary segment of a lane group.
+template <typename Visit>
+void ForEachBoundarySegment(const veld::lnds::LaneGroup& group, Visit visit) {
+  AnyBoundarySegment(group, [&visit](const veld::lnds::LaneBoundarySegment& segment) {
+    visit(segment);
+    return false;
+  });
+}
+
 }  // namespace lane

@@ -20,17 +20,23 @@ namespace lane {
 
 namespace {
 
-void GroundTextures(const LaneFloat3* positions, LaneFloat4* textures, int32_t n) {
+// Ground elements take their texture coordinates from their positions;
+// NaN coordinates and normals become fixed values. Only meshes with both
+// positions and texture coordinates are touched.
+void PrepareVertices(const LaneFloat3* positions, LaneFloat4* textures, LaneFloat3* normals, int32_t n,
+                     uint32_t elementType) {
+  if (textures == nullptr || positions == nullptr) return;
   for (int32_t i = 0; i < n; ++i) {
-    textures[i].u = static_cast<float>(static_cast<double>(positions[i].x) * kLaneGroundTexturePerMetre);
-    textures[i].v = static_cast<float>(static_cast<double>(positions[i].y) * kLaneGroundTexturePerMetre);
-  }
-}
-
-void RepairTextures(LaneFloat4* textures, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    if (std::isnan(textures[i].u)) textures[i].u = kLaneRepairedTexture;
-    if (std::isnan(textures[i].v)) textures[i].v = kLaneRepairedTexture;
+    LaneFloat4& texture = textures[i];
+    if (elementType == kLaneElementTypeGround) {
+      texture.u = static_cast<float>(static_cast<double>(positions[i].x) * kLaneGroundTexturePerMetre);
+      texture.v = static_cast<float>(static_cast<double>(positions[i].y) * kLaneGroundTexturePerMetre);
+    }
+    if (std::isnan(texture.u)) texture.u = kLaneRepairedTexture;
+    if (std::isnan(texture.v)) texture.v = kLaneRepairedTexture;
+    if (normals == nullptr) continue;
+    LaneFloat3& normal = normals[i];
+    if (std::isnan(normal.x) || std::isnan(normal.y) || std::isnan(normal.z)) normal = LaneFloat3{0.0f, 0.0f, 1.0f};
   }
 }
 
@@ -59,10 +65,7 @@ LaneElementRecord* LRHDCreator::SubmitPlainElement(LaneFloat3* positions, LaneFl
                                                    uint64_t id, const LaneElementStateEntry* state) {
   (void)flag1;
   const int32_t n = std::max(vertexCount, 0);
-  if (textures != nullptr && positions != nullptr) {
-    if (elementType == kLaneElementTypeGround) GroundTextures(positions, textures, n);
-    RepairTextures(textures, n);
-  }
+  PrepareVertices(positions, textures, nullptr, n, elementType);
   m_mark = LaneSubmitMark{m_vertexBytes.used(), m_indexBytes.used(),
                           m_resource != nullptr ? m_resource->GetElements().size() : 0};
   LaneElementRecord* record = PlainAppend(positions, textures, vertexCount, indexes, indexCount, flag2);
@@ -76,27 +79,17 @@ LaneElementRecord* LRHDCreator::SubmitProfiledElement(LaneFloat3* positions, Lan
                                                       const uint32_t* indexes, int32_t indexCount, uint32_t& mainKey,
                                                       uint32_t& subKey, uint32_t elementType, bool flag1, bool flag2,
                                                       uint64_t id, const LaneElementStateEntry* state) {
-  (void)flag1;
-  const int32_t n = std::max(vertexCount, 0);
-  if (textures != nullptr && positions != nullptr) {
-    if (elementType == kLaneElementTypeGround) GroundTextures(positions, textures, n);
-    RepairTextures(textures, n);
-  }
+  // The profile values read the positions only, so they may be taken
+  // before the plain submission prepares the vertices.
   if (elementType == kLaneElementTypeProfiled && positions != nullptr) {
     const LaneCurrentElement saved = m_current;
     m_current.hasValue = 0;
-    ProfileValues(positions, n);
+    ProfileValues(positions, std::max(vertexCount, 0));
     m_current = saved;
   }
-  m_mark = LaneSubmitMark{m_vertexBytes.used(), m_indexBytes.used(),
-                          m_resource != nullptr ? m_resource->GetElements().size() : 0};
-  LaneElementRecord* record = PlainAppend(positions, textures, vertexCount, indexes, indexCount, flag2);
-  if (record == nullptr) {
-    m_values.Pending().clear();
-    return nullptr;
-  }
-  FinishSubmission(record, mainKey, subKey, elementType, id, state);
-  RegisterSubmission(record, mainKey, subKey, m_mark);
+  LaneElementRecord* record = SubmitPlainElement(positions, textures, vertexCount, indexes, indexCount, mainKey, subKey,
+                                                 elementType, flag1, flag2, id, state);
+  if (record == nullptr) m_values.Pending().clear();
   return record;
 }
 
@@ -107,14 +100,7 @@ LaneElementRecord* LRHDCreator::SubmitLitElement(LaneFloat3* positions, LaneFloa
                                                  const LaneFloat3* extra, int32_t extraCount) {
   (void)flag1;
   const int32_t n = std::max(vertexCount, 0);
-  if (textures != nullptr && positions != nullptr) {
-    if (elementType == kLaneElementTypeGround) GroundTextures(positions, textures, n);
-    for (int32_t i = 0; normals != nullptr && i < n; ++i) {
-      LaneFloat3& normal = normals[i];
-      if (std::isnan(normal.x) || std::isnan(normal.y) || std::isnan(normal.z)) normal = LaneFloat3{0.0f, 0.0f, 1.0f};
-    }
-    RepairTextures(textures, n);
-  }
+  PrepareVertices(positions, textures, normals, n, elementType);
   m_mark = LaneSubmitMark{m_vertexBytes.used(), m_indexBytes.used(),
                           m_resource != nullptr ? m_resource->GetElements().size() : 0};
   LaneElementRecord* record =

@@ -9,6 +9,7 @@
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/util/web_mercator.h"
 #include "map_lane/render/grid/lane_render_grid.h"
+#include "map_lane/render/lane_boundary_queries.h"
 #include "map_lane/render/lane_element_memory.h"
 #include "map_lane/render/lane_model_info.h"
 #include "map_lane/render/lane_style_keys.h"
@@ -88,29 +89,6 @@ uint32_t CanonicalMainKey(uint32_t mainKey) {
   if (mainKey == kLaneKeyMainAlias) return kLaneKeyMainBase;
   if (mainKey == kLaneKeyArrowAlias) return kLaneKeyArrowMain;
   return mainKey;
-}
-
-bool HasCode(const veld::lnds::LaneBoundarySegment& segment, uint8_t code) {
-  if (segment.markingCodes == nullptr) return false;
-  for (uint8_t i = 0; i < segment.markingCodeCount; ++i) {
-    if (segment.markingCodes[i] == code) return true;
-  }
-  return false;
-}
-
-// Calls `visit` for every boundary segment of a lane group.
-template <typename Visit>
-void ForEachSegment(const veld::lnds::LaneGroup& group, Visit visit) {
-  if (group.boundaryGroups == nullptr) return;
-  for (uint8_t g = 0; g < group.boundaryGroupCount; ++g) {
-    const veld::lnds::LaneBoundaryGroup& boundaries = group.boundaryGroups[g];
-    if (boundaries.boundaries == nullptr) continue;
-    for (uint8_t b = 0; b < boundaries.boundaryCount; ++b) {
-      const veld::lnds::LaneBoundary& boundary = boundaries.boundaries[b];
-      if (boundary.segments == nullptr) continue;
-      for (uint8_t s = 0; s < boundary.segmentCount; ++s) visit(boundary.segments[s]);
-    }
-  }
 }
 
 }  // namespace
@@ -226,19 +204,34 @@ bool IndexesFit(const uint32_t* indexes, int32_t indexCount, int32_t vertexCount
   return true;
 }
 
+// Indexes within the vertices and finite positions, else the element is
+// dropped with a log line.
+bool MeshAccepted(const LaneFloat3* positions, int32_t vertexCount, const uint32_t* indexes, int32_t indexCount) {
+  if (!IndexesFit(indexes, indexCount, vertexCount)) {
+    LANE_RENDER_LOG(kLaneBuildTag, "element dropped: an index lies beyond its %d vertices", vertexCount);
+    return false;
+  }
+  if (positions == nullptr || !AllFinite(positions, vertexCount)) {
+    LANE_RENDER_LOG(kLaneBuildTag, "element dropped: a vertex of %d is not a finite position", vertexCount);
+    return false;
+  }
+  return true;
+}
+
+// Multiplies each vertex's texture coordinates by its (converted) x and y.
+void ScaleTexturesByPosition(const LaneFloat3* positions, LaneFloat4* textures, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    textures[i].u *= positions[i].x;
+    textures[i].v *= positions[i].y;
+  }
+}
+
 }  // namespace
 
 LaneElementRecord* LRHDCreator::PlainAppend(LaneFloat3* positions, LaneFloat4* textures, int32_t vertexCount,
                                             const uint32_t* indexes, int32_t indexCount, bool flag2) {
   if (m_resource == nullptr || textures == nullptr || vertexCount < 3) return nullptr;
-  if (!IndexesFit(indexes, indexCount, vertexCount)) {
-    LANE_RENDER_LOG(kLaneBuildTag, "element dropped: an index lies beyond its %d vertices", vertexCount);
-    return nullptr;
-  }
-  if (positions == nullptr || !AllFinite(positions, vertexCount)) {
-    LANE_RENDER_LOG(kLaneBuildTag, "element dropped: a vertex of %d is not a finite position", vertexCount);
-    return nullptr;
-  }
+  if (!MeshAccepted(positions, vertexCount, indexes, indexCount)) return nullptr;
   const size_t n = static_cast<size_t>(vertexCount);
   const size_t vertexBytes = n * (kLanePositionBytes + kLaneTextureBytes);
   const size_t indexBytes = static_cast<size_t>(indexCount) * kLaneIndexBytes;
@@ -250,12 +243,7 @@ LaneElementRecord* LRHDCreator::PlainAppend(LaneFloat3* positions, LaneFloat4* t
   }
   LaneElementGeometry box;
   if (!ConvertPositions(&box, positions, vertexCount, false)) return nullptr;
-  if (flag2) {
-    for (size_t i = 0; i < n; ++i) {
-      textures[i].u *= positions[i].x;
-      textures[i].v *= positions[i].y;
-    }
-  }
+  if (flag2) ScaleTexturesByPosition(positions, textures, n);
   const uint32_t positionOffset = static_cast<uint32_t>(m_vertexBytes.used());
   m_vertexBytes.Append(positions, n * kLanePositionBytes);
   m_vertexBytes.Append(textures, n * kLaneTextureBytes);
@@ -283,14 +271,7 @@ LaneElementRecord* LRHDCreator::LitAppend(LaneFloat3* positions, LaneFloat4* tex
                                           int32_t vertexCount, const uint32_t* indexes, int32_t indexCount, bool flag2,
                                           const LaneFloat3* extra, int32_t extraCount) {
   if (m_resource == nullptr || textures == nullptr || normals == nullptr || vertexCount < 3) return nullptr;
-  if (!IndexesFit(indexes, indexCount, vertexCount)) {
-    LANE_RENDER_LOG(kLaneBuildTag, "element dropped: an index lies beyond its %d vertices", vertexCount);
-    return nullptr;
-  }
-  if (positions == nullptr || !AllFinite(positions, vertexCount)) {
-    LANE_RENDER_LOG(kLaneBuildTag, "element dropped: a vertex of %d is not a finite position", vertexCount);
-    return nullptr;
-  }
+  if (!MeshAccepted(positions, vertexCount, indexes, indexCount)) return nullptr;
   const size_t n = static_cast<size_t>(vertexCount);
   // The batches read one extra vector per vertex.
   const bool withExtra = extra != nullptr && extraCount > 0;
@@ -308,12 +289,7 @@ LaneElementRecord* LRHDCreator::LitAppend(LaneFloat3* positions, LaneFloat4* tex
   }
   LaneElementGeometry box;
   if (!ConvertPositions(&box, positions, vertexCount, false)) return nullptr;
-  if (flag2) {
-    for (size_t i = 0; i < n; ++i) {
-      textures[i].u *= positions[i].x;
-      textures[i].v *= positions[i].y;
-    }
-  }
+  if (flag2) ScaleTexturesByPosition(positions, textures, n);
   FlipNormalY(normals, vertexCount);
   const uint32_t positionOffset = static_cast<uint32_t>(m_vertexBytes.used());
   m_vertexBytes.Append(positions, n * kLanePositionBytes);
@@ -390,10 +366,8 @@ bool LRHDCreator::HasZeroCode(const uint8_t* codes, size_t count) {
 
 bool LRHDCreator::HasCode236(const veld::lnds::LaneGroup& group) {
   if (group.mainkey != kLaneKeyObjects && group.mainkey != kLaneKeyMainBase) return false;
-  bool found = false;
-  ForEachSegment(group,
-                 [&found](const veld::lnds::LaneBoundarySegment& s) { found = found || HasCode(s, kLaneCode236); });
-  return found;
+  return AnyBoundarySegment(group,
+                            [](const veld::lnds::LaneBoundarySegment& s) { return SegmentHasCode(s, kLaneCode236); });
 }
 
 // ---------------------------------------------------------------------------
@@ -569,7 +543,7 @@ void LRHDCreator::PrepareLaneGroups(veld::lnds::LndsTile& tile) {
     const uint64_t link = LaneLinkBase(group.linkId);
     if (!seen.insert(link).second) repeated.insert(link);
     int32_t levelCode = -1;
-    ForEachSegment(group, [&levelCode](const veld::lnds::LaneBoundarySegment& s) {
+    ForEachBoundarySegment(group, [&levelCode](const veld::lnds::LaneBoundarySegment& s) {
       if (levelCode >= 0 || s.markingCodes == nullptr) return;
       for (uint8_t i = 0; i < s.markingCodeCount; ++i) {
         if (s.markingCodes[i] >= kLaneLevelCodeFirst && s.markingCodes[i] <= kLaneLevelCodeLast) {
@@ -632,9 +606,10 @@ void LRHDCreator::PrepareGeometry(veld::lnds::LndsTile& tile) {
   float maxX = -180.0f;
   float maxY = -90.0f;
   for (veld::lnds::LaneGroup& group : tile.laneGroups) {
-    ForEachSegment(group, [&group, &t](const veld::lnds::LaneBoundarySegment& s) {
-      if (group.mainkey == kLaneKeyObjects && HasCode(s, kLaneMarkedCode)) t.markedGroups.insert(group.linkId);
-      if ((group.mainkey == kLaneKeyObjects || group.mainkey == kLaneKeyMainBase) && HasCode(s, kLaneForcedLinkCode)) {
+    ForEachBoundarySegment(group, [&group, &t](const veld::lnds::LaneBoundarySegment& s) {
+      if (group.mainkey == kLaneKeyObjects && SegmentHasCode(s, kLaneMarkedCode)) t.markedGroups.insert(group.linkId);
+      if ((group.mainkey == kLaneKeyObjects || group.mainkey == kLaneKeyMainBase) &&
+          SegmentHasCode(s, kLaneForcedLinkCode)) {
         t.forcedLinks.insert(group.linkId);
       }
     });

@@ -20,23 +20,8 @@ namespace {
 using veld::lnds::LaneGroup;
 
 bool GroupHasCode(const LaneGroup& group, uint8_t code) {
-  if (group.boundaryGroups == nullptr) return false;
-  for (uint8_t g = 0; g < group.boundaryGroupCount; ++g) {
-    const veld::lnds::LaneBoundaryGroup& boundaries = group.boundaryGroups[g];
-    if (boundaries.boundaries == nullptr) continue;
-    for (uint8_t b = 0; b < boundaries.boundaryCount; ++b) {
-      const veld::lnds::LaneBoundary& boundary = boundaries.boundaries[b];
-      if (boundary.segments == nullptr) continue;
-      for (uint8_t s = 0; s < boundary.segmentCount; ++s) {
-        const veld::lnds::LaneBoundarySegment& segment = boundary.segments[s];
-        if (segment.markingCodes == nullptr) continue;
-        for (uint8_t c = 0; c < segment.markingCodeCount; ++c) {
-          if (segment.markingCodes[c] == code) return true;
-        }
-      }
-    }
-  }
-  return false;
+  return AnyBoundarySegment(
+      group, [code](const veld::lnds::LaneBoundarySegment& segment) { return SegmentHasCode(segment, code); });
 }
 
 bool Usable(const veld::lnds::LaneGeometry* line) {

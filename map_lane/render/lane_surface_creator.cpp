@@ -35,11 +35,7 @@ std::vector<LaneVec3d> ToPoints(const veld::lnds::LaneGeometry& geometry) {
 bool HasVirtualMarking(const LaneBoundary& boundary) {
   if (boundary.segments == nullptr) return false;
   for (uint8_t s = 0; s < boundary.segmentCount; ++s) {
-    const veld::lnds::LaneBoundarySegment& segment = boundary.segments[s];
-    if (segment.markingCodes == nullptr) continue;
-    for (uint8_t c = 0; c < segment.markingCodeCount; ++c) {
-      if (segment.markingCodes[c] == kLaneVirtualMarkingCode) return true;
-    }
+    if (SegmentHasCode(boundary.segments[s], kLaneVirtualMarkingCode)) return true;
   }
   return false;
 }

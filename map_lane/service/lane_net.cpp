@@ -3,7 +3,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "qtk/host_hooks.h"
+#include "map_lane/service/lane_service_log.h"
 
 namespace lanenavi {
 
@@ -23,14 +23,11 @@ void laneNetLog(uint32_t level, const char* function, int line, const char* form
     ;
 
 void laneNetLog(uint32_t level, const char* function, int line, const char* format, ...) {
-  qtk::IHostLogger* logger = qtk::HostHooks::GetLogger();
-  if (logger == nullptr) return;
-  char text[kLaneNetLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
+  lane::laneHostLogV(level, kLaneNetLogGroup, kLaneNetModule, kLaneNetTag, function, line, kLaneNetLineBytes, format,
+                     args);
   va_end(args);
-  logger->Log(level, 0, kLaneNetLogGroup, kLaneNetModule, kLaneNetTag, function, line, "%s", text);
 }
 
 // Built when the library is loaded, destroyed at process exit.

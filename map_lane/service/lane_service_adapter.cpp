@@ -36,15 +36,20 @@ std::set<uint32_t>& attachedScenes() {
 
 }  // namespace
 
-void laneServiceLog(const char* tag, const char* function, int line, const char* format, ...) {
+void laneHostLogV(uint32_t level, uint32_t group, const char* module, const char* tag, const char* function, int line,
+                  size_t lineBytes, const char* format, va_list args) {
   qtk::IHostLogger* logger = qtk::HostHooks::GetLogger();
   if (logger == nullptr) return;
-  char text[kLogLineBytes];
+  char text[kLaneHostLogMaxBytes];
+  vsnprintf(text, std::min(std::max<size_t>(lineBytes, 1), sizeof(text)), format, args);
+  logger->Log(level, 0, group, module, tag, function, line, "%s", text);
+}
+
+void laneServiceLog(const char* tag, const char* function, int line, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
+  laneHostLogV(kLogInfo, kLogGroup, kLaneServiceLogModule, tag, function, line, kLogLineBytes, format, args);
   va_end(args);
-  logger->Log(kLogInfo, 0, kLogGroup, kLaneServiceLogModule, tag, function, line, "%s", text);
 }
 
 // ---------------------------------------------------------------------------

@@ -81,6 +81,18 @@ inline uint32_t LaneAreaIndexOf(float value) {
   if (!(rounded >= 0.0f) || rounded >= 4294967040.0f) return kLaneAreaNoIndex;
   return static_cast<uint32_t>(rounded);
 }
+// Calls `visit(first, second, mark)` for every index pair of `area` whose
+// two marks both stand for an index; `mark` is the pair's first mark as
+// stored.
+template <typename Visit>
+void ForEachAreaIndexPair(const veld::lnds::LaneRoadArea& area, Visit visit) {
+  if (area.uvs == nullptr) return;
+  for (uint32_t i = 0; i < area.uvCount; ++i) {
+    const uint32_t k1 = LaneAreaIndexOf(area.uvs[i].first);
+    const uint32_t k2 = LaneAreaIndexOf(area.uvs[i].second);
+    if (k1 != kLaneAreaNoIndex && k2 != kLaneAreaNoIndex) visit(k1, k2, area.uvs[i].first);
+  }
+}
 // Kerb areas: (71014, 2, kind 1) and (71017, 10).
 inline bool IsLaneKerbArea(const veld::lnds::LaneRoadArea& area) {
   return (area.mainkey == kLaneAreaMainSurface && area.subkey == 2 && area.kind == 1) ||

@@ -80,14 +80,11 @@ void LRHDAreaElementBuilder::EmitEdgeRunLines(const veld::lnds::LaneRoadArea& ar
   if (n == 0) return;
   Points points;
   Fades fades;
-  for (uint32_t i = 0; i < area.uvCount; ++i) {
-    const uint32_t k1 = LaneAreaIndexOf(area.uvs[i].first);
-    const uint32_t k2 = LaneAreaIndexOf(area.uvs[i].second);
-    if (k1 == kLaneAreaNoIndex || k2 == kLaneAreaNoIndex) continue;
+  ForEachAreaIndexPair(area, [&](uint32_t k1, uint32_t k2, float) {
     const uint32_t code = k1 / n;
-    if (code < kRunKerbLine || code > kRunKerbLine + 2) continue;
+    if (code < kRunKerbLine || code > kRunKerbLine + 2) return;
     if (ExtractRun(points, fades, k1, k2, false, true)) EmitKerbLine(points, fades, linkId);
-  }
+  });
 }
 
 void LRHDAreaElementBuilder::EmitMarkingLines(const veld::lnds::LaneRoadArea&, uint32_t, uint32_t, int32_t, uint64_t) {}
@@ -98,11 +95,8 @@ void LRHDMarkingAreaBuilder::EmitMarkingLines(const veld::lnds::LaneRoadArea& ar
   if (!Creator().IsStyleDrawn(mainKey, kMarkingLineSubKey, false)) return;
   Points points;
   Fades fades;
-  for (uint32_t i = 0; i < area.uvCount; ++i) {
-    const uint32_t k1 = LaneAreaIndexOf(area.uvs[i].first);
-    const uint32_t k2 = LaneAreaIndexOf(area.uvs[i].second);
-    if (k1 == kLaneAreaNoIndex || k2 == kLaneAreaNoIndex) continue;
-    if (!ExtractRun(points, fades, k1, k2, false, true)) continue;
+  ForEachAreaIndexPair(area, [&](uint32_t k1, uint32_t k2, float) {
+    if (!ExtractRun(points, fades, k1, k2, false, true)) return;
     std::vector<LaneVec3f> raised;
     for (const LaneFloat3& p : points) raised.push_back(LaneVec3f{p.x, p.y, p.z + kMarkingLineRaise});
     for (const MarkingBand& b : kMarkingBands) {
@@ -125,7 +119,7 @@ void LRHDMarkingAreaBuilder::EmitMarkingLines(const veld::lnds::LaneRoadArea& ar
       band.secondVScale = 1.0f;
       band.BuildPasses(raised, 0.0f);
     }
-  }
+  });
 }
 
 void LRHDAreaElementBuilder::EmitKerbLine(const Points& points, const Fades& fades, uint64_t linkId) {
@@ -160,20 +154,16 @@ void LRHDAreaElementBuilder::EmitKerbRunLines(const veld::lnds::LaneRoadArea& ar
   const bool detail = m_creator.GridType() == kLaneGridTypeDetail;
   Points points;
   Fades fades;
-  for (uint32_t i = 0; i < area.uvCount; ++i) {
-    const float first = area.uvs[i].first;
-    const uint32_t k1 = LaneAreaIndexOf(first);
-    const uint32_t k2 = LaneAreaIndexOf(area.uvs[i].second);
-    if (k1 == kLaneAreaNoIndex || k2 == kLaneAreaNoIndex) continue;
+  ForEachAreaIndexPair(area, [&](uint32_t k1, uint32_t k2, float first) {
     const int32_t code = n == 0 ? (first < 0.0f ? 1 : -1) : static_cast<int32_t>(k1 / n);
-    if (code != kRunKerbAndLine && code != kRunKerbOnly && code != kRunKerbLine) continue;
-    if (!ExtractRun(points, fades, k1, k2, false, true)) continue;
+    if (code != kRunKerbAndLine && code != kRunKerbOnly && code != kRunKerbLine) return;
+    if (!ExtractRun(points, fades, k1, k2, false, true)) return;
     const bool sweep = code == kRunKerbAndLine || code == kRunKerbOnly || n == 0;
     if (!sweep) {
       if (detail && code == kRunKerbLine) EmitKerbLine(points, fades, linkId);
-      continue;
+      return;
     }
-    if (!m_creator.IsStyleDrawn(kLaneKerbStyleMainKey, kLaneKerbStyleSubKey, false)) continue;
+    if (!m_creator.IsStyleDrawn(kLaneKerbStyleMainKey, kLaneKerbStyleSubKey, false)) return;
     // Grid type 14 sweeps the three-point kerb, grid type 13 the kerb
     // profile (its end caps and kerb line wait for their builders).
     LRHDProfileSweeper sweeper(m_creator, this);
@@ -183,14 +173,14 @@ void LRHDAreaElementBuilder::EmitKerbRunLines(const veld::lnds::LaneRoadArea& ar
       LaneSweepPath path;
       for (const LaneFloat3& p : points) path.points.push_back(LaneVec3f{p.x, p.y, p.z});
       path.fades.assign(points.size(), 1.0f);
-      if (!LRHDProfileSweeper::PreparePath(path, false)) continue;
+      if (!LRHDProfileSweeper::PreparePath(path, false)) return;
       LaneSweepStyle style;
       style.layer = kLaneKerbLayer;
       style.elementType = kLaneKerbElementType;
       sweeper.EmitProfileStrips(path, LaneProfile::ThreePointKerb(), 0.0f, 1.0f, linkId, style, true);
     }
     if (detail && code == kRunKerbAndLine) EmitKerbLine(points, fades, linkId);
-  }
+  });
 }
 
 void LRHDAreaElementBuilder::EmitOutlineBand(const Points& positions, bool closed, uint64_t linkId) {

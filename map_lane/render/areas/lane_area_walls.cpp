@@ -272,13 +272,10 @@ void LRHDAreaElementBuilder::EmitCrossingEdges(const LaneRoadArea& area, uint64_
     return;
   Points points;
   Fades fades;
-  for (uint32_t i = 0; i < area.uvCount; ++i) {
-    const uint32_t k1 = LaneAreaIndexOf(area.uvs[i].first);
-    const uint32_t k2 = LaneAreaIndexOf(area.uvs[i].second);
-    if (k1 == kLaneAreaNoIndex || k2 == kLaneAreaNoIndex) continue;
+  ForEachAreaIndexPair(area, [&](uint32_t k1, uint32_t k2, float) {
     const int32_t runCode = static_cast<int32_t>(k1 / n);
-    if (runCode < 5 || runCode > 12) continue;
-    if (!ExtractRun(points, fades, k1, k2, false, true)) continue;
+    if (runCode < 5 || runCode > 12) return;
+    if (!ExtractRun(points, fades, k1, k2, false, true)) return;
     const int32_t code = 2 + (runCode - 5) / 2;
     if (runCode >= 11) {
       std::reverse(points.begin(), points.end());
@@ -289,7 +286,7 @@ void LRHDAreaElementBuilder::EmitCrossingEdges(const LaneRoadArea& area, uint64_
     } else {
       EmitProfileRun(points, fades, linkId, code);
     }
-  }
+  });
 }
 
 template <typename Emit>

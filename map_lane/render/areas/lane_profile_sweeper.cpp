@@ -98,6 +98,22 @@ void LRHDProfileSweeper::SweepRunProfile(const Points& points, const Fades& fade
   }
 }
 
+void LRHDProfileSweeper::SubmitPlainStripes(LRHDCreator& creator, const LaneSweepPath& path, const LaneProfile& profile,
+                                            const LaneSweepStyle& style, uint64_t id, uint32_t drawKind) {
+  std::vector<LaneFloat3> positions;
+  std::vector<LaneFloat4> textures;
+  std::vector<uint32_t> indexes;
+  for (const LaneProfileStripe& stripe : profile.stripes) {
+    if (!StripeMesh(path, stripe, nullptr, false, style, true, positions, textures, indexes)) continue;
+    uint32_t mainKey = style.mainKey;
+    uint32_t subKey = style.subKey;
+    LaneElementRecord* record = creator.SubmitPlainElement(
+        positions.data(), textures.data(), static_cast<int32_t>(positions.size()), indexes.data(),
+        static_cast<int32_t>(indexes.size()), mainKey, subKey, style.elementType, stripe.flag != 0, false, id, nullptr);
+    if (record != nullptr && drawKind != 0) record->drawKind = drawKind;
+  }
+}
+
 bool LRHDProfileSweeper::StripeMesh(const LaneSweepPath& path, const LaneProfileStripe& stripe,
                                     const LaneProfileStripe* blend, bool reverseBlend, const LaneSweepStyle& style,
                                     bool winding, std::vector<LaneFloat3>& positions, std::vector<LaneFloat4>& textures,

@@ -98,6 +98,10 @@ class LRHDProfileSweeper {
                          bool reverseBlend, const LaneSweepStyle& style, bool winding,
                          std::vector<LaneFloat3>& positions, std::vector<LaneFloat4>& textures,
                          std::vector<uint32_t>& indexes);
+  // Submits every stripe of `profile` along `path` as a plain element of
+  // `id`; a `drawKind` other than 0 is set on each element made.
+  static void SubmitPlainStripes(LRHDCreator& creator, const LaneSweepPath& path, const LaneProfile& profile,
+                                 const LaneSweepStyle& style, uint64_t id, uint32_t drawKind);
 
   uint32_t styleMainKey = 0;
   uint32_t styleSubKey = 0;

@@ -72,24 +72,6 @@ std::vector<LaneFloat3> PointsOf(const veld::lnds::LaneGeometry& geometry) {
   return out;
 }
 
-// Sweeps every stripe of `profile` along `path` as plain elements.
-void SweepPlain(LRHDCreator& creator, const LaneSweepPath& path, const LaneProfile& profile,
-                const LaneSweepStyle& style, uint64_t id, uint32_t drawKind) {
-  std::vector<LaneFloat3> positions;
-  std::vector<LaneFloat4> textures;
-  std::vector<uint32_t> indexes;
-  for (const LaneProfileStripe& stripe : profile.stripes) {
-    if (!LRHDProfileSweeper::StripeMesh(path, stripe, nullptr, false, style, true, positions, textures, indexes))
-      continue;
-    uint32_t mainKey = style.mainKey;
-    uint32_t subKey = style.subKey;
-    LaneElementRecord* record = creator.SubmitPlainElement(
-        positions.data(), textures.data(), static_cast<int32_t>(positions.size()), indexes.data(),
-        static_cast<int32_t>(indexes.size()), mainKey, subKey, style.elementType, stripe.flag != 0, false, id, nullptr);
-    if (record != nullptr && drawKind != 0) record->drawKind = drawKind;
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -130,7 +112,7 @@ bool LRHDTunnelSingleCreator::createTunnelRail(const veld::lnds::LaneCurbLine& c
   style.elementType = static_cast<uint32_t>(m_elementType);
   style.layer = LayerValue();
   style.normaliseAcross = false;
-  SweepPlain(m_creator, path, profile, style, curb.id, 0);
+  LRHDProfileSweeper::SubmitPlainStripes(m_creator, path, profile, style, curb.id, 0);
   return true;
 }
 
@@ -171,7 +153,7 @@ bool LRHDTunnelSingleCreator::createReflectiveSign(const veld::lnds::LaneCurbLin
   style.normaliseAcross = false;
   style.fixedAlong = true;
   style.along = kSignAlong;
-  SweepPlain(m_creator, path, profile, style, curb.id, 0);
+  LRHDProfileSweeper::SubmitPlainStripes(m_creator, path, profile, style, curb.id, 0);
   const std::vector<LaneFloatPair>& outline = profile.stripes[0].points;
   createSignCap(outline, path.frames.front(), kSignCapStartU, kSignCapStartV);
   createSignCap(outline, path.frames.back(), 0.0f, 0.0f);
@@ -314,7 +296,8 @@ void LRHDRailBuilder::BuildRail(const Points& points, int32_t variant) {
   style.normaliseAcross = false;
   style.fixedAlong = true;
   style.along = kGuardRailAlong;
-  SweepPlain(m_creator, path, profile, style, m_creator.AreaGroupOf(lineId), kLaneRailDrawKind);
+  LRHDProfileSweeper::SubmitPlainStripes(m_creator, path, profile, style, m_creator.AreaGroupOf(lineId),
+                                         kLaneRailDrawKind);
 }
 
 }  // namespace lane

@@ -448,18 +448,7 @@ void LRHDCurbLineCreator::BuildKerb(const veld::lnds::LaneCurbLine& curb) {
   style.mainKey = kKeyBase;
   style.subKey = kKerbSubKey;
   style.elementType = kKerbElementType;
-  std::vector<LaneFloat3> positions;
-  std::vector<LaneFloat4> textures;
-  std::vector<uint32_t> indexes;
-  for (const LaneProfileStripe& stripe : profile.stripes) {
-    if (!LRHDProfileSweeper::StripeMesh(path, stripe, nullptr, false, style, true, positions, textures, indexes))
-      continue;
-    uint32_t mainOut = style.mainKey;
-    uint32_t subOut = style.subKey;
-    m_creator.SubmitPlainElement(positions.data(), textures.data(), static_cast<int32_t>(positions.size()),
-                                 indexes.data(), static_cast<int32_t>(indexes.size()), mainOut, subOut,
-                                 style.elementType, stripe.flag != 0, false, curb.id, nullptr);
-  }
+  LRHDProfileSweeper::SubmitPlainStripes(m_creator, path, profile, style, curb.id, 0);
 }
 
 }  // namespace lane

@@ -45,6 +45,19 @@ void Pattern(LRHDLineElementBuilder& b, float first, float second) {
   b.secondVScale = second;
 }
 
+// Two thin component lines placed by the side value; the first or the
+// second carries the pattern.
+void SidedPair(LRHDLineElementBuilder& b, bool patternFirst) {
+  if (patternFirst) {
+    Pattern(b, kPatternOn, kPatternOff);
+  } else {
+    Pattern(b, kPatternOff, kPatternOn);
+  }
+  b.width = kLineWidth;
+  BySide(b);
+  b.twoPasses = 1;
+}
+
 // Codes 50 to 75 of the surface keys folded onto their line kinds.
 uint8_t RemapSurfaceCode(uint8_t code) {
   if (code >= 50 && code <= 53) return 3;
@@ -60,6 +73,35 @@ uint8_t RemapSurfaceCode(uint8_t code) {
 bool LinkBitsAreThree(uint64_t linkId) {
   return ((linkId >> kLaneLineLinkBitsShift) & kLaneLineLinkBitsMask) == kLaneLineLinkBitsValue;
 }
+
+// Codes `first` to `last` give `value`, plus the code's distance from
+// `first` when `running`.
+struct LaneLineCodeRun {
+  uint32_t first;
+  uint32_t last;
+  int32_t value;
+  bool running;
+};
+
+template <size_t N>
+int32_t LineCodeRunValue(const LaneLineCodeRun (&runs)[N], uint32_t code, int32_t fallback) {
+  for (const LaneLineCodeRun& run : runs) {
+    if (code < run.first || code > run.last) continue;
+    return run.value + (run.running ? static_cast<int32_t>(code - run.first) : 0);
+  }
+  return fallback;
+}
+
+constexpr LaneLineCodeRun kSurfaceLineBands[] = {
+    {5, 5, 2, false}, {19, 19, 2, false}, {6, 7, 3, false},   {10, 11, 3, false}, {43, 43, 3, false},
+    {8, 9, 1, false}, {12, 13, 4, false}, {44, 45, 4, false}, {14, 15, 5, false}, {16, 17, 6, false},
+};
+constexpr LaneLineCodeRun kSurfaceLineTypeIndexes[] = {{3, 19, 0, true}, {43, 45, 17, true}};
+constexpr LaneLineCodeRun kMarkingLineBands[] = {
+    {3, 3, 3, false},   {5, 6, 3, false},   {17, 17, 3, false}, {18, 18, 7, false}, {20, 20, 7, false},
+    {19, 19, 1, false}, {21, 21, 1, false}, {22, 22, 4, false}, {23, 23, 5, false},
+};
+constexpr LaneLineCodeRun kMarkingLineTypeIndexes[] = {{3, 6, 0, true}, {17, 20, 4, true}, {22, 25, 8, true}};
 
 }  // namespace
 
@@ -102,14 +144,7 @@ bool LRHDSurfaceLineBuilder::SetupLineStyle(int32_t, int32_t, bool) {
     case 13:
     case 14:
     case 15:
-      if (code <= 13) {
-        Pattern(*this, kPatternOn, kPatternOff);
-      } else {
-        Pattern(*this, kPatternOff, kPatternOn);
-      }
-      width = kLineWidth;
-      BySide(*this);
-      twoPasses = 1;
+      SidedPair(*this, code <= 13);
       return true;
     case 16:
     case 17:
@@ -137,41 +172,9 @@ int32_t LRHDSurfaceLineBuilder::GetSideSign() const {
   return 0;
 }
 
-int32_t LRHDSurfaceLineBuilder::GetTextureBand() const {
-  switch (code) {
-    case 5:
-    case 19:
-      return 2;
-    case 6:
-    case 7:
-    case 10:
-    case 11:
-    case 43:
-      return 3;
-    case 8:
-    case 9:
-      return 1;
-    case 12:
-    case 13:
-    case 44:
-    case 45:
-      return 4;
-    case 14:
-    case 15:
-      return 5;
-    case 16:
-    case 17:
-      return 6;
-    default:
-      return 1;
-  }
-}
+int32_t LRHDSurfaceLineBuilder::GetTextureBand() const { return LineCodeRunValue(kSurfaceLineBands, code, 1); }
 
-int32_t LRHDSurfaceLineBuilder::GetTypeIndex() const {
-  if (code >= 3 && code <= 19) return static_cast<int32_t>(code) - 3;
-  if (code >= 43 && code <= 45) return static_cast<int32_t>(code) - 26;
-  return 0;
-}
+int32_t LRHDSurfaceLineBuilder::GetTypeIndex() const { return LineCodeRunValue(kSurfaceLineTypeIndexes, code, 0); }
 
 int32_t LRHDSurfaceLineBuilder::GetStyleChannel(uint32_t, uint32_t key) const {
   return static_cast<int32_t>(static_cast<int64_t>(LaneTool::FoldMainKey(key)) -
@@ -254,48 +257,16 @@ bool LRHDMarkingLineBuilder::SetupLineStyle(int32_t lineIndex, int32_t lineCount
     }
     case 258:
     case 259:
-      if (code == 258) {
-        Pattern(*this, kPatternOff, kPatternOn);
-      } else {
-        Pattern(*this, kPatternOn, kPatternOff);
-      }
-      width = kLineWidth;
-      BySide(*this);
-      twoPasses = 1;
+      SidedPair(*this, code != 258);
       return true;
     default:
       return false;
   }
 }
 
-int32_t LRHDMarkingLineBuilder::GetTextureBand() const {
-  switch (code) {
-    case 17:
-    case 3:
-    case 5:
-    case 6:
-      return 3;
-    case 18:
-    case 20:
-      return 7;
-    case 19:
-    case 21:
-      return 1;
-    case 22:
-      return 4;
-    case 23:
-      return 5;
-    default:
-      return 1;
-  }
-}
+int32_t LRHDMarkingLineBuilder::GetTextureBand() const { return LineCodeRunValue(kMarkingLineBands, code, 1); }
 
-int32_t LRHDMarkingLineBuilder::GetTypeIndex() const {
-  if (code >= 3 && code <= 6) return static_cast<int32_t>(code) - 3;
-  if (code >= 17 && code <= 20) return static_cast<int32_t>(code) - 13;
-  if (code >= 22 && code <= 25) return static_cast<int32_t>(code) - 14;
-  return 0;
-}
+int32_t LRHDMarkingLineBuilder::GetTypeIndex() const { return LineCodeRunValue(kMarkingLineTypeIndexes, code, 0); }
 
 int32_t LRHDMarkingLineBuilder::GetStyleChannel(uint32_t, uint32_t key) const { return key == kLaneKeyObjects ? 2 : 0; }
 
@@ -347,7 +318,7 @@ std::unique_ptr<LRHDLineElementBuilder> LRHDLaneLineCreator::CreateLineBuilder(c
   builder->segmentMainKey = mainKey;
   builder->storedCode = stored;
   builder->sideValue = sideValue;
-  const bool wide = LaneSegmentHas(segment, kLaneLineCodeWideA) || LaneSegmentHas(segment, kLaneLineCodeWideB);
+  const bool wide = SegmentHasCode(segment, kLaneLineCodeWideA) || SegmentHasCode(segment, kLaneLineCodeWideB);
   if (!builder->Setup(lineIndex, lineCount, LinkBitsAreThree(group.linkId), false, wide)) return nullptr;
   return builder;
 }
@@ -382,7 +353,7 @@ bool LRHDLaneLineCreator::Create(veld::lnds::LndsTile* tile) {
             if (c == kLaneLineCodeSideRight) side = 1;
             if (c >= kLaneLineMarkerFirst && c <= kLaneLineMarkerLast) marker = c;
           }
-          const bool fade = LaneSegmentHas(segment, kLaneLineCodeFade);
+          const bool fade = SegmentHasCode(segment, kLaneLineCodeFade);
           for (uint8_t p = 0; p < segment.markingCodeCount; ++p) {
             uint8_t& c = segment.markingCodes[p];
             bool lineFlag = false;
@@ -390,7 +361,7 @@ bool LRHDLaneLineCreator::Create(veld::lnds::LndsTile* tile) {
             if (segment.valueC == kLaneKeyMainBase) {
               switch (c) {
                 case 78:
-                  c = LaneSegmentHas(segment, kLaneLineCodeShortDash) ? 7 : 11;
+                  c = SegmentHasCode(segment, kLaneLineCodeShortDash) ? 7 : 11;
                   lineFlag = true;
                   break;
                 case 79:

@@ -56,11 +56,7 @@ LRHDLineElementBuilder::LRHDLineElementBuilder(uint32_t mainKeyIn, uint32_t code
 LRHDLineElementBuilder::~LRHDLineElementBuilder() = default;
 
 bool LRHDLineElementBuilder::SegmentHas(uint8_t value) const {
-  if (segment == nullptr || segment->markingCodes == nullptr) return false;
-  for (uint8_t i = 0; i < segment->markingCodeCount; ++i) {
-    if (segment->markingCodes[i] == value) return true;
-  }
-  return false;
+  return segment != nullptr && SegmentHasCode(*segment, value);
 }
 
 bool LRHDLineElementBuilder::Setup(int32_t lineIndex, int32_t lineCount, bool specialLink, bool linkBits,

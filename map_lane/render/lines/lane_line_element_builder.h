@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "map_lane/data/lane_tile_model.h"
+#include "map_lane/render/lane_boundary_queries.h"
 #include "map_lane/render/lane_mesh_helpers.h"
 
 namespace lane {
@@ -110,15 +111,6 @@ inline float LaneFloatOfBits(uint32_t bits) {
   float value = 0.0f;
   memcpy(&value, &bits, sizeof(value));
   return value;
-}
-
-// Whether the segment lists `code` among its marking codes.
-inline bool LaneSegmentHas(const veld::lnds::LaneBoundarySegment& segment, uint8_t code) {
-  if (segment.markingCodes == nullptr) return false;
-  for (uint8_t i = 0; i < segment.markingCodeCount; ++i) {
-    if (segment.markingCodes[i] == code) return true;
-  }
-  return false;
 }
 
 namespace LaneTool {

@@ -27,7 +27,7 @@ constexpr uint32_t kAreaDrawKind = 8;
 constexpr double kShortestBand = 1e-4;
 
 bool IsBandSegment(const LaneBoundarySegment& s) {
-  return (s.valueC == kLaneKeyMainBase || s.valueC == kLaneKeyObjects) && LaneSegmentHas(s, kLaneRaisedBandLineCode);
+  return (s.valueC == kLaneKeyMainBase || s.valueC == kLaneKeyObjects) && SegmentHasCode(s, kLaneRaisedBandLineCode);
 }
 
 double Coord(const LaneVec3f& p, int32_t axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }

@@ -104,5 +104,38 @@ TEST(LaneBoundaryQueries, EmptyAndTileLookups) {
   EXPECT_EQ(NextLineGroupBoundaries(&tile, 0, pos).boundaries, nullptr);
 }
 
+TEST(LaneBoundaryQueries, SegmentWalks) {
+  Fixture f;
+  // Every segment of every boundary, in stored order; a segment that two
+  // boundaries share is visited once for each.
+  std::vector<uint64_t> ids;
+  ForEachBoundarySegment(f.group, [&ids](const LaneBoundarySegment& s) { ids.push_back(s.id); });
+  EXPECT_EQ(ids, (std::vector<uint64_t>{1, 2, 2, 16, 4, 8}));
+
+  ids.clear();
+  EXPECT_TRUE(AnyBoundarySegment(f.group, [&ids](const LaneBoundarySegment& s) {
+    ids.push_back(s.id);
+    return s.id == 16;
+  }));
+  EXPECT_EQ(ids, (std::vector<uint64_t>{1, 2, 2, 16}));  // stops at the first hit
+  EXPECT_FALSE(AnyBoundarySegment(f.group, [](const LaneBoundarySegment& s) { return s.id == 32; }));
+
+  // Groups without boundaries and boundaries without segments are passed over.
+  f.groups[0].boundaries = nullptr;
+  f.g2[0].segments = nullptr;
+  ids.clear();
+  ForEachBoundarySegment(f.group, [&ids](const LaneBoundarySegment& s) { ids.push_back(s.id); });
+  EXPECT_EQ(ids, (std::vector<uint64_t>{16, 8}));
+  f.group.boundaryGroups = nullptr;
+  EXPECT_FALSE(AnyBoundarySegment(f.group, [](const LaneBoundarySegment&) { return true; }));
+
+  EXPECT_TRUE(SegmentHasCode(f.segs[0], 250));
+  EXPECT_FALSE(SegmentHasCode(f.segs[0], 7));
+  EXPECT_FALSE(SegmentHasCode(f.segs[1], 0));  // no codes at all
+  LaneBoundarySegment dangling{};
+  dangling.markingCodeCount = 3;  // a count without codes reads nothing
+  EXPECT_FALSE(SegmentHasCode(dangling, 0));
+}
+
 }  // namespace
 }  // namespace lane

@@ -393,6 +393,16 @@ TEST_F(ProfileFixture, ProfiledElementsTakeTheirValuesAlongTheProfile) {
     EXPECT_EQ(values[3], 0.0f) << "beyond the profile";
     // The state is restored after the values were computed.
     EXPECT_EQ(b.CurrentElement().hasValue, 1);
+
+    // A refused element (an index beyond its vertices) leaves no values
+    // behind for the next element to take.
+    const size_t before = b.Records().size();
+    std::vector<uint32_t> beyond{0, 1, 4};
+    EXPECT_EQ(b.SubmitProfiledElement(positions.data(), textures.data(), 4, beyond.data(), 3, mainKey, subKey,
+                                      kLaneElementTypeProfiled, false, false, 21, nullptr),
+              nullptr);
+    EXPECT_TRUE(b.Values().Pending().empty());
+    EXPECT_EQ(b.Records().size(), before);
   });
 }
 

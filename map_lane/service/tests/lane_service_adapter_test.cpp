@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_lane/service/lane_service_log.h"
 #include "map_lane/service/tests/lane_log_capture.h"
 #include "qtk/host_hooks.h"
 
@@ -36,6 +37,59 @@ class RecordingService : public ILaneEngineService {
 };
 
 using lane_test::LogCapture;
+
+// Calls laneHostLogV the way the printf-like log functions do.
+void HostLog(uint32_t level, uint32_t group, size_t lineBytes, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  laneHostLogV(level, group, "module", "tag", "function", 7, lineBytes, format, args);
+  va_end(args);
+}
+
+TEST(LaneHostLog, PassesItsFieldsAndCutsTheLine) {
+  struct Line {
+    uint32_t level;
+    uint32_t group;
+    std::string module;
+    std::string tag;
+    std::string text;
+  };
+  class Logger : public qtk::IHostLogger {
+   public:
+    void Log(uint32_t level, int, uint32_t group, const char* module, const char* tag, const char*, int,
+             const char* format, ...) override {
+      char text[1024];
+      va_list args;
+      va_start(args, format);
+      vsnprintf(text, sizeof(text), format, args);
+      va_end(args);
+      lines.push_back(Line{level, group, module, tag, text});
+    }
+    std::vector<Line> lines;
+  };
+  HostLog(8, 4, 256, "no logger: %d", 1);  // nothing to call, nothing breaks
+  Logger logger;
+  qtk::HostHooks* previous = qtk::HostHooks::Installed();
+  qtk::HostHooks hooks;
+  hooks.SetLogger(&logger);
+  qtk::HostHooks::Install(&hooks);
+  const std::string long_text(900, 'x');
+  HostLog(16, 4, 256, "%s", long_text.c_str());
+  HostLog(8, 2, 4096, "%s", long_text.c_str());  // no more than the longest line
+  HostLog(8, 2, 0, "%s", long_text.c_str());     // an empty line, not an unended one
+  HostLog(8, 2, 64, "short %d", 42);
+  qtk::HostHooks::Install(previous);
+
+  ASSERT_EQ(logger.lines.size(), 4u);
+  EXPECT_EQ(logger.lines[0].level, 16u);
+  EXPECT_EQ(logger.lines[0].group, 4u);
+  EXPECT_EQ(logger.lines[0].module, "module");
+  EXPECT_EQ(logger.lines[0].tag, "tag");
+  EXPECT_EQ(logger.lines[0].text, std::string(255, 'x'));
+  EXPECT_EQ(logger.lines[1].text.size(), kLaneHostLogMaxBytes - 1);
+  EXPECT_EQ(logger.lines[2].text, "");
+  EXPECT_EQ(logger.lines[3].text, "short 42");
+}
 
 TEST(LaneServiceAdapter, DetachNamingAnotherEngineKeepsTheMainService) {
   LogCapture capture;
