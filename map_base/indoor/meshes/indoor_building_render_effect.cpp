@@ -38,6 +38,18 @@ struct IndoorFloorItemPlan {
 
 namespace {
 
+using FloorPlan = IndoorFloorItemPlan;
+using FloorEffect = IndoorBuildingRenderEffect;
+using FloorStyle = IndoorBuildingRenderStyle;
+
+// The per-floor items. The roof's order and raise depend on the caller; its
+// row holds the plain roof's.
+// clang-format off
+const FloorPlan kIndoorSidePlan{FloorPlan::Total::kSecond, kIndoorSideColorEntry, FloorStyle::kSide, &FloorEffect::CreateWallColorRenderer, &FloorEffect::BindSideGeometry, FloorPlan::Presets::kSide, kIndoorSideOrder, true, false, kIndoorItemSide};
+const FloorPlan kIndoorRoofPlan{FloorPlan::Total::kFill, kIndoorRoofColorEntry, FloorStyle::kRoof, &FloorEffect::CreateColorRenderer, &FloorEffect::BindRoofGeometry, FloorPlan::Presets::kRoof, kIndoorRoofOrder, false, true, kIndoorItemRoof};
+const FloorPlan kIndoorOutlinePlan{FloorPlan::Total::kLine, kIndoorOutlineColorEntry, FloorStyle::kOutline, &FloorEffect::CreateScaledColorRenderer, &FloorEffect::BindOutlineGeometry, FloorPlan::Presets::kOutline, kIndoorOutlineOrder, true, false, kIndoorItemOutline};
+// clang-format on
+
 const float kIndoorIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 bool IndoorBoolState(vitrel::Framework* framework, int32_t id) {
@@ -331,32 +343,16 @@ void IndoorBuildingRenderEffectGeneral::LayFloorItem(const EffectLayoutFields& f
 
 void IndoorBuildingRenderEffectGeneral::RenderSides(const EffectLayoutFields& fields,
                                                     const IndoorBuildingRenderStyle* style) {
-  const IndoorFloorItemPlan plan{IndoorFloorItemPlan::Total::kSecond,
-                                 kIndoorSideColorEntry,
-                                 IndoorBuildingRenderStyle::kSide,
-                                 &IndoorBuildingRenderEffect::CreateWallColorRenderer,
-                                 &IndoorBuildingRenderEffect::BindSideGeometry,
-                                 IndoorFloorItemPlan::Presets::kSide,
-                                 kIndoorSideOrder,
-                                 true,
-                                 false,
-                                 kIndoorItemSide};
-  LayFloorItem(fields, style, plan);
+  LayFloorItem(fields, style, kIndoorSidePlan);
 }
 
 void IndoorBuildingRenderEffectGeneral::RenderRoofItems(const EffectLayoutFields& fields,
                                                         const IndoorBuildingRenderStyle* style, int32_t base_order,
                                                         bool adjust_order) {
-  const IndoorFloorItemPlan plan{IndoorFloorItemPlan::Total::kFill,
-                                 kIndoorRoofColorEntry,
-                                 IndoorBuildingRenderStyle::kRoof,
-                                 &IndoorBuildingRenderEffect::CreateColorRenderer,
-                                 &IndoorBuildingRenderEffect::BindRoofGeometry,
-                                 IndoorFloorItemPlan::Presets::kRoof,
-                                 base_order,
-                                 adjust_order,
-                                 !adjust_order,
-                                 kIndoorItemRoof};
+  IndoorFloorItemPlan plan = kIndoorRoofPlan;
+  plan.base_order = base_order;
+  plan.adjust = adjust_order;
+  plan.always_raise = !adjust_order;
   LayFloorItem(fields, style, plan);
 }
 
@@ -367,17 +363,7 @@ void IndoorBuildingRenderEffectGeneral::RenderRoofs(const EffectLayoutFields& fi
 
 void IndoorBuildingRenderEffectGeneral::RenderOutlines(const EffectLayoutFields& fields,
                                                        const IndoorBuildingRenderStyle* style) {
-  const IndoorFloorItemPlan plan{IndoorFloorItemPlan::Total::kLine,
-                                 kIndoorOutlineColorEntry,
-                                 IndoorBuildingRenderStyle::kOutline,
-                                 &IndoorBuildingRenderEffect::CreateScaledColorRenderer,
-                                 &IndoorBuildingRenderEffect::BindOutlineGeometry,
-                                 IndoorFloorItemPlan::Presets::kOutline,
-                                 kIndoorOutlineOrder,
-                                 true,
-                                 false,
-                                 kIndoorItemOutline};
-  LayFloorItem(fields, style, plan);
+  LayFloorItem(fields, style, kIndoorOutlinePlan);
 }
 
 bool IndoorBuildingRenderEffectGeneral::BindSideGeometry(RenderBatchSet* buffers, vitrel::Renderer* renderer) {
