@@ -177,13 +177,16 @@ bool IndoorBuildingRenderEffect::BindFirstRegion(RenderBatchSet* buffers, vitrel
   IndoorFloorMesh* mesh = GetFloorMesh();
   if (mesh == nullptr || buffers == nullptr || mesh->FloorData() == nullptr) return false;
   const vitrel::VertexStream* record = FirstStreamOf(*mesh);
-  if (record != nullptr) SetStream(renderer, buffers->GetVertexBuffer(), mesh->FirstRegionStride(), record->offset, 0);
+  if (record == nullptr) return false;
+  SetStream(renderer, buffers->GetVertexBuffer(), mesh->FirstRegionStride(), record->offset, 0);
+  return BindFloorBlock(buffers, renderer, *mesh, block, primitive);
+}
+
+bool IndoorBuildingRenderEffect::BindFloorBlock(RenderBatchSet* buffers, vitrel::Renderer* renderer,
+                                                const IndoorFloorMesh& mesh, int32_t block, int32_t primitive) {
   int32_t first = 0;
   int32_t count = 0;
-  if (record == nullptr || !mesh->FloorData()->GetRange(block, current_floor_, &first, &count) || first < 0 ||
-      count <= 0) {
-    return false;
-  }
+  if (!mesh.FloorData()->GetRange(block, current_floor_, &first, &count) || first < 0 || count <= 0) return false;
   BindRange(renderer, buffers->GetIndexBuffer(), primitive, static_cast<uint32_t>(first), static_cast<uint32_t>(count));
   return true;
 }
@@ -374,14 +377,7 @@ bool IndoorBuildingRenderEffectGeneral::BindSideGeometry(RenderBatchSet* buffers
   const uint32_t offset = record->offset + mesh->FirstRegionBytes();
   SetStream(renderer, buffers->GetVertexBuffer(), mesh->SecondRegionStride(), offset, 0);
   SetStream(renderer, buffers->GetVertexBuffer(), record->stride, offset + kIndoorSideSecondStream, 1);
-  int32_t first = 0;
-  int32_t count = 0;
-  if (!mesh->FloorData()->GetRange(kIndoorBlockSecond, current_floor_, &first, &count) || first < 0 || count <= 0) {
-    return false;
-  }
-  BindRange(renderer, buffers->GetIndexBuffer(), vitrel::kPrimitiveTriangles, static_cast<uint32_t>(first),
-            static_cast<uint32_t>(count));
-  return true;
+  return BindFloorBlock(buffers, renderer, *mesh, kIndoorBlockSecond, vitrel::kPrimitiveTriangles);
 }
 
 void IndoorBuildingRenderEffectGeneral::GetRenderStatePresets(vitrel::Framework* framework, int32_t* blend,
@@ -588,14 +584,7 @@ bool IndoorBuildingLightRenderEffectGeneral::BindSideGeometry(RenderBatchSet* bu
   const uint32_t offset = record->offset + kIndoorPositionBytes * mesh->FirstRegionTotal();
   SetStream(renderer, buffers->GetVertexBuffer(), record->stride, offset, 0);
   SetStream(renderer, buffers->GetVertexBuffer(), record->stride, offset + kIndoorSideSecondStream, 1);
-  int32_t first = 0;
-  int32_t count = 0;
-  if (!mesh->FloorData()->GetRange(kIndoorBlockSecond, current_floor_, &first, &count) || first < 0 || count <= 0) {
-    return false;
-  }
-  BindRange(renderer, buffers->GetIndexBuffer(), vitrel::kPrimitiveTriangles, static_cast<uint32_t>(first),
-            static_cast<uint32_t>(count));
-  return true;
+  return BindFloorBlock(buffers, renderer, *mesh, kIndoorBlockSecond, vitrel::kPrimitiveTriangles);
 }
 
 vitrel::SmartPtr<EffectRenderer> IndoorBuildingLightRenderEffectGeneral::CreateWallColorRenderer(
