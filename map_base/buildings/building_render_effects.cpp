@@ -96,6 +96,17 @@ void EffectHeightScaleMatrix(float height_scale, float out[16]) {
   out[10] = height_scale;
 }
 
+// What every building batch state takes from the fields and the style: the
+// fields' transform (when given), normal intensity, opacity and height
+// scale.
+template <typename State>
+void EffectFillBatchState(const EffectLayoutFields& fields, const BuildingRenderStyle& style, State* state) {
+  if (fields.transform != nullptr) memcpy(state->mvp_matrix, fields.transform, sizeof state->mvp_matrix);
+  state->normal_intensity = style.extra_scalar;
+  state->alpha_ratio = style.opacity;
+  EffectHeightScaleMatrix(style.height_scale, state->height_scale_matrix);
+}
+
 void EffectCommit(const EffectLayoutFields& fields, vitrel::Renderer* renderer) {
   if (fields.committer == nullptr) return;
   fields.committer->Commit(renderer);
@@ -408,15 +419,12 @@ void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fiel
   EffectSetBox(renderer.Get(), entry->has_bounds ? entry->bounds : mesh->GetWorldBox());
 
   LitBatchRendererState* state = renderer->GetBatchState();
-  if (fields->transform != nullptr) memcpy(state->mvp_matrix, fields->transform, sizeof state->mvp_matrix);
-  state->normal_intensity = style->extra_scalar;
-  state->alpha_ratio = style->opacity;
+  EffectFillBatchState(*fields, *style, state);
   memcpy(state->rim_color, style->rim_specular, 4 * sizeof(float));
   state->rim_strength = style->rim_specular[4];
   state->rim_power = style->rim_specular[5];
   memcpy(state->spec_color, style->rim_specular + 6, 4 * sizeof(float));
   state->spec_strength = style->rim_specular[10];
-  EffectHeightScaleMatrix(style->height_scale, state->height_scale_matrix);
   RgbaColor active[kBuildingStyleColors];
   RgbaColor faded[kBuildingStyleColors];
   for (int32_t i = 0; i < kBuildingStyleColors; ++i) {
@@ -534,10 +542,7 @@ void BuildingRenderEffectGeneral::LayoutBatch(EffectLayoutFields* fields) {
   EffectSetBox(renderer.Get(), entry->has_bounds ? entry->bounds : mesh->GetWorldBox());
 
   RangedBatchRendererState* state = renderer->GetBatchState();
-  if (fields->transform != nullptr) memcpy(state->mvp_matrix, fields->transform, sizeof state->mvp_matrix);
-  state->normal_intensity = style->extra_scalar;
-  state->alpha_ratio = style->opacity;
-  EffectHeightScaleMatrix(style->height_scale, state->height_scale_matrix);
+  EffectFillBatchState(*fields, *style, state);
   for (int32_t i = 0; i < kBuildingStyleColors; ++i) EffectCopyColor(style->colors[i], state->sub_key_colors[i]);
   renderer->SetParamBuffer(fields->param_buffer);
   ApplyLightStyle(renderer.Get(), style);

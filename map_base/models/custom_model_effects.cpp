@@ -76,14 +76,6 @@ void WidenByObject(double box[6], const md::GModelObject& object, const float tr
   }
 }
 
-vitrel::Framework* CustomFramework(vitrel::LayoutParameter* parameter, EffectLayoutFields* fields) {
-  return fields != nullptr && fields->framework != nullptr ? fields->framework : parameter->GetFramework();
-}
-
-vitrel::RenderSystem* CustomRenderSystem(vitrel::LayoutParameter* parameter, EffectLayoutFields* fields) {
-  return fields != nullptr && fields->render_system != nullptr ? fields->render_system : parameter->GetRenderSystem();
-}
-
 bool CustomBool(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   return states != nullptr && states->GetBool(id);
@@ -271,7 +263,7 @@ void ModelLightRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
   MD_LOGI(kModelLogModule, kModelLogTagCustom, "[this=%p]CZv3dobjModelResource m_vecObjects size: %zu",
           static_cast<void*>(this), model->Objects().size());
   if (!placeholder_) {
-    if (TextureManagerComponent* textures = GetTextureManagerComponent(CustomFramework(parameter, fields))) {
+    if (TextureManagerComponent* textures = GetTextureManagerComponent(LayoutFramework(parameter, fields))) {
       placeholder_ = textures->GetPlaceholderTexture(kModelPlaceholderTexture);
     }
   }
@@ -318,9 +310,9 @@ void ModelLightRenderEffect::LayoutGroup(vitrel::LayoutParameter* parameter, Cus
   if (!CustomGroupRange(model, group, &range, &refused_)) return;
 
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  vitrel::Framework* framework = CustomFramework(parameter, fields);
+  vitrel::Framework* framework = LayoutFramework(parameter, fields);
   auto renderer = vitrel::MakeSmart<CustomModelLightRenderer>();
-  renderer->Initialize(CustomRenderSystem(parameter, fields));
+  renderer->Initialize(LayoutRenderSystem(parameter, fields));
   const uint32_t vertices = static_cast<uint32_t>(object.vertex_count);
   if (vitrel::RenderCommand* command = renderer->GetRenderCommand()) {
     vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
@@ -388,9 +380,9 @@ void ModelLightRenderEffect::LayoutTexturedGroups(vitrel::LayoutParameter* param
   const bool translucent = IsTranslucentPair(second, opacity);
 
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  vitrel::Framework* framework = CustomFramework(parameter, fields);
+  vitrel::Framework* framework = LayoutFramework(parameter, fields);
   auto renderer = vitrel::MakeSmart<CustomModelLightRenderer>();
-  renderer->Initialize(CustomRenderSystem(parameter, fields));
+  renderer->Initialize(LayoutRenderSystem(parameter, fields));
   const uint32_t vertices = static_cast<uint32_t>(object.vertex_count);
   vitrel::RenderGeometry* geometry = nullptr;
   if (vitrel::RenderCommand* command = renderer->GetRenderCommand()) {
@@ -507,9 +499,9 @@ void CustomModelRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
 void CustomModelRenderEffect::LayoutUntextured(vitrel::LayoutParameter* parameter, CZvMqoModelResource* model,
                                                const md::GModelObject& object, uint32_t vertex_offset, float opacity) {
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  vitrel::Framework* framework = CustomFramework(parameter, fields);
+  vitrel::Framework* framework = LayoutFramework(parameter, fields);
   auto renderer = vitrel::MakeSmart<vitrel::MaterialRenderer>(nullptr);
-  renderer->Initialize(CustomRenderSystem(parameter, fields));
+  renderer->Initialize(LayoutRenderSystem(parameter, fields));
   const uint16_t parts = static_cast<uint16_t>(std::min<size_t>(object.groups.size(), UINT16_MAX));
   vitrel::RenderGeometry* geometry = nullptr;
   if (vitrel::RenderCommand* command = renderer->GetRenderCommand()) {
@@ -549,9 +541,9 @@ void CustomModelRenderEffect::LayoutTextured(vitrel::LayoutParameter* parameter,
                                              uint32_t bytes_per_vertex, float opacity) {
   (void)bytes_per_vertex;
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  vitrel::Framework* framework = CustomFramework(parameter, fields);
+  vitrel::Framework* framework = LayoutFramework(parameter, fields);
   auto renderer = vitrel::MakeSmart<CustomModelTexturedRenderer>();
-  renderer->Initialize(CustomRenderSystem(parameter, fields));
+  renderer->Initialize(LayoutRenderSystem(parameter, fields));
   const uint16_t parts = static_cast<uint16_t>(std::min<size_t>(object.groups.size(), UINT16_MAX));
   const uint32_t vertices = static_cast<uint32_t>(object.vertex_count);
   vitrel::RenderGeometry* geometry = nullptr;

@@ -20,8 +20,7 @@ namespace {
 PickStyleInputs GltfPickInputs(vitrel::LayoutParameter* parameter) {
   PickStyleInputs in;
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  vitrel::Framework* framework =
-      fields != nullptr && fields->framework != nullptr ? fields->framework : parameter->GetFramework();
+  vitrel::Framework* framework = LayoutFramework(parameter, fields);
   if (vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr) {
     in.render_effect = states->GetInt(kStateRenderEffectWord);
     in.zoom_level = states->GetInt(kIntStateZoomLevel);

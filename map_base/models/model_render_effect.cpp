@@ -265,8 +265,7 @@ int32_t ModelBatchEffect::SelectMode(const md::GLTFResource* resource, const md:
 void ModelBatchEffect::AcquirePlaceholderTexture(vitrel::LayoutParameter* parameter) {
   if (default_texture_) return;
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  vitrel::Framework* framework =
-      fields != nullptr && fields->framework != nullptr ? fields->framework : parameter->GetFramework();
+  vitrel::Framework* framework = LayoutFramework(parameter, fields);
   if (TextureManagerComponent* textures = GetTextureManagerComponent(framework)) {
     default_texture_ = textures->GetPlaceholderTexture(kModelPlaceholderTexture);
   }
@@ -454,8 +453,7 @@ void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, G
   const md::GLTFRenderBatch* primitive = renderer::PrimitiveOf(resource, batch);
   if (primitive == nullptr) return;
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  vitrel::RenderSystem* rs =
-      fields != nullptr && fields->render_system != nullptr ? fields->render_system : parameter->GetRenderSystem();
+  vitrel::RenderSystem* rs = LayoutRenderSystem(parameter, fields);
   const float opacity = entity->GetOpacity();
   const bool translucent = IsTranslucentOpacity(opacity);
   const renderer::QuantElement position = renderer::ElementOf(primitive, kModelSemanticPosition, kPackedFloat3);
@@ -466,8 +464,7 @@ void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, G
   const vitrel::Matrix4x4f entity_matrix = entity->ModelMatrix(parameter->GetCamera());
   vitrel::Texture* fallback = FallbackTexture();
   const renderer::BatchMaterial& material = batch.material;
-  const float texture_flag = TextureObjectFlagOf(
-      fields != nullptr && fields->framework != nullptr ? fields->framework : parameter->GetFramework());
+  const float texture_flag = TextureObjectFlagOf(LayoutFramework(parameter, fields));
 
   const int32_t passes = TexturedPassCount(opacity);
   for (int32_t pass = 0; pass < passes; ++pass) {
@@ -527,8 +524,7 @@ void ModelBatchEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTF
   const md::GLTFRenderBatch* primitive = renderer::PrimitiveOf(resource, batch);
   if (primitive == nullptr) return;
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  vitrel::RenderSystem* rs =
-      fields != nullptr && fields->render_system != nullptr ? fields->render_system : parameter->GetRenderSystem();
+  vitrel::RenderSystem* rs = LayoutRenderSystem(parameter, fields);
   const float opacity = entity->GetOpacity();
   const renderer::QuantElement position = renderer::ElementOf(primitive, kModelSemanticPosition, kPackedFloat3);
   const renderer::QuantElement normal = renderer::ElementOf(primitive, kModelSemanticNormal, kPackedFloat3);
@@ -557,8 +553,7 @@ void ModelBatchEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTF
   }
   SetIdentityMatrix(state->material_block);
   state->material_word = 0.0f;
-  state->texture_flag = TextureObjectFlagOf(
-      fields != nullptr && fields->framework != nullptr ? fields->framework : parameter->GetFramework());
+  state->texture_flag = TextureObjectFlagOf(LayoutFramework(parameter, fields));
   state->base_word = 1.0f;
   state->alpha_cutoff = AlphaCutoffFor(material.alpha_mode);
   item->SetFlagWord(item->GetFlagWord() | renderer::kModelItemMark);

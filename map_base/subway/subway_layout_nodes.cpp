@@ -58,18 +58,7 @@ float SubwayOrderValue(LayoutRuleBase* sub) {
 
 SubwayLayoutParameter::SubwayLayoutParameter(vitrel::LayoutParameter* base)
     : MapLayoutParameter(base != nullptr ? base->GetFramework() : nullptr) {
-  state = &layout_state_;
-  if (base == nullptr) return;
-  CopyState(*base);
-  SetQueues(base->GetQueue(0), base->GetQueue(1));
-  SetUserData(base->GetUserData());
-  if (auto* map = dynamic_cast<MapLayoutParameter*>(base)) {
-    first_word = map->first_word;
-    item_parent = map->item_parent;
-    current_queue_set = map->current_queue_set;
-    pass = map->pass;
-    if (map->state != nullptr) layout_state_ = *map->state;
-  }
+  AdoptBase(base, &layout_state_);
 }
 
 SubwayLayoutParameter::~SubwayLayoutParameter() = default;

@@ -67,6 +67,17 @@ BatchLayoutInput InputOf(const EffectLayoutFields& fields, EffectRenderData* dat
   return input;
 }
 
+// The finish of an item laid out for the record: `base_order` and the
+// record's render style's sort keys (0 without a style).
+ItemFinish FinishOf(const EffectLayoutFields& fields, int32_t base_order) {
+  const RenderStyle* style = fields.record->render_style;
+  ItemFinish finish;
+  finish.base_order = base_order;
+  finish.sort_a = style != nullptr ? style->GetSortKeyA() : 0;
+  finish.sort_b = style != nullptr ? style->GetSortKeyB() : 0;
+  return finish;
+}
+
 std::unique_ptr<BatchLayout> MakeBatchLayout(AreaLayoutKind kind) {
   switch (kind) {
     case AreaLayoutKind::kFadeTextured:
@@ -225,11 +236,7 @@ void PolygonRenderEffect::RunLayout(AreaLayoutKind kind, const AreaLayoutParams&
   if (!layout || render_data_ == nullptr) return;
   std::vector<vitrel::SmartPtr<EffectRenderer>> items;
   layout->Run(InputOf(fields, render_data_), params, &items);
-  const RenderStyle* style = fields.record->render_style;
-  ItemFinish finish;
-  finish.base_order = kPolygonBaseOrder;
-  finish.sort_a = style != nullptr ? style->GetSortKeyA() : 0;
-  finish.sort_b = style != nullptr ? style->GetSortKeyB() : 0;
+  ItemFinish finish = FinishOf(fields, kPolygonBaseOrder);
   for (vitrel::SmartPtr<EffectRenderer>& item : items) {
     if (MaterialParam* state = item->GetOrCreateRenderState()) {
       if (far_fade_found_) {
@@ -342,11 +349,7 @@ void FeatureColorAreaEffect::RunLayout(const FeatureColorParams& params, const E
   FeatureColorBatchLayout layout;
   std::vector<vitrel::SmartPtr<EffectRenderer>> items;
   layout.Run(InputOf(fields, render_data_), layout_params, &items);
-  const RenderStyle* style = fields.record->render_style;
-  ItemFinish finish;
-  finish.base_order = kFeatureColorBaseOrder;
-  finish.sort_a = style != nullptr ? style->GetSortKeyA() : 0;
-  finish.sort_b = style != nullptr ? style->GetSortKeyB() : 0;
+  ItemFinish finish = FinishOf(fields, kFeatureColorBaseOrder);
   for (vitrel::SmartPtr<EffectRenderer>& item : items) {
     auto* polygon = dynamic_cast<PolygonBatchRenderer*>(item.Get());
     if (polygon != nullptr) {

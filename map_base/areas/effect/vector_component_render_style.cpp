@@ -209,11 +209,15 @@ void ApplyWindowScale(const VectorAnimationAttributeSet& attributes, float* scal
 
 }  // namespace
 
-void VectorComponentWindowRenderStyle::ApplyAnimation(const VectorAnimationAttributeSet& attributes) {
+void VectorComponentRenderStyleBase::KeepOwnAnimation(const VectorAnimationAttributeSet& attributes) {
   const VectorAnimationAttribute* attribute = attributes.component;
-  if (attribute == nullptr || attribute->id != kVectorComponentWindowSubtype) return;
+  if (attribute == nullptr || attribute->id != subtype_) return;
   KeyFromAttribute(this, attribute, &animation_);
   animation_link_ = animation_;
+}
+
+void VectorComponentWindowRenderStyle::ApplyAnimation(const VectorAnimationAttributeSet& attributes) {
+  KeepOwnAnimation(attributes);
 }
 
 void VectorComponentWindowRenderStyle::ApplyAnimationScale(const VectorAnimationAttributeSet& attributes) {
@@ -238,10 +242,7 @@ void VectorComponentMultiColorRenderStyle::ReadAnimation(const VectorAnimationDa
 }
 
 void VectorComponentMultiColorRenderStyle::ApplyAnimation(const VectorAnimationAttributeSet& attributes) {
-  const VectorAnimationAttribute* attribute = attributes.component;
-  if (attribute == nullptr || attribute->id != kVectorComponentMultiColorSubtype) return;
-  KeyFromAttribute(this, attribute, &animation_);
-  animation_link_ = animation_;
+  KeepOwnAnimation(attributes);
 }
 
 void VectorComponentMultiColorRenderStyle::ApplyAnimationScale(const VectorAnimationAttributeSet& attributes) {

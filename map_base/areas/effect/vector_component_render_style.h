@@ -101,6 +101,9 @@ class VectorComponentRenderStyleBase : public RenderStyle {
   void LoadTexture(vitrel::Framework* framework, const std::string& name, int32_t trace_id,
                    vitrel::SmartPtr<vitrel::RefCounted>* slot);
   bool IsVisibleAndReady(bool query);
+  // Keeps the component attribute of the style's own subtype (others are
+  // passed over): its sort key, else the attribute as the animation link.
+  void KeepOwnAnimation(const VectorAnimationAttributeSet& attributes);
 
   float height_scale_ = 1.0f;
   RgbaColor colors_a_[kSubKeyColorCount];

@@ -510,18 +510,15 @@ bool TileGroundRenderEffect::BuildTexturedTileQuads(vitrel::LayoutParameter* par
 }
 
 vitrel::SmartPtr<EffectRenderer> TileGroundRenderEffect::CreateColorRenderer(vitrel::Framework* framework) {
-  if (!AcquireGroundMaterial<kGroundMaterialLowColor>(&color_material_, framework, kGroundCapacityLowColor)) {
-    return nullptr;
-  }
-  SetMaterial(color_material_.Get());
-  return vitrel::MakeSmart<LowColorRenderer>(color_material_.Get());
+  auto renderer = MakeGroundRenderer<kGroundMaterialLowColor, LowColorRenderer>(&color_material_, framework,
+                                                                                kGroundCapacityLowColor);
+  if (renderer) SetMaterial(color_material_.Get());
+  return renderer;
 }
 
 vitrel::SmartPtr<EffectRenderer> TileGroundRenderEffect::CreateTextureRenderer(vitrel::Framework* framework) {
-  if (!AcquireGroundMaterial<kGroundMaterialLowTexture>(&texture_material_, framework, kGroundCapacityLowTexture)) {
-    return nullptr;
-  }
-  return vitrel::MakeSmart<LowTextureRenderer>(texture_material_.Get());
+  return MakeGroundRenderer<kGroundMaterialLowTexture, LowTextureRenderer>(&texture_material_, framework,
+                                                                           kGroundCapacityLowTexture);
 }
 
 void TileGroundRenderEffect::ApplyGroundLight(EffectRenderer* renderer, const EffectLayoutFields& fields) {
@@ -545,18 +542,15 @@ EffectRenderer* LitTileGroundRenderEffect::LightHook(EffectRenderer* renderer, c
 }
 
 vitrel::SmartPtr<EffectRenderer> LitTileGroundRenderEffect::CreateColorRenderer(vitrel::Framework* framework) {
-  if (!AcquireGroundMaterial<kGroundMaterialLitColor>(&color_material_, framework, kGroundCapacityLitColor)) {
-    return nullptr;
-  }
-  SetMaterial(color_material_.Get());
-  return vitrel::MakeSmart<LitColorRenderer>(color_material_.Get());
+  auto renderer = MakeGroundRenderer<kGroundMaterialLitColor, LitColorRenderer>(&color_material_, framework,
+                                                                                kGroundCapacityLitColor);
+  if (renderer) SetMaterial(color_material_.Get());
+  return renderer;
 }
 
 vitrel::SmartPtr<EffectRenderer> LitTileGroundRenderEffect::CreateTextureRenderer(vitrel::Framework* framework) {
-  if (!AcquireGroundMaterial<kGroundMaterialLitTexture>(&texture_material_, framework, kGroundCapacityLitTexture)) {
-    return nullptr;
-  }
-  return vitrel::MakeSmart<LitTextureRenderer>(texture_material_.Get());
+  return MakeGroundRenderer<kGroundMaterialLitTexture, LitTextureRenderer>(&texture_material_, framework,
+                                                                           kGroundCapacityLitTexture);
 }
 
 void LitTileGroundRenderEffect::ApplyGroundLight(EffectRenderer* renderer, const EffectLayoutFields& fields) {

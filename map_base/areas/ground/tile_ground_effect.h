@@ -92,6 +92,15 @@ bool AcquireGroundMaterial(vitrel::SmartPtr<MaterialData>* holder, vitrel::Frame
   return true;
 }
 
+// A renderer of type `Renderer` over the ground material `Id`, acquired into
+// `holder` as AcquireGroundMaterial does; null without the material.
+template <int32_t Id, typename Renderer>
+vitrel::SmartPtr<EffectRenderer> MakeGroundRenderer(vitrel::SmartPtr<MaterialData>* holder,
+                                                    vitrel::Framework* framework, uint16_t capacity) {
+  if (!AcquireGroundMaterial<Id>(holder, framework, capacity)) return nullptr;
+  return vitrel::MakeSmart<Renderer>(holder->Get());
+}
+
 // --- effects ----------------------------------------------------------------------------
 
 class TileGroundRenderEffect : public RenderEffectBase {

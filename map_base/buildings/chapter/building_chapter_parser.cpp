@@ -35,10 +35,7 @@ void BuildingChapterParser::LogError(int line, const char* format, ...) {
   char text[kLogLineSize];
   va_list args;
   va_start(args, format);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  vsnprintf(text, sizeof text, format, args);
-#pragma GCC diagnostic pop
+  FormatLogText(text, sizeof text, format, args);
   va_end(args);
   AreaEffectLog(kChapterLogLevelError, kBuildingSceneLogTag, "BuildingChapterParser", line, "%s", text);
   if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {

@@ -19,14 +19,6 @@ void PutFloats(uint8_t* block, uint32_t offset, const std::vector<float>& values
   if (!values.empty()) memcpy(block + offset, values.data(), values.size() * sizeof(float));
 }
 
-std::unique_ptr<uint8_t[]> IndexBlock(const std::vector<uint32_t>& indices, uint32_t* bytes) {
-  *bytes = static_cast<uint32_t>(indices.size() * kIndexBytes);
-  if (indices.empty()) return nullptr;
-  std::unique_ptr<uint8_t[]> block(new uint8_t[*bytes]);
-  memcpy(block.get(), indices.data(), *bytes);
-  return block;
-}
-
 float Distance(float ax, float ay, float bx, float by) {
   const float dx = bx - ax;
   const float dy = by - ay;
@@ -556,42 +548,20 @@ void BuildingMeshBuilder::EmitIndexPart(const std::vector<uint32_t>& indices, in
 void BuildingMeshBuilder::EmitTexturedMesh(uint32_t vertex_count, std::unique_ptr<uint8_t[]> vertices,
                                            uint32_t vertex_bytes, std::unique_ptr<uint8_t[]> indices,
                                            uint32_t index_bytes, int32_t part, BuildingGeometry* geometry) {
-  const int32_t vb = geometry->NextBlock();
-  const uint32_t n = vertex_count;
-  BuildingPrimitive primitive;
-  primitive.elements.push_back(
-      Element(vb, kFloat3Bytes, 0, n * kFloat3Bytes, kBuildingKeyPosition, kBuildingFormatFloat3));
-  primitive.elements.push_back(
-      Element(vb, kFloat3Bytes, n * kFloat3Bytes, n * kFloat3Bytes, kBuildingKeyNormal, kBuildingFormatFloat3));
-  primitive.elements.push_back(
-      Element(vb, kFloat2Bytes, n * 2 * kFloat3Bytes, n * kFloat2Bytes, kBuildingKeyTexCoord, kBuildingFormatFloat2));
-  primitive.elements.push_back(Element(vb + 1, kIndexBytes, 0, index_bytes, kBuildingKeyIndex, kBuildingFormatIndex32));
-  primitive.mode = kBuildingModeTriangles;
-  primitive.count = static_cast<int32_t>(index_bytes / kTriangleIndexBytes);
-  primitive.part = part;
-  geometry->primitives().push_back(std::move(primitive));
-  geometry->AddBlock(kBuildingBlockVertex, std::move(vertices), vertex_bytes);
-  geometry->AddBlock(kBuildingBlockIndex, std::move(indices), index_bytes);
+  static constexpr PlanarStream kStreams[] = {{kBuildingKeyPosition, kBuildingFormatFloat3, kFloat3Bytes},
+                                              {kBuildingKeyNormal, kBuildingFormatFloat3, kFloat3Bytes},
+                                              {kBuildingKeyTexCoord, kBuildingFormatFloat2, kFloat2Bytes}};
+  EmitPlanarTriangles(kStreams, 3, vertex_count, std::move(vertices), vertex_bytes, std::move(indices), index_bytes,
+                      part, geometry);
 }
 
 int32_t BuildingMeshBuilder::EmitMesh(uint32_t vertex_count, std::unique_ptr<uint8_t[]> vertices, uint32_t vertex_bytes,
                                       std::unique_ptr<uint8_t[]> indices, uint32_t index_bytes, int32_t part,
                                       BuildingGeometry* geometry) {
-  const int32_t vb = geometry->NextBlock();
-  const uint32_t n = vertex_count;
-  BuildingPrimitive primitive;
-  primitive.elements.push_back(
-      Element(vb, kFloat3Bytes, 0, n * kFloat3Bytes, kBuildingKeyPosition, kBuildingFormatFloat3));
-  primitive.elements.push_back(
-      Element(vb, kFloat3Bytes, n * kFloat3Bytes, n * kFloat3Bytes, kBuildingKeyNormal, kBuildingFormatFloat3));
-  primitive.elements.push_back(Element(vb + 1, kIndexBytes, 0, index_bytes, kBuildingKeyIndex, kBuildingFormatIndex32));
-  primitive.mode = kBuildingModeTriangles;
-  primitive.count = static_cast<int32_t>(index_bytes / kTriangleIndexBytes);
-  primitive.part = part;
-  geometry->primitives().push_back(std::move(primitive));
-  geometry->AddBlock(kBuildingBlockVertex, std::move(vertices), vertex_bytes);
-  geometry->AddBlock(kBuildingBlockIndex, std::move(indices), index_bytes);
-  return vb;
+  static constexpr PlanarStream kStreams[] = {{kBuildingKeyPosition, kBuildingFormatFloat3, kFloat3Bytes},
+                                              {kBuildingKeyNormal, kBuildingFormatFloat3, kFloat3Bytes}};
+  return EmitPlanarTriangles(kStreams, 2, vertex_count, std::move(vertices), vertex_bytes, std::move(indices),
+                             index_bytes, part, geometry);
 }
 
 }  // namespace maco

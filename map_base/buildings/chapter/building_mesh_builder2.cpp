@@ -1,5 +1,4 @@
 #include <math.h>
-#include <string.h>
 
 #include <utility>
 
@@ -83,13 +82,8 @@ void BuildingMeshBuilder2::BuildWalls(const BuildingInfo& building, BuildingTile
       record->Widen(x, y, z);
     }
   }
-  const std::vector<uint32_t> indices = WallIndexes();
-  const uint32_t index_bytes = static_cast<uint32_t>(indices.size() * kIndexBytes);
-  std::unique_ptr<uint8_t[]> index_block;
-  if (!indices.empty()) {
-    index_block.reset(new uint8_t[index_bytes]);
-    memcpy(index_block.get(), indices.data(), index_bytes);
-  }
+  uint32_t index_bytes = 0;
+  std::unique_ptr<uint8_t[]> index_block = IndexBlock(WallIndexes(), &index_bytes);
   EmitTexturedMesh(count, std::move(block), bytes, std::move(index_block), index_bytes, kBuildingPartTexturedWalls,
                    record->primary.Get());
 }
@@ -97,24 +91,12 @@ void BuildingMeshBuilder2::BuildWalls(const BuildingInfo& building, BuildingTile
 void BuildingMeshBuilder2::EmitTexturedMesh(uint32_t vertex_count, std::unique_ptr<uint8_t[]> vertices,
                                             uint32_t vertex_bytes, std::unique_ptr<uint8_t[]> indices,
                                             uint32_t index_bytes, int32_t part, BuildingGeometry* geometry) {
-  const int32_t vb = geometry->NextBlock();
-  const uint32_t n = vertex_count;
-  BuildingPrimitive primitive;
-  primitive.elements.push_back(
-      Element(vb, kFloat3Bytes, 0, n * kFloat3Bytes, kBuildingKeyPosition, kBuildingFormatFloat3));
-  primitive.elements.push_back(
-      Element(vb, kFloat3Bytes, n * kFloat3Bytes, n * kFloat3Bytes, kBuildingKeyNormal, kBuildingFormatFloat3));
-  primitive.elements.push_back(
-      Element(vb, kFloat3Bytes, n * 2 * kFloat3Bytes, n * kFloat3Bytes, kBuildingKeyTangent, kBuildingFormatFloat3));
-  primitive.elements.push_back(
-      Element(vb, kFloat2Bytes, n * 3 * kFloat3Bytes, n * kFloat2Bytes, kBuildingKeyTexCoord, kBuildingFormatFloat2));
-  primitive.elements.push_back(Element(vb + 1, kIndexBytes, 0, index_bytes, kBuildingKeyIndex, kBuildingFormatIndex32));
-  primitive.mode = kBuildingModeTriangles;
-  primitive.count = static_cast<int32_t>(index_bytes / kTriangleIndexBytes);
-  primitive.part = part & kPartNumberMask;
-  geometry->primitives().push_back(std::move(primitive));
-  geometry->AddBlock(kBuildingBlockVertex, std::move(vertices), vertex_bytes);
-  geometry->AddBlock(kBuildingBlockIndex, std::move(indices), index_bytes);
+  static constexpr PlanarStream kStreams[] = {{kBuildingKeyPosition, kBuildingFormatFloat3, kFloat3Bytes},
+                                              {kBuildingKeyNormal, kBuildingFormatFloat3, kFloat3Bytes},
+                                              {kBuildingKeyTangent, kBuildingFormatFloat3, kFloat3Bytes},
+                                              {kBuildingKeyTexCoord, kBuildingFormatFloat2, kFloat2Bytes}};
+  EmitPlanarTriangles(kStreams, 4, vertex_count, std::move(vertices), vertex_bytes, std::move(indices), index_bytes,
+                      part & kPartNumberMask, geometry);
 }
 
 }  // namespace maco

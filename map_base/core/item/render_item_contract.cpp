@@ -139,6 +139,14 @@ EffectLayoutItem::~EffectLayoutItem() {}
 EffectRenderData::EffectRenderData() = default;
 EffectRenderData::~EffectRenderData() = default;
 
+vitrel::Framework* LayoutFramework(vitrel::LayoutParameter* lp, const EffectLayoutFields* fields) {
+  return fields != nullptr && fields->framework != nullptr ? fields->framework : lp->GetFramework();
+}
+
+vitrel::RenderSystem* LayoutRenderSystem(vitrel::LayoutParameter* lp, const EffectLayoutFields* fields) {
+  return fields != nullptr && fields->render_system != nullptr ? fields->render_system : lp->GetRenderSystem();
+}
+
 EffectLayoutFields* GetEffectLayoutFields(const vitrel::LayoutParameter* lp) {
   return lp != nullptr ? static_cast<EffectLayoutFields*>(lp->GetContext(kEffectLayoutSlot)) : nullptr;
 }

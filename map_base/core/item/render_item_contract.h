@@ -237,6 +237,10 @@ inline constexpr int32_t kEffectLayoutSlot = 5;
 EffectLayoutFields* GetEffectLayoutFields(const vitrel::LayoutParameter* lp);
 // Stores `fields` in `lp` (null clears); returns the previous fields.
 EffectLayoutFields* SetEffectLayoutFields(vitrel::LayoutParameter* lp, EffectLayoutFields* fields);
+// The framework and render system a layout draws with: the fields' own
+// when they carry one, else the parameter's.
+vitrel::Framework* LayoutFramework(vitrel::LayoutParameter* lp, const EffectLayoutFields* fields);
+vitrel::RenderSystem* LayoutRenderSystem(vitrel::LayoutParameter* lp, const EffectLayoutFields* fields);
 
 // --- material data ---------------------------------------------------------------
 

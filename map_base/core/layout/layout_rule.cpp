@@ -125,6 +125,21 @@ int32_t LayoutRule::LevelOf(vitrel::Framework* framework, vitrel::Renderer* rend
   return lod->GetLevel(box.minimum, box.maximum, set_index);
 }
 
+void MapLayoutParameter::AdoptBase(vitrel::LayoutParameter* base, MapLayoutState* own_state) {
+  state = own_state;
+  if (base == nullptr) return;
+  CopyState(*base);
+  SetQueues(base->GetQueue(0), base->GetQueue(1));
+  SetUserData(base->GetUserData());
+  if (auto* map = dynamic_cast<MapLayoutParameter*>(base)) {
+    first_word = map->first_word;
+    item_parent = map->item_parent;
+    current_queue_set = map->current_queue_set;
+    pass = map->pass;
+    if (map->state != nullptr) *own_state = *map->state;
+  }
+}
+
 int32_t StyleModeOf(const MapLayoutParameter* parameter) {
   if (parameter == nullptr) return 0;
   if (parameter->style_mode != kStyleModeFromEngine) return parameter->style_mode;

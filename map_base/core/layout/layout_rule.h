@@ -88,6 +88,12 @@ class MapLayoutParameter : public vitrel::LayoutParameter {
   explicit MapLayoutParameter(vitrel::Framework* framework = nullptr) : vitrel::LayoutParameter(framework) {}
   ~MapLayoutParameter() override {}
 
+  // Takes what `base` carries: its engine state, queues and user data and,
+  // from a map-core parameter, the fields below; `state` points at
+  // `own_state`, which receives a copy of the base's state. A null base
+  // only sets `state`.
+  void AdoptBase(vitrel::LayoutParameter* base, MapLayoutState* own_state);
+
   int32_t first_word = 0;
   vitrel::SmartPtr<vitrel::RefCounted> item_parent;
   RuleBatch* current_batch = nullptr;

@@ -7,6 +7,19 @@
 
 namespace maco {
 
+namespace {
+
+// Copies the value under `key` to `out` (when given); false without one.
+template <typename Map>
+bool CopyFound(const Map& map, const typename Map::key_type& key, typename Map::mapped_type* out) {
+  auto found = map.find(key);
+  if (found == map.end()) return false;
+  if (out != nullptr) *out = found->second;
+  return true;
+}
+
+}  // namespace
+
 StyleManager::StyleManager(uint64_t id, std::string name, StyleRecordComponent* recordSource, uint64_t version)
     : id_(id),
       name_(std::move(name)),
@@ -100,10 +113,7 @@ void StyleManager::SetRecordGroup(int32_t key, StyleRecordGroup group) {
 
 bool StyleManager::GetRecordGroup(int32_t key, StyleRecordGroup* out) const {
   std::lock_guard<std::mutex> hold(lock_);
-  auto found = groups_.find(key);
-  if (found == groups_.end()) return false;
-  if (out != nullptr) *out = found->second;
-  return true;
+  return CopyFound(groups_, key, out);
 }
 
 void StyleManager::SetRecordOverride(uint64_t id, const StyleRecordOverride& value) {
@@ -113,10 +123,7 @@ void StyleManager::SetRecordOverride(uint64_t id, const StyleRecordOverride& val
 
 bool StyleManager::GetRecordOverride(uint64_t id, StyleRecordOverride* out) const {
   std::lock_guard<std::mutex> hold(lock_);
-  auto found = overrides_.find(id);
-  if (found == overrides_.end()) return false;
-  if (out != nullptr) *out = found->second;
-  return true;
+  return CopyFound(overrides_, id, out);
 }
 
 int32_t StyleManager::RebuildKind(int32_t kind) {

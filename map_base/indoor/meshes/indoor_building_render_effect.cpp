@@ -38,6 +38,18 @@ struct IndoorFloorItemPlan {
 
 namespace {
 
+using FloorPlan = IndoorFloorItemPlan;
+using FloorEffect = IndoorBuildingRenderEffect;
+using FloorStyle = IndoorBuildingRenderStyle;
+
+// The per-floor items. The roof's order and raise depend on the caller; its
+// row holds the plain roof's.
+// clang-format off
+const FloorPlan kIndoorSidePlan{FloorPlan::Total::kSecond, kIndoorSideColorEntry, FloorStyle::kSide, &FloorEffect::CreateWallColorRenderer, &FloorEffect::BindSideGeometry, FloorPlan::Presets::kSide, kIndoorSideOrder, true, false, kIndoorItemSide};
+const FloorPlan kIndoorRoofPlan{FloorPlan::Total::kFill, kIndoorRoofColorEntry, FloorStyle::kRoof, &FloorEffect::CreateColorRenderer, &FloorEffect::BindRoofGeometry, FloorPlan::Presets::kRoof, kIndoorRoofOrder, false, true, kIndoorItemRoof};
+const FloorPlan kIndoorOutlinePlan{FloorPlan::Total::kLine, kIndoorOutlineColorEntry, FloorStyle::kOutline, &FloorEffect::CreateScaledColorRenderer, &FloorEffect::BindOutlineGeometry, FloorPlan::Presets::kOutline, kIndoorOutlineOrder, true, false, kIndoorItemOutline};
+// clang-format on
+
 const float kIndoorIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 bool IndoorBoolState(vitrel::Framework* framework, int32_t id) {
@@ -165,13 +177,16 @@ bool IndoorBuildingRenderEffect::BindFirstRegion(RenderBatchSet* buffers, vitrel
   IndoorFloorMesh* mesh = GetFloorMesh();
   if (mesh == nullptr || buffers == nullptr || mesh->FloorData() == nullptr) return false;
   const vitrel::VertexStream* record = FirstStreamOf(*mesh);
-  if (record != nullptr) SetStream(renderer, buffers->GetVertexBuffer(), mesh->FirstRegionStride(), record->offset, 0);
+  if (record == nullptr) return false;
+  SetStream(renderer, buffers->GetVertexBuffer(), mesh->FirstRegionStride(), record->offset, 0);
+  return BindFloorBlock(buffers, renderer, *mesh, block, primitive);
+}
+
+bool IndoorBuildingRenderEffect::BindFloorBlock(RenderBatchSet* buffers, vitrel::Renderer* renderer,
+                                                const IndoorFloorMesh& mesh, int32_t block, int32_t primitive) {
   int32_t first = 0;
   int32_t count = 0;
-  if (record == nullptr || !mesh->FloorData()->GetRange(block, current_floor_, &first, &count) || first < 0 ||
-      count <= 0) {
-    return false;
-  }
+  if (!mesh.FloorData()->GetRange(block, current_floor_, &first, &count) || first < 0 || count <= 0) return false;
   BindRange(renderer, buffers->GetIndexBuffer(), primitive, static_cast<uint32_t>(first), static_cast<uint32_t>(count));
   return true;
 }
@@ -331,32 +346,16 @@ void IndoorBuildingRenderEffectGeneral::LayFloorItem(const EffectLayoutFields& f
 
 void IndoorBuildingRenderEffectGeneral::RenderSides(const EffectLayoutFields& fields,
                                                     const IndoorBuildingRenderStyle* style) {
-  const IndoorFloorItemPlan plan{IndoorFloorItemPlan::Total::kSecond,
-                                 kIndoorSideColorEntry,
-                                 IndoorBuildingRenderStyle::kSide,
-                                 &IndoorBuildingRenderEffect::CreateWallColorRenderer,
-                                 &IndoorBuildingRenderEffect::BindSideGeometry,
-                                 IndoorFloorItemPlan::Presets::kSide,
-                                 kIndoorSideOrder,
-                                 true,
-                                 false,
-                                 kIndoorItemSide};
-  LayFloorItem(fields, style, plan);
+  LayFloorItem(fields, style, kIndoorSidePlan);
 }
 
 void IndoorBuildingRenderEffectGeneral::RenderRoofItems(const EffectLayoutFields& fields,
                                                         const IndoorBuildingRenderStyle* style, int32_t base_order,
                                                         bool adjust_order) {
-  const IndoorFloorItemPlan plan{IndoorFloorItemPlan::Total::kFill,
-                                 kIndoorRoofColorEntry,
-                                 IndoorBuildingRenderStyle::kRoof,
-                                 &IndoorBuildingRenderEffect::CreateColorRenderer,
-                                 &IndoorBuildingRenderEffect::BindRoofGeometry,
-                                 IndoorFloorItemPlan::Presets::kRoof,
-                                 base_order,
-                                 adjust_order,
-                                 !adjust_order,
-                                 kIndoorItemRoof};
+  IndoorFloorItemPlan plan = kIndoorRoofPlan;
+  plan.base_order = base_order;
+  plan.adjust = adjust_order;
+  plan.always_raise = !adjust_order;
   LayFloorItem(fields, style, plan);
 }
 
@@ -367,17 +366,7 @@ void IndoorBuildingRenderEffectGeneral::RenderRoofs(const EffectLayoutFields& fi
 
 void IndoorBuildingRenderEffectGeneral::RenderOutlines(const EffectLayoutFields& fields,
                                                        const IndoorBuildingRenderStyle* style) {
-  const IndoorFloorItemPlan plan{IndoorFloorItemPlan::Total::kLine,
-                                 kIndoorOutlineColorEntry,
-                                 IndoorBuildingRenderStyle::kOutline,
-                                 &IndoorBuildingRenderEffect::CreateScaledColorRenderer,
-                                 &IndoorBuildingRenderEffect::BindOutlineGeometry,
-                                 IndoorFloorItemPlan::Presets::kOutline,
-                                 kIndoorOutlineOrder,
-                                 true,
-                                 false,
-                                 kIndoorItemOutline};
-  LayFloorItem(fields, style, plan);
+  LayFloorItem(fields, style, kIndoorOutlinePlan);
 }
 
 bool IndoorBuildingRenderEffectGeneral::BindSideGeometry(RenderBatchSet* buffers, vitrel::Renderer* renderer) {
@@ -388,14 +377,7 @@ bool IndoorBuildingRenderEffectGeneral::BindSideGeometry(RenderBatchSet* buffers
   const uint32_t offset = record->offset + mesh->FirstRegionBytes();
   SetStream(renderer, buffers->GetVertexBuffer(), mesh->SecondRegionStride(), offset, 0);
   SetStream(renderer, buffers->GetVertexBuffer(), record->stride, offset + kIndoorSideSecondStream, 1);
-  int32_t first = 0;
-  int32_t count = 0;
-  if (!mesh->FloorData()->GetRange(kIndoorBlockSecond, current_floor_, &first, &count) || first < 0 || count <= 0) {
-    return false;
-  }
-  BindRange(renderer, buffers->GetIndexBuffer(), vitrel::kPrimitiveTriangles, static_cast<uint32_t>(first),
-            static_cast<uint32_t>(count));
-  return true;
+  return BindFloorBlock(buffers, renderer, *mesh, kIndoorBlockSecond, vitrel::kPrimitiveTriangles);
 }
 
 void IndoorBuildingRenderEffectGeneral::GetRenderStatePresets(vitrel::Framework* framework, int32_t* blend,
@@ -602,14 +584,7 @@ bool IndoorBuildingLightRenderEffectGeneral::BindSideGeometry(RenderBatchSet* bu
   const uint32_t offset = record->offset + kIndoorPositionBytes * mesh->FirstRegionTotal();
   SetStream(renderer, buffers->GetVertexBuffer(), record->stride, offset, 0);
   SetStream(renderer, buffers->GetVertexBuffer(), record->stride, offset + kIndoorSideSecondStream, 1);
-  int32_t first = 0;
-  int32_t count = 0;
-  if (!mesh->FloorData()->GetRange(kIndoorBlockSecond, current_floor_, &first, &count) || first < 0 || count <= 0) {
-    return false;
-  }
-  BindRange(renderer, buffers->GetIndexBuffer(), vitrel::kPrimitiveTriangles, static_cast<uint32_t>(first),
-            static_cast<uint32_t>(count));
-  return true;
+  return BindFloorBlock(buffers, renderer, *mesh, kIndoorBlockSecond, vitrel::kPrimitiveTriangles);
 }
 
 vitrel::SmartPtr<EffectRenderer> IndoorBuildingLightRenderEffectGeneral::CreateWallColorRenderer(

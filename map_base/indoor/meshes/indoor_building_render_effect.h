@@ -126,6 +126,10 @@ class IndoorBuildingRenderEffect : public RenderEffectBase {
   IndoorBuildingRenderEffect();
   // Stream 0 over the first region and the floor's range of `block`.
   bool BindFirstRegion(RenderBatchSet* buffers, vitrel::Renderer* renderer, int32_t block, int32_t primitive);
+  // The current floor's index range of `block` in `mesh` as draw part 0;
+  // false when the floor has no such range.
+  bool BindFloorBlock(RenderBatchSet* buffers, vitrel::Renderer* renderer, const IndoorFloorMesh& mesh, int32_t block,
+                      int32_t primitive);
 
   int32_t current_floor_ = 0;
   vitrel::SmartPtr<MaterialData> wall_color_material_;

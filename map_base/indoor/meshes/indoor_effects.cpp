@@ -40,12 +40,26 @@ bool IndoorSubResourceEffect::StyleHolder(IndoorEffectHolder* holder, StyleManag
                                           int32_t type, int32_t level) {
   StyleRecordTable* list = FindIndoorStyleList(style_manager, key, kIndoorLookupSlot0);
   StyleItem* record = (list != nullptr && list->GetType() == type) ? list->GetRecord(level) : nullptr;
+  return TakeStyle(holder, list, record);
+}
+
+bool IndoorSubResourceEffect::TakeStyle(IndoorEffectHolder* holder, StyleRecordTable* list, StyleItem* record) {
   if (record == nullptr) {
     holder->ResetStyle();
     return false;
   }
   holder->list = list;
   holder->record = record;
+  return true;
+}
+
+bool IndoorSubResourceEffect::ApplyOwnStyle(IndoorSubResource* sub_resource, StyleManager* style_manager, int32_t level,
+                                            int32_t type, int32_t renderer_id) {
+  IndoorEffectHolder* holder = sub_resource->Holder();
+  holder->ClearQueues();
+  holder->level = level;
+  if (!StyleHolder(holder, style_manager, holder->StyleKey(), type, level)) return false;
+  holder->renderer_id = renderer_id;
   return true;
 }
 
@@ -74,21 +88,11 @@ void IndoorSubResourceEffect::Render(IndoorSubResource* sub_resource, const Indo
 }
 
 bool IndoorRegionEffect::ApplyStyle(IndoorSubResource* sub_resource, StyleManager* style_manager, int32_t level) {
-  IndoorEffectHolder* holder = sub_resource->Holder();
-  holder->ClearQueues();
-  holder->level = level;
-  if (!StyleHolder(holder, style_manager, holder->StyleKey(), kIndoorStyleTypeArea, level)) return false;
-  holder->renderer_id = kIndoorRendererArea;
-  return true;
+  return ApplyOwnStyle(sub_resource, style_manager, level, kIndoorStyleTypeArea, kIndoorRendererArea);
 }
 
 bool IndoorRoadEffect::ApplyStyle(IndoorSubResource* sub_resource, StyleManager* style_manager, int32_t level) {
-  IndoorEffectHolder* holder = sub_resource->Holder();
-  holder->ClearQueues();
-  holder->level = level;
-  if (!StyleHolder(holder, style_manager, holder->StyleKey(), kIndoorStyleTypeLine, level)) return false;
-  holder->renderer_id = kIndoorRendererLine;
-  return true;
+  return ApplyOwnStyle(sub_resource, style_manager, level, kIndoorStyleTypeLine, kIndoorRendererLine);
 }
 
 void IndoorRoadEffect::Render(IndoorSubResource* sub_resource, const IndoorEffectFrame& frame) {
@@ -100,12 +104,8 @@ void IndoorRoadEffect::Render(IndoorSubResource* sub_resource, const IndoorEffec
 }
 
 bool IndoorShopEffect::ApplyStyle(IndoorSubResource* sub_resource, StyleManager* style_manager, int32_t level) {
-  IndoorEffectHolder* holder = sub_resource->Holder();
-  holder->ClearQueues();
-  holder->level = level;
-  if (!StyleHolder(holder, style_manager, holder->StyleKey(), kIndoorStyleTypeBuilding, level)) return false;
-  holder->renderer_id = kIndoorRendererParts;
-  holder->technique_id = kIndoorTechniqueParts;
+  if (!ApplyOwnStyle(sub_resource, style_manager, level, kIndoorStyleTypeBuilding, kIndoorRendererParts)) return false;
+  sub_resource->Holder()->technique_id = kIndoorTechniqueParts;
   return true;
 }
 
@@ -134,12 +134,7 @@ bool IndoorSideEffect::ApplyStyle(IndoorSubResource* sub_resource, StyleManager*
       record = list->GetRecord(level);
       list->SetMode(mode, sub_mode, fall_back);
     }
-    if (record == nullptr) {
-      holder->ResetStyle();
-      return false;
-    }
-    holder->list = list;
-    holder->record = record;
+    if (!TakeStyle(holder, list, record)) return false;
   }
   holder->renderer_id = kIndoorRendererParts;
   holder->technique_id = kIndoorTechniqueParts;
@@ -173,12 +168,7 @@ bool IndoorShopBatchEffect::ApplyStyle(IndoorSubResource* sub_resource, StyleMan
     last = member->record.Get();
     last_list = member->list.Get();
   }
-  if (last == nullptr) {
-    holder->ResetStyle();
-    return false;
-  }
-  holder->list = last_list;
-  holder->record = last;
+  if (!TakeStyle(holder, last_list, last)) return false;
   holder->renderer_id = kIndoorRendererParts;
   holder->technique_id = kIndoorTechniqueParts;
   return all;

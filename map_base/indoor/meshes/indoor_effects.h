@@ -65,6 +65,13 @@ class IndoorSubResourceEffect {
   // `level`; stores both in the holder.
   static bool StyleHolder(IndoorEffectHolder* holder, StyleManager* style_manager, uint64_t key, int32_t type,
                           int32_t level);
+  // Stores `record` of `list` in the holder; without a record resets the
+  // holder's style and answers false.
+  static bool TakeStyle(IndoorEffectHolder* holder, StyleRecordTable* list, StyleItem* record);
+  // Clears the holder's queues, sets its level and styles it from its own
+  // key's list of `type`, drawn by `renderer_id`; false without a record.
+  static bool ApplyOwnStyle(IndoorSubResource* sub_resource, StyleManager* style_manager, int32_t level, int32_t type,
+                            int32_t renderer_id);
 };
 
 class IndoorRegionEffect : public IndoorSubResourceEffect {

@@ -116,18 +116,7 @@ void ForEachReadyResource(TileGroup* group, Fn fn) {
 
 RoadLayoutParameter::RoadLayoutParameter(vitrel::LayoutParameter* base)
     : MapLayoutParameter(base != nullptr ? base->GetFramework() : nullptr), base_(base) {
-  state = &layout_state_;
-  if (base == nullptr) return;
-  CopyState(*base);
-  SetQueues(base->GetQueue(0), base->GetQueue(1));
-  SetUserData(base->GetUserData());
-  if (auto* map = dynamic_cast<MapLayoutParameter*>(base)) {
-    first_word = map->first_word;
-    item_parent = map->item_parent;
-    current_queue_set = map->current_queue_set;
-    pass = map->pass;
-    if (map->state != nullptr) layout_state_ = *map->state;
-  }
+  AdoptBase(base, &layout_state_);
 }
 
 RoadLayoutParameter::~RoadLayoutParameter() {}

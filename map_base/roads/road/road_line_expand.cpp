@@ -29,6 +29,15 @@ vitrel::SmartPtr<RoadName> MakeNameText(const std::string& utf8) {
   return vitrel::MakeSmart<RoadName>(std::move(text));
 }
 
+// The line batches among a target's entries.
+std::vector<LineBatchLayoutNode*> LineBatchesOf(const std::vector<LayoutRuleBase*>& entries) {
+  std::vector<LineBatchLayoutNode*> out;
+  for (LayoutRuleBase* entry : entries) {
+    if (auto* batch = dynamic_cast<LineBatchLayoutNode*>(entry)) out.push_back(batch);
+  }
+  return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -73,30 +82,18 @@ uint32_t CZvRoadLineExpand::BatchKey(float minLevel, float maxLevel, bool traffi
 }
 
 std::vector<LineBatchLayoutNode*> CZvRoadLineExpand::PlainBatches() const {
-  std::vector<LineBatchLayoutNode*> out;
-  if (!target_) return out;
-  for (LayoutRuleBase* entry : target_->PlainBatches()) {
-    if (auto* batch = dynamic_cast<LineBatchLayoutNode*>(entry)) out.push_back(batch);
-  }
-  return out;
+  if (!target_) return {};
+  return LineBatchesOf(target_->PlainBatches());
 }
 
 std::vector<LineBatchLayoutNode*> CZvRoadLineExpand::PlainBatchesOf(uint8_t direction) const {
-  std::vector<LineBatchLayoutNode*> out;
-  if (!target_) return out;
-  for (LayoutRuleBase* entry : target_->PlainBatchesOf(direction)) {
-    if (auto* batch = dynamic_cast<LineBatchLayoutNode*>(entry)) out.push_back(batch);
-  }
-  return out;
+  if (!target_) return {};
+  return LineBatchesOf(target_->PlainBatchesOf(direction));
 }
 
 std::vector<LineBatchLayoutNode*> CZvRoadLineExpand::ZLevelBatches(int32_t zLevel) const {
-  std::vector<LineBatchLayoutNode*> out;
-  if (!target_) return out;
-  for (LayoutRuleBase* entry : target_->ZLevelBatches(zLevel)) {
-    if (auto* batch = dynamic_cast<LineBatchLayoutNode*>(entry)) out.push_back(batch);
-  }
-  return out;
+  if (!target_) return {};
+  return LineBatchesOf(target_->ZLevelBatches(zLevel));
 }
 
 void CZvRoadLineExpand::BeginBuilder(int /*chapter*/) { NewBuilder(!Road3D()); }

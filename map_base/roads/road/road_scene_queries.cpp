@@ -27,20 +27,22 @@ bool LoadedState(int32_t state) { return state >= kFirstLoadedState && state <= 
 
 }  // namespace
 
-int32_t SceneOperationRegistry::RegisterList(const std::string& name, ListOperation operation) {
+template <typename Operation>
+int32_t SceneOperationRegistry::Register(const std::string& name, Operation operation,
+                                         std::unordered_map<int32_t, Operation>* table) {
   if (state != 1) return kNoSceneOperationId;
   const int32_t id = next_id_++;
   names_[name] = id;
-  lists_[id] = std::move(operation);
+  (*table)[id] = std::move(operation);
   return id;
 }
 
+int32_t SceneOperationRegistry::RegisterList(const std::string& name, ListOperation operation) {
+  return Register(name, std::move(operation), &lists_);
+}
+
 int32_t SceneOperationRegistry::RegisterCall(const std::string& name, CallOperation operation) {
-  if (state != 1) return kNoSceneOperationId;
-  const int32_t id = next_id_++;
-  names_[name] = id;
-  calls_[id] = std::move(operation);
-  return id;
+  return Register(name, std::move(operation), &calls_);
 }
 
 int32_t SceneOperationRegistry::RunList(int32_t id, vitrel::Value* output) const {

@@ -48,6 +48,11 @@ class SceneOperationRegistry {
   int32_t state = 1;
 
  private:
+  // Files `operation` under a new id and `name` in `table`; none outside
+  // state 1.
+  template <typename Operation>
+  int32_t Register(const std::string& name, Operation operation, std::unordered_map<int32_t, Operation>* table);
+
   int32_t next_id_ = 0;
   std::unordered_map<std::string, int32_t> names_;
   std::unordered_map<int32_t, ListOperation> lists_;
