@@ -222,9 +222,12 @@ class DemoStyleFadeTest : public ::testing::Test {
       ASSERT_TRUE(DemoCreateMap(maps_.back().get(), size_));
       ASSERT_NE(maps_.back()->deviceId, -1);
     }
+    // The camera and the sky's sources before the first frame: the view
+    // picks its first sky from them, and set a frame later the sky would
+    // switch and cross-fade for the whole mix before the maps are ready.
     for (auto& map : maps_) {
-      DemoRenderFrame(map.get());
       ASSERT_TRUE(DemoSetCamera(map.get(), camera));
+      DemoInstallSkySources(map.get());
     }
     std::vector<bool> lit(maps_.size(), false);
     bool ready = false;
