@@ -167,14 +167,7 @@ bool BoundingBox3d::isValid(const BoundingBox3d& box) {
   return box.min[0] < box.max[0] && box.min[1] < box.max[1] && box.min[2] < box.max[2];
 }
 
-CMapSkeletonComponent::CMapSkeletonComponent() : MapComponent(vitrel::SmartPtr<MapData>()) {
-  setKind(kComponentKindSkeleton);
-  auto holder = std::make_shared<SkeletonResourceHolder>();
-  m_holder = holder.get();
-  setResourceHolder(std::move(holder));
-  borderColor = {0.337f, 0.514f, 0.91f, 1.0f};
-  SKELETON_LOG("[this=%p]CMapSkeletonComponent new", static_cast<void*>(this));
-}
+CMapSkeletonComponent::CMapSkeletonComponent() : CMapSkeletonComponent(vitrel::SmartPtr<SkeletonData>()) {}
 
 CMapSkeletonComponent::CMapSkeletonComponent(const vitrel::SmartPtr<SkeletonData>& data)
     : MapComponent(vitrel::SmartPtr<MapData>(data.Get())) {

@@ -73,14 +73,16 @@ void CfgMgrText(const cJSON* item, char* field, size_t size) {
 }
 
 // Looks up every member named (each missing one is reported); false when
-// one of them is missing.
+// one of them is missing, logged with `missingLog` for `self` when given.
 template <size_t N>
-bool CfgMgrMembers(const cJSON* record, const char* const (&names)[N], const cJSON* (&out)[N]) {
+bool CfgMgrMembers(const cJSON* record, const char* const (&names)[N], const cJSON* (&out)[N],
+                   const void* self = nullptr, const char* missingLog = nullptr) {
   bool all = true;
   for (size_t i = 0; i < N; ++i) {
     out[i] = CfgMgrMember(record, names[i]);
     all = all && out[i] != nullptr;
   }
+  if (!all && missingLog != nullptr) VELD_LOGI(kCfgMgrTag, missingLog, self);
   return all;
 }
 
@@ -91,10 +93,7 @@ bool CfgMgrReadItem(const cJSON* record, const void* item, int32_t* order, char*
                     const cJSON** value) {
   static constexpr const char* kNames[] = {"order", "value", "name"};
   const cJSON* items[3];
-  if (!CfgMgrMembers(record, kNames, items)) {
-    VELD_LOGI(kCfgMgrTag, "[this=%p][cfgmgr] context get false", item);
-    return false;
-  }
+  if (!CfgMgrMembers(record, kNames, items, item, "[this=%p][cfgmgr] context get false")) return false;
   *order = CfgMgrInt(items[0]);
   CfgMgrText(items[2], name, nameSize);
   *value = items[1];
@@ -237,10 +236,7 @@ int32_t CCfgContentParam::parseRecord(const cJSON* record) {
 int32_t CCfgMapStateParam::parseRecord(const cJSON* record) {
   static constexpr const char* kNames[] = {"SenceLandscape", "SenceLevel", "MaxPitchAngle", "FovAngle", "HorizonFar"};
   const cJSON* items[5];
-  if (!CfgMgrMembers(record, kNames, items)) {
-    VELD_LOGI(kCfgMgrTag, "[this=%p][mapprofile] mapstate get false", this);
-    return -1;
-  }
+  if (!CfgMgrMembers(record, kNames, items, this, "[this=%p][mapprofile] mapstate get false")) return -1;
   landscape = CfgMgrInt(items[0]);
   level = CfgMgrInt(items[1]);
   maxPitchAngle = std::min(std::max(CfgMgrFloat(items[2]), 1.0f), 85.0f);
@@ -255,10 +251,7 @@ int32_t CCfgDemParam::parseRecord(const cJSON* record) {
   static constexpr const char* kNames[] = {"Level",          "BaseNormalScale",       "NormalScale",
                                            "ElevationScale", "LatitudeHideNormalLow", "LatitudeHideNormalHigh"};
   const cJSON* items[6];
-  if (!CfgMgrMembers(record, kNames, items)) {
-    VELD_LOGI(kCfgMgrTag, "[this=%p][mapprofile] dem get false", this);
-    return -1;
-  }
+  if (!CfgMgrMembers(record, kNames, items, this, "[this=%p][mapprofile] dem get false")) return -1;
   level = CfgMgrInt(items[0]);
   baseNormalScale = CfgMgrFloat(items[1]);
   normalScale = CfgMgrFloat(items[2]);
