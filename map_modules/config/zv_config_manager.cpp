@@ -188,6 +188,15 @@ int32_t CfgMgrClamp(int32_t index, size_t size) {
   return std::min(std::max(index, 0), static_cast<int32_t>(size) - 1);
 }
 
+// The camera figures of a map state item into `out` (when given).
+void CfgMgrCameraParam(const CConfigItem* item, CfgCameraParam* out) {
+  if (out == nullptr) return;
+  const auto* state = static_cast<const CCfgMapStateParam*>(item);
+  out->maxPitchAngle = state->maxPitchAngle;
+  out->fovAngle = state->fovAngle;
+  out->horizonFar = state->horizonFar;
+}
+
 }  // namespace
 
 int32_t MapCoreLevelScale(int32_t level) {
@@ -496,12 +505,7 @@ bool CZvConfigManager::GetConfigCameraParam(int32_t slot, int32_t level, CfgCame
     VELD_REPORT(kCfgMgrTag, "[this=%p]config=%s level=%d not exist!", this, SlotKey(slot), level);
     return false;
   }
-  const auto* state = static_cast<const CCfgMapStateParam*>(item);
-  if (out != nullptr) {
-    out->maxPitchAngle = state->maxPitchAngle;
-    out->fovAngle = state->fovAngle;
-    out->horizonFar = state->horizonFar;
-  }
+  CfgMgrCameraParam(item, out);
   return true;
 }
 
@@ -514,12 +518,7 @@ bool CZvConfigManager::GetProfileCameraParam(bool landscape, bool navi, int32_t 
       const int32_t index = std::min(std::max(level, 0), half - 1) + (landscape ? half : 0);
       const CConfigItem* item = (*m_profileStates)[static_cast<size_t>(index)].get();
       if (item != nullptr) {
-        const auto* state = static_cast<const CCfgMapStateParam*>(item);
-        if (out != nullptr) {
-          out->maxPitchAngle = state->maxPitchAngle;
-          out->fovAngle = state->fovAngle;
-          out->horizonFar = state->horizonFar;
-        }
+        CfgMgrCameraParam(item, out);
         return true;
       }
     }
