@@ -1,6 +1,5 @@
 #include "map_modules/business/event_track_manager.h"
 
-#include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -50,19 +49,15 @@ EventTrackManager::ViewTextSource& TextSource() {
   return source;
 }
 
-std::string Decimal(int64_t value) {
-  char text[32];
-  snprintf(text, sizeof text, "%" PRId64, value);
-  return text;
-}
-
 std::string SixDigits(double value) {
   char text[64];
   snprintf(text, sizeof text, "%.6f", value);
   return text;
 }
 
-std::string StyleText(int32_t mainKey, int32_t subKey, char join) { return Decimal(mainKey) + join + Decimal(subKey); }
+std::string StyleText(int32_t mainKey, int32_t subKey, char join) {
+  return TrackDecimal(mainKey) + join + TrackDecimal(subKey);
+}
 
 std::string CurrentPageId(IMapView* view) {
   std::string page;
@@ -73,15 +68,15 @@ std::string CurrentPageId(IMapView* view) {
 
 void AddModeValues(IMapView* view, TrackRecord* record) {
   const MapModeState mode = view->getMapModeTimeState(false);
-  (*record)["mapMode"] = Decimal(mode.mapMode);
-  (*record)["mapState"] = Decimal(mode.mapState);
-  (*record)["mapTime"] = Decimal(mode.mapTime);
+  (*record)["mapMode"] = TrackDecimal(mode.mapMode);
+  (*record)["mapState"] = TrackDecimal(mode.mapState);
+  (*record)["mapTime"] = TrackDecimal(mode.mapTime);
 }
 
 void AddAdminCodes(const AdcodeStatus::Entry& codes, TrackRecord* record) {
-  (*record)["regionCode"] = Decimal(codes.country);
-  (*record)["cityAdCode"] = Decimal(codes.city);
-  (*record)["adCode"] = Decimal(codes.district);
+  (*record)["regionCode"] = TrackDecimal(codes.country);
+  (*record)["cityAdCode"] = TrackDecimal(codes.city);
+  (*record)["adCode"] = TrackDecimal(codes.district);
 }
 
 const char* ActionOf(int32_t gestureType) {
@@ -136,7 +131,7 @@ void EventTrackManager::AddCommonValues(IMapView* view, TrackRecord* record) {
   (*record)["center_lon"] = SixDigits(lon);
   (*record)["center_lat"] = SixDigits(lat);
   (*record)["currPageId"] = CurrentPageId(view);
-  (*record)["engineId"] = Decimal(view->getEngineId());
+  (*record)["engineId"] = TrackDecimal(view->getEngineId());
   (*record)["skinStyle"] = skinStyle;
 }
 
@@ -180,16 +175,16 @@ void EventTrackManager::OnGestureOverlay(IMapView* view, TrackOverlayInfo* info,
   record["entitytype"] = kEntityTypeBase;
   record["function"] = EnsureFunctionCode(&info->functionCode);
   record["action"] = ActionOf(gestureType);
-  record["overlaytype"] = Decimal(info->overlayType);
-  record["overlaysubtype"] = Decimal(info->overlaySubType);
-  record["layerpriority"] = Decimal(info->overlayMainPrio);
-  record["subpriority"] = Decimal(info->overlaySubPrio);
-  record["itemtype"] = Decimal(info->itemType);
+  record["overlaytype"] = TrackDecimal(info->overlayType);
+  record["overlaysubtype"] = TrackDecimal(info->overlaySubType);
+  record["layerpriority"] = TrackDecimal(info->overlayMainPrio);
+  record["subpriority"] = TrackDecimal(info->overlaySubPrio);
+  record["itemtype"] = TrackDecimal(info->itemType);
   record["canclickpassed"] = info->canClickPassed ? "1" : "0";
-  record["overlayguid"] = Decimal(info->overlayGuid);
-  record["itemguid"] = Decimal(info->itemGuid);
-  record["markerindex"] = Decimal(info->markerIndex);
-  record["areaid"] = Decimal(info->areaId);
+  record["overlayguid"] = TrackDecimal(info->overlayGuid);
+  record["itemguid"] = TrackDecimal(info->itemGuid);
+  record["markerindex"] = TrackDecimal(info->markerIndex);
+  record["areaid"] = TrackDecimal(info->areaId);
   record["click_lon"] = SixDigits(info->clickLon);
   record["click_lat"] = SixDigits(info->clickLat);
   record["extend_param"] = info->extendParam;
@@ -223,12 +218,12 @@ void EventTrackManager::OnGesturePoi(IMapView* view, TrackPoiInfo* poi, int32_t 
   first["click_lon"] = SixDigits(lon);
   first["click_lat"] = SixDigits(lat);
   AddAdminCodes(codes, &first);
-  first["poitype"] = Decimal(poi->poiType);
-  first["subtype"] = Decimal(poi->subType);
+  first["poitype"] = TrackDecimal(poi->poiType);
+  first["subtype"] = TrackDecimal(poi->subType);
   first["isexposured"] = poi->isExposured ? "1" : "0";
   first["openlayerfeaturecode"] = PercentEncode(poi->featureCode);
   first["style"] = style;
-  first["state"] = Decimal(poi->styleState);
+  first["state"] = TrackDecimal(poi->styleState);
   tracker->trackAction(kTrackEventMapClick, first);
 
   TrackRecord second;
@@ -301,11 +296,11 @@ void EventTrackManager::OnGestureSmartMap(IMapView* view, TrackPoiInfo* poi, int
 
   TrackRecord record;
   AddCommonValues(view, &record);
-  record["entitytype"] = Decimal(poi->entityType);
+  record["entitytype"] = TrackDecimal(poi->entityType);
   record["function"] = EnsureFunctionCode(&poi->functionKey);
-  record["poitype"] = Decimal(poi->poiType);
-  record["subtype"] = Decimal(poi->subType);
-  record["renderpriority"] = Decimal(poi->renderPriority);
+  record["poitype"] = TrackDecimal(poi->poiType);
+  record["subtype"] = TrackDecimal(poi->subType);
+  record["renderpriority"] = TrackDecimal(poi->renderPriority);
   record["isfocus"] = poi->isFocus ? "1" : "0";
   record["isexposured"] = poi->isExposured ? "1" : "0";
   record["scenekey"] = MemberText(info, "scenekey");
@@ -313,13 +308,13 @@ void EventTrackManager::OnGestureSmartMap(IMapView* view, TrackPoiInfo* poi, int
   record["placemarkId"] = PercentEncode(poi->poiId);
   record["styleId"] = MemberText(info, "styleid");
   record["cardInfo"] = MemberText(info, "cardInfo");
-  record["cardId"] = Decimal(cardId);
-  record["styleState"] = Decimal(poi->styleState);
+  record["cardId"] = TrackDecimal(cardId);
+  record["styleState"] = TrackDecimal(poi->styleState);
   // Positions below 1 carry no look-up.
   const bool placed = poi->mapx >= 1 && poi->mapy >= 1;
   AddAdminCodes(placed ? AdminCodesOfWorldPoint(poi->mapx, poi->mapy) : AdcodeStatus::Entry(), &record);
   record["action"] = closed ? kActionClose : ActionOf(gestureType);
-  record["operationFlag"] = Decimal(poi->operationFlag);
+  record["operationFlag"] = TrackDecimal(poi->operationFlag);
   record["click_lon"] = SixDigits(poi->clickLon);
   record["click_lat"] = SixDigits(poi->clickLat);
   record["style"] = StyleText(poi->mainKey, poi->subKey, '-');
@@ -348,7 +343,7 @@ void EventTrackManager::OnAigcClickPoi(IMapView* view, const std::string& poiId,
   record["poi"] = poiId;
   record["trackInfo"] = route->trackInfo;
   record["route"] = route->routeId;
-  record["timeStamp"] = Decimal(timeMs);
+  record["timeStamp"] = TrackDecimal(timeMs);
   record["operation"] = kAigcOperation;
   tracker->trackAction(kTrackEventAigcClickPoi, record);
 }

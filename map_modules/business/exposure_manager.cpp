@@ -1,6 +1,5 @@
 #include "map_modules/business/exposure_manager.h"
 
-#include <inttypes.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -31,12 +30,6 @@ constexpr char kExposureTag[] = "exposure_note";
 ExposureManager::RecommendationSource& RecommendationHook() {
   static ExposureManager::RecommendationSource source;
   return source;
-}
-
-std::string ExposureDecimal(int64_t value) {
-  char text[32];
-  snprintf(text, sizeof text, "%" PRId64, value);
-  return text;
 }
 
 // The page switches as the label side's set: listed pages track all labels,
@@ -137,7 +130,7 @@ void ExposureNoteInfo::WriteJson(qtk::dyobj::Dyobj& object) const {
   object.SetMember("tilt", pitchText);
   object.SetMember("poitype", static_cast<int64_t>(poiType));
   object.SetMember("subtype", static_cast<int64_t>(poiSubType));
-  object.SetMember("mainkey_subkey", ExposureDecimal(mainKey) + "_" + ExposureDecimal(subKey));
+  object.SetMember("mainkey_subkey", TrackDecimal(mainKey) + "_" + TrackDecimal(subKey));
   object.SetMember("stylestate", static_cast<int64_t>(styleState != 0 ? 1 : 0));
   object.SetMember("regionCode", static_cast<int64_t>(codes.country));
   object.SetMember("cityAdCode", static_cast<int64_t>(codes.city));
@@ -502,9 +495,9 @@ void SendExposureBatches(IMapView* view, const std::string& eventName, size_t co
   EventTrackManager::AddCommonValues(view, &common);
   TrackRecord base;
   base["styleversion"] = common["styleversion"];
-  base["mapMode"] = ExposureDecimal(modeState.mapMode);
-  base["mapState"] = ExposureDecimal(modeState.mapState);
-  base["mapTime"] = ExposureDecimal(modeState.mapTime);
+  base["mapMode"] = TrackDecimal(modeState.mapMode);
+  base["mapState"] = TrackDecimal(modeState.mapState);
+  base["mapTime"] = TrackDecimal(modeState.mapTime);
   base["center_lon"] = common["center_lon"];
   base["center_lat"] = common["center_lat"];
   base["currPageId"] = common["currPageId"];

@@ -1,5 +1,6 @@
 #include "map_modules/business/track_utilities.h"
 
+#include <inttypes.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -85,6 +86,12 @@ std::string ShortFloatText(double value, size_t maxChars) {
   const size_t room = maxChars + 1 < sizeof text ? maxChars + 1 : sizeof text;
   snprintf(text, room, "%.1f", value);
   return std::string(text);
+}
+
+std::string TrackDecimal(int64_t value) {
+  char text[32];
+  snprintf(text, sizeof text, "%" PRId64, value);
+  return text;
 }
 
 // --- ids and function codes -------------------------------------------------

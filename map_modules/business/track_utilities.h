@@ -1,8 +1,8 @@
 // Small helpers that the tap, behaviour and exposure records share: the
 // administrative codes of a position, the screen-rectangle test, a checked
 // read from a byte buffer, the reading of a text state, the short float
-// text of zoom and pitch values, the percent encoding of ids, and the
-// default function code of a tracked object.
+// text of zoom and pitch values, the decimal text and percent encoding of
+// ids, and the default function code of a tracked object.
 //
 // Threads: any; the administrative-code service is installed once at start
 // (before any view runs) and read without a lock afterwards.
@@ -119,6 +119,9 @@ inline constexpr size_t kExposureFloatChars = 5;
 
 // `value` formatted "%.1f" and cut to at most `maxChars` characters.
 std::string ShortFloatText(double value, size_t maxChars);
+
+// `value` in decimal digits (a leading '-' when negative).
+std::string TrackDecimal(int64_t value);
 
 // ---------------------------------------------------------------------------
 // Ids and function codes

@@ -118,6 +118,36 @@ double PixelGroundLength(vitrel::Camera* camera, float x, float y, float z) {
   return hypot(b.x - a.x, b.y - a.y);
 }
 
+// The box's eight corners through model, view and projection (clip space);
+// false when the box is not valid.
+bool SkeletonClipCorners(const BoundingBox3d& box, const vitrel::Matrix4x4f& model, const vitrel::Matrix4x4f& view,
+                         const vitrel::Matrix4x4f& projection, vitrel::Vector4f (&out)[8]) {
+  if (!BoundingBox3d::isValid(box)) return false;
+  vitrel::Matrix4x4f mvp;
+  vitrel::Matrix4x4f::Multiply(mvp, model, view);
+  vitrel::Matrix4x4f::Multiply(mvp, mvp, projection);
+  for (int corner = 0; corner < 8; ++corner) {
+    const float p[4] = {static_cast<float>((corner & 1) ? box.max[0] : box.min[0]),
+                        static_cast<float>((corner & 2) ? box.max[1] : box.min[1]),
+                        static_cast<float>((corner & 4) ? box.max[2] : box.min[2]), 1.0f};
+    out[corner] = vitrel::Matrix4x4f::TransformVector4(p, mvp);
+  }
+  return true;
+}
+
+// The smallest rectangle holding the points added to it.
+struct SkeletonPointSpan {
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  bool empty = true;
+  void add(double x, double y) {
+    if (empty || x < minX) minX = x;
+    if (empty || x > maxX) maxX = x;
+    if (empty || y < minY) minY = y;
+    if (empty || y > maxY) maxY = y;
+    empty = false;
+  }
+};
+
 }  // namespace
 
 float SkeletonPerspectiveScale(vitrel::Camera* camera, const double world[3]) {
@@ -137,14 +167,7 @@ bool BoundingBox3d::isValid(const BoundingBox3d& box) {
   return box.min[0] < box.max[0] && box.min[1] < box.max[1] && box.min[2] < box.max[2];
 }
 
-CMapSkeletonComponent::CMapSkeletonComponent() : MapComponent(vitrel::SmartPtr<MapData>()) {
-  setKind(kComponentKindSkeleton);
-  auto holder = std::make_shared<SkeletonResourceHolder>();
-  m_holder = holder.get();
-  setResourceHolder(std::move(holder));
-  borderColor = {0.337f, 0.514f, 0.91f, 1.0f};
-  SKELETON_LOG("[this=%p]CMapSkeletonComponent new", static_cast<void*>(this));
-}
+CMapSkeletonComponent::CMapSkeletonComponent() : CMapSkeletonComponent(vitrel::SmartPtr<SkeletonData>()) {}
 
 CMapSkeletonComponent::CMapSkeletonComponent(const vitrel::SmartPtr<SkeletonData>& data)
     : MapComponent(vitrel::SmartPtr<MapData>(data.Get())) {
@@ -451,62 +474,36 @@ void CMapSkeletonComponent::setBlendColor(const vitrel::Vector4f& color) {
 
 const double* CMapSkeletonComponent::getScreenRect(double width, double height) {
   for (double& v : m_screenRect) v = 0.0;
-  if (!BoundingBox3d::isValid(localModelBox)) return m_screenRect;
-  vitrel::Matrix4x4f mvp;
-  vitrel::Matrix4x4f::Multiply(mvp, modelMatrix, viewMatrix);
-  vitrel::Matrix4x4f::Multiply(mvp, mvp, projectionMatrix);
-  double left = 0, top = 0, right = 0, bottom = 0;
-  for (int corner = 0; corner < 8; ++corner) {
-    const float p[4] = {static_cast<float>((corner & 1) ? localModelBox.max[0] : localModelBox.min[0]),
-                        static_cast<float>((corner & 2) ? localModelBox.max[1] : localModelBox.min[1]),
-                        static_cast<float>((corner & 4) ? localModelBox.max[2] : localModelBox.min[2]), 1.0f};
-    const vitrel::Vector4f c = vitrel::Matrix4x4f::TransformVector4(p, mvp);
+  vitrel::Vector4f corners[8];
+  if (!SkeletonClipCorners(localModelBox, modelMatrix, viewMatrix, projectionMatrix, corners)) return m_screenRect;
+  SkeletonPointSpan span;
+  for (const vitrel::Vector4f& c : corners) {
     if (!(c.w > 0.0f) || !isfinite(c.w)) return m_screenRect;
-    const double sx = (c.x / c.w + 1.0) * 0.5 * width;
-    const double sy = (1.0 - c.y / c.w) * 0.5 * height;
-    if (corner == 0 || sx < left) left = sx;
-    if (corner == 0 || sx > right) right = sx;
-    if (corner == 0 || sy < top) top = sy;
-    if (corner == 0 || sy > bottom) bottom = sy;
+    span.add((c.x / c.w + 1.0) * 0.5 * width, (1.0 - c.y / c.w) * 0.5 * height);
   }
-  m_screenRect[0] = left;
-  m_screenRect[1] = top;
-  m_screenRect[2] = right;
-  m_screenRect[3] = bottom;
+  m_screenRect[0] = span.minX;
+  m_screenRect[1] = span.minY;
+  m_screenRect[2] = span.maxX;
+  m_screenRect[3] = span.maxY;
   return m_screenRect;
 }
 
 SkeletonScreenBound SkeletonScreenBoundOf(const CMapSkeletonComponent& component, double width, double height) {
   SkeletonScreenBound out;
-  const BoundingBox3d& localModelBox = component.localModelBox;
-  const vitrel::Matrix4x4f& modelMatrix = component.modelMatrix;
-  const vitrel::Matrix4x4f& viewMatrix = component.viewMatrix;
-  const vitrel::Matrix4x4f& projectionMatrix = component.projectionMatrix;
-  if (!BoundingBox3d::isValid(localModelBox)) return out;
-  vitrel::Matrix4x4f mvp;
-  vitrel::Matrix4x4f::Multiply(mvp, modelMatrix, viewMatrix);
-  vitrel::Matrix4x4f::Multiply(mvp, mvp, projectionMatrix);
-  double minX = 0, maxX = 0, minY = 0, maxY = 0;
-  for (int corner = 0; corner < 8; ++corner) {
-    const float p[4] = {static_cast<float>((corner & 1) ? localModelBox.max[0] : localModelBox.min[0]),
-                        static_cast<float>((corner & 2) ? localModelBox.max[1] : localModelBox.min[1]),
-                        static_cast<float>((corner & 4) ? localModelBox.max[2] : localModelBox.min[2]), 1.0f};
-    const vitrel::Vector4f c = vitrel::Matrix4x4f::TransformVector4(p, mvp);
-    double x = kUnprojectedCorner;
-    double y = kUnprojectedCorner;
-    if (fabs(c.w) > kProjectedWEpsilon) {
-      x = c.x / c.w;
-      y = c.y / c.w;
-    }
-    if (corner == 0 || x < minX) minX = x;
-    if (corner == 0 || x > maxX) maxX = x;
-    if (corner == 0 || y < minY) minY = y;
-    if (corner == 0 || y > maxY) maxY = y;
+  vitrel::Vector4f corners[8];
+  if (!SkeletonClipCorners(component.localModelBox, component.modelMatrix, component.viewMatrix,
+                           component.projectionMatrix, corners)) {
+    return out;
   }
-  out.left = (0.5 * minX + 0.5) * width;
-  out.top = (0.5 - 0.5 * maxY) * height;
-  out.right = (0.5 * maxX + 0.5) * width;
-  out.bottom = (0.5 - 0.5 * minY) * height;
+  SkeletonPointSpan span;
+  for (const vitrel::Vector4f& c : corners) {
+    const bool projected = fabs(c.w) > kProjectedWEpsilon;
+    span.add(projected ? c.x / c.w : kUnprojectedCorner, projected ? c.y / c.w : kUnprojectedCorner);
+  }
+  out.left = (0.5 * span.minX + 0.5) * width;
+  out.top = (0.5 - 0.5 * span.maxY) * height;
+  out.right = (0.5 * span.maxX + 0.5) * width;
+  out.bottom = (0.5 - 0.5 * span.minY) * height;
   return out;
 }
 

@@ -72,22 +72,45 @@ void CfgMgrText(const cJSON* item, char* field, size_t size) {
   if (cJSON_IsString(item) && item->valuestring != nullptr) strncpy(field, item->valuestring, size - 1);
 }
 
+// Looks up every member named (each missing one is reported); false when
+// one of them is missing, logged with `missingLog` for `self` when given.
+template <size_t N>
+bool CfgMgrMembers(const cJSON* record, const char* const (&names)[N], const cJSON* (&out)[N],
+                   const void* self = nullptr, const char* missingLog = nullptr) {
+  bool all = true;
+  for (size_t i = 0; i < N; ++i) {
+    out[i] = CfgMgrMember(record, names[i]);
+    all = all && out[i] != nullptr;
+  }
+  if (!all && missingLog != nullptr) VELD_LOGI(kCfgMgrTag, missingLog, self);
+  return all;
+}
+
 // Reads the order and name of an item record and finds its value member,
 // left to the caller's type; false, logged for `item`, when one of the three
 // is missing (nothing is read then).
 bool CfgMgrReadItem(const cJSON* record, const void* item, int32_t* order, char* name, size_t nameSize,
                     const cJSON** value) {
-  const cJSON* orderItem = CfgMgrMember(record, "order");
-  const cJSON* valueItem = CfgMgrMember(record, "value");
-  const cJSON* nameItem = CfgMgrMember(record, "name");
-  if (orderItem == nullptr || valueItem == nullptr || nameItem == nullptr) {
-    VELD_LOGI(kCfgMgrTag, "[this=%p][cfgmgr] context get false", item);
-    return false;
-  }
-  *order = CfgMgrInt(orderItem);
-  CfgMgrText(nameItem, name, nameSize);
-  *value = valueItem;
+  static constexpr const char* kNames[] = {"order", "value", "name"};
+  const cJSON* items[3];
+  if (!CfgMgrMembers(record, kNames, items, item, "[this=%p][cfgmgr] context get false")) return false;
+  *order = CfgMgrInt(items[0]);
+  CfgMgrText(items[2], name, nameSize);
+  *value = items[1];
   return true;
+}
+
+// Reads an item record into `item` with its value read by `read`; the
+// item's order, or -1 when the record lacks a member. `format` logs the
+// item, its order, value and name.
+template <typename Item, typename Value>
+int32_t CfgMgrParseItem(const cJSON* record, Item* item, Value* value, Value (*read)(const cJSON*),
+                        const char* format) {
+  const cJSON* valueItem = nullptr;
+  if (!CfgMgrReadItem(record, item, &item->order, item->name, sizeof item->name, &valueItem)) return -1;
+  *value = read(valueItem);
+  VELD_LOGI(kCfgMgrTag, format, item, item->order, *value, item->name);
+  return item->order;
 }
 
 // Reads the whole of a compressed buffer; false on a damaged stream or an
@@ -165,6 +188,15 @@ int32_t CfgMgrClamp(int32_t index, size_t size) {
   return std::min(std::max(index, 0), static_cast<int32_t>(size) - 1);
 }
 
+// The camera figures of a map state item into `out` (when given).
+void CfgMgrCameraParam(const CConfigItem* item, CfgCameraParam* out) {
+  if (out == nullptr) return;
+  const auto* state = static_cast<const CCfgMapStateParam*>(item);
+  out->maxPitchAngle = state->maxPitchAngle;
+  out->fovAngle = state->fovAngle;
+  out->horizonFar = state->horizonFar;
+}
+
 }  // namespace
 
 int32_t MapCoreLevelScale(int32_t level) {
@@ -176,11 +208,7 @@ int32_t MapCoreLevelScale(int32_t level) {
 // Items
 
 int32_t CConfigItemBase::parseRecord(const cJSON* record) {
-  const cJSON* valueItem = nullptr;
-  if (!CfgMgrReadItem(record, this, &order, name, sizeof name, &valueItem)) return -1;
-  value = CfgMgrInt(valueItem);
-  VELD_LOGI(kCfgMgrTag, "[this=%p][cfgmgr] type=%d, value=%d, name=%s", this, order, value, name);
-  return order;
+  return CfgMgrParseItem(record, this, &value, CfgMgrInt, "[this=%p][cfgmgr] type=%d, value=%d, name=%s");
 }
 
 bool CConfigItemBase::valueWord(int32_t* out) const {
@@ -189,11 +217,7 @@ bool CConfigItemBase::valueWord(int32_t* out) const {
 }
 
 int32_t CConfigItemFloat::parseRecord(const cJSON* record) {
-  const cJSON* valueItem = nullptr;
-  if (!CfgMgrReadItem(record, this, &order, name, sizeof name, &valueItem)) return -1;
-  value = CfgMgrFloat(valueItem);
-  VELD_LOGI(kCfgMgrTag, "[this=%p][cfgmgr] type=%d, value=%f, name=%s", this, order, value, name);
-  return order;
+  return CfgMgrParseItem(record, this, &value, CfgMgrFloat, "[this=%p][cfgmgr] type=%d, value=%f, name=%s");
 }
 
 bool CConfigItemFloat::valueWord(int32_t* out) const {
@@ -219,15 +243,9 @@ int32_t CCfgContentParam::parseRecord(const cJSON* record) {
 }
 
 int32_t CCfgMapStateParam::parseRecord(const cJSON* record) {
-  const cJSON* items[5] = {CfgMgrMember(record, "SenceLandscape"), CfgMgrMember(record, "SenceLevel"),
-                           CfgMgrMember(record, "MaxPitchAngle"), CfgMgrMember(record, "FovAngle"),
-                           CfgMgrMember(record, "HorizonFar")};
-  for (const cJSON* item : items) {
-    if (item == nullptr) {
-      VELD_LOGI(kCfgMgrTag, "[this=%p][mapprofile] mapstate get false", this);
-      return -1;
-    }
-  }
+  static constexpr const char* kNames[] = {"SenceLandscape", "SenceLevel", "MaxPitchAngle", "FovAngle", "HorizonFar"};
+  const cJSON* items[5];
+  if (!CfgMgrMembers(record, kNames, items, this, "[this=%p][mapprofile] mapstate get false")) return -1;
   landscape = CfgMgrInt(items[0]);
   level = CfgMgrInt(items[1]);
   maxPitchAngle = std::min(std::max(CfgMgrFloat(items[2]), 1.0f), 85.0f);
@@ -239,18 +257,10 @@ int32_t CCfgMapStateParam::parseRecord(const cJSON* record) {
 }
 
 int32_t CCfgDemParam::parseRecord(const cJSON* record) {
-  const cJSON* items[6] = {CfgMgrMember(record, "Level"),
-                           CfgMgrMember(record, "BaseNormalScale"),
-                           CfgMgrMember(record, "NormalScale"),
-                           CfgMgrMember(record, "ElevationScale"),
-                           CfgMgrMember(record, "LatitudeHideNormalLow"),
-                           CfgMgrMember(record, "LatitudeHideNormalHigh")};
-  for (const cJSON* item : items) {
-    if (item == nullptr) {
-      VELD_LOGI(kCfgMgrTag, "[this=%p][mapprofile] dem get false", this);
-      return -1;
-    }
-  }
+  static constexpr const char* kNames[] = {"Level",          "BaseNormalScale",       "NormalScale",
+                                           "ElevationScale", "LatitudeHideNormalLow", "LatitudeHideNormalHigh"};
+  const cJSON* items[6];
+  if (!CfgMgrMembers(record, kNames, items, this, "[this=%p][mapprofile] dem get false")) return -1;
   level = CfgMgrInt(items[0]);
   baseNormalScale = CfgMgrFloat(items[1]);
   normalScale = CfgMgrFloat(items[2]);
@@ -263,13 +273,12 @@ int32_t CCfgDemParam::parseRecord(const cJSON* record) {
 }
 
 int32_t CCfgDeviceAttrParam::parseRecord(const cJSON* record) {
-  const cJSON* idItem = CfgMgrMember(record, "deviceId");
-  const cJSON* antialiasItem = CfgMgrMember(record, "Antialias");
-  const cJSON* samplesItem = CfgMgrMember(record, "samples");
-  if (idItem == nullptr || antialiasItem == nullptr || samplesItem == nullptr) return -1;
-  deviceId = CfgMgrInt(idItem);
-  antialias = CfgMgrInt(antialiasItem);
-  samples = CfgMgrInt(samplesItem);
+  static constexpr const char* kNames[] = {"deviceId", "Antialias", "samples"};
+  const cJSON* items[3];
+  if (!CfgMgrMembers(record, kNames, items)) return -1;
+  deviceId = CfgMgrInt(items[0]);
+  antialias = CfgMgrInt(items[1]);
+  samples = CfgMgrInt(items[2]);
   VELD_LOGI(kCfgMgrTag, "[this=%p][cfgmgr] deviceId=%d, antialias=%d, samples=%d", this, deviceId, antialias, samples);
   return deviceId;
 }
@@ -302,25 +311,22 @@ bool CCfgUrlAddressParam::setBuiltIn(int32_t kind) {
 
 int32_t CCfgUrlAddressParam::parseRecord(const cJSON* record) {
   setBuiltIn(1);
-  const cJSON* typeItem = CfgMgrMember(record, "type");
-  const cJSON* nameItem = CfgMgrMember(record, "name");
-  const cJSON* urlItem = CfgMgrMember(record, "url");
-  const cJSON* modeItem = CfgMgrMember(record, "mode");
-  if (typeItem == nullptr || nameItem == nullptr || urlItem == nullptr || modeItem == nullptr) return -1;
-  type = CfgMgrInt(typeItem);
-  CfgMgrText(nameItem, name, sizeof name);
-  CfgMgrText(urlItem, url, sizeof url);
-  mode = CfgMgrInt(modeItem);
+  static constexpr const char* kNames[] = {"type", "name", "url", "mode"};
+  const cJSON* items[4];
+  if (!CfgMgrMembers(record, kNames, items)) return -1;
+  type = CfgMgrInt(items[0]);
+  CfgMgrText(items[1], name, sizeof name);
+  CfgMgrText(items[2], url, sizeof url);
+  mode = CfgMgrInt(items[3]);
   VELD_LOGI(kCfgMgrTag, "[this=%p][cfgmgr] type=%d, name=%s, url=%s, mode=%d", this, type, name, url, mode);
   return type;
 }
 
 int32_t CCfgShowSkyParam::parseRecord(const cJSON* record) {
-  const cJSON* items[4] = {CfgMgrMember(record, "minShowSkyPitch"), CfgMgrMember(record, "maxShowSkyPitch"),
-                           CfgMgrMember(record, "maxShowSkyPercent"), CfgMgrMember(record, "minShowSkyLevel")};
-  for (const cJSON* item : items) {
-    if (item == nullptr) return -1;
-  }
+  static constexpr const char* kNames[] = {"minShowSkyPitch", "maxShowSkyPitch", "maxShowSkyPercent",
+                                           "minShowSkyLevel"};
+  const cJSON* items[4];
+  if (!CfgMgrMembers(record, kNames, items)) return -1;
   minShowSkyPitch = CfgMgrFloat(items[0]);
   maxShowSkyPitch = CfgMgrFloat(items[1]);
   maxShowSkyPercent = CfgMgrFloat(items[2]);
@@ -499,12 +505,7 @@ bool CZvConfigManager::GetConfigCameraParam(int32_t slot, int32_t level, CfgCame
     VELD_REPORT(kCfgMgrTag, "[this=%p]config=%s level=%d not exist!", this, SlotKey(slot), level);
     return false;
   }
-  const auto* state = static_cast<const CCfgMapStateParam*>(item);
-  if (out != nullptr) {
-    out->maxPitchAngle = state->maxPitchAngle;
-    out->fovAngle = state->fovAngle;
-    out->horizonFar = state->horizonFar;
-  }
+  CfgMgrCameraParam(item, out);
   return true;
 }
 
@@ -517,12 +518,7 @@ bool CZvConfigManager::GetProfileCameraParam(bool landscape, bool navi, int32_t 
       const int32_t index = std::min(std::max(level, 0), half - 1) + (landscape ? half : 0);
       const CConfigItem* item = (*m_profileStates)[static_cast<size_t>(index)].get();
       if (item != nullptr) {
-        const auto* state = static_cast<const CCfgMapStateParam*>(item);
-        if (out != nullptr) {
-          out->maxPitchAngle = state->maxPitchAngle;
-          out->fovAngle = state->fovAngle;
-          out->horizonFar = state->horizonFar;
-        }
+        CfgMgrCameraParam(item, out);
         return true;
       }
     }

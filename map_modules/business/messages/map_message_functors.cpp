@@ -130,6 +130,22 @@ bool MsgfPostureBegin(void* data, void* context, MsgfPostureCall* call) {
   return call->payload != nullptr && call->posture != nullptr;
 }
 
+// Whether a posture functor's change waits on the context's skip flag.
+constexpr bool kMsgfSkippable = true;
+constexpr bool kMsgfAlways = false;
+
+// Applies a posture message (not when it is skippable and the context
+// skips it) and refreshes the camera; false when the payload or the
+// posture is missing.
+template <typename Apply>
+bool MsgfPostureRun(void* data, void* context, bool skippable, Apply apply) {
+  MsgfPostureCall c;
+  if (!MsgfPostureBegin(data, context, &c)) return false;
+  if (!(skippable && c.skip)) apply(c.posture, c.payload);
+  c.posture->refreshCamera();
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -362,76 +378,55 @@ bool GestureData_Msg_Functor(void* data, void* context) {
 // Posture functors.
 
 bool MapCenter_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  if (!c.skip) {
-    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMapCenter=[%f,%f,%f]", MsgfEngineIdOfPosture(c.posture),
+  return MsgfPostureRun(data, context, kMsgfSkippable, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMapCenter=[%f,%f,%f]", MsgfEngineIdOfPosture(posture),
               v[0], v[1], v[2]);
-    c.posture->setMapCenter(v[0], v[1], v[2]);
-  }
-  c.posture->refreshCamera();
-  return true;
+    posture->setMapCenter(v[0], v[1], v[2]);
+  });
 }
 
 bool ZoomLevel_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  if (!c.skip) {
-    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeZoomLevel=[%f]", MsgfEngineIdOfPosture(c.posture),
-              v[0]);
-    c.posture->setZoomLevel(static_cast<float>(v[0]));
-  }
-  c.posture->refreshCamera();
-  return true;
+  return MsgfPostureRun(data, context, kMsgfSkippable, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeZoomLevel=[%f]", MsgfEngineIdOfPosture(posture), v[0]);
+    posture->setZoomLevel(static_cast<float>(v[0]));
+  });
 }
 
 bool CameraAngle_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  if (!c.skip) {
-    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeCameraAngle=[%f]", MsgfEngineIdOfPosture(c.posture),
+  return MsgfPostureRun(data, context, kMsgfSkippable, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeCameraAngle=[%f]", MsgfEngineIdOfPosture(posture),
               v[0]);
-    c.posture->setPitchAngle(static_cast<float>(v[0]));
-  }
-  c.posture->refreshCamera();
-  return true;
+    posture->setPitchAngle(static_cast<float>(v[0]));
+  });
 }
 
 bool MapAngle_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  if (!c.skip) {
-    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMapAngle=[%f]", MsgfEngineIdOfPosture(c.posture), v[0]);
-    c.posture->setRollAngle(static_cast<float>(v[0]));
-  }
-  c.posture->refreshCamera();
-  return true;
+  return MsgfPostureRun(data, context, kMsgfSkippable, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMapAngle=[%f]", MsgfEngineIdOfPosture(posture), v[0]);
+    posture->setRollAngle(static_cast<float>(v[0]));
+  });
 }
 
 bool ScreenCenter_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeScreenCenter=[%f,%f]", MsgfEngineIdOfPosture(c.posture),
-            v[0], v[1]);
-  c.posture->setProjectionCenter(static_cast<float>(v[0]), static_cast<float>(v[1]));
-  c.posture->refreshCamera();
-  return true;
+  return MsgfPostureRun(data, context, kMsgfAlways, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeScreenCenter=[%f,%f]", MsgfEngineIdOfPosture(posture),
+              v[0], v[1]);
+    posture->setProjectionCenter(static_cast<float>(v[0]), static_cast<float>(v[1]));
+  });
 }
 
 bool ScreenCenterPercent_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeScreenCenterPercent=[%f,%f]",
-            MsgfEngineIdOfPosture(c.posture), v[0], v[1]);
-  c.posture->setProjectionCenterPercent(static_cast<float>(v[0]), static_cast<float>(v[1]));
-  c.posture->refreshCamera();
-  return true;
+  return MsgfPostureRun(data, context, kMsgfAlways, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeScreenCenterPercent=[%f,%f]",
+              MsgfEngineIdOfPosture(posture), v[0], v[1]);
+    posture->setProjectionCenterPercent(static_cast<float>(v[0]), static_cast<float>(v[1]));
+  });
 }
 
 bool UpdatePosture_Msg_Functor(void* data, void* context) {
@@ -454,12 +449,10 @@ bool UpdatePosture_Msg_Functor(void* data, void* context) {
 }
 
 bool MovableArea_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  if (!c.skip) {
+  return MsgfPostureRun(data, context, kMsgfSkippable, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
     VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMovableArea=[%f,%f,%f,%f]",
-              MsgfEngineIdOfPosture(c.posture), v[0], v[1], v[2], v[3]);
+              MsgfEngineIdOfPosture(posture), v[0], v[1], v[2], v[3]);
     MapPostureRect area;
     area.left = v[0];
     area.top = v[1];
@@ -467,146 +460,116 @@ bool MovableArea_Msg_Functor(void* data, void* context) {
     area.bottom = v[3];
     // The extra word carries the sender's coordinate type (0, the default:
     // longitude / latitude).
-    c.posture->setMovableArea(area, static_cast<int32_t>(reinterpret_cast<intptr_t>(c.payload->object)));
-  }
-  c.posture->refreshCamera();
-  return true;
+    posture->setMovableArea(area, static_cast<int32_t>(reinterpret_cast<intptr_t>(payload->object)));
+  });
 }
 
 bool MaxZoomLevel_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMaxZoomLevel=[%f]", MsgfEngineIdOfPosture(c.posture),
-            v[0]);
-  c.posture->setMaxZoomLevel(static_cast<float>(v[0]));
-  MsgfSetPostureInt(c.posture, vitrel::kIntStateMaxZoom, MsgfTruncToInt(v[0]));
-  c.posture->refreshCamera();
-  return true;
+  return MsgfPostureRun(data, context, kMsgfAlways, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMaxZoomLevel=[%f]", MsgfEngineIdOfPosture(posture),
+              v[0]);
+    posture->setMaxZoomLevel(static_cast<float>(v[0]));
+    MsgfSetPostureInt(posture, vitrel::kIntStateMaxZoom, MsgfTruncToInt(v[0]));
+  });
 }
 
 bool MinZoomLevel_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMinZoomLevel=[%f]", MsgfEngineIdOfPosture(c.posture),
-            v[0]);
-  c.posture->setMinZoomLevel(static_cast<float>(v[0]));
-  MsgfSetPostureInt(c.posture, vitrel::kIntStateMinZoom, MsgfTruncToInt(v[0]));
-  c.posture->refreshCamera();
-  return true;
+  return MsgfPostureRun(data, context, kMsgfAlways, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMinZoomLevel=[%f]", MsgfEngineIdOfPosture(posture),
+              v[0]);
+    posture->setMinZoomLevel(static_cast<float>(v[0]));
+    MsgfSetPostureInt(posture, vitrel::kIntStateMinZoom, MsgfTruncToInt(v[0]));
+  });
 }
 
 bool MaxMinZoomLevel_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMaxMinZoomLevel=[%f, %f]",
-            MsgfEngineIdOfPosture(c.posture), v[0], v[1]);
-  c.posture->setMaxMinZoomLevel(static_cast<float>(v[0]), static_cast<float>(v[1]));
-  MsgfSetPostureInt(c.posture, vitrel::kIntStateMaxZoom, MsgfTruncToInt(v[0]));
-  MsgfSetPostureInt(c.posture, vitrel::kIntStateMinZoom, MsgfTruncToInt(v[1]));
-  c.posture->refreshCamera();
-  return true;
+  return MsgfPostureRun(data, context, kMsgfAlways, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMaxMinZoomLevel=[%f, %f]",
+              MsgfEngineIdOfPosture(posture), v[0], v[1]);
+    posture->setMaxMinZoomLevel(static_cast<float>(v[0]), static_cast<float>(v[1]));
+    MsgfSetPostureInt(posture, vitrel::kIntStateMaxZoom, MsgfTruncToInt(v[0]));
+    MsgfSetPostureInt(posture, vitrel::kIntStateMinZoom, MsgfTruncToInt(v[1]));
+  });
 }
 
 bool ScreenAdapter_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  IMapScreenAdapterSource* source = static_cast<IMapScreenAdapterSource*>(c.payload->object);
-  if (source != nullptr) {
-    MapScreenAdapter adapter;
-    source->getScreenAdapter(&adapter);
-    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeScreenAdapter type:%d x:%f y:%f w:%d h:%d",
-              MsgfEngineIdOfPosture(c.posture), adapter.type, static_cast<double>(adapter.x),
-              static_cast<double>(adapter.y), adapter.width, adapter.height);
-    c.posture->setScreenAdapter(adapter);
-    c.posture->setProjectionCenter(adapter.x, adapter.y);
-  }
-  c.posture->refreshCamera();
-  return true;
+  return MsgfPostureRun(data, context, kMsgfAlways, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    IMapScreenAdapterSource* source = static_cast<IMapScreenAdapterSource*>(payload->object);
+    if (source != nullptr) {
+      MapScreenAdapter adapter;
+      source->getScreenAdapter(&adapter);
+      VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeScreenAdapter type:%d x:%f y:%f w:%d h:%d",
+                MsgfEngineIdOfPosture(posture), adapter.type, static_cast<double>(adapter.x),
+                static_cast<double>(adapter.y), adapter.width, adapter.height);
+      posture->setScreenAdapter(adapter);
+      posture->setProjectionCenter(adapter.x, adapter.y);
+    }
+  });
 }
 
 bool SetWinSkyHight_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  VELD_LOGI(kMsgfTagPosture, "[engineid=%d]setWinSkyHight=[%f]", MsgfEngineIdOfPosture(c.posture), v[0]);
-  c.posture->setWinSkyHight(static_cast<float>(v[0]));
-  c.posture->refreshCamera();
-  return true;
+  return MsgfPostureRun(data, context, kMsgfAlways, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d]setWinSkyHight=[%f]", MsgfEngineIdOfPosture(posture), v[0]);
+    posture->setWinSkyHight(static_cast<float>(v[0]));
+  });
 }
 
 bool NakeEyeProjectCenter_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeNakeEyeProjectCenter=[%f,%f,%f,%f]",
-            MsgfEngineIdOfPosture(c.posture), v[0], v[1], v[2], v[3]);
-  c.posture->setNakeEyeProjectCenter(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+  return MsgfPostureRun(data, context, kMsgfAlways, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeNakeEyeProjectCenter=[%f,%f,%f,%f]",
+              MsgfEngineIdOfPosture(posture), v[0], v[1], v[2], v[3]);
+    posture->setNakeEyeProjectCenter(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
                                      static_cast<float>(v[3]));
-  c.posture->refreshCamera();
-  return true;
+  });
 }
 
 bool CameraPosAnchor_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const bool on = fabs(c.payload->values[0]) > kMsgfSwitchThreshold;
-  VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeCameraPosAnchor=[%d]", MsgfEngineIdOfPosture(c.posture),
-            on ? 1 : 0);
-  c.posture->setCameraPosAnchor(on);
-  c.posture->refreshCamera();
-  return true;
+  return MsgfPostureRun(data, context, kMsgfAlways, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const bool on = fabs(payload->values[0]) > kMsgfSwitchThreshold;
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeCameraPosAnchor=[%d]", MsgfEngineIdOfPosture(posture),
+              on ? 1 : 0);
+    posture->setCameraPosAnchor(on);
+  });
 }
 
 bool CameraSwitch_Msg_Functor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  c.posture->setCameraSwitch(fabs(c.payload->values[0]) > kMsgfSwitchThreshold);
-  c.posture->refreshCamera();
-  return true;
+  return MsgfPostureRun(data, context, kMsgfAlways, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    posture->setCameraSwitch(fabs(payload->values[0]) > kMsgfSwitchThreshold);
+  });
 }
 
 bool MapCenterLonlat_Msg_Fuctor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  if (!c.skip) {
+  return MsgfPostureRun(data, context, kMsgfSkippable, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
     VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMapCenterLonLat=[%f,%f,%f]",
-              MsgfEngineIdOfPosture(c.posture), v[0], v[1], v[2]);
-    c.posture->setMapCenterByLonLat(v[0], v[1], v[2]);
-  }
-  c.posture->refreshCamera();
-  return true;
+              MsgfEngineIdOfPosture(posture), v[0], v[1], v[2]);
+    posture->setMapCenterByLonLat(v[0], v[1], v[2]);
+  });
 }
 
 bool MapViewScenceTypeChange_Msg_Fuctor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  if (!c.skip) {
-    const double v = c.payload->values[0];
+  return MsgfPostureRun(data, context, kMsgfSkippable, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double v = payload->values[0];
     // Values that do not truncate into an unsigned integer name no scene.
     const uint32_t type = (v > -1.0 && v < 4294967296.0) ? static_cast<uint32_t>(v) : 0xFFFFFFFFu;
-    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureScenceTypeChange=[%d]", MsgfEngineIdOfPosture(c.posture),
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureScenceTypeChange=[%d]", MsgfEngineIdOfPosture(posture),
               static_cast<int32_t>(type));
-    c.posture->changeSceneType(type);
-  }
-  c.posture->refreshCamera();
-  return true;
+    posture->changeSceneType(type);
+  });
 }
 
 bool MapZoomScale_Msg_Fuctor(void* data, void* context) {
-  MsgfPostureCall c;
-  if (!MsgfPostureBegin(data, context, &c)) return false;
-  const double* v = c.payload->values;
-  if (!c.skip) {
-    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMapZoomScale=[%f]", MsgfEngineIdOfPosture(c.posture),
+  return MsgfPostureRun(data, context, kMsgfSkippable, [](IMapViewPosture* posture, MapPosturePayload* payload) {
+    const double* v = payload->values;
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMapZoomScale=[%f]", MsgfEngineIdOfPosture(posture),
               v[0]);
-    c.posture->setMapZoomScale(static_cast<float>(v[0]));
-  }
-  c.posture->refreshCamera();
-  return true;
+    posture->setMapZoomScale(static_cast<float>(v[0]));
+  });
 }
 
 // ---------------------------------------------------------------------------

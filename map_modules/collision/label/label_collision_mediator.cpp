@@ -63,6 +63,28 @@ void SweepEntries(LabelCollisionEntryMap& entries, const BaseLabelHashMap& selec
   }
 }
 
+// The label of a map entry with its collision state refreshed; null when
+// there is none or it has no layout to register.
+BaseLabelItem* PendingLabel(vitrel::Framework* env, BaseLabelHashMap::value_type& pair) {
+  BaseLabelItem* label = pair.second.Get();
+  if (label == nullptr) return nullptr;
+  if (label->kind == kLabelKindPoint) label->RefreshCollisionState(env);
+  return label->layout_state == kLabelLayoutStateNone ? nullptr : label;
+}
+
+// The entry of `key` taken for the label in this pass (unmarked, on the
+// label layer); `existed` tells whether it was there before.
+LabelCollisionEntryMap::iterator TakeEntry(LabelCollisionEntryMap& entries, uint64_t key, const BaseLabelItem& label,
+                                           bool* existed) {
+  auto found = entries.try_emplace(key);
+  *existed = !found.second;
+  LabelCollisionEntry& entry = found.first->second;
+  entry.kind = label.kind;
+  entry.layer = kLabelLayerId;
+  entry.mark = kLabelEntryUnmarked;
+  return found.first;
+}
+
 }  // namespace
 
 LabelCollisionMediator::LabelCollisionMediator(CollisionViewHost* host, vitrel::Framework* env,
@@ -173,11 +195,9 @@ void LabelCollisionMediator::fillCollisionItem(MapPreframeDataSource* preframe, 
 
   for (auto& pair : labels) {
     const uint64_t key = pair.first;
-    BaseLabelItem* label = pair.second.Get();
+    BaseLabelItem* label = PendingLabel(m_env, pair);
     if (label == nullptr) continue;
-    if (label->kind == kLabelKindPoint) label->RefreshCollisionState(m_env);
     const int32_t state = label->layout_state;
-    if (state == kLabelLayoutStateNone) continue;
     if (state == kLabelLayoutStateValueOnly) {
       if (!values) {
         values = std::make_shared<collision::MapCollisionItemScaleBatch>();
@@ -189,12 +209,9 @@ void LabelCollisionMediator::fillCollisionItem(MapPreframeDataSource* preframe, 
       label->SetLayoutState(kLabelLayoutStateNone);
       continue;
     }
-    auto found = m_labelEntries.try_emplace(key);
-    const bool existed = !found.second;
-    LabelCollisionEntry& entry = found.first->second;
-    entry.kind = label->kind;
-    entry.layer = kLabelLayerId;
-    entry.mark = kLabelEntryUnmarked;
+    bool existed = false;
+    const auto found = TakeEntry(m_labelEntries, key, *label, &existed);
+    LabelCollisionEntry& entry = found->second;
     switch (label->kind) {
       case kLabelKindLine:
         // Registered in this generation already: the label waits, its
@@ -219,7 +236,7 @@ void LabelCollisionMediator::fillCollisionItem(MapPreframeDataSource* preframe, 
         if (!line) {
           removals.push_back(RemovalRecord(kLabelLayerId, key));
           if (pointSet) removals.push_back(RemovalRecord(kNaviLineSecondLayerId, key));
-          m_labelEntries.erase(found.first);
+          m_labelEntries.erase(found);
         }
         if (!removals.empty()) {
           removeCollisionItems(removals);
@@ -268,18 +285,12 @@ void LabelCollisionMediator::fillCardItems(BaseLabelHashMap& labels) {
   std::vector<collision::MapCollisionItemProxyPtr> proxies;
   for (auto& pair : labels) {
     const uint64_t key = pair.first;
-    BaseLabelItem* label = pair.second.Get();
+    BaseLabelItem* label = PendingLabel(m_env, pair);
     if (label == nullptr) continue;
-    if (label->kind == kLabelKindPoint) label->RefreshCollisionState(m_env);
     const int32_t state = label->layout_state;
-    if (state == kLabelLayoutStateNone) continue;
     if (state != kLabelLayoutStateValueOnly) {
-      auto found = m_cardEntries.try_emplace(key);
-      const bool existed = !found.second;
-      LabelCollisionEntry& entry = found.first->second;
-      entry.kind = label->kind;
-      entry.layer = kLabelLayerId;
-      entry.mark = kLabelEntryUnmarked;
+      bool existed = false;
+      LabelCollisionEntry& entry = TakeEntry(m_cardEntries, key, *label, &existed)->second;
       if (label->kind == kLabelKindLine || label->kind == kLabelKindNaviLine) {
         if (label->kind == kLabelKindLine && existed && label->data_generation == generation) continue;
         if (label->kind == kLabelKindLine) label->data_generation = generation;

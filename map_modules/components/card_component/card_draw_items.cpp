@@ -54,6 +54,16 @@ std::shared_ptr<MapCardDrawItem> MapMarkerBuildCtx::item(const card::View& view,
   return out;
 }
 
+std::shared_ptr<MapCardDrawItem> MapMarkerBuildCtx::itemAt(const card::View& view, int32_t kind, const card::View& at,
+                                                           float w, float h) const {
+  auto out = item(view, kind);
+  out->rect[0] = x(at);
+  out->rect[1] = y(at);
+  out->rect[2] = w;
+  out->rect[3] = h;
+  return out;
+}
+
 void MapMarkerBuildCtx::append(std::shared_ptr<MapCardDrawItem> entry, MapCardDrawItem& parent) {
   parent.children.push_back(std::move(entry));
   ++count_;
@@ -91,11 +101,7 @@ bool MapMarkerBuildCtx::background(const card::View& view, float alpha, MapCardD
   const float h = view.getLayoutHeight();
   if (view.look().getBlur() == 0 && (ItemAlpha(colour) != 0 || clips || gradient != kCardItemSolid) && w > 0.0f &&
       h > 0.0f) {
-    auto shape = item(view, kCardItemShape);
-    shape->rect[0] = x(view);
-    shape->rect[1] = y(view);
-    shape->rect[2] = w;
-    shape->rect[3] = h;
+    auto shape = itemAt(view, kCardItemShape, view, w, h);
     CardNodeRadii(view, shape->radii);
     shape->colourCode = gradient;
     if (gradient != kCardItemSolid) {
@@ -108,11 +114,7 @@ bool MapMarkerBuildCtx::background(const card::View& view, float alpha, MapCardD
     append(std::move(shape), parent);
   }
   if (!clips) return false;
-  auto closing = item(view, kCardItemShape);
-  closing->rect[0] = x(view);
-  closing->rect[1] = y(view);
-  closing->rect[2] = w;
-  closing->rect[3] = h;
+  auto closing = itemAt(view, kCardItemShape, view, w, h);
   CardNodeRadii(view, closing->radii);
   closing->colours.push_back({0.0f, 0.0f, 0.0f, 0.0f});
   closing->clipMode = kCardItemClosesClip;
@@ -126,11 +128,7 @@ bool MapMarkerBuildCtx::background(const card::View& view, float alpha, MapCardD
 void MapMarkerBuildCtx::border(const card::View& view, float alpha, MapCardDrawItem& parent) {
   const uint32_t colour = view.colors().getBorderColor();
   if (!(view.getBorderWidth() > 0.0f) || ItemAlpha(colour) == 0) return;
-  auto shape = item(view, kCardItemShape);
-  shape->rect[0] = x(view);
-  shape->rect[1] = y(view);
-  shape->rect[2] = view.getLayoutWidth();
-  shape->rect[3] = view.getLayoutHeight();
+  auto shape = itemAt(view, kCardItemShape, view, view.getLayoutWidth(), view.getLayoutHeight());
   CardNodeRadii(view, shape->radii);
   shape->colours.push_back(Rgba(colour, alpha));
   shape->filled = false;
@@ -140,11 +138,7 @@ void MapMarkerBuildCtx::border(const card::View& view, float alpha, MapCardDrawI
 
 void MapMarkerBuildCtx::textItem(const card::View& view, const card::View& at, const card::Label& style,
                                  const glyph::TextLayoutSpan& layout, uint8_t opacity, MapCardDrawItem& parent) {
-  auto text = item(view, kCardItemText);
-  text->rect[0] = x(at);
-  text->rect[1] = y(at);
-  text->rect[2] = view.getLayoutWidth();
-  text->rect[3] = view.getLayoutHeight();
+  auto text = itemAt(view, kCardItemText, at, view.getLayoutWidth(), view.getLayoutHeight());
   text->text = std::make_unique<CardItemText>();
   text->text->layout = layout;
   text->text->fontSize = style.getFontSize();
@@ -191,11 +185,7 @@ MapCardDrawItem* MapMarkerBuildCtx::emitImage(const card::View& view, const std:
   bool ninePatch = false;
   const std::string cut = CardStripNinePatch(source, &ninePatch);
   if (cut.empty()) return nullptr;
-  auto image = item(view, kCardItemImage);
-  image->rect[0] = x(view);
-  image->rect[1] = y(view);
-  image->rect[2] = w;
-  image->rect[3] = h;
+  auto image = itemAt(view, kCardItemImage, view, w, h);
   image->image = std::make_unique<CardItemImage>();
   image->image->source = cut;
   image->image->background = background;
@@ -267,11 +257,7 @@ void MapMarkerBuildCtx::line(const card::View& view, float alpha, MapCardDrawIte
 }
 
 void MapMarkerBuildCtx::external(const card::View& view, MapCardDrawItem& parent) {
-  auto place = item(view, kCardItemPlace);
-  place->rect[0] = x(view);
-  place->rect[1] = y(view);
-  place->rect[2] = view.getLayoutWidth();
-  place->rect[3] = view.getLayoutHeight();
+  auto place = itemAt(view, kCardItemPlace, view, view.getLayoutWidth(), view.getLayoutHeight());
   place->place = std::make_shared<const std::string>(static_cast<const card::External&>(view).getSource());
   append(std::move(place), parent);
 }
@@ -296,11 +282,7 @@ void MapMarkerBuildCtx::imageFrame(const card::View& view, const std::string& so
 }
 
 MapCardDrawItem& MapMarkerBuildCtx::groupOutput(const card::View& view, MapCardDrawItem& parent) {
-  auto entry = item(view, kCardItemGroup);
-  entry->rect[0] = x(view);
-  entry->rect[1] = y(view);
-  entry->rect[2] = view.getLayoutWidth();
-  entry->rect[3] = view.getLayoutHeight();
+  auto entry = itemAt(view, kCardItemGroup, view, view.getLayoutWidth(), view.getLayoutHeight());
   MapCardDrawItem& into = *entry;
   parent.children.push_back(std::move(entry));
   return into;

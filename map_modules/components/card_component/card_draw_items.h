@@ -238,6 +238,9 @@ class MapMarkerBuildCtx {
   void line(const card::View& view, float alpha, MapCardDrawItem& parent);
   void external(const card::View& view, MapCardDrawItem& parent);
   std::shared_ptr<MapCardDrawItem> item(const card::View& view, int32_t kind) const;
+  // An item of `view` over the w x h rectangle at the place of `at`.
+  std::shared_ptr<MapCardDrawItem> itemAt(const card::View& view, int32_t kind, const card::View& at, float w,
+                                          float h) const;
   void append(std::shared_ptr<MapCardDrawItem> item, MapCardDrawItem& parent);
   void nodesOf(const MapCardDrawItem& items, MapMarkerBase& parent);
   float x(const card::View& view) const;

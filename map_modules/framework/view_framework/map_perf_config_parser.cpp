@@ -40,12 +40,117 @@ void PerfReadFloat(const cJSON* object, const char* name, float& field) {
   }
 }
 
-void PerfReadShowSky(const cJSON* object, ShowSkyConfig& sky) {
-  PerfReadFloat(object, "minShowSkyPitch", sky.minShowSkyPitch);
-  PerfReadFloat(object, "maxShowSkyPitch", sky.maxShowSkyPitch);
-  PerfReadFloat(object, "maxShowSkyPercent", sky.maxShowSkyPercent);
-  PerfReadFloat(object, "minShowSkyLevel", sky.minShowSkyLevel);
+// One member of a section and the field of `T` it is read into.
+template <typename T>
+struct PerfField {
+  constexpr PerfField(const char* member, bool T::*field) : name(member), flag(field) {}
+  constexpr PerfField(const char* member, int32_t T::*field) : name(member), integer(field) {}
+  constexpr PerfField(const char* member, float T::*field) : name(member), number(field) {}
+  const char* name;
+  bool T::*flag = nullptr;
+  int32_t T::*integer = nullptr;
+  float T::*number = nullptr;
+};
+
+template <typename T, size_t N>
+void PerfReadFields(const cJSON* object, const PerfField<T> (&fields)[N], T& out) {
+  for (const PerfField<T>& field : fields) {
+    if (field.flag != nullptr) {
+      PerfReadBool(object, field.name, out.*field.flag);
+    } else if (field.integer != nullptr) {
+      PerfReadInt(object, field.name, out.*field.integer);
+    } else {
+      PerfReadFloat(object, field.name, out.*field.number);
+    }
+  }
 }
+
+// Each entry of the array member `name` read into a map keyed by its map
+// mode and state; the first entry of a key stays.
+template <typename T, size_t N>
+void PerfReadKeyedEntries(const cJSON* section, const char* name, const PerfField<T> (&fields)[N],
+                          std::unordered_map<int32_t, T>& out) {
+  const cJSON* entries = PerfMember(section, name);
+  if (!cJSON_IsArray(entries)) return;
+  const cJSON* element = nullptr;
+  cJSON_ArrayForEach(element, entries) {
+    T entry;
+    PerfReadFields(element, fields, entry);
+    entry.key = PerfModeStateKey(entry.mapMode, entry.mapState);
+    out.emplace(entry.key, entry);
+  }
+}
+
+constexpr PerfField<LightCloudConfig> kLightFields[] = {
+    {"enable", &LightCloudConfig::enable},
+    {"point", &LightCloudConfig::point},
+    {"spot", &LightCloudConfig::spot},
+    {"part_light", &LightCloudConfig::partLight},
+    {"fog", &LightCloudConfig::fog},
+    {"shadow", &LightCloudConfig::shadow},
+    {"reflection", &LightCloudConfig::reflection},
+    {"bloom", &LightCloudConfig::bloom},
+    {"prez", &LightCloudConfig::prez},
+    {"ssao", &LightCloudConfig::ssao},
+    {"min_valid_level", &LightCloudConfig::minValidLevel},
+};
+
+constexpr PerfField<PerformanceConfig> kPerformanceFields[] = {
+    {"far_plane", &PerformanceConfig::farPlane},
+    {"resolution", &PerformanceConfig::resolution},
+    {"fps", &PerformanceConfig::fps},
+    {"2d_raise_building", &PerformanceConfig::raiseBuilding2d},
+    {"building_animation", &PerformanceConfig::buildingAnimation},
+    {"tree_animation", &PerformanceConfig::treeAnimation},
+    {"building_corner", &PerformanceConfig::buildingCorner},
+    {"pbr", &PerformanceConfig::pbr},
+    {"quad_tree", &PerformanceConfig::quadTree},
+    {"poi_depth_culling", &PerformanceConfig::poiDepthCulling},
+    {"simple3d", &PerformanceConfig::simple3d},
+    {"lowmemory", &PerformanceConfig::lowMemory},
+    {"fxaa", &PerformanceConfig::fxaa},
+    {"msaa", &PerformanceConfig::msaa},
+    {"index_model", &PerformanceConfig::indexModel},
+};
+
+constexpr PerfField<IgnorePixelConfig> kIgnorePixelFields[] = {
+    {"map_mode", &IgnorePixelConfig::mapMode},
+    {"map_state", &IgnorePixelConfig::mapState},
+    {"obj_ignore_pixel", &IgnorePixelConfig::objIgnorePixel},
+    {"tile_ignore_pixel", &IgnorePixelConfig::tileIgnorePixel},
+};
+
+constexpr PerfField<FinalPassConfig> kFinalPassFields[] = {
+    {"map_mode", &FinalPassConfig::mapMode},
+    {"map_state", &FinalPassConfig::mapState},
+    {"msaa", &FinalPassConfig::msaa},
+    {"depth_continue", &FinalPassConfig::depthContinue},
+};
+
+constexpr PerfField<ShowSkyConfig> kShowSkyFields[] = {
+    {"minShowSkyPitch", &ShowSkyConfig::minShowSkyPitch},
+    {"maxShowSkyPitch", &ShowSkyConfig::maxShowSkyPitch},
+    {"maxShowSkyPercent", &ShowSkyConfig::maxShowSkyPercent},
+    {"minShowSkyLevel", &ShowSkyConfig::minShowSkyLevel},
+};
+
+constexpr PerfField<DisplayLodCloudConfig> kDisplayLodFields[] = {
+    {"enable", &DisplayLodCloudConfig::enable},     {"lod1", &DisplayLodCloudConfig::lod1},
+    {"lod2", &DisplayLodCloudConfig::lod2},         {"minpitch", &DisplayLodCloudConfig::minPitch},
+    {"minlevel", &DisplayLodCloudConfig::minLevel}, {"maxlevel", &DisplayLodCloudConfig::maxLevel},
+};
+
+constexpr PerfField<TreeCloudConfig> kTreeFields[] = {
+    {"map_mode", &TreeCloudConfig::mapMode}, {"map_state", &TreeCloudConfig::mapState},
+    {"min_zoom", &TreeCloudConfig::minZoom}, {"max_zoom", &TreeCloudConfig::maxZoom},
+    {"enable", &TreeCloudConfig::enable},
+};
+
+constexpr PerfField<ImmersiveCloudConfig> kImmersiveFields[] = {
+    {"enable", &ImmersiveCloudConfig::enable},
+    {"compress_texture", &ImmersiveCloudConfig::compressTexture},
+    {"gaussian_enable", &ImmersiveCloudConfig::gaussianEnable},
+};
 
 }  // namespace
 
@@ -72,65 +177,16 @@ bool MapPerfConfigParser::Parse(const cJSON* document, DevicePerfConfig& config)
 bool MapPerfConfigParser::parseLight(const cJSON* document, LightCloudConfig& light) {
   const cJSON* section = PerfMember(document, "light");
   if (section == nullptr) return false;
-  PerfReadBool(section, "enable", light.enable);
-  PerfReadBool(section, "point", light.point);
-  PerfReadBool(section, "spot", light.spot);
-  PerfReadBool(section, "part_light", light.partLight);
-  PerfReadBool(section, "fog", light.fog);
-  PerfReadBool(section, "shadow", light.shadow);
-  PerfReadBool(section, "reflection", light.reflection);
-  PerfReadBool(section, "bloom", light.bloom);
-  PerfReadBool(section, "prez", light.prez);
-  PerfReadBool(section, "ssao", light.ssao);
-  PerfReadInt(section, "min_valid_level", light.minValidLevel);
+  PerfReadFields(section, kLightFields, light);
   return true;
 }
 
 bool MapPerfConfigParser::parsePerformance(const cJSON* document, PerformanceConfig& performance) {
   const cJSON* section = PerfMember(document, "performance");
   if (section == nullptr) return false;
-  PerfReadFloat(section, "far_plane", performance.farPlane);
-  PerfReadFloat(section, "resolution", performance.resolution);
-  PerfReadInt(section, "fps", performance.fps);
-  PerfReadBool(section, "2d_raise_building", performance.raiseBuilding2d);
-  PerfReadBool(section, "building_animation", performance.buildingAnimation);
-  PerfReadBool(section, "tree_animation", performance.treeAnimation);
-  PerfReadBool(section, "building_corner", performance.buildingCorner);
-  PerfReadBool(section, "pbr", performance.pbr);
-  PerfReadBool(section, "quad_tree", performance.quadTree);
-  PerfReadBool(section, "poi_depth_culling", performance.poiDepthCulling);
-  PerfReadBool(section, "simple3d", performance.simple3d);
-  PerfReadBool(section, "lowmemory", performance.lowMemory);
-  PerfReadBool(section, "fxaa", performance.fxaa);
-  PerfReadBool(section, "msaa", performance.msaa);
-  PerfReadBool(section, "index_model", performance.indexModel);
-
-  const cJSON* ignore = PerfMember(section, "ignore_pixel");
-  if (cJSON_IsArray(ignore)) {
-    const cJSON* element = nullptr;
-    cJSON_ArrayForEach(element, ignore) {
-      IgnorePixelConfig entry;
-      PerfReadInt(element, "map_mode", entry.mapMode);
-      PerfReadInt(element, "map_state", entry.mapState);
-      PerfReadFloat(element, "obj_ignore_pixel", entry.objIgnorePixel);
-      PerfReadFloat(element, "tile_ignore_pixel", entry.tileIgnorePixel);
-      entry.key = PerfModeStateKey(entry.mapMode, entry.mapState);
-      performance.ignorePixels.emplace(entry.key, entry);
-    }
-  }
-  const cJSON* finalPass = PerfMember(section, "final_pass");
-  if (cJSON_IsArray(finalPass)) {
-    const cJSON* element = nullptr;
-    cJSON_ArrayForEach(element, finalPass) {
-      FinalPassConfig entry;
-      PerfReadInt(element, "map_mode", entry.mapMode);
-      PerfReadInt(element, "map_state", entry.mapState);
-      PerfReadBool(element, "msaa", entry.msaa);
-      PerfReadBool(element, "depth_continue", entry.depthContinue);
-      entry.key = PerfModeStateKey(entry.mapMode, entry.mapState);
-      performance.finalPasses.emplace(entry.key, entry);
-    }
-  }
+  PerfReadFields(section, kPerformanceFields, performance);
+  PerfReadKeyedEntries(section, "ignore_pixel", kIgnorePixelFields, performance.ignorePixels);
+  PerfReadKeyedEntries(section, "final_pass", kFinalPassFields, performance.finalPasses);
   return true;
 }
 
@@ -151,12 +207,7 @@ bool MapPerfConfigParser::parseDisplayLod(const cJSON* document, std::vector<Dis
     if (!precision && strcmp(name->valuestring, kPerfLodDisplayName) != 0) continue;
     DisplayLodCloudConfig entry;
     entry.precision = precision;
-    PerfReadBool(element, "enable", entry.enable);
-    PerfReadFloat(element, "lod1", entry.lod1);
-    PerfReadFloat(element, "lod2", entry.lod2);
-    PerfReadFloat(element, "minpitch", entry.minPitch);
-    PerfReadFloat(element, "minlevel", entry.minLevel);
-    PerfReadFloat(element, "maxlevel", entry.maxLevel);
+    PerfReadFields(element, kDisplayLodFields, entry);
     lods.push_back(entry);
   }
   return true;
@@ -165,8 +216,8 @@ bool MapPerfConfigParser::parseDisplayLod(const cJSON* document, std::vector<Dis
 bool MapPerfConfigParser::parseShowSky(const cJSON* document, ShowSkyConfig& vertical, ShowSkyConfig& landscape) {
   const cJSON* verticalSection = PerfMember(document, "showsky_vertical");
   const cJSON* landscapeSection = PerfMember(document, "showsky_landscape");
-  if (verticalSection != nullptr) PerfReadShowSky(verticalSection, vertical);
-  if (landscapeSection != nullptr) PerfReadShowSky(landscapeSection, landscape);
+  if (verticalSection != nullptr) PerfReadFields(verticalSection, kShowSkyFields, vertical);
+  if (landscapeSection != nullptr) PerfReadFields(landscapeSection, kShowSkyFields, landscape);
   return verticalSection != nullptr || landscapeSection != nullptr;
 }
 
@@ -180,11 +231,7 @@ bool MapPerfConfigParser::parseTree(const cJSON* document, std::unordered_map<in
   const cJSON* element = nullptr;
   cJSON_ArrayForEach(element, section) {
     TreeCloudConfig entry;
-    PerfReadInt(element, "map_mode", entry.mapMode);
-    PerfReadInt(element, "map_state", entry.mapState);
-    PerfReadInt(element, "min_zoom", entry.minZoom);
-    PerfReadInt(element, "max_zoom", entry.maxZoom);
-    PerfReadBool(element, "enable", entry.enable);
+    PerfReadFields(element, kTreeFields, entry);
     const cJSON* themes = PerfMember(element, "theme_ids");
     if (cJSON_IsArray(themes)) {
       const cJSON* theme = nullptr;
@@ -204,9 +251,7 @@ bool MapPerfConfigParser::parseImmersive(const cJSON* document, ImmersiveCloudCo
               immersive.enable, immersive.compressTexture, immersive.gaussianEnable);
     return false;
   }
-  PerfReadBool(section, "enable", immersive.enable);
-  PerfReadBool(section, "compress_texture", immersive.compressTexture);
-  PerfReadBool(section, "gaussian_enable", immersive.gaussianEnable);
+  PerfReadFields(section, kImmersiveFields, immersive);
   VELD_LOGW(kPerfParserTag, "[this=%p]parse immersive config enabel:%d compress_texture:%d gaussian_enable:%d",
             static_cast<void*>(this), immersive.enable, immersive.compressTexture, immersive.gaussianEnable);
   return true;

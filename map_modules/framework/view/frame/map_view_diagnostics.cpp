@@ -55,6 +55,15 @@ maco::StyleManager* DiagCurrentStyle(vitrel::Framework* framework) {
   return provider != nullptr ? provider->GetCurrentStyle() : nullptr;
 }
 
+// The view's component table (null when it has none); false when the
+// framework has no state machine to name it.
+bool DiagComponentTable(vitrel::Framework* framework, vitrel::SmartPtr<maco::ViewComponentContext>* table) {
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states == nullptr) return false;
+  *table = maco::FindViewComponentContext(states->GetInt(vitrel::kIntStateComponentTable));
+  return true;
+}
+
 MapViewCacheFigures DiagCacheFigures(const char* name, int32_t level1, int32_t tiles) {
   MapViewCacheFigures figures;
   figures.name = name;
@@ -104,10 +113,8 @@ void MapViewDiagnostics::getCacheFigures(std::vector<MapViewCacheFigures>* out) 
   if (out == nullptr) return;
   out->clear();
   vitrel::Framework* framework = m_view.GetMapEnv();
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  if (states == nullptr) return;
-  vitrel::SmartPtr<maco::ViewComponentContext> table =
-      maco::FindViewComponentContext(states->GetInt(vitrel::kIntStateComponentTable));
+  vitrel::SmartPtr<maco::ViewComponentContext> table;
+  if (!DiagComponentTable(framework, &table)) return;
   if (auto* road = DiagLayerInterface<maco::RoadSceneInterface>(table.Get(), maco::RoadSceneComponent::ComponentId())) {
     uint32_t tiles = 0, level1 = 0, traffic = 0;
     road->GetGridCount(&tiles);
@@ -141,10 +148,8 @@ void MapViewDiagnostics::getCacheFigures(std::vector<MapViewCacheFigures>* out) 
 void MapViewDiagnostics::fillLayerStatus(MapViewStatusRecord* record) {
   if (record == nullptr) return;
   vitrel::Framework* framework = m_view.GetMapEnv();
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  if (states == nullptr) return;
-  vitrel::SmartPtr<maco::ViewComponentContext> table =
-      maco::FindViewComponentContext(states->GetInt(vitrel::kIntStateComponentTable));
+  vitrel::SmartPtr<maco::ViewComponentContext> table;
+  if (!DiagComponentTable(framework, &table)) return;
   if (auto* road = DiagLayerInterface<maco::RoadSceneInterface>(table.Get(), maco::RoadSceneComponent::ComponentId())) {
     uint32_t tiles = 0;
     road->GetGridCount(&tiles);
