@@ -17,10 +17,10 @@ struct IconAnchorShare {
 };
 
 inline constexpr IconAnchorShare kIconAnchorShares[] = {
-    {kMapOverlayIconAnchorTopLeft, 0, 0},      {kMapOverlayIconAnchorTopRight, 2, 0},
-    {kMapOverlayIconAnchorBottomLeft, 0, 2},   {kMapOverlayIconAnchorBottomRight, 2, 2},
-    {kMapOverlayIconAnchorCenter, 1, 1},       {kMapOverlayIconAnchorBottomCenter, 1, 2},
-    {kMapOverlayIconAnchorTopCenter, 1, 0},    {kMapOverlayIconAnchorLeftCenter, 0, 1},
+    {kMapOverlayIconAnchorTopLeft, 0, 0},     {kMapOverlayIconAnchorTopRight, 2, 0},
+    {kMapOverlayIconAnchorBottomLeft, 0, 2},  {kMapOverlayIconAnchorBottomRight, 2, 2},
+    {kMapOverlayIconAnchorCenter, 1, 1},      {kMapOverlayIconAnchorBottomCenter, 1, 2},
+    {kMapOverlayIconAnchorTopCenter, 1, 0},   {kMapOverlayIconAnchorLeftCenter, 0, 1},
     {kMapOverlayIconAnchorRightCenter, 2, 1},
 };
 
