@@ -1,8 +1,31 @@
 #include "overlay/core/map_overlay_tools.h"
 
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/components/theme_handler_factory.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_base_overlay_item.h"
 
 namespace veld {
+
+bool ReadItemThemeToken(const MapBaseOverlayItem& item, const std::string& key, const std::string& theme, int32_t mode,
+                        const char* tag, std::string* value) {
+  if (key.empty()) return false;
+  MapBaseOverlay* owner = item.getOwnerUnlocked();
+  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
+  ThemeHandlerFactory* service = view != nullptr ? view->getThemeHandlerFactory() : nullptr;
+  if (service == nullptr) return false;
+  IThemeHandler* handler = service->create(owner->Attributes().getGuid(), theme, mode);
+  if (handler == nullptr) {
+    VELD_LOGI(tag, "[this=%p]themeHandler create error theme:%s, mode:%d", static_cast<const void*>(&item),
+              theme.c_str(), mode);
+    return false;
+  }
+  const bool known = GetThemeTokenKind(key) < kThemeTokenKindNone;
+  if (known) *value = handler->getValue(key);
+  service->release(handler);
+  return known;
+}
 
 namespace {
 

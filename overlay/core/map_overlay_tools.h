@@ -7,6 +7,16 @@
 
 namespace veld {
 
+class MapBaseOverlayItem;
+
+// The value of theme token `key` under `theme` and `mode`, read through a
+// handler of the theme service of `item`'s owner view (released again).
+// False, `value` left alone, when the key is empty, there is no view or
+// service, no handler could be made (a log line under `tag`) or the key
+// names no token kind. True with the value, which may be empty.
+bool ReadItemThemeToken(const MapBaseOverlayItem& item, const std::string& key, const std::string& theme, int32_t mode,
+                        const char* tag, std::string* value);
+
 class MapOverlayTools {
  public:
   // A colour token value "#RRGGBB" or "#RRGGBBAA" (hexadecimal digits) as

@@ -7,7 +7,6 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/components/theme_handler_factory.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_tools.h"
 #include "overlay/core/map_overlay_type_codes.h"
@@ -123,24 +122,10 @@ uint32_t MapPolygonOverlayItem::getColor() const { return m_color.load(); }
 
 void MapPolygonOverlayItem::updateTheme(const std::string& theme, int32_t mode) {
   const std::string key = getThemeTokenKey();
-  MapBaseOverlay* owner = getOwnerUnlocked();
-  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
-  ThemeHandlerFactory* service = view != nullptr ? view->getThemeHandlerFactory() : nullptr;
-  if (key.empty() || service == nullptr) return;
-  IThemeHandler* handler = service->create(owner->Attributes().getGuid(), theme, mode);
-  if (handler == nullptr) {
-    VELD_LOGI(kPolygonThemeLogTag, "[this=%p]themeHandler create error theme:%s, mode:%d", static_cast<void*>(this),
-              theme.c_str(), mode);
-    return;
-  }
-  if (GetThemeTokenKind(key) >= kThemeTokenKindNone) {
-    service->release(handler);
-    return;
-  }
-  const std::string value = handler->getValue(key);
+  std::string value;
+  if (!ReadItemThemeToken(*this, key, theme, mode, kPolygonThemeLogTag, &value)) return;
   if (value.empty()) {
     VELD_LOGI(kPolygonThemeLogTag, "[this=%p]GetValue: empty, tokeyKey:%s", static_cast<void*>(this), key.c_str());
-    service->release(handler);
     return;
   }
   const int32_t color = MapOverlayTools::convert2ColorInt(value);
@@ -148,7 +133,6 @@ void MapPolygonOverlayItem::updateTheme(const std::string& theme, int32_t mode) 
     ItemLock lock(this, __LINE__);
     m_color.store(static_cast<uint32_t>(color));
   }
-  service->release(handler);
   VELD_LOGI(kPolygonThemeLogTag, "[this=%p]tokenkey:%s tokevalue:%s color:%d\n", static_cast<void*>(this), key.c_str(),
             value.c_str(), color);
 }

@@ -610,11 +610,7 @@ void MapNaviOverlayControllerInnerImpl::setItemVisible(int32_t items, bool visib
 void MapNaviOverlayControllerInnerImpl::setItemRotateMode(int32_t items, int32_t mode) {
   NAVI_LOCKED();
   VELD_LOGI(kNaviTag, "[this=%p]setItemRotateMode OverLayItem = %d, eMode = %d", static_cast<void*>(this), items, mode);
-  struct Bit {
-    int32_t bit;
-    int32_t index;
-  };
-  static constexpr Bit kOrder[] = {
+  static constexpr NaviItemOfBit kOrder[] = {
       {navi::kItemCompass, NaviItemIndexCompass},
       {navi::kItemDirIndicator, NaviItemIndexDirIndicator},
       {navi::kItemCars, NaviItemIndexCar},
@@ -630,7 +626,7 @@ void MapNaviOverlayControllerInnerImpl::setItemRotateMode(int32_t items, int32_t
       {navi::kItemSearchRadar, NaviItemIndexSearchRadar},
       {navi::kItemAuxB, NaviItemIndexAuxB},
   };
-  for (const Bit& b : kOrder) {
+  for (const NaviItemOfBit& b : kOrder) {
     if ((items & b.bit) == 0) continue;
     if (MapPointOverlayItem* p = dynamic_cast<MapPointOverlayItem*>(baseItem(b.index))) p->setBillboardType(mode);
   }
@@ -703,44 +699,13 @@ bool MapNaviOverlayControllerInnerImpl::setCarLayerItemsPriority(const int32_t* 
 void MapNaviOverlayControllerInnerImpl::setItemPriority(int32_t item, int32_t priority) {
   NAVI_LOCKED();
   VELD_LOGI(kNaviTag, "[this=%p]eNaviOverLayItem = %d, priority = %d", static_cast<void*>(this), item, priority);
-  switch (item) {
-    case navi::kItemCompass:
-      applyItemPriority(NaviItemIndexCompass, priority);
-      break;
-    case navi::kItemDirIndicator:
-      applyItemPriority(NaviItemIndexDirIndicator, priority);
-      break;
-    case navi::kItemCars:
-      applyItemPriority(NaviItemIndexCar, priority);
-      applyItemPriority(NaviItemIndexNetCar, priority);
-      break;
-    case navi::kItemShine:
-      applyItemPriority(NaviItemIndexShine, priority);
-      break;
-    case navi::kItemUserPhoto:
-      applyItemPriority(NaviItemIndexUserPhoto, priority);
-      break;
-    case navi::kItemSkeleton:
-      applyItemPriority(NaviItemIndexSkeleton, priority);
-      break;
-    case navi::kItemAuxA:
-      applyItemPriority(NaviItemIndexAuxA, priority);
-      break;
-    case navi::kItemSearchRadar:
-      applyItemPriority(NaviItemIndexSearchRadar, priority);
-      break;
-    case navi::kItemExplore:
-      applyItemPriority(NaviItemIndexExplore, priority);
-      break;
-    case navi::kItemShield:
-      applyItemPriority(NaviItemIndexShield, priority);
-      break;
-    case navi::kItemAuxB:
-      applyItemPriority(NaviItemIndexAuxB, priority);
-      break;
-    default:
-      break;
+  if (item == navi::kItemCars) {
+    applyItemPriority(NaviItemIndexCar, priority);
+    applyItemPriority(NaviItemIndexNetCar, priority);
+    return;
   }
+  const NaviItemIndex index = NaviSingleItemOfBit(item);
+  if (index != NaviItemIndexCount) applyItemPriority(index, priority);
 }
 
 void MapNaviOverlayControllerInnerImpl::setNaviOverlayTypeProperty(int32_t type, int64_t value) {
@@ -775,49 +740,14 @@ void MapNaviOverlayControllerInnerImpl::setItemAnimation(int32_t item, const Map
   VELD_LOGI(kNaviTag, "[this=%p]eNaviOverLayItem = %d, animation = %p", static_cast<void*>(this), item,
             static_cast<void*>(animation.animation.Get()));
   MapBaseOverlayItem* target = nullptr;
-  switch (item) {
-    case navi::kItemCompass:
-      target = baseItem(NaviItemIndexCompass);
-      break;
-    case navi::kItemDirIndicator:
-      target = baseItem(NaviItemIndexDirIndicator);
-      break;
-    case navi::kItemCars:
-    case navi::kItemCar:
-      target = baseItem(NaviItemIndexCar);
-      break;
-    case navi::kItemShine:
-      target = baseItem(NaviItemIndexShine);
-      break;
-    case navi::kItemNetCar:
-      target = baseItem(NaviItemIndexNetCar);
-      break;
-    case navi::kItemUserPhoto:
-      target = baseItem(NaviItemIndexUserPhoto);
-      break;
-    case navi::kItemSkeleton:
-      target = baseItem(NaviItemIndexSkeleton);
-      break;
-    case navi::kItemAuxA:
-      target = baseItem(NaviItemIndexAuxA);
-      break;
-    case navi::kItemSearchRadar:
-      target = baseItem(NaviItemIndexSearchRadar);
-      break;
-    case navi::kItemExplore:
-      target = baseItem(NaviItemIndexExplore);
-      break;
-    case navi::kItemShield:
-      target = baseItem(NaviItemIndexShield);
-      break;
-    case navi::kItemAuxB:
-      target = baseItem(NaviItemIndexAuxB);
-      break;
-    case navi::kItemV2x:
-      target = m_tips.v2xItem();
-      break;
-    default:
-      break;
+  if (item == navi::kItemCars || item == navi::kItemCar) {
+    target = baseItem(NaviItemIndexCar);
+  } else if (item == navi::kItemNetCar) {
+    target = baseItem(NaviItemIndexNetCar);
+  } else if (item == navi::kItemV2x) {
+    target = m_tips.v2xItem();
+  } else if (const NaviItemIndex index = NaviSingleItemOfBit(item); index != NaviItemIndexCount) {
+    target = baseItem(index);
   }
   restartAnimation(target, animation);
 }

@@ -13,7 +13,36 @@
 
 namespace veld {
 
-namespace {}  // namespace
+namespace {
+
+// Refills the compass's label sub-icons: one a record, `distances[i]`
+// (none: 0) times `scale` from the compass, placed by `place(i, d, &label)`.
+// False, with no labels left, when no record holds a texture.
+template <class Place>
+bool FillCompassLabels(MapNaviPointOverlayItem* compass, const NaviTextureRecord* records, int32_t count,
+                       const int32_t* distances, float scale, bool labelMode, Place place) {
+  compass->subIcons().clearSubIcons();
+  bool any = false;
+  for (int32_t i = 0; i < count; ++i) any = any || records[i].resId != navi::kNoTexture;
+  if (!any) return false;
+  compass->setLabelMode(labelMode);
+  for (int32_t i = 0; i < count; ++i) {
+    const NaviTextureRecord& r = records[i];
+    const double d = static_cast<double>(distances != nullptr ? distances[i] : 0) * scale;
+    PointSubIcon label;
+    label.id = i;
+    label.textureId = r.resId;
+    label.billboardType = navi::kLabelKind;
+    label.scale = r.scale * scale;
+    label.displayWidth = r.width;
+    label.displayHeight = r.height;
+    place(i, d, &label);
+    compass->subIcons().addSubIcon(label);
+  }
+  return true;
+}
+
+}  // namespace
 
 bool NaviGuidanceMarks::isEndPointAwayFromCenter() {
   IMapView* view = m_set.mainView();
@@ -181,29 +210,14 @@ void NaviGuidanceMarks::setCompassLabels(const NaviCompassLabels& labels,
   NAVI_SET_LOCKED(m_set);
   MapNaviPointOverlayItem* compass = m_set.pointItem(NaviItemIndexCompass);
   if (compass == nullptr) return;
-  compass->subIcons().clearSubIcons();
-  bool any = false;
-  for (const NaviTextureRecord& r : labels.labels) any = any || r.resId != navi::kNoTexture;
-  if (any) {
-    compass->setLabelMode(true);
-    for (int32_t i = 0; i < navi::kCompassLabelCount; ++i) {
-      const NaviTextureRecord& r = labels.labels[i];
-      const double d = static_cast<double>(distances != nullptr ? distances[i] : 0) * m_set.m_carLogo.scale();
-      PointSubIcon label;
-      label.id = i;
-      label.textureId = r.resId;
-      label.billboardType = navi::kLabelKind;
-      label.rotateAngle = navi::kCompassLabelRotation[i];
-      label.offsetX = d * navi::kLabelOffsetXShare;
-      label.offsetY = -d;
-      label.scale = r.scale * m_set.m_carLogo.scale();
-      label.displayWidth = r.width;
-      label.displayHeight = r.height;
-      label.visible = false;
-      compass->subIcons().addSubIcon(label);
-    }
-    showCompassSector(compass, m_set.m_car2D.carBearing);
-  }
+  const bool any = FillCompassLabels(compass, labels.labels, navi::kCompassLabelCount, distances,
+                                     m_set.m_carLogo.scale(), true, [](int32_t i, double d, PointSubIcon* label) {
+                                       label->rotateAngle = navi::kCompassLabelRotation[i];
+                                       label->offsetX = d * navi::kLabelOffsetXShare;
+                                       label->offsetY = -d;
+                                       label->visible = false;
+                                     });
+  if (any) showCompassSector(compass, m_set.m_car2D.carBearing);
   compass->setLabelsEnabled(labels.useLabels);
   if (any) {
     compass->setBillboardType(navi::kRotateLabelRing);
@@ -217,28 +231,13 @@ void NaviGuidanceMarks::setCompassLabels4(const NaviCompassLabels4& labels,
   NAVI_SET_LOCKED(m_set);
   MapNaviPointOverlayItem* compass = m_set.pointItem(NaviItemIndexCompass);
   if (compass == nullptr) return;
-  compass->subIcons().clearSubIcons();
-  bool any = false;
-  for (const NaviTextureRecord& r : labels.labels) any = any || r.resId != navi::kNoTexture;
-  if (any) {
-    compass->setLabelMode(false);
-    for (int32_t i = 0; i < navi::kCompassLabel4Count; ++i) {
-      const NaviTextureRecord& r = labels.labels[i];
-      const double d = static_cast<double>(distances != nullptr ? distances[i] : 0) * m_set.m_carLogo.scale();
-      const double a = i * 90.0 * M_PI / 180.0;
-      PointSubIcon label;
-      label.id = i;
-      label.textureId = r.resId;
-      label.billboardType = navi::kLabelKind;
-      label.rotateAngle = 0.0;
-      label.offsetX = cos(a) * d;
-      label.offsetY = sin(a) * d;
-      label.scale = r.scale * m_set.m_carLogo.scale();
-      label.displayWidth = r.width;
-      label.displayHeight = r.height;
-      compass->subIcons().addSubIcon(label);
-    }
-  }
+  FillCompassLabels(compass, labels.labels, navi::kCompassLabel4Count, distances, m_set.m_carLogo.scale(), false,
+                    [](int32_t i, double d, PointSubIcon* label) {
+                      const double a = i * 90.0 * M_PI / 180.0;
+                      label->rotateAngle = 0.0;
+                      label->offsetX = cos(a) * d;
+                      label->offsetY = sin(a) * d;
+                    });
   compass->setLabelsEnabled(labels.useLabels);
 }
 

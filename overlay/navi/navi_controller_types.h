@@ -61,6 +61,34 @@ enum NaviItemIndex : int32_t {
   NaviItemIndexCount,
 };
 
+// An item bit and an item of the set it names.
+struct NaviItemOfBit {
+  int32_t bit;
+  NaviItemIndex index;
+};
+// The item bits that name one item of the set each; the car bits (one or
+// both cars) and the tips' items are each operation's own.
+inline constexpr NaviItemOfBit kNaviSingleItemBits[] = {
+    {navi::kItemCompass, NaviItemIndexCompass},
+    {navi::kItemDirIndicator, NaviItemIndexDirIndicator},
+    {navi::kItemShine, NaviItemIndexShine},
+    {navi::kItemUserPhoto, NaviItemIndexUserPhoto},
+    {navi::kItemSkeleton, NaviItemIndexSkeleton},
+    {navi::kItemAuxA, NaviItemIndexAuxA},
+    {navi::kItemSearchRadar, NaviItemIndexSearchRadar},
+    {navi::kItemExplore, NaviItemIndexExplore},
+    {navi::kItemShield, NaviItemIndexShield},
+    {navi::kItemAuxB, NaviItemIndexAuxB},
+};
+
+// The item a bit of kNaviSingleItemBits names; NaviItemIndexCount for
+// any other value.
+inline NaviItemIndex NaviSingleItemOfBit(int32_t bit) {
+  for (const NaviItemOfBit& entry : kNaviSingleItemBits)
+    if (entry.bit == bit) return entry.index;
+  return NaviItemIndexCount;
+}
+
 // What every coordinate of the controller holds while it has no position.
 inline constexpr double kNaviNoPosition = navi::kUnsetCoordinate;
 

@@ -8,6 +8,7 @@
 #include "canvas/canvas_context.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
+#include "overlay/core/render/icon_anchor_shift.h"
 #include "overlay/core/render/overlay_render_setup.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -144,46 +145,17 @@ void TiltSteps(StepChain* chain, const IconDrawParam& p, float mapAngle, double 
 // bottom-left) and the texture-coordinate changes of the anchor table.
 bool PlaceCorners(IconDrawParam* p, double w, double h, double offsets[8], float uv[8]) {
   double l = 0, t = 0;
-  switch (p->anchorType) {
-    case kMapOverlayIconAnchorTopLeft:
-      break;
-    case kMapOverlayIconAnchorTopRight:
-      l = -w;
-      break;
-    case kMapOverlayIconAnchorBottomLeft:
-      t = -h;
-      break;
-    case kMapOverlayIconAnchorBottomRight:
-      l = -w;
-      t = -h;
-      break;
-    case kMapOverlayIconAnchorCenter:
-      l = -w / 2;
-      t = -h / 2;
-      break;
-    case kMapOverlayIconAnchorBottomCenter:
-      l = -w / 2;
-      t = -h;
-      break;
-    case kMapOverlayIconAnchorTopCenter:
-      l = -w / 2;
-      break;
-    case kMapOverlayIconAnchorLeftCenter:
-      t = -h / 2;
-      break;
-    case kMapOverlayIconAnchorRightCenter:
-      l = -w;
-      t = -h / 2;
-      break;
-    case kMapOverlayIconAnchorCustom:
-      p->anchorRatio[0] = ClampRatio(p->anchorRatio[0]);
-      p->anchorRatio[1] = ClampRatio(p->anchorRatio[1]);
-      l = -w * p->anchorRatio[0];
-      t = -h * p->anchorRatio[1];
-      break;
-    default:
-      memset(offsets, 0, 8 * sizeof(double));
-      return true;
+  if (FixedIconAnchorShift(p->anchorType, w, h, &l, &t)) {
+    l = -l;
+    t = -t;
+  } else if (p->anchorType == kMapOverlayIconAnchorCustom) {
+    p->anchorRatio[0] = ClampRatio(p->anchorRatio[0]);
+    p->anchorRatio[1] = ClampRatio(p->anchorRatio[1]);
+    l = -w * p->anchorRatio[0];
+    t = -h * p->anchorRatio[1];
+  } else {
+    memset(offsets, 0, 8 * sizeof(double));
+    return true;
   }
   const double r = l + w, b = t + h;
   const double placed[8] = {l, t, r, t, r, b, l, b};

@@ -7,6 +7,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/core/overlay_numeric.h"
+#include "overlay/core/render/icon_anchor_shift.h"
 #include "qtk/codec/image_decoder.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/framework/frame_resource_queue.h"
@@ -47,46 +48,11 @@ bool calcTexturePadding(int32_t anchor, int32_t w, int32_t h, bool mipmaps, bool
   const int32_t dy = ph - h;
   int32_t column = 0;
   int32_t row = 0;
-  switch (anchor) {
-    case kMapOverlayIconAnchorTopLeft:
-      break;
-    case kMapOverlayIconAnchorTopRight:
-      column = dx;
-      break;
-    case kMapOverlayIconAnchorBottomLeft:
-      row = dy;
-      break;
-    case kMapOverlayIconAnchorBottomRight:
-      column = dx;
-      row = dy;
-      break;
-    case kMapOverlayIconAnchorCenter:
-      column = dx / 2;
-      row = dy / 2;
-      break;
-    case kMapOverlayIconAnchorBottomCenter:
-      column = dx / 2;
-      row = dy;
-      break;
-    case kMapOverlayIconAnchorTopCenter:
-      column = dx / 2;
-      break;
-    case kMapOverlayIconAnchorLeftCenter:
-      row = dy / 2;
-      break;
-    case kMapOverlayIconAnchorRightCenter:
-      column = dx;
-      row = dy / 2;
-      break;
-    case kMapOverlayIconAnchorCustom: {
-      const float xr = Clamp01(xRatio);
-      const float yr = Clamp01(yRatio);
-      column = static_cast<int32_t>(xr * static_cast<float>(pw)) - static_cast<int32_t>(xr * static_cast<float>(w));
-      row = static_cast<int32_t>(yr * static_cast<float>(ph)) - static_cast<int32_t>(yr * static_cast<float>(h));
-      break;
-    }
-    default:
-      break;
+  if (!FixedIconAnchorShift(anchor, dx, dy, &column, &row) && anchor == kMapOverlayIconAnchorCustom) {
+    const float xr = Clamp01(xRatio);
+    const float yr = Clamp01(yRatio);
+    column = static_cast<int32_t>(xr * static_cast<float>(pw)) - static_cast<int32_t>(xr * static_cast<float>(w));
+    row = static_cast<int32_t>(yr * static_cast<float>(ph)) - static_cast<int32_t>(yr * static_cast<float>(h));
   }
   *out = TexturePadding{row, column, pw, ph};
   // The whole image must fit, not only its first texel.
@@ -444,51 +410,15 @@ OverlayTextureRect CMapOverlayTexture::calcRect(int32_t w, int32_t h, float x, f
   const double H = static_cast<double>(h) * scale;
   double l = 0.0;
   double t = 0.0;
-  switch (m_anchorType) {
-    case kMapOverlayIconAnchorTopLeft:
-      l = x;
-      t = y;
-      break;
-    case kMapOverlayIconAnchorTopRight:
-      l = x - W;
-      t = y;
-      break;
-    case kMapOverlayIconAnchorBottomLeft:
-      l = x;
-      t = y - H;
-      break;
-    case kMapOverlayIconAnchorBottomRight:
-      l = x - W;
-      t = y - H;
-      break;
-    case kMapOverlayIconAnchorCenter:
-      l = x - W / 2;
-      t = y - H / 2;
-      break;
-    case kMapOverlayIconAnchorBottomCenter:
-      l = x - W / 2;
-      t = y - H;
-      break;
-    case kMapOverlayIconAnchorTopCenter:
-      l = x - W / 2;
-      t = y;
-      break;
-    case kMapOverlayIconAnchorLeftCenter:
-      l = x;
-      t = y - H / 2;
-      break;
-    case kMapOverlayIconAnchorRightCenter:
-      l = x - W;
-      t = y - H / 2;
-      break;
-    case kMapOverlayIconAnchorCustom:
-      m_xRatio = Clamp01(m_xRatio);
-      m_yRatio = Clamp01(m_yRatio);
-      l = x - W * m_xRatio;
-      t = y - H * m_yRatio;
-      break;
-    default:
-      break;
+  double shiftX = 0.0, shiftY = 0.0;
+  if (FixedIconAnchorShift(m_anchorType, W, H, &shiftX, &shiftY)) {
+    l = x - shiftX;
+    t = y - shiftY;
+  } else if (m_anchorType == kMapOverlayIconAnchorCustom) {
+    m_xRatio = Clamp01(m_xRatio);
+    m_yRatio = Clamp01(m_yRatio);
+    l = x - W * m_xRatio;
+    t = y - H * m_yRatio;
   }
   return OverlayTextureRect{l, t, l + W, t + H};
 }

@@ -12,6 +12,7 @@
 #include "map_modules/business/overlay_texture_handler.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/overlay_numeric.h"
+#include "overlay/core/render/icon_anchor_shift.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/navi/facet/overlay_tap_focus.h"
 #include "overlay/point/map_3d_point_overlay_item.h"
@@ -58,43 +59,15 @@ bool TapPixel(float value, int32_t& pixel) {
 
 bool IconTopLeft(int32_t anchor, int32_t w, int32_t h, float ax, float ay, float sx, float sy, int32_t& px,
                  int32_t& py) {
-  const double x = sx, y = sy, width = w, height = h;
-  const double halfW = w / 2, halfH = h / 2;
+  const double x = sx, y = sy;
   double left = 0.0, top = 0.0;
-  switch (anchor) {
-    case kMapOverlayIconAnchorTopLeft:
-      left = x, top = y;
-      break;
-    case kMapOverlayIconAnchorTopRight:
-      left = x - width, top = y;
-      break;
-    case kMapOverlayIconAnchorBottomLeft:
-      left = x, top = y - height;
-      break;
-    case kMapOverlayIconAnchorBottomRight:
-      left = x - width, top = y - height;
-      break;
-    case kMapOverlayIconAnchorCenter:
-      left = x - halfW, top = y - halfH;
-      break;
-    case kMapOverlayIconAnchorBottomCenter:
-      left = x - halfW, top = y - height;
-      break;
-    case kMapOverlayIconAnchorTopCenter:
-      left = x - halfW, top = y;
-      break;
-    case kMapOverlayIconAnchorLeftCenter:
-      left = x, top = y - halfH;
-      break;
-    case kMapOverlayIconAnchorRightCenter:
-      left = x - width, top = y - halfH;
-      break;
-    case kMapOverlayIconAnchorCustom:
-      left = x - static_cast<double>(ax) * width;
-      top = y - static_cast<double>(ay) * height;
-      break;
-    default:
-      break;
+  int32_t shiftX = 0, shiftY = 0;
+  if (FixedIconAnchorShift(anchor, w, h, &shiftX, &shiftY)) {
+    left = x - shiftX;
+    top = y - shiftY;
+  } else if (anchor == kMapOverlayIconAnchorCustom) {
+    left = x - static_cast<double>(ax) * static_cast<double>(w);
+    top = y - static_cast<double>(ay) * static_cast<double>(h);
   }
   if (!FitsInt32(left) || !FitsInt32(top)) return false;
   px = static_cast<int32_t>(left);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "overlay/line/overlay_line_renderer.h"
 #include "overlay/route/items/route_point_arrays.h"
 #include "qtk/geo_converter.h"
 
@@ -430,6 +432,16 @@ void MapPolylineStatusProperty::setGradeStatusAt(int32_t index, int32_t point, i
 void MapPolylineStatusProperty::setGradeDone(int32_t index, bool done) {
   SmoothStatusOfGrade* g = grade(index);
   if (g != nullptr) g->done = done ? 1 : 0;
+}
+
+OverlayLineBuilder* StartLineBuild(MapPolylineOverlayItem& item, IMapView* view, IMapPosture* posture, float* zoom,
+                                   float* unitsPerPixel, float* pitch) {
+  item.removeAvoidanceAreas();
+  *zoom = posture->getZoomLevel();
+  *unitsPerPixel = LineBuildUnitsPerPixel(view);
+  *pitch = posture->getPitchAngle();
+  item.constructLineBuilder(view);
+  return item.lineBuilder();
 }
 
 }  // namespace veld

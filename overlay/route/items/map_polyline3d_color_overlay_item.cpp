@@ -265,16 +265,7 @@ void MapPolyline3DColorOverlayItem::setColorList(const int32_t* colors, const in
   m_sideColorList.clear();
   m_colorList.assign(colors, colors + count);
   if (sideColors != nullptr) m_sideColorList.assign(sideColors, sideColors + count);
-  if (m_colorGradient) {
-    std::vector<int32_t> line = m_colorList;
-    std::vector<int32_t> side = m_sideColorList;
-    ApplyColorGradient(this, line);
-    ApplyColorGradient(this, side);
-    // Side colours go along only when there is one for every colour.
-    setColors(line.data(), side.size() >= line.size() ? side.data() : nullptr, static_cast<int32_t>(line.size()));
-  } else {
-    setColors(colors, sideColors, count);
-  }
+  if (!setGradedColorLists()) setColors(colors, sideColors, count);
 }
 
 void MapPolyline3DColorOverlayItem::appendColorList(const int32_t* colors, const int32_t* sideColors, int32_t count) {
@@ -282,15 +273,18 @@ void MapPolyline3DColorOverlayItem::appendColorList(const int32_t* colors, const
   if (colors == nullptr || count < 1) return;
   m_colorList.insert(m_colorList.end(), colors, colors + count);
   if (sideColors != nullptr) m_sideColorList.insert(m_sideColorList.end(), sideColors, sideColors + count);
-  if (m_colorGradient) {
-    std::vector<int32_t> line = m_colorList;
-    std::vector<int32_t> side = m_sideColorList;
-    ApplyColorGradient(this, line);
-    ApplyColorGradient(this, side);
-    setColors(line.data(), side.size() >= line.size() ? side.data() : nullptr, static_cast<int32_t>(line.size()));
-  } else {
-    addColors(colors, sideColors, count);
-  }
+  if (!setGradedColorLists()) addColors(colors, sideColors, count);
+}
+
+bool MapPolyline3DColorOverlayItem::setGradedColorLists() {
+  if (!m_colorGradient) return false;
+  std::vector<int32_t> line = m_colorList;
+  std::vector<int32_t> side = m_sideColorList;
+  ApplyColorGradient(this, line);
+  ApplyColorGradient(this, side);
+  // Side colours go along only when there is one for every colour.
+  setColors(line.data(), side.size() >= line.size() ? side.data() : nullptr, static_cast<int32_t>(line.size()));
+  return true;
 }
 
 bool MapPolyline3DColorOverlayItem::setFlowStyle(const PolylineFlowStyle& style) {
@@ -396,7 +390,10 @@ bool MapPolyline3DColorOverlayItem::isFlowMode() const {
 void MapPolyline3DColorOverlayItem::updateClipRect(IMapView* view, bool allow3D) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return;
-  const bool mode3D = allow3D && m_store.points3D() != nullptr && m_store.points3DCount() >= 2;
+  updateBuildMode(posture, allow3D && m_store.points3D() != nullptr && m_store.points3DCount() >= 2);
+}
+
+void MapPolyline3DColorOverlayItem::updateBuildMode(IMapPosture* posture, bool mode3D) {
   const float zoom = posture->getZoomLevel();
   double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
   if (!posture->getMapBound(x, y, w, h, true)) return;
@@ -597,12 +594,7 @@ void MapPolyline3DColorOverlayItem::buildLine3D(IMapView* view) {
   const vitrel::Vector3d* points = m_store.points3D();
   const int32_t count = m_store.points3DCount();
   if (posture == nullptr || points == nullptr || count < 2 || !hasLineWidth()) return;
-  removeAvoidanceAreas();
-  m_buildZoom = posture->getZoomLevel();
-  m_worldScale = LineBuildUnitsPerPixel(view);
-  m_cameraValue = posture->getPitchAngle();
-  constructLineBuilder(view);
-  OverlayLineBuilder* builder = m_lineBuilder.get();
+  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
   if (builder == nullptr) return;
   configure3DBuilder(builder);
   double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
@@ -618,12 +610,7 @@ void MapPolyline3DColorOverlayItem::buildLine3D(IMapView* view) {
 void MapPolyline3DColorOverlayItem::buildFlowLine(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || !m_pointStore->array() || m_pointStore->count() < 2 || !hasLineWidth()) return;
-  removeAvoidanceAreas();
-  m_buildZoom = posture->getZoomLevel();
-  m_worldScale = LineBuildUnitsPerPixel(view);
-  m_cameraValue = posture->getPitchAngle();
-  constructLineBuilder(view);
-  OverlayLineBuilder* builder = m_lineBuilder.get();
+  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
   if (builder == nullptr) return;
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);

@@ -27,6 +27,7 @@
 
 namespace veld {
 
+class IMapPosture;
 struct OverlayLinePass;
 
 // The texture of the 3D line pass; the second id and name are only kept.
@@ -169,6 +170,10 @@ class MapPolyline3DColorOverlayItem : public MapPolylineColorOverlayItem, public
 
  protected:
   int64_t nowMs() const;
+  // Marks the mesh for a rebuild when the zoom moved past the rebuild step,
+  // the 2D/3D choice `mode3D` changed (dropping the cached line texture)
+  // or the visible map left the build region (which then grows to it).
+  void updateBuildMode(IMapPosture* posture, bool mode3D);
   // Builder settings of the 3D build.
   void configure3DBuilder(OverlayLineBuilder* builder);
   // Walks `points` by the clip rule with strips of at most 2000 segments;
@@ -179,6 +184,9 @@ class MapPolyline3DColorOverlayItem : public MapPolylineColorOverlayItem, public
   void fillFlowPass(OverlayLinePass& pass) const;
   // The builder as a colour builder when its kind is the colour kind.
   ColorLineBuilder* colorBuilderOf() const;
+  // With the colour gradient on: hands the whole stored colour lists,
+  // graded, to the line and answers true; false when the gradient is off.
+  bool setGradedColorLists();
 
   MapPolyline3D m_store;
   LineColorArray _colors3D;

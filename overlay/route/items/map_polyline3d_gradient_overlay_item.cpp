@@ -67,41 +67,51 @@ vitrel::DataBlock GradientCopiedBlock(const void* bytes, uint32_t size) {
   return block;
 }
 
+// One buffer upload: a buffer from `create`, filled with a copy of `bytes`
+// by a queued `Resource` (`fill`). Null when there is nothing to upload or
+// no render system.
+template <class Resource, class Create, class Fill>
+auto GradientUpload(IMapView* view, const void* bytes, uint32_t size, Create create, Fill fill)
+    -> decltype(create(static_cast<vitrel::RenderSystem*>(nullptr))) {
+  if (bytes == nullptr || size == 0) return nullptr;
+  vitrel::ResourceQueue* queue = nullptr;
+  vitrel::RenderSystem* rs = GradientRenderSystemOf(view, &queue);
+  if (rs == nullptr) return nullptr;
+  auto* buffer = create(rs);
+  if (buffer == nullptr) return nullptr;
+  vitrel::SmartPtr<Resource> resource = vitrel::MakeSmart<Resource>();
+  resource->SetTraceId(kGradientBufferTraceId);
+  // SetData copies the bytes: the builder's arrays may go at once.
+  fill(resource.Get(), buffer, GradientCopiedBlock(bytes, size));
+  queue->Commit(resource.Get(), true);
+  return buffer;
+}
+
 }  // namespace
 
 // --- uploads ---------------------------------------------------------------------------
 
 vitrel::VertexBuffer* createVbo(IMapView* view, const uint8_t* bytes, uint32_t size) {
-  if (bytes == nullptr || size == 0) return nullptr;
-  vitrel::ResourceQueue* queue = nullptr;
-  vitrel::RenderSystem* rs = GradientRenderSystemOf(view, &queue);
-  if (rs == nullptr) return nullptr;
-  vitrel::VertexBuffer* buffer = rs->CreateVertexBuffer();
-  if (buffer == nullptr) return nullptr;
-  VELD_LOGI(kRouteLogTag, "routeoverlay.engineId=%d, pVbo=%p, pVertexBuffer=%p, vexBufferSize=%u ====>",
-            view->getEngineId(), static_cast<const void*>(bytes), static_cast<void*>(buffer), size);
-  vitrel::SmartPtr<vitrel::VertexBufferResource> resource = vitrel::MakeSmart<vitrel::VertexBufferResource>();
-  resource->SetTraceId(kGradientBufferTraceId);
-  // SetData copies the bytes: the builder's arrays may go at once.
-  resource->SetData(buffer, GradientCopiedBlock(bytes, size), kGradientBufferUsage, kGradientBufferValue);
-  queue->Commit(resource.Get(), true);
+  vitrel::VertexBuffer* buffer = GradientUpload<vitrel::VertexBufferResource>(
+      view, bytes, size, [](vitrel::RenderSystem* rs) { return rs->CreateVertexBuffer(); },
+      [](vitrel::VertexBufferResource* resource, vitrel::VertexBuffer* vbo, const vitrel::DataBlock& block) {
+        resource->SetData(vbo, block, kGradientBufferUsage, kGradientBufferValue);
+      });
+  if (buffer != nullptr)
+    VELD_LOGI(kRouteLogTag, "routeoverlay.engineId=%d, pVbo=%p, pVertexBuffer=%p, vexBufferSize=%u ====>",
+              view->getEngineId(), static_cast<const void*>(bytes), static_cast<void*>(buffer), size);
   return buffer;
 }
 
 vitrel::IndexBuffer* createIbo(IMapView* view, const uint16_t* indexes, uint32_t size) {
-  if (indexes == nullptr || size == 0) return nullptr;
-  vitrel::ResourceQueue* queue = nullptr;
-  vitrel::RenderSystem* rs = GradientRenderSystemOf(view, &queue);
-  if (rs == nullptr) return nullptr;
-  vitrel::IndexBuffer* buffer = rs->CreateIndexBuffer();
-  if (buffer == nullptr) return nullptr;
-  VELD_LOGI(kRouteLogTag, "routeoverlay.engineId=%d, pIbo=%p, pIndexBuffer=%p, indexBufferSize=%u ====>",
-            view->getEngineId(), static_cast<const void*>(indexes), static_cast<void*>(buffer), size);
-  vitrel::SmartPtr<vitrel::IndexBufferResource> resource = vitrel::MakeSmart<vitrel::IndexBufferResource>();
-  resource->SetTraceId(kGradientBufferTraceId);
-  resource->SetData(buffer, GradientCopiedBlock(indexes, size), kGradientBufferUsage, kGradientIndexSize,
-                    kGradientBufferValue);
-  queue->Commit(resource.Get(), true);
+  vitrel::IndexBuffer* buffer = GradientUpload<vitrel::IndexBufferResource>(
+      view, indexes, size, [](vitrel::RenderSystem* rs) { return rs->CreateIndexBuffer(); },
+      [](vitrel::IndexBufferResource* resource, vitrel::IndexBuffer* ibo, const vitrel::DataBlock& block) {
+        resource->SetData(ibo, block, kGradientBufferUsage, kGradientIndexSize, kGradientBufferValue);
+      });
+  if (buffer != nullptr)
+    VELD_LOGI(kRouteLogTag, "routeoverlay.engineId=%d, pIbo=%p, pIndexBuffer=%p, indexBufferSize=%u ====>",
+              view->getEngineId(), static_cast<const void*>(indexes), static_cast<void*>(buffer), size);
   return buffer;
 }
 
@@ -156,36 +166,35 @@ void MapPolyline3DGradientOverlayItem::constructLineBuilder(IMapView* /*view*/) 
     created = true;
   };
 
+  // The status or colour builder of the per-point property, set for the
+  // 3D or the 2D line; false when the item has neither property.
+  auto propertyBuilder = [&](bool line3D) {
+    if (m_colors.statusProperty()) {
+      reuseOrCreate(GradientBuilderKind::kStatus);
+      static_cast<StatusLineBuilder*>(m_lineBuilder.get())->setModeSwitch(line3D);
+      return true;
+    }
+    if (!m_colors.colorProperty()) return false;
+    reuseOrCreate(GradientBuilderKind::kColor);
+    auto* builder = static_cast<ColorRouteLineBuilder*>(m_lineBuilder.get());
+    if (line3D) {
+      if (created && m_3DPointRanges && !m_3DPointRanges->empty()) builder->setRangeHandlingOn();
+      builder->setModeSwitch(true);
+    } else {
+      builder->setModeSwitch(false);
+      builder->setModeSwitch(m_colors.colorProperty()->needColorGradient);
+    }
+    return true;
+  };
+
   bool colorBuilder = false;
   if (_show3D) {
-    if (colors().has3DColorData()) {
-      if (m_colors.statusProperty()) {
-        colorBuilder = true;
-        reuseOrCreate(GradientBuilderKind::kStatus);
-        static_cast<StatusLineBuilder*>(m_lineBuilder.get())->setModeSwitch(true);
-      } else if (m_colors.colorProperty()) {
-        colorBuilder = true;
-        reuseOrCreate(GradientBuilderKind::kColor);
-        auto* builder = static_cast<ColorRouteLineBuilder*>(m_lineBuilder.get());
-        if (created && m_3DPointRanges && !m_3DPointRanges->empty()) builder->setRangeHandlingOn();
-        builder->setModeSwitch(true);
-      }
-    }
+    if (colors().has3DColorData()) colorBuilder = propertyBuilder(true);
   } else if (Textures().isTextured()) {
     colorBuilder = true;
     reuseOrCreate(GradientBuilderKind::kPoint);
   } else if (colors().has2DColorData()) {
-    if (m_colors.statusProperty()) {
-      colorBuilder = true;
-      reuseOrCreate(GradientBuilderKind::kStatus);
-      static_cast<StatusLineBuilder*>(m_lineBuilder.get())->setModeSwitch(false);
-    } else if (m_colors.colorProperty()) {
-      colorBuilder = true;
-      reuseOrCreate(GradientBuilderKind::kColor);
-      auto* builder = static_cast<ColorRouteLineBuilder*>(m_lineBuilder.get());
-      builder->setModeSwitch(false);
-      builder->setModeSwitch(m_colors.colorProperty()->needColorGradient);
-    }
+    colorBuilder = propertyBuilder(false);
   }
   if (!colorBuilder) reuseOrCreate(GradientBuilderKind::kPlain);
   _isColorBuilder = colorBuilder;
@@ -329,13 +338,7 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
   const vitrel::Vector3d* p = m_store->points3D();
   const int32_t n = m_store->points3DCount();
   if (p == nullptr || n < 2) return;
-  removeAvoidanceAreas();
-  m_buildZoom = posture->getZoomLevel();
-  m_worldScale = LineBuildUnitsPerPixel(view);
-  m_cameraValue = posture->getPitchAngle();
-
-  constructLineBuilder(view);
-  OverlayLineBuilder* builder = m_lineBuilder.get();
+  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
   if (builder == nullptr) return;
   builder->setVertexMode(kPolylineBuilderVertexMode);
   const float scale =

@@ -116,16 +116,7 @@ std::vector<int32_t> MapPolyMultiLine3DColorOverlayItem::getSegmentTolerances() 
 void MapPolyMultiLine3DColorOverlayItem::updateClipRect(IMapView* view, bool allow3D) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return;
-  const bool mode3D = allow3D && !m_segments.empty();
-  const float zoom = posture->getZoomLevel();
-  double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
-  if (!posture->getMapBound(x, y, w, h, true)) return;
-  const bool inside =
-      x >= m_buildRegion.minX && x + w <= m_buildRegion.maxX && y >= m_buildRegion.minY && y + h <= m_buildRegion.maxY;
-  if (fabsf(m_buildZoom - zoom) <= kColorLineRebuildZoomStep && mode3D == m_mode3D && inside) return;
-  m_mode3D = mode3D;
-  m_meshValid.store(false);
-  m_buildRegion.surround(x, y, w, h);
+  updateBuildMode(posture, allow3D && !m_segments.empty());
 }
 
 bool MapPolyMultiLine3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
@@ -192,17 +183,12 @@ void MapPolyMultiLine3DColorOverlayItem::thinSegments(IMapView* view) {
 void MapPolyMultiLine3DColorOverlayItem::buildSegments2D(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || m_segments.empty() || !hasLineWidth()) return;
-  removeAvoidanceAreas();
-  m_buildZoom = posture->getZoomLevel();
-  m_worldScale = LineBuildUnitsPerPixel(view);
-  m_cameraValue = posture->getPitchAngle();
   // Not in 3D mode: the flow style plays no part, the 2D colour builder is
   // made (or kept).
   const PolylineFlowStyle flow = m_flowStyle;
   m_flowStyle.textureId = kFlowNoTexture;
-  constructLineBuilder(view);
+  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
   m_flowStyle = flow;
-  OverlayLineBuilder* builder = m_lineBuilder.get();
   if (builder == nullptr) return;
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);
@@ -232,12 +218,7 @@ void MapPolyMultiLine3DColorOverlayItem::buildSegments2D(IMapView* view) {
 void MapPolyMultiLine3DColorOverlayItem::buildLine3D(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || m_segments.empty() || !hasLineWidth()) return;
-  removeAvoidanceAreas();
-  m_buildZoom = posture->getZoomLevel();
-  m_worldScale = LineBuildUnitsPerPixel(view);
-  m_cameraValue = posture->getPitchAngle();
-  constructLineBuilder(view);
-  OverlayLineBuilder* builder = m_lineBuilder.get();
+  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
   if (builder == nullptr) return;
   configure3DBuilder(builder);
   double x = 0.0, y = 0.0, w = 0.0, h = 0.0;

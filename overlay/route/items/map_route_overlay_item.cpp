@@ -10,8 +10,8 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
-#include "map_modules/components/theme_handler_factory.h"
 #include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_overlay_tools.h"
 #include "overlay/line/overlay_line_renderer.h"
 #include "overlay/line/polyline_layout_constants.h"
 #include "overlay/route/items/route_line_renderers.h"
@@ -114,22 +114,8 @@ void MapRouteOverlayItem::setThemeTokenKey(const std::string& key) {
 
 void MapRouteOverlayItem::updateTheme(const std::string& theme, int32_t mode) {
   const std::string key = getThemeTokenKey();
-  if (key.empty()) return;
-  MapBaseOverlay* owner = getOwnerUnlocked();
-  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
-  ThemeHandlerFactory* service = view != nullptr ? view->getThemeHandlerFactory() : nullptr;
-  if (service == nullptr) return;
-  IThemeHandler* handler = service->create(owner->Attributes().getGuid(), theme, mode);
-  if (handler == nullptr) {
-    VELD_LOGI(kRouteThemeLogTag, "[this=%p]themeHandler create error theme:%s, mode:%d", static_cast<void*>(this),
-              theme.c_str(), mode);
-    return;
-  }
-  if (GetThemeTokenKind(key) >= kThemeTokenKindNone) {
-    service->release(handler);
-    return;
-  }
-  const std::string value = handler->getValue(key);
+  std::string value;
+  if (!ReadItemThemeToken(*this, key, theme, mode, kRouteThemeLogTag, &value)) return;
   if (value.empty()) {
     VELD_LOGI(kRouteThemeLogTag, "[this=%p]GetValue: empty, key:%s", static_cast<void*>(this), key.c_str());
     m_themedColors = false;
@@ -138,7 +124,6 @@ void MapRouteOverlayItem::updateTheme(const std::string& theme, int32_t mode) {
     VELD_LOGI(kRouteThemeLogTag, "[this=%p]key:%s TokenValue:%s", static_cast<void*>(this), key.c_str(), value.c_str());
     applyThemeValue(value);
   }
-  service->release(handler);
   markQueuesDirty();
 }
 

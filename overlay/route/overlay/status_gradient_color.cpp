@@ -23,6 +23,28 @@ std::shared_ptr<int32_t[]> NewList(int32_t count) {
   return std::shared_ptr<int32_t[]>(new (std::nothrow) int32_t[static_cast<size_t>(count)]);
 }
 
+// A fresh list of `count` colours in `list` with `size` following, after
+// `release` dropped the old one; false with a log line for a count of 0 or
+// less or a failed allocation. `countName` and `listName` name the count
+// and the list in the log lines, `mode` the line ("2D" or "3D").
+template <class Release>
+bool AllocColorList(const void* owner, int32_t count, const char* countName, const char* mode, const char* listName,
+                    std::shared_ptr<int32_t[]>* list, int32_t* size, Release release) {
+  if (count <= 0) {
+    VELD_LOGI(kRouteOverlayLogTag, "[this=%p]Input parameter error! %s = [%d]", owner, countName, count);
+    return false;
+  }
+  release();
+  *list = NewList(count);
+  if (!*list) {
+    VELD_LOGI(kRouteOverlayLogTag, "[this=%p]Alloc %s Colorlist failure! %s = [%p]", owner, mode, listName,
+              static_cast<void*>(list->get()));
+    return false;
+  }
+  *size = count;
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -68,37 +90,13 @@ void StatusGradientColor::fill3DColors(int32_t from, int32_t to) {
 }
 
 bool StatusGradientColor::alloc2DColorList(int32_t iPointCnt) {
-  if (iPointCnt <= 0) {
-    VELD_LOGI(kRouteOverlayLogTag, "[this=%p]Input parameter error! iPointCnt = [%d]", static_cast<void*>(this),
-              iPointCnt);
-    return false;
-  }
-  free2DColorList();
-  m_2D = NewList(iPointCnt);
-  if (!m_2D) {
-    VELD_LOGI(kRouteOverlayLogTag, "[this=%p]Alloc 2D Colorlist failure! p2DStatusArray = [%p]",
-              static_cast<void*>(this), static_cast<void*>(m_2D.get()));
-    return false;
-  }
-  m_2DSize = iPointCnt;
-  return true;
+  return AllocColorList(this, iPointCnt, "iPointCnt", "2D", "p2DStatusArray", &m_2D, &m_2DSize,
+                        [this] { free2DColorList(); });
 }
 
 bool StatusGradientColor::alloc3DColorList(int32_t i3DPointCnt) {
-  if (i3DPointCnt <= 0) {
-    VELD_LOGI(kRouteOverlayLogTag, "[this=%p]Input parameter error! i3DPointCnt = [%d]", static_cast<void*>(this),
-              i3DPointCnt);
-    return false;
-  }
-  free3DColorList();
-  m_3D = NewList(i3DPointCnt);
-  if (!m_3D) {
-    VELD_LOGI(kRouteOverlayLogTag, "[this=%p]Alloc 3D Colorlist failure! p3DStatusArray = [%p]",
-              static_cast<void*>(this), static_cast<void*>(m_3D.get()));
-    return false;
-  }
-  m_3DSize = i3DPointCnt;
-  return true;
+  return AllocColorList(this, i3DPointCnt, "i3DPointCnt", "3D", "p3DStatusArray", &m_3D, &m_3DSize,
+                        [this] { free3DColorList(); });
 }
 
 void StatusGradientColor::free2DColorList() { detach2DColorList(); }

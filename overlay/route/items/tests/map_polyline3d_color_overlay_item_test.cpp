@@ -11,7 +11,9 @@
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/line/color_polyline_constants.h"
+#include "overlay/line/polyline_textures.h"
 #include "overlay/line/route_line_builders.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/route/items/map_polymultiline3d_color_overlay_item.h"
@@ -537,6 +539,21 @@ TEST_F(MultiLineTest, SegmentsBuildAsTheirOwnStripsFromColourZero) {
   const PolylineWorldRegion bound = item_->getItemBound();
   EXPECT_EQ(bound.minX, kCentre - 100.0);
   EXPECT_EQ(bound.maxY, kCentre + 50.0);
+}
+
+// The segments and the 3D line may draw with different textures: a switch
+// between them drops the cached line texture, a rebuild in the same mode
+// keeps it.
+TEST_F(MultiLineTest, SwitchBetween2DAnd3DDropsTheCachedLineTexture) {
+  item_->setMultiPoints({Segment(3, 0.0), Segment(4, 50.0)}, kOverlayCoordWorld20);
+  ASSERT_TRUE(item_->recalculate(&view_, false));
+  ASSERT_FALSE(item_->isMode3D());
+  item_->Textures().cachedLine() = vitrel::MakeSmart<CMapOverlayTexture>(nullptr);
+  item_->recalculate(&view_, false);
+  EXPECT_TRUE(item_->Textures().cachedLine()) << "same mode";
+  item_->recalculate(&view_, true);
+  ASSERT_TRUE(item_->isMode3D());
+  EXPECT_FALSE(item_->Textures().cachedLine());
 }
 
 TEST_F(MultiLineTest, NoSegmentsBuildNothing) {
