@@ -69,7 +69,11 @@ LaneElementRecord* LRHDCreator::SubmitPlainElement(LaneFloat3* positions, LaneFl
   m_mark = LaneSubmitMark{m_vertexBytes.used(), m_indexBytes.used(),
                           m_resource != nullptr ? m_resource->GetElements().size() : 0};
   LaneElementRecord* record = PlainAppend(positions, textures, vertexCount, indexes, indexCount, flag2);
-  if (record == nullptr) return nullptr;
+  if (record == nullptr) {
+    // A refused element leaves no values behind for the next one.
+    m_values.Pending().clear();
+    return nullptr;
+  }
   FinishSubmission(record, mainKey, subKey, elementType, id, state);
   RegisterSubmission(record, mainKey, subKey, m_mark);
   return record;
@@ -87,10 +91,8 @@ LaneElementRecord* LRHDCreator::SubmitProfiledElement(LaneFloat3* positions, Lan
     ProfileValues(positions, std::max(vertexCount, 0));
     m_current = saved;
   }
-  LaneElementRecord* record = SubmitPlainElement(positions, textures, vertexCount, indexes, indexCount, mainKey, subKey,
-                                                 elementType, flag1, flag2, id, state);
-  if (record == nullptr) m_values.Pending().clear();
-  return record;
+  return SubmitPlainElement(positions, textures, vertexCount, indexes, indexCount, mainKey, subKey, elementType, flag1,
+                            flag2, id, state);
 }
 
 LaneElementRecord* LRHDCreator::SubmitLitElement(LaneFloat3* positions, LaneFloat4* textures, LaneFloat3* normals,
@@ -105,7 +107,11 @@ LaneElementRecord* LRHDCreator::SubmitLitElement(LaneFloat3* positions, LaneFloa
                           m_resource != nullptr ? m_resource->GetElements().size() : 0};
   LaneElementRecord* record =
       LitAppend(positions, textures, normals, vertexCount, indexes, indexCount, flag2, extra, extraCount);
-  if (record == nullptr) return nullptr;
+  if (record == nullptr) {
+    // A refused element leaves no values behind for the next one.
+    m_values.Pending().clear();
+    return nullptr;
+  }
   FinishSubmission(record, mainKey, subKey, elementType, id, state);
   if (m_current.force != 0) record->uniformValue = m_current.value;
   RegisterSubmission(record, mainKey, subKey, m_mark);

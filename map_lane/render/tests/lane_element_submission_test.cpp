@@ -70,9 +70,17 @@ TEST_F(BuilderFixture, RefusedSubmissionsLeaveEveryBlockAsItWas) {
           EXPECT_EQ(b.Tables().levelMap.size(), levels) << c.what;
           // A finite position stays the caller's metres.
           if (c.badX == 0.0f) EXPECT_FLOAT_EQ(q.positions[1].x, 2.0f) << c.what;
+          // The refused element's values do not attach to the next one.
+          EXPECT_TRUE(b.Values().Pending().empty()) << c.what;
+          Quad next;
+          LaneElementRecord* taken =
+              b.SubmitElement(next.positions.data(), next.textures.data(), next.normals.data(), 4, next.indexes.data(),
+                              6, mainKey, subKey, 3, false, false, 78, nullptr, nullptr, 0, c.lit);
+          ASSERT_NE(taken, nullptr) << c.what;
+          EXPECT_EQ(taken->flags & kLaneElemVertexValues, 0u) << c.what;
         },
         kLaneRenderModeFull, c.lit));
-    EXPECT_TRUE(resource_->GetBuilt().records.empty()) << c.what;
+    EXPECT_EQ(resource_->GetBuilt().records.size(), 1u) << c.what;
   }
 }
 
