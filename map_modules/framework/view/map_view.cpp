@@ -28,7 +28,6 @@
 #include "map_modules/framework/view/collision/lane_avoid_label_filter.h"
 #include "map_modules/framework/view/collision/map_view_collision_services.h"
 #include "map_modules/framework/view/frame/map_view_state_dumper.h"
-#include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view_business_target.h"
 #include "map_modules/framework/view/map_view_config.h"

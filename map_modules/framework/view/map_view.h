@@ -430,7 +430,7 @@ class CMapView : public IMapView {
   // Counted: the framework's service table holds them too while the view
   // lives.
   vitrel::SmartPtr<MapViewDiagnostics> m_diagnostics = vitrel::MakeSmart<MapViewDiagnostics>(*this);
-  vitrel::SmartPtr<MapViewConfigSide> m_configSide = vitrel::MakeSmart<MapViewConfigSide>(*this);
+  vitrel::SmartPtr<MapViewConfigSide> m_configSide = vitrel::MakeSmart<MapViewConfigSide>(*this, m_styling, m_mapper);
   // The map-core context's render requests (the fixed-rate source).
   vitrel::SmartPtr<MapViewRenderRequests> m_renderRequests = vitrel::MakeSmart<MapViewRenderRequests>(*this);
   // The skeleton components card places share, swept when the view

@@ -7,12 +7,11 @@
 #include "map_modules/business/facets/map_style_elements_operator_impl.h"
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/business/messages/map_message_manager.h"
-#include "map_modules/framework/view/map_view.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace veld {
 
-void MapViewFacetSet::create(CMapView* view) {
+void MapViewFacetSet::create(IMapView* view) {
   // Each facet is created with the creator's reference, which the table
   // takes over.
   m_table.adopt(kFacetMessageManager, new CMapMessageManager(view));

@@ -12,7 +12,7 @@
 
 namespace veld {
 
-class CMapView;
+class IMapView;
 class CMapMessageManager;
 
 class MapViewFacetSet {
@@ -24,7 +24,7 @@ class MapViewFacetSet {
   // Creates the facets of `view` (message manager, view states, business
   // data, animations, overlays, the two counters, style elements), each
   // taken over by the table with its creator's reference.
-  void create(CMapView* view);
+  void create(IMapView* view);
   // The entry with a new reference for the caller (null for an empty entry
   // or an id outside the table).
   vitrel::SmartPtr<IInterfaceBase> get(int32_t id);

@@ -17,7 +17,6 @@
 
 #include "map_base/core/param/map_mode_state.h"
 #include "map_modules/business/facets/map_styles_operator_impl.h"
-#include "map_modules/framework/view/style/map_view_styling.h"
 #include "render/base/ref_counted.h"
 #include "style/service/orvo_srv_style_base.h"
 
@@ -32,6 +31,8 @@ class CZvCloudResUpdateOperator;
 
 namespace veld {
 class CMapView;
+// The saved style state (map_view_styling.h).
+struct MapStyleSavedState;
 
 // The theme resource a selection finds in the cloud-resource operator.
 struct MapThemeResourceState {

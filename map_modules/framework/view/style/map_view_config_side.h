@@ -9,15 +9,23 @@
 // Threads: as the view's logic thread.
 #pragma once
 
+#include <memory>
+
 #include "map_modules/config/i_map_config_view.h"
+
+class CZvOrvoFramework;
 
 namespace veld {
 
-class CMapView;
+class IMapView;
+class MapViewStyling;
 
 class MapViewConfigSide : public IMapConfigView {
  public:
-  explicit MapViewConfigSide(CMapView& view) : m_view(view) {}
+  // `framework` is the view's own pointer to its per-view framework, read at
+  // each call (the view makes the framework after its parts).
+  MapViewConfigSide(IMapView& view, MapViewStyling& styling, const std::unique_ptr<CZvOrvoFramework>& framework)
+      : m_view(view), m_styling(styling), m_framework(framework) {}
   MapViewConfigSide(const MapViewConfigSide&) = delete;
   MapViewConfigSide& operator=(const MapViewConfigSide&) = delete;
 
@@ -27,7 +35,9 @@ class MapViewConfigSide : public IMapConfigView {
   void triggerCloudShaderResDownload() override;
 
  private:
-  CMapView& m_view;
+  IMapView& m_view;
+  MapViewStyling& m_styling;
+  const std::unique_ptr<CZvOrvoFramework>& m_framework;
 };
 
 }  // namespace veld

@@ -1,6 +1,5 @@
 #include "map_modules/framework/view/style/map_view_styling.h"
 
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/style/map_view_themes.h"
 
