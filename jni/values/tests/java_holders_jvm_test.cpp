@@ -295,33 +295,35 @@ TEST_F(JavaHoldersJvmTest, NullObjectsLeaveTheProxyAsItWas) {
   EXPECT_FALSE(storage.readGetters());
 }
 
-// A table row's signature must be the exact one of its type; a nested
-// binding's must name its class whole, not a class of which its path is a
-// prefix.
-TEST(BindingSignatureTest, ASignatureFitsOnlyItsOwnType) {
-  using orvo_jni::binding_detail::signatureFits;
+// A field is looked up with the signature of its row's type: a primitive's
+// exact one, a string's or an array's, "L" class path ";" of a nested
+// binding, the Java type a plain reference names.
+TEST(BindingSignatureTest, EachRowTypeGivesItsFieldsSignature) {
+  using orvo_jni::binding_detail::signatureOf;
   const struct {
-    bool fits;
-    bool expected;
-    const char* what;
+    std::string signature;
+    const char* expected;
   } cases[] = {
-      {signatureFits<float>("F"), true, "float"},
-      {signatureFits<float>("I"), false, "float read as int"},
-      {signatureFits<int32_t>("J"), false, "int read as long"},
-      {signatureFits<uint8_t>("Z"), true, "boolean"},
-      {signatureFits<orvo_jni::JavaStringHolder>("Ljava/lang/String;"), true, "string"},
-      {signatureFits<orvo_jni::JavaStringHolder>("Ljava/lang/Object;"), false, "string as object"},
-      {signatureFits<orvo_jni::JavaIntArrayHolder>("[I"), true, "int array"},
-      {signatureFits<orvo_jni::JavaIntArrayHolder>("[F"), false, "int array as float array"},
-      {signatureFits<orvo_jni::GlobalRefHolder>("Ljava/util/List;"), true, "object"},
-      {signatureFits<orvo_jni::GlobalRefHolder>("[B"), true, "array as object"},
-      {signatureFits<orvo_jni::GlobalRefHolder>("I"), false, "int as object"},
-      {signatureFits<orvo_jni::LatLngProxy>("Lcom/orvo/api/maps/model/LatLng;"), true, "nested binding"},
-      {signatureFits<orvo_jni::LatLngProxy>("Lcom/orvo/api/maps/model/LatLngBounds;"), false, "longer class"},
-      {signatureFits<orvo_jni::LatLngProxy>("Lcom/orvo/api/maps/model/Lat;"), false, "shorter class"},
-      {signatureFits<orvo_jni::LatLngProxy>("com/orvo/api/maps/model/LatLng;"), false, "no L"},
+      {signatureOf<float>(), "F"},
+      {signatureOf<double>(), "D"},
+      {signatureOf<int32_t>(), "I"},
+      {signatureOf<int64_t>(), "J"},
+      {signatureOf<uint8_t>(), "Z"},
+      {signatureOf<orvo_jni::JavaStringHolder>(), "Ljava/lang/String;"},
+      {signatureOf<orvo_jni::JavaByteArrayHolder>(), "[B"},
+      {signatureOf<orvo_jni::JavaIntArrayHolder>(), "[I"},
+      {signatureOf<orvo_jni::JavaFloatArrayHolder>(), "[F"},
+      {signatureOf<orvo_jni::JavaDoubleArrayHolder>(), "[D"},
+      {signatureOf<orvo_jni::JavaListRef>(), "Ljava/util/List;"},
+      {signatureOf<orvo_jni::JavaObjectRef>(), "Ljava/lang/Object;"},
+      {signatureOf<orvo_jni::LocalObjectRef>(), "Ljava/lang/Object;"},
+      {signatureOf<orvo_jni::JavaByteArrayRef>(), "[B"},
+      {signatureOf<orvo_jni::JavaDoubleArrayRef>(), "[D"},
+      {signatureOf<orvo_jni::IgnoredList>(), "Ljava/util/List;"},
+      {signatureOf<orvo_jni::LatLngProxy>(), "Lcom/orvo/api/maps/model/LatLng;"},
+      {signatureOf<orvo_jni::TileProxy>(), "Lcom/orvo/api/maps/model/Tile;"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.fits, c.expected) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(c.signature, c.expected);
 }
 
 // Java may hand over any object where a list or a value object is
