@@ -75,60 +75,85 @@ bool OnTheMap(double longitude, double latitude) {
          std::fabs(latitude) <= kMaxLatitude;
 }
 
-// The removals of the models scenes by engine id (a view has one scene).
-std::mutex& ModelScenesLock() {
-  static std::mutex lock;
-  return lock;
+// The scenes of one kind by engine id: a view has at most one of each kind.
+template <class Scene>
+class SceneBook {
+ public:
+  bool has(jint engineId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return scenes_.count(engineId) != 0;
+  }
+  // The scene of `engineId`, or an empty one.
+  Scene find(jint engineId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = scenes_.find(engineId);
+    return found != scenes_.end() ? found->second : Scene();
+  }
+  // False (the scene left to the caller) when `engineId` has one already.
+  bool book(jint engineId, const Scene& scene) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return scenes_.emplace(engineId, scene).second;
+  }
+  // The scene of `engineId`, no longer booked; an empty one when none is.
+  Scene take(jint engineId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = scenes_.find(engineId);
+    if (found == scenes_.end()) return Scene();
+    Scene scene = std::move(found->second);
+    scenes_.erase(found);
+    return scene;
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<jint, Scene> scenes_;
+};
+
+// A scene of the C++ host set up on a map's view, booked by its removal.
+using ViewSceneBook = SceneBook<std::function<void()>>;
+
+ViewSceneBook& ModelScenes() {
+  static ViewSceneBook book;
+  return book;
 }
-std::map<jint, std::function<void()>>& ModelScenes() {
-  static std::map<jint, std::function<void()>> scenes;
-  return scenes;
+ViewSceneBook& CustomPoiScenes() {
+  static ViewSceneBook book;
+  return book;
+}
+ViewSceneBook& LineScenes() {
+  static ViewSceneBook book;
+  return book;
+}
+ViewSceneBook& JunctionScenes() {
+  static ViewSceneBook book;
+  return book;
 }
 
-// The removals of the custom POI scenes by engine id (a view has one).
-std::mutex& CustomPoiScenesLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::map<jint, std::function<void()>>& CustomPoiScenes() {
-  static std::map<jint, std::function<void()>> scenes;
-  return scenes;
-}
-
-// The removals of the scene-lines scenes by engine id (a view has one).
-std::mutex& LineScenesLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::map<jint, std::function<void()>>& LineScenes() {
-  static std::map<jint, std::function<void()>> scenes;
-  return scenes;
+// Sets a scene up on the view of `engineId` of `map`, by
+// `setUp(view, args..., &remove)`, and books its removal; false when the
+// map is unknown, the view has a scene of this kind or the set-up fails. A
+// set-up that loses the race to another one on the same view is taken down
+// again.
+template <class SetUp, class... Args>
+jboolean AddViewScene(ViewSceneBook& book, jlong map, jint engineId, SetUp setUp, Args... args) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine || book.has(engineId)) return JNI_FALSE;
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  std::function<void()> remove;
+  if (!setUp(entry != nullptr ? entry->getView() : nullptr, args..., &remove)) return JNI_FALSE;
+  if (book.book(engineId, remove)) return JNI_TRUE;
+  if (remove) remove();
+  return JNI_FALSE;
 }
 
-// The removals of the junction scenes by engine id (a view has one).
-std::mutex& JunctionScenesLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::map<jint, std::function<void()>>& JunctionScenes() {
-  static std::map<jint, std::function<void()>> scenes;
-  return scenes;
+void RemoveViewScene(ViewSceneBook& book, jint engineId) {
+  if (std::function<void()> remove = book.take(engineId)) remove();
 }
 
-// The terrain scenes by engine id (a view has one); drawn, asked and taken
-// down on the map's GL thread.
-std::mutex& TerrainScenesLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::map<jint, std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>>& TerrainScenes() {
-  static std::map<jint, std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>> scenes;
-  return scenes;
-}
-std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> TerrainSceneOf(jint engineId) {
-  std::lock_guard<std::mutex> hold(TerrainScenesLock());
-  auto found = TerrainScenes().find(engineId);
-  return found != TerrainScenes().end() ? found->second : nullptr;
+// The terrain scenes; drawn, asked and taken down on the map's GL thread.
+SceneBook<std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>>& TerrainScenes() {
+  static SceneBook<std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>> book;
+  return book;
 }
 
 // The C++ host's text service, made on first use.
@@ -203,85 +228,28 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addModelScene(JNIEn
                                                                            jint index, jdouble longitude,
                                                                            jdouble latitude) {
   if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return JNI_FALSE;
-  {
-    std::lock_guard<std::mutex> hold(ModelScenesLock());
-    if (ModelScenes().count(engineId) != 0) return JNI_FALSE;
-  }
-  veld::MapViewEntry* entry = engine->getMapView(engineId);
-  std::function<void()> remove;
-  if (!demo_host::DemoSetUpModelSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, longitude, latitude,
-                                            &remove)) {
-    return JNI_FALSE;
-  }
-  std::lock_guard<std::mutex> hold(ModelScenesLock());
-  ModelScenes()[engineId] = std::move(remove);
-  return JNI_TRUE;
+  return AddViewScene(ModelScenes(), map, engineId, demo_host::DemoSetUpModelSceneOnView, index, longitude, latitude);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addStyleLineScene(JNIEnv*, jclass, jlong map,
                                                                                jint engineId, jint index,
                                                                                jdouble longitude, jdouble latitude) {
   if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return JNI_FALSE;
-  {
-    std::lock_guard<std::mutex> hold(LineScenesLock());
-    if (LineScenes().count(engineId) != 0) return JNI_FALSE;
-  }
-  veld::MapViewEntry* entry = engine->getMapView(engineId);
-  std::function<void()> remove;
-  if (!demo_host::DemoSetUpStyleLineSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, longitude,
-                                                latitude, &remove)) {
-    return JNI_FALSE;
-  }
-  std::lock_guard<std::mutex> hold(LineScenesLock());
-  LineScenes()[engineId] = std::move(remove);
-  return JNI_TRUE;
+  return AddViewScene(LineScenes(), map, engineId, demo_host::DemoSetUpStyleLineSceneOnView, index, longitude,
+                      latitude);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeStyleLineScene(JNIEnv*, jclass, jint engineId) {
-  std::function<void()> remove;
-  {
-    std::lock_guard<std::mutex> hold(LineScenesLock());
-    auto found = LineScenes().find(engineId);
-    if (found == LineScenes().end()) return;
-    remove = std::move(found->second);
-    LineScenes().erase(found);
-  }
-  remove();
+  RemoveViewScene(LineScenes(), engineId);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addJunctionScene(JNIEnv*, jclass, jlong map, jint engineId,
                                                                               jint index, jint width, jint height) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return JNI_FALSE;
-  {
-    std::lock_guard<std::mutex> hold(JunctionScenesLock());
-    if (JunctionScenes().count(engineId) != 0) return JNI_FALSE;
-  }
-  veld::MapViewEntry* entry = engine->getMapView(engineId);
-  std::function<void()> remove;
-  if (!demo_host::DemoSetUpJunctionSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, width, height,
-                                               &remove)) {
-    return JNI_FALSE;
-  }
-  std::lock_guard<std::mutex> hold(JunctionScenesLock());
-  JunctionScenes()[engineId] = std::move(remove);
-  return JNI_TRUE;
+  return AddViewScene(JunctionScenes(), map, engineId, demo_host::DemoSetUpJunctionSceneOnView, index, width, height);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeJunctionScene(JNIEnv*, jclass, jint engineId) {
-  std::function<void()> remove;
-  {
-    std::lock_guard<std::mutex> hold(JunctionScenesLock());
-    auto found = JunctionScenes().find(engineId);
-    if (found == JunctionScenes().end()) return;
-    remove = std::move(found->second);
-    JunctionScenes().erase(found);
-  }
-  remove();
+  RemoveViewScene(JunctionScenes(), engineId);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_setFirstViewIsMain(JNIEnv*, jclass, jboolean main) {
@@ -295,33 +263,12 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addCustomPoiScene(J
                                                                                jint engineId, jint index,
                                                                                jdouble longitude, jdouble latitude) {
   if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return JNI_FALSE;
-  {
-    std::lock_guard<std::mutex> hold(CustomPoiScenesLock());
-    if (CustomPoiScenes().count(engineId) != 0) return JNI_FALSE;
-  }
-  veld::MapViewEntry* entry = engine->getMapView(engineId);
-  std::function<void()> remove;
-  if (!demo_host::DemoSetUpCustomPoiSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, longitude,
-                                                latitude, &remove)) {
-    return JNI_FALSE;
-  }
-  std::lock_guard<std::mutex> hold(CustomPoiScenesLock());
-  CustomPoiScenes()[engineId] = std::move(remove);
-  return JNI_TRUE;
+  return AddViewScene(CustomPoiScenes(), map, engineId, demo_host::DemoSetUpCustomPoiSceneOnView, index, longitude,
+                      latitude);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeCustomPoiScene(JNIEnv*, jclass, jint engineId) {
-  std::function<void()> remove;
-  {
-    std::lock_guard<std::mutex> hold(CustomPoiScenesLock());
-    auto found = CustomPoiScenes().find(engineId);
-    if (found == CustomPoiScenes().end()) return;
-    remove = std::move(found->second);
-    CustomPoiScenes().erase(found);
-  }
-  remove();
+  RemoveViewScene(CustomPoiScenes(), engineId);
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_customPoiCentre(JNIEnv* env, jclass) {
@@ -335,15 +282,7 @@ JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_customPoiCentre
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeModelScene(JNIEnv*, jclass, jint engineId) {
-  std::function<void()> remove;
-  {
-    std::lock_guard<std::mutex> hold(ModelScenesLock());
-    auto found = ModelScenes().find(engineId);
-    if (found == ModelScenes().end()) return;
-    remove = std::move(found->second);
-    ModelScenes().erase(found);
-  }
-  remove();
+  RemoveViewScene(ModelScenes(), engineId);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addLaneScene(JNIEnv*, jclass, jlong map, jint engineId,
@@ -395,11 +334,7 @@ JNIEXPORT jstring JNICALL Java_com_tessarin_demo_OverlayKit_sdkTileStyle(JNIEnv*
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addTerrainScene(JNIEnv*, jclass, jlong map, jint engineId,
                                                                              jint index, jobject options) {
   orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine || options == nullptr) return JNI_FALSE;
-  {
-    std::lock_guard<std::mutex> hold(TerrainScenesLock());
-    if (TerrainScenes().count(engineId) != 0) return JNI_FALSE;
-  }
+  if (!engine || options == nullptr || TerrainScenes().has(engineId)) return JNI_FALSE;
   // The app's options go through the bridge's own reader, as the overlay
   // layer reads them: the Java tile provider and the sources.
   std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = demo_host::DemoMakeSdkTerrainScene(
@@ -409,30 +344,22 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addTerrainScene(JNI
         return native->TileProvider() != nullptr && native->TileSources() != nullptr;
       });
   if (scene == nullptr) return JNI_FALSE;
-  std::lock_guard<std::mutex> hold(TerrainScenesLock());
-  TerrainScenes()[engineId] = std::move(scene);
-  return JNI_TRUE;
+  if (TerrainScenes().book(engineId, scene)) return JNI_TRUE;
+  scene->TakeDown();
+  return JNI_FALSE;
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_drawTerrainScene(JNIEnv*, jclass, jint engineId) {
-  if (std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainSceneOf(engineId)) scene->Draw();
+  if (std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainScenes().find(engineId)) scene->Draw();
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_terrainSceneSettled(JNIEnv*, jclass, jint engineId) {
-  std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainSceneOf(engineId);
+  std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainScenes().find(engineId);
   return scene != nullptr && scene->Settled() ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeTerrainScene(JNIEnv*, jclass, jint engineId) {
-  std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene;
-  {
-    std::lock_guard<std::mutex> hold(TerrainScenesLock());
-    auto found = TerrainScenes().find(engineId);
-    if (found == TerrainScenes().end()) return;
-    scene = std::move(found->second);
-    TerrainScenes().erase(found);
-  }
-  scene->TakeDown();
+  if (std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainScenes().take(engineId)) scene->TakeDown();
 }
 
 JNIEXPORT jdouble JNICALL Java_com_tessarin_demo_OverlayKit_terrainZoom(JNIEnv*, jclass) {
