@@ -59,6 +59,7 @@
 #include "jni/engine/native_engines.h"
 #include "jni/overlay/overlay_natives.h"
 #include "jni/overlay/readers/tile_options_readers.h"
+#include "jni/values/java_ref_holders.h"
 #include "jni/values/jni_runtime.h"
 #include "map_base/buildings/building_plugin.h"
 #include "overlay/core/map_overlay_type_codes.h"
@@ -182,13 +183,7 @@ bool SpriteTextCall(JNIEnv* env, jstring text, jint fontSize, jint fontColor, ji
 constexpr int32_t kTerrainDemSideMax = 1024;
 
 jbyteArray ByteArrayOf(JNIEnv* env, const std::string& bytes) {
-  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
-  const jsize length = static_cast<jsize>(bytes.size());
-  jbyteArray out = env->NewByteArray(length);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetByteArrayRegion(out, 0, length, reinterpret_cast<const jbyte*>(bytes.data()));
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  return orvo_jni::newJavaByteArray(env, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -274,11 +269,7 @@ JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeCustomPoiScene(JN
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_customPoiCentre(JNIEnv* env, jclass) {
   double lonLat[2] = {0.0, 0.0};
   demo_host::DemoCustomPoiCentre(&lonLat[0], &lonLat[1]);
-  jdoubleArray out = env->NewDoubleArray(2);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetDoubleArrayRegion(out, 0, 2, lonLat);
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  return orvo_jni::newJavaArray<jdouble>(env, lonLat, 2);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeModelScene(JNIEnv*, jclass, jint engineId) {
@@ -299,11 +290,7 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addLaneScene(JNIEnv
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_laneCamera(JNIEnv* env, jclass) {
   jdouble camera[3] = {0.0, 0.0, demo_host::kDemoLaneZoom};
   demo_host::DemoLaneTilesCentre(&camera[0], &camera[1]);
-  jdoubleArray out = env->NewDoubleArray(3);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetDoubleArrayRegion(out, 0, 3, camera);
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  return orvo_jni::newJavaArray<jdouble>(env, camera, 3);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkModelGlb(JNIEnv* env, jclass) {
@@ -403,10 +390,7 @@ JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextSize(
   if (!SpriteTextCall(env, text, fontSize, fontColor, borderColor, bgColor, bold, &block, &font)) return nullptr;
   SpriteText().CalculateTextBoundSize(&block, GLHostTextStyle{}, font);
   const jdouble size[2] = {block.width, block.height};
-  jdoubleArray out = env->NewDoubleArray(2);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetDoubleArrayRegion(out, 0, 2, size);
-  return orvo_jni::checkJavaException(env) ? nullptr : out;
+  return orvo_jni::newJavaArray<jdouble>(env, size, 2);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextPixels(JNIEnv* env, jclass, jstring text,

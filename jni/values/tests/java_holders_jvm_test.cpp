@@ -115,6 +115,50 @@ TEST_F(JavaHoldersJvmTest, NativeDataBecomesJavaArraysAndStrings) {
   EXPECT_EQ(orvo_jni::JavaStringHolder(string.get()).str(), text);
 }
 
+// A new local array holds the native elements, of each element type; no
+// elements make an empty array, and a count beyond a Java array's or
+// missing elements make none, with no exception left pending.
+TEST_F(JavaHoldersJvmTest, ANewLocalArrayHoldsItsElementsOrIsRefused) {
+  const jint ints[] = {7, -1, 1 << 30};
+  const jdouble doubles[] = {116.39, -39.9};
+  const jfloat floats[] = {0.5f, 2.0f};
+  const char bytes[] = {'p', 'n', 'g'};
+  jintArray intArray = orvo_jni::newJavaArray<jint>(env_, ints, 3);
+  jdoubleArray doubleArray = orvo_jni::newJavaArray<jdouble>(env_, doubles, 2);
+  jfloatArray floatArray = orvo_jni::newJavaArray<jfloat>(env_, floats, 2);
+  jbyteArray byteArray = orvo_jni::newJavaByteArray(env_, bytes, 3);
+  ASSERT_NE(intArray, nullptr);
+  ASSERT_NE(doubleArray, nullptr);
+  ASSERT_NE(floatArray, nullptr);
+  ASSERT_NE(byteArray, nullptr);
+  jint intsBack[3] = {};
+  jdouble doublesBack[2] = {};
+  jfloat floatsBack[2] = {};
+  jbyte bytesBack[3] = {};
+  env_->GetIntArrayRegion(intArray, 0, 3, intsBack);
+  env_->GetDoubleArrayRegion(doubleArray, 0, 2, doublesBack);
+  env_->GetFloatArrayRegion(floatArray, 0, 2, floatsBack);
+  env_->GetByteArrayRegion(byteArray, 0, 3, bytesBack);
+  EXPECT_EQ(env_->GetArrayLength(intArray), 3);
+  EXPECT_EQ(intsBack[2], 1 << 30);
+  EXPECT_EQ(doublesBack[1], -39.9);
+  EXPECT_EQ(floatsBack[0], 0.5f);
+  EXPECT_EQ(bytesBack[2], 'g');
+  for (jobject local : {static_cast<jobject>(intArray), static_cast<jobject>(doubleArray),
+                        static_cast<jobject>(floatArray), static_cast<jobject>(byteArray)}) {
+    env_->DeleteLocalRef(local);
+  }
+
+  jbyteArray empty = orvo_jni::newJavaByteArray(env_, nullptr, 0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(env_->GetArrayLength(empty), 0);
+  env_->DeleteLocalRef(empty);
+  EXPECT_EQ(orvo_jni::newJavaArray<jint>(env_, nullptr, 2), nullptr);
+  EXPECT_EQ(orvo_jni::newJavaByteArray(env_, bytes, static_cast<size_t>(INT32_MAX) + 1), nullptr);
+  EXPECT_EQ(orvo_jni::newJavaArray<jdouble>(nullptr, doubles, 2), nullptr);
+  EXPECT_FALSE(env_->ExceptionCheck());
+}
+
 TEST_F(JavaHoldersJvmTest, FloatDoubleAndObjectArraysReadWriteAndStayInRange) {
   const float floats[] = {1.5f, -2.25f, 3.0f};
   orvo_jni::JavaFloatArrayHolder f(floats, 3);
