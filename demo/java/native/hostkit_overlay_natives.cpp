@@ -113,21 +113,12 @@ class SceneBook {
 // A scene of the C++ host set up on a map's view, booked by its removal.
 using ViewSceneBook = SceneBook<std::function<void()>>;
 
-ViewSceneBook& ModelScenes() {
-  static ViewSceneBook book;
-  return book;
-}
-ViewSceneBook& CustomPoiScenes() {
-  static ViewSceneBook book;
-  return book;
-}
-ViewSceneBook& LineScenes() {
-  static ViewSceneBook book;
-  return book;
-}
-ViewSceneBook& JunctionScenes() {
-  static ViewSceneBook book;
-  return book;
+// The kinds of scene a view may have one of each.
+enum ViewSceneKind { kModelScene, kCustomPoiScene, kLineScene, kJunctionScene, kViewSceneKinds };
+
+ViewSceneBook& ViewScenes(ViewSceneKind kind) {
+  static ViewSceneBook books[kViewSceneKinds];
+  return books[kind];
 }
 
 // Sets a scene up on the view of `engineId` of `map`, by
@@ -136,7 +127,8 @@ ViewSceneBook& JunctionScenes() {
 // set-up that loses the race to another one on the same view is taken down
 // again.
 template <class SetUp, class... Args>
-jboolean AddViewScene(ViewSceneBook& book, jlong map, jint engineId, SetUp setUp, Args... args) {
+jboolean AddViewScene(ViewSceneKind kind, jlong map, jint engineId, SetUp setUp, Args... args) {
+  ViewSceneBook& book = ViewScenes(kind);
   orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
   if (!engine || book.has(engineId)) return JNI_FALSE;
   veld::MapViewEntry* entry = engine->getMapView(engineId);
@@ -147,8 +139,8 @@ jboolean AddViewScene(ViewSceneBook& book, jlong map, jint engineId, SetUp setUp
   return JNI_FALSE;
 }
 
-void RemoveViewScene(ViewSceneBook& book, jint engineId) {
-  if (std::function<void()> remove = book.take(engineId)) remove();
+void RemoveViewScene(ViewSceneKind kind, jint engineId) {
+  if (std::function<void()> remove = ViewScenes(kind).take(engineId)) remove();
 }
 
 // The terrain scenes; drawn, asked and taken down on the map's GL thread.
@@ -223,28 +215,27 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addModelScene(JNIEn
                                                                            jint index, jdouble longitude,
                                                                            jdouble latitude) {
   if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
-  return AddViewScene(ModelScenes(), map, engineId, demo_host::DemoSetUpModelSceneOnView, index, longitude, latitude);
+  return AddViewScene(kModelScene, map, engineId, demo_host::DemoSetUpModelSceneOnView, index, longitude, latitude);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addStyleLineScene(JNIEnv*, jclass, jlong map,
                                                                                jint engineId, jint index,
                                                                                jdouble longitude, jdouble latitude) {
   if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
-  return AddViewScene(LineScenes(), map, engineId, demo_host::DemoSetUpStyleLineSceneOnView, index, longitude,
-                      latitude);
+  return AddViewScene(kLineScene, map, engineId, demo_host::DemoSetUpStyleLineSceneOnView, index, longitude, latitude);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeStyleLineScene(JNIEnv*, jclass, jint engineId) {
-  RemoveViewScene(LineScenes(), engineId);
+  RemoveViewScene(kLineScene, engineId);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addJunctionScene(JNIEnv*, jclass, jlong map, jint engineId,
                                                                               jint index, jint width, jint height) {
-  return AddViewScene(JunctionScenes(), map, engineId, demo_host::DemoSetUpJunctionSceneOnView, index, width, height);
+  return AddViewScene(kJunctionScene, map, engineId, demo_host::DemoSetUpJunctionSceneOnView, index, width, height);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeJunctionScene(JNIEnv*, jclass, jint engineId) {
-  RemoveViewScene(JunctionScenes(), engineId);
+  RemoveViewScene(kJunctionScene, engineId);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_setFirstViewIsMain(JNIEnv*, jclass, jboolean main) {
@@ -258,12 +249,12 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addCustomPoiScene(J
                                                                                jint engineId, jint index,
                                                                                jdouble longitude, jdouble latitude) {
   if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
-  return AddViewScene(CustomPoiScenes(), map, engineId, demo_host::DemoSetUpCustomPoiSceneOnView, index, longitude,
+  return AddViewScene(kCustomPoiScene, map, engineId, demo_host::DemoSetUpCustomPoiSceneOnView, index, longitude,
                       latitude);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeCustomPoiScene(JNIEnv*, jclass, jint engineId) {
-  RemoveViewScene(CustomPoiScenes(), engineId);
+  RemoveViewScene(kCustomPoiScene, engineId);
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_customPoiCentre(JNIEnv* env, jclass) {
@@ -273,7 +264,7 @@ JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_customPoiCentre
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeModelScene(JNIEnv*, jclass, jint engineId) {
-  RemoveViewScene(ModelScenes(), engineId);
+  RemoveViewScene(kModelScene, engineId);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addLaneScene(JNIEnv*, jclass, jlong map, jint engineId,
