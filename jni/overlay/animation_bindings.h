@@ -16,10 +16,9 @@ namespace orvo_jni {
 inline constexpr char kAnimationClass[] = "com/orvo/api/maps/model/animation/Animation";
 inline constexpr char kAnimationListenerClass[] = "com/orvo/api/maps/model/animation/Animation$AnimationListener";
 inline constexpr char kInterpolatorClass[] = "android/view/animation/Interpolator";
-inline constexpr char kAnimationListenerSignature[] = "Lcom/orvo/api/maps/model/animation/Animation$AnimationListener;";
-inline constexpr char kInterpolatorSignature[] = "Landroid/view/animation/Interpolator;";
-using AnimationListenerRef = JavaTypedRef<GlobalRefHolder, kAnimationListenerSignature>;
-using InterpolatorRef = JavaTypedRef<GlobalRefHolder, kInterpolatorSignature>;
+
+using AnimationListenerRef = JavaTypedRef<GlobalRefHolder, kAnimationListenerClass>;
+using InterpolatorRef = JavaTypedRef<GlobalRefHolder, kInterpolatorClass>;
 
 // The common fields of every animation, looked up on Animation.
 #define ORVO_JNI_ANIMATION_FIELDS(F)                \

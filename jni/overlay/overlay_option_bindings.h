@@ -42,14 +42,13 @@ ORVO_JNI_BINDING(MarkerUpdateFlagsBinding, "com/orvo/api/maps/model/MarkerOption
   F(MarkerUpdateFlagsBinding, updateFlags)
 ORVO_JNI_BINDING(MarkerOptionsBinding, "com/orvo/api/maps/model/MarkerOptions", ORVO_JNI_MARKER_OPTIONS_FIELDS);
 
+inline constexpr char kPolylineUpdateFlagsClass[] = "com/orvo/api/maps/model/PolylineOptions$PolylineUpdateFlags";
 #define ORVO_JNI_POLYLINE_UPDATE_FLAGS_FIELDS(F)                                                        \
   F(uint8_t, isPointsUpdated, isCustomIndexesUpdated, isCustomTextureListUpdated, isColorValuesUpdated, \
     footPrintBDUpdate, eraseUpdate)
-ORVO_JNI_BINDING(PolylineUpdateFlagsBinding, "com/orvo/api/maps/model/PolylineOptions$PolylineUpdateFlags",
-                 ORVO_JNI_POLYLINE_UPDATE_FLAGS_FIELDS);
+ORVO_JNI_BINDING(PolylineUpdateFlagsBinding, kPolylineUpdateFlagsClass, ORVO_JNI_POLYLINE_UPDATE_FLAGS_FIELDS);
 
-inline constexpr char kPolylineUpdateFlagsSignature[] = "Lcom/orvo/api/maps/model/PolylineOptions$PolylineUpdateFlags;";
-using PolylineUpdateFlagsRef = JavaTypedRef<GlobalRefHolder, kPolylineUpdateFlagsSignature>;
+using PolylineUpdateFlagsRef = JavaTypedRef<GlobalRefHolder, kPolylineUpdateFlagsClass>;
 
 #define ORVO_JNI_POLYLINE_OPTIONS_FIELDS(F)                        \
   F(JavaListRef, points) /* List of LatLng */                      \

@@ -73,43 +73,47 @@ using JavaBinding = JavaObjectProxy<Derived>;
 // nothing is written back).
 struct IgnoredObjectField {};
 
-// A plain object field that names the Java type of its field: `Holder`
-// (GlobalRefHolder, LocalRefHolder or IgnoredObjectField) as it is, with the
-// field's JNI signature.
-template <class Holder, const char* kSignature>
+// A plain object field of the Java type `kJavaType`, named as FindClass
+// names it (a class path, or an array's signature): `Holder`
+// (GlobalRefHolder, LocalRefHolder or IgnoredObjectField) as it is.
+template <class Holder, const char* kJavaType>
 struct JavaTypedRef : Holder {
   using Holder::Holder;
   using Holder::operator=;
-  static constexpr const char* kJavaSignature = kSignature;
+  static constexpr const char* kJavaTypeName = kJavaType;
 };
 
-namespace java_signature {
-inline constexpr char kList[] = "Ljava/util/List;";
-inline constexpr char kObject[] = "Ljava/lang/Object;";
+namespace java_type {
+inline constexpr char kList[] = "java/util/List";
+inline constexpr char kObject[] = "java/lang/Object";
 inline constexpr char kByteArray[] = "[B";
 inline constexpr char kDoubleArray[] = "[D";
-}  // namespace java_signature
+}  // namespace java_type
 
 // A java/util/List, a java/lang/Object, held or dropped; a primitive array
 // held as a plain reference (its reader copies the elements in one block).
-using JavaListRef = JavaTypedRef<GlobalRefHolder, java_signature::kList>;
-using JavaObjectRef = JavaTypedRef<GlobalRefHolder, java_signature::kObject>;
-using LocalObjectRef = JavaTypedRef<LocalRefHolder, java_signature::kObject>;
-using JavaByteArrayRef = JavaTypedRef<GlobalRefHolder, java_signature::kByteArray>;
-using JavaDoubleArrayRef = JavaTypedRef<GlobalRefHolder, java_signature::kDoubleArray>;
-using IgnoredList = JavaTypedRef<IgnoredObjectField, java_signature::kList>;
-using IgnoredObject = JavaTypedRef<IgnoredObjectField, java_signature::kObject>;
+using JavaListRef = JavaTypedRef<GlobalRefHolder, java_type::kList>;
+using JavaObjectRef = JavaTypedRef<GlobalRefHolder, java_type::kObject>;
+using LocalObjectRef = JavaTypedRef<LocalRefHolder, java_type::kObject>;
+using JavaByteArrayRef = JavaTypedRef<GlobalRefHolder, java_type::kByteArray>;
+using JavaDoubleArrayRef = JavaTypedRef<GlobalRefHolder, java_type::kDoubleArray>;
+using IgnoredList = JavaTypedRef<IgnoredObjectField, java_type::kList>;
+using IgnoredObject = JavaTypedRef<IgnoredObjectField, java_type::kObject>;
 
 namespace binding_detail {
 
 template <class T, class = void>
-struct NamesSignature : std::false_type {};
+struct NamesJavaType : std::false_type {};
 template <class T>
-struct NamesSignature<T, std::void_t<decltype(T::kJavaSignature)>> : std::true_type {};
+struct NamesJavaType<T, std::void_t<decltype(T::kJavaTypeName)>> : std::true_type {};
+
+// "L" classPath ";".
+inline std::string classSignature(const char* classPath) { return std::string("L") + classPath + ";"; }
 
 // The JNI signature of a table row's type: a primitive's, a string's or a
-// primitive array's, "L" class path ";" of a nested binding, the one a
-// plain reference names. A type without one does not compile.
+// primitive array's, "L" class path ";" of a nested binding or of the class
+// a plain reference names, the array signature it names. A type without one
+// does not compile.
 template <class T>
 std::string signatureOf() {
   if constexpr (std::is_same<T, int32_t>::value) return "I";
@@ -122,10 +126,10 @@ std::string signatureOf() {
   else if constexpr (std::is_same<T, JavaIntArrayHolder>::value) return "[I";
   else if constexpr (std::is_same<T, JavaFloatArrayHolder>::value) return "[F";
   else if constexpr (std::is_same<T, JavaDoubleArrayHolder>::value) return "[D";
-  else if constexpr (std::is_base_of<JavaObjectProxy<T>, T>::value) return std::string("L") + T::kClassPath + ";";
+  else if constexpr (std::is_base_of<JavaObjectProxy<T>, T>::value) return classSignature(T::kClassPath);
   else {
-    static_assert(NamesSignature<T>::value, "a table row's type without a JNI signature");
-    return T::kJavaSignature;
+    static_assert(NamesJavaType<T>::value, "a table row's type without a JNI signature");
+    return T::kJavaTypeName[0] == '[' ? std::string(T::kJavaTypeName) : classSignature(T::kJavaTypeName);
   }
 }
 
