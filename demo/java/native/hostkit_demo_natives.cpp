@@ -96,6 +96,17 @@ demo_host::DemoMap* FindDemoMap(int index) {
   return it != g_demoMaps.end() ? it->second.get() : nullptr;
 }
 
+// Answers `use(entry)` for the demo map of `index`, under the maps' lock,
+// when it is the map of registry id `map`; false (nothing used) otherwise.
+template <class Use>
+bool UseDemoMapOf(jlong map, int index, Use use) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return false;
+  std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+  demo_host::DemoMap* entry = FindDemoMap(index);
+  return entry != nullptr && entry->handle == engine.handle && use(entry);
+}
+
 // The names up to which glObjects looks for the GL objects of the current
 // context (a map's names stay far below it).
 constexpr GLuint kGlObjectNames = 8192;
@@ -225,27 +236,21 @@ JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerPlacemark
 
 JNIEXPORT jfloatArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerTapPoint(JNIEnv* env, jclass, jlong map,
                                                                                jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return nullptr;
   jfloat point[2] = {0.0f, 0.0f};
-  {
-    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-    demo_host::DemoMap* entry = FindDemoMap(index);
-    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
-    if (!demo_host::DemoOpenLayerTapPoint(entry, &point[0], &point[1])) return nullptr;
+  if (!UseDemoMapOf(map, index, [&](demo_host::DemoMap* entry) {
+        return demo_host::DemoOpenLayerTapPoint(entry, &point[0], &point[1]);
+      })) {
+    return nullptr;
   }
   return orvo_jni::newJavaArray<jfloat>(env, point, 2);
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_highlightOpenLayerPlacemark(JNIEnv* env, jclass, jlong map,
                                                                                      jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-    demo_host::DemoMap* entry = FindDemoMap(index);
-    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
-    if (!demo_host::DemoHighlightPlacemark(entry, demo_host::kDemoOpenLayerPlacemarkId)) return nullptr;
+  if (!UseDemoMapOf(map, index, [](demo_host::DemoMap* entry) {
+        return demo_host::DemoHighlightPlacemark(entry, demo_host::kDemoOpenLayerPlacemarkId);
+      })) {
+    return nullptr;
   }
   const std::string id(demo_host::kDemoOpenLayerPlacemarkId);
   return orvo_jni::newJavaString(env, id.data(), id.size());
@@ -253,30 +258,21 @@ JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_highlightOpenLayerPlace
 
 JNIEXPORT jfloatArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerKeptLabelTapPoint(JNIEnv* env, jclass, jlong map,
                                                                                         jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return nullptr;
   jfloat point[2] = {0.0f, 0.0f};
-  {
-    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-    demo_host::DemoMap* entry = FindDemoMap(index);
-    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
-    if (!demo_host::DemoKeptLabelTapPoint(entry, demo_host::kDemoOpenLayerPlacemarkId, &point[0], &point[1])) {
-      return nullptr;
-    }
+  if (!UseDemoMapOf(map, index, [&](demo_host::DemoMap* entry) {
+        return demo_host::DemoKeptLabelTapPoint(entry, demo_host::kDemoOpenLayerPlacemarkId, &point[0], &point[1]);
+      })) {
+    return nullptr;
   }
   return orvo_jni::newJavaArray<jfloat>(env, point, 2);
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_pickedSmartLabel(JNIEnv* env, jclass, jlong map, jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return nullptr;
   std::string poi;
   uint64_t key = 0;
-  {
-    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-    demo_host::DemoMap* entry = FindDemoMap(index);
-    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
-    if (!demo_host::DemoPickedSmartLabel(entry, &poi, &key)) return nullptr;
+  if (!UseDemoMapOf(map, index,
+                    [&](demo_host::DemoMap* entry) { return demo_host::DemoPickedSmartLabel(entry, &poi, &key); })) {
+    return nullptr;
   }
   // As mapdemo prints a picked label: its frame key in 16 hexadecimal
   // digits, then its POI id.
@@ -364,16 +360,14 @@ JNIEXPORT jint JNICALL Java_com_tessarin_demo_DemoKit_attachWindow(JNIEnv*, jcla
 }
 
 JNIEXPORT jintArray JNICALL Java_com_tessarin_demo_DemoKit_readiness(JNIEnv* env, jclass, jlong map, jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return nullptr;
   demo_host::DemoVisible visible;
-  {
-    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-    demo_host::DemoMap* entry = FindDemoMap(index);
-    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
-    visible = demo_host::DemoCountVisible(entry);
-    // The day configuration's lighting, as mapdemo has it.
-    demo_host::DemoStartDayLighting(entry);
+  if (!UseDemoMapOf(map, index, [&](demo_host::DemoMap* entry) {
+        visible = demo_host::DemoCountVisible(entry);
+        // The day configuration's lighting, as mapdemo has it.
+        demo_host::DemoStartDayLighting(entry);
+        return true;
+      })) {
+    return nullptr;
   }
   jint counts[kReadySlots] = {};
   counts[kReadyVisible] = CountToJava(visible.visible);
@@ -387,13 +381,13 @@ JNIEXPORT jintArray JNICALL Java_com_tessarin_demo_DemoKit_readiness(JNIEnv* env
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_installSkySources(JNIEnv*, jclass, jlong map, jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return JNI_FALSE;
-  std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-  demo_host::DemoMap* entry = FindDemoMap(index);
-  if (entry == nullptr || entry->handle != engine.handle) return JNI_FALSE;
-  demo_host::DemoInstallSkySources(entry);
-  return JNI_TRUE;
+  return UseDemoMapOf(map, index,
+                      [](demo_host::DemoMap* entry) {
+                        demo_host::DemoInstallSkySources(entry);
+                        return true;
+                      })
+             ? JNI_TRUE
+             : JNI_FALSE;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_listLabels(JNIEnv*, jclass, jint index) {
@@ -405,16 +399,14 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_listLabels(JNIEnv*, jc
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_tessarin_demo_DemoKit_shownLabels(JNIEnv* env, jclass, jlong map, jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return nullptr;
   std::vector<std::string> lines;
-  {
-    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-    demo_host::DemoMap* entry = FindDemoMap(index);
-    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
-    for (const demo_host::DemoShownLabel& label : entry->drawn.ShownLabels()) {
-      lines.push_back(demo_host::DemoLabelLine(label));
-    }
+  if (!UseDemoMapOf(map, index, [&](demo_host::DemoMap* entry) {
+        for (const demo_host::DemoShownLabel& label : entry->drawn.ShownLabels()) {
+          lines.push_back(demo_host::DemoLabelLine(label));
+        }
+        return true;
+      })) {
+    return nullptr;
   }
   if (lines.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
   const orvo_jni::StringClassCache& strings = orvo_jni::stringClassCache();

@@ -301,7 +301,7 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkVectorTileByte
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkImageTilePixels(JNIEnv* env, jclass) {
   const std::vector<uint8_t> pixels = demo_host::DemoSdkImageTilePixels();
-  return ByteArrayOf(env, std::string(pixels.begin(), pixels.end()));
+  return orvo_jni::newJavaByteArray(env, pixels.data(), pixels.size());
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_demo_OverlayKit_sdkTileStyle(JNIEnv* env, jclass) {
@@ -363,13 +363,13 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_skyFacePixels(JNI
   if (face < 0 || static_cast<size_t>(face) >= faces.size() || faces[face] == nullptr || faces[face]->empty())
     return nullptr;
   const auto* pixels = reinterpret_cast<const char*>(faces[face]->pixels.get());
-  return ByteArrayOf(env, std::string(pixels, pixels + faces[face]->length));
+  return orvo_jni::newJavaByteArray(env, pixels, faces[face]->length);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_terrainDemPixels(JNIEnv* env, jclass, jint side) {
   if (side <= 0 || side > kTerrainDemSideMax) return nullptr;
   const std::vector<uint8_t> pixels = bmd::MakeFixtureDemPixels(side);
-  return ByteArrayOf(env, std::string(pixels.begin(), pixels.end()));
+  return orvo_jni::newJavaByteArray(env, pixels.data(), pixels.size());
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextSize(JNIEnv* env, jclass, jstring text,
@@ -394,7 +394,7 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextPixels(
   SpriteText().GenerateTextBitmap(&block, GLHostTextStyle{}, font);
   if (block.bitmap == nullptr || block.bitmap->empty() || block.bitmap->length <= 0) return nullptr;
   const auto* pixels = reinterpret_cast<const char*>(block.bitmap->pixels.get());
-  return ByteArrayOf(env, std::string(pixels, pixels + block.bitmap->length));
+  return orvo_jni::newJavaByteArray(env, pixels, block.bitmap->length);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteIconPixels(JNIEnv* env, jclass, jstring name) {
@@ -406,7 +406,7 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteIconPixels(
   std::shared_ptr<GLOverlayImage> icon = SpriteText().GetIconImage(text);
   if (icon == nullptr || icon->empty() || icon->length <= 0) return nullptr;
   const auto* pixels = reinterpret_cast<const char*>(icon->pixels.get());
-  return ByteArrayOf(env, std::string(pixels, pixels + icon->length));
+  return orvo_jni::newJavaByteArray(env, pixels, icon->length);
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_demo_OverlayKit_roofColour(JNIEnv*, jclass) {
