@@ -247,9 +247,8 @@ bool OrvoEngineCallbackAdaptor::requireCharsWidths(int32_t engineId, const uint1
   if (!call.ready() || gRequireCharsWidths.get(call.env()) == nullptr) return false;
   JNIEnv* env = call.env();
   std::vector<int32_t> units(chars, chars + count);
-  LocalRefHolder characters(env->NewIntArray(count));
-  if (checkJavaException(env) || characters.isNull()) return false;
-  if (count > 0) env->SetIntArrayRegion(characters.as<jintArray>(), 0, count, units.data());
+  LocalRefHolder characters(newJavaArray<jint>(env, units.data(), units.size()));
+  if (characters.isNull()) return false;
   LocalRefHolder array;
   callJava(env, gRequireCharsWidths, call.target(), &array, static_cast<jint>(engineId), characters.get(),
            static_cast<jint>(count), static_cast<jint>(fontSize));
@@ -283,13 +282,8 @@ void OrvoEngineCallbackAdaptor::OnIndoorBuildingActivity(int32_t engineId, const
   JNIEnv* env = call.env();
   std::vector<uint8_t> bytes;
   if (event.info != nullptr) bytes = serializeIndoorActivity(*event.info);
-  if (bytes.size() > static_cast<size_t>(std::numeric_limits<jsize>::max())) return;
-  const jsize length = static_cast<jsize>(bytes.size());
-  LocalRefHolder array(env->NewByteArray(length));
-  if (checkJavaException(env) || array.isNull()) return;
-  if (length > 0) {
-    env->SetByteArrayRegion(array.as<jbyteArray>(), 0, length, reinterpret_cast<const jbyte*>(bytes.data()));
-  }
+  LocalRefHolder array(newJavaByteArray(env, bytes.data(), bytes.size()));
+  if (array.isNull()) return;
   callJavaVoid(env, gOnIndoorBuildingActivity, call.target(), static_cast<jint>(engineId), array.get());
 }
 

@@ -8,6 +8,7 @@
 
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/glyph_request_bytes.h"
+#include "jni/values/java_ref_holders.h"
 #include "jni/values/jni_runtime.h"
 #include "render/base/ref_counted.h"
 
@@ -110,12 +111,8 @@ template <class Read>
 bool CallGlyphLoader(jmethodID method, const std::vector<uint8_t>& bytes, Read read) {
   JNIEnv* env = getJniEnvNamed();
   if (env == nullptr || g_loader.cls == nullptr || method == nullptr) return false;
-  jbyteArray array = env->NewByteArray(static_cast<jsize>(bytes.size()));
-  if (array == nullptr) {
-    checkJavaException(env);
-    return false;
-  }
-  env->SetByteArrayRegion(array, 0, static_cast<jsize>(bytes.size()), reinterpret_cast<const jbyte*>(bytes.data()));
+  jbyteArray array = newJavaByteArray(env, bytes.data(), bytes.size());
+  if (array == nullptr) return false;
   jobject answer = env->CallStaticObjectMethod(g_loader.cls, method, array);
   // A Java failure is a failed load, and must not stay pending for the
   // JNI calls that follow on this thread.

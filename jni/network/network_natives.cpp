@@ -68,13 +68,8 @@ int32_t NativeNetworkProxy::requireMapDataAsyn(int32_t value, const uint8_t* rec
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return kJavaRequestRefused;
   if (call_detail::Callable(env, gRequireMapData, proxy.get()) == nullptr) return kJavaRequestRefused;
-  LocalRefHolder array(env->NewByteArray(static_cast<jsize>(length)));
-  if (array.isNull()) {
-    checkJavaException(env);
-    return kJavaRequestRefused;
-  }
-  env->SetByteArrayRegion(array.as<jbyteArray>(), 0, static_cast<jsize>(length),
-                          reinterpret_cast<const jbyte*>(record));
+  LocalRefHolder array(newJavaByteArray(env, record, length));
+  if (array.isNull()) return kJavaRequestRefused;
   // A call that throws (the exception described and cleared) answers 0, as
   // the VM's call does.
   jint answer = 0;

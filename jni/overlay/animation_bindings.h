@@ -17,54 +17,57 @@ inline constexpr char kAnimationClass[] = "com/orvo/api/maps/model/animation/Ani
 inline constexpr char kAnimationListenerClass[] = "com/orvo/api/maps/model/animation/Animation$AnimationListener";
 inline constexpr char kInterpolatorClass[] = "android/view/animation/Interpolator";
 
+using AnimationListenerRef = JavaTypedRef<GlobalRefHolder, kAnimationListenerClass>;
+using InterpolatorRef = JavaTypedRef<GlobalRefHolder, kInterpolatorClass>;
+
 // The common fields of every animation, looked up on Animation.
-#define ORVO_JNI_ANIMATION_FIELDS(F)                                        \
-  F(int32_t, "I", fillMode)                                                 \
-  F(int64_t, "J", duration)                                                 \
-  F(GlobalRefHolder, "Landroid/view/animation/Interpolator;", interpolator) \
-  F(JavaStringHolder, "Ljava/lang/String;", animationType)                  \
-  F(uint8_t, "Z", mFillBefore, mFillAfter, mFillEnabled)                    \
-  F(int32_t, "I", mRepeatCount, mRepeatMode)                                \
-  F(GlobalRefHolder, "Lcom/orvo/api/maps/model/animation/Animation$AnimationListener;", mListener)
+#define ORVO_JNI_ANIMATION_FIELDS(F)                \
+  F(int32_t, fillMode)                              \
+  F(int64_t, duration)                              \
+  F(InterpolatorRef, interpolator)                  \
+  F(JavaStringHolder, animationType)                \
+  F(uint8_t, mFillBefore, mFillAfter, mFillEnabled) \
+  F(int32_t, mRepeatCount, mRepeatMode)             \
+  F(AnimationListenerRef, mListener)
 ORVO_JNI_BINDING(AnimationBinding, kAnimationClass, ORVO_JNI_ANIMATION_FIELDS);
 
 // Which common fields Java set; a binding of a null object keeps all false.
-#define ORVO_JNI_ANIMATION_UPDATE_FLAGS_FIELDS(F)                                                          \
-  F(uint8_t, "Z", mListenerUpdate, durationUpdate, interpolatorUpdate, fillModeUpdate, mFillEnabledUpdate, \
+#define ORVO_JNI_ANIMATION_UPDATE_FLAGS_FIELDS(F)                                                     \
+  F(uint8_t, mListenerUpdate, durationUpdate, interpolatorUpdate, fillModeUpdate, mFillEnabledUpdate, \
     mFillAfterUpdate, mFillBeforeUpdate, mRepeatCountUpdate, mRepeatModeUpdate)
 ORVO_JNI_BINDING(AnimationUpdateFlagsBinding, "com/orvo/api/maps/model/animation/Animation$AnimationUpdateFlags",
                  ORVO_JNI_ANIMATION_UPDATE_FLAGS_FIELDS);
 
-#define ORVO_JNI_ALPHA_ANIMATION_FIELDS(F) F(float, "F", mFromAlpha, mToAlpha)
+#define ORVO_JNI_ALPHA_ANIMATION_FIELDS(F) F(float, mFromAlpha, mToAlpha)
 ORVO_JNI_BINDING(AlphaAnimationBinding, "com/orvo/api/maps/model/animation/AlphaAnimation",
                  ORVO_JNI_ALPHA_ANIMATION_FIELDS);
 
-#define ORVO_JNI_ROTATE_ANIMATION_FIELDS(F) F(float, "F", mFromDegrees, mToDegrees)
+#define ORVO_JNI_ROTATE_ANIMATION_FIELDS(F) F(float, mFromDegrees, mToDegrees)
 ORVO_JNI_BINDING(RotateAnimationBinding, "com/orvo/api/maps/model/animation/RotateAnimation",
                  ORVO_JNI_ROTATE_ANIMATION_FIELDS);
 
 // The pivots are read and not passed on.
-#define ORVO_JNI_SCALE_ANIMATION_FIELDS(F) F(float, "F", mFromX, mToX, mFromY, mToY, mPivotX, mPivotY)
+#define ORVO_JNI_SCALE_ANIMATION_FIELDS(F) F(float, mFromX, mToX, mFromY, mToY, mPivotX, mPivotY)
 ORVO_JNI_BINDING(ScaleAnimationBinding, "com/orvo/api/maps/model/animation/ScaleAnimation",
                  ORVO_JNI_SCALE_ANIMATION_FIELDS);
 
 // `x` is the target's latitude and `y` its longitude, in degrees.
-#define ORVO_JNI_TRANSLATE_ANIMATION_FIELDS(F) F(double, "D", x, y)
+#define ORVO_JNI_TRANSLATE_ANIMATION_FIELDS(F) F(double, x, y)
 ORVO_JNI_BINDING(TranslateAnimationBinding, "com/orvo/api/maps/model/animation/TranslateAnimation",
                  ORVO_JNI_TRANSLATE_ANIMATION_FIELDS);
 
-#define ORVO_JNI_ANIMATION_SET_FIELDS(F)                                                  \
-  F(GlobalRefHolder, "Ljava/util/List;", mAnimations) /* a java/util/List of Animation */ \
-  F(uint8_t, "Z", shareInterpolator)
+#define ORVO_JNI_ANIMATION_SET_FIELDS(F)                          \
+  F(JavaListRef, mAnimations) /* a java/util/List of Animation */ \
+  F(uint8_t, shareInterpolator)
 ORVO_JNI_BINDING(AnimationSetBinding, "com/orvo/api/maps/model/animation/AnimationSet", ORVO_JNI_ANIMATION_SET_FIELDS);
 
 // What the map's vector style asks Java to draw (written, never read).
 #define ORVO_JNI_IMAGE_OPTIONS_FIELDS(F) \
-  F(int32_t, "I", type, color)           \
-  F(JavaDoubleArrayHolder, "[D", rgba)   \
-  F(float, "F", radius)                  \
-  F(int32_t, "I", fontSize)              \
-  F(JavaStringHolder, "Ljava/lang/String;", content)
+  F(int32_t, type, color)                \
+  F(JavaDoubleArrayHolder, rgba)         \
+  F(float, radius)                       \
+  F(int32_t, fontSize)                   \
+  F(JavaStringHolder, content)
 ORVO_JNI_BINDING(ImageOptionsBinding, "com/orvo/api/maps/model/ImageOptions", ORVO_JNI_IMAGE_OPTIONS_FIELDS);
 
 }  // namespace orvo_jni

@@ -13,128 +13,129 @@
 namespace orvo_jni {
 
 // Which of the base options Java changed (BaseOptions.getUpdateFlags).
-#define ORVO_JNI_BASE_UPDATE_FLAGS_FIELDS(F) F(uint8_t, "Z", zIndexUpdate)
+#define ORVO_JNI_BASE_UPDATE_FLAGS_FIELDS(F) F(uint8_t, zIndexUpdate)
 ORVO_JNI_BINDING(BaseUpdateFlagsBinding, "com/orvo/api/maps/model/BaseOptions$BaseUpdateFlags",
                  ORVO_JNI_BASE_UPDATE_FLAGS_FIELDS);
 
-#define ORVO_JNI_MARKER_UPDATE_FLAGS_FIELDS(F) F(uint8_t, "Z", latlngUpdate, gpsLatLngUpdate, bitmapDescriptorsUpdate)
+#define ORVO_JNI_MARKER_UPDATE_FLAGS_FIELDS(F) F(uint8_t, latlngUpdate, gpsLatLngUpdate, bitmapDescriptorsUpdate)
 ORVO_JNI_BINDING(MarkerUpdateFlagsBinding, "com/orvo/api/maps/model/MarkerOptions$MarkerUpdateFlags",
                  ORVO_JNI_MARKER_UPDATE_FLAGS_FIELDS);
 
-#define ORVO_JNI_MARKER_OPTIONS_FIELDS(F)                                                  \
-  F(LatLngBinding, "Lcom/orvo/api/maps/model/LatLng;", latLng, gpsLatLng)                  \
-  F(JavaStringHolder, "Ljava/lang/String;", title, snippet)                                \
-  F(float, "F", anchorU, anchorV, zIndex)                                                  \
-  F(uint8_t, "Z", isDraggable, isVisible)                                                  \
-  F(float, "F", altitude)                                                                  \
-  F(int32_t, "I", offsetX, offsetY)                                                        \
-  F(GlobalRefHolder, "Ljava/util/List;", bitmapDescriptors) /* List of BitmapDescriptor */ \
-  F(int32_t, "I", period)                                                                  \
-  F(uint8_t, "Z", isGps, isFlat, isRotatingMode)                                           \
-  F(float, "F", angleOffset)                                                               \
-  F(int32_t, "I", screenX, screenY)                                                        \
-  F(uint8_t, "Z", isViewMode)                                                              \
-  F(float, "F", alpha)                                                                     \
-  F(uint8_t, "Z", autoOverturn, infoWindowEnabled)                                         \
-  F(int32_t, "I", dispLevel)                                                               \
-  F(float, "F", rotate)                                                                    \
-  F(uint8_t, "Z", isBelowMaskLayer, isOpenCollisionDetection)                              \
-  F(MarkerUpdateFlagsBinding, "Lcom/orvo/api/maps/model/MarkerOptions$MarkerUpdateFlags;", updateFlags)
+#define ORVO_JNI_MARKER_OPTIONS_FIELDS(F)                          \
+  F(LatLngBinding, latLng, gpsLatLng)                              \
+  F(JavaStringHolder, title, snippet)                              \
+  F(float, anchorU, anchorV, zIndex)                               \
+  F(uint8_t, isDraggable, isVisible)                               \
+  F(float, altitude)                                               \
+  F(int32_t, offsetX, offsetY)                                     \
+  F(JavaListRef, bitmapDescriptors) /* List of BitmapDescriptor */ \
+  F(int32_t, period)                                               \
+  F(uint8_t, isGps, isFlat, isRotatingMode)                        \
+  F(float, angleOffset)                                            \
+  F(int32_t, screenX, screenY)                                     \
+  F(uint8_t, isViewMode)                                           \
+  F(float, alpha)                                                  \
+  F(uint8_t, autoOverturn, infoWindowEnabled)                      \
+  F(int32_t, dispLevel)                                            \
+  F(float, rotate)                                                 \
+  F(uint8_t, isBelowMaskLayer, isOpenCollisionDetection)           \
+  F(MarkerUpdateFlagsBinding, updateFlags)
 ORVO_JNI_BINDING(MarkerOptionsBinding, "com/orvo/api/maps/model/MarkerOptions", ORVO_JNI_MARKER_OPTIONS_FIELDS);
 
-#define ORVO_JNI_POLYLINE_UPDATE_FLAGS_FIELDS(F)                                                             \
-  F(uint8_t, "Z", isPointsUpdated, isCustomIndexesUpdated, isCustomTextureListUpdated, isColorValuesUpdated, \
+inline constexpr char kPolylineUpdateFlagsClass[] = "com/orvo/api/maps/model/PolylineOptions$PolylineUpdateFlags";
+#define ORVO_JNI_POLYLINE_UPDATE_FLAGS_FIELDS(F)                                                        \
+  F(uint8_t, isPointsUpdated, isCustomIndexesUpdated, isCustomTextureListUpdated, isColorValuesUpdated, \
     footPrintBDUpdate, eraseUpdate)
-ORVO_JNI_BINDING(PolylineUpdateFlagsBinding, "com/orvo/api/maps/model/PolylineOptions$PolylineUpdateFlags",
-                 ORVO_JNI_POLYLINE_UPDATE_FLAGS_FIELDS);
+ORVO_JNI_BINDING(PolylineUpdateFlagsBinding, kPolylineUpdateFlagsClass, ORVO_JNI_POLYLINE_UPDATE_FLAGS_FIELDS);
 
-#define ORVO_JNI_POLYLINE_OPTIONS_FIELDS(F)                                                \
-  F(GlobalRefHolder, "Ljava/util/List;", points) /* List of LatLng */                      \
-  F(float, "F", width)                                                                     \
-  F(int32_t, "I", color)                                                                   \
-  F(float, "F", zIndex)                                                                    \
-  F(uint8_t, "Z", isVisible)                                                               \
-  F(BitmapDescriptorProxy, "Lcom/orvo/api/maps/model/BitmapDescriptor;", customTexture)    \
-  F(GlobalRefHolder, "Ljava/util/List;", customTextureList) /* List of BitmapDescriptor */ \
-  F(uint8_t, "Z", isUseTexture, isGeodesic, isDottedLine, isGradient)                      \
-  F(float, "F", transparency)                                                              \
-  F(uint8_t, "Z", isAboveMaskLayer)                                                        \
-  F(int32_t, "I", dottedLineType, nLineCapType, nLineJoinType)                             \
-  F(float, "F", shownRatio, shownRangeBegin, shownRangeEnd)                                \
-  F(BitmapDescriptorProxy, "Lcom/orvo/api/maps/model/BitmapDescriptor;", footPrintTexture) \
-  F(float, "F", footPrintGap)                                                              \
-  F(uint8_t, "Z", eraseVisible)                                                            \
-  F(int32_t, "I", eraseColor)                                                              \
-  F(BitmapDescriptorProxy, "Lcom/orvo/api/maps/model/BitmapDescriptor;", eraseTexture)     \
-  F(JavaIntArrayHolder, "[I", jniColorValues, jniCustomIndexes)                            \
-  F(float, "F", shownPolylineRangeBegin, shownPolylineRangeEnd)                            \
-  F(uint8_t, "Z", showPolylineRangeEnable)                                                 \
-  F(GlobalRefHolder, "Lcom/orvo/api/maps/model/PolylineOptions$PolylineUpdateFlags;",      \
-    updateFlags) /* PolylineOptions$PolylineUpdateFlags, bound by the reader */            \
-  F(uint8_t, "Z", useEngine, reducePoint)
+using PolylineUpdateFlagsRef = JavaTypedRef<GlobalRefHolder, kPolylineUpdateFlagsClass>;
+
+#define ORVO_JNI_POLYLINE_OPTIONS_FIELDS(F)                        \
+  F(JavaListRef, points) /* List of LatLng */                      \
+  F(float, width)                                                  \
+  F(int32_t, color)                                                \
+  F(float, zIndex)                                                 \
+  F(uint8_t, isVisible)                                            \
+  F(BitmapDescriptorProxy, customTexture)                          \
+  F(JavaListRef, customTextureList) /* List of BitmapDescriptor */ \
+  F(uint8_t, isUseTexture, isGeodesic, isDottedLine, isGradient)   \
+  F(float, transparency)                                           \
+  F(uint8_t, isAboveMaskLayer)                                     \
+  F(int32_t, dottedLineType, nLineCapType, nLineJoinType)          \
+  F(float, shownRatio, shownRangeBegin, shownRangeEnd)             \
+  F(BitmapDescriptorProxy, footPrintTexture)                       \
+  F(float, footPrintGap)                                           \
+  F(uint8_t, eraseVisible)                                         \
+  F(int32_t, eraseColor)                                           \
+  F(BitmapDescriptorProxy, eraseTexture)                           \
+  F(JavaIntArrayHolder, jniColorValues, jniCustomIndexes)          \
+  F(float, shownPolylineRangeBegin, shownPolylineRangeEnd)         \
+  F(uint8_t, showPolylineRangeEnable)                              \
+  F(PolylineUpdateFlagsRef, updateFlags) /* bound by the reader */ \
+  F(uint8_t, useEngine, reducePoint)
 ORVO_JNI_BINDING(PolylineOptionsBinding, "com/orvo/api/maps/model/PolylineOptions", ORVO_JNI_POLYLINE_OPTIONS_FIELDS);
 
-#define ORVO_JNI_ARC_OPTIONS_FIELDS(F)                                                    \
-  F(LatLngBinding, "Lcom/orvo/api/maps/model/LatLng;", startpoint, passedpoint, endpoint) \
-  F(float, "F", strokeWidth)                                                              \
-  F(int32_t, "I", strokeColor)                                                            \
-  F(float, "F", zIndex)                                                                   \
-  F(uint8_t, "Z", isVisible)
+#define ORVO_JNI_ARC_OPTIONS_FIELDS(F)                \
+  F(LatLngBinding, startpoint, passedpoint, endpoint) \
+  F(float, strokeWidth)                               \
+  F(int32_t, strokeColor)                             \
+  F(float, zIndex)                                    \
+  F(uint8_t, isVisible)
 ORVO_JNI_BINDING(ArcOptionsBinding, "com/orvo/api/maps/model/ArcOptions", ORVO_JNI_ARC_OPTIONS_FIELDS);
 
-#define ORVO_JNI_CIRCLE_UPDATE_FLAGS_FIELDS(F) F(uint8_t, "Z", isCenterUpdated, isRadiusUpdated, isHoleOptionsUpdated)
+#define ORVO_JNI_CIRCLE_UPDATE_FLAGS_FIELDS(F) F(uint8_t, isCenterUpdated, isRadiusUpdated, isHoleOptionsUpdated)
 ORVO_JNI_BINDING(CircleUpdateFlagsBinding, "com/orvo/api/maps/model/CircleOptions$CircleUpdateFlags",
                  ORVO_JNI_CIRCLE_UPDATE_FLAGS_FIELDS);
 
-#define ORVO_JNI_CIRCLE_OPTIONS_FIELDS(F)                                           \
-  F(LatLngBinding, "Lcom/orvo/api/maps/model/LatLng;", point)                       \
-  F(double, "D", radius)                                                            \
-  F(float, "F", strokeWidth)                                                        \
-  F(int32_t, "I", strokeColor, fillColor)                                           \
-  F(float, "F", zIndex)                                                             \
-  F(uint8_t, "Z", isVisible)                                                        \
-  F(GlobalRefHolder, "Ljava/util/List;", holeOptions) /* List of BaseHoleOptions */ \
-  F(int32_t, "I", dottedLineType)                                                   \
-  F(uint8_t, "Z", isUsePolylineStroke)                                              \
-  F(CircleUpdateFlagsBinding, "Lcom/orvo/api/maps/model/CircleOptions$CircleUpdateFlags;", updateFlags)
+#define ORVO_JNI_CIRCLE_OPTIONS_FIELDS(F)                   \
+  F(LatLngBinding, point)                                   \
+  F(double, radius)                                         \
+  F(float, strokeWidth)                                     \
+  F(int32_t, strokeColor, fillColor)                        \
+  F(float, zIndex)                                          \
+  F(uint8_t, isVisible)                                     \
+  F(JavaListRef, holeOptions) /* List of BaseHoleOptions */ \
+  F(int32_t, dottedLineType)                                \
+  F(uint8_t, isUsePolylineStroke)                           \
+  F(CircleUpdateFlagsBinding, updateFlags)
 ORVO_JNI_BINDING(CircleOptionsBinding, "com/orvo/api/maps/model/CircleOptions", ORVO_JNI_CIRCLE_OPTIONS_FIELDS);
 
-#define ORVO_JNI_POLYGON_UPDATE_FLAGS_FIELDS(F) F(uint8_t, "Z", isPointsUpdated, isHoleOptionsUpdated)
+#define ORVO_JNI_POLYGON_UPDATE_FLAGS_FIELDS(F) F(uint8_t, isPointsUpdated, isHoleOptionsUpdated)
 ORVO_JNI_BINDING(PolygonUpdateFlagsBinding, "com/orvo/api/maps/model/PolygonOptions$PolygonUpdateFlags",
                  ORVO_JNI_POLYGON_UPDATE_FLAGS_FIELDS);
 
-#define ORVO_JNI_POLYGON_OPTIONS_FIELDS(F)                                          \
-  F(GlobalRefHolder, "Ljava/util/List;", points) /* List of LatLng */               \
-  F(float, "F", strokeWidth)                                                        \
-  F(int32_t, "I", strokeColor, fillColor)                                           \
-  F(float, "F", zIndex)                                                             \
-  F(uint8_t, "Z", isVisible)                                                        \
-  F(GlobalRefHolder, "Ljava/util/List;", holeOptions) /* List of BaseHoleOptions */ \
-  F(uint8_t, "Z", isUsePolylineStroke)                                              \
-  F(int32_t, "I", dottedLineType, nLineCapType, nLineJoinType)                      \
-  F(PolygonUpdateFlagsBinding, "Lcom/orvo/api/maps/model/PolygonOptions$PolygonUpdateFlags;", updateFlags)
+#define ORVO_JNI_POLYGON_OPTIONS_FIELDS(F)                  \
+  F(JavaListRef, points) /* List of LatLng */               \
+  F(float, strokeWidth)                                     \
+  F(int32_t, strokeColor, fillColor)                        \
+  F(float, zIndex)                                          \
+  F(uint8_t, isVisible)                                     \
+  F(JavaListRef, holeOptions) /* List of BaseHoleOptions */ \
+  F(uint8_t, isUsePolylineStroke)                           \
+  F(int32_t, dottedLineType, nLineCapType, nLineJoinType)   \
+  F(PolygonUpdateFlagsBinding, updateFlags)
 ORVO_JNI_BINDING(PolygonOptionsBinding, "com/orvo/api/maps/model/PolygonOptions", ORVO_JNI_POLYGON_OPTIONS_FIELDS);
 
-#define ORVO_JNI_BASE_HOLE_OPTIONS_FIELDS(F) F(uint8_t, "Z", isPolygonHoleOptions)
+#define ORVO_JNI_BASE_HOLE_OPTIONS_FIELDS(F) F(uint8_t, isPolygonHoleOptions)
 ORVO_JNI_BINDING(BaseHoleOptionsBinding, "com/orvo/api/maps/model/BaseHoleOptions", ORVO_JNI_BASE_HOLE_OPTIONS_FIELDS);
 
-#define ORVO_JNI_POLYGON_HOLE_OPTIONS_FIELDS(F) F(GlobalRefHolder, "Ljava/util/List;", points) /* List of LatLng */
+#define ORVO_JNI_POLYGON_HOLE_OPTIONS_FIELDS(F) F(JavaListRef, points) /* List of LatLng */
 ORVO_JNI_BINDING(PolygonHoleOptionsBinding, "com/orvo/api/maps/model/PolygonHoleOptions",
                  ORVO_JNI_POLYGON_HOLE_OPTIONS_FIELDS);
 
-#define ORVO_JNI_CIRCLE_HOLE_OPTIONS_FIELDS(F)                \
-  F(LatLngBinding, "Lcom/orvo/api/maps/model/LatLng;", point) \
-  F(double, "D", radius)
+#define ORVO_JNI_CIRCLE_HOLE_OPTIONS_FIELDS(F) \
+  F(LatLngBinding, point)                      \
+  F(double, radius)
 ORVO_JNI_BINDING(CircleHoleOptionsBinding, "com/orvo/api/maps/model/CircleHoleOptions",
                  ORVO_JNI_CIRCLE_HOLE_OPTIONS_FIELDS);
 
-#define ORVO_JNI_GROUND_OVERLAY_OPTIONS_FIELDS(F)                                          \
-  F(BitmapDescriptorProxy, "Lcom/orvo/api/maps/model/BitmapDescriptor;", bitmapDescriptor) \
-  F(LatLngBinding, "Lcom/orvo/api/maps/model/LatLng;", latLng)                             \
-  F(float, "F", width, height, bearing, zIndex)                                            \
-  F(uint8_t, "Z", isVisible)                                                               \
-  F(float, "F", transparency, anchorU, anchorV)                                            \
-  F(LatLngBinding, "Lcom/orvo/api/maps/model/LatLng;", southwest, northeast)
+#define ORVO_JNI_GROUND_OVERLAY_OPTIONS_FIELDS(F) \
+  F(BitmapDescriptorProxy, bitmapDescriptor)      \
+  F(LatLngBinding, latLng)                        \
+  F(float, width, height, bearing, zIndex)        \
+  F(uint8_t, isVisible)                           \
+  F(float, transparency, anchorU, anchorV)        \
+  F(LatLngBinding, southwest, northeast)
 ORVO_JNI_BINDING(GroundOverlayOptionsBinding, "com/orvo/api/maps/model/GroundOverlayOptions",
                  ORVO_JNI_GROUND_OVERLAY_OPTIONS_FIELDS);
 

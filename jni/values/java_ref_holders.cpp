@@ -199,6 +199,29 @@ template class JavaArrayHolder<jint>;
 template class JavaArrayHolder<jfloat>;
 template class JavaArrayHolder<jdouble>;
 
+template <class Elem>
+typename holder_detail::JavaArrayOf<Elem>::Array newJavaArray(JNIEnv* env, const Elem* values, size_t count) {
+  using Traits = holder_detail::ArrayTraits<Elem>;
+  if (env == nullptr || count > static_cast<size_t>(INT32_MAX) || (count > 0 && values == nullptr)) return nullptr;
+  const jsize length = static_cast<jsize>(count);
+  typename Traits::Array array = Traits::make(env, length);
+  if (checkJavaException(env) || array == nullptr) return nullptr;
+  if (length > 0) Traits::setRegion(env, array, 0, length, values);
+  if (checkJavaException(env)) {
+    env->DeleteLocalRef(array);
+    return nullptr;
+  }
+  return array;
+}
+template jbyteArray newJavaArray<jbyte>(JNIEnv*, const jbyte*, size_t);
+template jintArray newJavaArray<jint>(JNIEnv*, const jint*, size_t);
+template jfloatArray newJavaArray<jfloat>(JNIEnv*, const jfloat*, size_t);
+template jdoubleArray newJavaArray<jdouble>(JNIEnv*, const jdouble*, size_t);
+
+jbyteArray newJavaByteArray(JNIEnv* env, const void* bytes, size_t count) {
+  return newJavaArray(env, static_cast<const jbyte*>(bytes), count);
+}
+
 JavaObjectArrayHolder::JavaObjectArrayHolder(jobjectArray array) {
   if (array == nullptr) return;
   JNIEnv* env = getJniEnv();

@@ -214,6 +214,15 @@ bool appendJavaBytes(JNIEnv* env, jbyteArray array, Bytes* out) {
   return false;
 }
 
+// A new Java array of the `count` elements at `values` (byte, int, float
+// or double), a local reference its caller owns; null, its exception
+// cleared, when the count does not fit a Java array or the VM cannot make
+// or fill it.
+template <class Elem>
+typename holder_detail::JavaArrayOf<Elem>::Array newJavaArray(JNIEnv* env, const Elem* values, size_t count);
+// The same of `count` bytes.
+jbyteArray newJavaByteArray(JNIEnv* env, const void* bytes, size_t count);
+
 // A new local Java string of `length` bytes of UTF-8 (null for null text).
 jstring newJavaString(JNIEnv* env, const char* utf8, size_t length);
 // The UTF-8 text of a Java string (empty for null).

@@ -59,6 +59,7 @@
 #include "jni/engine/native_engines.h"
 #include "jni/overlay/overlay_natives.h"
 #include "jni/overlay/readers/tile_options_readers.h"
+#include "jni/values/java_ref_holders.h"
 #include "jni/values/jni_runtime.h"
 #include "map_base/buildings/building_plugin.h"
 #include "overlay/core/map_overlay_type_codes.h"
@@ -75,60 +76,77 @@ bool OnTheMap(double longitude, double latitude) {
          std::fabs(latitude) <= kMaxLatitude;
 }
 
-// The removals of the models scenes by engine id (a view has one scene).
-std::mutex& ModelScenesLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::map<jint, std::function<void()>>& ModelScenes() {
-  static std::map<jint, std::function<void()>> scenes;
-  return scenes;
+// The scenes of one kind by engine id: a view has at most one of each kind.
+template <class Scene>
+class SceneBook {
+ public:
+  bool has(jint engineId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return scenes_.count(engineId) != 0;
+  }
+  // The scene of `engineId`, or an empty one.
+  Scene find(jint engineId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = scenes_.find(engineId);
+    return found != scenes_.end() ? found->second : Scene();
+  }
+  // False (the scene left to the caller) when `engineId` has one already.
+  bool book(jint engineId, const Scene& scene) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return scenes_.emplace(engineId, scene).second;
+  }
+  // The scene of `engineId`, no longer booked; an empty one when none is.
+  Scene take(jint engineId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = scenes_.find(engineId);
+    if (found == scenes_.end()) return Scene();
+    Scene scene = std::move(found->second);
+    scenes_.erase(found);
+    return scene;
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<jint, Scene> scenes_;
+};
+
+// A scene of the C++ host set up on a map's view, booked by its removal.
+using ViewSceneBook = SceneBook<std::function<void()>>;
+
+// The kinds of scene a view may have one of each.
+enum ViewSceneKind { kModelScene, kCustomPoiScene, kLineScene, kJunctionScene, kViewSceneKinds };
+
+ViewSceneBook& ViewScenes(ViewSceneKind kind) {
+  static ViewSceneBook books[kViewSceneKinds];
+  return books[kind];
 }
 
-// The removals of the custom POI scenes by engine id (a view has one).
-std::mutex& CustomPoiScenesLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::map<jint, std::function<void()>>& CustomPoiScenes() {
-  static std::map<jint, std::function<void()>> scenes;
-  return scenes;
-}
-
-// The removals of the scene-lines scenes by engine id (a view has one).
-std::mutex& LineScenesLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::map<jint, std::function<void()>>& LineScenes() {
-  static std::map<jint, std::function<void()>> scenes;
-  return scenes;
+// Sets a scene up on the view of `engineId` of `map`, by
+// `setUp(view, args..., &remove)`, and books its removal; false when the
+// map is unknown, the view has a scene of this kind or the set-up fails. A
+// set-up that loses the race to another one on the same view is taken down
+// again.
+template <class SetUp, class... Args>
+jboolean AddViewScene(ViewSceneKind kind, jlong map, jint engineId, SetUp setUp, Args... args) {
+  ViewSceneBook& book = ViewScenes(kind);
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine || book.has(engineId)) return JNI_FALSE;
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  std::function<void()> remove;
+  if (!setUp(entry != nullptr ? entry->getView() : nullptr, args..., &remove)) return JNI_FALSE;
+  if (book.book(engineId, remove)) return JNI_TRUE;
+  if (remove) remove();
+  return JNI_FALSE;
 }
 
-// The removals of the junction scenes by engine id (a view has one).
-std::mutex& JunctionScenesLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::map<jint, std::function<void()>>& JunctionScenes() {
-  static std::map<jint, std::function<void()>> scenes;
-  return scenes;
+void RemoveViewScene(ViewSceneKind kind, jint engineId) {
+  if (std::function<void()> remove = ViewScenes(kind).take(engineId)) remove();
 }
 
-// The terrain scenes by engine id (a view has one); drawn, asked and taken
-// down on the map's GL thread.
-std::mutex& TerrainScenesLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::map<jint, std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>>& TerrainScenes() {
-  static std::map<jint, std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>> scenes;
-  return scenes;
-}
-std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> TerrainSceneOf(jint engineId) {
-  std::lock_guard<std::mutex> hold(TerrainScenesLock());
-  auto found = TerrainScenes().find(engineId);
-  return found != TerrainScenes().end() ? found->second : nullptr;
+// The terrain scenes; drawn, asked and taken down on the map's GL thread.
+SceneBook<std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>>& TerrainScenes() {
+  static SceneBook<std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>> book;
+  return book;
 }
 
 // The C++ host's text service, made on first use.
@@ -157,13 +175,7 @@ bool SpriteTextCall(JNIEnv* env, jstring text, jint fontSize, jint fontColor, ji
 constexpr int32_t kTerrainDemSideMax = 1024;
 
 jbyteArray ByteArrayOf(JNIEnv* env, const std::string& bytes) {
-  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
-  const jsize length = static_cast<jsize>(bytes.size());
-  jbyteArray out = env->NewByteArray(length);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetByteArrayRegion(out, 0, length, reinterpret_cast<const jbyte*>(bytes.data()));
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  return orvo_jni::newJavaByteArray(env, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -203,85 +215,27 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addModelScene(JNIEn
                                                                            jint index, jdouble longitude,
                                                                            jdouble latitude) {
   if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return JNI_FALSE;
-  {
-    std::lock_guard<std::mutex> hold(ModelScenesLock());
-    if (ModelScenes().count(engineId) != 0) return JNI_FALSE;
-  }
-  veld::MapViewEntry* entry = engine->getMapView(engineId);
-  std::function<void()> remove;
-  if (!demo_host::DemoSetUpModelSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, longitude, latitude,
-                                            &remove)) {
-    return JNI_FALSE;
-  }
-  std::lock_guard<std::mutex> hold(ModelScenesLock());
-  ModelScenes()[engineId] = std::move(remove);
-  return JNI_TRUE;
+  return AddViewScene(kModelScene, map, engineId, demo_host::DemoSetUpModelSceneOnView, index, longitude, latitude);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addStyleLineScene(JNIEnv*, jclass, jlong map,
                                                                                jint engineId, jint index,
                                                                                jdouble longitude, jdouble latitude) {
   if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return JNI_FALSE;
-  {
-    std::lock_guard<std::mutex> hold(LineScenesLock());
-    if (LineScenes().count(engineId) != 0) return JNI_FALSE;
-  }
-  veld::MapViewEntry* entry = engine->getMapView(engineId);
-  std::function<void()> remove;
-  if (!demo_host::DemoSetUpStyleLineSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, longitude,
-                                                latitude, &remove)) {
-    return JNI_FALSE;
-  }
-  std::lock_guard<std::mutex> hold(LineScenesLock());
-  LineScenes()[engineId] = std::move(remove);
-  return JNI_TRUE;
+  return AddViewScene(kLineScene, map, engineId, demo_host::DemoSetUpStyleLineSceneOnView, index, longitude, latitude);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeStyleLineScene(JNIEnv*, jclass, jint engineId) {
-  std::function<void()> remove;
-  {
-    std::lock_guard<std::mutex> hold(LineScenesLock());
-    auto found = LineScenes().find(engineId);
-    if (found == LineScenes().end()) return;
-    remove = std::move(found->second);
-    LineScenes().erase(found);
-  }
-  remove();
+  RemoveViewScene(kLineScene, engineId);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addJunctionScene(JNIEnv*, jclass, jlong map, jint engineId,
                                                                               jint index, jint width, jint height) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return JNI_FALSE;
-  {
-    std::lock_guard<std::mutex> hold(JunctionScenesLock());
-    if (JunctionScenes().count(engineId) != 0) return JNI_FALSE;
-  }
-  veld::MapViewEntry* entry = engine->getMapView(engineId);
-  std::function<void()> remove;
-  if (!demo_host::DemoSetUpJunctionSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, width, height,
-                                               &remove)) {
-    return JNI_FALSE;
-  }
-  std::lock_guard<std::mutex> hold(JunctionScenesLock());
-  JunctionScenes()[engineId] = std::move(remove);
-  return JNI_TRUE;
+  return AddViewScene(kJunctionScene, map, engineId, demo_host::DemoSetUpJunctionSceneOnView, index, width, height);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeJunctionScene(JNIEnv*, jclass, jint engineId) {
-  std::function<void()> remove;
-  {
-    std::lock_guard<std::mutex> hold(JunctionScenesLock());
-    auto found = JunctionScenes().find(engineId);
-    if (found == JunctionScenes().end()) return;
-    remove = std::move(found->second);
-    JunctionScenes().erase(found);
-  }
-  remove();
+  RemoveViewScene(kJunctionScene, engineId);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_setFirstViewIsMain(JNIEnv*, jclass, jboolean main) {
@@ -295,55 +249,22 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addCustomPoiScene(J
                                                                                jint engineId, jint index,
                                                                                jdouble longitude, jdouble latitude) {
   if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return JNI_FALSE;
-  {
-    std::lock_guard<std::mutex> hold(CustomPoiScenesLock());
-    if (CustomPoiScenes().count(engineId) != 0) return JNI_FALSE;
-  }
-  veld::MapViewEntry* entry = engine->getMapView(engineId);
-  std::function<void()> remove;
-  if (!demo_host::DemoSetUpCustomPoiSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, longitude,
-                                                latitude, &remove)) {
-    return JNI_FALSE;
-  }
-  std::lock_guard<std::mutex> hold(CustomPoiScenesLock());
-  CustomPoiScenes()[engineId] = std::move(remove);
-  return JNI_TRUE;
+  return AddViewScene(kCustomPoiScene, map, engineId, demo_host::DemoSetUpCustomPoiSceneOnView, index, longitude,
+                      latitude);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeCustomPoiScene(JNIEnv*, jclass, jint engineId) {
-  std::function<void()> remove;
-  {
-    std::lock_guard<std::mutex> hold(CustomPoiScenesLock());
-    auto found = CustomPoiScenes().find(engineId);
-    if (found == CustomPoiScenes().end()) return;
-    remove = std::move(found->second);
-    CustomPoiScenes().erase(found);
-  }
-  remove();
+  RemoveViewScene(kCustomPoiScene, engineId);
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_customPoiCentre(JNIEnv* env, jclass) {
   double lonLat[2] = {0.0, 0.0};
   demo_host::DemoCustomPoiCentre(&lonLat[0], &lonLat[1]);
-  jdoubleArray out = env->NewDoubleArray(2);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetDoubleArrayRegion(out, 0, 2, lonLat);
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  return orvo_jni::newJavaArray<jdouble>(env, lonLat, 2);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeModelScene(JNIEnv*, jclass, jint engineId) {
-  std::function<void()> remove;
-  {
-    std::lock_guard<std::mutex> hold(ModelScenesLock());
-    auto found = ModelScenes().find(engineId);
-    if (found == ModelScenes().end()) return;
-    remove = std::move(found->second);
-    ModelScenes().erase(found);
-  }
-  remove();
+  RemoveViewScene(kModelScene, engineId);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addLaneScene(JNIEnv*, jclass, jlong map, jint engineId,
@@ -360,11 +281,7 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addLaneScene(JNIEnv
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_laneCamera(JNIEnv* env, jclass) {
   jdouble camera[3] = {0.0, 0.0, demo_host::kDemoLaneZoom};
   demo_host::DemoLaneTilesCentre(&camera[0], &camera[1]);
-  jdoubleArray out = env->NewDoubleArray(3);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetDoubleArrayRegion(out, 0, 3, camera);
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  return orvo_jni::newJavaArray<jdouble>(env, camera, 3);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkModelGlb(JNIEnv* env, jclass) {
@@ -384,7 +301,7 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkVectorTileByte
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkImageTilePixels(JNIEnv* env, jclass) {
   const std::vector<uint8_t> pixels = demo_host::DemoSdkImageTilePixels();
-  return ByteArrayOf(env, std::string(pixels.begin(), pixels.end()));
+  return orvo_jni::newJavaByteArray(env, pixels.data(), pixels.size());
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_demo_OverlayKit_sdkTileStyle(JNIEnv* env, jclass) {
@@ -395,11 +312,7 @@ JNIEXPORT jstring JNICALL Java_com_tessarin_demo_OverlayKit_sdkTileStyle(JNIEnv*
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addTerrainScene(JNIEnv*, jclass, jlong map, jint engineId,
                                                                              jint index, jobject options) {
   orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine || options == nullptr) return JNI_FALSE;
-  {
-    std::lock_guard<std::mutex> hold(TerrainScenesLock());
-    if (TerrainScenes().count(engineId) != 0) return JNI_FALSE;
-  }
+  if (!engine || options == nullptr || TerrainScenes().has(engineId)) return JNI_FALSE;
   // The app's options go through the bridge's own reader, as the overlay
   // layer reads them: the Java tile provider and the sources.
   std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = demo_host::DemoMakeSdkTerrainScene(
@@ -409,30 +322,22 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addTerrainScene(JNI
         return native->TileProvider() != nullptr && native->TileSources() != nullptr;
       });
   if (scene == nullptr) return JNI_FALSE;
-  std::lock_guard<std::mutex> hold(TerrainScenesLock());
-  TerrainScenes()[engineId] = std::move(scene);
-  return JNI_TRUE;
+  if (TerrainScenes().book(engineId, scene)) return JNI_TRUE;
+  scene->TakeDown();
+  return JNI_FALSE;
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_drawTerrainScene(JNIEnv*, jclass, jint engineId) {
-  if (std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainSceneOf(engineId)) scene->Draw();
+  if (std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainScenes().find(engineId)) scene->Draw();
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_terrainSceneSettled(JNIEnv*, jclass, jint engineId) {
-  std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainSceneOf(engineId);
+  std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainScenes().find(engineId);
   return scene != nullptr && scene->Settled() ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeTerrainScene(JNIEnv*, jclass, jint engineId) {
-  std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene;
-  {
-    std::lock_guard<std::mutex> hold(TerrainScenesLock());
-    auto found = TerrainScenes().find(engineId);
-    if (found == TerrainScenes().end()) return;
-    scene = std::move(found->second);
-    TerrainScenes().erase(found);
-  }
-  scene->TakeDown();
+  if (std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainScenes().take(engineId)) scene->TakeDown();
 }
 
 JNIEXPORT jdouble JNICALL Java_com_tessarin_demo_OverlayKit_terrainZoom(JNIEnv*, jclass) {
@@ -458,13 +363,13 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_skyFacePixels(JNI
   if (face < 0 || static_cast<size_t>(face) >= faces.size() || faces[face] == nullptr || faces[face]->empty())
     return nullptr;
   const auto* pixels = reinterpret_cast<const char*>(faces[face]->pixels.get());
-  return ByteArrayOf(env, std::string(pixels, pixels + faces[face]->length));
+  return orvo_jni::newJavaByteArray(env, pixels, faces[face]->length);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_terrainDemPixels(JNIEnv* env, jclass, jint side) {
   if (side <= 0 || side > kTerrainDemSideMax) return nullptr;
   const std::vector<uint8_t> pixels = bmd::MakeFixtureDemPixels(side);
-  return ByteArrayOf(env, std::string(pixels.begin(), pixels.end()));
+  return orvo_jni::newJavaByteArray(env, pixels.data(), pixels.size());
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextSize(JNIEnv* env, jclass, jstring text,
@@ -476,10 +381,7 @@ JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextSize(
   if (!SpriteTextCall(env, text, fontSize, fontColor, borderColor, bgColor, bold, &block, &font)) return nullptr;
   SpriteText().CalculateTextBoundSize(&block, GLHostTextStyle{}, font);
   const jdouble size[2] = {block.width, block.height};
-  jdoubleArray out = env->NewDoubleArray(2);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetDoubleArrayRegion(out, 0, 2, size);
-  return orvo_jni::checkJavaException(env) ? nullptr : out;
+  return orvo_jni::newJavaArray<jdouble>(env, size, 2);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextPixels(JNIEnv* env, jclass, jstring text,
@@ -492,7 +394,7 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextPixels(
   SpriteText().GenerateTextBitmap(&block, GLHostTextStyle{}, font);
   if (block.bitmap == nullptr || block.bitmap->empty() || block.bitmap->length <= 0) return nullptr;
   const auto* pixels = reinterpret_cast<const char*>(block.bitmap->pixels.get());
-  return ByteArrayOf(env, std::string(pixels, pixels + block.bitmap->length));
+  return orvo_jni::newJavaByteArray(env, pixels, block.bitmap->length);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteIconPixels(JNIEnv* env, jclass, jstring name) {
@@ -504,7 +406,7 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteIconPixels(
   std::shared_ptr<GLOverlayImage> icon = SpriteText().GetIconImage(text);
   if (icon == nullptr || icon->empty() || icon->length <= 0) return nullptr;
   const auto* pixels = reinterpret_cast<const char*>(icon->pixels.get());
-  return ByteArrayOf(env, std::string(pixels, pixels + icon->length));
+  return orvo_jni::newJavaByteArray(env, pixels, icon->length);
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_demo_OverlayKit_roofColour(JNIEnv*, jclass) {

@@ -13,9 +13,13 @@
 #include "app/geo_conversions.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/overlay_kind_bindings.h"
+#include "jni/overlay/readers/bound_options_reader.inc"
 #include "jni/values/sdk_utils.h"
 
 namespace orvo_jni {
+
+template class BoundOptionsReader<BuildingTotalOptionsBinding, GLOverlayOptions, GLBuildingOverlay>;
+template class BoundOptionsReader<ContourLineOptionsBinding, GLContourLineOptions, GLOverlay>;
 
 namespace {
 
@@ -27,13 +31,11 @@ std::array<float, 4> BuildingColorOf(int32_t argb) {
 
 }  // namespace
 
-BuildingOverlayOptionsReader::BuildingOverlayOptionsReader() : OptionsReader(orvo_common::kTypeBuilding) {}
+BuildingOverlayOptionsReader::BuildingOverlayOptionsReader() : BoundOptionsReader(orvo_common::kTypeBuilding) {}
 
-void BuildingOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* buildings = dynamic_cast<GLBuildingOverlay*>(overlay);
+void BuildingOverlayOptionsReader::ReadBound(BuildingTotalOptionsBinding& java, GLOverlayOptions* options,
+                                             GLBuildingOverlay* buildings) {
   // A null (or foreign) Java object hands nothing over: the buildings stay.
-  BuildingTotalOptionsBinding java;
-  if (options == nullptr || buildings == nullptr || !BindJavaOptions(javaOptions, &java)) return;
 
   options->SetZIndex(TruncToInt32(java.zIndex));
   buildings->SetHidden(java.isVisible == 0);
@@ -59,13 +61,10 @@ void BuildingOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* 
   buildings->SetBuildings(std::move(items));
 }
 
-ContourLineOptionsReader::ContourLineOptionsReader() : OptionsReader(orvo_common::kTypeContourLine) {}
+ContourLineOptionsReader::ContourLineOptionsReader() : BoundOptionsReader(orvo_common::kTypeContourLine) {}
 
-void ContourLineOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* contour = dynamic_cast<GLContourLineOptions*>(options);
-  ContourLineOptionsBinding java;
-  if (contour == nullptr || overlay == nullptr || !BindJavaOptions(javaOptions, &java)) return;
-
+void ContourLineOptionsReader::ReadBound(ContourLineOptionsBinding& java, GLContourLineOptions* contour,
+                                         GLOverlay* overlay) {
   contour->SetZoomRange(java.maxZoom, java.minZoom);
   contour->SetAltitudeRange(java.minAltitude, java.maxAltitude);
   contour->SetAltitudeStep(java.altitudeStep);

@@ -15,11 +15,14 @@
 #include "jni/overlay/native_gl_overlay_layer.h"
 #include "jni/overlay/overlay_kind_bindings.h"
 #include "jni/overlay/property_call_args.h"
+#include "jni/overlay/readers/bound_options_reader.inc"
 #include "jni/values/jni_runtime.h"
 #include "jni/values/sdk_utils.h"
 #include "jni/values/shared_image.h"
 
 namespace orvo_jni {
+
+template class BoundOptionsReader<GLTFOverlayOptionsBinding, GLTFOverlayOptions, GLOverlay>;
 
 namespace {
 
@@ -45,12 +48,10 @@ std::shared_ptr<const GLByteString> GltfModelOf(JNIEnv* env, jobject array) {
 
 }  // namespace
 
-GLTFOverlayOptionsReader::GLTFOverlayOptionsReader() : OptionsReader(orvo_common::kTypeGltf) {}
+GLTFOverlayOptionsReader::GLTFOverlayOptionsReader() : BoundOptionsReader(orvo_common::kTypeGltf) {}
 
-void GLTFOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* gltf = dynamic_cast<GLTFOverlayOptions*>(options);
-  GLTFOverlayOptionsBinding java;
-  if (gltf == nullptr || overlay == nullptr || !BindJavaOptions(javaOptions, &java)) return;
+void GLTFOverlayOptionsReader::ReadBound(GLTFOverlayOptionsBinding& java, GLTFOverlayOptions* gltf,
+                                         GLOverlay* /*overlay*/) {
   JNIEnv* env = getJniEnv();
 
   const LatLngValue position = LatLngValueOf(java.mLatLng);

@@ -8,11 +8,14 @@
 #include "OrvoCommon/gl_ground_overlay.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "jni/overlay/overlay_option_bindings.h"
+#include "jni/overlay/readers/bound_options_reader.inc"
 #include "jni/overlay/readers/level20_world.h"
 #include "jni/values/sdk_utils.h"
 #include "jni/values/shared_image.h"
 
 namespace orvo_jni {
+
+template class BoundOptionsReader<GroundOverlayOptionsBinding, GLGroundOverlayOptions, GLGroundOverlay>;
 
 namespace {
 
@@ -51,13 +54,10 @@ void GroundRectangle(const LatLngValue& position, float width, float height, flo
   *northEast = LatLngValue{MaxOf(south, north), MaxOf(west, east)};
 }
 
-GroundOverlayOptionsReader::GroundOverlayOptionsReader() : OptionsReader(orvo_common::kTypeGround) {}
+GroundOverlayOptionsReader::GroundOverlayOptionsReader() : BoundOptionsReader(orvo_common::kTypeGround) {}
 
-void GroundOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* groundOptions = dynamic_cast<GLGroundOverlayOptions*>(options);
-  auto* ground = dynamic_cast<GLGroundOverlay*>(overlay);
-  GroundOverlayOptionsBinding java;
-  if (groundOptions == nullptr || ground == nullptr || !BindJavaOptions(javaOptions, &java)) return;
+void GroundOverlayOptionsReader::ReadBound(GroundOverlayOptionsBinding& java, GLGroundOverlayOptions* groundOptions,
+                                           GLGroundOverlay* ground) {
   const LatLngValue position = PointOf(java.latLng);
   const LatLngValue southWest = PointOf(java.southwest);
   const LatLngValue northEast = PointOf(java.northeast);

@@ -6,10 +6,16 @@
 #pragma once
 
 #include "jni/overlay/java_binding.h"
+#include "jni/overlay/readers/bound_options_reader.h"
 #include "jni/overlay/readers/options_reader_registry.h"
 #include "jni/values/geo_constants.h"
 
+class GLGroundOverlayOptions;
+class GLGroundOverlay;
+
 namespace orvo_jni {
+
+struct GroundOverlayOptionsBinding;
 
 // Metres per degree of latitude on the sphere of the distances.
 inline constexpr double kGroundMetresPerDegree = kGeoMetresPerDegree;
@@ -22,12 +28,15 @@ inline constexpr double kGroundMetresPerDegree = kGeoMetresPerDegree;
 void GroundRectangle(const LatLngValue& position, float width, float height, float anchorU, float anchorV,
                      LatLngValue* southWest, LatLngValue* northEast);
 
-class GroundOverlayOptionsReader : public OptionsReader {
+class GroundOverlayOptionsReader
+    : public BoundOptionsReader<GroundOverlayOptionsBinding, GLGroundOverlayOptions, GLGroundOverlay> {
  public:
   GroundOverlayOptionsReader();
+
+ protected:
   // Nothing for a null Java object, or options and overlay that are not a
   // ground overlay's.
-  void Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) override;
+  void ReadBound(GroundOverlayOptionsBinding& java, GLGroundOverlayOptions* options, GLGroundOverlay* overlay) override;
 };
 
 }  // namespace orvo_jni

@@ -12,11 +12,14 @@
 #include "jni/overlay/native_gl_overlay_layer.h"
 #include "jni/overlay/overlay_kind_bindings.h"
 #include "jni/overlay/property_call_args.h"
+#include "jni/overlay/readers/bound_options_reader.inc"
 #include "jni/overlay/readers/level20_world.h"
 #include "jni/values/jni_runtime.h"
 #include "jni/values/sdk_utils.h"
 
 namespace orvo_jni {
+
+template class BoundOptionsReader<HeatMapGridLayerOptionsBinding, GLHeatMapGridLayerOptions, GLHeatMapGridOverlay>;
 
 namespace {
 
@@ -130,14 +133,10 @@ void HeatMapLayerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* opt
   heat->SetColors(record.colors);
 }
 
-HeatMapGridLayerOptionsReader::HeatMapGridLayerOptionsReader() : OptionsReader(orvo_common::kTypeHeatMapGrid) {}
+HeatMapGridLayerOptionsReader::HeatMapGridLayerOptionsReader() : BoundOptionsReader(orvo_common::kTypeHeatMapGrid) {}
 
-void HeatMapGridLayerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* gridOptions = dynamic_cast<GLHeatMapGridLayerOptions*>(options);
-  auto* grid = dynamic_cast<GLHeatMapGridOverlay*>(overlay);
-  HeatMapGridLayerOptionsBinding java;
-  if (gridOptions == nullptr || grid == nullptr || !BindJavaOptions(javaOptions, &java)) return;
-
+void HeatMapGridLayerOptionsReader::ReadBound(HeatMapGridLayerOptionsBinding& java,
+                                              GLHeatMapGridLayerOptions* gridOptions, GLHeatMapGridOverlay* grid) {
   gridOptions->SetZIndex(TruncToInt32(java.zIndex));
   grid->SetHidden(java.isVisible == 0);
   grid->SetZoomRange(java.maxZoom, java.minZoom);

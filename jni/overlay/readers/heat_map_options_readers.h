@@ -11,9 +11,15 @@
 #include "OrvoCommon/gl_heat_map_overlays.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/property_handler_registry.h"
+#include "jni/overlay/readers/bound_options_reader.h"
 #include "jni/overlay/readers/options_reader_registry.h"
 
+class GLHeatMapGridLayerOptions;
+class GLHeatMapGridOverlay;
+
 namespace orvo_jni {
+
+struct HeatMapGridLayerOptionsBinding;
 
 // Defaults of the heat map hand-over record.
 inline constexpr double kHeatMapDefaultSize = 40.0;
@@ -57,10 +63,14 @@ class HeatMapLayerOptionsReader : public OptionsReader {
   void Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) override;
 };
 
-class HeatMapGridLayerOptionsReader : public OptionsReader {
+class HeatMapGridLayerOptionsReader
+    : public BoundOptionsReader<HeatMapGridLayerOptionsBinding, GLHeatMapGridLayerOptions, GLHeatMapGridOverlay> {
  public:
   HeatMapGridLayerOptionsReader();
-  void Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) override;
+
+ protected:
+  void ReadBound(HeatMapGridLayerOptionsBinding& java, GLHeatMapGridLayerOptions* options,
+                 GLHeatMapGridOverlay* overlay) override;
 };
 
 // "getHeatMapItem": the heat map item at the LatLng of element 0.

@@ -7,21 +7,21 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/overlay_option_bindings.h"
+#include "jni/overlay/readers/bound_options_reader.inc"
 #include "jni/overlay/readers/level20_world.h"
 #include "jni/values/sdk_utils.h"
 #include "jni/values/shared_image.h"
 
 namespace orvo_jni {
 
-MarkerOptionsReader::MarkerOptionsReader() : OptionsReader(orvo_common::kTypeMarker) {}
+template class BoundOptionsReader<MarkerOptionsBinding, GLMarkerOptions, GLMarkerOverlay>;
 
-void MarkerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* markerOptions = dynamic_cast<GLMarkerOptions*>(options);
-  auto* marker = dynamic_cast<GLMarkerOverlay*>(overlay);
+MarkerOptionsReader::MarkerOptionsReader() : BoundOptionsReader(orvo_common::kTypeMarker) {}
+
+void MarkerOptionsReader::ReadBound(MarkerOptionsBinding& java, GLMarkerOptions* markerOptions,
+                                    GLMarkerOverlay* marker) {
   // The nested flags object is bound with the options; a null one reads all
   // false.
-  MarkerOptionsBinding java;
-  if (markerOptions == nullptr || marker == nullptr || !BindJavaOptions(javaOptions, &java)) return;
   const MarkerUpdateFlagsBinding& flags = java.updateFlags;
 
   if (flags.latlngUpdate != 0 || flags.gpsLatLngUpdate != 0) {

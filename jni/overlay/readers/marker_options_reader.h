@@ -4,16 +4,24 @@
 // flags them as changed; everything else is written at every read.
 #pragma once
 
+#include "jni/overlay/readers/bound_options_reader.h"
 #include "jni/overlay/readers/options_reader_registry.h"
+
+class GLMarkerOptions;
+class GLMarkerOverlay;
 
 namespace orvo_jni {
 
-class MarkerOptionsReader : public OptionsReader {
+struct MarkerOptionsBinding;
+
+class MarkerOptionsReader : public BoundOptionsReader<MarkerOptionsBinding, GLMarkerOptions, GLMarkerOverlay> {
  public:
   MarkerOptionsReader();
+
+ protected:
   // Nothing for a null Java object, or options and overlay that are not a
   // marker's.
-  void Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) override;
+  void ReadBound(MarkerOptionsBinding& java, GLMarkerOptions* options, GLMarkerOverlay* overlay) override;
 };
 
 }  // namespace orvo_jni

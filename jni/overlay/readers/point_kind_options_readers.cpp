@@ -14,6 +14,7 @@
 #include "app/geo_conversions.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/overlay_kind_bindings.h"
+#include "jni/overlay/readers/bound_options_reader.inc"
 #include "jni/overlay/readers/level20_world.h"
 #include "jni/values/jni_runtime.h"
 #include "jni/values/sdk_utils.h"
@@ -21,14 +22,14 @@
 
 namespace orvo_jni {
 
-MultiPointOptionsReader::MultiPointOptionsReader() : OptionsReader(orvo_common::kTypeMultiPoint) {}
+template class BoundOptionsReader<MultiPointOverlayOptionsBinding, GLMultiPointOptions, GLMultiPointOverlay>;
+template class BoundOptionsReader<NavigateArrowOptionsBinding, GLOverlayOptions, GLNavigateArrowOverlay>;
+template class BoundOptionsReader<GL3DModelOptionsBinding, GL3DModelOptions, GLObjModelOverlay>;
 
-void MultiPointOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* pointOptions = dynamic_cast<GLMultiPointOptions*>(options);
-  auto* points = dynamic_cast<GLMultiPointOverlay*>(overlay);
-  MultiPointOverlayOptionsBinding java;
-  if (pointOptions == nullptr || points == nullptr || !BindJavaOptions(javaOptions, &java)) return;
+MultiPointOptionsReader::MultiPointOptionsReader() : BoundOptionsReader(orvo_common::kTypeMultiPoint) {}
 
+void MultiPointOptionsReader::ReadBound(MultiPointOverlayOptionsBinding& java, GLMultiPointOptions* pointOptions,
+                                        GLMultiPointOverlay* points) {
   // A null descriptor clears the texture.
   points->SetImage(java.bitmapDescriptor.isNull() ? nullptr : importBitmap(java.bitmapDescriptor.mBitmap.get()));
   points->SetAnchor(java.anchorU, java.anchorV);
@@ -52,17 +53,14 @@ void MultiPointOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* optio
                                               native.index = i;
                                               items.push_back(std::move(native));
                                             });
-  WriteJavaBooleanField<MultiPointOverlayOptionsBinding>(*javaOptions, "multiPointItemsUpdated", false);
+  WriteJavaBooleanField<MultiPointOverlayOptionsBinding>(java.object.get(), "multiPointItemsUpdated", false);
   pointOptions->SetItems(std::move(items));
 }
 
-NavigateArrowOptionsReader::NavigateArrowOptionsReader() : OptionsReader(orvo_common::kTypeNavigateArrow) {}
+NavigateArrowOptionsReader::NavigateArrowOptionsReader() : BoundOptionsReader(orvo_common::kTypeNavigateArrow) {}
 
-void NavigateArrowOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* arrow = dynamic_cast<GLNavigateArrowOverlay*>(overlay);
-  NavigateArrowOptionsBinding java;
-  if (options == nullptr || arrow == nullptr || !BindJavaOptions(javaOptions, &java)) return;
-
+void NavigateArrowOptionsReader::ReadBound(NavigateArrowOptionsBinding& java, GLOverlayOptions* options,
+                                           GLNavigateArrowOverlay* arrow) {
   options->SetZIndex(TruncToInt32(java.zIndex));
   arrow->Set3D(java.is3DModel != 0);
   arrow->SetTopColor(java.topColor);
@@ -88,14 +86,10 @@ void NavigateArrowOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* op
   options->SetPoints(world.data(), static_cast<int32_t>(world.size() / orvo_common::kDoublesPerPoint), true);
 }
 
-GL3DModelOptionsReader::GL3DModelOptionsReader() : OptionsReader(orvo_common::kTypeModel) {}
+GL3DModelOptionsReader::GL3DModelOptionsReader() : BoundOptionsReader(orvo_common::kTypeModel) {}
 
-void GL3DModelOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* modelOptions = dynamic_cast<GL3DModelOptions*>(options);
-  auto* model = dynamic_cast<GLObjModelOverlay*>(overlay);
-  GL3DModelOptionsBinding java;
-  if (modelOptions == nullptr || model == nullptr || !BindJavaOptions(javaOptions, &java)) return;
-
+void GL3DModelOptionsReader::ReadBound(GL3DModelOptionsBinding& java, GL3DModelOptions* modelOptions,
+                                       GLObjModelOverlay* model) {
   modelOptions->SetTexture(java.bitmapDescriptor.isNull() ? importBitmap(nullptr)
                                                           : importBitmap(java.bitmapDescriptor.mBitmap.get()));
   const LatLngValue position = LatLngValueOf(java.latLng);
@@ -114,7 +108,7 @@ void GL3DModelOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* option
 
   if (java.isModeltUpdate != 0) {
     modelOptions->SetModelData(std::make_shared<const std::string>(java.modelData.str()));
-    WriteJavaBooleanField<GL3DModelOptionsBinding>(*javaOptions, "isModeltUpdate", false);
+    WriteJavaBooleanField<GL3DModelOptionsBinding>(java.object.get(), "isModeltUpdate", false);
   }
 }
 

@@ -7,27 +7,48 @@
 
 #include <atomic>
 
+#include "jni/overlay/readers/bound_options_reader.h"
 #include "jni/overlay/readers/options_reader_registry.h"
 #include "jni/values/jni_runtime.h"
 
+class GLMultiPointOptions;
+class GLMultiPointOverlay;
+class GLNavigateArrowOverlay;
+class GL3DModelOptions;
+class GLObjModelOverlay;
+
 namespace orvo_jni {
 
-class MultiPointOptionsReader : public OptionsReader {
+struct MultiPointOverlayOptionsBinding;
+struct NavigateArrowOptionsBinding;
+struct GL3DModelOptionsBinding;
+
+class MultiPointOptionsReader
+    : public BoundOptionsReader<MultiPointOverlayOptionsBinding, GLMultiPointOptions, GLMultiPointOverlay> {
  public:
   MultiPointOptionsReader();
-  void Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) override;
+
+ protected:
+  void ReadBound(MultiPointOverlayOptionsBinding& java, GLMultiPointOptions* options,
+                 GLMultiPointOverlay* overlay) override;
 };
 
-class NavigateArrowOptionsReader : public OptionsReader {
+class NavigateArrowOptionsReader
+    : public BoundOptionsReader<NavigateArrowOptionsBinding, GLOverlayOptions, GLNavigateArrowOverlay> {
  public:
   NavigateArrowOptionsReader();
-  void Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) override;
+
+ protected:
+  void ReadBound(NavigateArrowOptionsBinding& java, GLOverlayOptions* options,
+                 GLNavigateArrowOverlay* overlay) override;
 };
 
-class GL3DModelOptionsReader : public OptionsReader {
+class GL3DModelOptionsReader : public BoundOptionsReader<GL3DModelOptionsBinding, GL3DModelOptions, GLObjModelOverlay> {
  public:
   GL3DModelOptionsReader();
-  void Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) override;
+
+ protected:
+  void ReadBound(GL3DModelOptionsBinding& java, GL3DModelOptions* options, GLObjModelOverlay* overlay) override;
 };
 
 // Writes the Java boolean field `field` of `object`, an object of the class

@@ -70,6 +70,18 @@ void ReadAreaLookAndHoles(const Binding& java, const Flags& flags, PolygonRecord
   }
 }
 
+// An area's record read by `read` into an area's options and overlay;
+// nothing for others, or when nothing was read.
+void ReadArea(bool (*read)(jobject, PolygonRecord*), bool polygon, jobject* javaOptions, GLOverlayOptions* options,
+              GLOverlay* overlay) {
+  auto* areaOptions = dynamic_cast<GLPolygonOptions*>(options);
+  auto* area = dynamic_cast<GLPolygonOverlay*>(overlay);
+  if (areaOptions == nullptr || area == nullptr) return;
+  PolygonRecord record;
+  if (!read(javaOptions != nullptr ? *javaOptions : nullptr, &record)) return;
+  ApplyPolygonRecord(record, areaOptions, area, polygon);
+}
+
 }  // namespace
 
 bool ReadArcOptions(jobject javaOptions, ArcRecord* record) {
@@ -184,23 +196,13 @@ void ArcOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLO
 CircleOptionsReader::CircleOptionsReader() : OptionsReader(orvo_common::kTypeCircle) {}
 
 void CircleOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* areaOptions = dynamic_cast<GLPolygonOptions*>(options);
-  auto* area = dynamic_cast<GLPolygonOverlay*>(overlay);
-  if (areaOptions == nullptr || area == nullptr) return;
-  PolygonRecord record;
-  if (!ReadCircleOptions(javaOptions != nullptr ? *javaOptions : nullptr, &record)) return;
-  ApplyPolygonRecord(record, areaOptions, area, false);
+  ReadArea(ReadCircleOptions, false, javaOptions, options, overlay);
 }
 
 PolygonOptionsReader::PolygonOptionsReader() : OptionsReader(orvo_common::kTypePolygon) {}
 
 void PolygonOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* areaOptions = dynamic_cast<GLPolygonOptions*>(options);
-  auto* area = dynamic_cast<GLPolygonOverlay*>(overlay);
-  if (areaOptions == nullptr || area == nullptr) return;
-  PolygonRecord record;
-  if (!ReadPolygonOptions(javaOptions != nullptr ? *javaOptions : nullptr, &record)) return;
-  ApplyPolygonRecord(record, areaOptions, area, true);
+  ReadArea(ReadPolygonOptions, true, javaOptions, options, overlay);
 }
 
 }  // namespace orvo_jni

@@ -10,9 +10,15 @@
 #include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/overlay_kind_bindings.h"
+#include "jni/overlay/readers/bound_options_reader.inc"
 #include "jni/values/sdk_utils.h"
 
 namespace orvo_jni {
+
+template class BoundOptionsReader<TileOverlayOptionsBinding, GLOverlayOptions, GLTileOverlay>;
+template class BoundOptionsReader<TerrainTileOverlayOptionsBinding, GLOverlayOptions, GLTileOverlay>;
+template class BoundOptionsReader<Orvo3DModelTileOptionsBinding, GL3DModelTileOptions, GLTileOverlay>;
+template class BoundOptionsReader<MVTTileOptionsBinding, GLMVTTileOptions, GLTileOverlay>;
 
 namespace {
 
@@ -25,24 +31,20 @@ void TakeTileProvider(const TileProviderInnerProxy& binding, GLOverlayOptions* o
 
 }  // namespace
 
-TileOverlayOptionsReader::TileOverlayOptionsReader() : OptionsReader(orvo_common::kTypeTile) {}
+TileOverlayOptionsReader::TileOverlayOptionsReader() : BoundOptionsReader(orvo_common::kTypeTile) {}
 
-void TileOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* tiles = dynamic_cast<GLTileOverlay*>(overlay);
-  TileOverlayOptionsBinding java;
-  if (options == nullptr || tiles == nullptr || !BindJavaOptions(javaOptions, &java)) return;
+void TileOverlayOptionsReader::ReadBound(TileOverlayOptionsBinding& java, GLOverlayOptions* options,
+                                         GLTileOverlay* tiles) {
   TakeTileProvider(java.mTileProvider, options);
   options->SetZIndex(TruncToInt32(java.mZIndex));
   tiles->ApplyOptions(options);
   tiles->SetHidden(java.mVisible == 0);
 }
 
-TerrainTileOptionsReader::TerrainTileOptionsReader() : OptionsReader(orvo_common::kTypeTerrain) {}
+TerrainTileOptionsReader::TerrainTileOptionsReader() : BoundOptionsReader(orvo_common::kTypeTerrain) {}
 
-void TerrainTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* terrain = dynamic_cast<GLTileOverlay*>(overlay);
-  TerrainTileOverlayOptionsBinding java;
-  if (options == nullptr || terrain == nullptr || !BindJavaOptions(javaOptions, &java)) return;
+void TerrainTileOptionsReader::ReadBound(TerrainTileOverlayOptionsBinding& java, GLOverlayOptions* options,
+                                         GLTileOverlay* terrain) {
   TakeTileProvider(java.mTileProvider, options);
 
   // The size is taken once; null elements are skipped.
@@ -65,14 +67,11 @@ void TerrainTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* opti
   terrain->SetHidden(java.mVisible == 0);
 }
 
-Orvo3DModelTileOptionsReader::Orvo3DModelTileOptionsReader() : OptionsReader(orvo_common::kTypeModelTile) {}
+Orvo3DModelTileOptionsReader::Orvo3DModelTileOptionsReader() : BoundOptionsReader(orvo_common::kTypeModelTile) {}
 
-void Orvo3DModelTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* modelOptions = dynamic_cast<GL3DModelTileOptions*>(options);
-  auto* tiles = dynamic_cast<GLTileOverlay*>(overlay);
-  Orvo3DModelTileOptionsBinding java;
-  if (modelOptions == nullptr || tiles == nullptr || !BindJavaOptions(javaOptions, &java)) return;
-  TakeTileProvider(java.tileProviderInner, options);
+void Orvo3DModelTileOptionsReader::ReadBound(Orvo3DModelTileOptionsBinding& java, GL3DModelTileOptions* modelOptions,
+                                             GLTileOverlay* tiles) {
+  TakeTileProvider(java.tileProviderInner, modelOptions);
 
   // The first entry of a type wins; a null element is the empty type with
   // colour 0 (or material 0, 0).
@@ -92,21 +91,17 @@ void Orvo3DModelTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* 
   modelOptions->SetCustomStyles(styles);
   modelOptions->SetZoomRange(java.maxZoom, java.minZoom);
   modelOptions->SetZIndex(TruncToInt32(java.zIndex));
-  tiles->ApplyOptions(options);
+  tiles->ApplyOptions(modelOptions);
   tiles->SetHidden(java.visible == 0);
 }
 
-MVTTileOptionsReader::MVTTileOptionsReader() : OptionsReader(orvo_common::kTypeVectorTile) {}
+MVTTileOptionsReader::MVTTileOptionsReader() : BoundOptionsReader(orvo_common::kTypeVectorTile) {}
 
-void MVTTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* mvtOptions = dynamic_cast<GLMVTTileOptions*>(options);
-  auto* tiles = dynamic_cast<GLTileOverlay*>(overlay);
-  MVTTileOptionsBinding java;
-  if (mvtOptions == nullptr || tiles == nullptr || !BindJavaOptions(javaOptions, &java)) return;
-  TakeTileProvider(java.tileProviderInner, options);
+void MVTTileOptionsReader::ReadBound(MVTTileOptionsBinding& java, GLMVTTileOptions* mvtOptions, GLTileOverlay* tiles) {
+  TakeTileProvider(java.tileProviderInner, mvtOptions);
   mvtOptions->SetZIndex(TruncToInt32(java.zIndex));
   mvtOptions->SetLayerId(java.layerId.str());
-  tiles->ApplyOptions(options);
+  tiles->ApplyOptions(mvtOptions);
   tiles->SetHidden(java.visible == 0);
 }
 

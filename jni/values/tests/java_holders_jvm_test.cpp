@@ -115,6 +115,50 @@ TEST_F(JavaHoldersJvmTest, NativeDataBecomesJavaArraysAndStrings) {
   EXPECT_EQ(orvo_jni::JavaStringHolder(string.get()).str(), text);
 }
 
+// A new local array holds the native elements, of each element type; no
+// elements make an empty array, and a count beyond a Java array's or
+// missing elements make none, with no exception left pending.
+TEST_F(JavaHoldersJvmTest, ANewLocalArrayHoldsItsElementsOrIsRefused) {
+  const jint ints[] = {7, -1, 1 << 30};
+  const jdouble doubles[] = {116.39, -39.9};
+  const jfloat floats[] = {0.5f, 2.0f};
+  const char bytes[] = {'p', 'n', 'g'};
+  jintArray intArray = orvo_jni::newJavaArray<jint>(env_, ints, 3);
+  jdoubleArray doubleArray = orvo_jni::newJavaArray<jdouble>(env_, doubles, 2);
+  jfloatArray floatArray = orvo_jni::newJavaArray<jfloat>(env_, floats, 2);
+  jbyteArray byteArray = orvo_jni::newJavaByteArray(env_, bytes, 3);
+  ASSERT_NE(intArray, nullptr);
+  ASSERT_NE(doubleArray, nullptr);
+  ASSERT_NE(floatArray, nullptr);
+  ASSERT_NE(byteArray, nullptr);
+  jint intsBack[3] = {};
+  jdouble doublesBack[2] = {};
+  jfloat floatsBack[2] = {};
+  jbyte bytesBack[3] = {};
+  env_->GetIntArrayRegion(intArray, 0, 3, intsBack);
+  env_->GetDoubleArrayRegion(doubleArray, 0, 2, doublesBack);
+  env_->GetFloatArrayRegion(floatArray, 0, 2, floatsBack);
+  env_->GetByteArrayRegion(byteArray, 0, 3, bytesBack);
+  EXPECT_EQ(env_->GetArrayLength(intArray), 3);
+  EXPECT_EQ(intsBack[2], 1 << 30);
+  EXPECT_EQ(doublesBack[1], -39.9);
+  EXPECT_EQ(floatsBack[0], 0.5f);
+  EXPECT_EQ(bytesBack[2], 'g');
+  for (jobject local : {static_cast<jobject>(intArray), static_cast<jobject>(doubleArray),
+                        static_cast<jobject>(floatArray), static_cast<jobject>(byteArray)}) {
+    env_->DeleteLocalRef(local);
+  }
+
+  jbyteArray empty = orvo_jni::newJavaByteArray(env_, nullptr, 0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(env_->GetArrayLength(empty), 0);
+  env_->DeleteLocalRef(empty);
+  EXPECT_EQ(orvo_jni::newJavaArray<jint>(env_, nullptr, 2), nullptr);
+  EXPECT_EQ(orvo_jni::newJavaByteArray(env_, bytes, static_cast<size_t>(INT32_MAX) + 1), nullptr);
+  EXPECT_EQ(orvo_jni::newJavaArray<jdouble>(nullptr, doubles, 2), nullptr);
+  EXPECT_FALSE(env_->ExceptionCheck());
+}
+
 TEST_F(JavaHoldersJvmTest, FloatDoubleAndObjectArraysReadWriteAndStayInRange) {
   const float floats[] = {1.5f, -2.25f, 3.0f};
   orvo_jni::JavaFloatArrayHolder f(floats, 3);
@@ -295,33 +339,35 @@ TEST_F(JavaHoldersJvmTest, NullObjectsLeaveTheProxyAsItWas) {
   EXPECT_FALSE(storage.readGetters());
 }
 
-// A table row's signature must be the exact one of its type; a nested
-// binding's must name its class whole, not a class of which its path is a
-// prefix.
-TEST(BindingSignatureTest, ASignatureFitsOnlyItsOwnType) {
-  using orvo_jni::binding_detail::signatureFits;
+// A field is looked up with the signature of its row's type: a primitive's
+// exact one, a string's or an array's, "L" class path ";" of a nested
+// binding, the Java type a plain reference names.
+TEST(BindingSignatureTest, EachRowTypeGivesItsFieldsSignature) {
+  using orvo_jni::binding_detail::signatureOf;
   const struct {
-    bool fits;
-    bool expected;
-    const char* what;
+    std::string signature;
+    const char* expected;
   } cases[] = {
-      {signatureFits<float>("F"), true, "float"},
-      {signatureFits<float>("I"), false, "float read as int"},
-      {signatureFits<int32_t>("J"), false, "int read as long"},
-      {signatureFits<uint8_t>("Z"), true, "boolean"},
-      {signatureFits<orvo_jni::JavaStringHolder>("Ljava/lang/String;"), true, "string"},
-      {signatureFits<orvo_jni::JavaStringHolder>("Ljava/lang/Object;"), false, "string as object"},
-      {signatureFits<orvo_jni::JavaIntArrayHolder>("[I"), true, "int array"},
-      {signatureFits<orvo_jni::JavaIntArrayHolder>("[F"), false, "int array as float array"},
-      {signatureFits<orvo_jni::GlobalRefHolder>("Ljava/util/List;"), true, "object"},
-      {signatureFits<orvo_jni::GlobalRefHolder>("[B"), true, "array as object"},
-      {signatureFits<orvo_jni::GlobalRefHolder>("I"), false, "int as object"},
-      {signatureFits<orvo_jni::LatLngProxy>("Lcom/orvo/api/maps/model/LatLng;"), true, "nested binding"},
-      {signatureFits<orvo_jni::LatLngProxy>("Lcom/orvo/api/maps/model/LatLngBounds;"), false, "longer class"},
-      {signatureFits<orvo_jni::LatLngProxy>("Lcom/orvo/api/maps/model/Lat;"), false, "shorter class"},
-      {signatureFits<orvo_jni::LatLngProxy>("com/orvo/api/maps/model/LatLng;"), false, "no L"},
+      {signatureOf<float>(), "F"},
+      {signatureOf<double>(), "D"},
+      {signatureOf<int32_t>(), "I"},
+      {signatureOf<int64_t>(), "J"},
+      {signatureOf<uint8_t>(), "Z"},
+      {signatureOf<orvo_jni::JavaStringHolder>(), "Ljava/lang/String;"},
+      {signatureOf<orvo_jni::JavaByteArrayHolder>(), "[B"},
+      {signatureOf<orvo_jni::JavaIntArrayHolder>(), "[I"},
+      {signatureOf<orvo_jni::JavaFloatArrayHolder>(), "[F"},
+      {signatureOf<orvo_jni::JavaDoubleArrayHolder>(), "[D"},
+      {signatureOf<orvo_jni::JavaListRef>(), "Ljava/util/List;"},
+      {signatureOf<orvo_jni::JavaObjectRef>(), "Ljava/lang/Object;"},
+      {signatureOf<orvo_jni::LocalObjectRef>(), "Ljava/lang/Object;"},
+      {signatureOf<orvo_jni::JavaByteArrayRef>(), "[B"},
+      {signatureOf<orvo_jni::JavaDoubleArrayRef>(), "[D"},
+      {signatureOf<orvo_jni::IgnoredList>(), "Ljava/util/List;"},
+      {signatureOf<orvo_jni::LatLngProxy>(), "Lcom/orvo/api/maps/model/LatLng;"},
+      {signatureOf<orvo_jni::TileProxy>(), "Lcom/orvo/api/maps/model/Tile;"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.fits, c.expected) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(c.signature, c.expected);
 }
 
 // Java may hand over any object where a list or a value object is
