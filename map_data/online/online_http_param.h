@@ -70,7 +70,8 @@ class OnlineHttpParam {
   // Below 300 -> 0, 300..400 -> 1, above (negative numbers included) -> 2.
   virtual int toPriorityLevel(int priority);
   virtual void getUrl(std::string& url) = 0;
-  virtual void addSignParams(RequestParams& params) = 0;
+  // The sign parameters; most requests sign with "channel" and "diu".
+  virtual void addSignParams(RequestParams& params) { addChannelDiu(params, false); }
 
   const std::string& baseUrl() const { return baseUrl_; }
 
@@ -108,7 +109,6 @@ class OnlineHttpParamVersion : public OnlineHttpParam {
   void setRequestParam(const std::string&) override {}
   void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 };
 
 // Base of the three lane-level list requests.
@@ -116,7 +116,6 @@ class OnlineHttpParamLaneList : public OnlineHttpParamWithRecord<LaneTileParamRe
  public:
   using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
   void getParam(RequestParams& params) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 };
 
 class OnlineHttpParamTile : public OnlineHttpParamLaneList {
@@ -145,7 +144,6 @@ class OnlineHttpParamTileUrl : public OnlineHttpParamWithRecord<LaneTileUrlParam
   using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
   void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 };
 
 class OnlineHttpParamAutoGlobal : public OnlineHttpParam {
@@ -163,7 +161,6 @@ class OnlineHttpParamCustomerLayerIndex : public OnlineHttpParamWithRecord<Custo
   void setRequestParam(const std::string& param) override;
   void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 };
 
 class OnlineHttpParamCustomerLayerTile : public OnlineHttpParamWithRecord<CustomLayerTileParamRecord> {
@@ -172,7 +169,6 @@ class OnlineHttpParamCustomerLayerTile : public OnlineHttpParamWithRecord<Custom
   void setRequestParam(const std::string& param) override;
   void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 };
 
 class OnlineHttpParamRenderData : public OnlineHttpParamWithRecord<RenderDataParamRecord> {
@@ -182,7 +178,6 @@ class OnlineHttpParamRenderData : public OnlineHttpParamWithRecord<RenderDataPar
   void getBodyData(std::string& body) override { buildRenderDataBody(record_, body); }
   bool isWholeResponse() override { return false; }
   void getUrl(std::string& url) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 };
 
 class OnlineHttpParamPOCR : public OnlineHttpParamWithRecord<PocrParamRecord> {
@@ -191,7 +186,6 @@ class OnlineHttpParamPOCR : public OnlineHttpParamWithRecord<PocrParamRecord> {
   void getParam(RequestParams& params) override;
   void getBodyData(std::string& body) override;
   void getUrl(std::string& url) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 };
 
 class OnlineHttpParamSmartConfig : public OnlineHttpParamWithRecord<SmartSceneParamRecord> {
