@@ -150,14 +150,7 @@ bool MsgfViewGesture(void* data, void* context, int32_t type, Call call) {
 // The immersive record of a gesture: its type, the payload's first three
 // values, then `value4` and `extra`.
 MapImmersiveGesture MsgfGestureRecord(int32_t type, const MapGesturePayload& payload, float value4, int32_t extra) {
-  MapImmersiveGesture record;
-  record.type = type;
-  record.value1 = payload.value1;
-  record.value2 = payload.value2;
-  record.value3 = payload.value3;
-  record.value4 = value4;
-  record.extra = extra;
-  return record;
+  return MapImmersiveGesture{type, payload.value1, payload.value2, payload.value3, value4, extra};
 }
 
 // Posture functors: the payload, the context and whether the functor may
