@@ -155,20 +155,35 @@ class OnlineHttpParamAutoGlobal : public OnlineHttpParam {
   void addSignParams(RequestParams& params) override;
 };
 
-class OnlineHttpParamCustomerLayerIndex : public OnlineHttpParamWithRecord<CustomLayerIndexParamRecord> {
+// Base of the two custom-layer requests (records with a custom-layer head):
+// the parameter text is logged as it is read; the form starts with the head.
+template <class Record>
+class OnlineHttpParamCustomLayer : public OnlineHttpParamWithRecord<Record> {
  public:
-  using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
+  using OnlineHttpParamWithRecord<Record>::OnlineHttpParamWithRecord;
   void setRequestParam(const std::string& param) override;
-  void getParam(RequestParams& params) override;
-  void getUrl(std::string& url) override;
+
+ protected:
+  // The base record and a form body of the layer, the sub-layer, the device
+  // grade and the theme (each of the last three only when set), answered as
+  // bytes.
+  void getHeadParam(RequestParams& params);
+  // The URL of `path` below the base URL (logged).
+  void setUrl(std::string& url, const char* path);
 };
 
-class OnlineHttpParamCustomerLayerTile : public OnlineHttpParamWithRecord<CustomLayerTileParamRecord> {
+class OnlineHttpParamCustomerLayerIndex : public OnlineHttpParamCustomLayer<CustomLayerIndexParamRecord> {
  public:
-  using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
-  void setRequestParam(const std::string& param) override;
+  using OnlineHttpParamCustomLayer::OnlineHttpParamCustomLayer;
   void getParam(RequestParams& params) override;
-  void getUrl(std::string& url) override;
+  void getUrl(std::string& url) override { setUrl(url, "ws/render/customlayer/meta/"); }
+};
+
+class OnlineHttpParamCustomerLayerTile : public OnlineHttpParamCustomLayer<CustomLayerTileParamRecord> {
+ public:
+  using OnlineHttpParamCustomLayer::OnlineHttpParamCustomLayer;
+  void getParam(RequestParams& params) override;
+  void getUrl(std::string& url) override { setUrl(url, "ws/render/customlayer/tile/"); }
 };
 
 class OnlineHttpParamRenderData : public OnlineHttpParamWithRecord<RenderDataParamRecord> {
