@@ -5,7 +5,9 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "qtk/dyobj.h"
 #include "smartmap/kml_parser.h"
@@ -21,6 +23,9 @@ using qtk::dyobj::Dyobj;
 constexpr int32_t kLottieEndFrameNone = -3;
 constexpr double kLightRankNone = 999999.0;
 constexpr uint64_t kFeatureUserValueNone = 999999;
+// The y of a particle camera's target and up vectors that leave it out.
+constexpr double kCameraTargetY = 10.0;
+constexpr double kCameraUpY = 1.0;
 
 Dyobj NewNode(qtk::dyobj::details::DyobjAllocator* allocator, int32_t kind) {
   Dyobj node(allocator);
@@ -73,12 +78,38 @@ void CopyObjectFields(veld::ObjectData* item, const CZvSmartMapData* record, con
   item->clickable = record->m_bClickable;
 }
 
-Dyobj Vector3(const char* a, double x, const char* b, double y, const char* c, double z) {
+// An object of the named members, each set as a `T`.
+template <typename T>
+Dyobj MembersOf(std::initializer_list<std::pair<const char*, double>> members) {
   Dyobj object = NewObject();
-  object.SetMember(a, x);
-  object.SetMember(b, y);
-  object.SetMember(c, z);
+  for (const auto& member : members) object.SetMember(member.first, static_cast<T>(member.second));
   return object;
+}
+
+Dyobj Vector3(double x, double y, double z) { return MembersOf<double>({{"x", x}, {"y", y}, {"z", z}}); }
+
+// A camera vector whose x and z the record may leave out (0) and whose y
+// falls back to `y`.
+Dyobj CameraVector(const smartmap_rec_CameraVector& v, double y, const void* parser, const char* logName) {
+  const double x = v.has_x ? v.x : 0.0;
+  const double z = v.has_z ? v.z : 0.0;
+  if (v.has_y) y = v.y;
+  SMART_LOGI("[this=%p]%s [%f][%f][%f] \n", parser, logName, x, y, z);
+  return Vector3(x, y, z);
+}
+
+// `item` with its configuration text written from `config`.
+template <typename Item>
+const Item& WithConfiguration(const Item& item, const Dyobj& config) {
+  item->configuration = ToText(config);
+  return item;
+}
+
+// Whether an object is placed on the screen: only a record that says it is
+// not anchored to the world.
+template <typename Object>
+bool ScreenPos(const Object& object) {
+  return object.has_world_anchored_flag && !object.world_anchored_flag;
 }
 
 // --- configuration members ---------------------------------------------------
@@ -263,11 +294,17 @@ bool ForEachRecord(const List& list, Read read) {
 
 // The item of a Lottie, particle, skeleton or video object: the record's
 // fields and the object's resource.
+// None without a record or a cache to add it to; `kind` names the object in
+// the log line of the resource (none when null).
 template <typename Data, typename Object>
-vitrel::SmartPtr<Data> NewObjectItem(const CZvSmartMapData* record, const std::string& name, const Object& object) {
+vitrel::SmartPtr<Data> NewObjectItem(const CZvSmartMapData* record, const std::string& name, const Object& object,
+                                     const CZvSmartMapDataCache* cache, const void* parser = nullptr,
+                                     const char* kind = nullptr) {
+  if (record == nullptr || cache == nullptr) return vitrel::SmartPtr<Data>();
   auto item = vitrel::MakeSmart<Data>();
   CopyObjectFields(item.Get(), record, name);
   item->m_resourceUrl = RecordString(object.resource_url);
+  if (kind != nullptr) SMART_LOGI("[this=%p]use %sData->m_resourceUrl:%s", parser, kind, item->m_resourceUrl.c_str());
   return item;
 }
 
@@ -296,17 +333,16 @@ vitrel::SmartPtr<Data> NewWeatherItem(const Effect& effect) {
 void KmlParser::ParserLottieObject(CZvSmartMapData* record, const std::string& name,
                                    const smartmap_rec_smartmap_proto_lottie_LottieObject& object,
                                    CZvSmartMapDataCache* cache) {
-  if (cache == nullptr || record == nullptr) return;
-  auto item = NewObjectItem<veld::LottieData>(record, name, object);
+  auto item = NewObjectItem<veld::LottieData>(record, name, object, cache, this, "lottie");
+  if (item.Get() == nullptr) return;
   item->setZoomRange(record->m_display.m_nDisplayMinZoom, record->m_display.m_nDisplayMaxZoom);
   item->rank = record->m_display.m_fRank;
-  SMART_LOGI("[this=%p]use lottieData->m_resourceUrl:%s", static_cast<void*>(this), item->m_resourceUrl.c_str());
   if (object.has_position && FirstPosition(object.position, item->position)) {
     LogPosition(this, __PRETTY_FUNCTION__, __LINE__, item->position);
   }
   Dyobj config = NewObject();
   if (RecordHas(object.config_str)) config.SetMember("configStr", RecordString(object.config_str));
-  config.SetMember("screenPos", object.has_world_anchored_flag && !object.world_anchored_flag);
+  config.SetMember("screenPos", ScreenPos(object));
   if (object.has_display_options) SetMembers(config, object.display_options);
   if (!record->m_strExtInfo.empty()) {
     Dyobj ext(qtk::dyobj::details::SimpleAllocator::Instance());
@@ -328,20 +364,19 @@ void KmlParser::ParserLottieObject(CZvSmartMapData* record, const std::string& n
 void KmlParser::ParserParticleObject(CZvSmartMapData* record, const std::string& name,
                                      const smartmap_rec_smartmap_proto_particle_ParticleObject& object,
                                      CZvSmartMapDataCache* cache) {
-  if (cache == nullptr || record == nullptr) return;
-  auto item = NewObjectItem<veld::ParticleData>(record, name, object);
+  auto item = NewObjectItem<veld::ParticleData>(record, name, object, cache, this, "particle");
+  if (item.Get() == nullptr) return;
   item->setZoomRange(object.minimum_zoom, object.maximum_zoom);
   item->inGroup = cache->m_bFeatureCache;
-  SMART_LOGI("[this=%p]use particleData->m_resourceUrl:%s", static_cast<void*>(this), item->m_resourceUrl.c_str());
   Dyobj config = NewObject();
   SetMembers(config, object);
-  const bool screenPos = object.has_world_anchored_flag && !object.world_anchored_flag;
+  const bool screenPos = ScreenPos(object);
   config.SetMember("geoLocation", screenPos);
   config.SetMember("maxParticleCount", object.max_particle_count);
   SMART_LOGI("[this=%p]name %s resourceurl = %s bScreenPos = %d frameRate = %d\n", static_cast<void*>(this),
              name.c_str(), item->m_resourceUrl.c_str(), screenPos, object.frame_rate);
   if (object.has_scale) {
-    config.SetMember("scale", Vector3("x", object.scale.x, "y", object.scale.y, "z", object.scale.z));
+    config.SetMember("scale", Vector3(object.scale.x, object.scale.y, object.scale.z));
     SMART_LOGI("[this=%p]particle scale [%f][%f][%f] \n", static_cast<void*>(this), object.scale.x, object.scale.y,
                object.scale.z);
   }
@@ -350,46 +385,32 @@ void KmlParser::ParserParticleObject(CZvSmartMapData* record, const std::string&
     config.SetMember("isPerspective", !(camera.has_projection && camera.projection == 0));
     if (camera.has_perspective_param) {
       const smartmap_rec_PerspectiveParam& p = camera.perspective_param;
-      Dyobj param = NewObject();
-      param.SetMember("fov", static_cast<float>(p.fov));
-      param.SetMember("zn", static_cast<float>(p.zn));
-      param.SetMember("zf", static_cast<float>(p.zf));
-      config.SetMember("perspectiveParam", param);
+      config.SetMember("perspectiveParam", MembersOf<float>({{"fov", p.fov}, {"zn", p.zn}, {"zf", p.zf}}));
       SMART_LOGI("[this=%p]perspectiveParam [%f][%f][%f] \n", static_cast<void*>(this), p.fov,
                  static_cast<double>(p.zn), p.zf);
     }
     if (camera.has_ortho_param) {
       const smartmap_rec_OrthoParam& o = camera.ortho_param;
-      Dyobj param = NewObject();
-      param.SetMember("bottom", static_cast<float>(o.bottom));
-      param.SetMember("left", static_cast<float>(o.left));
-      param.SetMember("right", static_cast<float>(o.right));
-      param.SetMember("top", static_cast<float>(o.top));
-      param.SetMember("zn", static_cast<float>(o.zn));
-      param.SetMember("zf", static_cast<float>(o.zf));
-      config.SetMember("orthoParam", param);
+      config.SetMember("orthoParam", MembersOf<float>({{"bottom", o.bottom},
+                                                       {"left", o.left},
+                                                       {"right", o.right},
+                                                       {"top", o.top},
+                                                       {"zn", o.zn},
+                                                       {"zf", o.zf}}));
       SMART_LOGI("[this=%p]orthoParam [%f][%f][%f][%f][%f][%f] \n", static_cast<void*>(this),
                  static_cast<double>(o.left), static_cast<double>(o.right), static_cast<double>(o.bottom),
                  static_cast<double>(o.top), static_cast<double>(o.zn), static_cast<double>(o.zf));
     }
     if (camera.has_camera_position) {
       const smartmap_rec_CameraPosition& c = camera.camera_position;
-      config.SetMember("cameraPosition", Vector3("x", c.x, "y", c.y, "z", c.z));
+      config.SetMember("cameraPosition", Vector3(c.x, c.y, c.z));
       SMART_LOGI("[this=%p]cameraPosition [%f][%f][%f] \n", static_cast<void*>(this), c.x, c.y, c.z);
     }
     if (camera.has_camera_target) {
-      const smartmap_rec_CameraVector& v = camera.camera_target;
-      const double y = v.has_y ? v.y : 10.0;
-      config.SetMember("cameraTarget", Vector3("x", v.has_x ? v.x : 0.0, "y", y, "z", v.has_z ? v.z : 0.0));
-      SMART_LOGI("[this=%p]cameraTarget [%f][%f][%f] \n", static_cast<void*>(this), v.has_x ? v.x : 0.0, y,
-                 v.has_z ? v.z : 0.0);
+      config.SetMember("cameraTarget", CameraVector(camera.camera_target, kCameraTargetY, this, "cameraTarget"));
     }
     if (camera.has_camera_up) {
-      const smartmap_rec_CameraVector& v = camera.camera_up;
-      const double y = v.has_y ? v.y : 1.0;
-      config.SetMember("cameraUp", Vector3("x", v.has_x ? v.x : 0.0, "y", y, "z", v.has_z ? v.z : 0.0));
-      SMART_LOGI("[this=%p]m_cameraUp [%f][%f][%f] \n", static_cast<void*>(this), v.has_x ? v.x : 0.0, y,
-                 v.has_z ? v.z : 0.0);
+      config.SetMember("cameraUp", CameraVector(camera.camera_up, kCameraUpY, this, "m_cameraUp"));
     }
     if (camera.has_layout_mode) {
       config.SetMember("layoutMode", camera.layout_mode);
@@ -399,14 +420,13 @@ void KmlParser::ParserParticleObject(CZvSmartMapData* record, const std::string&
   if (FirstListPosition(object.positions, item->position)) {
     LogPosition(this, __PRETTY_FUNCTION__, __LINE__, item->position);
   }
-  item->configuration = ToText(config);
-  AddItem(item, cache);
+  AddItem(WithConfiguration(item, config), cache);
 }
 
 void KmlParser::ParserSkeletonObject(CZvSmartMapData* record, const std::string& name,
                                      const smartmap_rec_smartmap_proto_skeleton_SkeletonObject& object) {
-  if (record == nullptr) return;
-  auto item = NewObjectItem<veld::SkeletonData>(record, name, object);
+  auto item = NewObjectItem<veld::SkeletonData>(record, name, object, m_cache);
+  if (item.Get() == nullptr) return;
   SMART_LOGI("[this=%p]name %s resourceurl = %s\n", static_cast<void*>(this), name.c_str(),
              item->m_resourceUrl.c_str());
   item->setZoomRange(record->m_display.m_nDisplayMinZoom, record->m_display.m_nDisplayMaxZoom);
@@ -423,21 +443,19 @@ void KmlParser::ParserSkeletonObject(CZvSmartMapData* record, const std::string&
   if (FirstListPosition(object.positions, item->position)) {
     LogPosition(this, __PRETTY_FUNCTION__, __LINE__, item->position);
   }
-  item->configuration = ToText(config);
-  AddItem(item, m_cache);
+  AddItem(WithConfiguration(item, config), m_cache);
 }
 
 void KmlParser::ParserVideoObject(CZvSmartMapData* record, const std::string& name,
                                   const smartmap_rec_smartmap_proto_video_VideoObject& object,
                                   CZvSmartMapDataCache* cache) {
-  if (cache == nullptr || record == nullptr) return;
-  auto item = NewObjectItem<veld::VideoData>(record, name, object);
+  auto item = NewObjectItem<veld::VideoData>(record, name, object, cache, this, "video");
+  if (item.Get() == nullptr) return;
   item->placemarkId = RecordString(object.video_id);
   item->setZoomRange(object.has_minimum_zoom ? object.minimum_zoom : record->m_display.m_nDisplayMinZoom,
                      object.has_maximum_zoom ? object.maximum_zoom : record->m_display.m_nDisplayMaxZoom);
-  SMART_LOGI("[this=%p]use videoData->m_resourceUrl:%s", static_cast<void*>(this), item->m_resourceUrl.c_str());
   Dyobj config = NewObject();
-  config.SetMember("screenPos", object.has_world_anchored_flag && !object.world_anchored_flag);
+  config.SetMember("screenPos", ScreenPos(object));
   if (object.has_display) SetMembers(config, object.display);
   item->configuration = ToText(config);
   SMART_LOGI("[this=%p]name:%s id:%s resourceurl:%s minZoom:%d maxZoom:%d videoConfig:%s\n", static_cast<void*>(this),
@@ -467,13 +485,12 @@ void KmlParser::ParserOneLight(const smartmap_rec_smartmap_proto_kml_lightsource
   item->contextRef = m_contextRef;
   Dyobj config = NewObject();
   SetMembers(config, light);
-  item->configuration = ToText(config);
   FirstPosition(light.position, item->position);
   SmartLog(vitrel::kLogLevelInfo, "light", __PRETTY_FUNCTION__, __LINE__,
            "[this=%p]ParserOneLight light.styleKey\xEF\xBC\x9A%ld, minZoom:%i, maxZoom:%i,position(%f,%f,%f)",
            static_cast<void*>(this), static_cast<long>(item->styleKey), item->getMinZoom(), item->getMaxZoom(),
            item->position.x, item->position.y, item->position.z);
-  AddItem(item, cache);
+  AddItem(WithConfiguration(item, config), cache);
 }
 
 void KmlParser::ParserLight(const smartmap_proto_kml_Document& document) {
@@ -503,7 +520,6 @@ void KmlParser::ParserOneModel(const smartmap_rec_smartmap_proto_kml_model3d_Mod
   item->extInfo = record->m_strExtInfo;
   Dyobj config = NewObject();
   SetMembers(config, model);
-  item->configuration = ToText(config);
   FirstPosition(model.position, item->position);
   SMART_LOGI(
       "[this=%p]ParserOneModel resourceUrl:%s, minZoom:%i, maxZoom:%i ,position(%f,%f,%f) data->m_headingAngle:%f "
@@ -511,7 +527,7 @@ void KmlParser::ParserOneModel(const smartmap_rec_smartmap_proto_kml_model3d_Mod
       static_cast<void*>(this), item->m_resourceUrl.c_str(), item->getMinZoom(), item->getMaxZoom(), item->position.x,
       item->position.y, item->position.z, model.heading_angle, model.scale, !model.has_overlap || model.overlap,
       !model.has_map_overlap || model.map_overlap);
-  AddItem(item, cache);
+  AddItem(WithConfiguration(item, config), cache);
 }
 
 void KmlParser::ParserModel(const smartmap_proto_kml_Document& document) {

@@ -46,6 +46,33 @@ vitrel::StateMachine* GridStates(vitrel::Framework* framework) {
   return framework != nullptr ? framework->GetStateMachine() : nullptr;
 }
 
+// Appends every item of the cache's bucket of `kind` to `out`, as the
+// record type that the kind's items are made as.
+template <typename Record>
+void AppendBucket(const CZvSmartMapDataCache& cache, int32_t kind, std::vector<vitrel::SmartPtr<Record>>& out) {
+  for (const auto& entry : cache.getBucket(kind)) {
+    for (const SmartDataItemPtr& item : entry.second) {
+      out.push_back(vitrel::SmartPtr<Record>(static_cast<Record*>(item.Get())));
+    }
+  }
+}
+
+// Appends the items that pass, and of a group that does not pass the
+// members that do.
+template <typename Pass>
+void CollectPassing(const std::vector<veld::MapDataPtr>& items, Pass passes, std::vector<veld::MapDataPtr>& out) {
+  for (const veld::MapDataPtr& item : items) {
+    if (!item) continue;
+    if (passes(*item)) {
+      out.push_back(item);
+    } else if (item->GetType() == veld::kMapDataGroup) {
+      for (const veld::MapDataPtr& member : static_cast<veld::GroupData*>(item.Get())->children) {
+        if (member && passes(*member)) out.push_back(member);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::string SmartGridResource::GetName() const {
@@ -303,16 +330,7 @@ void SmartGrid::CollectByNames(const std::set<std::string>& names, std::vector<v
     return !item.getName().empty() && names.count(item.getName()) != 0 && item.getMinZoom() <= highestLevel &&
            item.getMaxZoom() >= lowestLevel;
   };
-  for (const veld::MapDataPtr& item : m_items) {
-    if (!item) continue;
-    if (passes(*item)) {
-      out.push_back(item);
-    } else if (item->GetType() == veld::kMapDataGroup) {
-      for (const veld::MapDataPtr& member : static_cast<veld::GroupData*>(item.Get())->children) {
-        if (member && passes(*member)) out.push_back(member);
-      }
-    }
-  }
+  CollectPassing(m_items, passes, out);
 }
 
 void SmartGrid::CollectByFeatureCodes(const std::set<std::string>& featureCodes, std::vector<veld::MapDataPtr>& out,
@@ -322,16 +340,7 @@ void SmartGrid::CollectByFeatureCodes(const std::set<std::string>& featureCodes,
     return !item.featureCode.empty() && featureCodes.count(item.featureCode) != 0 &&
            item.getMinZoom() <= highestLevel && item.getMaxZoom() >= lowestLevel;
   };
-  for (const veld::MapDataPtr& item : m_items) {
-    if (!item) continue;
-    if (passes(*item)) {
-      out.push_back(item);
-    } else if (item->GetType() == veld::kMapDataGroup) {
-      for (const veld::MapDataPtr& member : static_cast<veld::GroupData*>(item.Get())->children) {
-        if (member && passes(*member)) out.push_back(member);
-      }
-    }
-  }
+  CollectPassing(m_items, passes, out);
 }
 
 void SmartGrid::CollectFrequencyKeys(uint64_t tileKey, int32_t level,
@@ -445,30 +454,10 @@ void FillGrid(vitrel::Framework* framework, vitrel::SmartPtr<SmartGrid>& grid, C
   grid->m_dataSourceId = dataSourceName;
   grid->m_dataCache = SmartDataCachePtr(cache);
   for (const veld::MapDataPtr& item : cache->m_vecItems) grid->m_items.push_back(item);
-  for (const auto& entry : cache->getBucket(kSmartKindFilter)) {
-    for (const SmartDataItemPtr& item : entry.second) {
-      grid->m_filterData.push_back(
-          vitrel::SmartPtr<CZvSmartMapFilterData>(static_cast<CZvSmartMapFilterData*>(item.Get())));
-    }
-  }
-  for (const auto& entry : cache->getBucket(kSmartKindPosture)) {
-    for (const SmartDataItemPtr& item : entry.second) {
-      grid->m_postureData.push_back(
-          vitrel::SmartPtr<CZvSmartMapPostureData>(static_cast<CZvSmartMapPostureData*>(item.Get())));
-    }
-  }
-  for (const auto& entry : cache->getBucket(kSmartKindOpenLayer)) {
-    for (const SmartDataItemPtr& item : entry.second) {
-      grid->m_openLayers.push_back(
-          vitrel::SmartPtr<CZvSmartMapOpenLayerData>(static_cast<CZvSmartMapOpenLayerData*>(item.Get())));
-    }
-  }
-  for (const auto& entry : cache->getBucket(kSmartKindSceneConfig)) {
-    for (const SmartDataItemPtr& item : entry.second) {
-      grid->m_boundDataItems.push_back(
-          vitrel::SmartPtr<CZvSmartSceneConfigData>(static_cast<CZvSmartSceneConfigData*>(item.Get())));
-    }
-  }
+  AppendBucket(*cache, kSmartKindFilter, grid->m_filterData);
+  AppendBucket(*cache, kSmartKindPosture, grid->m_postureData);
+  AppendBucket(*cache, kSmartKindOpenLayer, grid->m_openLayers);
+  AppendBucket(*cache, kSmartKindSceneConfig, grid->m_boundDataItems);
   for (const auto& entry : cache->getHeatBucket()) {
     std::vector<vitrel::SmartPtr<CZvSmartMapHeatItem>>& items = grid->m_heatItems[static_cast<int64_t>(entry.first)];
     for (const SmartDataItemPtr& item : entry.second) {

@@ -17,27 +17,40 @@ vitrel::Value MakeValue(T value, uint32_t kind) {
   return made;
 }
 
+// Adds one value of `kind` for every element of `values`.
+template <typename T, size_t N>
+void AddValues(vitrel::Variants& list, const T (&values)[N], uint32_t kind) {
+  for (const T& value : values) list.Add(MakeValue(value, kind));
+}
+
 }  // namespace
 
 qtk::shared_ptr<vitrel::Variants> BuildPostureContent(uint32_t engineId, const std::string& key, int32_t postureAttr,
-                                                      const SmartCoordinates& points, bool flag) {
+                                                      const SmartPostureFigures& figures, bool flag) {
   std::unique_ptr<vitrel::Variants> list = std::make_unique<vitrel::Variants>();
   list->Add(MakeValue(engineId, kPostureValueUint32));
   vitrel::Value text;
   text.SetBytes(key.data(), static_cast<uint32_t>(key.size()), kPostureValueString);
   list->Add(text);
   list->Add(MakeValue(postureAttr, kPostureValueInt32));
-  for (int i = 0; i < 3; ++i) list->Add(MakeValue(0.0, kPostureValueDouble));  // map centre
-  for (int i = 0; i < 5; ++i) list->Add(MakeValue(0.0f, kPostureValueFloat));  // projection, zoom levels
-  for (int i = 0; i < 4; ++i) list->Add(MakeValue(0.0, kPostureValueDouble));  // movable area
-  for (int i = 0; i < 3; ++i) list->Add(MakeValue(0.0f, kPostureValueFloat));  // angles
-  const double firstX = points.size() > 0 ? points[0].x : 0.0;
-  const double firstY = points.size() > 0 ? points[0].y : 0.0;
-  const double secondX = points.size() > 1 ? points[1].x : 0.0;
-  const double secondY = points.size() > 1 ? points[1].y : 0.0;
-  for (double value : {firstX, firstY, secondX, secondY}) list->Add(MakeValue(value, kPostureValueDouble));
+  AddValues(*list, figures.mapCenter, kPostureValueDouble);
+  AddValues(*list, figures.projectionCenter, kPostureValueFloat);
+  AddValues(*list, figures.zoomLevels, kPostureValueFloat);
+  AddValues(*list, figures.movableArea, kPostureValueDouble);
+  AddValues(*list, figures.angles, kPostureValueFloat);
+  AddValues(*list, figures.overviewArea, kPostureValueDouble);
   list->Add(MakeValue(static_cast<uint8_t>(flag ? 1 : 0), kPostureValueBool));
   return vitrel::Variants::MakeShared(list.release());
+}
+
+qtk::shared_ptr<vitrel::Variants> BuildPostureContent(uint32_t engineId, const std::string& key, int32_t postureAttr,
+                                                      const SmartCoordinates& points, bool flag) {
+  SmartPostureFigures figures;
+  for (size_t i = 0; i < 2 && i < points.size(); ++i) {
+    figures.overviewArea[2 * i] = points[i].x;
+    figures.overviewArea[2 * i + 1] = points[i].y;
+  }
+  return BuildPostureContent(engineId, key, postureAttr, figures, flag);
 }
 
 }  // namespace smartmap

@@ -20,9 +20,24 @@ struct SmartCoordinate {
 };
 using SmartCoordinates = std::vector<SmartCoordinate>;
 
-// The content: engine id, key, attribute mask, zeros for the centre,
-// projection, zoom levels, movable area and angles, the x and y of the first
-// two points as the overview area (0 where a point is missing), the flag.
+// The figures of a content between its attribute mask and its flag.
+struct SmartPostureFigures {
+  double mapCenter[3] = {0.0, 0.0, 0.0};
+  float projectionCenter[2] = {0.0f, 0.0f};
+  float zoomLevels[3] = {0.0f, 0.0f, 0.0f};  // level, region maximum, region minimum
+  double movableArea[4] = {0.0, 0.0, 0.0, 0.0};
+  float angles[3] = {0.0f, 0.0f, 0.0f};  // roll, yaw, pitch
+  double overviewArea[4] = {0.0, 0.0, 0.0, 0.0};
+};
+
+// The content: engine id, key, attribute mask, the figures in their order,
+// the flag.
+qtk::shared_ptr<vitrel::Variants> BuildPostureContent(uint32_t engineId, const std::string& key, int32_t postureAttr,
+                                                      const SmartPostureFigures& figures, bool flag);
+
+// The content of a scene item: zeros for the centre, projection, zoom
+// levels, movable area and angles, the x and y of the first two points as
+// the overview area (0 where a point is missing).
 qtk::shared_ptr<vitrel::Variants> BuildPostureContent(uint32_t engineId, const std::string& key, int32_t postureAttr,
                                                       const SmartCoordinates& points, bool flag);
 

@@ -190,59 +190,54 @@ void OnlineHttpParamAutoGlobal::addSignParams(RequestParams& params) {
 
 // ---- custom layers ----
 
-void OnlineHttpParamCustomerLayerIndex::setRequestParam(const std::string& param) {
+namespace {
+
+// Numbers of the custom-layer forms go out through "%d" (as signed
+// numbers); `whenSet` leaves a zero out.
+void setFormNumber(RequestParams& params, const char* name, uint32_t value, bool whenSet) {
+  if (!whenSet || value != 0) params.params[name] = format("%d", static_cast<int>(value));
+}
+
+}  // namespace
+
+template <class Record>
+void OnlineHttpParamCustomLayer<Record>::setRequestParam(const std::string& param) {
   ONLINE_LOG(kLogInfo, "", "param=%s", param.c_str());
-  readParamRecord(param, &record_);
+  readParamRecord(param, &this->record_);
 }
 
-void OnlineHttpParamCustomerLayerIndex::getUrl(std::string& url) {
-  url = baseUrl_ + "ws/render/customlayer/meta/";
-  ONLINE_LOG(kLogInfo, "", "url:%s", url.c_str());
-}
-
-void OnlineHttpParamCustomerLayerIndex::getParam(RequestParams& params) {
+template <class Record>
+void OnlineHttpParamCustomLayer<Record>::getHeadParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.bodyFromParams = 1;
   params.headers[kAccept] = kOctetStreamType;
-  auto& form = params.params;
-  // Numbers go out through "%d" (as signed numbers).
-  form["layerid"] = format("%d", static_cast<int>(record_.layerid.get()));
-  form["version"] = format("%d", static_cast<int>(record_.version.get()));
-  if (record_.sublayerid.get() != 0) {
-    form["sublayerid"] = format("%d", static_cast<int>(record_.sublayerid.get()));
-  }
-  if (record_.subversion.get() != 0) {
-    form["subversion"] = format("%d", static_cast<int>(record_.subversion.get()));
-  }
-  if (record_.level.get() != 0) form["level"] = format("%d", static_cast<int>(record_.level.get()));
-  if (record_.sequence.get() != 0) {
-    form["sequence"] = format("%d", static_cast<int>(record_.sequence.get()));
-  }
-  if (!record_.devicegrade->empty()) form["devicegrade"] = record_.devicegrade.get();
-  if (!record_.theme->empty()) form["theme"] = record_.theme.get();
+  const CustomLayerHeadRecord& head = this->record_;
+  setFormNumber(params, "layerid", head.layerid.get(), false);
+  setFormNumber(params, "sublayerid", head.sublayerid.get(), true);
+  if (!head.devicegrade->empty()) params.params["devicegrade"] = head.devicegrade.get();
+  if (!head.theme->empty()) params.params["theme"] = head.theme.get();
 }
 
-void OnlineHttpParamCustomerLayerTile::setRequestParam(const std::string& param) {
-  ONLINE_LOG(kLogInfo, "", "param=%s", param.c_str());
-  readParamRecord(param, &record_);
-}
-
-void OnlineHttpParamCustomerLayerTile::getUrl(std::string& url) {
-  url = baseUrl_ + "ws/render/customlayer/tile/";
+template <class Record>
+void OnlineHttpParamCustomLayer<Record>::setUrl(std::string& url, const char* path) {
+  url = this->baseUrl_ + path;
   ONLINE_LOG(kLogInfo, "", "url:%s", url.c_str());
+}
+
+template class OnlineHttpParamCustomLayer<CustomLayerIndexParamRecord>;
+template class OnlineHttpParamCustomLayer<CustomLayerTileParamRecord>;
+
+void OnlineHttpParamCustomerLayerIndex::getParam(RequestParams& params) {
+  getHeadParam(params);
+  setFormNumber(params, "version", record_.version.get(), false);
+  setFormNumber(params, "subversion", record_.subversion.get(), true);
+  setFormNumber(params, "level", record_.level.get(), true);
+  setFormNumber(params, "sequence", record_.sequence.get(), true);
 }
 
 void OnlineHttpParamCustomerLayerTile::getParam(RequestParams& params) {
-  OnlineHttpParam::getParam(params);
-  params.bodyFromParams = 1;
-  params.headers[kAccept] = kOctetStreamType;
+  getHeadParam(params);
   auto& form = params.params;
-  form["layerid"] = format("%d", static_cast<int>(record_.layerid.get()));
-  if (record_.sublayerid.get() != 0) {
-    form["sublayerid"] = format("%d", static_cast<int>(record_.sublayerid.get()));
-  }
-  if (!record_.devicegrade->empty()) form["devicegrade"] = record_.devicegrade.get();
-  if (!record_.theme->empty()) form["theme"] = record_.theme.get();
   const auto& keys = record_.tileIdList.items();
   const auto& versions = record_.tileVerList.items();
   std::string meshids;

@@ -70,7 +70,8 @@ class OnlineHttpParam {
   // Below 300 -> 0, 300..400 -> 1, above (negative numbers included) -> 2.
   virtual int toPriorityLevel(int priority);
   virtual void getUrl(std::string& url) = 0;
-  virtual void addSignParams(RequestParams& params) = 0;
+  // The sign parameters; most requests sign with "channel" and "diu".
+  virtual void addSignParams(RequestParams& params) { addChannelDiu(params, false); }
 
   const std::string& baseUrl() const { return baseUrl_; }
 
@@ -108,7 +109,6 @@ class OnlineHttpParamVersion : public OnlineHttpParam {
   void setRequestParam(const std::string&) override {}
   void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 };
 
 // Base of the three lane-level list requests.
@@ -116,7 +116,6 @@ class OnlineHttpParamLaneList : public OnlineHttpParamWithRecord<LaneTileParamRe
  public:
   using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
   void getParam(RequestParams& params) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 };
 
 class OnlineHttpParamTile : public OnlineHttpParamLaneList {
@@ -145,7 +144,6 @@ class OnlineHttpParamTileUrl : public OnlineHttpParamWithRecord<LaneTileUrlParam
   using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
   void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 };
 
 class OnlineHttpParamAutoGlobal : public OnlineHttpParam {
@@ -157,22 +155,35 @@ class OnlineHttpParamAutoGlobal : public OnlineHttpParam {
   void addSignParams(RequestParams& params) override;
 };
 
-class OnlineHttpParamCustomerLayerIndex : public OnlineHttpParamWithRecord<CustomLayerIndexParamRecord> {
+// Base of the two custom-layer requests (records with a custom-layer head):
+// the parameter text is logged as it is read; the form starts with the head.
+template <class Record>
+class OnlineHttpParamCustomLayer : public OnlineHttpParamWithRecord<Record> {
  public:
-  using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
+  using OnlineHttpParamWithRecord<Record>::OnlineHttpParamWithRecord;
   void setRequestParam(const std::string& param) override;
-  void getParam(RequestParams& params) override;
-  void getUrl(std::string& url) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
+
+ protected:
+  // The base record and a form body of the layer, the sub-layer, the device
+  // grade and the theme (each of the last three only when set), answered as
+  // bytes.
+  void getHeadParam(RequestParams& params);
+  // The URL of `path` below the base URL (logged).
+  void setUrl(std::string& url, const char* path);
 };
 
-class OnlineHttpParamCustomerLayerTile : public OnlineHttpParamWithRecord<CustomLayerTileParamRecord> {
+class OnlineHttpParamCustomerLayerIndex : public OnlineHttpParamCustomLayer<CustomLayerIndexParamRecord> {
  public:
-  using OnlineHttpParamWithRecord::OnlineHttpParamWithRecord;
-  void setRequestParam(const std::string& param) override;
+  using OnlineHttpParamCustomLayer::OnlineHttpParamCustomLayer;
   void getParam(RequestParams& params) override;
-  void getUrl(std::string& url) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
+  void getUrl(std::string& url) override { setUrl(url, "ws/render/customlayer/meta/"); }
+};
+
+class OnlineHttpParamCustomerLayerTile : public OnlineHttpParamCustomLayer<CustomLayerTileParamRecord> {
+ public:
+  using OnlineHttpParamCustomLayer::OnlineHttpParamCustomLayer;
+  void getParam(RequestParams& params) override;
+  void getUrl(std::string& url) override { setUrl(url, "ws/render/customlayer/tile/"); }
 };
 
 class OnlineHttpParamRenderData : public OnlineHttpParamWithRecord<RenderDataParamRecord> {
@@ -182,7 +193,6 @@ class OnlineHttpParamRenderData : public OnlineHttpParamWithRecord<RenderDataPar
   void getBodyData(std::string& body) override { buildRenderDataBody(record_, body); }
   bool isWholeResponse() override { return false; }
   void getUrl(std::string& url) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 };
 
 class OnlineHttpParamPOCR : public OnlineHttpParamWithRecord<PocrParamRecord> {
@@ -191,7 +201,6 @@ class OnlineHttpParamPOCR : public OnlineHttpParamWithRecord<PocrParamRecord> {
   void getParam(RequestParams& params) override;
   void getBodyData(std::string& body) override;
   void getUrl(std::string& url) override;
-  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 };
 
 class OnlineHttpParamSmartConfig : public OnlineHttpParamWithRecord<SmartSceneParamRecord> {

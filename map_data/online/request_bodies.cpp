@@ -61,6 +61,14 @@ void setRepeated(pb_callback_t& callback, RepeatedMessages<Message>* list) {
   callback.arg = list;
 }
 
+// The list of `descriptor` messages made by `make` from each item.
+template <class Message, class Items, class Make>
+RepeatedMessages<Message> repeatedOf(const pb_msgdesc_t* descriptor, const Items& items, Make make) {
+  RepeatedMessages<Message> list{descriptor, {}};
+  for (const auto& item : items) list.items.push_back(make(item));
+  return list;
+}
+
 template <class Message>
 bool encodeMessage(const pb_msgdesc_t* descriptor, const Message& message, std::string& body) {
   std::string bytes;
@@ -197,11 +205,10 @@ bool buildLaneTrafficListBody(const LaneTileParamRecord& record, std::string& bo
 }
 
 bool buildBmdTrafficListBody(const BmdTmcParamRecord& record, std::string& body) {
-  RepeatedMessages<fsdata_online_BmdTrafficTile> tiles;
-  tiles.descriptor = fsdata_online_BmdTrafficTile_fields;
-  for (const TmcTileItem& item : record.tileItems.items()) {
-    tiles.items.push_back({item.tile_id.get(), item.version.get()});
-  }
+  RepeatedMessages<fsdata_online_BmdTrafficTile> tiles = repeatedOf<fsdata_online_BmdTrafficTile>(
+      fsdata_online_BmdTrafficTile_fields, record.tileItems.items(), [](const TmcTileItem& item) {
+        return fsdata_online_BmdTrafficTile{item.tile_id.get(), item.version.get()};
+      });
   fsdata_online_BmdTrafficListRequest message = fsdata_online_BmdTrafficListRequest_init_zero;
   setRepeated(message.tiles, &tiles);
   if (!tiles.items.empty()) message.traffic_type = record.trafficType.get();
@@ -209,11 +216,10 @@ bool buildBmdTrafficListBody(const BmdTmcParamRecord& record, std::string& body)
 }
 
 bool buildMapConfigListBody(const MapConfigParamRecord& record, std::string& body) {
-  RepeatedMessages<fsdata_online_MapConfigVersion> items;
-  items.descriptor = fsdata_online_MapConfigVersion_fields;
-  for (const MapConfigItem& item : record.items.items()) {
-    items.items.push_back({item.configType.get(), item.configVersion.get()});
-  }
+  RepeatedMessages<fsdata_online_MapConfigVersion> items = repeatedOf<fsdata_online_MapConfigVersion>(
+      fsdata_online_MapConfigVersion_fields, record.items.items(), [](const MapConfigItem& item) {
+        return fsdata_online_MapConfigVersion{item.configType.get(), item.configVersion.get()};
+      });
   fsdata_online_MapConfigListRequest message = fsdata_online_MapConfigListRequest_init_zero;
   setRepeated(message.items, &items);
   setText(message.lang, &record.lang.get());

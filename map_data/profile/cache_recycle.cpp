@@ -244,12 +244,7 @@ bool DataProfiler::isOverRenderThreshold() {
       alpha = cloudAlpha_;
       beta = cloudBeta_;
       gamma = cloudGamma_;
-      userWeightCalculator_.updateUserWeight(cleanup_, kCleanupFrequencyDays);
-      weightCalculator_.setAlpha(alpha);
-      weightCalculator_.setBeta(beta);
-      weightCalculator_.setGamma(gamma);
-      weightCalculator_.updateDataTypeWeightNormalized(cleanup_);
-      cleanupCalculator_.calculatorCleanup(limit, cleanup_);
+      weighCleanup(limit);
     }
   }
   if (!over) {
@@ -372,12 +367,16 @@ void DataProfiler::updateCacheDataTypeCleanupInfo(
     }
   }
   if (threshold == 0) return;
+  weighCleanup(threshold);
+}
+
+void DataProfiler::weighCleanup(int64_t limit) {
   userWeightCalculator_.updateUserWeight(cleanup_, kCleanupFrequencyDays);
   weightCalculator_.setAlpha(cloudAlpha_);
   weightCalculator_.setBeta(cloudBeta_);
   weightCalculator_.setGamma(cloudGamma_);
   weightCalculator_.updateDataTypeWeightNormalized(cleanup_);
-  cleanupCalculator_.calculatorCleanup(threshold, cleanup_);
+  cleanupCalculator_.calculatorCleanup(limit, cleanup_);
 }
 
 void DataProfiler::getRatioGC(int32_t dataType, int32_t& ratio) {

@@ -226,6 +226,9 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
   void collectUselessInfoAndMergeUpload(std::string& out);
   void beginMeasurement();
   void resetCleanupInfo();
+  // Under lock_: each cleanup entry's share of `limit` bytes, from the user
+  // frequencies and the cloud weights.
+  void weighCleanup(int64_t limit);
 
   DataProfilerControlMethods control_;
   ProfilerClock clock_;

@@ -263,27 +263,23 @@ bool MapCloudConfigParam::parseSeniorIndoorConfigInner(const cJSON* section, Sen
   CloudReadBool(section, "enable", &config->enable);
   CloudReadBool(section, "building", &config->building);
   VELD_LOGI(kCloudTag, "[this=%p]parseSeniorIndoorConfig [%d]", this, config->enable ? 1 : 0);
-  const cJSON* models = CloudMember(section, "model");
-  if (!cJSON_IsArray(models)) {
-    VELD_LOGW(kCloudTag, "[this=%p]parseSeniorIndoorConfig parse model failed.", this);
-    return false;
-  }
-  config->models.clear();
-  for (const cJSON* m = models->child; m != nullptr; m = m->next) {
-    config->models.insert(CloudConfigInt(m));
-    VELD_LOGI(kCloudTag, "[this=%p]parseSeniorIndoorConfig model: %ld", this, static_cast<long>(CloudConfigInt(m)));
-  }
-  const cJSON* states = CloudMember(section, "state");
-  if (!cJSON_IsArray(states)) {
-    VELD_LOGW(kCloudTag, "[this=%p]parseSeniorIndoorConfig parse state failed.", this);
-    return false;
-  }
-  config->states.clear();
-  for (const cJSON* s = states->child; s != nullptr; s = s->next) {
-    config->states.insert(CloudConfigInt(s));
-    VELD_LOGI(kCloudTag, "[this=%p]parseSeniorIndoorConfig state: %ld", this, static_cast<long>(CloudConfigInt(s)));
-  }
-  return true;
+  // The model list, then the state list: each replaces its set; a missing
+  // list fails the section there.
+  const auto readSet = [this, section](const char* name, std::set<int32_t>& out) {
+    const cJSON* list = CloudMember(section, name);
+    if (!cJSON_IsArray(list)) {
+      VELD_LOGW(kCloudTag, "[this=%p]parseSeniorIndoorConfig parse %s failed.", this, name);
+      return false;
+    }
+    out.clear();
+    for (const cJSON* e = list->child; e != nullptr; e = e->next) {
+      out.insert(CloudConfigInt(e));
+      VELD_LOGI(kCloudTag, "[this=%p]parseSeniorIndoorConfig %s: %ld", this, name,
+                static_cast<long>(CloudConfigInt(e)));
+    }
+    return true;
+  };
+  return readSet("model", config->models) && readSet("state", config->states);
 }
 
 void MapCloudConfigParam::parseSeniorIndoor(const cJSON* root) {

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <limits>
 #include <memory>
 
 #include "map_modules/base_api/lifecycle_trace.h"
@@ -42,18 +43,23 @@ std::vector<CloudPoiSceneRecord> CloudPoiDefaults(const CloudPoiDefault& d) {
   return list;
 }
 
-}  // namespace
-
-int64_t CloudConfigInt64(const cJSON* item) {
+// The integer rule at the width of `T`: true is 1, a number truncates and
+// clamps to the range of `T`, anything else (NaN too) is 0.
+template <typename T>
+T CloudInteger(const cJSON* item) {
   if (item == nullptr) return 0;
   if (cJSON_IsTrue(item)) return 1;
   if (!cJSON_IsNumber(item)) return 0;
   const double v = item->valuedouble;
   if (!(v == v)) return 0;
-  if (v >= 9223372036854775807.0) return INT64_MAX;
-  if (v <= -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(v);
+  if (v >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+  if (v <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+  return static_cast<T>(v);
 }
+
+}  // namespace
+
+int64_t CloudConfigInt64(const cJSON* item) { return CloudInteger<int64_t>(item); }
 
 void CloudReadBool(const cJSON* object, const char* key, bool* target) {
   if (const cJSON* item = CloudMember(object, key)) *target = CloudConfigBool(item);
@@ -79,16 +85,7 @@ int32_t CloudElementKey(const cJSON* element, const char* mode, const char* time
 
 bool CloudConfigBool(const cJSON* item) { return CloudConfigInt(item) > 0; }
 
-int32_t CloudConfigInt(const cJSON* item) {
-  if (item == nullptr) return 0;
-  if (cJSON_IsTrue(item)) return 1;
-  if (!cJSON_IsNumber(item)) return 0;
-  const double v = item->valuedouble;
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
+int32_t CloudConfigInt(const cJSON* item) { return CloudInteger<int32_t>(item); }
 
 float CloudConfigFloat(const cJSON* item) {
   return item != nullptr && cJSON_IsNumber(item) ? static_cast<float>(item->valuedouble) : 0.0f;

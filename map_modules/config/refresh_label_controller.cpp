@@ -43,28 +43,41 @@ RefreshLabelController::RefreshLabelController() {}
 void RefreshLabelController::RegisterObservers(vitrel::StateMachine* states) {
   if (states == nullptr || m_states != nullptr) return;
   m_states = states;
-  states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateCameraAtRest,
-                      vitrel::StateObserver::Bind(this, &RefreshLabelController::onCameraAtRestChanged), this);
-  for (int32_t id : {vitrel::kIntStateMapMode, vitrel::kIntStateMapState, vitrel::kIntStateMapTime}) {
-    states->AddObserver(vitrel::kStateTableInt, id,
-                        vitrel::StateObserver::Bind(this, &RefreshLabelController::onMapStateChanged), this);
-  }
-  states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateRoadShown,
-                      vitrel::StateObserver::Bind(this, &RefreshLabelController::onRoadShownChanged), this);
+  watchStates(states, true);
 }
 
 void RefreshLabelController::UnregisterObservers() {
   vitrel::StateMachine* states = m_states;
   if (states == nullptr) return;
   m_states = nullptr;
-  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateCameraAtRest,
-                         vitrel::StateObserver::Bind(this, &RefreshLabelController::onCameraAtRestChanged), this);
-  for (int32_t id : {vitrel::kIntStateMapMode, vitrel::kIntStateMapState, vitrel::kIntStateMapTime}) {
-    states->RemoveObserver(vitrel::kStateTableInt, id,
-                           vitrel::StateObserver::Bind(this, &RefreshLabelController::onMapStateChanged), this);
+  watchStates(states, false);
+}
+
+void RefreshLabelController::watchStates(vitrel::StateMachine* states, bool add) {
+  using vitrel::StateObserver;
+  const struct {
+    vitrel::StateTable table;
+    int32_t id;
+    StateObserver observer;
+  } watches[] = {
+      {vitrel::kStateTableBool, vitrel::kBoolStateCameraAtRest,
+       StateObserver::Bind(this, &RefreshLabelController::onCameraAtRestChanged)},
+      {vitrel::kStateTableInt, vitrel::kIntStateMapMode,
+       StateObserver::Bind(this, &RefreshLabelController::onMapStateChanged)},
+      {vitrel::kStateTableInt, vitrel::kIntStateMapState,
+       StateObserver::Bind(this, &RefreshLabelController::onMapStateChanged)},
+      {vitrel::kStateTableInt, vitrel::kIntStateMapTime,
+       StateObserver::Bind(this, &RefreshLabelController::onMapStateChanged)},
+      {vitrel::kStateTableBool, vitrel::kBoolStateRoadShown,
+       StateObserver::Bind(this, &RefreshLabelController::onRoadShownChanged)},
+  };
+  for (const auto& watch : watches) {
+    if (add) {
+      states->AddObserver(watch.table, watch.id, watch.observer, this);
+    } else {
+      states->RemoveObserver(watch.table, watch.id, watch.observer, this);
+    }
   }
-  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateRoadShown,
-                         vitrel::StateObserver::Bind(this, &RefreshLabelController::onRoadShownChanged), this);
 }
 
 void RefreshLabelController::forbidRefreshLabel(int64_t durationMicros) {

@@ -212,6 +212,9 @@ class RefreshLabelController {
   uint8_t needRefreshLabel = 0;
 
  private:
+  // Adds (or removes) the observers of the camera's rest, the map mode,
+  // state and time and the road's shown flag.
+  void watchStates(vitrel::StateMachine* states, bool add);
   void onCameraAtRestChanged(bool* value);
   void onMapStateChanged(int32_t* value);
   void onRoadShownChanged(bool* value);

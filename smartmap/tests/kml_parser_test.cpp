@@ -346,6 +346,62 @@ TEST(KmlParserTest, ObjectSettingsTakeEachFieldOrItsDefaultInOrder) {
             }));
 }
 
+TEST(KmlParserTest, ParticleCameraSettingsTakeEachFieldOrItsDefault) {
+  // Every camera part given: an orthographic camera; the target and up
+  // vectors fall back field by field (target y 10, up y 1, x and z 0).
+  smartmap_rec_smartmap_proto_particle_ParticleObject framed = {};
+  framed.has_scale = true;
+  framed.scale = {0.5f, 2.0f, 4.0f};
+  framed.has_camera = true;
+  smartmap_rec_ParticleCamera& camera = framed.camera;
+  camera.has_projection = true;
+  camera.projection = 0;
+  camera.has_perspective_param = true;
+  camera.perspective_param.fov = 0.25;
+  camera.perspective_param.zn = 3;
+  camera.perspective_param.zf = 100.5;
+  camera.has_ortho_param = true;
+  camera.ortho_param.left = -1;
+  camera.ortho_param.right = 2;
+  camera.ortho_param.bottom = -3;
+  camera.ortho_param.top = 4;
+  camera.ortho_param.zn = 5;
+  camera.ortho_param.zf = 600;
+  camera.has_camera_position = true;
+  camera.camera_position.x = 1.5;
+  camera.camera_position.y = 2.5;
+  camera.camera_position.z = -3.5;
+  camera.has_camera_target = true;
+  camera.camera_target.has_x = true;
+  camera.camera_target.x = 7;
+  camera.has_camera_up = true;
+  camera.camera_up.has_y = true;
+  camera.camera_up.y = -2;
+  camera.camera_up.z = 9;  // not flagged: 0
+  camera.has_layout_mode = true;
+  camera.layout_mode = 2;
+  // Only empty target and up vectors: a perspective camera at the defaults.
+  smartmap_rec_smartmap_proto_particle_ParticleObject bare = {};
+  bare.has_camera = true;
+  bare.camera.has_camera_target = true;
+  bare.camera.has_camera_up = true;
+  EXPECT_EQ((std::vector<std::string>{
+                "{\"frameRate\":0,\"particleType\":0,\"minPitchAngle\":0,\"maxPitchAngle\":0,\"geoLocation\":false,"
+                "\"maxParticleCount\":0,\"scale\":{\"x\":0.5,\"y\":2.0,\"z\":4.0},\"isPerspective\":false,"
+                "\"perspectiveParam\":{\"fov\":0.25,\"zn\":3.0,\"zf\":100.5},"
+                "\"orthoParam\":{\"bottom\":-3.0,\"left\":-1.0,\"right\":2.0,\"top\":4.0,\"zn\":5.0,\"zf\":600.0},"
+                "\"cameraPosition\":{\"x\":1.5,\"y\":2.5,\"z\":-3.5},\"cameraTarget\":{\"x\":7.0,\"y\":10.0,\"z\":0.0},"
+                "\"cameraUp\":{\"x\":0.0,\"y\":-2.0,\"z\":0.0},\"layoutMode\":2}",
+                "{\"frameRate\":0,\"particleType\":0,\"minPitchAngle\":0,\"maxPitchAngle\":0,\"geoLocation\":false,"
+                "\"maxParticleCount\":0,\"isPerspective\":true,\"cameraTarget\":{\"x\":0.0,\"y\":10.0,\"z\":0.0},"
+                "\"cameraUp\":{\"x\":0.0,\"y\":1.0,\"z\":0.0}}"}),
+            ConfigurationsOf([&](KmlParser& parser, CZvSmartMapDataCache* cache) {
+              auto record = vitrel::MakeSmart<CZvSmartMapData>(kSmartKindParticle);
+              parser.ParserParticleObject(record.Get(), "framed", framed, cache);
+              parser.ParserParticleObject(record.Get(), "bare", bare, cache);
+            }));
+}
+
 }  // namespace
 }  // namespace smartmap
 

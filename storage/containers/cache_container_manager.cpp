@@ -1,6 +1,7 @@
 #include "storage/containers/cache_container_manager.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "app/storage_log.h"
 #include "app/thread_service.h"
@@ -10,6 +11,20 @@ namespace orvo_app {
 
 namespace {
 constexpr char kWorkerTag[] = "store";
+
+// The end report of a pass that sums the resident sizes for one callback:
+// `report(callback, sequenceId, taskType, sum)` later. The callback is let
+// go and the sum starts again; none without a callback.
+template <typename Callback, typename Report>
+std::function<void()> TakeSumReport(Callback*& callback, int64_t& sum, int64_t sequenceId, int32_t taskType,
+                                    Report report) {
+  Callback* const target = callback;
+  if (target == nullptr) return nullptr;
+  const int64_t total = sum;
+  callback = nullptr;
+  sum = 0;
+  return [target, total, sequenceId, taskType, report] { report(target, sequenceId, taskType, total); };
+}
 }  // namespace
 
 // One kind of pass over the containers: serves them one at a time on the
@@ -181,15 +196,10 @@ class CacheContainerManager::CleanWorker : public BaseWorker, public ICleanCallb
   void record(int32_t, int64_t residentSize) override { sum_ += residentSize; }
   void resetResult() override { sum_ = 0; }
   std::function<void()> takeEndReport() override {
-    ICleanCallback* callback = callback_;
-    if (callback == nullptr) return nullptr;
-    const int64_t sum = sum_;
-    const int64_t sequenceId = sequenceId_;
-    const int32_t taskType = taskType_;
-    callback_ = nullptr;
-    sum_ = 0;
-    return
-        [callback, sum, sequenceId, taskType] { callback->onClean(sequenceId, taskType, CleanResult::kFinished, sum); };
+    return TakeSumReport(callback_, sum_, sequenceId_, taskType_,
+                         [](ICleanCallback* callback, int64_t sequenceId, int32_t taskType, int64_t sum) {
+                           callback->onClean(sequenceId, taskType, CleanResult::kFinished, sum);
+                         });
   }
 
  private:
@@ -221,14 +231,10 @@ class CacheContainerManager::GCWorker : public BaseWorker, public IGarbageCollec
   void record(int32_t, int64_t residentSize) override { sum_ += residentSize; }
   void resetResult() override { sum_ = 0; }
   std::function<void()> takeEndReport() override {
-    IGarbageCollectCallback* callback = callback_;
-    if (callback == nullptr) return nullptr;
-    const int64_t sum = sum_;
-    const int64_t sequenceId = sequenceId_;
-    const int32_t taskType = taskType_;
-    callback_ = nullptr;
-    sum_ = 0;
-    return [callback, sum, sequenceId, taskType] { callback->onGarbageCollected(sequenceId, taskType, sum); };
+    return TakeSumReport(callback_, sum_, sequenceId_, taskType_,
+                         [](IGarbageCollectCallback* callback, int64_t sequenceId, int32_t taskType, int64_t sum) {
+                           callback->onGarbageCollected(sequenceId, taskType, sum);
+                         });
   }
 
  private:

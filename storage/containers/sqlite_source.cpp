@@ -22,35 +22,29 @@ namespace {
 constexpr char kSourceTag[] = "store";
 constexpr char kMainDatabase[] = "main";
 
-const char* ConflictClause(ConflictAlgorithm conflict) {
-  switch (conflict) {
-    case ConflictAlgorithm::kRollback:
-      return " OR ROLLBACK ";
-    case ConflictAlgorithm::kAbort:
-      return " OR ABORT ";
-    case ConflictAlgorithm::kFail:
-      return " OR FAIL ";
-    case ConflictAlgorithm::kIgnore:
-      return " OR IGNORE ";
-    case ConflictAlgorithm::kReplace:
-      return " OR REPLACE ";
-    case ConflictAlgorithm::kNone:
-      break;
+// The SQL text of a setting; `fallback` for a setting without a row.
+template <typename Setting, size_t N>
+const char* SqlOf(const std::pair<Setting, const char*> (&rows)[N], Setting setting, const char* fallback) {
+  for (const auto& row : rows) {
+    if (row.first == setting) return row.second;
   }
-  return "";
+  return fallback;
 }
 
-const char* TransactionSql(TransactionType type) {
-  switch (type) {
-    case TransactionType::kExclusive:
-      return "BEGIN EXCLUSIVE;";
-    case TransactionType::kImmediate:
-      return "BEGIN IMMEDIATE;";
-    case TransactionType::kDeferred:
-      break;
-  }
-  return "BEGIN;";
-}
+constexpr std::pair<ConflictAlgorithm, const char*> kConflictClauses[] = {
+    {ConflictAlgorithm::kRollback, " OR ROLLBACK "}, {ConflictAlgorithm::kAbort, " OR ABORT "},
+    {ConflictAlgorithm::kFail, " OR FAIL "},         {ConflictAlgorithm::kIgnore, " OR IGNORE "},
+    {ConflictAlgorithm::kReplace, " OR REPLACE "},
+};
+
+constexpr std::pair<TransactionType, const char*> kTransactionStarts[] = {
+    {TransactionType::kExclusive, "BEGIN EXCLUSIVE;"},
+    {TransactionType::kImmediate, "BEGIN IMMEDIATE;"},
+};
+
+const char* ConflictClause(ConflictAlgorithm conflict) { return SqlOf(kConflictClauses, conflict, ""); }
+
+const char* TransactionSql(TransactionType type) { return SqlOf(kTransactionStarts, type, "BEGIN;"); }
 
 // A heap copy of `length` bytes (plus a NUL), released by SQLite with free.
 char* HeapCopy(const void* data, size_t length) {
@@ -59,6 +53,15 @@ char* HeapCopy(const void* data, size_t length) {
   if (length > 0) memcpy(copy, data, length);
   copy[length] = '\0';
   return copy;
+}
+
+// The scalar `read` gives of `value`; zero when the value is of another
+// kind.
+template <typename T>
+T ScalarOf(const ElementaryAny& value, bool (ElementaryAny::*read)(T*) const) {
+  T out = 0;
+  (value.*read)(&out);
+  return out;
 }
 
 class SqliteCursor : public IDatabase::ICursor {
@@ -439,40 +442,27 @@ bool SqliteSource::bindArgs(sqlite3_stmt* statement, const std::vector<const Ele
         rc = sqlite3_bind_null(statement, index);
         break;
       case ElementaryAny::kChar: {
-        char c = 0;
-        arg.asChar(&c);
+        const char c = ScalarOf(arg, &ElementaryAny::asChar);
         call = "bind_text";
         rc = sqlite3_bind_text(statement, index, HeapCopy(&c, 1), -1, free);
         break;
       }
-      case ElementaryAny::kInt32: {
-        int32_t v = 0;
-        arg.asInt32(&v);
+      case ElementaryAny::kInt32:
         call = "bind_int";
-        rc = sqlite3_bind_int(statement, index, v);
+        rc = sqlite3_bind_int(statement, index, ScalarOf(arg, &ElementaryAny::asInt32));
         break;
-      }
-      case ElementaryAny::kInt64: {
-        int64_t v = 0;
-        arg.asInt64(&v);
+      case ElementaryAny::kInt64:
         call = "bind_int64";
-        rc = sqlite3_bind_int64(statement, index, v);
+        rc = sqlite3_bind_int64(statement, index, ScalarOf(arg, &ElementaryAny::asInt64));
         break;
-      }
-      case ElementaryAny::kFloat: {
-        float v = 0;
-        arg.asFloat(&v);
+      case ElementaryAny::kFloat:
         call = "bind_double";
-        rc = sqlite3_bind_double(statement, index, v);
+        rc = sqlite3_bind_double(statement, index, ScalarOf(arg, &ElementaryAny::asFloat));
         break;
-      }
-      case ElementaryAny::kDouble: {
-        double v = 0;
-        arg.asDouble(&v);
+      case ElementaryAny::kDouble:
         call = "bind_double";
-        rc = sqlite3_bind_double(statement, index, v);
+        rc = sqlite3_bind_double(statement, index, ScalarOf(arg, &ElementaryAny::asDouble));
         break;
-      }
       case ElementaryAny::kString: {
         ElementaryAny copy(arg);
         std::string text;

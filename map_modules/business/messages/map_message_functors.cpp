@@ -114,6 +114,45 @@ void MsgfSetImmersiveGesture(IMapView* view, const MapImmersiveGesture& record) 
   immersive->setImmersiveGesture(record);
 }
 
+// Camera gestures: `apply(posture, payload)` between two camera refreshes,
+// then `report(view, payload)` and the gesture type to the view; false when
+// the payload or the posture is missing.
+template <typename Apply, typename Report>
+bool MsgfCameraGesture(void* data, void* context, int32_t type, Apply apply, Report report) {
+  const MapGesturePayload* payload = static_cast<MapGesturePayload*>(data);
+  MapGestureContext* ctx = static_cast<MapGestureContext*>(context);
+  if (payload == nullptr || ctx == nullptr || ctx->posture == nullptr) return false;
+  IMapViewPosture* posture = ctx->posture;
+  posture->refreshCamera();
+  apply(posture, payload);
+  posture->refreshCamera();
+  report(ctx->view, payload);
+  MsgfNotifyGesture(ctx->view, type);
+  return true;
+}
+
+// Screen gestures: `call(gesture, payload)` on the view's gesture object,
+// which then hears of the gesture type; false when the payload or the view
+// is missing.
+template <typename Call>
+bool MsgfViewGesture(void* data, void* context, int32_t type, Call call) {
+  const MapGesturePayload* payload = static_cast<MapGesturePayload*>(data);
+  MapGestureContext* ctx = static_cast<MapGestureContext*>(context);
+  if (payload == nullptr || ctx == nullptr || ctx->view == nullptr) return false;
+  CMapGesture* gesture = ctx->view->getMapGesture();
+  if (gesture != nullptr) {
+    call(gesture, payload);
+    gesture->notifyGestureEvent(type);
+  }
+  return true;
+}
+
+// The immersive record of a gesture: its type, the payload's first three
+// values, then `value4` and `extra`.
+MapImmersiveGesture MsgfGestureRecord(int32_t type, const MapGesturePayload& payload, float value4, int32_t extra) {
+  return MapImmersiveGesture{type, payload.value1, payload.value2, payload.value3, value4, extra};
+}
+
 // Posture functors: the payload, the context and whether the functor may
 // act. Every posture functor refreshes the camera and answers true.
 struct MsgfPostureCall {
@@ -227,113 +266,82 @@ bool Set_Cloud_Resource_Data_Msg_Functor(void* data, void* context) {
 // Gesture functors.
 
 bool Move_Msg_Functor(void* data, void* context) {
-  MapGesturePayload* payload = static_cast<MapGesturePayload*>(data);
-  MapGestureContext* ctx = static_cast<MapGestureContext*>(context);
-  if (payload == nullptr || ctx == nullptr || ctx->posture == nullptr) return false;
-  IMapViewPosture* posture = ctx->posture;
-  posture->refreshCamera();
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-  posture->getMapCenter(x, y, z);
-  float w = 0.0f;
-  float h = 0.0f;
-  posture->getScreenSize(w, h);
-  double wx = 0.0;
-  double wy = 0.0;
-  posture->screenToWorld(w * 0.5 - payload->value1, h * 0.5 - payload->value2, wx, wy);
-  posture->setMapCenter(wx, wy, z);
-  posture->refreshCamera();
-  VELD_LOGI(kMsgfTagGesture, "[engineid=%d] gestureType=MapViewGestureTypeMove=[%f,%f]", MsgfEngineIdOfView(ctx->view),
-            static_cast<double>(payload->value1), static_cast<double>(payload->value2));
-  MsgfNotifyGesture(ctx->view, MapViewGestureTypeMove);
-  return true;
+  return MsgfCameraGesture(
+      data, context, MapViewGestureTypeMove,
+      [](IMapViewPosture* posture, const MapGesturePayload* payload) {
+        double x = 0.0;
+        double y = 0.0;
+        double z = 0.0;
+        posture->getMapCenter(x, y, z);
+        float w = 0.0f;
+        float h = 0.0f;
+        posture->getScreenSize(w, h);
+        double wx = 0.0;
+        double wy = 0.0;
+        posture->screenToWorld(w * 0.5 - payload->value1, h * 0.5 - payload->value2, wx, wy);
+        posture->setMapCenter(wx, wy, z);
+      },
+      [](IMapView* view, const MapGesturePayload* payload) {
+        VELD_LOGI(kMsgfTagGesture, "[engineid=%d] gestureType=MapViewGestureTypeMove=[%f,%f]", MsgfEngineIdOfView(view),
+                  static_cast<double>(payload->value1), static_cast<double>(payload->value2));
+      });
 }
 
 bool Scale_Msg_Functor(void* data, void* context) {
-  MapGesturePayload* payload = static_cast<MapGesturePayload*>(data);
-  MapGestureContext* ctx = static_cast<MapGestureContext*>(context);
-  if (payload == nullptr || ctx == nullptr || ctx->posture == nullptr) return false;
-  IMapViewPosture* posture = ctx->posture;
-  posture->refreshCamera();
-  const float zoom = posture->getZoomLevel() + payload->value1;
-  posture->SetZoomerWithAnchor(zoom, payload->value2, payload->value3);
-  posture->refreshCamera();
-  MapImmersiveGesture record;
-  record.type = MapViewGestureTypeScale;
-  record.value1 = payload->value1;
-  record.value2 = payload->value2;
-  record.value3 = payload->value3;
-  record.value4 = 0.0f;
-  record.extra = payload->userData;
-  MsgfSetImmersiveGesture(ctx->view, record);
-  VELD_LOGI(kMsgfTagGesture, "[engineid=%d] gestureType=MapViewGestureTypeScale=[%f]", MsgfEngineIdOfView(ctx->view),
-            static_cast<double>(payload->value1));
-  MsgfNotifyGesture(ctx->view, MapViewGestureTypeScale);
-  return true;
+  return MsgfCameraGesture(
+      data, context, MapViewGestureTypeScale,
+      [](IMapViewPosture* posture, const MapGesturePayload* payload) {
+        const float zoom = posture->getZoomLevel() + payload->value1;
+        posture->SetZoomerWithAnchor(zoom, payload->value2, payload->value3);
+      },
+      [](IMapView* view, const MapGesturePayload* payload) {
+        MsgfSetImmersiveGesture(view, MsgfGestureRecord(MapViewGestureTypeScale, *payload, 0.0f, payload->userData));
+        VELD_LOGI(kMsgfTagGesture, "[engineid=%d] gestureType=MapViewGestureTypeScale=[%f]", MsgfEngineIdOfView(view),
+                  static_cast<double>(payload->value1));
+      });
 }
 
 bool Rotate_Msg_Functor(void* data, void* context) {
-  MapGesturePayload* payload = static_cast<MapGesturePayload*>(data);
-  MapGestureContext* ctx = static_cast<MapGestureContext*>(context);
-  if (payload == nullptr || ctx == nullptr || ctx->posture == nullptr) return false;
-  IMapViewPosture* posture = ctx->posture;
-  posture->refreshCamera();
-  const float angle = posture->getMapAngle() + payload->value1;
-  posture->SetHeadingWithAnchor(angle, payload->value2, payload->value3);
-  posture->refreshCamera();
-  VELD_LOGI(kMsgfTagGesture, "[engineid=%d] gestureType=MapViewGestureTypeRotate=[%f]", MsgfEngineIdOfView(ctx->view),
-            static_cast<double>(payload->value1));
-  MsgfNotifyGesture(ctx->view, MapViewGestureTypeRotate);
-  return true;
+  return MsgfCameraGesture(
+      data, context, MapViewGestureTypeRotate,
+      [](IMapViewPosture* posture, const MapGesturePayload* payload) {
+        const float angle = posture->getMapAngle() + payload->value1;
+        posture->SetHeadingWithAnchor(angle, payload->value2, payload->value3);
+      },
+      [](IMapView* view, const MapGesturePayload* payload) {
+        VELD_LOGI(kMsgfTagGesture, "[engineid=%d] gestureType=MapViewGestureTypeRotate=[%f]", MsgfEngineIdOfView(view),
+                  static_cast<double>(payload->value1));
+      });
 }
 
 bool Tilt_Msg_Functor(void* data, void* context) {
-  MapGesturePayload* payload = static_cast<MapGesturePayload*>(data);
-  MapGestureContext* ctx = static_cast<MapGestureContext*>(context);
-  if (payload == nullptr || ctx == nullptr || ctx->posture == nullptr) return false;
-  IMapViewPosture* posture = ctx->posture;
-  posture->refreshCamera();
-  const float pitch = posture->getCameraPitch() + payload->value1;
-  posture->setUserTilt(payload->userData == 1);
-  posture->setPitchAngle(pitch);
-  posture->refreshCamera();
-  MapImmersiveGesture record;
-  record.type = MapViewGestureTypeTilt;
-  record.value1 = payload->value1;
-  record.value2 = payload->value2;
-  record.value3 = payload->value3;
-  record.value4 = pitch;
-  record.extra = 0;
-  MsgfSetImmersiveGesture(ctx->view, record);
-  VELD_LOGI(kMsgfTagGesture, "[engineid=%d] gestureType=MapViewGestureTypeTilt=[%f] userData=[%d]",
-            MsgfEngineIdOfView(ctx->view), static_cast<double>(payload->value1), payload->userData);
-  MsgfNotifyGesture(ctx->view, MapViewGestureTypeTilt);
-  return true;
+  float pitch = 0.0f;
+  return MsgfCameraGesture(
+      data, context, MapViewGestureTypeTilt,
+      [&pitch](IMapViewPosture* posture, const MapGesturePayload* payload) {
+        pitch = posture->getCameraPitch() + payload->value1;
+        posture->setUserTilt(payload->userData == 1);
+        posture->setPitchAngle(pitch);
+      },
+      [&pitch](IMapView* view, const MapGesturePayload* payload) {
+        MsgfSetImmersiveGesture(view, MsgfGestureRecord(MapViewGestureTypeTilt, *payload, pitch, 0));
+        VELD_LOGI(kMsgfTagGesture, "[engineid=%d] gestureType=MapViewGestureTypeTilt=[%f] userData=[%d]",
+                  MsgfEngineIdOfView(view), static_cast<double>(payload->value1), payload->userData);
+      });
 }
 
 bool Click_Msg_Functor(void* data, void* context) {
-  MapGesturePayload* payload = static_cast<MapGesturePayload*>(data);
-  MapGestureContext* ctx = static_cast<MapGestureContext*>(context);
-  if (payload == nullptr || ctx == nullptr || ctx->view == nullptr) return false;
-  CMapGesture* gesture = ctx->view->getMapGesture();
-  if (gesture != nullptr) {
-    gesture->isClicked(payload->value2, payload->value3, payload->value4, payload->userData);
-    gesture->notifyGestureEvent(MapViewGestureTypeClick);
-  }
-  return true;
+  return MsgfViewGesture(data, context, MapViewGestureTypeClick,
+                         [](CMapGesture* gesture, const MapGesturePayload* payload) {
+                           gesture->isClicked(payload->value2, payload->value3, payload->value4, payload->userData);
+                         });
 }
 
 bool LongPress_Msg_Functor(void* data, void* context) {
-  MapGesturePayload* payload = static_cast<MapGesturePayload*>(data);
-  MapGestureContext* ctx = static_cast<MapGestureContext*>(context);
-  if (payload == nullptr || ctx == nullptr || ctx->view == nullptr) return false;
-  CMapGesture* gesture = ctx->view->getMapGesture();
-  if (gesture != nullptr) {
-    gesture->isLongPress(payload->value2, payload->value3, payload->userData);
-    gesture->notifyGestureEvent(MapViewGestureTypeLongPress);
-  }
-  return true;
+  return MsgfViewGesture(data, context, MapViewGestureTypeLongPress,
+                         [](CMapGesture* gesture, const MapGesturePayload* payload) {
+                           gesture->isLongPress(payload->value2, payload->value3, payload->userData);
+                         });
 }
 
 bool GestureBegin_Msg_Functor(void* /*data*/, void* context) {

@@ -1,10 +1,12 @@
 #include "map_modules/config/map_cloud_config.h"
 
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "app/tests/app_host_fakes.h"
@@ -12,6 +14,8 @@
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/config/map_cloud_config_param.h"
+#include "map_modules/config/map_cloud_config_read.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
@@ -133,6 +137,36 @@ TEST(MapCloudConfigTest, BooleansFollowTheIntegerRule) {
     ASSERT_TRUE(config.parseFromText(std::string("{\"anr_monitor\": {\"enable\": ") + c.value + "}}"));
     EXPECT_EQ(c.on, config.anrMonitorEnable);
   }
+}
+
+TEST(MapCloudConfigTest, IntegersTruncateAndClampToTheirWidth) {
+  struct Case {
+    const char* value;
+    int32_t narrow;
+    int64_t wide;
+  } cases[] = {
+      {"true", 1, 1},
+      {"false", 0, 0},
+      {"null", 0, 0},
+      {"\"5\"", 0, 0},
+      {"2.9", 2, 2},
+      {"-2.9", -2, -2},
+      {"2147483647", INT32_MAX, INT32_MAX},
+      {"3e9", INT32_MAX, 3000000000LL},
+      {"-3e9", INT32_MIN, -3000000000LL},
+      {"1e30", INT32_MAX, INT64_MAX},
+      {"-1e30", INT32_MIN, INT64_MIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    cJSON* item = cJSON_Parse(c.value);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(c.narrow, veld::CloudConfigInt(item));
+    EXPECT_EQ(c.wide, veld::CloudConfigInt64(item));
+    cJSON_Delete(item);
+  }
+  EXPECT_EQ(0, veld::CloudConfigInt(nullptr));
+  EXPECT_EQ(0, veld::CloudConfigInt64(nullptr));
 }
 
 TEST(MapCloudConfigTest, FramePacingNeedsSdkAbove23) {
