@@ -142,19 +142,8 @@ bool StyleCardBuilt(veld::CMapView* view, const std::shared_ptr<SceneState>& sta
 // Defines the style card overlay's collision layer in a group switched on;
 // false when the view refuses it.
 bool DefineStyleCardCollision(veld::CMapView* view) {
-  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
-  veld::MapOverlayCollisionDefinition definition;
-  definition.group.groupId = kStyleCardCollisionGroup;
-  veld::MapOverlayCollisionLayerDef layer;
-  layer.layer.layerId = static_cast<uint32_t>(kStyleCardOverlayGuid);
-  layer.layer.collisionSets = kStyleCardCollisionSets;
-  definition.layers.push_back(layer);
-  veld::MapOverlayCollisionGroupActive active;
-  active.groupId = kStyleCardCollisionGroup;
-  active.active = 1;
-  return business &&
-         business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) &&
-         business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr);
+  return DemoDefineOverlayCollision(view, kStyleCardCollisionGroup, static_cast<uint32_t>(kStyleCardOverlayGuid),
+                                    kStyleCardCollisionSets);
 }
 
 }  // namespace card_scene

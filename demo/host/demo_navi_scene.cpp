@@ -296,22 +296,47 @@ std::vector<uint8_t> DemoTurnArrowTexture() {
   return rgba;
 }
 
-bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap& arrow) {
+void DemoLayTurnArrowShaft(veld::MapArrowOverlayItem* shaft, const std::vector<veld::Coord3D<double>>& points,
+                           int32_t width, uint32_t surface, uint32_t border, int32_t lineTexture,
+                           int32_t borderTexture) {
+  shaft->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
+  shaft->setWidths(width, 0);
+  shaft->setColors(static_cast<int32_t>(surface), static_cast<int32_t>(border));
+  veld::PolylineTexturePair pair;
+  pair.lineTextureId = lineTexture;
+  pair.borderTextureId = borderTexture;
+  shaft->Textures().setLineTextures(pair);
+  veld::PolylineTextureLayout layout;
+  layout.uB = 0.5f;
+  layout.vB = 1.0f;
+  layout.repeatLength = kDemoTurnArrowTextureRepeat;
+  shaft->setTextureLayout(layout);
+  shaft->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
+}
+
+bool DemoDefineOverlayCollision(veld::CMapView* view, int32_t groupId, uint32_t layerId, uint32_t collisionSets,
+                                int32_t collisionRule) {
   vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
-  if (!business || !arrow) return false;
-  arrow->setGuid(kArrowOverlayGuid);
+  if (!business) return false;
   veld::MapOverlayCollisionDefinition definition;
-  definition.group.groupId = kArrowCollisionGroup;
+  definition.group.groupId = groupId;
   veld::MapOverlayCollisionLayerDef layer;
-  layer.layer.layerId = static_cast<uint32_t>(kArrowOverlayGuid);
-  layer.layer.collisionSets = kArrowCollisionSets;
-  layer.layer.collisionRule = kArrowCollisionRule;
+  layer.layer.layerId = layerId;
+  layer.layer.collisionSets = collisionSets;
+  layer.layer.collisionRule = collisionRule;
   definition.layers.push_back(layer);
   veld::MapOverlayCollisionGroupActive active;
-  active.groupId = kArrowCollisionGroup;
+  active.groupId = groupId;
   active.active = 1;
   return business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) &&
          business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr);
+}
+
+bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap& arrow) {
+  if (!arrow || !veld::GetMapBusinessDataOperator(view)) return false;
+  arrow->setGuid(kArrowOverlayGuid);
+  return DemoDefineOverlayCollision(view, kArrowCollisionGroup, static_cast<uint32_t>(kArrowOverlayGuid),
+                                    kArrowCollisionSets, kArrowCollisionRule);
 }
 
 bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
@@ -361,25 +386,14 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
   // The car layer takes part in the labels' collision, defined and switched
   // on as a host does when guidance starts.
   veld::MapOverlayWrap carLayer = controller->getOverlay(veld::kNaviOverlayMarker);
-  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
-  veld::MapOverlayCollisionDefinition definition;
-  definition.group.groupId = kCarCollisionGroup;
-  veld::MapOverlayCollisionLayerDef layer;
-  layer.layer.layerId = static_cast<uint32_t>(kCarLayerGuid);
-  layer.layer.collisionSets = kCarCollisionSets;
-  definition.layers.push_back(layer);
-  veld::MapOverlayCollisionGroupActive active;
-  active.groupId = kCarCollisionGroup;
-  active.active = 1;
   // The view's logic thread is the one writer of its overlays: the id goes
   // as a command of the view, applied before the frame that collides it.
   if (carLayer) {
     orvo_app::PostOverlayChange(carLayer,
                                 [](veld::MapBaseOverlay* overlay) { overlay->Attributes().setGuid(kCarLayerGuid); });
   }
-  if (!carLayer || !business ||
-      !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) ||
-      !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr)) {
+  if (!carLayer ||
+      !DemoDefineOverlayCollision(view, kCarCollisionGroup, static_cast<uint32_t>(kCarLayerGuid), kCarCollisionSets)) {
     overlays->destroyNaviOverlayController(controller);
     fprintf(stderr, "mapdemo: map %d: the car layer's collision layer was refused\n", map->index);
     return false;
@@ -411,19 +425,8 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
     fprintf(stderr, "mapdemo: map %d: no turn arrow shaft\n", map->index);
     return false;
   }
-  shaft->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
-  shaft->setWidths(kShaftWidth, 0);
-  shaft->setColors(static_cast<int32_t>(kDemoNaviArrowSurfaceColor), static_cast<int32_t>(kDemoNaviArrowWallColor));
-  veld::PolylineTexturePair pair;
-  pair.lineTextureId = kShaftTexture;
-  pair.borderTextureId = kShaftTexture;
-  shaft->Textures().setLineTextures(pair);
-  veld::PolylineTextureLayout layout;
-  layout.uB = 0.5f;
-  layout.vB = 1.0f;
-  layout.repeatLength = kDemoTurnArrowTextureRepeat;
-  shaft->setTextureLayout(layout);
-  shaft->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
+  DemoLayTurnArrowShaft(shaft, points, kShaftWidth, kDemoNaviArrowSurfaceColor, kDemoNaviArrowWallColor, kShaftTexture,
+                        kShaftTexture);
   arrow->addItem(shaftItem);
   arrow->addItem(item);
   overlays->addOverlay(arrow);

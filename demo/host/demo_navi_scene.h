@@ -15,6 +15,7 @@
 #include "demo/host/demo_host.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/arrow/map_arrow_overlay_item.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace demo_host {
@@ -80,6 +81,12 @@ veld::CMapView* DemoFindOverlayFacets(DemoMap* map, const char* scene,
 // the view's business-data facet refuses the layer.
 bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap& arrow);
 
+// Defines the overlay collision layer `layerId` (its collision sets and
+// rule) in the group `groupId` and switches the group on; false when the
+// view has no business-data facet or it refuses either.
+bool DemoDefineOverlayCollision(veld::CMapView* view, int32_t groupId, uint32_t layerId, uint32_t collisionSets,
+                                int32_t collisionRule = 0);
+
 // The flat turn arrow's texture (RGBA, kDemoTurnArrowTextureSide square,
 // rows top down): the shaft in the left half (opaque but for the edge
 // texels), the head in the right half, a triangle from its base to its tip;
@@ -89,6 +96,12 @@ bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap&
 constexpr int32_t kDemoTurnArrowTextureSide = 32;
 constexpr float kDemoTurnArrowTextureRepeat = 32.0f;
 std::vector<uint8_t> DemoTurnArrowTexture();
+// Lays a flat turn arrow `shaft` along `points` (longitudes and
+// latitudes): `width` pixels wide, coloured `surface` and `border`, its line
+// and border textures in that texture layout.
+void DemoLayTurnArrowShaft(veld::MapArrowOverlayItem* shaft, const std::vector<veld::Coord3D<double>>& points,
+                           int32_t width, uint32_t surface, uint32_t border, int32_t lineTexture,
+                           int32_t borderTexture);
 
 // Sets the scene up on the map's view (it exists from the first frame on);
 // false (reported on stderr) when the view, its facets, a texture or the

@@ -449,19 +449,8 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   }
   std::vector<veld::Coord3D<double>> points;
   for (const DemoLonLat& p : plan.arrow) points.push_back({p.longitude, p.latitude, 0.0});
-  flat->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
-  flat->setWidths(kArrowWidth, 0);
-  flat->setColors(static_cast<int32_t>(kDemoRouteArrowColor), static_cast<int32_t>(kDemoRouteArrowBorderColor));
-  veld::PolylineTexturePair pair;
-  pair.lineTextureId = kRouteArrowTexture;
-  pair.borderTextureId = kRouteArrowBorderTexture;
-  flat->Textures().setLineTextures(pair);
-  veld::PolylineTextureLayout layout;
-  layout.uB = 0.5f;
-  layout.vB = 1.0f;
-  layout.repeatLength = kDemoTurnArrowTextureRepeat;
-  flat->setTextureLayout(layout);
-  flat->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
+  DemoLayTurnArrowShaft(flat, points, kArrowWidth, kDemoRouteArrowColor, kDemoRouteArrowBorderColor, kRouteArrowTexture,
+                        kRouteArrowBorderTexture);
   flat->solidStyle().setSolidEnabled(true);
   flat->setForceSolid(true);
   flat->solidStyle().setZoomAttenuation(false);

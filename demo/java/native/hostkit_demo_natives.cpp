@@ -43,6 +43,7 @@
 #include "demo/host/demo_open_layer_scene.h"
 #include "demo/host/demo_smart_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
+#include "demo/java/native/hostkit_java_values.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_city_lines.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
@@ -100,13 +101,16 @@ demo_host::DemoMap* FindDemoMap(int index) {
 // context (a map's names stay far below it).
 constexpr GLuint kGlObjectNames = 8192;
 
-// A Java float[2] holding `point`, or null with the Java exception pending.
-jfloatArray NewFloatPair(JNIEnv* env, const jfloat point[2]) {
-  jfloatArray out = env->NewFloatArray(2);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetFloatArrayRegion(out, 0, 2, point);
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+// Runs `use` on the demo map `index` of the live map `map`, under the
+// maps' lock; false for a gone map, an index of no map or of another map's,
+// or when `use` fails.
+template <class Use>
+bool UseDemoMap(jlong map, jint index, Use&& use) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return false;
+  std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+  demo_host::DemoMap* entry = FindDemoMap(index);
+  return entry != nullptr && entry->handle == engine.handle && use(entry);
 }
 
 }  // namespace
@@ -136,10 +140,7 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_DemoKit_lineTexture(JNIEnv* 
   const std::string text = orvo_jni::javaStringText(env, name);
   std::string png;
   if (!bmd::ServeFixtureLineTexture(text.c_str(), &png)) return nullptr;
-  jbyteArray out = env->NewByteArray(static_cast<jsize>(png.size()));
-  if (out == nullptr) return nullptr;
-  env->SetByteArrayRegion(out, 0, static_cast<jsize>(png.size()), reinterpret_cast<const jbyte*>(png.data()));
-  return out;
+  return demo_natives::NewJavaBytes(env, png);
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_demo_DemoKit_languageIndex(JNIEnv* env, jclass, jstring language) {
@@ -176,13 +177,7 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_DemoKit_shippedPicture(JNIEn
   if (uri == nullptr) return nullptr;
   std::string png;
   if (!bmd::ServeFixtureIcon(orvo_jni::javaStringText(env, uri), &png)) return nullptr;
-  if (png.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
-  const jsize length = static_cast<jsize>(png.size());
-  jbyteArray out = env->NewByteArray(length);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetByteArrayRegion(out, 0, length, reinterpret_cast<const jbyte*>(png.data()));
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  return demo_natives::NewJavaBytes(env, png);
 }
 
 JNIEXPORT jlong JNICALL Java_com_tessarin_demo_DemoKit_glObjects(JNIEnv*, jclass) {
@@ -209,21 +204,13 @@ JNIEXPORT jlong JNICALL Java_com_tessarin_demo_DemoKit_heapInUseBytes(JNIEnv*, j
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_cityCentre(JNIEnv* env, jclass) {
   const bmd::LonLatAnchor centre = bmd::CityLonLatAnchor();
   const jdouble lonLat[2] = {centre.lon, centre.lat};
-  jdoubleArray out = env->NewDoubleArray(2);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetDoubleArrayRegion(out, 0, 2, lonLat);
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  return demo_natives::NewJavaDoubles(env, lonLat, 2);
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_cityExtent(JNIEnv* env, jclass) {
   const bmd::LonLatExtent extent = bmd::CityLonLatExtent();
   const jdouble box[4] = {extent.west, extent.south, extent.east, extent.north};
-  jdoubleArray out = env->NewDoubleArray(4);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetDoubleArrayRegion(out, 0, 4, box);
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  return demo_natives::NewJavaDoubles(env, box, 4);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_DemoKit_openLayer(JNIEnv* env, jclass) {
@@ -239,48 +226,33 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_DemoKit_openLayer(JNIEnv* en
   if (service == nullptr) return nullptr;
   lbs::network::NetworkServiceManager::instance()->registerRoute(url, service);
   std::string layer;
-  if (!bmd::MakeFixtureSmartLayerConfig(url, &layer) || layer.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
-  const jsize length = static_cast<jsize>(layer.size());
-  jbyteArray out = env->NewByteArray(length);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetByteArrayRegion(out, 0, length, reinterpret_cast<const jbyte*>(layer.data()));
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  if (!bmd::MakeFixtureSmartLayerConfig(url, &layer)) return nullptr;
+  return demo_natives::NewJavaBytes(env, layer);
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerPlacemark(JNIEnv* env, jclass) {
-  double lonLat[2] = {0.0, 0.0};
+  jdouble lonLat[2] = {0.0, 0.0};
   demo_host::DemoOpenLayerPlacemark(&lonLat[0], &lonLat[1]);
-  jdoubleArray out = env->NewDoubleArray(2);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetDoubleArrayRegion(out, 0, 2, lonLat);
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  return demo_natives::NewJavaDoubles(env, lonLat, 2);
 }
 
 JNIEXPORT jfloatArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerTapPoint(JNIEnv* env, jclass, jlong map,
                                                                                jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return nullptr;
   jfloat point[2] = {0.0f, 0.0f};
-  {
-    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-    demo_host::DemoMap* entry = FindDemoMap(index);
-    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
-    if (!demo_host::DemoOpenLayerTapPoint(entry, &point[0], &point[1])) return nullptr;
+  if (!UseDemoMap(map, index, [&](demo_host::DemoMap* entry) {
+        return demo_host::DemoOpenLayerTapPoint(entry, &point[0], &point[1]);
+      })) {
+    return nullptr;
   }
-  return NewFloatPair(env, point);
+  return demo_natives::NewJavaFloats(env, point, 2);
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_highlightOpenLayerPlacemark(JNIEnv* env, jclass, jlong map,
                                                                                      jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-    demo_host::DemoMap* entry = FindDemoMap(index);
-    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
-    if (!demo_host::DemoHighlightPlacemark(entry, demo_host::kDemoOpenLayerPlacemarkId)) return nullptr;
+  if (!UseDemoMap(map, index, [](demo_host::DemoMap* entry) {
+        return demo_host::DemoHighlightPlacemark(entry, demo_host::kDemoOpenLayerPlacemarkId);
+      })) {
+    return nullptr;
   }
   const std::string id(demo_host::kDemoOpenLayerPlacemarkId);
   return orvo_jni::newJavaString(env, id.data(), id.size());
@@ -288,30 +260,21 @@ JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_highlightOpenLayerPlace
 
 JNIEXPORT jfloatArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerKeptLabelTapPoint(JNIEnv* env, jclass, jlong map,
                                                                                         jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return nullptr;
   jfloat point[2] = {0.0f, 0.0f};
-  {
-    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-    demo_host::DemoMap* entry = FindDemoMap(index);
-    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
-    if (!demo_host::DemoKeptLabelTapPoint(entry, demo_host::kDemoOpenLayerPlacemarkId, &point[0], &point[1])) {
-      return nullptr;
-    }
+  if (!UseDemoMap(map, index, [&](demo_host::DemoMap* entry) {
+        return demo_host::DemoKeptLabelTapPoint(entry, demo_host::kDemoOpenLayerPlacemarkId, &point[0], &point[1]);
+      })) {
+    return nullptr;
   }
-  return NewFloatPair(env, point);
+  return demo_natives::NewJavaFloats(env, point, 2);
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_pickedSmartLabel(JNIEnv* env, jclass, jlong map, jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return nullptr;
   std::string poi;
   uint64_t key = 0;
-  {
-    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-    demo_host::DemoMap* entry = FindDemoMap(index);
-    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
-    if (!demo_host::DemoPickedSmartLabel(entry, &poi, &key)) return nullptr;
+  if (!UseDemoMap(map, index,
+                  [&](demo_host::DemoMap* entry) { return demo_host::DemoPickedSmartLabel(entry, &poi, &key); })) {
+    return nullptr;
   }
   // As mapdemo prints a picked label: its frame key in 16 hexadecimal
   // digits, then its POI id.
@@ -328,11 +291,8 @@ JNIEXPORT void JNICALL Java_com_tessarin_demo_DemoKit_stopCityServer(JNIEnv*, jc
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_writeDayConfig(JNIEnv* env, jclass, jstring mapDir) {
-  if (mapDir == nullptr) return JNI_FALSE;
-  const char* text = env->GetStringUTFChars(mapDir, nullptr);
-  if (text == nullptr) return JNI_FALSE;
-  const std::string dir(text);
-  env->ReleaseStringUTFChars(mapDir, text);
+  std::string dir;
+  if (!demo_natives::ReadJavaUtf(env, mapDir, &dir)) return JNI_FALSE;
   return demo_host::DemoWriteDayMapConfig(dir) ? JNI_TRUE : JNI_FALSE;
 }
 
@@ -399,16 +359,14 @@ JNIEXPORT jint JNICALL Java_com_tessarin_demo_DemoKit_attachWindow(JNIEnv*, jcla
 }
 
 JNIEXPORT jintArray JNICALL Java_com_tessarin_demo_DemoKit_readiness(JNIEnv* env, jclass, jlong map, jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return nullptr;
   demo_host::DemoVisible visible;
-  {
-    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-    demo_host::DemoMap* entry = FindDemoMap(index);
-    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
-    visible = demo_host::DemoCountVisible(entry);
-    // The day configuration's lighting, as mapdemo has it.
-    demo_host::DemoStartDayLighting(entry);
+  if (!UseDemoMap(map, index, [&](demo_host::DemoMap* entry) {
+        visible = demo_host::DemoCountVisible(entry);
+        // The day configuration's lighting, as mapdemo has it.
+        demo_host::DemoStartDayLighting(entry);
+        return true;
+      })) {
+    return nullptr;
   }
   jint counts[kReadySlots] = {};
   counts[kReadyVisible] = CountToJava(visible.visible);
@@ -418,21 +376,17 @@ JNIEXPORT jintArray JNICALL Java_com_tessarin_demo_DemoKit_readiness(JNIEnv* env
   counts[kReadyLabelsSettled] = visible.labelsShown ? 1 : 0;
   counts[kReadyPointNames] = CountToJava(visible.labels.points);
   counts[kReadyRoadNames] = CountToJava(visible.labels.lines);
-  jintArray out = env->NewIntArray(kReadySlots);
-  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetIntArrayRegion(out, 0, kReadySlots, counts);
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return out;
+  return demo_natives::NewJavaInts(env, counts, kReadySlots);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_installSkySources(JNIEnv*, jclass, jlong map, jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return JNI_FALSE;
-  std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-  demo_host::DemoMap* entry = FindDemoMap(index);
-  if (entry == nullptr || entry->handle != engine.handle) return JNI_FALSE;
-  demo_host::DemoInstallSkySources(entry);
-  return JNI_TRUE;
+  return UseDemoMap(map, index,
+                    [](demo_host::DemoMap* entry) {
+                      demo_host::DemoInstallSkySources(entry);
+                      return true;
+                    })
+             ? JNI_TRUE
+             : JNI_FALSE;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_listLabels(JNIEnv*, jclass, jint index) {
@@ -444,16 +398,14 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_listLabels(JNIEnv*, jc
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_tessarin_demo_DemoKit_shownLabels(JNIEnv* env, jclass, jlong map, jint index) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return nullptr;
   std::vector<std::string> lines;
-  {
-    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-    demo_host::DemoMap* entry = FindDemoMap(index);
-    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
-    for (const demo_host::DemoShownLabel& label : entry->drawn.ShownLabels()) {
-      lines.push_back(demo_host::DemoLabelLine(label));
-    }
+  if (!UseDemoMap(map, index, [&](demo_host::DemoMap* entry) {
+        for (const demo_host::DemoShownLabel& label : entry->drawn.ShownLabels()) {
+          lines.push_back(demo_host::DemoLabelLine(label));
+        }
+        return true;
+      })) {
+    return nullptr;
   }
   if (lines.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
   const orvo_jni::StringClassCache& strings = orvo_jni::stringClassCache();
