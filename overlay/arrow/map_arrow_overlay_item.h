@@ -243,6 +243,10 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // uploaded); false and a log line when one is not ready.
   bool lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
                          vitrel::SmartPtr<IOverlayTexture>& border);
+  // Whether the mesh built as `built` (`hasMesh`: it is there) is drawn
+  // now: the build is current and its line textures are ready; logs why not.
+  bool builtMeshDrawable(IMapView* view, int32_t built, bool hasMesh, vitrel::SmartPtr<IOverlayTexture>& fill,
+                         vitrel::SmartPtr<IOverlayTexture>& border);
   // The plane's world units of a pixel the meshes are sized with (at the
   // globe camera's target on the globe); 0 when unknown.
   static double BuildUnitsPerPixel(IMapView* view, bool globe);
@@ -270,6 +274,26 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // Whether the mesh built as `built` is still good for the view: the same
   // globe mode, zoom (unless `anyZoom`) and, on the globe, units of a pixel.
   bool builtMeshHolds(int32_t built, bool globe, double zoom, double units, bool anyZoom) const;
+  // Where a mesh build stands: the view's posture, zoom level, globe mode
+  // and units of a pixel.
+  struct MeshBuild {
+    IMapViewPosture* posture = nullptr;
+    double zoom = 0.0;
+    bool globe = false;
+    double units = 0.0;
+  };
+  // Starts building the mesh `built` (`anyZoom` as builtMeshHolds has it):
+  // false while the built one still holds, or when there is nothing to
+  // build (no posture, no units of a pixel, no line width); the built mesh
+  // is dropped unless it holds.
+  bool beginMeshBuild(IMapView* view, int32_t built, bool anyZoom, MeshBuild* build);
+  // The origin a build's points are relative to: on the globe its first
+  // point `first`, else the view's corner (false without posture).
+  static bool PlaceBuildOrigin(IMapView* view, bool globe, const vitrel::Vector3d& first, vitrel::Vector3d* origin);
+  // Takes a finished build of `built` at `origin` along the `count`
+  // source points (the footprint as takeCollisionFootprint has it).
+  void takeBuiltMesh(const MeshBuild& build, int32_t built, const vitrel::Vector3d& origin,
+                     const vitrel::Vector3d* source, int32_t count, bool solid, double topHeight);
   // Records the mode of a finished build; on the globe carries its parts
   // (the flat mesh's meshes, or the solid mesh's parts) onto the sphere.
   void takeGlobeMode(bool globe, double units);
