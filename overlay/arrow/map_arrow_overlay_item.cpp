@@ -290,6 +290,30 @@ double MapArrowOverlayItem::BuildUnitsPerPixel(IMapView* view, bool globe) {
   return isfinite(units) && units > 0.0 ? units : 0.0;
 }
 
+bool MapArrowOverlayItem::FineMeshHolds(double builtZoom, bool builtGlobe, double builtUnits, double zoom, bool globe,
+                                        double units, double zoomTolerance, double unitsTolerance) {
+  const bool sameUnits = !globe || fabs(units - builtUnits) <= unitsTolerance * builtUnits;
+  return fabs(zoom - builtZoom) <= zoomTolerance && builtGlobe == globe && sameUnits;
+}
+
+bool MapArrowOverlayItem::FineMeshOrigin(IMapViewPosture* posture, bool globe, const vitrel::Vector3d& anchor,
+                                         vitrel::Vector3d* origin) {
+  if (globe) {
+    *origin = vitrel::Vector3d(anchor.x, anchor.y, 0.0);
+    return true;
+  }
+  double left = 0.0;
+  double top = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+  double cx = 0.0;
+  double cy = 0.0;
+  double cz = 0.0;
+  if (!posture->getMapBound(left, top, width, height, true) || !posture->getMapCenter(cx, cy, cz)) return false;
+  *origin = vitrel::Vector3d(left, top, cz);
+  return true;
+}
+
 bool MapArrowOverlayItem::builtMeshHolds(int32_t built, bool globe, double zoom, double units, bool anyZoom) const {
   if (m_recalculateStatus != built || m_builtOnGlobe != globe) return false;
   if (!anyZoom && fabs(zoom - m_builtZoom) > kArrowZoomTolerance) return false;

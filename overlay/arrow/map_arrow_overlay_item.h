@@ -250,6 +250,19 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // The plane's world units of a pixel the meshes are sized with (at the
   // globe camera's target on the globe); 0 when unknown.
   static double BuildUnitsPerPixel(IMapView* view, bool globe);
+  // Whether a fine mesh built at `builtZoom`, on the globe or not
+  // (`builtGlobe`) and at `builtUnits` of a pixel there, still holds at
+  // `zoom` (within `zoomTolerance`), `globe` and `units` (within the share
+  // `unitsTolerance`): on the globe the units of a pixel change with the
+  // camera's distance, not always with the zoom value.
+  static bool FineMeshHolds(double builtZoom, bool builtGlobe, double builtUnits, double zoom, bool globe, double units,
+                            double zoomTolerance, double unitsTolerance);
+  // The origin of a fine mesh: on the globe `anchor` on the ground (the
+  // plane's bound means nothing under the globe's camera), else the view's
+  // top-left corner at the height of its centre; false when the posture
+  // gives neither.
+  static bool FineMeshOrigin(IMapViewPosture* posture, bool globe, const vitrel::Vector3d& anchor,
+                             vitrel::Vector3d* origin);
   // For the looks whose meshes have no globe placement (the twisted
   // arrow): true while the view shows the globe, when such a
   // look is not drawn (a plane mesh under the globe's camera would lie
