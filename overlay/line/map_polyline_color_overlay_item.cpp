@@ -35,31 +35,12 @@ void ColorLineBuilder::setVertexMode(int32_t /*mode*/) {
 }
 
 const uint8_t* ColorLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t mesh) const {
-  if (mesh != 0) return nullptr;
-  int32_t offset = 0;
-  switch (type) {
-    case kRouteStreamPosition:
-      offset = kColorBuilderOffsetPosition;
-      break;
-    case kRouteStreamAttributes:
-      offset = kColorBuilderOffsetAttributes;
-      break;
-    case kRouteStreamTexcoord:
-      offset = kColorBuilderOffsetTexcoord;
-      break;
-    case kRouteStreamColorA:
-      offset = kColorBuilderOffsetColor;
-      break;
-    case kRouteStreamColorB:
-      offset = kColorBuilderOffsetSideColor;
-      break;
-    default:
-      bytes = 0;
-      return nullptr;
-  }
-  const uint8_t* stream = streamAt(kColorBuilderStride, offset, bytes);
-  if (stream == nullptr) bytes = 0;
-  return stream;
+  static constexpr StreamOffset kStreams[] = {{kRouteStreamPosition, kColorBuilderOffsetPosition},
+                                              {kRouteStreamAttributes, kColorBuilderOffsetAttributes},
+                                              {kRouteStreamTexcoord, kColorBuilderOffsetTexcoord},
+                                              {kRouteStreamColorA, kColorBuilderOffsetColor},
+                                              {kRouteStreamColorB, kColorBuilderOffsetSideColor}};
+  return layoutStream(kStreams, kColorBuilderStride, type, bytes, mesh);
 }
 
 const uint16_t* ColorLineBuilder::getIndexes(int32_t& bytes, int32_t mesh) const {

@@ -182,16 +182,6 @@ bool BindGeometry(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const Ov
   return true;
 }
 
-// The render texture of the pass: its overlay texture's, else the texture
-// loaded by name.
-vitrel::SmartPtr<vitrel::Texture> PassTexture(const OverlayLinePass& pass) {
-  if (pass.texture != nullptr) {
-    vitrel::SmartPtr<vitrel::Texture> texture = pass.texture->GetTexture();
-    if (texture) return texture;
-  }
-  return pass.textureHandle;
-}
-
 // The renderer's own matrices when the pass shares none: the camera from
 // the view's posture.
 void WriteOwnMatrices(IMapView* view, const OverlayLinePass& pass, OverlayLineParam* param) {
@@ -211,6 +201,14 @@ void WriteOwnMatrices(IMapView* view, const OverlayLinePass& pass, OverlayLinePa
 
 double WrapWorldXNear(double x, double cx) {
   return x - kOverlayWorldWidth * floor((x - cx + kHalfWorldWidth) / kOverlayWorldWidth);
+}
+
+vitrel::SmartPtr<vitrel::Texture> LinePassTexture(const OverlayLinePass& pass) {
+  if (pass.texture != nullptr) {
+    vitrel::SmartPtr<vitrel::Texture> texture = pass.texture->GetTexture();
+    if (texture) return texture;
+  }
+  return pass.textureHandle;
 }
 
 void LinePassColor(const OverlayLinePass& pass, float out[4]) {
@@ -443,7 +441,7 @@ OverlayArrayLineRenderer::~OverlayArrayLineRenderer() {}
 void DrawLineMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQueueSet* queues,
                   const OverlayLineMesh& mesh, const OverlayLinePass& pass, const vitrel::CommandToken& token) {
   if (queues == nullptr) return;
-  vitrel::SmartPtr<vitrel::Texture> texture = PassTexture(pass);
+  vitrel::SmartPtr<vitrel::Texture> texture = LinePassTexture(pass);
   if (!texture) return;
   vitrel::RenderSystem* rs = LayoutRenderSystem(layout);
   if (rs == nullptr) return;

@@ -137,6 +137,9 @@ void LinePassColorFactor(const OverlayLinePass& pass, float out[5]);
 // The side colour of the route renderers for colour modes 0 and 2 (own
 // alpha, premultiplied like the colour), else zero.
 void LinePassSideColor(const OverlayLinePass& pass, float out[4]);
+// The render texture of the pass: its overlay texture's, else the texture
+// loaded by name.
+vitrel::SmartPtr<vitrel::Texture> LinePassTexture(const OverlayLinePass& pass);
 // The depth and stencil state of the plain renderer.
 vitrel::DepthStencilDesc PlainLineDepthStencil(const OverlayLinePass& pass);
 // The depth and stencil state of the route renderers.

@@ -9,6 +9,7 @@
 // vertices) and TooLarge() (the last build was dropped for its size).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <memory>
@@ -103,6 +104,25 @@ class SingleMeshLineBuilder : public OverlayLineBuilder {
     if (m.vertices == nullptr || m.vertex_count <= 0) return nullptr;
     bytes = m.vertex_count * stride - offset;
     return m.vertices + offset;
+  }
+
+  // One stream of a vertex layout: its kRouteStream* type and byte offset.
+  struct StreamOffset {
+    int32_t type;
+    int32_t offset;
+  };
+  // The stream `type` of mesh `mesh` in the layout of `stride` bytes whose
+  // streams `rows` list (streamAt); null with `bytes` 0 for another mesh
+  // than 0, a stream the layout lacks or no vertices.
+  template <size_t N>
+  const uint8_t* layoutStream(const StreamOffset (&rows)[N], int32_t stride, int32_t type, int32_t& bytes,
+                              int32_t mesh) const {
+    bytes = 0;
+    if (mesh != 0) return nullptr;
+    for (const StreamOffset& row : rows) {
+      if (row.type == type) return streamAt(stride, row.offset, bytes);
+    }
+    return nullptr;
   }
 
  private:
