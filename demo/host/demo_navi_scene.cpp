@@ -296,21 +296,27 @@ std::vector<uint8_t> DemoTurnArrowTexture() {
   return rgba;
 }
 
-void DemoLayTurnArrowShaft(veld::MapArrowOverlayItem* shaft, const std::vector<veld::Coord3D<double>>& points,
-                           int32_t width, uint32_t surface, uint32_t border, int32_t lineTexture,
-                           int32_t borderTexture) {
-  shaft->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
-  shaft->setWidths(width, 0);
-  shaft->setColors(static_cast<int32_t>(surface), static_cast<int32_t>(border));
+void DemoLayLine(veld::MapPolylineOverlayItem* line, const std::vector<veld::Coord3D<double>>& points, int32_t width,
+                 int32_t borderWidth, uint32_t color, uint32_t borderColor, int32_t lineTexture, int32_t borderTexture,
+                 float uB, float repeat) {
+  line->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
+  line->setWidths(width, borderWidth);
+  line->setColors(static_cast<int32_t>(color), static_cast<int32_t>(borderColor));
   veld::PolylineTexturePair pair;
   pair.lineTextureId = lineTexture;
   pair.borderTextureId = borderTexture;
-  shaft->Textures().setLineTextures(pair);
+  line->Textures().setLineTextures(pair);
   veld::PolylineTextureLayout layout;
-  layout.uB = 0.5f;
+  layout.uB = uB;
   layout.vB = 1.0f;
-  layout.repeatLength = kDemoTurnArrowTextureRepeat;
-  shaft->setTextureLayout(layout);
+  layout.repeatLength = repeat;
+  line->setTextureLayout(layout);
+}
+
+void DemoLayTurnArrowShaft(veld::MapArrowOverlayItem* shaft, const std::vector<veld::Coord3D<double>>& points,
+                           int32_t width, uint32_t surface, uint32_t border, int32_t lineTexture,
+                           int32_t borderTexture) {
+  DemoLayLine(shaft, points, width, 0, surface, border, lineTexture, borderTexture, 0.5f, kDemoTurnArrowTextureRepeat);
   shaft->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
 }
 

@@ -96,9 +96,15 @@ bool DemoDefineOverlayCollision(veld::CMapView* view, int32_t groupId, uint32_t 
 constexpr int32_t kDemoTurnArrowTextureSide = 32;
 constexpr float kDemoTurnArrowTextureRepeat = 32.0f;
 std::vector<uint8_t> DemoTurnArrowTexture();
-// Lays a flat turn arrow `shaft` along `points` (longitudes and
-// latitudes): `width` pixels wide, coloured `surface` and `border`, its line
-// and border textures in that texture layout.
+// Lays `line` along `points` (longitudes and latitudes): `width` pixels
+// wide with a border `borderWidth` wide, coloured `color` and
+// `borderColor`, its line and border textures across u 0 to `uB` and all
+// of v, repeated every `repeat` pixels along.
+void DemoLayLine(veld::MapPolylineOverlayItem* line, const std::vector<veld::Coord3D<double>>& points, int32_t width,
+                 int32_t borderWidth, uint32_t color, uint32_t borderColor, int32_t lineTexture, int32_t borderTexture,
+                 float uB, float repeat);
+// Lays a flat turn arrow `shaft` so (no border width) in that texture
+// layout, its head in the texture's right half.
 void DemoLayTurnArrowShaft(veld::MapArrowOverlayItem* shaft, const std::vector<veld::Coord3D<double>>& points,
                            int32_t width, uint32_t surface, uint32_t border, int32_t lineTexture,
                            int32_t borderTexture);
