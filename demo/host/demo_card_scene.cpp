@@ -68,14 +68,7 @@ constexpr uint32_t kStyleCardCollisionSets = 0x12u;
 // The fixture icon of `code` as the overlay texture `id`.
 bool AddIconTexture(veld::OverlayTextureHandler& textures, int32_t id, uint16_t code) {
   std::string png;
-  if (!bmd::MakeFixtureIconPng(code, &png)) return false;
-  veld::OverlayTextureParam param;
-  param.resID = id;
-  param.iconType = veld::kOverlayIconPNG;
-  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-  param.dataSize = static_cast<int32_t>(png.size());
-  param.anchorType = veld::kMapOverlayIconAnchorCenter;
-  return textures.createTexture(id, param) >= 0;
+  return bmd::MakeFixtureIconPng(code, &png) && DemoAddPngTexture(&textures, id, png);
 }
 
 bool ReadFixture(const char* name, std::string* out) {

@@ -198,19 +198,7 @@ Image SquareImage(int side, uint32_t argb) {
 }
 
 bool AddTexture(veld::OverlayTextureHandler* textures, int32_t id, const Image& image) {
-  std::string png;
-  if (!devkit::EncodePngRgba(image.rgba().data(), static_cast<uint32_t>(image.side()),
-                             static_cast<uint32_t>(image.side()), static_cast<size_t>(image.side()) * 4,
-                             devkit::PngRowOrder::kTopDown, &png)) {
-    return false;
-  }
-  veld::OverlayTextureParam param;
-  param.resID = id;
-  param.iconType = veld::kOverlayIconPNG;
-  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-  param.dataSize = static_cast<int32_t>(png.size());
-  param.anchorType = veld::kMapOverlayIconAnchorCenter;
-  return textures->createTexture(id, param) >= 0;
+  return DemoAddRgbaTexture(textures, id, image.rgba(), image.side());
 }
 
 veld::Coord3D<double> Coord(const DemoLonLat& p) { return veld::Coord3D<double>{p.longitude, p.latitude, 0.0}; }
@@ -294,6 +282,24 @@ std::vector<uint8_t> DemoTurnArrowTexture() {
     }
   }
   return rgba;
+}
+
+bool DemoAddPngTexture(veld::OverlayTextureHandler* textures, int32_t id, const std::string& png) {
+  veld::OverlayTextureParam param;
+  param.resID = id;
+  param.iconType = veld::kOverlayIconPNG;
+  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
+  param.dataSize = static_cast<int32_t>(png.size());
+  param.anchorType = veld::kMapOverlayIconAnchorCenter;
+  return textures->createTexture(id, param) >= 0;
+}
+
+bool DemoAddRgbaTexture(veld::OverlayTextureHandler* textures, int32_t id, const std::vector<uint8_t>& rgba,
+                        int32_t side) {
+  std::string png;
+  return devkit::EncodePngRgba(rgba.data(), static_cast<uint32_t>(side), static_cast<uint32_t>(side),
+                               static_cast<size_t>(side) * 4, devkit::PngRowOrder::kTopDown, &png) &&
+         DemoAddPngTexture(textures, id, png);
 }
 
 void DemoLayLine(veld::MapPolylineOverlayItem* line, const std::vector<veld::Coord3D<double>>& points, int32_t width,

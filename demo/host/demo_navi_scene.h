@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "demo/host/demo_host.h"
@@ -96,6 +97,13 @@ bool DemoDefineOverlayCollision(veld::CMapView* view, int32_t groupId, uint32_t 
 constexpr int32_t kDemoTurnArrowTextureSide = 32;
 constexpr float kDemoTurnArrowTextureRepeat = 32.0f;
 std::vector<uint8_t> DemoTurnArrowTexture();
+// The PNG `png` as the overlay texture `id`, anchored at its centre; false
+// when the handler refuses it.
+bool DemoAddPngTexture(veld::OverlayTextureHandler* textures, int32_t id, const std::string& png);
+// The same for a square RGBA picture `side` pixels wide, rows top down.
+bool DemoAddRgbaTexture(veld::OverlayTextureHandler* textures, int32_t id, const std::vector<uint8_t>& rgba,
+                        int32_t side);
+
 // Lays `line` along `points` (longitudes and latitudes): `width` pixels
 // wide with a border `borderWidth` wide, coloured `color` and
 // `borderColor`, its line and border textures across u 0 to `uB` and all

@@ -48,18 +48,7 @@ constexpr float kPolylineTextureRepeat = 32.0f;
 bool AddWhiteTexture(veld::OverlayTextureHandler* textures) {
   const int32_t side = kPolylineTextureSide;
   const std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4, 255);
-  std::string png;
-  if (!devkit::EncodePngRgba(rgba.data(), static_cast<uint32_t>(side), static_cast<uint32_t>(side),
-                             static_cast<size_t>(side) * 4, devkit::PngRowOrder::kTopDown, &png)) {
-    return false;
-  }
-  veld::OverlayTextureParam param;
-  param.resID = kPolylineTexture;
-  param.iconType = veld::kOverlayIconPNG;
-  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-  param.dataSize = static_cast<int32_t>(png.size());
-  param.anchorType = veld::kMapOverlayIconAnchorCenter;
-  return textures->createTexture(kPolylineTexture, param) >= 0;
+  return DemoAddRgbaTexture(textures, kPolylineTexture, rgba, side);
 }
 
 }  // namespace polyline_scene

@@ -141,21 +141,6 @@ Rgba ColorOf(uint32_t argb) {
           static_cast<uint8_t>(argb >> 24)};
 }
 
-bool AddTexture(veld::OverlayTextureHandler* textures, int32_t id, const std::vector<uint8_t>& rgba, int32_t side) {
-  std::string png;
-  if (!devkit::EncodePngRgba(rgba.data(), static_cast<uint32_t>(side), static_cast<uint32_t>(side),
-                             static_cast<size_t>(side) * 4, devkit::PngRowOrder::kTopDown, &png)) {
-    return false;
-  }
-  veld::OverlayTextureParam param;
-  param.resID = id;
-  param.iconType = veld::kOverlayIconPNG;
-  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-  param.dataSize = static_cast<int32_t>(png.size());
-  param.anchorType = veld::kMapOverlayIconAnchorCenter;
-  return textures->createTexture(id, param) >= 0;
-}
-
 // A texture of one colour.
 std::vector<uint8_t> Plain(int32_t side, Rgba c) {
   std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4);
@@ -345,13 +330,13 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   vitrel::SmartPtr<veld::OverlayTextureHandler> textures;
   veld::CMapView* view = DemoFindOverlayFacets(map, "route", &overlays, &textures);
   if (view == nullptr) return false;
-  if (!AddTexture(textures.Get(), kRouteFillTexture, Plain(kArrowTextureSide, {255, 255, 255, 255}),
-                  kArrowTextureSide) ||
-      !AddTexture(textures.Get(), kRouteBorderTexture, Plain(kArrowTextureSide, {255, 255, 255, 255}),
-                  kArrowTextureSide) ||
-      !AddTexture(textures.Get(), kRouteArrowTexture, DemoRouteArrowTexture(true), kArrowTextureSide) ||
-      !AddTexture(textures.Get(), kRouteArrowBorderTexture, DemoRouteArrowTexture(false), kArrowTextureSide) ||
-      !AddTexture(textures.Get(), kRouteCarTexture, CarTexture(), kCarSide)) {
+  if (!DemoAddRgbaTexture(textures.Get(), kRouteFillTexture, Plain(kArrowTextureSide, {255, 255, 255, 255}),
+                          kArrowTextureSide) ||
+      !DemoAddRgbaTexture(textures.Get(), kRouteBorderTexture, Plain(kArrowTextureSide, {255, 255, 255, 255}),
+                          kArrowTextureSide) ||
+      !DemoAddRgbaTexture(textures.Get(), kRouteArrowTexture, DemoRouteArrowTexture(true), kArrowTextureSide) ||
+      !DemoAddRgbaTexture(textures.Get(), kRouteArrowBorderTexture, DemoRouteArrowTexture(false), kArrowTextureSide) ||
+      !DemoAddRgbaTexture(textures.Get(), kRouteCarTexture, CarTexture(), kCarSide)) {
     fprintf(stderr, "mapdemo: map %d: the route textures were refused\n", map->index);
     return false;
   }

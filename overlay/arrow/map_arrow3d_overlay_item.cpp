@@ -521,7 +521,8 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
 
   // On the globe around the path's first point.
   vitrel::Vector3d origin;
-  if (!FineMeshOrigin(posture, globe, points[0], &origin)) return;
+  double centre[2];
+  if (!FineMeshOrigin(posture, globe, points[0], &origin, centre)) return;
   m_fineMesh->beginPath(static_cast<float>(points[0].x - origin.x), static_cast<float>(points[0].y - origin.y),
                         static_cast<float>(points[0].z - origin.z));
   for (int32_t i = 1; i < count; ++i) {
@@ -539,7 +540,7 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, fine arrow build failed, flat=%d return", static_cast<void*>(this),
                 static_cast<void*>(this), flat ? 1 : 0);
   }
-  Avoidance().updateAvoidanceAreas(view, points, count, cx, cy);
+  Avoidance().updateAvoidanceAreas(view, points, count, centre[0], centre[1]);
 }
 
 // ---------------------------------------------------------------------------

@@ -297,8 +297,12 @@ bool MapArrowOverlayItem::FineMeshHolds(double builtZoom, bool builtGlobe, doubl
 }
 
 bool MapArrowOverlayItem::FineMeshOrigin(IMapViewPosture* posture, bool globe, const vitrel::Vector3d& anchor,
-                                         vitrel::Vector3d* origin) {
+                                         vitrel::Vector3d* origin, double centre[2]) {
+  double cz = 0.0;
+  centre[0] = 0.0;
+  centre[1] = 0.0;
   if (globe) {
+    posture->getMapCenter(centre[0], centre[1], cz);
     *origin = vitrel::Vector3d(anchor.x, anchor.y, 0.0);
     return true;
   }
@@ -306,10 +310,9 @@ bool MapArrowOverlayItem::FineMeshOrigin(IMapViewPosture* posture, bool globe, c
   double top = 0.0;
   double width = 0.0;
   double height = 0.0;
-  double cx = 0.0;
-  double cy = 0.0;
-  double cz = 0.0;
-  if (!posture->getMapBound(left, top, width, height, true) || !posture->getMapCenter(cx, cy, cz)) return false;
+  if (!posture->getMapBound(left, top, width, height, true) || !posture->getMapCenter(centre[0], centre[1], cz)) {
+    return false;
+  }
   *origin = vitrel::Vector3d(left, top, cz);
   return true;
 }

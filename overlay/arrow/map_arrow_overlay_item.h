@@ -259,10 +259,11 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
                             double zoomTolerance, double unitsTolerance);
   // The origin of a fine mesh: on the globe `anchor` on the ground (the
   // plane's bound means nothing under the globe's camera), else the view's
-  // top-left corner at the height of its centre; false when the posture
-  // gives neither.
+  // top-left corner at the height of its centre; the view's centre in
+  // `centre` (x, y). False when the posture gives no bound or centre off
+  // the globe.
   static bool FineMeshOrigin(IMapViewPosture* posture, bool globe, const vitrel::Vector3d& anchor,
-                             vitrel::Vector3d* origin);
+                             vitrel::Vector3d* origin, double centre[2]);
   // For the looks whose meshes have no globe placement (the twisted
   // arrow): true while the view shows the globe, when such a
   // look is not drawn (a plane mesh under the globe's camera would lie

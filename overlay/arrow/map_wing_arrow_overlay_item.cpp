@@ -326,7 +326,8 @@ bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
                                 tip.z + head * back.z / backLength);
     // On the globe around the tail.
     vitrel::Vector3d origin;
-    if (!FineMeshOrigin(posture, globe, tail, &origin)) return false;
+    double centre[2];
+    if (!FineMeshOrigin(posture, globe, tail, &origin, centre)) return false;
     m_mesh->beginPath(static_cast<float>(tail.x - origin.x), static_cast<float>(tail.y - origin.y),
                       static_cast<float>(tail.z - origin.z));
     m_mesh->lineTo(static_cast<float>(tip.x - origin.x), static_cast<float>(tip.y - origin.y),
@@ -340,7 +341,7 @@ bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
     m_builtOnGlobe = globe;
     m_globeUnits = globeUnits;
     if (globe) m_globe.setPlaneOrigin(origin);
-    Avoidance().updateAvoidanceAreas(view, points, count, cx, cy);
+    Avoidance().updateAvoidanceAreas(view, points, count, centre[0], centre[1]);
   }
   m_mesh->applyAlpha(static_cast<float>(getAlpha()));
   return true;
