@@ -40,7 +40,11 @@ const uint8_t* ColorLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t
                                               {kRouteStreamTexcoord, kColorBuilderOffsetTexcoord},
                                               {kRouteStreamColorA, kColorBuilderOffsetColor},
                                               {kRouteStreamColorB, kColorBuilderOffsetSideColor}};
-  return layoutStream(kStreams, kColorBuilderStride, type, bytes, mesh);
+  if (mesh != 0) return nullptr;
+  // Without the stream, no bytes.
+  const uint8_t* stream = layoutStream(kStreams, kColorBuilderStride, type, bytes, mesh);
+  if (stream == nullptr) bytes = 0;
+  return stream;
 }
 
 const uint16_t* ColorLineBuilder::getIndexes(int32_t& bytes, int32_t mesh) const {

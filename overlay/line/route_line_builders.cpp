@@ -145,7 +145,8 @@ const uint8_t* RouteLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t
   static constexpr StreamOffset kStreams[] = {{kRouteStreamPosition, kRouteOffsetPosition},
                                               {kRouteStreamAttributes, kRouteOffsetAttributes},
                                               {kRouteStreamTexcoord, kRouteOffsetTexcoord},
-                                              {kRouteStreamValue, kRouteLineOffsetValue}};
+                                              {kRouteStreamValue, kRouteLineOffsetValue},
+                                              {kRouteStreamColorA, kNoLayoutStream}};
   return layoutStream(kStreams, kRouteLineStride, type, bytes, mesh);
 }
 
