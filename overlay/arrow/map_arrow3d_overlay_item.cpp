@@ -494,8 +494,8 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
   const bool globe = LineViewOnGlobe(view);
   const double globeUnits = globe ? BuildUnitsPerPixel(view, true) : 0.0;
   if (getRecalculateStatus() == expected &&
-      FineMeshHolds(m_fineZoom, m_fineOnGlobe, m_fineUnits, zoom, globe, globeUnits, kFineArrowRebuildZoom,
-                    kFineArrowGlobeUnitsTolerance)) {
+      ArrowFineMeshHolds(m_fineZoom, m_fineOnGlobe, m_fineUnits, zoom, globe, globeUnits, kFineArrowRebuildZoom,
+                         kFineArrowGlobeUnitsTolerance)) {
     return;
   }
 
@@ -522,7 +522,7 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
   // On the globe around the path's first point.
   vitrel::Vector3d origin;
   double centre[2];
-  if (!FineMeshOrigin(posture, globe, points[0], &origin, centre)) return;
+  if (!ArrowFineMeshOrigin(posture, globe, points[0], &origin, centre)) return;
   m_fineMesh->beginPath(static_cast<float>(points[0].x - origin.x), static_cast<float>(points[0].y - origin.y),
                         static_cast<float>(points[0].z - origin.z));
   for (int32_t i = 1; i < count; ++i) {

@@ -125,6 +125,25 @@ double NearestCopyX(double x, double originX) {
   return dx - kArrowWorldWidth * floor((dx + kArrowHalfWorldWidth) / kArrowWorldWidth);
 }
 
+// The origin a build's points are relative to: on the globe its first
+// point `first`, else the top-left world corner of the view (false without
+// posture).
+bool PlaceBuildOrigin(IMapView* view, bool globe, const vitrel::Vector3d& first, vitrel::Vector3d* origin) {
+  if (globe) {
+    *origin = vitrel::Vector3d(first.x, first.y, 0.0);
+    return true;
+  }
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return false;
+  double x = 0.0;
+  double y = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+  if (!posture->getMapBound(x, y, width, height, true)) return false;
+  *origin = vitrel::Vector3d(x, y, 0.0);
+  return true;
+}
+
 // The item's field under its read lock (`line` names the caller to the
 // lock's cost measurement).
 template <class T>
@@ -270,18 +289,6 @@ void MapArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   }
 }
 
-bool MapArrowOverlayItem::BuildOrigin(IMapView* view, vitrel::Vector3d& origin) {
-  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr) return false;
-  double x = 0.0;
-  double y = 0.0;
-  double width = 0.0;
-  double height = 0.0;
-  if (!posture->getMapBound(x, y, width, height, true)) return false;
-  origin = vitrel::Vector3d(x, y, 0.0);
-  return true;
-}
-
 double MapArrowOverlayItem::BuildUnitsPerPixel(IMapView* view, bool globe) {
   IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return 0.0;
@@ -290,14 +297,14 @@ double MapArrowOverlayItem::BuildUnitsPerPixel(IMapView* view, bool globe) {
   return isfinite(units) && units > 0.0 ? units : 0.0;
 }
 
-bool MapArrowOverlayItem::FineMeshHolds(double builtZoom, bool builtGlobe, double builtUnits, double zoom, bool globe,
-                                        double units, double zoomTolerance, double unitsTolerance) {
+bool ArrowFineMeshHolds(double builtZoom, bool builtGlobe, double builtUnits, double zoom, bool globe, double units,
+                        double zoomTolerance, double unitsTolerance) {
   const bool sameUnits = !globe || fabs(units - builtUnits) <= unitsTolerance * builtUnits;
   return fabs(zoom - builtZoom) <= zoomTolerance && builtGlobe == globe && sameUnits;
 }
 
-bool MapArrowOverlayItem::FineMeshOrigin(IMapViewPosture* posture, bool globe, const vitrel::Vector3d& anchor,
-                                         vitrel::Vector3d* origin, double centre[2]) {
+bool ArrowFineMeshOrigin(IMapViewPosture* posture, bool globe, const vitrel::Vector3d& anchor, vitrel::Vector3d* origin,
+                         double centre[2]) {
   double cz = 0.0;
   centre[0] = 0.0;
   centre[1] = 0.0;
@@ -335,13 +342,6 @@ bool MapArrowOverlayItem::beginMeshBuild(IMapView* view, int32_t built, bool any
   m_recalculateStatus = kArrowMeshNone;
   // A line of no width is neither built nor drawn.
   return build->units > 0.0 && hasLineWidth();
-}
-
-bool MapArrowOverlayItem::PlaceBuildOrigin(IMapView* view, bool globe, const vitrel::Vector3d& first,
-                                           vitrel::Vector3d* origin) {
-  if (!globe) return BuildOrigin(view, *origin);
-  *origin = vitrel::Vector3d(first.x, first.y, 0.0);
-  return true;
 }
 
 void MapArrowOverlayItem::takeBuiltMesh(const MeshBuild& build, int32_t built, const vitrel::Vector3d& origin,

@@ -268,8 +268,8 @@ bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
   const bool globe = LineViewOnGlobe(view);
   const double globeUnits = globe ? BuildUnitsPerPixel(view, true) : 0.0;
   if (!(getRecalculateStatus() == expected &&
-        FineMeshHolds(m_lastBuildZoom, m_builtOnGlobe, m_globeUnits, zoom, globe, globeUnits, kWingRebuildZoomDelta,
-                      kWingGlobeUnitsTolerance))) {
+        ArrowFineMeshHolds(m_lastBuildZoom, m_builtOnGlobe, m_globeUnits, zoom, globe, globeUnits,
+                           kWingRebuildZoomDelta, kWingGlobeUnitsTolerance))) {
     setRecalculateStatus(kArrowMeshNone);
     m_mesh->reset();
     if (globe && !(globeUnits > 0.0)) return false;
@@ -327,7 +327,7 @@ bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
     // On the globe around the tail.
     vitrel::Vector3d origin;
     double centre[2];
-    if (!FineMeshOrigin(posture, globe, tail, &origin, centre)) return false;
+    if (!ArrowFineMeshOrigin(posture, globe, tail, &origin, centre)) return false;
     m_mesh->beginPath(static_cast<float>(tail.x - origin.x), static_cast<float>(tail.y - origin.y),
                       static_cast<float>(tail.z - origin.z));
     m_mesh->lineTo(static_cast<float>(tip.x - origin.x), static_cast<float>(tip.y - origin.y),
