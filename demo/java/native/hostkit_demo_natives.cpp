@@ -43,7 +43,6 @@
 #include "demo/host/demo_open_layer_scene.h"
 #include "demo/host/demo_smart_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
-#include "demo/java/native/hostkit_java_values.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_city_lines.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
@@ -101,16 +100,13 @@ demo_host::DemoMap* FindDemoMap(int index) {
 // context (a map's names stay far below it).
 constexpr GLuint kGlObjectNames = 8192;
 
-// Runs `use` on the demo map `index` of the live map `map`, under the
-// maps' lock; false for a gone map, an index of no map or of another map's,
-// or when `use` fails.
-template <class Use>
-bool UseDemoMap(jlong map, jint index, Use&& use) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine) return false;
-  std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-  demo_host::DemoMap* entry = FindDemoMap(index);
-  return entry != nullptr && entry->handle == engine.handle && use(entry);
+// A Java float[2] holding `point`, or null with the Java exception pending.
+jfloatArray NewFloatPair(JNIEnv* env, const jfloat point[2]) {
+  jfloatArray out = env->NewFloatArray(2);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetFloatArrayRegion(out, 0, 2, point);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 }  // namespace
@@ -140,7 +136,10 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_DemoKit_lineTexture(JNIEnv* 
   const std::string text = orvo_jni::javaStringText(env, name);
   std::string png;
   if (!bmd::ServeFixtureLineTexture(text.c_str(), &png)) return nullptr;
-  return demo_natives::NewJavaBytes(env, png);
+  jbyteArray out = env->NewByteArray(static_cast<jsize>(png.size()));
+  if (out == nullptr) return nullptr;
+  env->SetByteArrayRegion(out, 0, static_cast<jsize>(png.size()), reinterpret_cast<const jbyte*>(png.data()));
+  return out;
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_demo_DemoKit_languageIndex(JNIEnv* env, jclass, jstring language) {
@@ -177,7 +176,13 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_DemoKit_shippedPicture(JNIEn
   if (uri == nullptr) return nullptr;
   std::string png;
   if (!bmd::ServeFixtureIcon(orvo_jni::javaStringText(env, uri), &png)) return nullptr;
-  return demo_natives::NewJavaBytes(env, png);
+  if (png.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
+  const jsize length = static_cast<jsize>(png.size());
+  jbyteArray out = env->NewByteArray(length);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetByteArrayRegion(out, 0, length, reinterpret_cast<const jbyte*>(png.data()));
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 JNIEXPORT jlong JNICALL Java_com_tessarin_demo_DemoKit_glObjects(JNIEnv*, jclass) {
@@ -204,13 +209,21 @@ JNIEXPORT jlong JNICALL Java_com_tessarin_demo_DemoKit_heapInUseBytes(JNIEnv*, j
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_cityCentre(JNIEnv* env, jclass) {
   const bmd::LonLatAnchor centre = bmd::CityLonLatAnchor();
   const jdouble lonLat[2] = {centre.lon, centre.lat};
-  return demo_natives::NewJavaDoubles(env, lonLat, 2);
+  jdoubleArray out = env->NewDoubleArray(2);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetDoubleArrayRegion(out, 0, 2, lonLat);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_cityExtent(JNIEnv* env, jclass) {
   const bmd::LonLatExtent extent = bmd::CityLonLatExtent();
   const jdouble box[4] = {extent.west, extent.south, extent.east, extent.north};
-  return demo_natives::NewJavaDoubles(env, box, 4);
+  jdoubleArray out = env->NewDoubleArray(4);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetDoubleArrayRegion(out, 0, 4, box);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_DemoKit_openLayer(JNIEnv* env, jclass) {
@@ -226,33 +239,48 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_DemoKit_openLayer(JNIEnv* en
   if (service == nullptr) return nullptr;
   lbs::network::NetworkServiceManager::instance()->registerRoute(url, service);
   std::string layer;
-  if (!bmd::MakeFixtureSmartLayerConfig(url, &layer)) return nullptr;
-  return demo_natives::NewJavaBytes(env, layer);
+  if (!bmd::MakeFixtureSmartLayerConfig(url, &layer) || layer.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
+  const jsize length = static_cast<jsize>(layer.size());
+  jbyteArray out = env->NewByteArray(length);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetByteArrayRegion(out, 0, length, reinterpret_cast<const jbyte*>(layer.data()));
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerPlacemark(JNIEnv* env, jclass) {
-  jdouble lonLat[2] = {0.0, 0.0};
+  double lonLat[2] = {0.0, 0.0};
   demo_host::DemoOpenLayerPlacemark(&lonLat[0], &lonLat[1]);
-  return demo_natives::NewJavaDoubles(env, lonLat, 2);
+  jdoubleArray out = env->NewDoubleArray(2);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetDoubleArrayRegion(out, 0, 2, lonLat);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 JNIEXPORT jfloatArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerTapPoint(JNIEnv* env, jclass, jlong map,
                                                                                jint index) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return nullptr;
   jfloat point[2] = {0.0f, 0.0f};
-  if (!UseDemoMap(map, index, [&](demo_host::DemoMap* entry) {
-        return demo_host::DemoOpenLayerTapPoint(entry, &point[0], &point[1]);
-      })) {
-    return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+    demo_host::DemoMap* entry = FindDemoMap(index);
+    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
+    if (!demo_host::DemoOpenLayerTapPoint(entry, &point[0], &point[1])) return nullptr;
   }
-  return demo_natives::NewJavaFloats(env, point, 2);
+  return NewFloatPair(env, point);
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_highlightOpenLayerPlacemark(JNIEnv* env, jclass, jlong map,
                                                                                      jint index) {
-  if (!UseDemoMap(map, index, [](demo_host::DemoMap* entry) {
-        return demo_host::DemoHighlightPlacemark(entry, demo_host::kDemoOpenLayerPlacemarkId);
-      })) {
-    return nullptr;
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+    demo_host::DemoMap* entry = FindDemoMap(index);
+    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
+    if (!demo_host::DemoHighlightPlacemark(entry, demo_host::kDemoOpenLayerPlacemarkId)) return nullptr;
   }
   const std::string id(demo_host::kDemoOpenLayerPlacemarkId);
   return orvo_jni::newJavaString(env, id.data(), id.size());
@@ -260,21 +288,30 @@ JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_highlightOpenLayerPlace
 
 JNIEXPORT jfloatArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerKeptLabelTapPoint(JNIEnv* env, jclass, jlong map,
                                                                                         jint index) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return nullptr;
   jfloat point[2] = {0.0f, 0.0f};
-  if (!UseDemoMap(map, index, [&](demo_host::DemoMap* entry) {
-        return demo_host::DemoKeptLabelTapPoint(entry, demo_host::kDemoOpenLayerPlacemarkId, &point[0], &point[1]);
-      })) {
-    return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+    demo_host::DemoMap* entry = FindDemoMap(index);
+    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
+    if (!demo_host::DemoKeptLabelTapPoint(entry, demo_host::kDemoOpenLayerPlacemarkId, &point[0], &point[1])) {
+      return nullptr;
+    }
   }
-  return demo_natives::NewJavaFloats(env, point, 2);
+  return NewFloatPair(env, point);
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_pickedSmartLabel(JNIEnv* env, jclass, jlong map, jint index) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return nullptr;
   std::string poi;
   uint64_t key = 0;
-  if (!UseDemoMap(map, index,
-                  [&](demo_host::DemoMap* entry) { return demo_host::DemoPickedSmartLabel(entry, &poi, &key); })) {
-    return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+    demo_host::DemoMap* entry = FindDemoMap(index);
+    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
+    if (!demo_host::DemoPickedSmartLabel(entry, &poi, &key)) return nullptr;
   }
   // As mapdemo prints a picked label: its frame key in 16 hexadecimal
   // digits, then its POI id.
@@ -291,8 +328,11 @@ JNIEXPORT void JNICALL Java_com_tessarin_demo_DemoKit_stopCityServer(JNIEnv*, jc
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_writeDayConfig(JNIEnv* env, jclass, jstring mapDir) {
-  std::string dir;
-  if (!demo_natives::ReadJavaUtf(env, mapDir, &dir)) return JNI_FALSE;
+  if (mapDir == nullptr) return JNI_FALSE;
+  const char* text = env->GetStringUTFChars(mapDir, nullptr);
+  if (text == nullptr) return JNI_FALSE;
+  const std::string dir(text);
+  env->ReleaseStringUTFChars(mapDir, text);
   return demo_host::DemoWriteDayMapConfig(dir) ? JNI_TRUE : JNI_FALSE;
 }
 
@@ -359,14 +399,16 @@ JNIEXPORT jint JNICALL Java_com_tessarin_demo_DemoKit_attachWindow(JNIEnv*, jcla
 }
 
 JNIEXPORT jintArray JNICALL Java_com_tessarin_demo_DemoKit_readiness(JNIEnv* env, jclass, jlong map, jint index) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return nullptr;
   demo_host::DemoVisible visible;
-  if (!UseDemoMap(map, index, [&](demo_host::DemoMap* entry) {
-        visible = demo_host::DemoCountVisible(entry);
-        // The day configuration's lighting, as mapdemo has it.
-        demo_host::DemoStartDayLighting(entry);
-        return true;
-      })) {
-    return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+    demo_host::DemoMap* entry = FindDemoMap(index);
+    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
+    visible = demo_host::DemoCountVisible(entry);
+    // The day configuration's lighting, as mapdemo has it.
+    demo_host::DemoStartDayLighting(entry);
   }
   jint counts[kReadySlots] = {};
   counts[kReadyVisible] = CountToJava(visible.visible);
@@ -376,17 +418,21 @@ JNIEXPORT jintArray JNICALL Java_com_tessarin_demo_DemoKit_readiness(JNIEnv* env
   counts[kReadyLabelsSettled] = visible.labelsShown ? 1 : 0;
   counts[kReadyPointNames] = CountToJava(visible.labels.points);
   counts[kReadyRoadNames] = CountToJava(visible.labels.lines);
-  return demo_natives::NewJavaInts(env, counts, kReadySlots);
+  jintArray out = env->NewIntArray(kReadySlots);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetIntArrayRegion(out, 0, kReadySlots, counts);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_installSkySources(JNIEnv*, jclass, jlong map, jint index) {
-  return UseDemoMap(map, index,
-                    [](demo_host::DemoMap* entry) {
-                      demo_host::DemoInstallSkySources(entry);
-                      return true;
-                    })
-             ? JNI_TRUE
-             : JNI_FALSE;
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return JNI_FALSE;
+  std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+  demo_host::DemoMap* entry = FindDemoMap(index);
+  if (entry == nullptr || entry->handle != engine.handle) return JNI_FALSE;
+  demo_host::DemoInstallSkySources(entry);
+  return JNI_TRUE;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_listLabels(JNIEnv*, jclass, jint index) {
@@ -398,14 +444,16 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_listLabels(JNIEnv*, jc
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_tessarin_demo_DemoKit_shownLabels(JNIEnv* env, jclass, jlong map, jint index) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return nullptr;
   std::vector<std::string> lines;
-  if (!UseDemoMap(map, index, [&](demo_host::DemoMap* entry) {
-        for (const demo_host::DemoShownLabel& label : entry->drawn.ShownLabels()) {
-          lines.push_back(demo_host::DemoLabelLine(label));
-        }
-        return true;
-      })) {
-    return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+    demo_host::DemoMap* entry = FindDemoMap(index);
+    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
+    for (const demo_host::DemoShownLabel& label : entry->drawn.ShownLabels()) {
+      lines.push_back(demo_host::DemoLabelLine(label));
+    }
   }
   if (lines.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
   const orvo_jni::StringClassCache& strings = orvo_jni::stringClassCache();

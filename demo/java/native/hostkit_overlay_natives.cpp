@@ -50,7 +50,6 @@
 #include "demo/host/sdk/demo_sdk_sprites.h"
 #include "demo/host/sdk/demo_sdk_terrain_scene.h"
 #include "demo/host/sdk/demo_sdk_tile_scene.h"
-#include "demo/java/native/hostkit_java_values.h"
 #include "devkit/fixture/fixture_dem.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_controller_hub.h"
@@ -76,86 +75,60 @@ bool OnTheMap(double longitude, double latitude) {
          std::fabs(latitude) <= kMaxLatitude;
 }
 
-// What a view's scene leaves behind, by engine id (a view has one scene of
-// a kind): its removal, or the scene run itself.
-template <class Kept>
-class ScenesByEngine {
- public:
-  bool Has(jint engineId) {
-    std::lock_guard<std::mutex> hold(lock_);
-    return kept_.count(engineId) != 0;
-  }
-  void Keep(jint engineId, Kept kept) {
-    std::lock_guard<std::mutex> hold(lock_);
-    kept_[engineId] = std::move(kept);
-  }
-  Kept Find(jint engineId) {
-    std::lock_guard<std::mutex> hold(lock_);
-    auto found = kept_.find(engineId);
-    return found != kept_.end() ? found->second : Kept();
-  }
-  // Out of the table; empty when the view has none.
-  Kept Take(jint engineId) {
-    std::lock_guard<std::mutex> hold(lock_);
-    auto found = kept_.find(engineId);
-    if (found == kept_.end()) return Kept();
-    Kept kept = std::move(found->second);
-    kept_.erase(found);
-    return kept;
-  }
-
- private:
-  std::mutex lock_;
-  std::map<jint, Kept> kept_;
-};
-
-// The scenes of the C++ host that a view keeps only the removal of.
-enum ViewSceneKind : size_t { kModelScene, kCustomPoiScene, kStyleLineScene, kJunctionScene, kViewSceneKinds };
-
-ScenesByEngine<std::function<void()>>& SceneRemovals(ViewSceneKind kind) {
-  static ScenesByEngine<std::function<void()>> removals[kViewSceneKinds];
-  return removals[kind];
+// The removals of the models scenes by engine id (a view has one scene).
+std::mutex& ModelScenesLock() {
+  static std::mutex lock;
+  return lock;
 }
-
-// The terrain scenes; drawn, asked and taken down on the map's GL thread.
-ScenesByEngine<std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>>& TerrainScenes() {
-  static ScenesByEngine<std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>> scenes;
+std::map<jint, std::function<void()>>& ModelScenes() {
+  static std::map<jint, std::function<void()>> scenes;
   return scenes;
 }
 
-veld::CMapView* ViewOf(const orvo_jni::EngineUse& engine, jint engineId) {
-  veld::MapViewEntry* entry = engine->getMapView(engineId);
-  return entry != nullptr ? entry->getView() : nullptr;
+// The removals of the custom POI scenes by engine id (a view has one).
+std::mutex& CustomPoiScenesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<jint, std::function<void()>>& CustomPoiScenes() {
+  static std::map<jint, std::function<void()>> scenes;
+  return scenes;
 }
 
-// Sets up a scene of `kind` on the view `engineId` of `map` through
-// `setUp` (the view, or null, and where its removal goes) and keeps its
-// removal; false for a gone map, a view that has one already or a failed
-// set-up.
-jboolean AddViewScene(jlong map, jint engineId, ViewSceneKind kind,
-                      const std::function<bool(veld::CMapView*, std::function<void()>*)>& setUp) {
-  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine || SceneRemovals(kind).Has(engineId)) return JNI_FALSE;
-  std::function<void()> remove;
-  if (!setUp(ViewOf(engine, engineId), &remove)) return JNI_FALSE;
-  SceneRemovals(kind).Keep(engineId, std::move(remove));
-  return JNI_TRUE;
+// The removals of the scene-lines scenes by engine id (a view has one).
+std::mutex& LineScenesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<jint, std::function<void()>>& LineScenes() {
+  static std::map<jint, std::function<void()>> scenes;
+  return scenes;
 }
 
-// The same for a scene placed at a longitude and latitude, which has to be
-// on the map.
-using PlacedSceneSetUp = bool (*)(veld::CMapView* view, int index, double longitude, double latitude,
-                                  std::function<void()>* remove);
-jboolean AddPlacedViewScene(jlong map, jint engineId, ViewSceneKind kind, PlacedSceneSetUp setUp, jint index,
-                            jdouble longitude, jdouble latitude) {
-  if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
-  return AddViewScene(map, engineId, kind, [&](veld::CMapView* view, std::function<void()>* remove) {
-    return setUp(view, index, longitude, latitude, remove);
-  });
+// The removals of the junction scenes by engine id (a view has one).
+std::mutex& JunctionScenesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<jint, std::function<void()>>& JunctionScenes() {
+  static std::map<jint, std::function<void()>> scenes;
+  return scenes;
 }
 
-void RemoveViewScene(jint engineId, ViewSceneKind kind) {
-  if (std::function<void()> remove = SceneRemovals(kind).Take(engineId)) remove();
+// The terrain scenes by engine id (a view has one); drawn, asked and taken
+// down on the map's GL thread.
+std::mutex& TerrainScenesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<jint, std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>>& TerrainScenes() {
+  static std::map<jint, std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>> scenes;
+  return scenes;
+}
+std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> TerrainSceneOf(jint engineId) {
+  std::lock_guard<std::mutex> hold(TerrainScenesLock());
+  auto found = TerrainScenes().find(engineId);
+  return found != TerrainScenes().end() ? found->second : nullptr;
 }
 
 // The C++ host's text service, made on first use.
@@ -167,7 +140,11 @@ demo_host::DemoSpriteTextService& SpriteText() {
 // The text block and font of a sprite text call; false for a null text.
 bool SpriteTextCall(JNIEnv* env, jstring text, jint fontSize, jint fontColor, jint borderColor, jint bgColor, jint bold,
                     GLHostTextBlock* block, GLHostPoiStyleDesc* font) {
-  if (!demo_natives::ReadJavaUtf(env, text, &block->text)) return false;
+  if (text == nullptr) return false;
+  const char* chars = env->GetStringUTFChars(text, nullptr);
+  if (chars == nullptr) return false;
+  block->text = chars;
+  env->ReleaseStringUTFChars(text, chars);
   font->fontSize = fontSize;
   font->fontColor = static_cast<uint32_t>(fontColor);
   font->fontBorderColor = static_cast<uint32_t>(borderColor);
@@ -179,10 +156,14 @@ bool SpriteTextCall(JNIEnv* env, jstring text, jint fontSize, jint fontColor, ji
 // The largest elevation tile (side in pixels) a caller may ask for.
 constexpr int32_t kTerrainDemSideMax = 1024;
 
-// The pixels of an image as a Java byte[]; null for no image or no pixels.
-jbyteArray PixelsOf(JNIEnv* env, const std::shared_ptr<orvo_common::SharedImage>& image) {
-  if (image == nullptr || image->empty() || image->length <= 0) return nullptr;
-  return demo_natives::NewJavaBytes(env, image->pixels.get(), static_cast<size_t>(image->length));
+jbyteArray ByteArrayOf(JNIEnv* env, const std::string& bytes) {
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
+  const jsize length = static_cast<jsize>(bytes.size());
+  jbyteArray out = env->NewByteArray(length);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetByteArrayRegion(out, 0, length, reinterpret_cast<const jbyte*>(bytes.data()));
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 }  // namespace
@@ -192,7 +173,8 @@ extern "C" {
 JNIEXPORT jlong JNICALL Java_com_tessarin_demo_OverlayKit_newPointOverlay(JNIEnv*, jclass, jlong map, jint engineId) {
   orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
   if (!engine) return 0;
-  veld::CMapView* view = ViewOf(engine, engineId);
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
   if (view == nullptr) return 0;
   vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> facet = veld::GetMapOverlaysOperator(view);
   if (!facet) return 0;
@@ -220,30 +202,86 @@ JNIEXPORT jint JNICALL Java_com_tessarin_demo_OverlayKit_addMarker(JNIEnv*, jcla
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addModelScene(JNIEnv*, jclass, jlong map, jint engineId,
                                                                            jint index, jdouble longitude,
                                                                            jdouble latitude) {
-  return AddPlacedViewScene(map, engineId, kModelScene, &demo_host::DemoSetUpModelSceneOnView, index, longitude,
-                            latitude);
+  if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return JNI_FALSE;
+  {
+    std::lock_guard<std::mutex> hold(ModelScenesLock());
+    if (ModelScenes().count(engineId) != 0) return JNI_FALSE;
+  }
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  std::function<void()> remove;
+  if (!demo_host::DemoSetUpModelSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, longitude, latitude,
+                                            &remove)) {
+    return JNI_FALSE;
+  }
+  std::lock_guard<std::mutex> hold(ModelScenesLock());
+  ModelScenes()[engineId] = std::move(remove);
+  return JNI_TRUE;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addStyleLineScene(JNIEnv*, jclass, jlong map,
                                                                                jint engineId, jint index,
                                                                                jdouble longitude, jdouble latitude) {
-  return AddPlacedViewScene(map, engineId, kStyleLineScene, &demo_host::DemoSetUpStyleLineSceneOnView, index, longitude,
-                            latitude);
+  if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return JNI_FALSE;
+  {
+    std::lock_guard<std::mutex> hold(LineScenesLock());
+    if (LineScenes().count(engineId) != 0) return JNI_FALSE;
+  }
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  std::function<void()> remove;
+  if (!demo_host::DemoSetUpStyleLineSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, longitude,
+                                                latitude, &remove)) {
+    return JNI_FALSE;
+  }
+  std::lock_guard<std::mutex> hold(LineScenesLock());
+  LineScenes()[engineId] = std::move(remove);
+  return JNI_TRUE;
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeStyleLineScene(JNIEnv*, jclass, jint engineId) {
-  RemoveViewScene(engineId, kStyleLineScene);
+  std::function<void()> remove;
+  {
+    std::lock_guard<std::mutex> hold(LineScenesLock());
+    auto found = LineScenes().find(engineId);
+    if (found == LineScenes().end()) return;
+    remove = std::move(found->second);
+    LineScenes().erase(found);
+  }
+  remove();
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addJunctionScene(JNIEnv*, jclass, jlong map, jint engineId,
                                                                               jint index, jint width, jint height) {
-  return AddViewScene(map, engineId, kJunctionScene, [&](veld::CMapView* view, std::function<void()>* remove) {
-    return demo_host::DemoSetUpJunctionSceneOnView(view, index, width, height, remove);
-  });
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return JNI_FALSE;
+  {
+    std::lock_guard<std::mutex> hold(JunctionScenesLock());
+    if (JunctionScenes().count(engineId) != 0) return JNI_FALSE;
+  }
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  std::function<void()> remove;
+  if (!demo_host::DemoSetUpJunctionSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, width, height,
+                                               &remove)) {
+    return JNI_FALSE;
+  }
+  std::lock_guard<std::mutex> hold(JunctionScenesLock());
+  JunctionScenes()[engineId] = std::move(remove);
+  return JNI_TRUE;
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeJunctionScene(JNIEnv*, jclass, jint engineId) {
-  RemoveViewScene(engineId, kJunctionScene);
+  std::function<void()> remove;
+  {
+    std::lock_guard<std::mutex> hold(JunctionScenesLock());
+    auto found = JunctionScenes().find(engineId);
+    if (found == JunctionScenes().end()) return;
+    remove = std::move(found->second);
+    JunctionScenes().erase(found);
+  }
+  remove();
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_setFirstViewIsMain(JNIEnv*, jclass, jboolean main) {
@@ -256,29 +294,65 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_setFirstViewIsMain(
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addCustomPoiScene(JNIEnv*, jclass, jlong map,
                                                                                jint engineId, jint index,
                                                                                jdouble longitude, jdouble latitude) {
-  return AddPlacedViewScene(map, engineId, kCustomPoiScene, &demo_host::DemoSetUpCustomPoiSceneOnView, index, longitude,
-                            latitude);
+  if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return JNI_FALSE;
+  {
+    std::lock_guard<std::mutex> hold(CustomPoiScenesLock());
+    if (CustomPoiScenes().count(engineId) != 0) return JNI_FALSE;
+  }
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  std::function<void()> remove;
+  if (!demo_host::DemoSetUpCustomPoiSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, longitude,
+                                                latitude, &remove)) {
+    return JNI_FALSE;
+  }
+  std::lock_guard<std::mutex> hold(CustomPoiScenesLock());
+  CustomPoiScenes()[engineId] = std::move(remove);
+  return JNI_TRUE;
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeCustomPoiScene(JNIEnv*, jclass, jint engineId) {
-  RemoveViewScene(engineId, kCustomPoiScene);
+  std::function<void()> remove;
+  {
+    std::lock_guard<std::mutex> hold(CustomPoiScenesLock());
+    auto found = CustomPoiScenes().find(engineId);
+    if (found == CustomPoiScenes().end()) return;
+    remove = std::move(found->second);
+    CustomPoiScenes().erase(found);
+  }
+  remove();
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_customPoiCentre(JNIEnv* env, jclass) {
-  jdouble lonLat[2] = {0.0, 0.0};
+  double lonLat[2] = {0.0, 0.0};
   demo_host::DemoCustomPoiCentre(&lonLat[0], &lonLat[1]);
-  return demo_natives::NewJavaDoubles(env, lonLat, 2);
+  jdoubleArray out = env->NewDoubleArray(2);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetDoubleArrayRegion(out, 0, 2, lonLat);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeModelScene(JNIEnv*, jclass, jint engineId) {
-  RemoveViewScene(engineId, kModelScene);
+  std::function<void()> remove;
+  {
+    std::lock_guard<std::mutex> hold(ModelScenesLock());
+    auto found = ModelScenes().find(engineId);
+    if (found == ModelScenes().end()) return;
+    remove = std::move(found->second);
+    ModelScenes().erase(found);
+  }
+  remove();
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addLaneScene(JNIEnv*, jclass, jlong map, jint engineId,
                                                                           jint index, jboolean lowLevel) {
   orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
   if (!engine) return JNI_FALSE;
-  return demo_host::DemoSetUpLaneSceneOnView(ViewOf(engine, engineId), index, engineId, lowLevel == JNI_TRUE)
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  return demo_host::DemoSetUpLaneSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, engineId,
+                                             lowLevel == JNI_TRUE)
              ? JNI_TRUE
              : JNI_FALSE;
 }
@@ -286,27 +360,31 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addLaneScene(JNIEnv
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_laneCamera(JNIEnv* env, jclass) {
   jdouble camera[3] = {0.0, 0.0, demo_host::kDemoLaneZoom};
   demo_host::DemoLaneTilesCentre(&camera[0], &camera[1]);
-  return demo_natives::NewJavaDoubles(env, camera, 3);
+  jdoubleArray out = env->NewDoubleArray(3);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetDoubleArrayRegion(out, 0, 3, camera);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkModelGlb(JNIEnv* env, jclass) {
-  return demo_natives::NewJavaBytes(env, demo_host::DemoSdkModelGlb());
+  return ByteArrayOf(env, demo_host::DemoSdkModelGlb());
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkModelTileBytes(JNIEnv* env, jclass, jdouble longitude,
                                                                                  jdouble latitude, jint x, jint y,
                                                                                  jint z) {
   if (!OnTheMap(longitude, latitude)) return nullptr;
-  return demo_natives::NewJavaBytes(env, demo_host::DemoSdkModelTileBytes(longitude, latitude, x, y, z));
+  return ByteArrayOf(env, demo_host::DemoSdkModelTileBytes(longitude, latitude, x, y, z));
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkVectorTileBytes(JNIEnv* env, jclass) {
-  return demo_natives::NewJavaBytes(env, demo_host::DemoSdkVectorTileBytes());
+  return ByteArrayOf(env, demo_host::DemoSdkVectorTileBytes());
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkImageTilePixels(JNIEnv* env, jclass) {
   const std::vector<uint8_t> pixels = demo_host::DemoSdkImageTilePixels();
-  return demo_natives::NewJavaBytes(env, pixels.data(), pixels.size());
+  return ByteArrayOf(env, std::string(pixels.begin(), pixels.end()));
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_demo_OverlayKit_sdkTileStyle(JNIEnv* env, jclass) {
@@ -317,7 +395,11 @@ JNIEXPORT jstring JNICALL Java_com_tessarin_demo_OverlayKit_sdkTileStyle(JNIEnv*
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addTerrainScene(JNIEnv*, jclass, jlong map, jint engineId,
                                                                              jint index, jobject options) {
   orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine || options == nullptr || TerrainScenes().Has(engineId)) return JNI_FALSE;
+  if (!engine || options == nullptr) return JNI_FALSE;
+  {
+    std::lock_guard<std::mutex> hold(TerrainScenesLock());
+    if (TerrainScenes().count(engineId) != 0) return JNI_FALSE;
+  }
   // The app's options go through the bridge's own reader, as the overlay
   // layer reads them: the Java tile provider and the sources.
   std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = demo_host::DemoMakeSdkTerrainScene(
@@ -327,21 +409,30 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addTerrainScene(JNI
         return native->TileProvider() != nullptr && native->TileSources() != nullptr;
       });
   if (scene == nullptr) return JNI_FALSE;
-  TerrainScenes().Keep(engineId, std::move(scene));
+  std::lock_guard<std::mutex> hold(TerrainScenesLock());
+  TerrainScenes()[engineId] = std::move(scene);
   return JNI_TRUE;
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_drawTerrainScene(JNIEnv*, jclass, jint engineId) {
-  if (std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainScenes().Find(engineId)) scene->Draw();
+  if (std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainSceneOf(engineId)) scene->Draw();
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_terrainSceneSettled(JNIEnv*, jclass, jint engineId) {
-  std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainScenes().Find(engineId);
+  std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainSceneOf(engineId);
   return scene != nullptr && scene->Settled() ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeTerrainScene(JNIEnv*, jclass, jint engineId) {
-  if (std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainScenes().Take(engineId)) scene->TakeDown();
+  std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene;
+  {
+    std::lock_guard<std::mutex> hold(TerrainScenesLock());
+    auto found = TerrainScenes().find(engineId);
+    if (found == TerrainScenes().end()) return;
+    scene = std::move(found->second);
+    TerrainScenes().erase(found);
+  }
+  scene->TakeDown();
 }
 
 JNIEXPORT jdouble JNICALL Java_com_tessarin_demo_OverlayKit_terrainZoom(JNIEnv*, jclass) {
@@ -354,21 +445,26 @@ JNIEXPORT jdouble JNICALL Java_com_tessarin_demo_OverlayKit_terrainPitch(JNIEnv*
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_installTerrainMapProfile(JNIEnv* env, jclass,
                                                                                       jstring mapDir) {
-  std::string dir;
-  if (!demo_natives::ReadJavaUtf(env, mapDir, &dir)) return JNI_FALSE;
+  if (mapDir == nullptr) return JNI_FALSE;
+  const char* text = env->GetStringUTFChars(mapDir, nullptr);
+  if (text == nullptr) return JNI_FALSE;
+  const std::string dir(text);
+  env->ReleaseStringUTFChars(mapDir, text);
   return demo_host::DemoInstallMapProfileDocument(dir, demo_host::DemoTerrainMapProfile()) ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_skyFacePixels(JNIEnv* env, jclass, jint face) {
   const std::vector<orvo_common::ImageRef> faces = demo_host::DemoSkyBoxFaces();
-  if (face < 0 || static_cast<size_t>(face) >= faces.size()) return nullptr;
-  return PixelsOf(env, faces[face]);
+  if (face < 0 || static_cast<size_t>(face) >= faces.size() || faces[face] == nullptr || faces[face]->empty())
+    return nullptr;
+  const auto* pixels = reinterpret_cast<const char*>(faces[face]->pixels.get());
+  return ByteArrayOf(env, std::string(pixels, pixels + faces[face]->length));
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_terrainDemPixels(JNIEnv* env, jclass, jint side) {
   if (side <= 0 || side > kTerrainDemSideMax) return nullptr;
   const std::vector<uint8_t> pixels = bmd::MakeFixtureDemPixels(side);
-  return demo_natives::NewJavaBytes(env, pixels.data(), pixels.size());
+  return ByteArrayOf(env, std::string(pixels.begin(), pixels.end()));
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextSize(JNIEnv* env, jclass, jstring text,
@@ -380,7 +476,10 @@ JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextSize(
   if (!SpriteTextCall(env, text, fontSize, fontColor, borderColor, bgColor, bold, &block, &font)) return nullptr;
   SpriteText().CalculateTextBoundSize(&block, GLHostTextStyle{}, font);
   const jdouble size[2] = {block.width, block.height};
-  return demo_natives::NewJavaDoubles(env, size, 2);
+  jdoubleArray out = env->NewDoubleArray(2);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetDoubleArrayRegion(out, 0, 2, size);
+  return orvo_jni::checkJavaException(env) ? nullptr : out;
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextPixels(JNIEnv* env, jclass, jstring text,
@@ -391,13 +490,21 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextPixels(
   GLHostPoiStyleDesc font;
   if (!SpriteTextCall(env, text, fontSize, fontColor, borderColor, bgColor, bold, &block, &font)) return nullptr;
   SpriteText().GenerateTextBitmap(&block, GLHostTextStyle{}, font);
-  return PixelsOf(env, block.bitmap);
+  if (block.bitmap == nullptr || block.bitmap->empty() || block.bitmap->length <= 0) return nullptr;
+  const auto* pixels = reinterpret_cast<const char*>(block.bitmap->pixels.get());
+  return ByteArrayOf(env, std::string(pixels, pixels + block.bitmap->length));
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteIconPixels(JNIEnv* env, jclass, jstring name) {
-  std::string text;
-  if (!demo_natives::ReadJavaUtf(env, name, &text)) return nullptr;
-  return PixelsOf(env, SpriteText().GetIconImage(text));
+  if (name == nullptr) return nullptr;
+  const char* chars = env->GetStringUTFChars(name, nullptr);
+  if (chars == nullptr) return nullptr;
+  const std::string text = chars;
+  env->ReleaseStringUTFChars(name, chars);
+  std::shared_ptr<GLOverlayImage> icon = SpriteText().GetIconImage(text);
+  if (icon == nullptr || icon->empty() || icon->length <= 0) return nullptr;
+  const auto* pixels = reinterpret_cast<const char*>(icon->pixels.get());
+  return ByteArrayOf(env, std::string(pixels, pixels + icon->length));
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_demo_OverlayKit_roofColour(JNIEnv*, jclass) {
