@@ -15,6 +15,7 @@
 #include "overlay/arrow/arrow_part_renderer.h"
 #include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/core/render/overlay_render_setup.h"
+#include "overlay/line/overlay_line_renderer.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
 #include "render/framework/framework.h"
@@ -284,8 +285,7 @@ bool ArrowPainter::CheckPartMesh(const ArrowPartMesh& mesh, bool indexed, const 
       return false;
     }
     // A stride of 0 reads tightly packed elements.
-    const uint64_t step = stride > 0 ? static_cast<uint64_t>(stride) : elementBytes[i];
-    const uint64_t need = (static_cast<uint64_t>(mesh.vertexCount) - 1) * step + elementBytes[i];
+    const uint64_t need = LineStreamBytesNeeded(static_cast<int32_t>(mesh.vertexCount), stride, elementBytes[i]);
     if (need > mesh.sizes[n]) {
       VELD_LOGW(kArrowPainterTag, "%s: stream %d holds %u bytes, %u vertices of stride %d need %llu", operation, n,
                 mesh.sizes[n], mesh.vertexCount, stride, static_cast<unsigned long long>(need));
@@ -300,18 +300,12 @@ bool ArrowPainter::CheckPartMesh(const ArrowPartMesh& mesh, bool indexed, const 
     return false;
   }
   // The drawn indexes: whole triangles only.
-  const uint32_t drawn = mesh.indexCount / 3 * 3;
-  const uint16_t* indexes = static_cast<const uint16_t*>(data);
-  for (uint32_t i = 0; i < drawn; ++i) {
-    uint16_t index;
-    memcpy(&index, indexes + i, sizeof index);
-    if (index >= mesh.vertexCount) {
-      VELD_LOGW(kArrowPainterTag, "%s: index %u at %u is not below the vertex count %u", operation, index, i,
-                mesh.vertexCount);
-      return false;
-    }
-  }
-  return true;
+  uint16_t index = 0;
+  const int64_t at = FirstIndexOutside(data, mesh.indexCount, mesh.vertexCount, &index);
+  if (at < 0) return true;
+  VELD_LOGW(kArrowPainterTag, "%s: index %u at %u is not below the vertex count %u", operation, index,
+            static_cast<uint32_t>(at), mesh.vertexCount);
+  return false;
 }
 
 bool ArrowPainter::UploadPartStream(vitrel::RenderSystem* renderSystem, vitrel::Renderer* renderer,
