@@ -285,19 +285,8 @@ bool DemoSetUpCardComponentsScene(DemoMap* map, double longitude, double latitud
   standard->setGuid(scene::kStandardOverlayGuid);
   overlays->addOverlay(cards);
   overlays->addOverlay(standard);
-  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
-  veld::MapOverlayCollisionDefinition definition;
-  definition.group.groupId = scene::kStandardCollisionGroup;
-  veld::MapOverlayCollisionLayerDef layer;
-  layer.layer.layerId = static_cast<uint32_t>(scene::kStandardOverlayGuid);
-  layer.layer.collisionSets = scene::kStandardCollisionSets;
-  definition.layers.push_back(layer);
-  veld::MapOverlayCollisionGroupActive active;
-  active.groupId = scene::kStandardCollisionGroup;
-  active.active = 1;
-  if (!business ||
-      !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) ||
-      !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr)) {
+  if (!DemoDefineOverlayCollision(view, scene::kStandardCollisionGroup,
+                                  static_cast<uint32_t>(scene::kStandardOverlayGuid), scene::kStandardCollisionSets)) {
     overlays->removeOverlay(standard);
     overlays->removeOverlay(cards);
     fprintf(stderr, "mapdemo: map %d: the standard cards' collision layer was refused\n", map->index);

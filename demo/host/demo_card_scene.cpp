@@ -68,14 +68,7 @@ constexpr uint32_t kStyleCardCollisionSets = 0x12u;
 // The fixture icon of `code` as the overlay texture `id`.
 bool AddIconTexture(veld::OverlayTextureHandler& textures, int32_t id, uint16_t code) {
   std::string png;
-  if (!bmd::MakeFixtureIconPng(code, &png)) return false;
-  veld::OverlayTextureParam param;
-  param.resID = id;
-  param.iconType = veld::kOverlayIconPNG;
-  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-  param.dataSize = static_cast<int32_t>(png.size());
-  param.anchorType = veld::kMapOverlayIconAnchorCenter;
-  return textures.createTexture(id, param) >= 0;
+  return bmd::MakeFixtureIconPng(code, &png) && DemoAddPngTexture(&textures, id, png);
 }
 
 bool ReadFixture(const char* name, std::string* out) {
@@ -142,19 +135,8 @@ bool StyleCardBuilt(veld::CMapView* view, const std::shared_ptr<SceneState>& sta
 // Defines the style card overlay's collision layer in a group switched on;
 // false when the view refuses it.
 bool DefineStyleCardCollision(veld::CMapView* view) {
-  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
-  veld::MapOverlayCollisionDefinition definition;
-  definition.group.groupId = kStyleCardCollisionGroup;
-  veld::MapOverlayCollisionLayerDef layer;
-  layer.layer.layerId = static_cast<uint32_t>(kStyleCardOverlayGuid);
-  layer.layer.collisionSets = kStyleCardCollisionSets;
-  definition.layers.push_back(layer);
-  veld::MapOverlayCollisionGroupActive active;
-  active.groupId = kStyleCardCollisionGroup;
-  active.active = 1;
-  return business &&
-         business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) &&
-         business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr);
+  return DemoDefineOverlayCollision(view, kStyleCardCollisionGroup, static_cast<uint32_t>(kStyleCardOverlayGuid),
+                                    kStyleCardCollisionSets);
 }
 
 }  // namespace card_scene

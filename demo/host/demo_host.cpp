@@ -5,6 +5,8 @@
 #include <ftw.h>
 #include <inttypes.h>
 #include <netinet/in.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -674,79 +676,72 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
 
 }  // namespace
 
-std::string DemoLabelLine(const DemoShownLabel& label) {
-  char head[64];
-  snprintf(head, sizeof(head), "%s %016" PRIx64 " %zu", label.road ? "road" : "point", label.key, label.rects.size());
-  std::string line = head;
-  for (const DemoShownLabel::Rect& r : label.rects) {
-    char part[96];
-    snprintf(part, sizeof(part), " %.1f %.1f %.1f %.1f", static_cast<double>(r.left), static_cast<double>(r.top),
-             static_cast<double>(r.right), static_cast<double>(r.bottom));
-    line += part;
-  }
-  line += ' ';
-  line += label.name;
+namespace {
+
+// A line's part, printf-formatted.
+__attribute__((format(printf, 1, 2))) std::string Formatted(const char* format, ...) {
+  char part[96];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(part, sizeof(part), format, args);
+  va_end(args);
+  return part;
+}
+
+// " left top right bottom", one decimal each.
+std::string RectFigures(const DemoShownLabel::Rect& r) {
+  return Formatted(" %.1f %.1f %.1f %.1f", static_cast<double>(r.left), static_cast<double>(r.top),
+                   static_cast<double>(r.right), static_cast<double>(r.bottom));
+}
+
+// A label's frame key in 16 hexadecimal digits, how many `records` it has,
+// then each record's part.
+template <class Record, class Part>
+std::string KeyedRecordsLine(uint64_t key, const std::vector<Record>& records, Part part) {
+  std::string line = Formatted("%016" PRIx64 " %zu", key, records.size());
+  for (const Record& record : records) line += part(record);
   return line;
+}
+
+}  // namespace
+
+std::string DemoLabelLine(const DemoShownLabel& label) {
+  return std::string(label.road ? "road " : "point ") + KeyedRecordsLine(label.key, label.rects, RectFigures) + ' ' +
+         label.name;
 }
 
 std::string DemoCardLine(const DemoShownLabel& label) {
-  char head[64];
-  snprintf(head, sizeof(head), "%016" PRIx64 " %zu", label.key, label.cardElements.size());
-  std::string line = head;
-  for (const DemoShownLabel::CardElement& e : label.cardElements) {
-    char part[96];
-    snprintf(part, sizeof(part), " %.1f %.1f %.1f %.1f", static_cast<double>(e.rect.left),
-             static_cast<double>(e.rect.top), static_cast<double>(e.rect.right), static_cast<double>(e.rect.bottom));
-    line += ' ';
+  return KeyedRecordsLine(label.key, label.cardElements, [](const DemoShownLabel::CardElement& e) {
     // Ids hold no spaces; an element without one is "-".
-    line += e.id.empty() || e.id.find(' ') != std::string::npos ? std::string("-") : e.id;
-    line += part;
-  }
-  return line;
+    const bool named = !e.id.empty() && e.id.find(' ') == std::string::npos;
+    return ' ' + (named ? e.id : std::string("-")) + RectFigures(e.rect);
+  });
 }
 
 std::string DemoReadingLine(const DemoShownLabel& label) {
-  char line[64];
-  snprintf(line, sizeof(line), "%016" PRIx64 " %.1f", label.key, static_cast<double>(label.readingDegrees));
-  return line;
+  return Formatted("%016" PRIx64 " %.1f", label.key, static_cast<double>(label.readingDegrees));
 }
 
 std::string DemoAlphaLine(const DemoShownLabel& label) {
-  char line[64];
-  snprintf(line, sizeof(line), "%016" PRIx64 " %.3f", label.key, static_cast<double>(label.drawnAlpha));
-  return line;
+  return Formatted("%016" PRIx64 " %.3f", label.key, static_cast<double>(label.drawnAlpha));
 }
 
 std::string DemoOcclusionLine(const DemoShownLabel& label) {
-  char line[64];
-  snprintf(line, sizeof(line), "%016" PRIx64 " %s", label.key, label.occluded ? "hidden" : "visible");
-  return line;
+  return Formatted("%016" PRIx64 " %s", label.key, label.occluded ? "hidden" : "visible");
 }
 
 std::string DemoGlyphTextLine(const DemoShownLabel& label) {
-  char head[64];
-  snprintf(head, sizeof(head), "%016" PRIx64 " %zu", label.key, label.boxGlyphs.size());
-  std::string line = head;
-  for (const DemoShownLabel::BoxGlyph& g : label.boxGlyphs) {
-    char part[96];
-    snprintf(part, sizeof(part), " %04x %.1f %.1f %.1f", g.unit, static_cast<double>(g.x), static_cast<double>(g.y),
-             static_cast<double>(g.side));
-    line += part;
-  }
-  return line;
+  return KeyedRecordsLine(label.key, label.boxGlyphs, [](const DemoShownLabel::BoxGlyph& g) {
+    return Formatted(" %04x %.1f %.1f %.1f", g.unit, static_cast<double>(g.x), static_cast<double>(g.y),
+                     static_cast<double>(g.side));
+  });
 }
 
 std::string DemoGlyphLine(const DemoShownLabel& label) {
-  char head[64];
-  snprintf(head, sizeof(head), "%016" PRIx64 " %zu", label.key, label.glyphs.size());
-  std::string line = head;
-  for (const DemoShownLabel::Glyph& g : label.glyphs) {
-    char part[96];
-    snprintf(part, sizeof(part), " %.1f %.1f %.1f", static_cast<double>(g.x), static_cast<double>(g.y),
-             static_cast<double>(g.degrees));
-    line += part;
-  }
-  return line;
+  return KeyedRecordsLine(label.key, label.glyphs, [](const DemoShownLabel::Glyph& g) {
+    return Formatted(" %.1f %.1f %.1f", static_cast<double>(g.x), static_cast<double>(g.y),
+                     static_cast<double>(g.degrees));
+  });
 }
 
 bool DemoDrawnFrames::Watch(vitrel::Framework* framework, CZvMapResourceProvider* sky) {

@@ -114,15 +114,7 @@ bool DemoSetUpJsonAnimationScene(DemoMap* map, double longitude, double latitude
   if (view == nullptr) return false;
   vitrel::SmartPtr<veld::CMapAnimationsOperatorImpl> animations = veld::GetMapAnimationsOperator(view);
   std::string png;
-  veld::OverlayTextureParam param;
-  if (animations && MarkerPng(&png)) {
-    param.resID = kMarkerTexture;
-    param.iconType = veld::kOverlayIconPNG;
-    param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-    param.dataSize = static_cast<int32_t>(png.size());
-    param.anchorType = veld::kMapOverlayIconAnchorCenter;
-  }
-  if (!animations || png.empty() || textures->createTexture(kMarkerTexture, param) < 0) {
+  if (!animations || !MarkerPng(&png) || png.empty() || !DemoAddPngTexture(textures.Get(), kMarkerTexture, png)) {
     fprintf(stderr, "mapdemo: map %d: no animations facet or marker texture for the json-animation scene\n",
             map->index);
     return false;

@@ -198,19 +198,7 @@ Image SquareImage(int side, uint32_t argb) {
 }
 
 bool AddTexture(veld::OverlayTextureHandler* textures, int32_t id, const Image& image) {
-  std::string png;
-  if (!devkit::EncodePngRgba(image.rgba().data(), static_cast<uint32_t>(image.side()),
-                             static_cast<uint32_t>(image.side()), static_cast<size_t>(image.side()) * 4,
-                             devkit::PngRowOrder::kTopDown, &png)) {
-    return false;
-  }
-  veld::OverlayTextureParam param;
-  param.resID = id;
-  param.iconType = veld::kOverlayIconPNG;
-  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-  param.dataSize = static_cast<int32_t>(png.size());
-  param.anchorType = veld::kMapOverlayIconAnchorCenter;
-  return textures->createTexture(id, param) >= 0;
+  return DemoAddRgbaTexture(textures, id, image.rgba(), image.side());
 }
 
 veld::Coord3D<double> Coord(const DemoLonLat& p) { return veld::Coord3D<double>{p.longitude, p.latitude, 0.0}; }
@@ -296,22 +284,71 @@ std::vector<uint8_t> DemoTurnArrowTexture() {
   return rgba;
 }
 
-bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap& arrow) {
+bool DemoAddPngTexture(veld::OverlayTextureHandler* textures, int32_t id, const std::string& png) {
+  veld::OverlayTextureParam param;
+  param.resID = id;
+  param.iconType = veld::kOverlayIconPNG;
+  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
+  param.dataSize = static_cast<int32_t>(png.size());
+  param.anchorType = veld::kMapOverlayIconAnchorCenter;
+  return textures->createTexture(id, param) >= 0;
+}
+
+bool DemoAddRgbaTexture(veld::OverlayTextureHandler* textures, int32_t id, const std::vector<uint8_t>& rgba,
+                        int32_t side) {
+  std::string png;
+  return devkit::EncodePngRgba(rgba.data(), static_cast<uint32_t>(side), static_cast<uint32_t>(side),
+                               static_cast<size_t>(side) * 4, devkit::PngRowOrder::kTopDown, &png) &&
+         DemoAddPngTexture(textures, id, png);
+}
+
+void DemoLayLine(veld::MapPolylineOverlayItem* line, const std::vector<veld::Coord3D<double>>& points, int32_t width,
+                 int32_t borderWidth, uint32_t color, uint32_t borderColor, int32_t lineTexture, int32_t borderTexture,
+                 float uB, float repeat) {
+  line->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
+  line->setWidths(width, borderWidth);
+  line->setColors(static_cast<int32_t>(color), static_cast<int32_t>(borderColor));
+  veld::PolylineTexturePair pair;
+  pair.lineTextureId = lineTexture;
+  pair.borderTextureId = borderTexture;
+  line->Textures().setLineTextures(pair);
+  veld::PolylineTextureLayout layout;
+  layout.uB = uB;
+  layout.vB = 1.0f;
+  layout.repeatLength = repeat;
+  line->setTextureLayout(layout);
+}
+
+void DemoLayTurnArrowShaft(veld::MapArrowOverlayItem* shaft, const std::vector<veld::Coord3D<double>>& points,
+                           int32_t width, uint32_t surface, uint32_t border, int32_t lineTexture,
+                           int32_t borderTexture) {
+  DemoLayLine(shaft, points, width, 0, surface, border, lineTexture, borderTexture, 0.5f, kDemoTurnArrowTextureRepeat);
+  shaft->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
+}
+
+bool DemoDefineOverlayCollision(veld::CMapView* view, int32_t groupId, uint32_t layerId, uint32_t collisionSets,
+                                int32_t collisionRule) {
   vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
-  if (!business || !arrow) return false;
-  arrow->setGuid(kArrowOverlayGuid);
+  if (!business) return false;
   veld::MapOverlayCollisionDefinition definition;
-  definition.group.groupId = kArrowCollisionGroup;
+  definition.group.groupId = groupId;
   veld::MapOverlayCollisionLayerDef layer;
-  layer.layer.layerId = static_cast<uint32_t>(kArrowOverlayGuid);
-  layer.layer.collisionSets = kArrowCollisionSets;
-  layer.layer.collisionRule = kArrowCollisionRule;
+  layer.layer.layerId = layerId;
+  layer.layer.collisionSets = collisionSets;
+  layer.layer.collisionRule = collisionRule;
   definition.layers.push_back(layer);
   veld::MapOverlayCollisionGroupActive active;
-  active.groupId = kArrowCollisionGroup;
+  active.groupId = groupId;
   active.active = 1;
   return business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) &&
          business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr);
+}
+
+bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap& arrow) {
+  if (!arrow || !veld::GetMapBusinessDataOperator(view)) return false;
+  arrow->setGuid(kArrowOverlayGuid);
+  return DemoDefineOverlayCollision(view, kArrowCollisionGroup, static_cast<uint32_t>(kArrowOverlayGuid),
+                                    kArrowCollisionSets, kArrowCollisionRule);
 }
 
 bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
@@ -361,25 +398,14 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
   // The car layer takes part in the labels' collision, defined and switched
   // on as a host does when guidance starts.
   veld::MapOverlayWrap carLayer = controller->getOverlay(veld::kNaviOverlayMarker);
-  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
-  veld::MapOverlayCollisionDefinition definition;
-  definition.group.groupId = kCarCollisionGroup;
-  veld::MapOverlayCollisionLayerDef layer;
-  layer.layer.layerId = static_cast<uint32_t>(kCarLayerGuid);
-  layer.layer.collisionSets = kCarCollisionSets;
-  definition.layers.push_back(layer);
-  veld::MapOverlayCollisionGroupActive active;
-  active.groupId = kCarCollisionGroup;
-  active.active = 1;
   // The view's logic thread is the one writer of its overlays: the id goes
   // as a command of the view, applied before the frame that collides it.
   if (carLayer) {
     orvo_app::PostOverlayChange(carLayer,
                                 [](veld::MapBaseOverlay* overlay) { overlay->Attributes().setGuid(kCarLayerGuid); });
   }
-  if (!carLayer || !business ||
-      !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) ||
-      !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr)) {
+  if (!carLayer ||
+      !DemoDefineOverlayCollision(view, kCarCollisionGroup, static_cast<uint32_t>(kCarLayerGuid), kCarCollisionSets)) {
     overlays->destroyNaviOverlayController(controller);
     fprintf(stderr, "mapdemo: map %d: the car layer's collision layer was refused\n", map->index);
     return false;
@@ -411,19 +437,8 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
     fprintf(stderr, "mapdemo: map %d: no turn arrow shaft\n", map->index);
     return false;
   }
-  shaft->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
-  shaft->setWidths(kShaftWidth, 0);
-  shaft->setColors(static_cast<int32_t>(kDemoNaviArrowSurfaceColor), static_cast<int32_t>(kDemoNaviArrowWallColor));
-  veld::PolylineTexturePair pair;
-  pair.lineTextureId = kShaftTexture;
-  pair.borderTextureId = kShaftTexture;
-  shaft->Textures().setLineTextures(pair);
-  veld::PolylineTextureLayout layout;
-  layout.uB = 0.5f;
-  layout.vB = 1.0f;
-  layout.repeatLength = kDemoTurnArrowTextureRepeat;
-  shaft->setTextureLayout(layout);
-  shaft->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
+  DemoLayTurnArrowShaft(shaft, points, kShaftWidth, kDemoNaviArrowSurfaceColor, kDemoNaviArrowWallColor, kShaftTexture,
+                        kShaftTexture);
   arrow->addItem(shaftItem);
   arrow->addItem(item);
   overlays->addOverlay(arrow);

@@ -10,11 +10,13 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "demo/host/demo_host.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/arrow/map_arrow_overlay_item.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 
 namespace demo_host {
@@ -80,6 +82,12 @@ veld::CMapView* DemoFindOverlayFacets(DemoMap* map, const char* scene,
 // the view's business-data facet refuses the layer.
 bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap& arrow);
 
+// Defines the overlay collision layer `layerId` (its collision sets and
+// rule) in the group `groupId` and switches the group on; false when the
+// view has no business-data facet or it refuses either.
+bool DemoDefineOverlayCollision(veld::CMapView* view, int32_t groupId, uint32_t layerId, uint32_t collisionSets,
+                                int32_t collisionRule = 0);
+
 // The flat turn arrow's texture (RGBA, kDemoTurnArrowTextureSide square,
 // rows top down): the shaft in the left half (opaque but for the edge
 // texels), the head in the right half, a triangle from its base to its tip;
@@ -89,6 +97,25 @@ bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap&
 constexpr int32_t kDemoTurnArrowTextureSide = 32;
 constexpr float kDemoTurnArrowTextureRepeat = 32.0f;
 std::vector<uint8_t> DemoTurnArrowTexture();
+// The PNG `png` as the overlay texture `id`, anchored at its centre; false
+// when the handler refuses it.
+bool DemoAddPngTexture(veld::OverlayTextureHandler* textures, int32_t id, const std::string& png);
+// The same for a square RGBA picture `side` pixels wide, rows top down.
+bool DemoAddRgbaTexture(veld::OverlayTextureHandler* textures, int32_t id, const std::vector<uint8_t>& rgba,
+                        int32_t side);
+
+// Lays `line` along `points` (longitudes and latitudes): `width` pixels
+// wide with a border `borderWidth` wide, coloured `color` and
+// `borderColor`, its line and border textures across u 0 to `uB` and all
+// of v, repeated every `repeat` pixels along.
+void DemoLayLine(veld::MapPolylineOverlayItem* line, const std::vector<veld::Coord3D<double>>& points, int32_t width,
+                 int32_t borderWidth, uint32_t color, uint32_t borderColor, int32_t lineTexture, int32_t borderTexture,
+                 float uB, float repeat);
+// Lays a flat turn arrow `shaft` so (no border width) in that texture
+// layout, its head in the texture's right half.
+void DemoLayTurnArrowShaft(veld::MapArrowOverlayItem* shaft, const std::vector<veld::Coord3D<double>>& points,
+                           int32_t width, uint32_t surface, uint32_t border, int32_t lineTexture,
+                           int32_t borderTexture);
 
 // Sets the scene up on the map's view (it exists from the first frame on);
 // false (reported on stderr) when the view, its facets, a texture or the

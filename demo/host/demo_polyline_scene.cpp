@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/host/demo_navi_scene.h"
 #include "demo/host/demo_route_scene.h"
 #include "demo/host/demo_smart_scene.h"
 #include "devkit/egl/png_writer.h"
@@ -47,18 +48,7 @@ constexpr float kPolylineTextureRepeat = 32.0f;
 bool AddWhiteTexture(veld::OverlayTextureHandler* textures) {
   const int32_t side = kPolylineTextureSide;
   const std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4, 255);
-  std::string png;
-  if (!devkit::EncodePngRgba(rgba.data(), static_cast<uint32_t>(side), static_cast<uint32_t>(side),
-                             static_cast<size_t>(side) * 4, devkit::PngRowOrder::kTopDown, &png)) {
-    return false;
-  }
-  veld::OverlayTextureParam param;
-  param.resID = kPolylineTexture;
-  param.iconType = veld::kOverlayIconPNG;
-  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-  param.dataSize = static_cast<int32_t>(png.size());
-  param.anchorType = veld::kMapOverlayIconAnchorCenter;
-  return textures->createTexture(kPolylineTexture, param) >= 0;
+  return DemoAddRgbaTexture(textures, kPolylineTexture, rgba, side);
 }
 
 }  // namespace polyline_scene
@@ -83,35 +73,16 @@ bool DemoSetUpPolylineScene(DemoMap* map, const DemoPolylineScene& scene) {
   overlay->setOverlayPriority(kDemoPolylinePriorityLayer, 0);
   std::vector<veld::Coord3D<double>> points;
   for (const DemoLonLat& p : scene.points) points.push_back({p.longitude, p.latitude, 0.0});
-  line->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
-  line->setWidths(kDemoPolylineWidth, kDemoPolylineBorderWidth);
-  line->setColors(static_cast<int32_t>(kDemoPolylineColor), static_cast<int32_t>(kDemoPolylineBorderColor));
-  veld::PolylineTexturePair pair;
-  pair.lineTextureId = kPolylineTexture;
-  pair.borderTextureId = kPolylineTexture;
-  line->Textures().setLineTextures(pair);
+  DemoLayLine(line, points, kDemoPolylineWidth, kDemoPolylineBorderWidth, kDemoPolylineColor, kDemoPolylineBorderColor,
+              kPolylineTexture, kPolylineTexture, 1.0f, kPolylineTextureRepeat);
   line->Options().setFillColorFlag(true);
-  veld::PolylineTextureLayout layout;
-  layout.uB = 1.0f;
-  layout.vB = 1.0f;
-  layout.repeatLength = kPolylineTextureRepeat;
-  line->setTextureLayout(layout);
   line->Textures().setTextured(true);
   overlay->addItem(item);
   overlays->addOverlay(overlay);
 
   // The line's collision layer, defined and switched on as a host does.
-  veld::MapOverlayCollisionDefinition definition;
-  definition.group.groupId = kDemoPolylineCollisionGroup;
-  veld::MapOverlayCollisionLayerDef layer;
-  layer.layer.layerId = static_cast<uint32_t>(kDemoPolylineGuid);
-  layer.layer.collisionSets = kPolylineCollisionSets;
-  definition.layers.push_back(layer);
-  veld::MapOverlayCollisionGroupActive active;
-  active.groupId = kDemoPolylineCollisionGroup;
-  active.active = 1;
-  if (!business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) ||
-      !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr)) {
+  if (!DemoDefineOverlayCollision(view, kDemoPolylineCollisionGroup, static_cast<uint32_t>(kDemoPolylineGuid),
+                                  kPolylineCollisionSets)) {
     overlays->removeOverlay(overlay);
     fprintf(stderr, "mapdemo: map %d: the polyline's collision layer was refused\n", map->index);
     return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collision/offset/trip_offset_constants.h"
+#include "demo/host/demo_navi_scene.h"
 #include "devkit/egl/png_writer.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
@@ -104,18 +105,7 @@ bool AddBubbleTexture(veld::OverlayTextureHandler* textures) {
     rgba[i + 2] = static_cast<uint8_t>(kDemoRouteBubbleColor);
     rgba[i + 3] = static_cast<uint8_t>(kDemoRouteBubbleColor >> 24);
   }
-  std::string png;
-  if (!devkit::EncodePngRgba(rgba.data(), static_cast<uint32_t>(side), static_cast<uint32_t>(side),
-                             static_cast<size_t>(side) * 4, devkit::PngRowOrder::kTopDown, &png)) {
-    return false;
-  }
-  veld::OverlayTextureParam param;
-  param.resID = kBubbleTexture;
-  param.iconType = veld::kOverlayIconPNG;
-  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-  param.dataSize = static_cast<int32_t>(png.size());
-  param.anchorType = veld::kMapOverlayIconAnchorCenter;
-  return textures->createTexture(kBubbleTexture, param) >= 0;
+  return DemoAddRgbaTexture(textures, kBubbleTexture, rgba, side);
 }
 
 // The card of a bubble: its content and one layout variant per direction.

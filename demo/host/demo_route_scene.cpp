@@ -141,21 +141,6 @@ Rgba ColorOf(uint32_t argb) {
           static_cast<uint8_t>(argb >> 24)};
 }
 
-bool AddTexture(veld::OverlayTextureHandler* textures, int32_t id, const std::vector<uint8_t>& rgba, int32_t side) {
-  std::string png;
-  if (!devkit::EncodePngRgba(rgba.data(), static_cast<uint32_t>(side), static_cast<uint32_t>(side),
-                             static_cast<size_t>(side) * 4, devkit::PngRowOrder::kTopDown, &png)) {
-    return false;
-  }
-  veld::OverlayTextureParam param;
-  param.resID = id;
-  param.iconType = veld::kOverlayIconPNG;
-  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-  param.dataSize = static_cast<int32_t>(png.size());
-  param.anchorType = veld::kMapOverlayIconAnchorCenter;
-  return textures->createTexture(id, param) >= 0;
-}
-
 // A texture of one colour.
 std::vector<uint8_t> Plain(int32_t side, Rgba c) {
   std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4);
@@ -345,13 +330,13 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   vitrel::SmartPtr<veld::OverlayTextureHandler> textures;
   veld::CMapView* view = DemoFindOverlayFacets(map, "route", &overlays, &textures);
   if (view == nullptr) return false;
-  if (!AddTexture(textures.Get(), kRouteFillTexture, Plain(kArrowTextureSide, {255, 255, 255, 255}),
-                  kArrowTextureSide) ||
-      !AddTexture(textures.Get(), kRouteBorderTexture, Plain(kArrowTextureSide, {255, 255, 255, 255}),
-                  kArrowTextureSide) ||
-      !AddTexture(textures.Get(), kRouteArrowTexture, DemoRouteArrowTexture(true), kArrowTextureSide) ||
-      !AddTexture(textures.Get(), kRouteArrowBorderTexture, DemoRouteArrowTexture(false), kArrowTextureSide) ||
-      !AddTexture(textures.Get(), kRouteCarTexture, CarTexture(), kCarSide)) {
+  if (!DemoAddRgbaTexture(textures.Get(), kRouteFillTexture, Plain(kArrowTextureSide, {255, 255, 255, 255}),
+                          kArrowTextureSide) ||
+      !DemoAddRgbaTexture(textures.Get(), kRouteBorderTexture, Plain(kArrowTextureSide, {255, 255, 255, 255}),
+                          kArrowTextureSide) ||
+      !DemoAddRgbaTexture(textures.Get(), kRouteArrowTexture, DemoRouteArrowTexture(true), kArrowTextureSide) ||
+      !DemoAddRgbaTexture(textures.Get(), kRouteArrowBorderTexture, DemoRouteArrowTexture(false), kArrowTextureSide) ||
+      !DemoAddRgbaTexture(textures.Get(), kRouteCarTexture, CarTexture(), kCarSide)) {
     fprintf(stderr, "mapdemo: map %d: the route textures were refused\n", map->index);
     return false;
   }
@@ -449,19 +434,8 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   }
   std::vector<veld::Coord3D<double>> points;
   for (const DemoLonLat& p : plan.arrow) points.push_back({p.longitude, p.latitude, 0.0});
-  flat->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
-  flat->setWidths(kArrowWidth, 0);
-  flat->setColors(static_cast<int32_t>(kDemoRouteArrowColor), static_cast<int32_t>(kDemoRouteArrowBorderColor));
-  veld::PolylineTexturePair pair;
-  pair.lineTextureId = kRouteArrowTexture;
-  pair.borderTextureId = kRouteArrowBorderTexture;
-  flat->Textures().setLineTextures(pair);
-  veld::PolylineTextureLayout layout;
-  layout.uB = 0.5f;
-  layout.vB = 1.0f;
-  layout.repeatLength = kDemoTurnArrowTextureRepeat;
-  flat->setTextureLayout(layout);
-  flat->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
+  DemoLayTurnArrowShaft(flat, points, kArrowWidth, kDemoRouteArrowColor, kDemoRouteArrowBorderColor, kRouteArrowTexture,
+                        kRouteArrowBorderTexture);
   flat->solidStyle().setSolidEnabled(true);
   flat->setForceSolid(true);
   flat->solidStyle().setZoomAttenuation(false);

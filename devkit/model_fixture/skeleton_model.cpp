@@ -308,18 +308,29 @@ Skeleton::SceneInfo MakeSkeletonFixtureScene() {
   return scene;
 }
 
-Skeleton::SceneInfo MakeSkeletonFixturePbrScene() {
+namespace {
+
+// The fixture scene as read from glTF 2.0: the bar's image a PBR block of
+// `emissive` light without texture flags. Seen through the engine's camera
+// the bar's faces wind clockwise: drawn from both sides.
+Skeleton::SceneInfo PbrBarScene(const Vec3& emissive) {
   Skeleton::SceneInfo scene = MakeSkeletonFixtureScene();
   DataSegment& s = scene.segments[0];
   s.header.source_format = Skeleton::kSourceGltf2;
   DataImage& image = s.images[0];
   image.pbr = Skeleton::kImagePbrBlock;
-  image.emissive = Vec3{1.0f, 1.0f, 1.0f};
-  image.metallic_roughness.metallic = 0.0f;
-  // Seen through the engine's camera the bar's faces wind clockwise: drawn
-  // from both sides.
+  image.emissive = emissive;
   image.double_sided = 1;
   image.texture_flags = {0, 0, 0, 0, 0};
+  return scene;
+}
+
+}  // namespace
+
+Skeleton::SceneInfo MakeSkeletonFixturePbrScene() {
+  Skeleton::SceneInfo scene = PbrBarScene(Vec3{1.0f, 1.0f, 1.0f});
+  DataImage& image = scene.segments[0].images[0];
+  image.metallic_roughness.metallic = 0.0f;
   // Contents 0, 1 and 2 are the normal, occlusion and emissive maps.
   const DataImageContent texture = image.contents[0];
   image.contents.assign(3, DataImageContent());
@@ -378,14 +389,9 @@ std::string MakeSkeletonLitOrmPng() {
 }
 
 Skeleton::SceneInfo MakeSkeletonFixtureLitScene() {
-  Skeleton::SceneInfo scene = MakeSkeletonFixtureScene();
+  Skeleton::SceneInfo scene = PbrBarScene(Vec3{0.0f, 0.0f, 0.0f});
   DataSegment& s = scene.segments[0];
-  s.header.source_format = Skeleton::kSourceGltf2;
   DataImage& image = s.images[0];
-  image.pbr = Skeleton::kImagePbrBlock;
-  image.emissive = Vec3{0.0f, 0.0f, 0.0f};
-  image.double_sided = 1;
-  image.texture_flags = {0, 0, 0, 0, 0};
   image.metallic_roughness.metallic = 1.0f;  // the texture's values as they are
   image.metallic_roughness.roughness = 1.0f;
   image.metallic_roughness.base_color_texture = image.contents[0];

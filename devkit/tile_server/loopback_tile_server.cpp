@@ -107,41 +107,8 @@ bool LoopbackTileServer::start() {
   server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     const LoopbackRequest seen = RecordOf(req);
     LoopbackRoute route;
-    bool found = false;
     std::shared_ptr<const LoopbackTileSet> tiles;
-    LoopbackResponder responder;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(seen);
-      auto it = routes_.find(req.path);
-      auto answers = responders_.find(req.path);
-      if (it != routes_.end()) {
-        route = it->second;
-        found = true;
-      } else if (answers != responders_.end()) {
-        responder = answers->second;
-      } else if (IsTileSetPath(req.path) || IsLaneTileSetPath(req.path)) {
-        // A lane-level request of a type without a set is not answered
-        // with base-map tiles.
-        if (IsTileSetPath(req.path)) tiles = tileSet_;
-        int type = 0;
-        if (RequestTileType(req, &type)) {
-          auto typedResponder = typedResponders_.find(type);
-          auto typed = typedTileSets_.find(type);
-          if (typedResponder != typedResponders_.end()) {
-            responder = typedResponder->second;
-            tiles = nullptr;
-          } else if (typed != typedTileSets_.end()) {
-            tiles = typed->second;
-          }
-        }
-      }
-    }
-    changed_.notify_all();
-    if (responder) {
-      route = responder(seen);
-      found = true;
-    }
+    const bool found = findAnswer(req, seen, &route, &tiles);
     if (tiles != nullptr) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -197,27 +164,8 @@ bool LoopbackTileServer::start() {
                                      });
   });
   server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    const LoopbackRequest seen = RecordOf(req);
     LoopbackRoute route;
-    bool found = false;
-    LoopbackResponder responder;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(seen);
-      auto it = routes_.find(req.path);
-      auto answers = responders_.find(req.path);
-      if (it != routes_.end()) {
-        route = it->second;
-        found = true;
-      } else if (answers != responders_.end()) {
-        responder = answers->second;
-      }
-    }
-    changed_.notify_all();
-    if (responder) {
-      route = responder(seen);
-      found = true;
-    }
+    const bool found = findAnswer(req, RecordOf(req), &route, nullptr);
     res.status = found ? route.status : kHttpNotFound;
     if (found) res.set_content(route.body, route.contentType.c_str());
   });
@@ -318,6 +266,45 @@ bool LoopbackTileServer::waitForBodyEnds(size_t count, uint32_t timeoutMs) {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [this, count] { return bodyEnds_.size() >= count; });
+}
+
+bool LoopbackTileServer::findAnswer(const httplib::Request& req, const LoopbackRequest& seen, LoopbackRoute* route,
+                                    std::shared_ptr<const LoopbackTileSet>* tiles) {
+  bool found = false;
+  LoopbackResponder responder;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(seen);
+    auto it = routes_.find(req.path);
+    auto answers = responders_.find(req.path);
+    if (it != routes_.end()) {
+      *route = it->second;
+      found = true;
+    } else if (answers != responders_.end()) {
+      responder = answers->second;
+    } else if (tiles != nullptr && (IsTileSetPath(req.path) || IsLaneTileSetPath(req.path))) {
+      // A lane-level request of a type without a set is not answered
+      // with base-map tiles.
+      if (IsTileSetPath(req.path)) *tiles = tileSet_;
+      int type = 0;
+      if (RequestTileType(req, &type)) {
+        auto typedResponder = typedResponders_.find(type);
+        auto typed = typedTileSets_.find(type);
+        if (typedResponder != typedResponders_.end()) {
+          responder = typedResponder->second;
+          *tiles = nullptr;
+        } else if (typed != typedTileSets_.end()) {
+          *tiles = typed->second;
+        }
+      }
+    }
+  }
+  changed_.notify_all();
+  if (responder) {
+    *route = responder(seen);
+    found = true;
+  }
+  return found;
 }
 
 void LoopbackTileServer::noteBodyEnd(const std::string& target, bool whole) {

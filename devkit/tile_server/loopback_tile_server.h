@@ -21,7 +21,8 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+}  // namespace httplib
 
 namespace host_network {
 
@@ -140,6 +141,12 @@ class LoopbackTileServer {
 
  private:
   void noteBodyEnd(const std::string& target, bool whole);
+  // Records the request `seen` and finds what answers it: the route or the
+  // responder of its path, else, with `tiles` given and a tile request, the
+  // typed responder or the tile set of its type (or the base map's). True
+  // when a route answers, in `route` (a responder's answer).
+  bool findAnswer(const httplib::Request& req, const LoopbackRequest& seen, LoopbackRoute* route,
+                  std::shared_ptr<const LoopbackTileSet>* tiles);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

@@ -617,7 +617,7 @@ void CArrow3DBuilder::getIndexBounds(const std::vector<int32_t>& vertices, const
   }
 }
 
-Arrow3DBuilderWrap::Arrow3DBuilderWrap() : m_builder(std::make_unique<CArrow3DBuilder>()) {}
+Arrow3DBuilderWrap::Arrow3DBuilderWrap() : ArrowBuilderWrapOf(std::make_unique<CArrow3DBuilder>()) {}
 
 Arrow3DBuilderWrap::~Arrow3DBuilderWrap() = default;
 

@@ -178,34 +178,18 @@ class CArrow3DBuilder : public CArrowBuilderBase {
 };
 
 // The 3D arrow item's handle on its builder: owns it and forwards to it.
-class Arrow3DBuilderWrap {
+class Arrow3DBuilderWrap : public ArrowBuilderWrapOf<CArrow3DBuilder> {
  public:
   Arrow3DBuilderWrap();
-  virtual ~Arrow3DBuilderWrap();
-  Arrow3DBuilderWrap(const Arrow3DBuilderWrap&) = delete;
-  Arrow3DBuilderWrap& operator=(const Arrow3DBuilderWrap&) = delete;
+  ~Arrow3DBuilderWrap() override;
 
-  void reset() { m_builder->reset(); }
-  bool build() { return m_builder->build(); }
-  void beginPath(float x, float y, float z) { m_builder->beginPath(x, y, z); }
-  void lineTo(float x, float y, float z) { m_builder->lineTo(x, y, z); }
-  const void* getMainVertices(int32_t* size) const { return m_builder->getMainVertices(size); }
-  const void* getStripVertices(int32_t* size) const { return m_builder->getStripVertices(size); }
-  const uint16_t* getMainIndexData(int32_t* size) const { return m_builder->getMainIndexData(size); }
-  int32_t getMainTriangleCount() const { return m_builder->getMainTriangleCount(); }
   const void* getShadowVertices(int32_t* size) const { return m_builder->getShadowVertices(size); }
   const uint16_t* getShadowIndexData(int32_t* size) const { return m_builder->getShadowIndexData(size); }
   int32_t getShadowTriangleCount() const { return m_builder->getShadowTriangleCount(); }
-  float getScale() const { return m_builder->getScale(); }
-  void getBoundRects(std::vector<ArrowBoundRect>* out, const float origin[2]) { m_builder->getBoundRects(out, origin); }
-  double getOuterWidth() const { return m_builder->getOuterWidth(); }
   void applyStyleEntry(const Arrow3DStyleEntry* entry, float scale) { m_builder->applyStyleEntry(entry, scale); }
   const uint16_t* wallIndexList(int32_t* size) const { return m_builder->wallIndexList(size); }
 
   CArrow3DBuilder& builder() { return *m_builder; }
-
- private:
-  std::unique_ptr<CArrow3DBuilder> m_builder;
 };
 
 }  // namespace veld

@@ -17,6 +17,8 @@
 #include <stdint.h>
 
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "overlay/arrow/arrow_bound_rects.h"
@@ -157,6 +159,34 @@ class CArrowBuilderBase {
   std::vector<ArrowBoundRect> m_boundCache;
   bool m_boundsValid = false;
   std::vector<int32_t> m_runScratch;
+};
+
+// An arrow item's handle on its builder of `Builder`: owns it and forwards
+// the path and the built lists every kind has; each kind's handle adds its
+// own operations.
+template <class Builder>
+class ArrowBuilderWrapOf {
+ public:
+  virtual ~ArrowBuilderWrapOf() = default;
+  ArrowBuilderWrapOf(const ArrowBuilderWrapOf&) = delete;
+  ArrowBuilderWrapOf& operator=(const ArrowBuilderWrapOf&) = delete;
+
+  void reset() { m_builder->reset(); }
+  bool build() { return m_builder->build(); }
+  void beginPath(float x, float y, float z) { m_builder->beginPath(x, y, z); }
+  void lineTo(float x, float y, float z) { m_builder->lineTo(x, y, z); }
+  const void* getMainVertices(int32_t* size) const { return m_builder->getMainVertices(size); }
+  const void* getStripVertices(int32_t* size) const { return m_builder->getStripVertices(size); }
+  const uint16_t* getMainIndexData(int32_t* size) const { return m_builder->getMainIndexData(size); }
+  int32_t getMainTriangleCount() const { return m_builder->getMainTriangleCount(); }
+  float getScale() const { return m_builder->getScale(); }
+  void getBoundRects(std::vector<ArrowBoundRect>* out, const float origin[2]) { m_builder->getBoundRects(out, origin); }
+  double getOuterWidth() const { return m_builder->getOuterWidth(); }
+
+ protected:
+  explicit ArrowBuilderWrapOf(std::unique_ptr<Builder> builder) : m_builder(std::move(builder)) {}
+
+  std::unique_ptr<Builder> m_builder;
 };
 
 }  // namespace veld

@@ -15,6 +15,7 @@
 #include "overlay/arrow/arrow_part_renderer.h"
 #include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/core/render/overlay_render_setup.h"
+#include "overlay/line/overlay_line_renderer.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
 #include "render/framework/framework.h"
@@ -156,9 +157,79 @@ void WriteLine(vitrel::LineMaterialParam* param, const ArrowPartStyle& style, co
   memcpy(param->color, color, 4 * sizeof(float));
 }
 
-void Queue(vitrel::LayoutParameter* layout, vitrel::Renderer* renderer, const ArrowPartMesh& mesh) {
+// The parameters of a part: the line's, with the frame's exposure gain
+// where `hdr`; a gradient part's gradient too, and always the gain.
+void WriteParams(vitrel::LineMaterialParam* param, vitrel::LayoutParameter* layout, const ArrowPartStyle& style,
+                 const float color[4], bool hdr) {
+  WriteLine(param, style, color);
+  if (hdr) param->hdr_exponent = HdrExponentOf(layout);
+}
+void WriteParams(vitrel::GradientLineMaterialParam* param, vitrel::LayoutParameter* layout, const ArrowPartStyle& style,
+                 const float color[4], bool) {
+  WriteLine(param, style, color);
+  memcpy(param->gradient, style.gradient, sizeof style.gradient);
+  param->hdr_exponent = HdrExponentOf(layout);
+}
+
+// The last step of every operation: the states (a depth preset below 0
+// keeps the one set), the parameters, and the part queued on the layout.
+template <class Param>
+void FinishPart(vitrel::LayoutParameter* layout, vitrel::Renderer* renderer, Param* param, const ArrowPartMesh& mesh,
+                const ArrowPartStyle& style, const float color[4], const int32_t states[3], bool hdr) {
+  SetStates(renderer, states[0], states[1], states[2]);
+  WriteParams(param, layout, style, color, hdr);
   renderer->SetCommandToken(mesh.token);
   layout->AddRenderer(renderer);
+}
+
+// The parameter record of a part's renderer: the gradient kinds' is the
+// gradient record.
+vitrel::LineMaterialParam* ParamOf(vitrel::LineTechniqueRenderer* renderer) { return renderer->GetLineParam(); }
+vitrel::GradientLineMaterialParam* ParamOf(vitrel::BroadLine3DColorGradientMaterialRenderer* renderer) {
+  return renderer->GetGradientParam();
+}
+
+// Rule P over the style's overlay texture: its colour at `alpha`, and the
+// blend that goes with it.
+int32_t TexturedColor(const ArrowPartStyle& style, float alpha, float out[4]) {
+  return PremultipliedColor(style, style.overlayTexture->isPreMulAlpha(), alpha, out);
+}
+
+// An operation of a solid part: `Kind` over the position stream and `uses`,
+// the colour by rule S, alpha blending, `raster` and the depth by rule D.
+template <class Kind, size_t N>
+void LayoutSolidPart(vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh, const ArrowPartStyle& style,
+                     const PartStreamUse (&uses)[N], int32_t raster, const char* operation) {
+  auto renderer = BuildPart<Kind>(LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, uses,
+                                  static_cast<int32_t>(N), nullptr, operation);
+  if (!renderer) return;
+  float color[4];
+  SeeThroughColor(style, color);
+  const int32_t states[] = {kArrowBlendAlpha, raster, SolidDepthPreset(style)};
+  FinishPart(layout, renderer.Get(), ParamOf(renderer.Get()), mesh, style, color, states, false);
+}
+
+// An operation of a part drawn with the style's overlay texture (none
+// without one): `Kind` over the position stream of `positionBytes` and
+// `uses`, the colour by rule P at `alpha`, `raster` and `depth` (as
+// SetStates takes it); with `depthDesc` that descriptor instead of a preset.
+template <class Kind, size_t N>
+void LayoutOverlayTexturePart(vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh, const ArrowPartStyle& style,
+                              uint32_t positionBytes, const PartStreamUse (&uses)[N], float alpha, int32_t raster,
+                              int32_t depth, const char* operation,
+                              const vitrel::DepthStencilDesc* depthDesc = nullptr) {
+  vitrel::SmartPtr<vitrel::Texture> texture = OverlayRenderTexture(style);
+  if (!texture) return;
+  auto renderer = BuildPart<Kind>(LayoutRenderSystem(layout), mesh, style, positionBytes, uses, static_cast<int32_t>(N),
+                                  texture.Get(), operation);
+  if (!renderer) return;
+  if (depthDesc != nullptr) {
+    renderer->GetStateDescr().SetDepthStencilPreset(vitrel::RenderStateDescr::kNoDepthStencilPreset);
+    renderer->GetStateDescr().SetDepthStencilDesc(*depthDesc);
+  }
+  float color[4];
+  const int32_t states[] = {TexturedColor(style, alpha, color), raster, depth};
+  FinishPart(layout, renderer.Get(), ParamOf(renderer.Get()), mesh, style, color, states, true);
 }
 
 // White vertex colours of LayoutGradientPart: a grow-only block per thread,
@@ -214,8 +285,7 @@ bool ArrowPainter::CheckPartMesh(const ArrowPartMesh& mesh, bool indexed, const 
       return false;
     }
     // A stride of 0 reads tightly packed elements.
-    const uint64_t step = stride > 0 ? static_cast<uint64_t>(stride) : elementBytes[i];
-    const uint64_t need = (static_cast<uint64_t>(mesh.vertexCount) - 1) * step + elementBytes[i];
+    const uint64_t need = LineStreamBytesNeeded(static_cast<int32_t>(mesh.vertexCount), stride, elementBytes[i]);
     if (need > mesh.sizes[n]) {
       VELD_LOGW(kArrowPainterTag, "%s: stream %d holds %u bytes, %u vertices of stride %d need %llu", operation, n,
                 mesh.sizes[n], mesh.vertexCount, stride, static_cast<unsigned long long>(need));
@@ -230,18 +300,12 @@ bool ArrowPainter::CheckPartMesh(const ArrowPartMesh& mesh, bool indexed, const 
     return false;
   }
   // The drawn indexes: whole triangles only.
-  const uint32_t drawn = mesh.indexCount / 3 * 3;
-  const uint16_t* indexes = static_cast<const uint16_t*>(data);
-  for (uint32_t i = 0; i < drawn; ++i) {
-    uint16_t index;
-    memcpy(&index, indexes + i, sizeof index);
-    if (index >= mesh.vertexCount) {
-      VELD_LOGW(kArrowPainterTag, "%s: index %u at %u is not below the vertex count %u", operation, index, i,
-                mesh.vertexCount);
-      return false;
-    }
-  }
-  return true;
+  uint16_t index = 0;
+  const int64_t at = FirstIndexOutside(data, mesh.indexCount, mesh.vertexCount, &index);
+  if (at < 0) return true;
+  VELD_LOGW(kArrowPainterTag, "%s: index %u at %u is not below the vertex count %u", operation, index,
+            static_cast<uint32_t>(at), mesh.vertexCount);
+  return false;
 }
 
 bool ArrowPainter::UploadPartStream(vitrel::RenderSystem* renderSystem, vitrel::Renderer* renderer,
@@ -283,97 +347,51 @@ bool ArrowPainter::BindPartGeometry(vitrel::RenderSystem* renderSystem, vitrel::
 void ArrowPainter::LayoutNormalPart(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
                                     const ArrowPartStyle& style) {
   (void)view;
-  vitrel::SmartPtr<vitrel::Texture> texture = OverlayRenderTexture(style);
-  if (!texture) return;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamTexCoord, kPartSlot1, kArrowTexCoordBytes}};
-  auto renderer = BuildPart<vitrel::BroadLineMaterialRenderer>(
-      LayoutRenderSystem(layout), mesh, style, kArrowFlatPositionBytes, kUses, 1, texture.Get(), "LayoutNormalPart");
-  if (!renderer) return;
-  float color[4];
-  const int32_t blend = PremultipliedColor(style, style.overlayTexture->isPreMulAlpha(), style.color[3], color);
-  SetStates(renderer.Get(), blend, kArrowRasterNoCull, kArrowDepthNone);
-  vitrel::LineMaterialParam* param = renderer->GetLineParam();
-  WriteLine(param, style, color);
-  param->hdr_exponent = HdrExponentOf(layout);
-  Queue(layout, renderer.Get(), mesh);
+  LayoutOverlayTexturePart<vitrel::BroadLineMaterialRenderer>(layout, mesh, style, kArrowFlatPositionBytes, kUses,
+                                                              style.color[3], kArrowRasterNoCull, kArrowDepthNone,
+                                                              "LayoutNormalPart");
 }
 
 void ArrowPainter::LayoutNormalPart3D(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
                                       const ArrowPartStyle& style) {
   (void)view;
-  vitrel::SmartPtr<vitrel::Texture> texture = OverlayRenderTexture(style);
-  if (!texture) return;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
                                             {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes}};
-  auto renderer = BuildPart<vitrel::BroadLine3DMaterialRenderer>(
-      LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, kUses, 2, texture.Get(), "LayoutNormalPart3D");
-  if (!renderer) return;
   const bool seeThrough = style.seeThroughAlpha > 0.0f;
-  float color[4];
-  const float alpha = seeThrough ? kArrowSeeThroughNormalAlpha : style.color[3];
-  const int32_t blend = PremultipliedColor(style, style.overlayTexture->isPreMulAlpha(), alpha, color);
-  SetStates(renderer.Get(), blend, kArrowRasterNoCull, seeThrough ? kArrowDepthTest : kArrowDepthTestStencil);
-  vitrel::LineMaterialParam* param = renderer->GetLineParam();
-  WriteLine(param, style, color);
-  param->hdr_exponent = HdrExponentOf(layout);
-  Queue(layout, renderer.Get(), mesh);
+  LayoutOverlayTexturePart<vitrel::BroadLine3DMaterialRenderer>(
+      layout, mesh, style, kArrowPositionBytes, kUses, seeThrough ? kArrowSeeThroughNormalAlpha : style.color[3],
+      kArrowRasterNoCull, seeThrough ? kArrowDepthTest : kArrowDepthTestStencil, "LayoutNormalPart3D");
 }
 
 void ArrowPainter::LayoutGlobeNormalPart(const IMapView* view, vitrel::LayoutParameter* layout,
                                          const ArrowPartMesh& mesh, const ArrowPartStyle& style) {
   (void)view;
-  vitrel::SmartPtr<vitrel::Texture> texture = OverlayRenderTexture(style);
-  if (!texture) return;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
                                             {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes}};
-  auto renderer = BuildPart<vitrel::BroadLine3DMaterialRenderer>(
-      LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, kUses, 2, texture.Get(), "LayoutGlobeNormalPart");
-  if (!renderer) return;
-  float color[4];
-  const int32_t blend = PremultipliedColor(style, style.overlayTexture->isPreMulAlpha(), style.color[3], color);
-  SetStates(renderer.Get(), blend, kArrowRasterNoCull, kArrowDepthNone);
-  vitrel::LineMaterialParam* param = renderer->GetLineParam();
-  WriteLine(param, style, color);
-  param->hdr_exponent = HdrExponentOf(layout);
-  Queue(layout, renderer.Get(), mesh);
+  LayoutOverlayTexturePart<vitrel::BroadLine3DMaterialRenderer>(layout, mesh, style, kArrowPositionBytes, kUses,
+                                                                style.color[3], kArrowRasterNoCull, kArrowDepthNone,
+                                                                "LayoutGlobeNormalPart");
 }
 
 void ArrowPainter::LayoutStencilTexturePart(const IMapView* view, vitrel::LayoutParameter* layout,
                                             const ArrowPartMesh& mesh, const ArrowPartStyle& style) {
   (void)view;
-  vitrel::SmartPtr<vitrel::Texture> texture = OverlayRenderTexture(style);
-  if (!texture) return;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
                                             {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes},
                                             {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
-  auto renderer = BuildPart<vitrel::BroadLine3DTextureGradientMaterialRenderer>(
-      LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, kUses, 3, texture.Get(),
-      "LayoutStencilTexturePart");
-  if (!renderer) return;
-  float color[4];
-  const int32_t blend = PremultipliedColor(style, style.overlayTexture->isPreMulAlpha(), style.color[3], color);
-  SetStates(renderer.Get(), blend, kArrowRasterCullBack, -1);
-  renderer->GetStateDescr().SetDepthStencilPreset(vitrel::RenderStateDescr::kNoDepthStencilPreset);
-  renderer->GetStateDescr().SetDepthStencilDesc(StencilOnceDesc());
-  vitrel::GradientLineMaterialParam* param = renderer->GetGradientParam();
-  WriteLine(param, style, color);
-  memcpy(param->gradient, style.gradient, sizeof style.gradient);
-  param->hdr_exponent = HdrExponentOf(layout);
-  Queue(layout, renderer.Get(), mesh);
+  const vitrel::DepthStencilDesc once = StencilOnceDesc();
+  LayoutOverlayTexturePart<vitrel::BroadLine3DTextureGradientMaterialRenderer>(
+      layout, mesh, style, kArrowPositionBytes, kUses, style.color[3], kArrowRasterCullBack, -1,
+      "LayoutStencilTexturePart", &once);
 }
 
 void ArrowPainter::LayoutColorPart(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
                                    const ArrowPartStyle& style) {
   (void)view;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes}};
-  auto renderer = BuildPart<vitrel::BroadLine3DColorMaterialRenderer>(
-      LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, kUses, 1, nullptr, "LayoutColorPart");
-  if (!renderer) return;
-  float color[4];
-  SeeThroughColor(style, color);
-  SetStates(renderer.Get(), kArrowBlendAlpha, kArrowRasterCullBack, SolidDepthPreset(style));
-  WriteLine(renderer->GetLineParam(), style, color);
-  Queue(layout, renderer.Get(), mesh);
+  LayoutSolidPart<vitrel::BroadLine3DColorMaterialRenderer>(layout, mesh, style, kUses, kArrowRasterCullBack,
+                                                            "LayoutColorPart");
 }
 
 void ArrowPainter::LayoutGradientPart(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
@@ -395,12 +413,8 @@ void ArrowPainter::LayoutGradientPart(const IMapView* view, vitrel::LayoutParame
   geometry->Streams().SetStream(white.Get(), kArrowColorBytes, 0, kPartSlot2);
   float color[4];
   SeeThroughColor(style, color);
-  SetStates(renderer.Get(), kArrowBlendAlpha, kArrowRasterCullBack, SolidDepthPreset(style));
-  vitrel::GradientLineMaterialParam* param = renderer->GetGradientParam();
-  WriteLine(param, style, color);
-  memcpy(param->gradient, style.gradient, sizeof style.gradient);
-  param->hdr_exponent = HdrExponentOf(layout);
-  Queue(layout, renderer.Get(), mesh);
+  const int32_t states[] = {kArrowBlendAlpha, kArrowRasterCullBack, SolidDepthPreset(style)};
+  FinishPart(layout, renderer.Get(), renderer->GetGradientParam(), mesh, style, color, states, true);
 }
 
 void ArrowPainter::LayoutVertexColorPart(const IMapView* view, vitrel::LayoutParameter* layout,
@@ -408,14 +422,8 @@ void ArrowPainter::LayoutVertexColorPart(const IMapView* view, vitrel::LayoutPar
   (void)view;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
                                             {kArrowStreamColor, kPartSlot2, kArrowColorBytes}};
-  auto renderer = BuildPart<vitrel::BroadLine3DArrayColorMaterialRenderer>(
-      LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, kUses, 2, nullptr, "LayoutVertexColorPart");
-  if (!renderer) return;
-  float color[4];
-  SeeThroughColor(style, color);
-  SetStates(renderer.Get(), kArrowBlendAlpha, kArrowRasterNoCull, SolidDepthPreset(style));
-  WriteLine(renderer->GetLineParam(), style, color);
-  Queue(layout, renderer.Get(), mesh);
+  LayoutSolidPart<vitrel::BroadLine3DArrayColorMaterialRenderer>(layout, mesh, style, kUses, kArrowRasterNoCull,
+                                                                 "LayoutVertexColorPart");
 }
 
 void ArrowPainter::LayoutVertexColorGradientPart(const IMapView* view, vitrel::LayoutParameter* layout,
@@ -424,17 +432,8 @@ void ArrowPainter::LayoutVertexColorGradientPart(const IMapView* view, vitrel::L
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
                                             {kArrowStreamColor, kPartSlot2, kArrowColorBytes},
                                             {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
-  auto renderer = BuildPart<vitrel::BroadLine3DColorGradientMaterialRenderer>(
-      LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, kUses, 3, nullptr, "LayoutVertexColorGradientPart");
-  if (!renderer) return;
-  float color[4];
-  SeeThroughColor(style, color);
-  SetStates(renderer.Get(), kArrowBlendAlpha, kArrowRasterNoCull, SolidDepthPreset(style));
-  vitrel::GradientLineMaterialParam* param = renderer->GetGradientParam();
-  WriteLine(param, style, color);
-  memcpy(param->gradient, style.gradient, sizeof style.gradient);
-  param->hdr_exponent = HdrExponentOf(layout);
-  Queue(layout, renderer.Get(), mesh);
+  LayoutSolidPart<vitrel::BroadLine3DColorGradientMaterialRenderer>(layout, mesh, style, kUses, kArrowRasterNoCull,
+                                                                    "LayoutVertexColorGradientPart");
 }
 
 void ArrowPainter::LayoutTextureGradientPart(const IMapView* view, vitrel::LayoutParameter* layout,
@@ -450,12 +449,8 @@ void ArrowPainter::LayoutTextureGradientPart(const IMapView* view, vitrel::Layou
       "LayoutTextureGradientPart");
   if (!renderer) return;
   // The depth-stencil state stays the pass default.
-  SetStates(renderer.Get(), kArrowBlendAlpha, kArrowRasterCullBack, -1);
-  vitrel::GradientLineMaterialParam* param = renderer->GetGradientParam();
-  WriteLine(param, style, style.color);
-  memcpy(param->gradient, style.gradient, sizeof style.gradient);
-  param->hdr_exponent = HdrExponentOf(layout);
-  Queue(layout, renderer.Get(), mesh);
+  const int32_t states[] = {kArrowBlendAlpha, kArrowRasterCullBack, -1};
+  FinishPart(layout, renderer.Get(), renderer->GetGradientParam(), mesh, style, style.color, states, true);
 }
 
 }  // namespace veld

@@ -160,7 +160,7 @@ void CWingArrowBuilder::applyAlpha(float opacity) {
   apply(m_walls, &m_drawnWalls);
 }
 
-WingArrowBuilderWrap::WingArrowBuilderWrap() : m_builder(std::make_unique<CWingArrowBuilder>()) {}
+WingArrowBuilderWrap::WingArrowBuilderWrap() : ArrowBuilderWrapOf(std::make_unique<CWingArrowBuilder>()) {}
 
 WingArrowBuilderWrap::~WingArrowBuilderWrap() = default;
 

@@ -88,32 +88,16 @@ class CWingArrowBuilder : public CArrowBuilderBase {
 };
 
 // The winged item's handle on its builder: owns it and forwards to it.
-class WingArrowBuilderWrap {
+class WingArrowBuilderWrap : public ArrowBuilderWrapOf<CWingArrowBuilder> {
  public:
   WingArrowBuilderWrap();
-  virtual ~WingArrowBuilderWrap();
-  WingArrowBuilderWrap(const WingArrowBuilderWrap&) = delete;
-  WingArrowBuilderWrap& operator=(const WingArrowBuilderWrap&) = delete;
+  ~WingArrowBuilderWrap() override;
 
-  void reset() { m_builder->reset(); }
-  bool build() { return m_builder->build(); }
-  void beginPath(float x, float y, float z) { m_builder->beginPath(x, y, z); }
-  void lineTo(float x, float y, float z) { m_builder->lineTo(x, y, z); }
-  const void* getMainVertices(int32_t* size) const { return m_builder->getMainVertices(size); }
-  const void* getStripVertices(int32_t* size) const { return m_builder->getStripVertices(size); }
-  const uint16_t* getMainIndexData(int32_t* size) const { return m_builder->getMainIndexData(size); }
-  int32_t getMainTriangleCount() const { return m_builder->getMainTriangleCount(); }
-  float getScale() const { return m_builder->getScale(); }
-  void getBoundRects(std::vector<ArrowBoundRect>* out, const float origin[2]) { m_builder->getBoundRects(out, origin); }
-  double getOuterWidth() const { return m_builder->getOuterWidth(); }
   void applyStyleEntry(const WingArrowStyleEntry* entry, float scale) { m_builder->applyStyleEntry(entry, scale); }
   void applyAlpha(float opacity) { m_builder->applyAlpha(opacity); }
   void forgetStyleEntry() { m_builder->forgetStyleEntry(); }
 
   CWingArrowBuilder& builder() { return *m_builder; }
-
- private:
-  std::unique_ptr<CWingArrowBuilder> m_builder;
 };
 
 }  // namespace veld

@@ -493,11 +493,9 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
   const double zoom = posture->getZoomLevel();
   const bool globe = LineViewOnGlobe(view);
   const double globeUnits = globe ? BuildUnitsPerPixel(view, true) : 0.0;
-  // On the globe the units of a pixel change with the camera's distance,
-  // not always with the zoom value.
-  const bool sameUnits = !globe || fabs(globeUnits - m_fineUnits) <= kFineArrowGlobeUnitsTolerance * m_fineUnits;
-  if (fabs(zoom - m_fineZoom) <= kFineArrowRebuildZoom && getRecalculateStatus() == expected &&
-      m_fineOnGlobe == globe && sameUnits) {
+  if (getRecalculateStatus() == expected &&
+      ArrowFineMeshHolds(m_fineZoom, m_fineOnGlobe, m_fineUnits, zoom, globe, globeUnits, kFineArrowRebuildZoom,
+                         kFineArrowGlobeUnitsTolerance)) {
     return;
   }
 
@@ -521,24 +519,10 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
     }
   }
 
-  double left = 0.0;
-  double top = 0.0;
-  double width = 0.0;
-  double height = 0.0;
-  double cx = 0.0;
-  double cy = 0.0;
-  double cz = 0.0;
-  if (globe) {
-    // Around the path's first point; the plane's bound means nothing under
-    // the globe's camera.
-    posture->getMapCenter(cx, cy, cz);
-    left = points[0].x;
-    top = points[0].y;
-    cz = 0.0;
-  } else if (!posture->getMapBound(left, top, width, height, true) || !posture->getMapCenter(cx, cy, cz)) {
-    return;
-  }
-  const vitrel::Vector3d origin(left, top, cz);
+  // On the globe around the path's first point.
+  vitrel::Vector3d origin;
+  double centre[2];
+  if (!ArrowFineMeshOrigin(posture, globe, points[0], &origin, centre)) return;
   m_fineMesh->beginPath(static_cast<float>(points[0].x - origin.x), static_cast<float>(points[0].y - origin.y),
                         static_cast<float>(points[0].z - origin.z));
   for (int32_t i = 1; i < count; ++i) {
@@ -556,7 +540,7 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, fine arrow build failed, flat=%d return", static_cast<void*>(this),
                 static_cast<void*>(this), flat ? 1 : 0);
   }
-  Avoidance().updateAvoidanceAreas(view, points, count, cx, cy);
+  Avoidance().updateAvoidanceAreas(view, points, count, centre[0], centre[1]);
 }
 
 // ---------------------------------------------------------------------------

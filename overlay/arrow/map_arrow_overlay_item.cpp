@@ -119,6 +119,48 @@ ArrowTextureRect MappingOf(const ArrowTexRect& r, float repeat) {
   return m;
 }
 
+// `x` relative to `originX` on the world copy nearest to it.
+double NearestCopyX(double x, double originX) {
+  const double dx = x - originX;
+  return dx - kArrowWorldWidth * floor((dx + kArrowHalfWorldWidth) / kArrowWorldWidth);
+}
+
+// The origin a build's points are relative to: on the globe its first
+// point `first`, else the top-left world corner of the view (false without
+// posture).
+bool PlaceBuildOrigin(IMapView* view, bool globe, const vitrel::Vector3d& first, vitrel::Vector3d* origin) {
+  if (globe) {
+    *origin = vitrel::Vector3d(first.x, first.y, 0.0);
+    return true;
+  }
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return false;
+  double x = 0.0;
+  double y = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+  if (!posture->getMapBound(x, y, width, height, true)) return false;
+  *origin = vitrel::Vector3d(x, y, 0.0);
+  return true;
+}
+
+// The item's field under its read lock (`line` names the caller to the
+// lock's cost measurement).
+template <class T>
+T ReadLocked(const MapBaseOverlayItem* item, int32_t line, const T& field) {
+  MapBaseOverlayItem::ItemLock lock(item, line, MapBaseOverlayItem::ItemLock::kRead);
+  return field;
+}
+
+// `change` run under the item's write lock; with `status` given, the built
+// mesh is dropped too.
+template <class Change>
+void ChangeLocked(const MapBaseOverlayItem* item, int32_t line, int32_t* status, Change change) {
+  MapBaseOverlayItem::ItemLock lock(item, line);
+  change();
+  if (status != nullptr) *status = kArrowMeshNone;
+}
+
 }  // namespace
 
 #define ARROW_LOCKED() ItemLock arrowLock_(this, __LINE__)
@@ -247,18 +289,6 @@ void MapArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   }
 }
 
-bool MapArrowOverlayItem::BuildOrigin(IMapView* view, vitrel::Vector3d& origin) {
-  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr) return false;
-  double x = 0.0;
-  double y = 0.0;
-  double width = 0.0;
-  double height = 0.0;
-  if (!posture->getMapBound(x, y, width, height, true)) return false;
-  origin = vitrel::Vector3d(x, y, 0.0);
-  return true;
-}
-
 double MapArrowOverlayItem::BuildUnitsPerPixel(IMapView* view, bool globe) {
   IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return 0.0;
@@ -267,12 +297,60 @@ double MapArrowOverlayItem::BuildUnitsPerPixel(IMapView* view, bool globe) {
   return isfinite(units) && units > 0.0 ? units : 0.0;
 }
 
+bool ArrowFineMeshHolds(double builtZoom, bool builtGlobe, double builtUnits, double zoom, bool globe, double units,
+                        double zoomTolerance, double unitsTolerance) {
+  const bool sameUnits = !globe || fabs(units - builtUnits) <= unitsTolerance * builtUnits;
+  return fabs(zoom - builtZoom) <= zoomTolerance && builtGlobe == globe && sameUnits;
+}
+
+bool ArrowFineMeshOrigin(IMapViewPosture* posture, bool globe, const vitrel::Vector3d& anchor, vitrel::Vector3d* origin,
+                         double centre[2]) {
+  double cz = 0.0;
+  centre[0] = 0.0;
+  centre[1] = 0.0;
+  if (globe) {
+    posture->getMapCenter(centre[0], centre[1], cz);
+    *origin = vitrel::Vector3d(anchor.x, anchor.y, 0.0);
+    return true;
+  }
+  double left = 0.0;
+  double top = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+  if (!posture->getMapBound(left, top, width, height, true) || !posture->getMapCenter(centre[0], centre[1], cz)) {
+    return false;
+  }
+  *origin = vitrel::Vector3d(left, top, cz);
+  return true;
+}
+
 bool MapArrowOverlayItem::builtMeshHolds(int32_t built, bool globe, double zoom, double units, bool anyZoom) const {
   if (m_recalculateStatus != built || m_builtOnGlobe != globe) return false;
   if (!anyZoom && fabs(zoom - m_builtZoom) > kArrowZoomTolerance) return false;
   // The globe camera's units of a pixel change with its distance, not
   // always with the zoom value.
   return !globe || fabs(units - m_builtUnits) <= kArrowGlobeUnitsTolerance * m_builtUnits;
+}
+
+bool MapArrowOverlayItem::beginMeshBuild(IMapView* view, int32_t built, bool anyZoom, MeshBuild* build) {
+  build->posture = view != nullptr ? view->getPosture() : nullptr;
+  if (build->posture == nullptr) return false;
+  build->zoom = build->posture->getZoomLevel();
+  build->globe = LineViewOnGlobe(view);
+  build->units = BuildUnitsPerPixel(view, build->globe);
+  if (builtMeshHolds(built, build->globe, build->zoom, build->units, anyZoom)) return false;
+  m_recalculateStatus = kArrowMeshNone;
+  // A line of no width is neither built nor drawn.
+  return build->units > 0.0 && hasLineWidth();
+}
+
+void MapArrowOverlayItem::takeBuiltMesh(const MeshBuild& build, int32_t built, const vitrel::Vector3d& origin,
+                                        const vitrel::Vector3d* source, int32_t count, bool solid, double topHeight) {
+  m_builtZoom = build.zoom;
+  m_buildOrigin = origin;
+  m_recalculateStatus = built;
+  takeGlobeMode(build.globe, build.units);
+  takeCollisionFootprint(*build.posture, source, count, solid, topHeight);
 }
 
 void MapArrowOverlayItem::takeGlobeMode(bool globe, double units) {
@@ -324,18 +402,11 @@ void MapArrowOverlayItem::recalculateNormalMesh(IMapView* view, int32_t /*unused
 
 void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d* source, int32_t sourceCount,
                                           bool withHeight) {
-  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr) return;
-  const double zoom = posture->getZoomLevel();
   const int32_t built = withHeight ? kArrowMeshNormal3D : kArrowMeshNormal;
-  const bool globe = LineViewOnGlobe(view);
-  const double units = BuildUnitsPerPixel(view, globe);
+  MeshBuild build;
   // The mesh with heights does not depend on the zoom level.
-  if (builtMeshHolds(built, globe, zoom, units, withHeight)) return;
-  m_recalculateStatus = kArrowMeshNone;
-  if (!(units > 0.0)) return;
-  // A line of no width is neither built nor drawn.
-  if (!hasLineWidth()) return;
+  if (!beginMeshBuild(view, built, withHeight, &build)) return;
+  const double units = build.units;
   if (m_normalMesh) {
     m_normalMesh->reset();
   } else {
@@ -366,14 +437,10 @@ void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d
     points = m_scratch.data();
   }
   vitrel::Vector3d origin;
-  const bool placed = globe ? count >= 1 : BuildOrigin(view, origin);
-  if (globe && placed) origin = vitrel::Vector3d(points[0].x, points[0].y, 0.0);
-  if (count >= 2 && placed) {
+  if (count >= 2 && PlaceBuildOrigin(view, build.globe, points[0], &origin)) {
     // Relative to the origin, x on the world copy nearest to it.
     auto relative = [&origin](const vitrel::Vector3d& p, float& x, float& y) {
-      double dx = p.x - origin.x;
-      dx -= kArrowWorldWidth * floor((dx + kArrowHalfWorldWidth) / kArrowWorldWidth);
-      x = static_cast<float>(dx);
+      x = static_cast<float>(NearestCopyX(p.x, origin.x));
       y = static_cast<float>(p.y - origin.y);
     };
     float x = 0.0f;
@@ -385,17 +452,11 @@ void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d
       relative(points[i], x, y);
       mesh.lineTo(x, y, height(points[i]));
     }
-    if (mesh.finish()) {
-      m_builtZoom = zoom;
-      m_buildOrigin = origin;
-      m_recalculateStatus = built;
-      takeGlobeMode(globe, units);
-      takeCollisionFootprint(*posture, source, sourceCount, false, 0.0);
-    }
+    if (mesh.finish()) takeBuiltMesh(build, built, origin, source, sourceCount, false, 0.0);
   }
   double cx = 0.0;
   double cy = 0.0;
-  posture->getMapCenter(cx, cy);
+  build.posture->getMapCenter(cx, cy);
   Avoidance().updateAvoidanceAreas(view, source, sourceCount, cx, cy);
 }
 
@@ -405,15 +466,11 @@ void MapArrowOverlayItem::recalculateSolidMesh(IMapView* view, int32_t /*unused*
 
 void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d* source, int32_t sourceCount,
                                          bool withHeight) {
-  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr) return;
-  const double zoom = posture->getZoomLevel();
   const int32_t built = withHeight ? kArrowMeshSolid3D : kArrowMeshSolid;
-  const bool globe = LineViewOnGlobe(view);
-  const double u = BuildUnitsPerPixel(view, globe);
-  if (builtMeshHolds(built, globe, zoom, u, false)) return;
-  m_recalculateStatus = kArrowMeshNone;
-  if (!hasLineWidth() || !(u > 0.0)) return;
+  MeshBuild build;
+  if (!beginMeshBuild(view, built, false, &build)) return;
+  const double zoom = build.zoom;
+  const double u = build.units;
   if (m_solidMesh) {
     m_solidMesh->reset();
   } else {
@@ -452,28 +509,19 @@ void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d*
   mesh.setTextureMappingB(MappingOf(look.solidRect4.rect, Textures().layout().repeatLength));
 
   vitrel::Vector3d origin;
-  const bool placed = source != nullptr && sourceCount >= 2 && (globe || BuildOrigin(view, origin));
-  if (globe && placed) origin = vitrel::Vector3d(source[0].x, source[0].y, 0.0);
-  if (placed) {
+  if (source != nullptr && sourceCount >= 2 && PlaceBuildOrigin(view, build.globe, source[0], &origin)) {
     mesh.setOrigin(origin.x, origin.y);
-    auto relativeX = [&origin](double x) {
-      double dx = x - origin.x;
-      return dx - kArrowWorldWidth * floor((dx + kArrowHalfWorldWidth) / kArrowWorldWidth);
-    };
+    auto relativeX = [&origin](double x) { return NearestCopyX(x, origin.x); };
     const vitrel::Vector3d* p = source;
     auto height = [withHeight](const vitrel::Vector3d& q) { return withHeight ? q.z : 0.0; };
     mesh.beginLine(false, relativeX(p[0].x), p[0].y - origin.y, height(p[0]));
     for (int32_t i = 1; i < sourceCount; ++i) mesh.addPoint(relativeX(p[i].x), p[i].y - origin.y, height(p[i]));
     if (mesh.build()) {
-      m_builtZoom = zoom;
-      m_buildOrigin = origin;
-      m_recalculateStatus = built;
-      takeGlobeMode(globe, u);
       // The top stands the lift and the mesh's height over the ground.
-      takeCollisionFootprint(*posture, source, sourceCount, true, u * look.lift + params.height);
+      takeBuiltMesh(build, built, origin, source, sourceCount, true, u * look.lift + params.height);
       double cx = 0.0;
       double cy = 0.0;
-      posture->getMapCenter(cx, cy);
+      build.posture->getMapCenter(cx, cy);
       Avoidance().updateAvoidanceAreas(view, source, sourceCount, cx, cy);
     }
   }
@@ -496,6 +544,17 @@ bool MapArrowOverlayItem::hasDrawablePoints(IMapView* view) const {
     return false;
   }
   return static_cast<bool>(GetMapBusinessMessageFacet(view));
+}
+
+bool MapArrowOverlayItem::builtMeshDrawable(IMapView* view, int32_t built, bool hasMesh,
+                                            vitrel::SmartPtr<IOverlayTexture>& fill,
+                                            vitrel::SmartPtr<IOverlayTexture>& border) {
+  if (m_recalculateStatus != built || !hasMesh) {
+    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _recalculateStatus=%d return", static_cast<void*>(this),
+                static_cast<void*>(this), m_recalculateStatus);
+    return false;
+  }
+  return lineTexturesReady(view, fill, border);
 }
 
 bool MapArrowOverlayItem::lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
@@ -534,14 +593,9 @@ void MapArrowOverlayItem::LayoutNormal(IMapView* view, vitrel::LayoutParameter* 
 }
 
 void MapArrowOverlayItem::drawNormalMesh(IMapView* view, vitrel::LayoutParameter* layout, int32_t built) {
-  if (m_recalculateStatus != built || !m_normalMesh) {
-    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _recalculateStatus=%d return", static_cast<void*>(this),
-                static_cast<void*>(this), m_recalculateStatus);
-    return;
-  }
   vitrel::SmartPtr<IOverlayTexture> fill;
   vitrel::SmartPtr<IOverlayTexture> border;
-  if (!lineTexturesReady(view, fill, border)) return;
+  if (!builtMeshDrawable(view, built, m_normalMesh != nullptr, fill, border)) return;
   const ArrowLineBuilder& mesh = *m_normalMesh;
   IMapViewPosture* posture = view->getPosture();
   ArrowPartStyle style;
@@ -610,14 +664,9 @@ void MapArrowOverlayItem::LayoutSolid(IMapView* view, vitrel::LayoutParameter* l
 }
 
 void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter* layout, int32_t built) {
-  if (m_recalculateStatus != built || !m_solidMesh) {
-    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _recalculateStatus=%d return", static_cast<void*>(this),
-                static_cast<void*>(this), m_recalculateStatus);
-    return;
-  }
   vitrel::SmartPtr<IOverlayTexture> fill;
   vitrel::SmartPtr<IOverlayTexture> border;
-  if (!lineTexturesReady(view, fill, border)) return;
+  if (!builtMeshDrawable(view, built, m_solidMesh != nullptr, fill, border)) return;
   bool shadowReady = false;
   vitrel::SmartPtr<IOverlayTexture> shadow = FindTexture(view, m_solidStyle.look().shadowMarker, shadowReady);
   if (shadow && !shadowReady) {
@@ -848,53 +897,33 @@ std::vector<vitrel::Vector3d> MapArrowOverlayItem::collisionFootprint() const {
 // Setters and getters
 
 void MapArrowOverlayItem::setExtraMarker(int32_t marker) {
-  ARROW_LOCKED();
-  m_extraMarker = marker;
+  ChangeLocked(this, __LINE__, nullptr, [&] { m_extraMarker = marker; });
 }
-int32_t MapArrowOverlayItem::getExtraMarker() const {
-  ARROW_LOCKED_READ();
-  return m_extraMarker;
-}
+int32_t MapArrowOverlayItem::getExtraMarker() const { return ReadLocked(this, __LINE__, m_extraMarker); }
 void MapArrowOverlayItem::setPathOffset(int32_t pixels) {
-  ARROW_LOCKED();
-  m_pathOffset = pixels;
+  ChangeLocked(this, __LINE__, nullptr, [&] { m_pathOffset = pixels; });
 }
-int32_t MapArrowOverlayItem::getPathOffset() const {
-  ARROW_LOCKED_READ();
-  return m_pathOffset;
-}
+int32_t MapArrowOverlayItem::getPathOffset() const { return ReadLocked(this, __LINE__, m_pathOffset); }
 void MapArrowOverlayItem::setProgressRatio(float ratio) {
-  ARROW_LOCKED();
-  m_progressRatio = ratio > 1.0f ? 1.0f : (ratio > 0.0f ? ratio : 0.0f);
-  m_recalculateStatus = kArrowMeshNone;
+  ChangeLocked(this, __LINE__, &m_recalculateStatus,
+               [&] { m_progressRatio = ratio > 1.0f ? 1.0f : (ratio > 0.0f ? ratio : 0.0f); });
 }
-float MapArrowOverlayItem::getProgressRatio() const {
-  ARROW_LOCKED_READ();
-  return m_progressRatio;
-}
+float MapArrowOverlayItem::getProgressRatio() const { return ReadLocked(this, __LINE__, m_progressRatio); }
 void MapArrowOverlayItem::setWidths(int32_t lineWidth, int32_t borderWidth) {
-  ARROW_LOCKED();
-  MapPolylineOverlayItem::setWidths(lineWidth, borderWidth);
-  m_recalculateStatus = kArrowMeshNone;
+  ChangeLocked(this, __LINE__, &m_recalculateStatus,
+               [&] { MapPolylineOverlayItem::setWidths(lineWidth, borderWidth); });
 }
 void MapArrowOverlayItem::setTextureLayout(const PolylineTextureLayout& layout) {
-  ARROW_LOCKED();
-  MapPolylineOverlayItem::setTextureLayout(layout);
-  m_recalculateStatus = kArrowMeshNone;
+  ChangeLocked(this, __LINE__, &m_recalculateStatus, [&] { MapPolylineOverlayItem::setTextureLayout(layout); });
 }
 void MapArrowOverlayItem::setBorderTextureLayout(const float layout[4]) {
-  ARROW_LOCKED();
-  MapPolylineOverlayItem::setBorderTextureLayout(layout);
-  m_recalculateStatus = kArrowMeshNone;
+  ChangeLocked(this, __LINE__, &m_recalculateStatus, [&] { MapPolylineOverlayItem::setBorderTextureLayout(layout); });
 }
 void MapArrowOverlayItem::setFlagC(bool flag) {
-  ARROW_LOCKED();
-  MapPolylineOverlayItem::setFlagC(flag);
-  m_recalculateStatus = kArrowMeshNone;
+  ChangeLocked(this, __LINE__, &m_recalculateStatus, [&] { MapPolylineOverlayItem::setFlagC(flag); });
 }
 void MapArrowOverlayItem::setBuiltInFlowTexture(bool on) {
-  ARROW_LOCKED();
-  m_builtInFlowTexture = on;
+  ChangeLocked(this, __LINE__, nullptr, [&] { m_builtInFlowTexture = on; });
 }
 
 int32_t ReadArrowMapMode(IMapView* view) {

@@ -243,6 +243,10 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // uploaded); false and a log line when one is not ready.
   bool lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
                          vitrel::SmartPtr<IOverlayTexture>& border);
+  // Whether the mesh built as `built` (`hasMesh`: it is there) is drawn
+  // now: the build is current and its line textures are ready; logs why not.
+  bool builtMeshDrawable(IMapView* view, int32_t built, bool hasMesh, vitrel::SmartPtr<IOverlayTexture>& fill,
+                         vitrel::SmartPtr<IOverlayTexture>& border);
   // The plane's world units of a pixel the meshes are sized with (at the
   // globe camera's target on the globe); 0 when unknown.
   static double BuildUnitsPerPixel(IMapView* view, bool globe);
@@ -264,12 +268,26 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
  private:
   void drawPass(IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh, const ArrowPartStyle& style,
                 const ArrowPassRecord& pass);
-  // The top-left world corner of the view, x wrapped to the copy nearest
-  // the view's centre; false without posture.
-  static bool BuildOrigin(IMapView* view, vitrel::Vector3d& origin);
   // Whether the mesh built as `built` is still good for the view: the same
   // globe mode, zoom (unless `anyZoom`) and, on the globe, units of a pixel.
   bool builtMeshHolds(int32_t built, bool globe, double zoom, double units, bool anyZoom) const;
+  // Where a mesh build stands: the view's posture, zoom level, globe mode
+  // and units of a pixel.
+  struct MeshBuild {
+    IMapViewPosture* posture = nullptr;
+    double zoom = 0.0;
+    bool globe = false;
+    double units = 0.0;
+  };
+  // Starts building the mesh `built` (`anyZoom` as builtMeshHolds has it):
+  // false while the built one still holds, or when there is nothing to
+  // build (no posture, no units of a pixel, no line width); the built mesh
+  // is dropped unless it holds.
+  bool beginMeshBuild(IMapView* view, int32_t built, bool anyZoom, MeshBuild* build);
+  // Takes a finished build of `built` at `origin` along the `count`
+  // source points (the footprint as takeCollisionFootprint has it).
+  void takeBuiltMesh(const MeshBuild& build, int32_t built, const vitrel::Vector3d& origin,
+                     const vitrel::Vector3d* source, int32_t count, bool solid, double topHeight);
   // Records the mode of a finished build; on the globe carries its parts
   // (the flat mesh's meshes, or the solid mesh's parts) onto the sphere.
   void takeGlobeMode(bool globe, double units);
@@ -304,5 +322,20 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   std::vector<ArrowGlobePart> m_globeParts;
   ArrowSolidStyle m_solidStyle{*this, [this] { forceRecalculate(); }};
 };
+
+// Whether a fine mesh built at `builtZoom`, on the globe or not
+// (`builtGlobe`) and at `builtUnits` of a pixel there, still holds at
+// `zoom` (within `zoomTolerance`), `globe` and `units` (within the share
+// `unitsTolerance`): on the globe the units of a pixel change with the
+// camera's distance, not always with the zoom value.
+bool ArrowFineMeshHolds(double builtZoom, bool builtGlobe, double builtUnits, double zoom, bool globe, double units,
+                        double zoomTolerance, double unitsTolerance);
+// The origin of a fine mesh: on the globe `anchor` on the ground (the
+// plane's bound means nothing under the globe's camera), else the view's
+// top-left corner at the height of its centre; the view's centre in
+// `centre` (x, y). False when the posture gives no bound or centre off
+// the globe.
+bool ArrowFineMeshOrigin(IMapViewPosture* posture, bool globe, const vitrel::Vector3d& anchor, vitrel::Vector3d* origin,
+                         double centre[2]);
 
 }  // namespace veld

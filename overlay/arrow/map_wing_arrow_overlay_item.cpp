@@ -267,9 +267,9 @@ bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
   const double zoom = posture->getZoomLevel();
   const bool globe = LineViewOnGlobe(view);
   const double globeUnits = globe ? BuildUnitsPerPixel(view, true) : 0.0;
-  const bool sameUnits = !globe || fabs(globeUnits - m_globeUnits) <= kWingGlobeUnitsTolerance * m_globeUnits;
-  if (!(fabs(m_lastBuildZoom - zoom) <= kWingRebuildZoomDelta && getRecalculateStatus() == expected &&
-        m_builtOnGlobe == globe && sameUnits)) {
+  if (!(getRecalculateStatus() == expected &&
+        ArrowFineMeshHolds(m_lastBuildZoom, m_builtOnGlobe, m_globeUnits, zoom, globe, globeUnits,
+                           kWingRebuildZoomDelta, kWingGlobeUnitsTolerance))) {
     setRecalculateStatus(kArrowMeshNone);
     m_mesh->reset();
     if (globe && !(globeUnits > 0.0)) return false;
@@ -324,24 +324,10 @@ bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
     if (backLength <= 0.0) return false;
     const vitrel::Vector3d tail(tip.x + head * back.x / backLength, tip.y + head * back.y / backLength,
                                 tip.z + head * back.z / backLength);
-    double left = 0.0;
-    double top = 0.0;
-    double width = 0.0;
-    double height = 0.0;
-    double cx = 0.0;
-    double cy = 0.0;
-    double cz = 0.0;
-    if (globe) {
-      // Around the tail; the plane's bound means nothing under the globe's
-      // camera.
-      posture->getMapCenter(cx, cy, cz);
-      left = tail.x;
-      top = tail.y;
-      cz = 0.0;
-    } else if (!posture->getMapBound(left, top, width, height, true) || !posture->getMapCenter(cx, cy, cz)) {
-      return false;
-    }
-    const vitrel::Vector3d origin(left, top, cz);
+    // On the globe around the tail.
+    vitrel::Vector3d origin;
+    double centre[2];
+    if (!ArrowFineMeshOrigin(posture, globe, tail, &origin, centre)) return false;
     m_mesh->beginPath(static_cast<float>(tail.x - origin.x), static_cast<float>(tail.y - origin.y),
                       static_cast<float>(tail.z - origin.z));
     m_mesh->lineTo(static_cast<float>(tip.x - origin.x), static_cast<float>(tip.y - origin.y),
@@ -355,7 +341,7 @@ bool MapWingArrowOverlayItem::buildMesh(IMapView* view, bool use3D) {
     m_builtOnGlobe = globe;
     m_globeUnits = globeUnits;
     if (globe) m_globe.setPlaneOrigin(origin);
-    Avoidance().updateAvoidanceAreas(view, points, count, cx, cy);
+    Avoidance().updateAvoidanceAreas(view, points, count, centre[0], centre[1]);
   }
   m_mesh->applyAlpha(static_cast<float>(getAlpha()));
   return true;

@@ -223,22 +223,9 @@ class CTwistArrowBuilder : public CArrowBuilderBase {
 
 // The twisted item's handle on its builder: forwards the builder's
 // operations and adds the settings.
-class TwistArrowBuilderWrap {
+class TwistArrowBuilderWrap : public ArrowBuilderWrapOf<CTwistArrowBuilder> {
  public:
-  TwistArrowBuilderWrap() : m_builder(std::make_unique<CTwistArrowBuilder>()) {}
-  virtual ~TwistArrowBuilderWrap() = default;
-
-  void reset() { m_builder->reset(); }
-  bool build() { return m_builder->build(); }
-  void beginPath(float x, float y, float z) { m_builder->beginPath(x, y, z); }
-  void lineTo(float x, float y, float z) { m_builder->lineTo(x, y, z); }
-  const void* getMainVertices(int32_t* size) const { return m_builder->getMainVertices(size); }
-  const void* getStripVertices(int32_t* size) const { return m_builder->getStripVertices(size); }
-  const uint16_t* getMainIndexData(int32_t* size) const { return m_builder->getMainIndexData(size); }
-  int32_t getMainTriangleCount() const { return m_builder->getMainTriangleCount(); }
-  float getScale() const { return m_builder->getScale(); }
-  void getBoundRects(std::vector<ArrowBoundRect>* out, const float origin[2]) { m_builder->getBoundRects(out, origin); }
-  double getOuterWidth() const { return m_builder->getOuterWidth(); }
+  TwistArrowBuilderWrap() : ArrowBuilderWrapOf(std::make_unique<CTwistArrowBuilder>()) {}
 
   void applyStyleEntry(const TwistArrowStyleEntry* entry, float scale) { m_builder->applyStyleEntry(entry, scale); }
   void setValueA(float value) { m_builder->setValueA(value); }
@@ -256,9 +243,6 @@ class TwistArrowBuilderWrap {
   const uint16_t* getStripIndexData(int32_t* size) const;
 
   CTwistArrowBuilder* builder() const { return m_builder.get(); }
-
- private:
-  std::unique_ptr<CTwistArrowBuilder> m_builder;
 };
 
 std::unique_ptr<TwistArrowBuilderWrap> CreateTwistArrowBuilderWrap();

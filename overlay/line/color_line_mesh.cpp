@@ -155,30 +155,11 @@ int32_t ColorLineMesh::AddPieces(uint32_t color_a, uint32_t color_b, int32_t val
   return split ? maco::kAddPointNewLine : maco::kAddPointAppended;
 }
 
-bool ColorLineMesh::Build() {
-  too_large_ = false;
-  mesh.clear();
-  if (input.Globe()) globe_.Develop(points, line_starts, line_counts);
-  BuildJoined();
-  if (globe_.Active()) {
-    globe_.Restore(points);
-    globe_.Clear();
-  }
-  if (mesh.vertex_count > kRouteMeshMaxVertices) {
-    // 16-bit indexes cannot reach the later vertices: no mesh rather than
-    // a scrambled one.
-    too_large_ = true;
-    mesh.clear();
-  }
-  return HasVertices();
-}
+bool ColorLineMesh::Build() { return BuildRuns(input.Globe() ? &globe_ : nullptr, kRouteMeshMaxVertices, &too_large_); }
 
 void ColorLineMesh::BuildLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
   // The round-join fans carry no point: the mitred line is built instead.
-  const uint8_t round = round_joins;
-  round_joins = 0;
-  maco::LineMeshBuilder::BuildLine3D(start, count, line_flag, line_index);
-  round_joins = round;
+  BuildMitredLine3D(start, count, line_flag, line_index);
 }
 
 void ColorLineMesh::BuildLineMiter(int32_t start, int32_t count, bool line_flag, int32_t line_index) {

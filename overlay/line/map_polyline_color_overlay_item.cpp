@@ -35,29 +35,14 @@ void ColorLineBuilder::setVertexMode(int32_t /*mode*/) {
 }
 
 const uint8_t* ColorLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t mesh) const {
+  static constexpr StreamOffset kStreams[] = {{kRouteStreamPosition, kColorBuilderOffsetPosition},
+                                              {kRouteStreamAttributes, kColorBuilderOffsetAttributes},
+                                              {kRouteStreamTexcoord, kColorBuilderOffsetTexcoord},
+                                              {kRouteStreamColorA, kColorBuilderOffsetColor},
+                                              {kRouteStreamColorB, kColorBuilderOffsetSideColor}};
   if (mesh != 0) return nullptr;
-  int32_t offset = 0;
-  switch (type) {
-    case kRouteStreamPosition:
-      offset = kColorBuilderOffsetPosition;
-      break;
-    case kRouteStreamAttributes:
-      offset = kColorBuilderOffsetAttributes;
-      break;
-    case kRouteStreamTexcoord:
-      offset = kColorBuilderOffsetTexcoord;
-      break;
-    case kRouteStreamColorA:
-      offset = kColorBuilderOffsetColor;
-      break;
-    case kRouteStreamColorB:
-      offset = kColorBuilderOffsetSideColor;
-      break;
-    default:
-      bytes = 0;
-      return nullptr;
-  }
-  const uint8_t* stream = streamAt(kColorBuilderStride, offset, bytes);
+  // Without the stream, no bytes.
+  const uint8_t* stream = layoutStream(kStreams, kColorBuilderStride, type, bytes, mesh);
   if (stream == nullptr) bytes = 0;
   return stream;
 }

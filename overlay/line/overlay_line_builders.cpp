@@ -352,6 +352,27 @@ std::unique_ptr<maco::LineMeshBuilder> MakeLineMeshBuilder(bool flat) {
   return std::make_unique<maco::LineMeshBuilder>();
 }
 
+// One stream of a vertex layout: its kLineStream* type and byte offset.
+struct LineStreamOffset {
+  int32_t type;
+  int32_t offset;
+};
+// The layouts' streams: the 32-byte vertex's, the flat 24-byte vertex's.
+constexpr LineStreamOffset kLineStreams32[] = {{kLineStreamPosition, kLineStreamOffsetPosition},
+                                               {kLineStreamAttributes, kLineStreamOffsetAttributes},
+                                               {kLineStreamTexcoord, kLineStreamOffsetTexcoord}};
+constexpr LineStreamOffset kLineStreamsFlat[] = {{kLineStreamPosition, kLineStreamOffsetPosition},
+                                                 {kLineStreamTexcoord, kLineStreamOffsetTexcoordFlat}};
+
+// The offset of stream `type` in a layout's streams; -1 where it has none.
+template <size_t N>
+int32_t StreamOffsetIn(const LineStreamOffset (&streams)[N], int32_t type) {
+  for (const LineStreamOffset& stream : streams) {
+    if (stream.type == type) return stream.offset;
+  }
+  return -1;
+}
+
 }  // namespace
 
 PolylineLineBuilder::PolylineLineBuilder(bool flat) : LineBuilderAdapter(MakeLineMeshBuilder(flat)), m_flat(flat) {}
@@ -366,18 +387,7 @@ void PolylineLineBuilder::setBorderRatio(float ratio) {
   if (m_flat) static_cast<FlatLineMeshBuilder*>(meshBuilder())->border_ratio = ratio;
 }
 
-int32_t PolylineLineBuilder::streamOffset(int32_t type) const {
-  switch (type) {
-    case kLineStreamPosition:
-      return kLineStreamOffsetPosition;
-    case kLineStreamAttributes:
-      return kLineStreamOffsetAttributes;
-    case kLineStreamTexcoord:
-      return kLineStreamOffsetTexcoord;
-    default:
-      return -1;
-  }
-}
+int32_t PolylineLineBuilder::streamOffset(int32_t type) const { return StreamOffsetIn(kLineStreams32, type); }
 
 // ---------------------------------------------------------------------------
 // ArrowLineBuilder
@@ -418,26 +428,8 @@ void ArrowLineBuilder::prepareBuild(bool lastEnd) {
 }
 
 int32_t ArrowLineBuilder::streamOffset(int32_t type) const {
-  if (vertexMode() == kLineVertexMode32) {
-    switch (type) {
-      case kLineStreamPosition:
-        return kLineStreamOffsetPosition;
-      case kLineStreamAttributes:
-        return kLineStreamOffsetAttributes;
-      case kLineStreamTexcoord:
-        return kLineStreamOffsetTexcoord;
-      default:
-        return -1;
-    }
-  }
-  switch (type) {
-    case kLineStreamPosition:
-      return kLineStreamOffsetPosition;
-    case kLineStreamTexcoord:
-      return kLineStreamOffsetTexcoordFlat;
-    default:
-      return -1;
-  }
+  return vertexMode() == kLineVertexMode32 ? StreamOffsetIn(kLineStreams32, type)
+                                           : StreamOffsetIn(kLineStreamsFlat, type);
 }
 
 }  // namespace veld

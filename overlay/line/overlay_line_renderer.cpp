@@ -113,8 +113,7 @@ bool CheckMesh(const OverlayLineMesh& mesh, const int32_t* entries, const uint32
     const int32_t n = entries[i];
     const int32_t stride = mesh.strides[n];
     if (mesh.data[n] == nullptr || stride < 0 || mesh.sizes[n] < 0) return false;
-    const uint64_t step = stride > 0 ? static_cast<uint64_t>(stride) : elementBytes[i];
-    const uint64_t need = (static_cast<uint64_t>(mesh.vertexCount) - 1) * step + elementBytes[i];
+    const uint64_t need = LineStreamBytesNeeded(mesh.vertexCount, stride, elementBytes[i]);
     if (need > static_cast<uint64_t>(mesh.sizes[n])) {
       VELD_LOGW(kLineRendererTag, "line mesh stream %d holds %d bytes, %d vertices need %llu", n, mesh.sizes[n],
                 mesh.vertexCount, static_cast<unsigned long long>(need));
@@ -126,18 +125,13 @@ bool CheckMesh(const OverlayLineMesh& mesh, const int32_t* entries, const uint32
       static_cast<uint64_t>(mesh.indexCount) * kLineIndexBytes > static_cast<uint64_t>(mesh.sizes[kLineMeshIndexes])) {
     return false;
   }
-  const uint32_t drawn = static_cast<uint32_t>(mesh.indexCount) / kTriangleIndexes * kTriangleIndexes;
-  const uint16_t* indexes = static_cast<const uint16_t*>(indexData);
-  for (uint32_t i = 0; i < drawn; ++i) {
-    uint16_t index;
-    memcpy(&index, indexes + i, sizeof index);
-    if (index >= mesh.vertexCount) {
-      VELD_LOGW(kLineRendererTag, "line mesh index %u at %u is not below the vertex count %d", index, i,
-                mesh.vertexCount);
-      return false;
-    }
-  }
-  return true;
+  uint16_t index = 0;
+  const int64_t at = FirstIndexOutside(indexData, static_cast<uint32_t>(mesh.indexCount),
+                                       static_cast<uint32_t>(mesh.vertexCount), &index);
+  if (at < 0) return true;
+  VELD_LOGW(kLineRendererTag, "line mesh index %u at %u is not below the vertex count %d", index,
+            static_cast<uint32_t>(at), mesh.vertexCount);
+  return false;
 }
 
 bool BindStream(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const OverlayLineMesh& mesh, int32_t entry,
@@ -182,16 +176,6 @@ bool BindGeometry(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const Ov
   return true;
 }
 
-// The render texture of the pass: its overlay texture's, else the texture
-// loaded by name.
-vitrel::SmartPtr<vitrel::Texture> PassTexture(const OverlayLinePass& pass) {
-  if (pass.texture != nullptr) {
-    vitrel::SmartPtr<vitrel::Texture> texture = pass.texture->GetTexture();
-    if (texture) return texture;
-  }
-  return pass.textureHandle;
-}
-
 // The renderer's own matrices when the pass shares none: the camera from
 // the view's posture.
 void WriteOwnMatrices(IMapView* view, const OverlayLinePass& pass, OverlayLineParam* param) {
@@ -211,6 +195,29 @@ void WriteOwnMatrices(IMapView* view, const OverlayLinePass& pass, OverlayLinePa
 
 double WrapWorldXNear(double x, double cx) {
   return x - kOverlayWorldWidth * floor((x - cx + kHalfWorldWidth) / kOverlayWorldWidth);
+}
+
+uint64_t LineStreamBytesNeeded(int32_t vertexCount, int32_t stride, uint32_t elementBytes) {
+  const uint64_t step = stride > 0 ? static_cast<uint64_t>(stride) : elementBytes;
+  return (static_cast<uint64_t>(vertexCount) - 1) * step + elementBytes;
+}
+
+int64_t FirstIndexOutside(const void* indexes, uint32_t indexCount, uint32_t vertexCount, uint16_t* index) {
+  const uint32_t drawn = indexCount / kTriangleIndexes * kTriangleIndexes;
+  const uint16_t* words = static_cast<const uint16_t*>(indexes);
+  for (uint32_t i = 0; i < drawn; ++i) {
+    memcpy(index, words + i, sizeof *index);
+    if (*index >= vertexCount) return i;
+  }
+  return -1;
+}
+
+vitrel::SmartPtr<vitrel::Texture> LinePassTexture(const OverlayLinePass& pass) {
+  if (pass.texture != nullptr) {
+    vitrel::SmartPtr<vitrel::Texture> texture = pass.texture->GetTexture();
+    if (texture) return texture;
+  }
+  return pass.textureHandle;
 }
 
 void LinePassColor(const OverlayLinePass& pass, float out[4]) {
@@ -443,7 +450,7 @@ OverlayArrayLineRenderer::~OverlayArrayLineRenderer() {}
 void DrawLineMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQueueSet* queues,
                   const OverlayLineMesh& mesh, const OverlayLinePass& pass, const vitrel::CommandToken& token) {
   if (queues == nullptr) return;
-  vitrel::SmartPtr<vitrel::Texture> texture = PassTexture(pass);
+  vitrel::SmartPtr<vitrel::Texture> texture = LinePassTexture(pass);
   if (!texture) return;
   vitrel::RenderSystem* rs = LayoutRenderSystem(layout);
   if (rs == nullptr) return;

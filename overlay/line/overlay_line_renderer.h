@@ -137,6 +137,16 @@ void LinePassColorFactor(const OverlayLinePass& pass, float out[5]);
 // The side colour of the route renderers for colour modes 0 and 2 (own
 // alpha, premultiplied like the colour), else zero.
 void LinePassSideColor(const OverlayLinePass& pass, float out[4]);
+// The render texture of the pass: its overlay texture's, else the texture
+// loaded by name.
+vitrel::SmartPtr<vitrel::Texture> LinePassTexture(const OverlayLinePass& pass);
+// The bytes a stream of `vertexCount` (at least 1) elements of
+// `elementBytes` needs at `stride` bytes apart (0: tightly packed).
+uint64_t LineStreamBytesNeeded(int32_t vertexCount, int32_t stride, uint32_t elementBytes);
+// The position of the first drawn index (whole triangles of the
+// `indexCount` 16-bit indexes, which may be unaligned) that is not below
+// `vertexCount`, or -1 when every one is; `*index` that index.
+int64_t FirstIndexOutside(const void* indexes, uint32_t indexCount, uint32_t vertexCount, uint16_t* index);
 // The depth and stencil state of the plain renderer.
 vitrel::DepthStencilDesc PlainLineDepthStencil(const OverlayLinePass& pass);
 // The depth and stencil state of the route renderers.

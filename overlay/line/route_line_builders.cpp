@@ -64,16 +64,7 @@ int32_t RouteLineMesh::LineTo(float x, float y, float z, int32_t value) {
   return result;
 }
 
-bool RouteLineMesh::Build() {
-  too_large_ = false;
-  mesh.clear();
-  BuildJoined();
-  if (mesh.vertex_count > kRouteMeshMaxVertices) {
-    too_large_ = true;
-    mesh.clear();
-  }
-  return HasVertices();
-}
+bool RouteLineMesh::Build() { return BuildRuns(nullptr, kRouteMeshMaxVertices, &too_large_); }
 
 int32_t RouteLineMesh::ValueOf(int32_t index) const {
   if (index < 0 || static_cast<size_t>(index) >= values.size()) return 0;
@@ -82,10 +73,7 @@ int32_t RouteLineMesh::ValueOf(int32_t index) const {
 
 void RouteLineMesh::BuildLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
   // The round-join fans carry no point: the mitred line is built instead.
-  const uint8_t round = round_joins;
-  round_joins = 0;
-  maco::LineMeshBuilder::BuildLine3D(start, count, line_flag, line_index);
-  round_joins = round;
+  BuildMitredLine3D(start, count, line_flag, line_index);
 }
 
 void RouteLineMesh::BuildLineMiter(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
@@ -154,28 +142,12 @@ void RouteLineBuilder::setVertexMode(int32_t /*mode*/) {
 }
 
 const uint8_t* RouteLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t mesh) const {
-  if (mesh != 0) return nullptr;
-  int32_t offset = 0;
-  switch (type) {
-    case kRouteStreamPosition:
-      offset = kRouteOffsetPosition;
-      break;
-    case kRouteStreamAttributes:
-      offset = kRouteOffsetAttributes;
-      break;
-    case kRouteStreamTexcoord:
-      offset = kRouteOffsetTexcoord;
-      break;
-    case kRouteStreamValue:
-      offset = kRouteLineOffsetValue;
-      break;
-    case kRouteStreamColorA:
-      bytes = 0;
-      return nullptr;
-    default:
-      return nullptr;
-  }
-  return streamAt(kRouteLineStride, offset, bytes);
+  static constexpr StreamOffset kStreams[] = {{kRouteStreamPosition, kRouteOffsetPosition},
+                                              {kRouteStreamAttributes, kRouteOffsetAttributes},
+                                              {kRouteStreamTexcoord, kRouteOffsetTexcoord},
+                                              {kRouteStreamValue, kRouteLineOffsetValue},
+                                              {kRouteStreamColorA, kNoLayoutStream}};
+  return layoutStream(kStreams, kRouteLineStride, type, bytes, mesh);
 }
 
 void RouteLineBuilder::moveTo(bool startCap, float x, float y, float z) { mesh()->MoveTo(startCap, x, y, z, 0); }
@@ -210,31 +182,11 @@ void ColorRouteLineBuilder::setTextureLayout(float uA, float vA, float uB, float
 }
 
 const uint8_t* ColorRouteLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t mesh) const {
-  if (mesh != 0) return nullptr;
-  int32_t offset = 0;
-  switch (type) {
-    case kRouteStreamPosition:
-      offset = kRouteOffsetPosition;
-      break;
-    case kRouteStreamAttributes:
-      offset = kRouteOffsetAttributes;
-      break;
-    case kRouteStreamTexcoord:
-      offset = kRouteOffsetTexcoord;
-      break;
-    case kRouteStreamColorA:
-      offset = kColorRouteOffsetColorA;
-      break;
-    case kRouteStreamColorB:
-      offset = kColorRouteOffsetColorB;
-      break;
-    case kRouteStreamValue:
-      offset = kColorRouteOffsetValue;
-      break;
-    default:
-      return nullptr;
-  }
-  return streamAt(kColorRouteLineStride, offset, bytes);
+  static constexpr StreamOffset kStreams[] = {
+      {kRouteStreamPosition, kRouteOffsetPosition},  {kRouteStreamAttributes, kRouteOffsetAttributes},
+      {kRouteStreamTexcoord, kRouteOffsetTexcoord},  {kRouteStreamColorA, kColorRouteOffsetColorA},
+      {kRouteStreamColorB, kColorRouteOffsetColorB}, {kRouteStreamValue, kColorRouteOffsetValue}};
+  return layoutStream(kStreams, kColorRouteLineStride, type, bytes, mesh);
 }
 
 void ColorRouteLineBuilder::moveTo(bool startCap, float x, float y, float z) {

@@ -9,6 +9,7 @@
 // vertices) and TooLarge() (the last build was dropped for its size).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <memory>
@@ -103,6 +104,30 @@ class SingleMeshLineBuilder : public OverlayLineBuilder {
     if (m.vertices == nullptr || m.vertex_count <= 0) return nullptr;
     bytes = m.vertex_count * stride - offset;
     return m.vertices + offset;
+  }
+
+  // One stream of a vertex layout: its kRouteStream* type and byte offset
+  // (kNoLayoutStream: a stream the layout names but does not fill).
+  struct StreamOffset {
+    int32_t type;
+    int32_t offset;
+  };
+  static constexpr int32_t kNoLayoutStream = -1;
+  // The stream `type` of mesh `mesh` in the layout of `stride` bytes whose
+  // streams `rows` list (streamAt); null for another mesh than 0, a stream
+  // the layout lacks or no vertices (`bytes` left), and for a stream it
+  // does not fill (`bytes` 0).
+  template <size_t N>
+  const uint8_t* layoutStream(const StreamOffset (&rows)[N], int32_t stride, int32_t type, int32_t& bytes,
+                              int32_t mesh) const {
+    if (mesh != 0) return nullptr;
+    for (const StreamOffset& row : rows) {
+      if (row.type != type) continue;
+      if (row.offset != kNoLayoutStream) return streamAt(stride, row.offset, bytes);
+      bytes = 0;
+      return nullptr;
+    }
+    return nullptr;
   }
 
  private:

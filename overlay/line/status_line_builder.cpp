@@ -29,28 +29,12 @@ void StatusLineBuilder::setVertexMode(int32_t mode) {
 }
 
 const uint8_t* StatusLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t mesh) const {
-  if (mesh != 0) return nullptr;
-  int32_t offset = 0;
-  switch (type) {
-    case kRouteStreamPosition:
-      offset = maco::kStatusOffsetPosition;
-      break;
-    case kRouteStreamAttributes:
-      offset = maco::kStatusOffsetExtrusion;
-      break;
-    case kRouteStreamTexcoord:
-      offset = maco::kStatusOffsetTexcoord;
-      break;
-    case kRouteStreamStatus:
-      offset = maco::kStatusOffsetStatus;
-      break;
-    case kRouteStreamValue:
-      offset = maco::kStatusOffsetDistance;
-      break;
-    default:
-      return nullptr;
-  }
-  return streamAt(kStatusLineStride, offset, bytes);
+  static constexpr StreamOffset kStreams[] = {{kRouteStreamPosition, maco::kStatusOffsetPosition},
+                                              {kRouteStreamAttributes, maco::kStatusOffsetExtrusion},
+                                              {kRouteStreamTexcoord, maco::kStatusOffsetTexcoord},
+                                              {kRouteStreamStatus, maco::kStatusOffsetStatus},
+                                              {kRouteStreamValue, maco::kStatusOffsetDistance}};
+  return layoutStream(kStreams, kStatusLineStride, type, bytes, mesh);
 }
 
 void StatusLineBuilder::moveTo(bool startCap, float x, float y, float z) { mesh()->MoveTo(startCap, 0, 0, x, y, z); }

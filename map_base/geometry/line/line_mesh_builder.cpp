@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "map_base/geometry/line/line_globe_development.h"
 #include "map_base/geometry/line/line_vector_math.h"
 #include "map_base/mesh/line_builder_constants.h"
 
@@ -448,6 +449,29 @@ void LineMeshBuilder::BuildLineMiter(int32_t start, int32_t count, bool line_fla
   mesh.addVertex24(p, distance.texCoordAt(p, nullptr, kSideRight, kTexModeRunning), -(n1 * w));
   mesh.addQuadIndexes(kPairQuadIndexes);
   if (cap_style == 1) BuildCap(p, dir, false, line_flag, line_index, factor);
+}
+
+bool LineMeshBuilder::BuildRuns(LineGlobeDevelopment* globe, int32_t max_vertices, bool* too_large) {
+  *too_large = false;
+  mesh.clear();
+  if (globe != nullptr) globe->Develop(points, line_starts, line_counts);
+  BuildJoined();
+  if (globe != nullptr && globe->Active()) {
+    globe->Restore(points);
+    globe->Clear();
+  }
+  if (mesh.vertex_count > max_vertices) {
+    *too_large = true;
+    mesh.clear();
+  }
+  return HasVertices();
+}
+
+void LineMeshBuilder::BuildMitredLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
+  const uint8_t round = round_joins;
+  round_joins = 0;
+  LineMeshBuilder::BuildLine3D(start, count, line_flag, line_index);
+  round_joins = round;
 }
 
 void LineMeshBuilder::BuildLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index) {

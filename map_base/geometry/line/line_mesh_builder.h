@@ -17,6 +17,8 @@
 
 namespace maco {
 
+class LineGlobeDevelopment;
+
 // The first point of a line and the direction leaving it, or the last point
 // and the direction arriving at it.
 struct LineEndDirection {
@@ -156,6 +158,16 @@ class LineMeshBuilder : public MeshBuilderBase {
   float fixed_z = 0;
 
  protected:
+  // Builds every run (BuildJoined); with a `globe` (globe mode) the runs
+  // are stroked in its development of them and the points restored after.
+  // A mesh past `max_vertices` is dropped (16-bit indexes cannot reach the
+  // later vertices: no mesh rather than a scrambled one) and `too_large`
+  // set. True when the mesh holds vertices.
+  bool BuildRuns(LineGlobeDevelopment* globe, int32_t max_vertices, bool* too_large);
+  // BuildLine3D with the round-join fans off (for builders whose vertices
+  // carry their input point: a fan has none): the mitred line.
+  void BuildMitredLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index);
+
   // A vertex pair of a round join: both positions at the pair's middle,
   // the extrusions to its two sides.
   struct RoundJoinPair {

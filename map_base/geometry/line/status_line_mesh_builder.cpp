@@ -125,21 +125,7 @@ int32_t StatusLineMeshBuilder::AddPieces(int32_t status, uint32_t distance_value
 }
 
 bool StatusLineMeshBuilder::Build() {
-  too_large_ = false;
-  mesh.clear();
-  if (input.Globe()) globe_.Develop(points, line_starts, line_counts);
-  BuildJoined();
-  if (globe_.Active()) {
-    globe_.Restore(points);
-    globe_.Clear();
-  }
-  if (mesh.vertex_count > kStatusMeshMaxVertices) {
-    // 16-bit indexes cannot reach the later vertices: no mesh rather than
-    // a scrambled one.
-    too_large_ = true;
-    mesh.clear();
-  }
-  return HasVertices();
+  return BuildRuns(input.Globe() ? &globe_ : nullptr, kStatusMeshMaxVertices, &too_large_);
 }
 
 int32_t StatusLineMeshBuilder::StatusOf(int32_t index) const {
@@ -154,10 +140,7 @@ uint32_t StatusLineMeshBuilder::DistanceOf(int32_t index) const {
 
 void StatusLineMeshBuilder::BuildLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
   // The round-join fans carry no point: the mitred line is built instead.
-  const uint8_t round = round_joins;
-  round_joins = 0;
-  LineMeshBuilder::BuildLine3D(start, count, line_flag, line_index);
-  round_joins = round;
+  BuildMitredLine3D(start, count, line_flag, line_index);
 }
 
 void StatusLineMeshBuilder::BuildLineMiter(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
