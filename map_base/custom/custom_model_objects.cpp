@@ -268,6 +268,34 @@ bool SlotHasEntity(const CustomEntitySlot& slot, const char* noun, const void* s
 
 }  // namespace
 
+// --- the entity holder -------------------------------------------------------------------
+
+CustomEntityHolder::CustomEntityHolder(CustomLayerBase* layer) : layer_(layer) {}
+CustomEntityHolder::~CustomEntityHolder() = default;
+
+void CustomEntityHolder::ReleaseEntity() { UnregisterEntity(layer_.Get(), &slot_); }
+
+bool CustomEntityHolder::TakeEntityFor(int32_t type, const vitrel::GraphicsResource* shared, DataTarget* target) {
+  if (type != type_) created_ = false;
+  target->entity = slot_.entity;
+  target->previous = slot_.state;
+  target->fresh = !created_ || !target->entity || shared == nullptr || target->entity->GetResource().Get() != shared;
+  if (!target->fresh) return true;
+  ReleaseEntity();
+  type_ = kCustomModelTypeNone;
+  created_ = false;
+  target->entity = MakeEntity(type);
+  return static_cast<bool>(target->entity);
+}
+
+bool CustomEntityHolder::RegisterFresh(const DataTarget& target, int32_t type, const CustomPlacement* placement) {
+  if (!target.fresh) return true;
+  if (!RegisterEntity(layer_.Get(), target.entity.Get(), target.previous.Get(), placement, &slot_)) return false;
+  type_ = type;
+  created_ = true;
+  return true;
+}
+
 int32_t CustomContainerType(const vitrel::DataBlock& data) {
   std::vector<int32_t> types;
   if (!md::ReadContainerEntryTypes(data, &types) || types.empty()) return kCustomModelTypeNone;
@@ -687,7 +715,7 @@ vitrel::SmartPtr<vitrel::RefCounted> CustomSkeletonEntity::CreateRenderEffects(v
 
 // --- model object -----------------------------------------------------------------------
 
-ModelImp::ModelImp(CustomLayerBase* layer) : layer_(layer) {}
+ModelImp::ModelImp(CustomLayerBase* layer) : CustomEntityHolder(layer) {}
 
 ModelImp::~ModelImp() { ReleaseEntity(); }
 
@@ -707,8 +735,6 @@ bool ModelImp::SetOnGltf(const char* operation, int line, Set set) {
 }
 
 #define MODEL_SET_ON_GLTF(set) SetOnGltf(__PRETTY_FUNCTION__, __LINE__, set)
-
-void ModelImp::ReleaseEntity() { UnregisterEntity(layer_.Get(), &slot_); }
 
 vitrel::SmartPtr<renderer::ModelEntity> ModelImp::MakeEntity(int32_t type) {
   switch (type) {
@@ -747,21 +773,9 @@ bool ModelImp::SetData(const std::string& name, vitrel::DataBlock& data) {
       return false;
     }
   }
-  if (type != type_) created_ = false;
-  // A registered entity is read by the frame passes on other threads, so it
-  // never changes its resource: other data gets a new entity, set up
-  // completely before it is registered. Only the same shared resource keeps
-  // the entity.
-  vitrel::SmartPtr<renderer::ModelEntity> entity = slot_.entity;
-  const bool fresh = !created_ || !entity || !shared || entity->GetResource().Get() != resource.Get();
-  vitrel::SmartPtr<CustomEntityState> previous = slot_.state;
-  if (fresh) {
-    ReleaseEntity();
-    type_ = kCustomModelTypeNone;
-    created_ = false;
-    entity = MakeEntity(type);
-    if (!entity) return false;
-  }
+  DataTarget target;
+  if (!TakeEntityFor(type, resource.Get(), &target)) return false;
+  renderer::ModelEntity* entity = target.entity.Get();
   if (!resource) {
     resource = entity->CreateResource();
     if (!resource) return false;
@@ -770,19 +784,17 @@ bool ModelImp::SetData(const std::string& name, vitrel::DataBlock& data) {
   entity->SetResource(resource.Get());
   if (auto* custom = dynamic_cast<CustomModelResource*>(resource.Get())) {
     custom->SetName(name);
-    if (auto* owner = dynamic_cast<CustomModelEntity*>(entity.Get())) custom->AttachEntity(owner);
+    if (auto* owner = dynamic_cast<CustomModelEntity*>(entity)) custom->AttachEntity(owner);
   }
   vitrel::Framework* framework = layer_->GetFramework();
   entity->SetFramework(framework);
   bool ok = true;
   if (resource->GetState() == kModelStateNoData) ok = entity->SetData(framework, &data);
-  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity.Get())->StartAnimations();
-  if (fresh) {
-    ApplyPlacement(entity.Get());
-    const CustomPlacement placement = PlacementOf(entity.Get());
-    if (!RegisterEntity(layer_.Get(), entity.Get(), previous.Get(), &placement, &slot_)) return false;
-    type_ = type;
-    created_ = true;
+  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity)->StartAnimations();
+  if (target.fresh) {
+    ApplyPlacement(entity);
+    const CustomPlacement placement = PlacementOf(entity);
+    if (!RegisterFresh(target, type, &placement)) return false;
   }
   // Shared only once parsed: an object that finds it never sees it half
   // filled.
@@ -943,7 +955,7 @@ bool ModelImp::Layout(vitrel::LayoutParameter* lp) {
 
 // --- skeleton object --------------------------------------------------------------------
 
-MapSkeletonImp::MapSkeletonImp(CustomLayerBase* layer) : layer_(layer) {
+MapSkeletonImp::MapSkeletonImp(CustomLayerBase* layer) : CustomEntityHolder(layer) {
   CUSTOM_LOGI("[this=%p]Custom Skeleton instance is create!", static_cast<void*>(this));
 }
 
@@ -961,8 +973,6 @@ bool MapSkeletonImp::CheckEntity(const char* operation, int line, bool error) co
 renderer::SkeletonEntity* MapSkeletonImp::Skeleton() const {
   return dynamic_cast<renderer::SkeletonEntity*>(slot_.entity.Get());
 }
-
-void MapSkeletonImp::ReleaseEntity() { UnregisterEntity(layer_.Get(), &slot_); }
 
 vitrel::SmartPtr<renderer::ModelEntity> MapSkeletonImp::MakeEntity(int32_t type) {
   switch (type) {
@@ -1008,20 +1018,10 @@ bool MapSkeletonImp::SetData(vitrel::Framework* framework, const std::string& ur
     }
     CUSTOM_LOGI("[this=%p]Custom Skeleton data is new!", static_cast<void*>(this));
   }
-  if (type != type_) created_ = false;
-  // As for the model object: a registered entity keeps its resource; other
-  // data gets a new entity, registered once it is set up.
   const bool shared = static_cast<bool>(resource);
-  vitrel::SmartPtr<renderer::ModelEntity> entity = slot_.entity;
-  const bool fresh = !created_ || !entity || !shared || entity->GetResource().Get() != resource.Get();
-  vitrel::SmartPtr<CustomEntityState> previous = slot_.state;
-  if (fresh) {
-    ReleaseEntity();
-    type_ = kCustomModelTypeNone;
-    created_ = false;
-    entity = MakeEntity(type);
-    if (!entity) return false;
-  }
+  DataTarget target;
+  if (!TakeEntityFor(type, resource.Get(), &target)) return false;
+  renderer::ModelEntity* entity = target.entity.Get();
   if (!resource) {
     resource = entity->CreateResource();
     if (!resource) return false;
@@ -1035,14 +1035,12 @@ bool MapSkeletonImp::SetData(vitrel::Framework* framework, const std::string& ur
   bool ok = true;
   if (resource->GetState() == kModelStateNoData) {
     entity->SetAsyncParse(false);
-    if (auto* gltf = dynamic_cast<MapGLTFEntity*>(entity.Get())) gltf->SetParseOption(parse_option_ ? 1 : gltf_option_);
+    if (auto* gltf = dynamic_cast<MapGLTFEntity*>(entity)) gltf->SetParseOption(parse_option_ ? 1 : gltf_option_);
     ok = entity->SetData(owner, &data);
   }
-  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity.Get())->StartAnimations();
-  if (fresh) {
-    if (!RegisterEntity(layer_.Get(), entity.Get(), previous.Get(), nullptr, &slot_)) return false;
-    type_ = type;
-    created_ = true;
+  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity)->StartAnimations();
+  if (target.fresh) {
+    if (!RegisterFresh(target, type, nullptr)) return false;
     CUSTOM_LOGI("[this=%p]Custom Skeleton new entity type: %d", static_cast<void*>(this), type);
   }
   if (!shared && ok && registry->AddResource(url, resource.Get(), type)) {
