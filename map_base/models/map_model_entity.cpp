@@ -144,19 +144,6 @@ void HandleModelResourceState(renderer::ModelEntity* entity, vitrel::Framework* 
   }
 }
 
-void MapModelEntityBase::OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) {
-  HandleModelResourceState(this, framework, resource);
-}
-
-bool MapModelEntityBase::UpdateRenderParam(int32_t mode, const double* position) {
-  EnsureTransform();
-  return transform_->Set(mode, position);
-}
-
-void MapModelEntityBase::EnsureTransform() {
-  if (!transform_) transform_ = std::make_unique<ModelTransformController>();
-}
-
 bool ModelPositionToWorld(int32_t mode, const double in[3], double out[3]) {
   if (in == nullptr || !(isfinite(in[0]) && isfinite(in[1]) && isfinite(in[2]))) return false;
   const bool geographic = mode == kModelCoordLonLat || mode == kModelCoordSphere;
@@ -349,7 +336,7 @@ void CustomModelEntity::UpdateEstate(vitrel::LayoutParameter* parameter) {
 
 // --- glTF models ---------------------------------------------------------------
 
-MapGLTFEntity::MapGLTFEntity(renderer::TrackClock clock) : renderer::GLTFEntity(std::move(clock)) {}
+MapGLTFEntity::MapGLTFEntity(renderer::TrackClock clock) : MapEntitySteps(std::move(clock)) {}
 
 MapGLTFEntity::~MapGLTFEntity() {
   for (auto& [key, objects] : node_objects_) {
@@ -362,19 +349,6 @@ MapGLTFEntity::~MapGLTFEntity() {
 
 vitrel::SmartPtr<vitrel::GraphicsResource> MapGLTFEntity::CreateResource() {
   return vitrel::SmartPtr<md::GLTFResource>::Adopt(new md::GLTFResource());
-}
-
-void MapGLTFEntity::OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) {
-  HandleModelResourceState(this, framework, resource);
-}
-
-bool MapGLTFEntity::UpdateRenderParam(int32_t mode, const double* position) {
-  EnsureTransform();
-  return transform_->Set(mode, position);
-}
-
-void MapGLTFEntity::EnsureTransform() {
-  if (!transform_) transform_ = std::make_unique<ModelTransformController>();
 }
 
 vitrel::SmartPtr<renderer::PooledModelRenderEffect> MapGLTFEntity::CreateRenderEffect(uint32_t type) {
