@@ -288,6 +288,29 @@ bool CustomEntityHolder::TakeEntityFor(int32_t type, const vitrel::GraphicsResou
   return static_cast<bool>(target->entity);
 }
 
+bool CustomEntityHolder::HasSharedResource(const std::string& name) const {
+  CustomModelRegistry* registry = GetRegistry();
+  return registry != nullptr && registry->FindResource(name);
+}
+
+bool CustomEntityHolder::EntityBox(vitrel::AABBox3d* box, bool world) const {
+  if (world) return CustomWorldBox(slot_.entity.Get(), slot_.state.Get(), box);
+  double lo[3];
+  double hi[3];
+  if (!slot_.entity->GetBoundingBox(lo, hi, false)) return false;
+  *box = vitrel::AABBox3d(vitrel::Vector3d(lo[0], lo[1], lo[2]), vitrel::Vector3d(hi[0], hi[1], hi[2]));
+  return true;
+}
+
+bool CustomEntityHolder::LayoutHeldEntity(vitrel::LayoutParameter* lp, const void* self, const char* noun,
+                                          int32_t layer_kind) {
+  if (slot_.entity)
+    slot_.entity->Update(lp != nullptr && lp->GetFramework() != nullptr ? lp->GetFramework()
+                                                                        : slot_.entity->GetFramework());
+  if (!PrepareEntityLayout(self, slot_.entity.Get(), slot_.state.Get(), noun)) return false;
+  return LayoutEntity(layer_.Get(), slot_.entity.Get(), lp, layer_kind);
+}
+
 bool CustomEntityHolder::RegisterFresh(const DataTarget& target, int32_t type, const CustomPlacement* placement) {
   if (!target.fresh) return true;
   if (!RegisterEntity(layer_.Get(), target.entity.Get(), target.previous.Get(), placement, &slot_)) return false;
@@ -909,20 +932,9 @@ vitrel::Matrix4x4f ModelImp::GetTransform() {
   return transform_.Update(1.0f);
 }
 
-bool ModelImp::GetBox(vitrel::AABBox3d& box, bool world) {
-  if (!MODEL_NEEDS_ENTITY(false)) return false;
-  if (world) return CustomWorldBox(slot_.entity.Get(), slot_.state.Get(), &box);
-  double lo[3];
-  double hi[3];
-  if (!slot_.entity->GetBoundingBox(lo, hi, false)) return false;
-  box = vitrel::AABBox3d(vitrel::Vector3d(lo[0], lo[1], lo[2]), vitrel::Vector3d(hi[0], hi[1], hi[2]));
-  return true;
-}
+bool ModelImp::GetBox(vitrel::AABBox3d& box, bool world) { return MODEL_NEEDS_ENTITY(false) && EntityBox(&box, world); }
 
-bool ModelImp::HasSharedData(const std::string& name) const {
-  CustomModelRegistry* registry = GetRegistry();
-  return registry != nullptr && registry->FindResource(name);
-}
+bool ModelImp::HasSharedData(const std::string& name) const { return HasSharedResource(name); }
 
 bool ModelImp::HasResource() const { return slot_.entity && slot_.entity->GetResource(); }
 
@@ -943,11 +955,7 @@ void ModelImp::SetVisible(bool visible) {
 }
 
 bool ModelImp::Layout(vitrel::LayoutParameter* lp) {
-  if (slot_.entity)
-    slot_.entity->Update(lp != nullptr && lp->GetFramework() != nullptr ? lp->GetFramework()
-                                                                        : slot_.entity->GetFramework());
-  if (!PrepareEntityLayout(this, slot_.entity.Get(), slot_.state.Get(), "Model")) return false;
-  return LayoutEntity(layer_.Get(), slot_.entity.Get(), lp, kCustomModelLayerKind);
+  return LayoutHeldEntity(lp, this, "Model", kCustomModelLayerKind);
 }
 
 #undef MODEL_SET_ON_GLTF
@@ -1205,19 +1213,10 @@ bool MapSkeletonImp::IsPlaying() {
 }
 
 bool MapSkeletonImp::GetBox(vitrel::AABBox3d& box, bool world) {
-  if (!SKELETON_NEEDS_ENTITY(false)) return false;
-  if (world) return CustomWorldBox(slot_.entity.Get(), slot_.state.Get(), &box);
-  double lo[3];
-  double hi[3];
-  if (!slot_.entity->GetBoundingBox(lo, hi, false)) return false;
-  box = vitrel::AABBox3d(vitrel::Vector3d(lo[0], lo[1], lo[2]), vitrel::Vector3d(hi[0], hi[1], hi[2]));
-  return true;
+  return SKELETON_NEEDS_ENTITY(false) && EntityBox(&box, world);
 }
 
-bool MapSkeletonImp::HasSharedData(const std::string& url) const {
-  CustomModelRegistry* registry = GetRegistry();
-  return registry != nullptr && registry->FindResource(url);
-}
+bool MapSkeletonImp::HasSharedData(const std::string& url) const { return HasSharedResource(url); }
 
 bool MapSkeletonImp::IsDataReady(const std::string& url) const {
   if (!slot_.entity) return false;
@@ -1283,11 +1282,7 @@ void MapSkeletonImp::Update(vitrel::Framework* framework) {
 }
 
 bool MapSkeletonImp::Layout(vitrel::LayoutParameter* lp) {
-  if (slot_.entity)
-    slot_.entity->Update(lp != nullptr && lp->GetFramework() != nullptr ? lp->GetFramework()
-                                                                        : slot_.entity->GetFramework());
-  if (!PrepareEntityLayout(this, slot_.entity.Get(), slot_.state.Get(), "Skeleton")) return false;
-  return LayoutEntity(layer_.Get(), slot_.entity.Get(), lp, kCustomSkeletonLayerKind);
+  return LayoutHeldEntity(lp, this, "Skeleton", kCustomSkeletonLayerKind);
 }
 
 #undef SKELETON_NEEDS_ENTITY

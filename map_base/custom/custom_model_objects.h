@@ -281,6 +281,15 @@ class CustomEntityHolder {
   // Registers a fresh target's entity (with `placement` when given) as the
   // holder of `type` data; true for a kept one.
   bool RegisterFresh(const DataTarget& target, int32_t type, const CustomPlacement* placement);
+  // Whether the layer's registry shares data under `name`.
+  bool HasSharedResource(const std::string& name) const;
+  // The entity's box: in world units (placed) with `world`, else its own;
+  // false without an entity box.
+  bool EntityBox(vitrel::AABBox3d* box, bool world) const;
+  // Brings the entity up to date with the layout's framework (else its
+  // own) and lays it out as a `layer_kind` item when it is ready, visible
+  // and not hidden (`self` and `noun` for the log); true when it was.
+  bool LayoutHeldEntity(vitrel::LayoutParameter* lp, const void* self, const char* noun, int32_t layer_kind);
 
   vitrel::SmartPtr<CustomLayerBase> layer_;
   CustomEntitySlot slot_;

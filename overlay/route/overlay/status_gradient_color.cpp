@@ -158,6 +158,24 @@ void TakeStatusList(const void* self, MapRouteOverlayItem* item, const PolylineO
   }
 }
 
+// A status line's 2D or 3D colour list, allocated for the line's points
+// and filled with the look's key (logged when it cannot be allocated).
+void FillStatusList(const void* self, const PolylineOverlayParamNew& lineParam, const RouteOverlayParam* inputParams,
+                    bool three_d) {
+  if (!LineParamOk(self, lineParam, inputParams)) return;
+  if (lineParam.gradientType != kPolylineGradientStatus) return;
+  GradientColor* color = lineParam.pGradientColor;
+  const bool allocated = three_d ? color->alloc3DColorList(lineParam.point3DCount)
+                                 : color->alloc2DColorList(static_cast<int32_t>(lineParam.point2DCount));
+  if (!allocated) {
+    VELD_LOGI(kRouteOverlayLogTag, "[this=%p]Alloc %s ColorList Failure! ", self, three_d ? "3D" : "2D");
+    return;
+  }
+  int32_t* list = three_d ? color->colorList3D() : color->colorList2D();
+  const int32_t size = three_d ? color->colorList3DSize() : color->colorList2DSize();
+  std::fill(list, list + size, inputParams->routeTexture);
+}
+
 }  // namespace
 
 void StatusGradientColorOperator::setLineParamColor(PolylineOverlayParamNew& lineParam,
@@ -169,26 +187,12 @@ void StatusGradientColorOperator::setLineParamColor(PolylineOverlayParamNew& lin
 
 void StatusGradientColorOperator::deepCopyLineParam2DColorList(PolylineOverlayParamNew& lineParam,
                                                                const RouteOverlayParam* inputParams) const {
-  if (!LineParamOk(this, lineParam, inputParams)) return;
-  if (lineParam.gradientType != kPolylineGradientStatus) return;
-  GradientColor* color = lineParam.pGradientColor;
-  if (!color->alloc2DColorList(static_cast<int32_t>(lineParam.point2DCount))) {
-    VELD_LOGI(kRouteOverlayLogTag, "[this=%p]Alloc 2D ColorList Failure! ", static_cast<const void*>(this));
-    return;
-  }
-  std::fill(color->colorList2D(), color->colorList2D() + color->colorList2DSize(), inputParams->routeTexture);
+  FillStatusList(this, lineParam, inputParams, kStatusList2D);
 }
 
 void StatusGradientColorOperator::deepCopyLineParam3DColorList(PolylineOverlayParamNew& lineParam,
                                                                const RouteOverlayParam* inputParams) const {
-  if (!LineParamOk(this, lineParam, inputParams)) return;
-  if (lineParam.gradientType != kPolylineGradientStatus) return;
-  GradientColor* color = lineParam.pGradientColor;
-  if (!color->alloc3DColorList(lineParam.point3DCount)) {
-    VELD_LOGI(kRouteOverlayLogTag, "[this=%p]Alloc 3D ColorList Failure! ", static_cast<const void*>(this));
-    return;
-  }
-  std::fill(color->colorList3D(), color->colorList3D() + color->colorList3DSize(), inputParams->routeTexture);
+  FillStatusList(this, lineParam, inputParams, kStatusList3D);
 }
 
 void StatusGradientColorOperator::replace2DColorListWith3D(PolylineGradientType_e type, GradientColor* pFromColor,

@@ -268,6 +268,28 @@ TEST(RouteGradientColor, ItemsTakeTheStatusListsOfAStatusLine) {
   }
 }
 
+TEST(RouteGradientColor, AStatusLineWithoutPointsOfAKindHasNoListOfItLogged) {
+  StatusGradientColorOperator op;
+  std::unique_ptr<GradientColor> colors = CreateGradientColor();
+  PolylineOverlayParamNew param;
+  param.pGradientColor = colors.get();
+  param.gradientType = kPolylineGradientStatus;
+  param.point2DCount = 0;
+  param.point3DCount = 2;
+  const RouteOverlayParam look = Look(6);
+  routetest::RouteLogCapture log;
+  op.deepCopyLineParam2DColorList(param, &look);
+  EXPECT_TRUE(log.Contains("Alloc 2D ColorList Failure!"));
+  EXPECT_EQ(colors->colorList2D(), nullptr);
+  op.deepCopyLineParam3DColorList(param, &look);
+  EXPECT_FALSE(log.Contains("Alloc 3D ColorList Failure!"));
+  ASSERT_EQ(colors->colorList3DSize(), 2);
+  EXPECT_EQ(colors->colorList3D()[1], 6);
+  param.point3DCount = 0;
+  op.deepCopyLineParam3DColorList(param, &look);
+  EXPECT_TRUE(log.Contains("Alloc 3D ColorList Failure!"));
+}
+
 }  // namespace
 }  // namespace status_gradient_color_test
 }  // namespace veld
