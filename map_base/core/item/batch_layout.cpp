@@ -118,7 +118,7 @@ TexturedAreaBatchLayout::~TexturedAreaBatchLayout() {}
 vitrel::SmartPtr<EffectRenderer> TexturedAreaBatchLayout::Make(const BatchLayoutInput& input,
                                                                const AreaLayoutParams& params) {
   return MakeLitOrLow<LitTextureRenderer, LowTextureRenderer>(input.framework, params.table == EffectTable::kLit,
-                                                             kMaterialLitTexture, kMaterialLowTexture);
+                                                              kMaterialLitTexture, kMaterialLowTexture);
 }
 
 void TexturedAreaBatchLayout::SetValues(EffectRenderer* renderer, const AreaLayoutParams& params) {
