@@ -40,6 +40,16 @@ RouteOverlayParam Look(int32_t key) {
   return p;
 }
 
+// A status line over `colors` with the given point counts.
+PolylineOverlayParamNew StatusLine(GradientColor* colors, uint32_t points2D, int32_t points3D) {
+  PolylineOverlayParamNew param;
+  param.pGradientColor = colors;
+  param.gradientType = kPolylineGradientStatus;
+  param.point2DCount = points2D;
+  param.point3DCount = points3D;
+  return param;
+}
+
 // One output point: x and its colour value.
 struct Out {
   int32_t x;
@@ -246,11 +256,7 @@ TEST(RouteGradientColor, ItemsTakeTheStatusListsOfAStatusLine) {
     item.setPoints3D(points.data(), 3, kOverlayCoordWorld20);
     // A 2D list of three and a 3D list of one, both of the look's key.
     std::unique_ptr<GradientColor> colors = CreateGradientColor();
-    PolylineOverlayParamNew param;
-    param.pGradientColor = colors.get();
-    param.gradientType = kPolylineGradientStatus;
-    param.point2DCount = 3;
-    param.point3DCount = 1;
+    PolylineOverlayParamNew param = StatusLine(colors.get(), 3, 1);
     const RouteOverlayParam look = Look(6);
     StatusGradientColorOperator op;
     op.deepCopyLineParam2DColorList(param, &look);
@@ -271,11 +277,7 @@ TEST(RouteGradientColor, ItemsTakeTheStatusListsOfAStatusLine) {
 TEST(RouteGradientColor, AStatusLineWithoutPointsOfAKindHasNoListOfItLogged) {
   StatusGradientColorOperator op;
   std::unique_ptr<GradientColor> colors = CreateGradientColor();
-  PolylineOverlayParamNew param;
-  param.pGradientColor = colors.get();
-  param.gradientType = kPolylineGradientStatus;
-  param.point2DCount = 0;
-  param.point3DCount = 2;
+  PolylineOverlayParamNew param = StatusLine(colors.get(), 0, 2);
   const RouteOverlayParam look = Look(6);
   routetest::RouteLogCapture log;
   op.deepCopyLineParam2DColorList(param, &look);
