@@ -107,6 +107,20 @@ void EffectFillBatchState(const EffectLayoutFields& fields, const BuildingRender
   EffectHeightScaleMatrix(style.height_scale, state->height_scale_matrix);
 }
 
+// A batch renderer's lists of draw ranges, filled in place (a kept
+// renderer's lists keep their storage): the hide state's ranges of `part`
+// with `hide`, else the entry's own, else the mesh's style ranges.
+void EffectFillRangeLists(const BuildingTileBatchMesh& mesh, const BuildingBatchEntry& entry,
+                          const BuildingHideState* hide, int32_t part, std::vector<std::vector<DrawRange>>* lists) {
+  if (hide != nullptr) {
+    mesh.GetHideStateRanges(lists, *hide, part);
+  } else if (!entry.ranges.empty()) {
+    *lists = entry.ranges;
+  } else {
+    mesh.GetStyleRanges(lists);
+  }
+}
+
 void EffectCommit(const EffectLayoutFields& fields, vitrel::Renderer* renderer) {
   if (fields.committer == nullptr) return;
   fields.committer->Commit(renderer);
@@ -373,15 +387,8 @@ void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fiel
   }
   BindMaterial(*fields, walls, renderer.Get());
 
-  // Filled in place: a kept renderer's lists keep their storage.
   std::vector<std::vector<DrawRange>>& lists = renderer->RangeLists();
-  if (hide != nullptr) {
-    mesh->GetHideStateRanges(&lists, *hide, part);
-  } else if (!entry->ranges.empty()) {
-    lists = entry->ranges;
-  } else {
-    mesh->GetStyleRanges(&lists);
-  }
+  EffectFillRangeLists(*mesh, *entry, hide, part, &lists);
   vitrel::RenderStateDescr& descr = renderer->GetStateDescr();
   descr.SetRasterizerPreset(kBuildingRasterizerPreset);
   const auto* scene = static_cast<const BuildingSceneState*>(record->scene_state);
@@ -516,13 +523,8 @@ void BuildingRenderEffectGeneral::LayoutBatch(EffectLayoutFields* fields) {
   }
   BindMaterial(*fields, walls, renderer.Get());
 
-  // Filled in place: a kept renderer's lists keep their storage.
   std::vector<std::vector<DrawRange>>& lists = renderer->RangeLists();
-  if (!entry->ranges.empty()) {
-    lists = entry->ranges;
-  } else {
-    mesh->GetStyleRanges(&lists);
-  }
+  EffectFillRangeLists(*mesh, *entry, nullptr, 0, &lists);
   vitrel::RenderStateDescr& descr = renderer->GetStateDescr();
   descr.SetRasterizerPreset(kBuildingRasterizerPreset);
   const auto* scene = static_cast<const BuildingSceneState*>(record->scene_state);

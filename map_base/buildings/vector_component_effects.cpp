@@ -376,6 +376,15 @@ void LayoutVectorBatch(RenderEffectBase* effect, vitrel::RefCounted* placeholder
   }
 }
 
+// LayoutVectorBatch with a new renderer of the plan's kind (none for a
+// batch without a material).
+void LayoutPlannedBatch(RenderEffectBase* effect, vitrel::RefCounted* placeholder, EffectLayoutFields* fields,
+                        VectorComponentBatch* batch, const VectorPlan& plan) {
+  vitrel::SmartPtr<EffectRenderer> renderer;
+  if (batch != nullptr && batch->material) renderer = MakeVectorRenderer(plan.renderer, *batch->material);
+  LayoutVectorBatch(effect, placeholder, fields, batch, plan, renderer);
+}
+
 VectorComponentBatch* BatchOf(EffectLayoutFields* fields) {
   return fields != nullptr ? dynamic_cast<VectorComponentBatch*>(fields->current_item) : nullptr;
 }
@@ -485,11 +494,7 @@ void VectorComponentRenderEffect::LayoutMember(EffectLayoutFields* fields, Vecto
   plan.log_tag = kVectorTagData;
   plan.far_fade = true;
   plan.order = kVectorOrderPlain;
-  if (batch == nullptr || !batch->material) {
-    LayoutVectorBatch(this, placeholder_.Get(), fields, batch, plan, nullptr);
-    return;
-  }
-  LayoutVectorBatch(this, placeholder_.Get(), fields, batch, plan, MakeVectorRenderer(plan.renderer, *batch->material));
+  LayoutPlannedBatch(this, placeholder_.Get(), fields, batch, plan);
 }
 
 VectorComponentFocusHLRenderEffect::VectorComponentFocusHLRenderEffect() = default;
@@ -515,9 +520,7 @@ void VectorComponentFocusHLRenderEffect::LayoutFocus(EffectLayoutFields* fields,
     plan.renderer = lit ? VectorRenderer::kLitBatch : VectorRenderer::kBatch;
     plan.draw_part = false;
   }
-  vitrel::SmartPtr<EffectRenderer> renderer;
-  if (batch != nullptr && batch->material) renderer = MakeVectorRenderer(plan.renderer, *batch->material);
-  LayoutVectorBatch(this, placeholder_.Get(), fields, batch, plan, renderer);
+  LayoutPlannedBatch(this, placeholder_.Get(), fields, batch, plan);
 }
 
 VectorComponentFocusLightRenderEffect::VectorComponentFocusLightRenderEffect() = default;
@@ -539,9 +542,7 @@ void VectorComponentLightRenderEffect::LayoutMember(EffectLayoutFields* fields, 
   plan.emissive = true;
   plan.far_fade = true;
   plan.order = kVectorOrderLight;
-  vitrel::SmartPtr<EffectRenderer> renderer;
-  if (batch != nullptr && batch->material) renderer = MakeVectorRenderer(plan.renderer, *batch->material);
-  LayoutVectorBatch(this, placeholder_.Get(), fields, batch, plan, renderer);
+  LayoutPlannedBatch(this, placeholder_.Get(), fields, batch, plan);
 }
 
 VectorComponentWindowLightRenderEffect::VectorComponentWindowLightRenderEffect() = default;
@@ -565,9 +566,7 @@ void VectorComponentWindowLightRenderEffect::LayoutBatchInner(EffectLayoutFields
   plan.window_colors = true;
   plan.emissive = true;
   plan.order = kVectorOrderWindow;
-  vitrel::SmartPtr<EffectRenderer> renderer;
-  if (batch != nullptr && batch->material) renderer = MakeVectorRenderer(plan.renderer, *batch->material);
-  LayoutVectorBatch(this, placeholder_.Get(), fields, batch, plan, renderer);
+  LayoutPlannedBatch(this, placeholder_.Get(), fields, batch, plan);
 }
 
 void VectorComponentWindowLightRenderEffect::LayoutWallBatch(EffectLayoutFields* fields, VectorComponentBatch* batch) {
@@ -580,9 +579,7 @@ void VectorComponentWindowLightRenderEffect::LayoutWallBatch(EffectLayoutFields*
   plan.model = VectorModel::kIdentity;
   plan.emissive = true;
   plan.order = kVectorOrderWindowWall;
-  vitrel::SmartPtr<EffectRenderer> renderer;
-  if (batch != nullptr && batch->material) renderer = MakeVectorRenderer(plan.renderer, *batch->material);
-  LayoutVectorBatch(this, placeholder_.Get(), fields, batch, plan, renderer);
+  LayoutPlannedBatch(this, placeholder_.Get(), fields, batch, plan);
 }
 
 VectorComponentMultiColorLightRenderEffect::VectorComponentMultiColorLightRenderEffect() = default;

@@ -268,6 +268,57 @@ bool SlotHasEntity(const CustomEntitySlot& slot, const char* noun, const void* s
 
 }  // namespace
 
+// --- the entity holder -------------------------------------------------------------------
+
+CustomEntityHolder::CustomEntityHolder(CustomLayerBase* layer) : layer_(layer) {}
+CustomEntityHolder::~CustomEntityHolder() = default;
+
+void CustomEntityHolder::ReleaseEntity() { UnregisterEntity(layer_.Get(), &slot_); }
+
+bool CustomEntityHolder::TakeEntityFor(int32_t type, const vitrel::GraphicsResource* shared, DataTarget* target) {
+  if (type != type_) created_ = false;
+  target->entity = slot_.entity;
+  target->previous = slot_.state;
+  target->fresh = !created_ || !target->entity || shared == nullptr || target->entity->GetResource().Get() != shared;
+  if (!target->fresh) return true;
+  ReleaseEntity();
+  type_ = kCustomModelTypeNone;
+  created_ = false;
+  target->entity = MakeEntity(type);
+  return static_cast<bool>(target->entity);
+}
+
+bool CustomEntityHolder::HasSharedResource(const std::string& name) const {
+  CustomModelRegistry* registry = GetRegistry();
+  return registry != nullptr && registry->FindResource(name);
+}
+
+bool CustomEntityHolder::EntityBox(vitrel::AABBox3d* box, bool world) const {
+  if (world) return CustomWorldBox(slot_.entity.Get(), slot_.state.Get(), box);
+  double lo[3];
+  double hi[3];
+  if (!slot_.entity->GetBoundingBox(lo, hi, false)) return false;
+  *box = vitrel::AABBox3d(vitrel::Vector3d(lo[0], lo[1], lo[2]), vitrel::Vector3d(hi[0], hi[1], hi[2]));
+  return true;
+}
+
+bool CustomEntityHolder::LayoutHeldEntity(vitrel::LayoutParameter* lp, const void* self, const char* noun,
+                                          int32_t layer_kind) {
+  if (slot_.entity)
+    slot_.entity->Update(lp != nullptr && lp->GetFramework() != nullptr ? lp->GetFramework()
+                                                                        : slot_.entity->GetFramework());
+  if (!PrepareEntityLayout(self, slot_.entity.Get(), slot_.state.Get(), noun)) return false;
+  return LayoutEntity(layer_.Get(), slot_.entity.Get(), lp, layer_kind);
+}
+
+bool CustomEntityHolder::RegisterFresh(const DataTarget& target, int32_t type, const CustomPlacement* placement) {
+  if (!target.fresh) return true;
+  if (!RegisterEntity(layer_.Get(), target.entity.Get(), target.previous.Get(), placement, &slot_)) return false;
+  type_ = type;
+  created_ = true;
+  return true;
+}
+
 int32_t CustomContainerType(const vitrel::DataBlock& data) {
   std::vector<int32_t> types;
   if (!md::ReadContainerEntryTypes(data, &types) || types.empty()) return kCustomModelTypeNone;
@@ -687,7 +738,7 @@ vitrel::SmartPtr<vitrel::RefCounted> CustomSkeletonEntity::CreateRenderEffects(v
 
 // --- model object -----------------------------------------------------------------------
 
-ModelImp::ModelImp(CustomLayerBase* layer) : layer_(layer) {}
+ModelImp::ModelImp(CustomLayerBase* layer) : CustomEntityHolder(layer) {}
 
 ModelImp::~ModelImp() { ReleaseEntity(); }
 
@@ -707,8 +758,6 @@ bool ModelImp::SetOnGltf(const char* operation, int line, Set set) {
 }
 
 #define MODEL_SET_ON_GLTF(set) SetOnGltf(__PRETTY_FUNCTION__, __LINE__, set)
-
-void ModelImp::ReleaseEntity() { UnregisterEntity(layer_.Get(), &slot_); }
 
 vitrel::SmartPtr<renderer::ModelEntity> ModelImp::MakeEntity(int32_t type) {
   switch (type) {
@@ -747,21 +796,9 @@ bool ModelImp::SetData(const std::string& name, vitrel::DataBlock& data) {
       return false;
     }
   }
-  if (type != type_) created_ = false;
-  // A registered entity is read by the frame passes on other threads, so it
-  // never changes its resource: other data gets a new entity, set up
-  // completely before it is registered. Only the same shared resource keeps
-  // the entity.
-  vitrel::SmartPtr<renderer::ModelEntity> entity = slot_.entity;
-  const bool fresh = !created_ || !entity || !shared || entity->GetResource().Get() != resource.Get();
-  vitrel::SmartPtr<CustomEntityState> previous = slot_.state;
-  if (fresh) {
-    ReleaseEntity();
-    type_ = kCustomModelTypeNone;
-    created_ = false;
-    entity = MakeEntity(type);
-    if (!entity) return false;
-  }
+  DataTarget target;
+  if (!TakeEntityFor(type, resource.Get(), &target)) return false;
+  renderer::ModelEntity* entity = target.entity.Get();
   if (!resource) {
     resource = entity->CreateResource();
     if (!resource) return false;
@@ -770,19 +807,17 @@ bool ModelImp::SetData(const std::string& name, vitrel::DataBlock& data) {
   entity->SetResource(resource.Get());
   if (auto* custom = dynamic_cast<CustomModelResource*>(resource.Get())) {
     custom->SetName(name);
-    if (auto* owner = dynamic_cast<CustomModelEntity*>(entity.Get())) custom->AttachEntity(owner);
+    if (auto* owner = dynamic_cast<CustomModelEntity*>(entity)) custom->AttachEntity(owner);
   }
   vitrel::Framework* framework = layer_->GetFramework();
   entity->SetFramework(framework);
   bool ok = true;
   if (resource->GetState() == kModelStateNoData) ok = entity->SetData(framework, &data);
-  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity.Get())->StartAnimations();
-  if (fresh) {
-    ApplyPlacement(entity.Get());
-    const CustomPlacement placement = PlacementOf(entity.Get());
-    if (!RegisterEntity(layer_.Get(), entity.Get(), previous.Get(), &placement, &slot_)) return false;
-    type_ = type;
-    created_ = true;
+  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity)->StartAnimations();
+  if (target.fresh) {
+    ApplyPlacement(entity);
+    const CustomPlacement placement = PlacementOf(entity);
+    if (!RegisterFresh(target, type, &placement)) return false;
   }
   // Shared only once parsed: an object that finds it never sees it half
   // filled.
@@ -897,20 +932,9 @@ vitrel::Matrix4x4f ModelImp::GetTransform() {
   return transform_.Update(1.0f);
 }
 
-bool ModelImp::GetBox(vitrel::AABBox3d& box, bool world) {
-  if (!MODEL_NEEDS_ENTITY(false)) return false;
-  if (world) return CustomWorldBox(slot_.entity.Get(), slot_.state.Get(), &box);
-  double lo[3];
-  double hi[3];
-  if (!slot_.entity->GetBoundingBox(lo, hi, false)) return false;
-  box = vitrel::AABBox3d(vitrel::Vector3d(lo[0], lo[1], lo[2]), vitrel::Vector3d(hi[0], hi[1], hi[2]));
-  return true;
-}
+bool ModelImp::GetBox(vitrel::AABBox3d& box, bool world) { return MODEL_NEEDS_ENTITY(false) && EntityBox(&box, world); }
 
-bool ModelImp::HasSharedData(const std::string& name) const {
-  CustomModelRegistry* registry = GetRegistry();
-  return registry != nullptr && registry->FindResource(name);
-}
+bool ModelImp::HasSharedData(const std::string& name) const { return HasSharedResource(name); }
 
 bool ModelImp::HasResource() const { return slot_.entity && slot_.entity->GetResource(); }
 
@@ -931,11 +955,7 @@ void ModelImp::SetVisible(bool visible) {
 }
 
 bool ModelImp::Layout(vitrel::LayoutParameter* lp) {
-  if (slot_.entity)
-    slot_.entity->Update(lp != nullptr && lp->GetFramework() != nullptr ? lp->GetFramework()
-                                                                        : slot_.entity->GetFramework());
-  if (!PrepareEntityLayout(this, slot_.entity.Get(), slot_.state.Get(), "Model")) return false;
-  return LayoutEntity(layer_.Get(), slot_.entity.Get(), lp, kCustomModelLayerKind);
+  return LayoutHeldEntity(lp, this, "Model", kCustomModelLayerKind);
 }
 
 #undef MODEL_SET_ON_GLTF
@@ -943,7 +963,7 @@ bool ModelImp::Layout(vitrel::LayoutParameter* lp) {
 
 // --- skeleton object --------------------------------------------------------------------
 
-MapSkeletonImp::MapSkeletonImp(CustomLayerBase* layer) : layer_(layer) {
+MapSkeletonImp::MapSkeletonImp(CustomLayerBase* layer) : CustomEntityHolder(layer) {
   CUSTOM_LOGI("[this=%p]Custom Skeleton instance is create!", static_cast<void*>(this));
 }
 
@@ -961,8 +981,6 @@ bool MapSkeletonImp::CheckEntity(const char* operation, int line, bool error) co
 renderer::SkeletonEntity* MapSkeletonImp::Skeleton() const {
   return dynamic_cast<renderer::SkeletonEntity*>(slot_.entity.Get());
 }
-
-void MapSkeletonImp::ReleaseEntity() { UnregisterEntity(layer_.Get(), &slot_); }
 
 vitrel::SmartPtr<renderer::ModelEntity> MapSkeletonImp::MakeEntity(int32_t type) {
   switch (type) {
@@ -1008,20 +1026,10 @@ bool MapSkeletonImp::SetData(vitrel::Framework* framework, const std::string& ur
     }
     CUSTOM_LOGI("[this=%p]Custom Skeleton data is new!", static_cast<void*>(this));
   }
-  if (type != type_) created_ = false;
-  // As for the model object: a registered entity keeps its resource; other
-  // data gets a new entity, registered once it is set up.
   const bool shared = static_cast<bool>(resource);
-  vitrel::SmartPtr<renderer::ModelEntity> entity = slot_.entity;
-  const bool fresh = !created_ || !entity || !shared || entity->GetResource().Get() != resource.Get();
-  vitrel::SmartPtr<CustomEntityState> previous = slot_.state;
-  if (fresh) {
-    ReleaseEntity();
-    type_ = kCustomModelTypeNone;
-    created_ = false;
-    entity = MakeEntity(type);
-    if (!entity) return false;
-  }
+  DataTarget target;
+  if (!TakeEntityFor(type, resource.Get(), &target)) return false;
+  renderer::ModelEntity* entity = target.entity.Get();
   if (!resource) {
     resource = entity->CreateResource();
     if (!resource) return false;
@@ -1035,14 +1043,12 @@ bool MapSkeletonImp::SetData(vitrel::Framework* framework, const std::string& ur
   bool ok = true;
   if (resource->GetState() == kModelStateNoData) {
     entity->SetAsyncParse(false);
-    if (auto* gltf = dynamic_cast<MapGLTFEntity*>(entity.Get())) gltf->SetParseOption(parse_option_ ? 1 : gltf_option_);
+    if (auto* gltf = dynamic_cast<MapGLTFEntity*>(entity)) gltf->SetParseOption(parse_option_ ? 1 : gltf_option_);
     ok = entity->SetData(owner, &data);
   }
-  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity.Get())->StartAnimations();
-  if (fresh) {
-    if (!RegisterEntity(layer_.Get(), entity.Get(), previous.Get(), nullptr, &slot_)) return false;
-    type_ = type;
-    created_ = true;
+  if (type == kCustomModelTypeGltfUv) static_cast<CustomUvAnimationEntity*>(entity)->StartAnimations();
+  if (target.fresh) {
+    if (!RegisterFresh(target, type, nullptr)) return false;
     CUSTOM_LOGI("[this=%p]Custom Skeleton new entity type: %d", static_cast<void*>(this), type);
   }
   if (!shared && ok && registry->AddResource(url, resource.Get(), type)) {
@@ -1207,19 +1213,10 @@ bool MapSkeletonImp::IsPlaying() {
 }
 
 bool MapSkeletonImp::GetBox(vitrel::AABBox3d& box, bool world) {
-  if (!SKELETON_NEEDS_ENTITY(false)) return false;
-  if (world) return CustomWorldBox(slot_.entity.Get(), slot_.state.Get(), &box);
-  double lo[3];
-  double hi[3];
-  if (!slot_.entity->GetBoundingBox(lo, hi, false)) return false;
-  box = vitrel::AABBox3d(vitrel::Vector3d(lo[0], lo[1], lo[2]), vitrel::Vector3d(hi[0], hi[1], hi[2]));
-  return true;
+  return SKELETON_NEEDS_ENTITY(false) && EntityBox(&box, world);
 }
 
-bool MapSkeletonImp::HasSharedData(const std::string& url) const {
-  CustomModelRegistry* registry = GetRegistry();
-  return registry != nullptr && registry->FindResource(url);
-}
+bool MapSkeletonImp::HasSharedData(const std::string& url) const { return HasSharedResource(url); }
 
 bool MapSkeletonImp::IsDataReady(const std::string& url) const {
   if (!slot_.entity) return false;
@@ -1285,11 +1282,7 @@ void MapSkeletonImp::Update(vitrel::Framework* framework) {
 }
 
 bool MapSkeletonImp::Layout(vitrel::LayoutParameter* lp) {
-  if (slot_.entity)
-    slot_.entity->Update(lp != nullptr && lp->GetFramework() != nullptr ? lp->GetFramework()
-                                                                        : slot_.entity->GetFramework());
-  if (!PrepareEntityLayout(this, slot_.entity.Get(), slot_.state.Get(), "Skeleton")) return false;
-  return LayoutEntity(layer_.Get(), slot_.entity.Get(), lp, kCustomSkeletonLayerKind);
+  return LayoutHeldEntity(lp, this, "Skeleton", kCustomSkeletonLayerKind);
 }
 
 #undef SKELETON_NEEDS_ENTITY

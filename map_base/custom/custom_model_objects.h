@@ -243,15 +243,64 @@ struct CustomEntitySlot {
   uint64_t id = 0;
 };
 
-class ModelImp : public ModelApi {
+struct CustomPlacement;
+
+// What the model and skeleton objects share: their layer, the slot of
+// their entity in the layer's registry and the type of the data it holds.
+class CustomEntityHolder {
  public:
-  explicit ModelImp(CustomLayerBase* layer);
-  ~ModelImp() override;
-  ModelImp(const ModelImp&) = delete;
-  ModelImp& operator=(const ModelImp&) = delete;
+  CustomEntityHolder(const CustomEntityHolder&) = delete;
+  CustomEntityHolder& operator=(const CustomEntityHolder&) = delete;
 
   CustomLayerBase* GetLayer() const { return layer_.Get(); }
   CustomModelRegistry* GetRegistry() const { return layer_ ? layer_->GetRegistry() : nullptr; }
+  renderer::ModelEntity* GetEntity() const { return slot_.entity.Get(); }
+  CustomEntityState* GetEntityState() const { return slot_.state.Get(); }
+
+ protected:
+  explicit CustomEntityHolder(CustomLayerBase* layer);
+  virtual ~CustomEntityHolder();
+
+  // A new entity of the type, not registered yet; null for another type.
+  virtual vitrel::SmartPtr<renderer::ModelEntity> MakeEntity(int32_t type) = 0;
+  void ReleaseEntity();
+
+  // The entity new data of `type` goes to. A registered entity is read by
+  // the frame passes on other threads, so it never changes its resource:
+  // only the same shared resource (`shared`, null for data not shared yet)
+  // keeps it; other data gets a new entity (the old one released), set up
+  // completely before RegisterFresh.
+  struct DataTarget {
+    vitrel::SmartPtr<renderer::ModelEntity> entity;
+    // The earlier entity's state (its collision settings carry over).
+    vitrel::SmartPtr<CustomEntityState> previous;
+    bool fresh = false;
+  };
+  // False when no entity of the type can be made.
+  bool TakeEntityFor(int32_t type, const vitrel::GraphicsResource* shared, DataTarget* target);
+  // Registers a fresh target's entity (with `placement` when given) as the
+  // holder of `type` data; true for a kept one.
+  bool RegisterFresh(const DataTarget& target, int32_t type, const CustomPlacement* placement);
+  // Whether the layer's registry shares data under `name`.
+  bool HasSharedResource(const std::string& name) const;
+  // The entity's box: in world units (placed) with `world`, else its own;
+  // false without an entity box.
+  bool EntityBox(vitrel::AABBox3d* box, bool world) const;
+  // Brings the entity up to date with the layout's framework (else its
+  // own) and lays it out as a `layer_kind` item when it is ready, visible
+  // and not hidden (`self` and `noun` for the log); true when it was.
+  bool LayoutHeldEntity(vitrel::LayoutParameter* lp, const void* self, const char* noun, int32_t layer_kind);
+
+  vitrel::SmartPtr<CustomLayerBase> layer_;
+  CustomEntitySlot slot_;
+  int32_t type_ = kCustomModelTypeNone;
+  bool created_ = false;
+};
+
+class ModelImp : public ModelApi, public CustomEntityHolder {
+ public:
+  explicit ModelImp(CustomLayerBase* layer);
+  ~ModelImp() override;
 
   // Takes named model-container data: "obj" (type 0), "raw_gltf" and
   // "raw_gltf_ext1" (1), "raw_gltf_uv" (3). Data shared under the name is
@@ -294,18 +343,13 @@ class ModelImp : public ModelApi {
   // visible, not hidden and ready; true when its effect was laid out.
   bool Layout(vitrel::LayoutParameter* lp) override;
 
-  renderer::ModelEntity* GetEntity() const { return slot_.entity.Get(); }
-  CustomEntityState* GetEntityState() const { return slot_.state.Get(); }
-
  private:
   bool CheckEntity(const char* operation, int line, bool error) const;
   // Runs `set` on the entity as a glTF entity; false (logged as `operation`
   // without an entity) when there is none.
   template <typename Set>
   bool SetOnGltf(const char* operation, int line, Set set);
-  // A new entity of the type, not registered yet; null for another type.
-  vitrel::SmartPtr<renderer::ModelEntity> MakeEntity(int32_t type);
-  void ReleaseEntity();
+  vitrel::SmartPtr<renderer::ModelEntity> MakeEntity(int32_t type) override;
   // The transform's position and scale on `entity`, then published.
   void ApplyPlacement(renderer::ModelEntity* entity);
   // What `entity` holds of its placement, published in the state the frame
@@ -313,22 +357,13 @@ class ModelImp : public ModelApi {
   // object writes on its caller's thread).
   void PublishPlacement(renderer::ModelEntity* entity);
 
-  vitrel::SmartPtr<CustomLayerBase> layer_;
-  CustomEntitySlot slot_;
   ModelTransform transform_;
-  int32_t type_ = kCustomModelTypeNone;
-  bool created_ = false;
 };
 
-class MapSkeletonImp : public renderer::ISkeleton {
+class MapSkeletonImp : public renderer::ISkeleton, public CustomEntityHolder {
  public:
   explicit MapSkeletonImp(CustomLayerBase* layer);
   ~MapSkeletonImp() override;
-  MapSkeletonImp(const MapSkeletonImp&) = delete;
-  MapSkeletonImp& operator=(const MapSkeletonImp&) = delete;
-
-  CustomLayerBase* GetLayer() const { return layer_.Get(); }
-  CustomModelRegistry* GetRegistry() const { return layer_ ? layer_->GetRegistry() : nullptr; }
 
   // glTF (type 1), UV-animated glTF (3) or, for data that is no readable
   // model container, skeleton data (2); "obj" containers are refused.
@@ -386,22 +421,14 @@ class MapSkeletonImp : public renderer::ISkeleton {
   void SetFramework(vitrel::Framework* framework);
   bool Layout(vitrel::LayoutParameter* lp) override;
 
-  renderer::ModelEntity* GetEntity() const { return slot_.entity.Get(); }
-  CustomEntityState* GetEntityState() const { return slot_.state.Get(); }
   int32_t GetDataType() const { return type_; }
 
  private:
   bool CheckEntity(const char* operation, int line, bool error) const;
-  // A new entity of the type, not registered yet; null for another type.
-  vitrel::SmartPtr<renderer::ModelEntity> MakeEntity(int32_t type);
-  void ReleaseEntity();
+  vitrel::SmartPtr<renderer::ModelEntity> MakeEntity(int32_t type) override;
   renderer::SkeletonEntity* Skeleton() const;
 
-  vitrel::SmartPtr<CustomLayerBase> layer_;
-  CustomEntitySlot slot_;
   std::string resource_name_;
-  int32_t type_ = kCustomModelTypeNone;
-  bool created_ = false;
   int32_t gltf_option_ = 0;
   int32_t last_play_result_ = 0;
   bool parse_option_ = false;

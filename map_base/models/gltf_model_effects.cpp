@@ -48,7 +48,8 @@ class PickControlerStyles : public ModelLightStyleSource {
   vitrel::SmartPtr<LightShadowStyle> held_;
 };
 
-// Rule A (kinds 0, 1 and 3) or rule B (kind 2) into the style state.
+}  // namespace
+
 void UpdateGltfPickStyle(ModelStyleState* style, vitrel::LayoutParameter* parameter, bool rule_b) {
   if (style == nullptr) return;
   style->SetLightStyle(nullptr);
@@ -69,8 +70,6 @@ void UpdateGltfPickStyle(ModelStyleState* style, vitrel::LayoutParameter* parame
 bool GltfNeedsReflection(ModelStyleState* style) {
   return style != nullptr && StyleNeedsReflection(style->GetLightStyle());
 }
-
-}  // namespace
 
 vitrel::SmartPtr<renderer::ModelGLTFRenderEffect> CreateModelRenderEffect(int32_t kind) {
   switch (kind) {
@@ -114,12 +113,6 @@ void MapModelPBRRenderEffect::LayoutReflectionBatch(vitrel::LayoutParameter* par
   SetPbrMode(kMapPbrMode);
 }
 
-void MapModelPBRRenderEffect::UpdatePickStyle(vitrel::LayoutParameter* parameter) {
-  UpdateGltfPickStyle(style_.Get(), parameter, false);
-}
-
-bool MapModelPBRRenderEffect::NeedsReflection() { return GltfNeedsReflection(style_.Get()); }
-
 // --- kind 1 -------------------------------------------------------------------------------
 
 MapModelHighlightRenderEffect::MapModelHighlightRenderEffect() = default;
@@ -139,10 +132,6 @@ void MapModelHighlightRenderEffect::LayoutModelBatchForPass(vitrel::LayoutParame
   (void)batch;
 }
 
-void MapModelHighlightRenderEffect::UpdatePickStyle(vitrel::LayoutParameter* parameter) {
-  UpdateGltfPickStyle(style_.Get(), parameter, false);
-}
-
 void MapModelHighlightRenderEffect::ApplyModelLightStyle(vitrel::Renderer* renderer,
                                                          vitrel::LayoutParameter* parameter) {
   (void)parameter;
@@ -153,18 +142,10 @@ void MapModelHighlightRenderEffect::ApplyModelLightStyle(vitrel::Renderer* rende
   renderer->PipelineState().light_value = light_value;
 }
 
-bool MapModelHighlightRenderEffect::NeedsReflection() { return GltfNeedsReflection(style_.Get()); }
-
 // --- kind 2 -------------------------------------------------------------------------------
 
 MapModelRenderEffect::MapModelRenderEffect() = default;
 MapModelRenderEffect::~MapModelRenderEffect() = default;
-
-void MapModelRenderEffect::UpdatePickStyle(vitrel::LayoutParameter* parameter) {
-  UpdateGltfPickStyle(style_.Get(), parameter, true);
-}
-
-bool MapModelRenderEffect::NeedsReflection() { return GltfNeedsReflection(style_.Get()); }
 
 // --- kind 3 -------------------------------------------------------------------------------
 
@@ -179,9 +160,7 @@ void MapModelToonRenderEffect::LayoutReflectionBatch(vitrel::LayoutParameter* pa
 
 void MapModelToonRenderEffect::UpdatePickStyle(vitrel::LayoutParameter* parameter) {
   plain_reflection_batches_ = 0;
-  UpdateGltfPickStyle(style_.Get(), parameter, false);
+  MapGltfEffect::UpdatePickStyle(parameter);
 }
-
-bool MapModelToonRenderEffect::NeedsReflection() { return GltfNeedsReflection(style_.Get()); }
 
 }  // namespace maco

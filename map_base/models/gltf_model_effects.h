@@ -30,11 +30,22 @@ inline constexpr int32_t kMapPbrMode = 2;
 // A new effect of `kind` (0 to 3), or null for any other kind.
 vitrel::SmartPtr<renderer::ModelGLTFRenderEffect> CreateModelRenderEffect(int32_t kind);
 
-class MapModelPBRRenderEffect : public renderer::ModelGLTFPbrIblRenderEffect, public ModelBatchEffect {
- public:
-  MapModelPBRRenderEffect();
-  ~MapModelPBRRenderEffect() override;
+// The pick style's rule: A (kinds 0, 1 and 3) or B (kind 2).
+inline constexpr bool kGltfPickRuleA = false;
+inline constexpr bool kGltfPickRuleB = true;
 
+// The pick controller's light style for the layout's model into `style`
+// by rule A or B (nothing without a style state).
+void UpdateGltfPickStyle(ModelStyleState* style, vitrel::LayoutParameter* parameter, bool rule_b);
+// Whether the style state's light style asks for the reflection pass.
+bool GltfNeedsReflection(ModelStyleState* style);
+
+// What every map glTF effect adds to its batch effect `Base`: the map's
+// part, the half-resolution pass answered by the reflection pass, and the
+// pick style by `kRuleB`.
+template <class Base, bool kRuleB = kGltfPickRuleA>
+class MapGltfEffect : public Base, public ModelBatchEffect {
+ public:
   renderer::ModelGLTFRenderEffect* GetBatchEffect() override { return this; }
   bool UsesHalfResolutionPass() const override { return ReflectsThisFrame(); }
   void LayoutIntoPass(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
@@ -42,6 +53,17 @@ class MapModelPBRRenderEffect : public renderer::ModelGLTFPbrIblRenderEffect, pu
     RecordReflection(parameter, entity, pass);
   }
   void PrepareHalfResolutionPass(renderer::ModelHalfResolutionPass* pass) override { PrepareReflectionTarget(pass); }
+  void UpdatePickStyle(vitrel::LayoutParameter* parameter) override {
+    UpdateGltfPickStyle(GetStyleState(), parameter, kRuleB);
+  }
+  bool NeedsReflection() override { return GltfNeedsReflection(GetStyleState()); }
+};
+
+class MapModelPBRRenderEffect : public MapGltfEffect<renderer::ModelGLTFPbrIblRenderEffect> {
+ public:
+  MapModelPBRRenderEffect();
+  ~MapModelPBRRenderEffect() override;
+
   // The image-based-light kind while the entity has a light, else the
   // plain PBR kind.
   void Layout(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity) override;
@@ -50,22 +72,13 @@ class MapModelPBRRenderEffect : public renderer::ModelGLTFPbrIblRenderEffect, pu
   // PBR mode 0 for the batch, back to 2 after it.
   void LayoutReflectionBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
                              md::GLTFResource* resource, const renderer::SceneBatch& batch) override;
-  void UpdatePickStyle(vitrel::LayoutParameter* parameter) override;
-  bool NeedsReflection() override;
 };
 
-class MapModelHighlightRenderEffect : public renderer::ModelGLTFPbrIblRenderEffect, public ModelBatchEffect {
+class MapModelHighlightRenderEffect : public MapGltfEffect<renderer::ModelGLTFPbrIblRenderEffect> {
  public:
   MapModelHighlightRenderEffect();
   ~MapModelHighlightRenderEffect() override;
 
-  renderer::ModelGLTFRenderEffect* GetBatchEffect() override { return this; }
-  bool UsesHalfResolutionPass() const override { return ReflectsThisFrame(); }
-  void LayoutIntoPass(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
-                      renderer::ModelHalfResolutionPass* pass) override {
-    RecordReflection(parameter, entity, pass);
-  }
-  void PrepareHalfResolutionPass(renderer::ModelHalfResolutionPass* pass) override { PrepareReflectionTarget(pass); }
   // The quantised layouts: textured (two passes below full opacity) or
   // colour, by the batch's mode; nothing for a batch that fails the format
   // test or is hidden.
@@ -75,45 +88,26 @@ class MapModelHighlightRenderEffect : public renderer::ModelGLTFPbrIblRenderEffe
   // batch's pre-pass.
   void LayoutModelBatchForPass(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
                                md::GLTFResource* resource, const renderer::SceneBatch& batch) override;
-  void UpdatePickStyle(vitrel::LayoutParameter* parameter) override;
   // The style's flags (low four bits cleared) and its light values.
   void ApplyModelLightStyle(vitrel::Renderer* renderer, vitrel::LayoutParameter* parameter) override;
-  bool NeedsReflection() override;
 };
 
-class MapModelRenderEffect : public renderer::ModelGLTFRenderEffect, public ModelBatchEffect {
+class MapModelRenderEffect : public MapGltfEffect<renderer::ModelGLTFRenderEffect, kGltfPickRuleB> {
  public:
   MapModelRenderEffect();
   ~MapModelRenderEffect() override;
-
-  renderer::ModelGLTFRenderEffect* GetBatchEffect() override { return this; }
-  bool UsesHalfResolutionPass() const override { return ReflectsThisFrame(); }
-  void LayoutIntoPass(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
-                      renderer::ModelHalfResolutionPass* pass) override {
-    RecordReflection(parameter, entity, pass);
-  }
-  void PrepareHalfResolutionPass(renderer::ModelHalfResolutionPass* pass) override { PrepareReflectionTarget(pass); }
-  void UpdatePickStyle(vitrel::LayoutParameter* parameter) override;
-  bool NeedsReflection() override;
 };
 
-class MapModelToonRenderEffect : public renderer::ModelGLTFToonRenderEffect, public ModelBatchEffect {
+class MapModelToonRenderEffect : public MapGltfEffect<renderer::ModelGLTFToonRenderEffect> {
  public:
   MapModelToonRenderEffect();
   ~MapModelToonRenderEffect() override;
 
-  renderer::ModelGLTFRenderEffect* GetBatchEffect() override { return this; }
-  bool UsesHalfResolutionPass() const override { return ReflectsThisFrame(); }
-  void LayoutIntoPass(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
-                      renderer::ModelHalfResolutionPass* pass) override {
-    RecordReflection(parameter, entity, pass);
-  }
-  void PrepareHalfResolutionPass(renderer::ModelHalfResolutionPass* pass) override { PrepareReflectionTarget(pass); }
   // The plain quantised layout, not the toon one.
   void LayoutReflectionBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
                              md::GLTFResource* resource, const renderer::SceneBatch& batch) override;
+  // The pick style also starts a new count of plain reflection batches.
   void UpdatePickStyle(vitrel::LayoutParameter* parameter) override;
-  bool NeedsReflection() override;
 
   // Batches laid out by the plain layout during the last reflection pass.
   int32_t GetPlainReflectionBatches() const { return plain_reflection_batches_; }

@@ -115,6 +115,23 @@ bool ParseHeldData(vitrel::Framework* framework, vitrel::GraphicsResource* resou
   return parser->Parse(&param) != nullptr;
 }
 
+// Parses the held data (`holder`, may be null) into `target` at once with
+// the entity's parser: state parsed, else no data (`failure` logged); the
+// held block is let go either way. True when parsed.
+bool ParseHeldDataNow(renderer::ModelEntity* entity, vitrel::Framework* framework, vitrel::GraphicsResource* target,
+                      ModelDataHolder* holder, md::ModelParserParam* options, const char* failure) {
+  vitrel::SmartPtr<vitrel::Parser> parser = entity->CreateParser();
+  const bool ok = holder != nullptr && ParseHeldData(framework, target, holder, parser.Get(), options);
+  if (ok) {
+    target->SetState(kModelStateParsed);
+  } else {
+    target->SetState(kModelStateNoData);
+    MD_REPORT(kModelLogModule, kModelLogTagCustom, "[this=%p]%s", static_cast<void*>(entity), failure);
+  }
+  if (holder != nullptr) holder->Block().Release();
+  return ok;
+}
+
 }  // namespace
 
 int32_t ModelFrameworkMode(vitrel::Framework* framework) {
@@ -142,19 +159,6 @@ void HandleModelResourceState(renderer::ModelEntity* entity, vitrel::Framework* 
     task->SetParser(parser.Get());
     zrc::AsyncTaskProxy::addTaskIfRunning(proxy.Get(), task.Get());
   }
-}
-
-void MapModelEntityBase::OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) {
-  HandleModelResourceState(this, framework, resource);
-}
-
-bool MapModelEntityBase::UpdateRenderParam(int32_t mode, const double* position) {
-  EnsureTransform();
-  return transform_->Set(mode, position);
-}
-
-void MapModelEntityBase::EnsureTransform() {
-  if (!transform_) transform_ = std::make_unique<ModelTransformController>();
 }
 
 bool ModelPositionToWorld(int32_t mode, const double in[3], double out[3]) {
@@ -273,17 +277,7 @@ bool CustomModelEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock*
   md::ModelParserParam options;
   options.generate_tangents = true;
   options.keep_compressed_textures = true;
-  vitrel::SmartPtr<vitrel::Parser> parser = CreateParser();
-  const bool ok = data_holder_ && ParseHeldData(nullptr, target, data_holder_.Get(), parser.Get(), &options);
-  if (ok) {
-    target->SetState(kModelStateParsed);
-  } else {
-    target->SetState(kModelStateNoData);
-    MD_REPORT(kModelLogModule, kModelLogTagCustom, "[this=%p]CustomModelParser::DoParse error.",
-              static_cast<void*>(this));
-  }
-  if (data_holder_) data_holder_->Block().Release();
-  return ok;
+  return ParseHeldDataNow(this, nullptr, target, data_holder_.Get(), &options, "CustomModelParser::DoParse error.");
 }
 
 bool CustomModelEntity::GetBoundingBox(double min[3], double max[3], bool world) {
@@ -349,7 +343,7 @@ void CustomModelEntity::UpdateEstate(vitrel::LayoutParameter* parameter) {
 
 // --- glTF models ---------------------------------------------------------------
 
-MapGLTFEntity::MapGLTFEntity(renderer::TrackClock clock) : renderer::GLTFEntity(std::move(clock)) {}
+MapGLTFEntity::MapGLTFEntity(renderer::TrackClock clock) : MapEntitySteps(std::move(clock)) {}
 
 MapGLTFEntity::~MapGLTFEntity() {
   for (auto& [key, objects] : node_objects_) {
@@ -362,19 +356,6 @@ MapGLTFEntity::~MapGLTFEntity() {
 
 vitrel::SmartPtr<vitrel::GraphicsResource> MapGLTFEntity::CreateResource() {
   return vitrel::SmartPtr<md::GLTFResource>::Adopt(new md::GLTFResource());
-}
-
-void MapGLTFEntity::OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) {
-  HandleModelResourceState(this, framework, resource);
-}
-
-bool MapGLTFEntity::UpdateRenderParam(int32_t mode, const double* position) {
-  EnsureTransform();
-  return transform_->Set(mode, position);
-}
-
-void MapGLTFEntity::EnsureTransform() {
-  if (!transform_) transform_ = std::make_unique<ModelTransformController>();
 }
 
 vitrel::SmartPtr<renderer::PooledModelRenderEffect> MapGLTFEntity::CreateRenderEffect(uint32_t type) {
@@ -436,16 +417,7 @@ bool MapGLTFEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock* dat
   options.gpu_support_integer3 = ModelFrameworkMode(owner) != kFrameworkModeNoOptionB;
   options.keep_compressed_textures = BoolState(owner, kStateParseOptionC);
   options.skip_root_transform = parse_option_;
-  vitrel::SmartPtr<vitrel::Parser> parser = CreateParser();
-  const bool ok = data_holder_ && ParseHeldData(owner, target, data_holder_.Get(), parser.Get(), &options);
-  if (ok) {
-    target->SetState(kModelStateParsed);
-  } else {
-    target->SetState(kModelStateNoData);
-    MD_REPORT(kModelLogModule, kModelLogTagCustom, "[this=%p]GLTFEntity parse data failed!", static_cast<void*>(this));
-  }
-  if (data_holder_) data_holder_->Block().Release();
-  return ok;
+  return ParseHeldDataNow(this, owner, target, data_holder_.Get(), &options, "GLTFEntity parse data failed!");
 }
 
 bool MapGLTFEntity::GetBoundingBox(double min[3], double max[3], bool world) {

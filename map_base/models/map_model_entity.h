@@ -9,6 +9,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "map_base/models/custom_model_resource.h"
@@ -65,19 +66,39 @@ class ModelTransformController : public renderer::TransformController {
 // or a value that is not finite.
 bool ModelPositionToWorld(int32_t mode, const double in[3], double out[3]);
 
+// Shared by both entity kinds: resource-state handling on the logic thread.
+// State 7: commit to the resource queue, next frame asked for. State 5: a
+// parse task on task proxy 0 (when there is one and data to parse).
+void HandleModelResourceState(renderer::ModelEntity* entity, vitrel::Framework* framework,
+                              vitrel::GraphicsResource* resource);
+
+// What the map adds to an entity kind `Base` (a model entity): its
+// resource-state handling, the placement in the map's coordinate modes
+// (ModelTransformController) and a style state (none here).
+template <class Base>
+class MapEntitySteps : public Base {
+ public:
+  using Base::Base;
+
+  void OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) override {
+    HandleModelResourceState(this, framework, resource);
+  }
+  bool UpdateRenderParam(int32_t mode, const double* position) override {
+    EnsureTransform();
+    return this->transform_->Set(mode, position);
+  }
+  void EnsureTransform() override {
+    if (!this->transform_) this->transform_ = std::make_unique<ModelTransformController>();
+  }
+  // The style state of the entity, or null.
+  virtual ModelStyleState* GetStyleState() { return nullptr; }
+};
+
 // Shared steps of the map-core entities.
-class MapModelEntityBase : public renderer::ModelEntity {
+class MapModelEntityBase : public MapEntitySteps<renderer::ModelEntity> {
  public:
   MapModelEntityBase() = default;
   ~MapModelEntityBase() override = default;
-
-  // State 7: commit to the resource queue, next frame asked for. State 5:
-  // a parse task on task proxy 0 (when there is one and data to parse).
-  void OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) override;
-  bool UpdateRenderParam(int32_t mode, const double* position) override;
-  void EnsureTransform() override;
-  // The style state of the entity, or null.
-  virtual ModelStyleState* GetStyleState() { return nullptr; }
 
  protected:
   // Keeps the data for the resource that is to receive it (the pending one,
@@ -91,9 +112,6 @@ class MapModelEntityBase : public renderer::ModelEntity {
 // view kind of its core user parameters (the default view kind without).
 int32_t ModelFrameworkMode(vitrel::Framework* framework);
 
-// Shared by both entity kinds: resource-state handling on the logic thread.
-void HandleModelResourceState(renderer::ModelEntity* entity, vitrel::Framework* framework,
-                              vitrel::GraphicsResource* resource);
 // The shared first step of SetData: the resource to receive the data (the
 // pending one, else the current one), which keeps a private copy of `data`
 // in `holder` and moves to state 5 when it had no data. Null without a
@@ -135,16 +153,13 @@ class CustomModelEntity : public MapModelEntityBase {
   vitrel::SmartPtr<vitrel::RefCounted> material_;
 };
 
-class MapGLTFEntity : public renderer::GLTFEntity {
+class MapGLTFEntity : public MapEntitySteps<renderer::GLTFEntity> {
  public:
   // `clock` drives the animation tracks (null: the wall clock).
   explicit MapGLTFEntity(renderer::TrackClock clock = nullptr);
   ~MapGLTFEntity() override;
 
   vitrel::SmartPtr<vitrel::GraphicsResource> CreateResource() override;
-  void OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) override;
-  bool UpdateRenderParam(int32_t mode, const double* position) override;
-  void EnsureTransform() override;
   vitrel::SmartPtr<vitrel::RefCounted> CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id) override;
   vitrel::SmartPtr<vitrel::Parser> CreateParser() override;
   // Keeps the data; with asynchronous parsing answers true at once, else
@@ -158,7 +173,6 @@ class MapGLTFEntity : public renderer::GLTFEntity {
   // map core's material render effect (ModelQuantRenderer) tied to the
   // entity's pool.
   vitrel::SmartPtr<renderer::PooledModelRenderEffect> CreateRenderEffect(uint32_t type) override;
-  virtual ModelStyleState* GetStyleState() { return nullptr; }
 
   int32_t GetParseOption() const { return parse_option_; }
   void SetParseOption(int32_t option) { parse_option_ = option; }

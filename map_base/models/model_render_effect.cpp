@@ -446,7 +446,71 @@ void BindQuantGeometry(ModelQuantRenderer* item, vitrel::VertexLayout* layout, c
   renderer::SetBatchRange(geometry, primitive);
 }
 
+// The material values of a quantised item after its colour: the emissive
+// switch (and the emissive colour with `copy_emissive`), the material
+// words, the texture object's flag and the alpha cutoff.
+void SetQuantMaterialValues(ModelQuantMaterial* state, bool emissive_switch, bool copy_emissive,
+                            const renderer::BatchMaterial& material, float texture_flag) {
+  state->use_emissive = emissive_switch ? 1.0f : 0.0f;
+  if (copy_emissive) {
+    state->emissive[0] = material.emissive[0];
+    state->emissive[1] = material.emissive[1];
+    state->emissive[2] = material.emissive[2];
+    state->emissive[3] = 1.0f;
+  }
+  state->material_word = 0.0f;
+  state->texture_flag = texture_flag;
+  state->base_word = 1.0f;
+  state->alpha_cutoff = AlphaCutoffFor(material.alpha_mode);
+}
+
 }  // namespace
+
+struct ModelBatchEffect::QuantDraw {
+  // The batch's model matrix is its world matrix x the entity's.
+  QuantDraw(const vitrel::Matrix4x4f& entity, const md::GLTFRenderBatch* batch, md::GLTFResource* model_resource,
+            vitrel::VertexLayout* vertex_layout, const renderer::QuantElement& position_element,
+            const renderer::QuantElement& normal_element, float entity_opacity)
+      : entity_matrix(entity),
+        layout(vertex_layout),
+        primitive(batch),
+        resource(model_resource),
+        position(position_element),
+        normal(normal_element),
+        opacity(entity_opacity) {
+    vitrel::Matrix4x4f::Multiply(model, renderer::ToMatrix(batch->world_matrix), entity);
+  }
+
+  vitrel::Matrix4x4f entity_matrix;
+  // Before the reflection.
+  vitrel::Matrix4x4f model;
+  vitrel::VertexLayout* layout;
+  const md::GLTFRenderBatch* primitive;
+  md::GLTFResource* resource;
+  const renderer::QuantElement& position;
+  const renderer::QuantElement& normal;
+  float opacity;
+  // Null for the colour layout.
+  const renderer::QuantElement* texcoord = nullptr;
+  bool emissive_switch = false;
+};
+
+void ModelBatchEffect::FinishQuantItem(vitrel::LayoutParameter* parameter, ModelQuantRenderer* item,
+                                       const QuantDraw& draw, vitrel::Texture* const* textures, int32_t order) {
+  ModelQuantMaterial* state = item->GetQuantState();
+  item->SetFlagWord(item->GetFlagWord() | renderer::kModelItemMark);
+  ApplyModelLightStyle(item, parameter);
+  vitrel::Matrix4x4f model = draw.model;
+  ApplyReflection(draw.entity_matrix.m, item, &model, &state->reflection_factor, state->reflection_pair);
+  memcpy(state->world_matrix, model.m, sizeof state->world_matrix);
+  BindQuantGeometry(item, draw.layout, draw.primitive, draw.position, draw.normal, draw.texcoord);
+  // The draw part exists now: its textures.
+  item->SetTextures(textures, renderer::kQuantTextureCount);
+  item->SetBoundingBox(renderer::ModelBox(draw.resource, model, parameter->GetCamera()));
+  item->SetFlagWord(QuantBatchFlags(item->GetFlagWord(), draw.emissive_switch, draw.opacity));
+  item->SetCommandToken(renderer::ModelToken(order));
+  QueueItem(parameter, item);
+}
 
 void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
                                            md::GLTFResource* resource, const SceneBatch& batch) {
@@ -481,41 +545,20 @@ void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, G
     } else if (translucent) {
       state->color[3] *= opacity;
     }
-    vitrel::Matrix4x4f model;
-    vitrel::Matrix4x4f::Multiply(model, renderer::ToMatrix(primitive->world_matrix), entity_matrix);
+    QuantDraw draw(entity_matrix, primitive, resource, layout, position, normal, opacity);
+    draw.texcoord = &texcoord;
 
     vitrel::Texture* emissive = renderer::BatchTexture(primitive, batch, renderer::kMaterialTextureEmissive);
     const bool has_emissive_color = HasEmissiveColor(material.emissive);
-    const bool emissive_switch = primitive->emissive_flag && (emissive != nullptr || has_emissive_color);
-    state->use_emissive = emissive_switch ? 1.0f : 0.0f;
-    if (emissive_switch && has_emissive_color) {
-      state->emissive[0] = material.emissive[0];
-      state->emissive[1] = material.emissive[1];
-      state->emissive[2] = material.emissive[2];
-      state->emissive[3] = 1.0f;
-    }
+    draw.emissive_switch = primitive->emissive_flag && (emissive != nullptr || has_emissive_color);
+    SetQuantMaterialValues(state, draw.emissive_switch, draw.emissive_switch && has_emissive_color, material,
+                           texture_flag);
     memcpy(state->material_block, primitive->material_block, sizeof state->material_block);
-    state->material_word = 0.0f;
-    state->texture_flag = texture_flag;
-    state->base_word = 1.0f;
-    state->alpha_cutoff = AlphaCutoffFor(material.alpha_mode);
-    item->SetFlagWord(item->GetFlagWord() | renderer::kModelItemMark);
 
     vitrel::Texture* base = renderer::BatchTexture(primitive, batch, renderer::kMaterialTextureBaseColor);
     vitrel::Texture* textures[renderer::kQuantTextureCount] = {base != nullptr ? base : fallback,
                                                                emissive != nullptr ? emissive : fallback, fallback};
-    ApplyModelLightStyle(item.Get(), parameter);
-
-    ApplyReflection(entity_matrix.m, item.Get(), &model, &state->reflection_factor, state->reflection_pair);
-    memcpy(state->world_matrix, model.m, sizeof state->world_matrix);
-
-    BindQuantGeometry(item.Get(), layout, primitive, position, normal, &texcoord);
-    // The draw part exists now: its textures.
-    item->SetTextures(textures, renderer::kQuantTextureCount);
-    item->SetBoundingBox(renderer::ModelBox(resource, model, parameter->GetCamera()));
-    item->SetFlagWord(QuantBatchFlags(item->GetFlagWord(), emissive_switch, opacity));
-    item->SetCommandToken(renderer::ModelToken(kOrderGltfQuantTextured));
-    QueueItem(parameter, item.Get());
+    FinishQuantItem(parameter, item.Get(), draw, textures, kOrderGltfQuantTextured);
   }
 }
 
@@ -540,35 +583,14 @@ void ModelBatchEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTF
   vitrel::SmartPtr<ModelQuantRenderer> item = AcquireQuantRenderer(entity, rs, key);
   if (!item) return;
   ModelQuantMaterial* state = item->GetQuantState();
-  vitrel::Matrix4x4f model;
-  vitrel::Matrix4x4f::Multiply(model, renderer::ToMatrix(primitive->world_matrix), entity_matrix);
+  QuantDraw draw(entity_matrix, primitive, resource, layout, position, normal, opacity);
   ColorLayoutColor(material.base_color, batch.has_part_alpha, batch.part_alpha, opacity, state->color);
-  const bool emissive_switch = primitive->emissive_flag && HasEmissiveColor(material.emissive);
-  state->use_emissive = emissive_switch ? 1.0f : 0.0f;
-  if (emissive_switch) {
-    state->emissive[0] = material.emissive[0];
-    state->emissive[1] = material.emissive[1];
-    state->emissive[2] = material.emissive[2];
-    state->emissive[3] = 1.0f;
-  }
+  draw.emissive_switch = primitive->emissive_flag && HasEmissiveColor(material.emissive);
+  SetQuantMaterialValues(state, draw.emissive_switch, draw.emissive_switch, material,
+                         TextureObjectFlagOf(LayoutFramework(parameter, fields)));
   SetIdentityMatrix(state->material_block);
-  state->material_word = 0.0f;
-  state->texture_flag = TextureObjectFlagOf(LayoutFramework(parameter, fields));
-  state->base_word = 1.0f;
-  state->alpha_cutoff = AlphaCutoffFor(material.alpha_mode);
-  item->SetFlagWord(item->GetFlagWord() | renderer::kModelItemMark);
   vitrel::Texture* textures[renderer::kQuantTextureCount] = {fallback, fallback, fallback};
-  ApplyModelLightStyle(item.Get(), parameter);
-
-  ApplyReflection(entity_matrix.m, item.Get(), &model, &state->reflection_factor, state->reflection_pair);
-  memcpy(state->world_matrix, model.m, sizeof state->world_matrix);
-
-  BindQuantGeometry(item.Get(), layout, primitive, position, normal, nullptr);
-  item->SetTextures(textures, renderer::kQuantTextureCount);
-  item->SetBoundingBox(renderer::ModelBox(resource, model, parameter->GetCamera()));
-  item->SetFlagWord(QuantBatchFlags(item->GetFlagWord(), emissive_switch, opacity));
-  item->SetCommandToken(renderer::ModelToken(kOrderGltfQuantColor));
-  QueueItem(parameter, item.Get());
+  FinishQuantItem(parameter, item.Get(), draw, textures, kOrderGltfQuantColor);
 }
 
 }  // namespace maco

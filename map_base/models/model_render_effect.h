@@ -188,6 +188,13 @@ class ModelBatchEffect {
   // Into the reflection pass while it is active, else into the layout
   // parameter (LayoutItem hands the layout's items on).
   void QueueItem(vitrel::LayoutParameter* parameter, vitrel::Renderer* renderer);
+  // What the end of a quantised layout takes (model_render_effect.cpp).
+  struct QuantDraw;
+  // The shared end of both quantised layouts: the item's mark, light
+  // style, reflection and world matrix, geometry, box, flags, `textures`
+  // and the token of `order`; then queued.
+  void FinishQuantItem(vitrel::LayoutParameter* parameter, ModelQuantRenderer* item, const QuantDraw& draw,
+                       vitrel::Texture* const* textures, int32_t order);
   // The texture sampled where a batch has none: the view's placeholder
   // texture, else (a view without texture component) the effect's own white
   // one once the render thread has made it; null before.

@@ -106,8 +106,7 @@ void MaterialRenderEffectBase::ResetForLayout() {
 }
 
 void MaterialRenderEffectBase::SetTextures(vitrel::Texture* const* textures, uint32_t count) {
-  if (GetRenderCommand() == nullptr) return;
-  GetRenderCommand()->GetOrCreateRenderGeometry()->SetPartTextures(textures, count, 0);
+  SetPartZeroTextures(this, textures, count);
 }
 
 ModelQuantRenderer::ModelQuantRenderer()

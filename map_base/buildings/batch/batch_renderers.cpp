@@ -178,8 +178,7 @@ bool BatchRangeRenderer<State>::Refresh(const veld::RenderEffectParamBlock& bloc
   const auto* light = dynamic_cast<const LightParamBlock*>(&block);
   if (light == nullptr) return true;
   State* state = this->GetState();
-  MultiplyInto(state->world_matrix, state->height_scale_matrix, light->model);
-  MultiplyInto(state->mvp_matrix, state->height_scale_matrix, light->mvp);
+  SetLocalMatrices(state, state->height_scale_matrix, light->model, light->mvp);
   if constexpr (std::is_base_of<RangedBatchRendererState, State>::value) {
     MultiplyInto(state->scaled_model_view, state->height_scale_matrix, light->model_view);
   }

@@ -88,10 +88,7 @@ vitrel::SmartPtr<EffectRenderer> PlainAreaBatchLayout::Make(const BatchLayoutInp
     if (lit) return vitrel::MakeSmart<LitWaterRippleRenderer>();
     return vitrel::MakeSmart<WaterRippleRenderer>();
   }
-  MaterialData* material = Material(input.framework, lit ? kMaterialLitColor : kMaterialLowColor, kMaterialCapacity);
-  if (material == nullptr) return nullptr;
-  if (lit) return vitrel::MakeSmart<LitColorRenderer>(material);
-  return vitrel::MakeSmart<LowColorRenderer>(material);
+  return MakeLitOrLow<LitColorRenderer, LowColorRenderer>(input.framework, lit, kMaterialLitColor, kMaterialLowColor);
 }
 
 void PlainAreaBatchLayout::SetValues(EffectRenderer* renderer, const AreaLayoutParams& params) {
@@ -120,12 +117,8 @@ TexturedAreaBatchLayout::~TexturedAreaBatchLayout() {}
 
 vitrel::SmartPtr<EffectRenderer> TexturedAreaBatchLayout::Make(const BatchLayoutInput& input,
                                                                const AreaLayoutParams& params) {
-  const bool lit = params.table == EffectTable::kLit;
-  MaterialData* material =
-      Material(input.framework, lit ? kMaterialLitTexture : kMaterialLowTexture, kMaterialCapacity);
-  if (material == nullptr) return nullptr;
-  if (lit) return vitrel::MakeSmart<LitTextureRenderer>(material);
-  return vitrel::MakeSmart<LowTextureRenderer>(material);
+  return MakeLitOrLow<LitTextureRenderer, LowTextureRenderer>(input.framework, params.table == EffectTable::kLit,
+                                                              kMaterialLitTexture, kMaterialLowTexture);
 }
 
 void TexturedAreaBatchLayout::SetValues(EffectRenderer* renderer, const AreaLayoutParams& params) {
@@ -144,12 +137,9 @@ FadeTexturedAreaBatchLayout::~FadeTexturedAreaBatchLayout() {}
 vitrel::SmartPtr<EffectRenderer> FadeTexturedAreaBatchLayout::Make(const BatchLayoutInput& input,
                                                                    const AreaLayoutParams& params) {
   const bool lit = params.table == EffectTable::kLit;
-  MaterialData* material =
-      Material(input.framework, lit ? kMaterialLitDoubleTexture : kMaterialDoubleTexture, kMaterialCapacity);
-  if (material == nullptr) return nullptr;
-  if (lit) return vitrel::MakeSmart<LitDoubleTextureRenderer>(material);
-  vitrel::SmartPtr<EffectRenderer> renderer = vitrel::MakeSmart<DoubleTextureRenderer>(material);
-  renderer->SetSecondFlags(renderer->GetSecondFlags() | kSecondFlagUnlitFade);
+  vitrel::SmartPtr<EffectRenderer> renderer = MakeLitOrLow<LitDoubleTextureRenderer, DoubleTextureRenderer>(
+      input.framework, lit, kMaterialLitDoubleTexture, kMaterialDoubleTexture);
+  if (renderer && !lit) renderer->SetSecondFlags(renderer->GetSecondFlags() | kSecondFlagUnlitFade);
   return renderer;
 }
 

@@ -106,6 +106,16 @@ class BatchLayout {
   virtual void SetValues(EffectRenderer* renderer, const AreaLayoutParams& params) = 0;
   // The kind's material (kept for the run), made or found on first use.
   MaterialData* Material(vitrel::Framework* framework, int32_t id, uint16_t capacity);
+  // The lit member `Lit` over the material `lit_id`, else the low member
+  // `Low` over `low_id` (kMaterialCapacity each); null without it.
+  template <class Lit, class Low>
+  vitrel::SmartPtr<EffectRenderer> MakeLitOrLow(vitrel::Framework* framework, bool lit, int32_t lit_id,
+                                                int32_t low_id) {
+    MaterialData* material = Material(framework, lit ? lit_id : low_id, kMaterialCapacity);
+    if (material == nullptr) return nullptr;
+    if (lit) return vitrel::MakeSmart<Lit>(material);
+    return vitrel::MakeSmart<Low>(material);
+  }
 
  private:
   int32_t stream_count_;

@@ -32,6 +32,41 @@ const IndoorParamBlock* AsIndoor(const veld::RenderEffectParamBlock& block) {
   return dynamic_cast<const IndoorParamBlock*>(&block);
 }
 
+// The fade the block drives: the colour fade in mode 1, the alpha fade in
+// mode 0 while the block's state number is the fade's, else none.
+int32_t ActiveFade(int32_t mode, uint8_t state_number, const veld::RenderEffectParamBlock& block) {
+  if (mode == kTransitionColor) return kTransitionColor;
+  if (mode == kTransitionAlpha && block.state_number == state_number) return kTransitionAlpha;
+  return kTransitionNone;
+}
+
+// out = from x (1 - t) + to x t over four channels.
+void MixColor(float* out, const float* from, const float* to, float t) {
+  for (int i = 0; i < 4; ++i) out[i] = from[i] * (1.0f - t) + to[i] * t;
+}
+
+// The colour families' frame: matrices under the fade's local transform
+// and the block's far fade.
+void SetColorFrame(MaterialParam* state, const RendererTransition& transition,
+                   const veld::RenderEffectParamBlock& block) {
+  SetLocalMatrices(state, transition.local_transform, block.model, block.mvp);
+  CopyFarFade(state, block);
+}
+
+// The indoor families' matrices: local x (the raised block matrices when
+// `raised` and the block is an indoor block, else the plain ones). The
+// indoor block, when it is one.
+const IndoorParamBlock* SetIndoorMatrices(MaterialParam* state, const float* local,
+                                          const veld::RenderEffectParamBlock& block, bool raised) {
+  const IndoorParamBlock* indoor = AsIndoor(block);
+  if (raised && indoor != nullptr) {
+    SetLocalMatrices(state, local, indoor->raised_model, indoor->raised_mvp);
+  } else {
+    SetLocalMatrices(state, local, block.model, block.mvp);
+  }
+  return indoor;
+}
+
 }  // namespace
 
 void MultiplyInto(float* out, const float* a, const vitrel::Matrix4x4f& b) {
@@ -45,6 +80,17 @@ void CopyFarFade(MaterialParam* state, const veld::RenderEffectParamBlock& block
   memcpy(state->far_fade_vec, block.far_fade_vec, sizeof(state->far_fade_vec));
   memcpy(state->far_fade_param, block.far_fade_param, sizeof(state->far_fade_param));
   memcpy(state->far_fade_color_param, block.far_fade_color_param, sizeof(state->far_fade_color_param));
+}
+
+void SetLocalMatrices(MaterialParam* state, const float* local, const vitrel::Matrix4x4f& model,
+                      const vitrel::Matrix4x4f& mvp) {
+  MultiplyInto(state->world_matrix, local, model);
+  MultiplyInto(state->mvp_matrix, local, mvp);
+}
+
+void SetPartZeroTextures(vitrel::Renderer* renderer, vitrel::Texture* const* textures, uint32_t count) {
+  if (renderer->GetRenderCommand() == nullptr) return;
+  renderer->GetRenderCommand()->GetOrCreateRenderGeometry()->SetPartTextures(textures, count, 0);
 }
 
 // --- the members' rows --------------------------------------------------------------------
@@ -297,8 +343,7 @@ void EffectRenderer::BindMaterial(vitrel::TechniquePass* pass, MaterialParam* pa
 }
 
 void EffectRenderer::SetTextures(vitrel::Texture* const* textures, uint32_t count) {
-  if (GetRenderCommand() == nullptr) return;
-  GetRenderCommand()->GetOrCreateRenderGeometry()->SetPartTextures(textures, count, 0);
+  SetPartZeroTextures(this, textures, count);
 }
 
 // --- line members -----------------------------------------------------------------------------
@@ -306,12 +351,10 @@ void EffectRenderer::SetTextures(vitrel::Texture* const* textures, uint32_t coun
 void LineEffectRenderer::ApplyLineFade(const veld::RenderEffectParamBlock& block, LineEffectMaterial* state) const {
   const float t = block.progress;
   state->width_param[1] = block.width_scale * block.second_scale;
-  if (transition.mode == kTransitionColor) {
-    state->width_param[0] = Lerp(transition.width_source, transition.width_target, t);
-    state->color[3] = state->base_alpha * block.opacity;
-  } else if (transition.mode == kTransitionAlpha && block.state_number == transition.state_number) {
+  const int32_t fade = ActiveFade(transition.mode, transition.state_number, block);
+  if (fade != kTransitionNone) state->width_param[0] = Lerp(transition.width_source, transition.width_target, t);
+  if (fade == kTransitionAlpha) {
     state->color[3] = block.opacity * Lerp(transition.alpha_source, transition.alpha_target, t);
-    state->width_param[0] = Lerp(transition.width_source, transition.width_target, t);
   } else {
     state->color[3] = state->base_alpha * block.opacity;
   }
@@ -377,13 +420,12 @@ bool DistanceColorLineRenderer::Refresh(const veld::RenderEffectParamBlock& bloc
 
 bool ColorEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   AreaColorMaterial* state = GetAreaState();
-  MultiplyInto(state->world_matrix, transition.local_transform, block.model);
-  MultiplyInto(state->mvp_matrix, transition.local_transform, block.mvp);
-  CopyFarFade(state, block);
+  SetColorFrame(state, transition, block);
   const float t = block.progress;
-  if (transition.mode == kTransitionColor) {
-    for (int i = 0; i < 4; ++i) state->color[i] = transition.from_color[i] * (1.0f - t) + transition.to_color[i] * t;
-  } else if (transition.mode == kTransitionAlpha && block.state_number == transition.state_number) {
+  const int32_t fade = ActiveFade(transition.mode, transition.state_number, block);
+  if (fade == kTransitionColor) {
+    MixColor(state->color, transition.from_color, transition.to_color, t);
+  } else if (fade == kTransitionAlpha) {
     state->color[3] = Lerp(transition.alpha_source, transition.alpha_target, t);
   }
   return true;
@@ -427,19 +469,16 @@ PolygonBatchRenderer::PolygonBatchRenderer(const MaterialRow& row) : StateRender
 
 bool PolygonBatchRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   ColorTableMaterial* state = GetTableState();
-  MultiplyInto(state->world_matrix, transition.local_transform, block.model);
-  MultiplyInto(state->mvp_matrix, transition.local_transform, block.mvp);
-  CopyFarFade(state, block);
+  SetColorFrame(state, transition, block);
   const float t = block.progress;
-  if (transition.mode == kTransitionColor) {
+  const int32_t fade = ActiveFade(transition.mode, transition.state_number, block);
+  if (fade == kTransitionColor) {
     const size_t n =
         std::min({transition.from_colors.size(), transition.to_colors.size(), static_cast<size_t>(kColorTableSize)});
     for (size_t i = 0; i < n; ++i) {
-      for (int c = 0; c < 4; ++c) {
-        state->colors[i][c] = transition.from_colors[i][c] * (1.0f - t) + transition.to_colors[i][c] * t;
-      }
+      MixColor(state->colors[i], transition.from_colors[i].data(), transition.to_colors[i].data(), t);
     }
-  } else if (transition.mode == kTransitionAlpha && block.state_number == transition.state_number) {
+  } else if (fade == kTransitionAlpha) {
     const size_t n = std::min(transition.alpha_pairs.size(), static_cast<size_t>(kColorTableSize));
     for (size_t i = 0; i < n; ++i) {
       state->colors[i][3] = Lerp(transition.alpha_pairs[i].second, transition.alpha_pairs[i].first, t);
@@ -463,12 +502,8 @@ bool TextureEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
 
 bool IndoorEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   AreaColorMaterial* state = GetAreaState();
-  const IndoorParamBlock* indoor = AsIndoor(block);
-  const bool raised = (RefreshSwitches() & kRefreshRaised) != 0 && indoor != nullptr;
-  float local[16];
-  memcpy(local, state->local_transform, sizeof(local));
-  MultiplyInto(state->world_matrix, local, raised ? indoor->raised_model : block.model);
-  MultiplyInto(state->mvp_matrix, local, raised ? indoor->raised_mvp : block.mvp);
+  const IndoorParamBlock* indoor =
+      SetIndoorMatrices(state, state->local_transform, block, (RefreshSwitches() & kRefreshRaised) != 0);
   state->color[3] = state->base_alpha * block.opacity;
   if ((RefreshSwitches() & kRefreshCopiesValue) != 0 && indoor != nullptr) state->effect_value = indoor->value2;
   return true;
@@ -481,13 +516,8 @@ IndoorIndexColorRenderer::IndoorIndexColorRenderer(const MaterialRow& row, Mater
 
 bool IndoorIndexColorRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   IndoorIndexColorMaterial* state = GetIndexState();
-  const IndoorParamBlock* indoor = AsIndoor(block);
-  const bool raised =
-      (RefreshSwitches() & kRefreshAlwaysUnscaled) == 0 && state->matrix_selector != 0 && indoor != nullptr;
-  float local[16];
-  memcpy(local, state->local_transform, sizeof(local));
-  MultiplyInto(state->world_matrix, local, raised ? indoor->raised_model : block.model);
-  MultiplyInto(state->mvp_matrix, local, raised ? indoor->raised_mvp : block.mvp);
+  const bool raised = (RefreshSwitches() & kRefreshAlwaysUnscaled) == 0 && state->matrix_selector != 0;
+  SetIndoorMatrices(state, state->local_transform, block, raised);
   return true;
 }
 

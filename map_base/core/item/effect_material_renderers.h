@@ -178,6 +178,12 @@ class IndoorIndexColorMaterial : public ColorIndexMaterialParam {
 void MultiplyInto(float* out, const float* a, const vitrel::Matrix4x4f& b);
 // The block's far-fade anchor, vector, parameters and colour parameters.
 void CopyFarFade(MaterialParam* state, const veld::RenderEffectParamBlock& block);
+// The state's matrices under a local transform: world = local x model,
+// mvp = local x `mvp`.
+void SetLocalMatrices(MaterialParam* state, const float* local, const vitrel::Matrix4x4f& model,
+                      const vitrel::Matrix4x4f& mvp);
+// Draw-part 0 textures of `renderer`'s command (nothing without one).
+void SetPartZeroTextures(vitrel::Renderer* renderer, vitrel::Texture* const* textures, uint32_t count);
 
 // --- the family base --------------------------------------------------------------------
 

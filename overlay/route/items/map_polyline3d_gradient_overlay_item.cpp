@@ -216,44 +216,25 @@ float MapPolyline3DGradientOverlayItem::pointDistance(int32_t index) const {
 }
 
 void MapPolyline3DGradientOverlayItem::moveTo(double x, double y, double z, bool first, int32_t i) {
-  OverlayLineBuilder* builder = m_lineBuilder.get();
-  if (builder == nullptr) return;
-  const float d = pointDistance(i);
-  if (!_isColorBuilder) {
-    if (m_builderKind == GradientBuilderKind::kPlain)
-      static_cast<RouteLineBuilder*>(builder)->moveTo(first, x, y, z, d);
-    return;
-  }
-  if (Textures().isTextured() && m_builderKind == GradientBuilderKind::kPoint) {
-    if (_show3D) {
-      VELD_ROUTE_POINT_LOG(kRouteThemeLogTag, "[this=%p]PointOverlayItem Current mode is not supported",
-                           static_cast<void*>(this));
-      return;
-    }
-    static_cast<CPointPolylineBuilder*>(builder)->moveTo(x, y, z, first, 0u, 0.0f);
-    return;
-  }
-  if (m_colors.statusProperty() && m_builderKind == GradientBuilderKind::kStatus) {
-    const int32_t status =
-        _show3D ? m_colors.statusProperty()->status3DAt(i) : m_colors.statusProperty()->statusAt(i, m_statusZoom);
-    static_cast<StatusLineBuilder*>(builder)->moveTo(first, status, d, x, y, z);
-    return;
-  }
-  if (m_colors.colorProperty() && m_builderKind == GradientBuilderKind::kColor) {
-    const int32_t fill = _show3D ? m_colors.colorProperty()->color3DAt(i) : m_colors.colorProperty()->colorAt(i);
-    const int32_t side =
-        _show3D ? m_colors.colorProperty()->sideColor3DAt(i) : m_colors.colorProperty()->sideColorAt(i);
-    static_cast<ColorRouteLineBuilder*>(builder)->moveTo(first, static_cast<uint32_t>(fill),
-                                                         static_cast<uint32_t>(side), x, y, z, d);
-  }
+  addBuilderPoint(x, y, z, true, first, i);
 }
 
 void MapPolyline3DGradientOverlayItem::lineTo(double x, double y, double z, int32_t i) {
+  addBuilderPoint(x, y, z, false, false, i);
+}
+
+void MapPolyline3DGradientOverlayItem::addBuilderPoint(double x, double y, double z, bool move, bool first, int32_t i) {
   OverlayLineBuilder* builder = m_lineBuilder.get();
   if (builder == nullptr) return;
   const float d = pointDistance(i);
   if (!_isColorBuilder) {
-    if (m_builderKind == GradientBuilderKind::kPlain) static_cast<RouteLineBuilder*>(builder)->lineTo(x, y, z, d);
+    if (m_builderKind != GradientBuilderKind::kPlain) return;
+    auto* plain = static_cast<RouteLineBuilder*>(builder);
+    if (move) {
+      plain->moveTo(first, x, y, z, d);
+    } else {
+      plain->lineTo(x, y, z, d);
+    }
     return;
   }
   if (Textures().isTextured() && m_builderKind == GradientBuilderKind::kPoint) {
@@ -262,21 +243,36 @@ void MapPolyline3DGradientOverlayItem::lineTo(double x, double y, double z, int3
                            static_cast<void*>(this));
       return;
     }
-    static_cast<CPointPolylineBuilder*>(builder)->lineTo(x, y, z, 0u, 0.0f);
+    auto* points = static_cast<CPointPolylineBuilder*>(builder);
+    if (move) {
+      points->moveTo(x, y, z, first, 0u, 0.0f);
+    } else {
+      points->lineTo(x, y, z, 0u, 0.0f);
+    }
     return;
   }
   if (m_colors.statusProperty() && m_builderKind == GradientBuilderKind::kStatus) {
     const int32_t status =
         _show3D ? m_colors.statusProperty()->status3DAt(i) : m_colors.statusProperty()->statusAt(i, m_statusZoom);
-    static_cast<StatusLineBuilder*>(builder)->lineTo(status, d, x, y, z);
+    auto* statuses = static_cast<StatusLineBuilder*>(builder);
+    if (move) {
+      statuses->moveTo(first, status, d, x, y, z);
+    } else {
+      statuses->lineTo(status, d, x, y, z);
+    }
     return;
   }
   if (m_colors.colorProperty() && m_builderKind == GradientBuilderKind::kColor) {
-    const int32_t fill = _show3D ? m_colors.colorProperty()->color3DAt(i) : m_colors.colorProperty()->colorAt(i);
-    const int32_t side =
-        _show3D ? m_colors.colorProperty()->sideColor3DAt(i) : m_colors.colorProperty()->sideColorAt(i);
-    static_cast<ColorRouteLineBuilder*>(builder)->lineTo(static_cast<uint32_t>(fill), static_cast<uint32_t>(side), x, y,
-                                                         z, d);
+    const auto fill =
+        static_cast<uint32_t>(_show3D ? m_colors.colorProperty()->color3DAt(i) : m_colors.colorProperty()->colorAt(i));
+    const auto side = static_cast<uint32_t>(_show3D ? m_colors.colorProperty()->sideColor3DAt(i)
+                                                    : m_colors.colorProperty()->sideColorAt(i));
+    auto* colors = static_cast<ColorRouteLineBuilder*>(builder);
+    if (move) {
+      colors->moveTo(first, fill, side, x, y, z, d);
+    } else {
+      colors->lineTo(fill, side, x, y, z, d);
+    }
   }
 }
 

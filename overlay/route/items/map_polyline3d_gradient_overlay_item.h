@@ -189,6 +189,9 @@ class MapPolyline3DGradientOverlayItem : public MapPolyline3DDistanceOverlayItem
   bool hitTest3D(int32_t tolerance, double x, double y) const;
   // The distance of point i of the line being built (0 when missing).
   float pointDistance(int32_t index) const;
+  // Point i of the line into the builder of the line's kind: a move to it
+  // (`first`: the line's first point) or a line to it.
+  void addBuilderPoint(double x, double y, double z, bool move, bool first, int32_t i);
 
   std::unique_ptr<MapPolyline3D> m_store;
   GradientLineColors m_colors;

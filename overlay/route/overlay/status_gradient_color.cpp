@@ -125,6 +125,57 @@ bool ItemParamOk(const void* self, const MapRouteOverlayItem* item, const Polyli
   return false;
 }
 
+// The gradient colour an item takes from a status line; null (after the
+// parameter check's log line) for a bad pair or a line of another type.
+GradientColor* StatusColorsFor(const void* self, const MapRouteOverlayItem* item,
+                               const PolylineOverlayParamNew& lineParam) {
+  if (!ItemParamOk(self, item, lineParam) || lineParam.gradientType != kPolylineGradientStatus) return nullptr;
+  return lineParam.pGradientColor;
+}
+
+// The entries of the colour lists an item takes: no more than the line's
+// points.
+int32_t StatusCount2D(const PolylineOverlayParamNew& lineParam, const GradientColor& c) {
+  return std::min(static_cast<int32_t>(lineParam.point2DCount), c.colorList2DSize());
+}
+int32_t StatusCount3D(const PolylineOverlayParamNew& lineParam, const GradientColor& c) {
+  return std::min(lineParam.point3DCount, c.colorList3DSize());
+}
+
+// Hands a status line's 2D or 3D colour list to the item's colours through
+// `take` (one of their set and add calls).
+using StatusTake = void (GradientLineColors::*)(const int32_t* status, int32_t numPoint);
+constexpr bool kStatusList2D = false;
+constexpr bool kStatusList3D = true;
+void TakeStatusList(const void* self, MapRouteOverlayItem* item, const PolylineOverlayParamNew& lineParam, bool three_d,
+                    StatusTake take) {
+  const GradientColor* c = StatusColorsFor(self, item, lineParam);
+  if (c == nullptr) return;
+  if (three_d) {
+    (item->colors().*take)(c->colorList3D(), StatusCount3D(lineParam, *c));
+  } else {
+    (item->colors().*take)(c->colorList2D(), StatusCount2D(lineParam, *c));
+  }
+}
+
+// A status line's 2D or 3D colour list, allocated for the line's points
+// and filled with the look's key (logged when it cannot be allocated).
+void FillStatusList(const void* self, const PolylineOverlayParamNew& lineParam, const RouteOverlayParam* inputParams,
+                    bool three_d) {
+  if (!LineParamOk(self, lineParam, inputParams)) return;
+  if (lineParam.gradientType != kPolylineGradientStatus) return;
+  GradientColor* color = lineParam.pGradientColor;
+  const bool allocated = three_d ? color->alloc3DColorList(lineParam.point3DCount)
+                                 : color->alloc2DColorList(static_cast<int32_t>(lineParam.point2DCount));
+  if (!allocated) {
+    VELD_LOGI(kRouteOverlayLogTag, "[this=%p]Alloc %s ColorList Failure! ", self, three_d ? "3D" : "2D");
+    return;
+  }
+  int32_t* list = three_d ? color->colorList3D() : color->colorList2D();
+  const int32_t size = three_d ? color->colorList3DSize() : color->colorList2DSize();
+  std::fill(list, list + size, inputParams->routeTexture);
+}
+
 }  // namespace
 
 void StatusGradientColorOperator::setLineParamColor(PolylineOverlayParamNew& lineParam,
@@ -136,26 +187,12 @@ void StatusGradientColorOperator::setLineParamColor(PolylineOverlayParamNew& lin
 
 void StatusGradientColorOperator::deepCopyLineParam2DColorList(PolylineOverlayParamNew& lineParam,
                                                                const RouteOverlayParam* inputParams) const {
-  if (!LineParamOk(this, lineParam, inputParams)) return;
-  if (lineParam.gradientType != kPolylineGradientStatus) return;
-  GradientColor* color = lineParam.pGradientColor;
-  if (!color->alloc2DColorList(static_cast<int32_t>(lineParam.point2DCount))) {
-    VELD_LOGI(kRouteOverlayLogTag, "[this=%p]Alloc 2D ColorList Failure! ", static_cast<const void*>(this));
-    return;
-  }
-  std::fill(color->colorList2D(), color->colorList2D() + color->colorList2DSize(), inputParams->routeTexture);
+  FillStatusList(this, lineParam, inputParams, kStatusList2D);
 }
 
 void StatusGradientColorOperator::deepCopyLineParam3DColorList(PolylineOverlayParamNew& lineParam,
                                                                const RouteOverlayParam* inputParams) const {
-  if (!LineParamOk(this, lineParam, inputParams)) return;
-  if (lineParam.gradientType != kPolylineGradientStatus) return;
-  GradientColor* color = lineParam.pGradientColor;
-  if (!color->alloc3DColorList(lineParam.point3DCount)) {
-    VELD_LOGI(kRouteOverlayLogTag, "[this=%p]Alloc 3D ColorList Failure! ", static_cast<const void*>(this));
-    return;
-  }
-  std::fill(color->colorList3D(), color->colorList3D() + color->colorList3DSize(), inputParams->routeTexture);
+  FillStatusList(this, lineParam, inputParams, kStatusList3D);
 }
 
 void StatusGradientColorOperator::replace2DColorListWith3D(PolylineGradientType_e type, GradientColor* pFromColor,
@@ -172,45 +209,31 @@ void StatusGradientColorOperator::replace2DColorListWith3D(PolylineGradientType_
 
 void StatusGradientColorOperator::setItemPolylineColor(MapRouteOverlayItem* item,
                                                        const PolylineOverlayParamNew& lineParam) const {
-  if (!ItemParamOk(this, item, lineParam)) return;
-  if (lineParam.gradientType != kPolylineGradientStatus) return;
-  const int32_t color = lineParam.pGradientColor->currentColor();
+  const GradientColor* c = StatusColorsFor(this, item, lineParam);
+  if (c == nullptr) return;
+  const int32_t color = c->currentColor();
   item->colors().setColorIndex(color);
   item->Avoidance().setAvoidanceOnTop(color != 0);
 }
 
 void StatusGradientColorOperator::setItem2DColorList(MapRouteOverlayItem* item,
                                                      const PolylineOverlayParamNew& lineParam) const {
-  if (!ItemParamOk(this, item, lineParam)) return;
-  if (lineParam.gradientType != kPolylineGradientStatus) return;
-  const GradientColor* c = lineParam.pGradientColor;
-  const int32_t n = std::min(static_cast<int32_t>(lineParam.point2DCount), c->colorList2DSize());
-  item->colors().setStatus(c->colorList2D(), n);
+  TakeStatusList(this, item, lineParam, kStatusList2D, &GradientLineColors::setStatus);
 }
 
 void StatusGradientColorOperator::setItem3DColorList(MapRouteOverlayItem* item,
                                                      const PolylineOverlayParamNew& lineParam) const {
-  if (!ItemParamOk(this, item, lineParam)) return;
-  if (lineParam.gradientType != kPolylineGradientStatus) return;
-  const GradientColor* c = lineParam.pGradientColor;
-  item->colors().setStatus3D(c->colorList3D(), std::min(lineParam.point3DCount, c->colorList3DSize()));
+  TakeStatusList(this, item, lineParam, kStatusList3D, &GradientLineColors::setStatus3D);
 }
 
 void StatusGradientColorOperator::addItem2DColorList(MapRouteOverlayItem* item,
                                                      const PolylineOverlayParamNew& lineParam) const {
-  if (!ItemParamOk(this, item, lineParam)) return;
-  if (lineParam.gradientType != kPolylineGradientStatus) return;
-  const GradientColor* c = lineParam.pGradientColor;
-  const int32_t n = std::min(static_cast<int32_t>(lineParam.point2DCount), c->colorList2DSize());
-  item->colors().addStatus(c->colorList2D(), n);
+  TakeStatusList(this, item, lineParam, kStatusList2D, &GradientLineColors::addStatus);
 }
 
 void StatusGradientColorOperator::addItem3DColorList(MapRouteOverlayItem* item,
                                                      const PolylineOverlayParamNew& lineParam) const {
-  if (!ItemParamOk(this, item, lineParam)) return;
-  if (lineParam.gradientType != kPolylineGradientStatus) return;
-  const GradientColor* c = lineParam.pGradientColor;
-  item->colors().addStatus3D(c->colorList3D(), std::min(lineParam.point3DCount, c->colorList3DSize()));
+  TakeStatusList(this, item, lineParam, kStatusList3D, &GradientLineColors::addStatus3D);
 }
 
 void StatusGradientColorOperator::calcGradientColor(GradientColor* pColor, PolylineOverlayParamNew& stCurParam,

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "overlay/route/items/map_route_overlay_item.h"
+#include "overlay/route/items/tests/route_items_test_support.h"
 #include "overlay/route/overlay/route_overlay_constants.h"
 #include "overlay/route/tests/route_log_capture.h"
 
@@ -36,6 +38,16 @@ RouteOverlayParam Look(int32_t key) {
   RouteOverlayParam p;
   p.routeTexture = key;
   return p;
+}
+
+// A status line over `colors` with the given point counts.
+PolylineOverlayParamNew StatusLine(GradientColor* colors, uint32_t points2D, int32_t points3D) {
+  PolylineOverlayParamNew param;
+  param.pGradientColor = colors;
+  param.gradientType = kPolylineGradientStatus;
+  param.point2DCount = points2D;
+  param.point3DCount = points3D;
+  return param;
 }
 
 // One output point: x and its colour value.
@@ -207,6 +219,77 @@ TEST(RouteGradientColor, StatusOperationsActOnlyForTheStatusGradient) {
   EXPECT_EQ(colors->currentColor(), 6);
   op.setItemPolylineColor(nullptr, param);
   EXPECT_TRUE(log.Contains("Input parameter error! item = "));
+}
+
+// An item takes a status line's lists only: the 2D or the 3D one, set or
+// appended, with no more entries than the line has points of that kind.
+TEST(RouteGradientColor, ItemsTakeTheStatusListsOfAStatusLine) {
+  using Take = void (StatusGradientColorOperator::*)(MapRouteOverlayItem*, const PolylineOverlayParamNew&) const;
+  struct Case {
+    const char* name;
+    Take take;
+    PolylineGradientType_e gradientType;
+    int32_t want2D;
+    int32_t want3D;
+  };
+  const Case cases[] = {
+      {"set 2D: the line's two points of the list's three", &StatusGradientColorOperator::setItem2DColorList,
+       kPolylineGradientStatus, 2, 0},
+      {"set 3D: the whole list of one, fewer than the points", &StatusGradientColorOperator::setItem3DColorList,
+       kPolylineGradientStatus, 0, 1},
+      {"add 2D: the last two of the item's three points", &StatusGradientColorOperator::addItem2DColorList,
+       kPolylineGradientStatus, 3, 0},
+      {"add 3D: the last of the item's three points", &StatusGradientColorOperator::addItem3DColorList,
+       kPolylineGradientStatus, 0, 3},
+      {"another gradient type: nothing", &StatusGradientColorOperator::setItem2DColorList, kPolylineGradientNone, 0, 0},
+      {"another gradient type: nothing in 3D", &StatusGradientColorOperator::addItem3DColorList, kPolylineGradientNone,
+       0, 0},
+  };
+  const std::vector<Coord3D<double>> points = {route_item_test::Pixel(-100, 0), route_item_test::Pixel(0, 30),
+                                               route_item_test::Pixel(100, 0)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapRouteOverlayItem item(0, false, false);
+    item.Points().setPointsTotalNum(3);
+    item.setPoints(points.data(), 3, kOverlayCoordWorld20);
+    item.Points().setPoints3DTotalNum(3);
+    item.setPoints3D(points.data(), 3, kOverlayCoordWorld20);
+    // A 2D list of three and a 3D list of one, both of the look's key.
+    std::unique_ptr<GradientColor> colors = CreateGradientColor();
+    PolylineOverlayParamNew param = StatusLine(colors.get(), 3, 1);
+    const RouteOverlayParam look = Look(6);
+    StatusGradientColorOperator op;
+    op.deepCopyLineParam2DColorList(param, &look);
+    op.deepCopyLineParam3DColorList(param, &look);
+    param.point2DCount = 2;
+    param.point3DCount = 3;
+    param.gradientType = c.gradientType;
+    (op.*c.take)(&item, param);
+    const MapPolylineStatusProperty* status = item.colors().statusProperty();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->status().count, c.want2D);
+    EXPECT_EQ(status->status3D().count, c.want3D);
+    if (c.want2D > 0) EXPECT_EQ(status->status().at(c.want2D - 1), 6);
+    if (c.want3D > 0) EXPECT_EQ(status->status3D().at(c.want3D - 1), 6);
+  }
+}
+
+TEST(RouteGradientColor, AStatusLineWithoutPointsOfAKindHasNoListOfItLogged) {
+  StatusGradientColorOperator op;
+  std::unique_ptr<GradientColor> colors = CreateGradientColor();
+  PolylineOverlayParamNew param = StatusLine(colors.get(), 0, 2);
+  const RouteOverlayParam look = Look(6);
+  routetest::RouteLogCapture log;
+  op.deepCopyLineParam2DColorList(param, &look);
+  EXPECT_TRUE(log.Contains("Alloc 2D ColorList Failure!"));
+  EXPECT_EQ(colors->colorList2D(), nullptr);
+  op.deepCopyLineParam3DColorList(param, &look);
+  EXPECT_FALSE(log.Contains("Alloc 3D ColorList Failure!"));
+  ASSERT_EQ(colors->colorList3DSize(), 2);
+  EXPECT_EQ(colors->colorList3D()[1], 6);
+  param.point3DCount = 0;
+  op.deepCopyLineParam3DColorList(param, &look);
+  EXPECT_TRUE(log.Contains("Alloc 3D ColorList Failure!"));
 }
 
 }  // namespace
