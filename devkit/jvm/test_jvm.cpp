@@ -97,6 +97,11 @@ void Start(bool checkJni) {
   std::vector<JavaVMOption> options = {
       {const_cast<char*>(classPathOption.c_str()), nullptr},
       {const_cast<char*>("-Djava.awt.headless=true"), nullptr},
+      // The VM's URL connections close after their answer instead of staying
+      // in its keep-alive cache for five seconds: a loopback tile server a
+      // test stops waits for every open connection to end, so each stop
+      // after an app provider's downloads waited out those five seconds.
+      {const_cast<char*>("-Dhttp.keepAlive=false"), nullptr},
       {const_cast<char*>("vfprintf"), reinterpret_cast<void*>(&VmPrint)},
   };
   if (checkJni) options.push_back({const_cast<char*>("-Xcheck:jni"), nullptr});

@@ -93,9 +93,17 @@ TEST(DemoFrameAllocationsTest, TwoLabelledMapsSteadyFramesAllocateNothingInTheEn
     ASSERT_TRUE(DemoCreateMap(maps.back().get(), size));
     ASSERT_NE(maps.back()->deviceId, -1);
   }
+  // The camera and the sky's sources before the first frame, as mapdemo
+  // gives them: the views start with the sky they keep and cull the wanted
+  // place's tiles from their first frame on, instead of switching sky (and
+  // cross-fading for the whole mix) and asking for the default place's
+  // tiles a frame later. The fog follows the first frame, as in mapdemo.
+  for (auto& map : maps) {
+    ASSERT_TRUE(DemoSetCamera(map.get(), DemoCamera{kLon, kLat, kZoom, kPitch, 0.0f}));
+    DemoInstallSkySources(map.get());
+  }
   for (auto& map : maps) {
     DemoRenderFrame(map.get());
-    ASSERT_TRUE(DemoSetCamera(map.get(), DemoCamera{kLon, kLat, kZoom, kPitch, 0.0f}));
     DemoSetFogType(map.get(), kFogPlane);
   }
   std::vector<bool> lit(maps.size(), false);

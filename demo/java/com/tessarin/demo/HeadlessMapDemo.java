@@ -1292,7 +1292,8 @@ public final class HeadlessMapDemo {
 
     private static final TapPrinter TAP_PRINTER = new TapPrinter();
     // The app's downloads of its own tiles (the SDK scenes' tile providers), straight to its tile server.
-    private static final HttpClient TILE_CLIENT = HttpClient.newBuilder().proxy(HttpClient.Builder.NO_PROXY).build();
+    private static final HttpClient TILE_CLIENT = NetworkProxy.clientBuilder().proxy(HttpClient.Builder.NO_PROXY)
+            .build();
 
     /** The app's tile server on the loopback interface; null (reported) when it cannot start. */
     private static LoopbackTileServer startTileServer() {

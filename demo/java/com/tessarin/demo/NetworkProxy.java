@@ -44,7 +44,28 @@ final class NetworkProxy extends NetworkProxyManager {
         t.setDaemon(true);
         return t;
     });
-    private final HttpClient client = HttpClient.newBuilder().connectTimeout(TIMEOUT).build();
+    private final HttpClient client = clientBuilder().connectTimeout(TIMEOUT).build();
+    // Seconds an idle pooled connection of the demo's HTTP clients stays open. The fixture city's tile server ends a
+    // kept-alive connection only when the client closes it or after its own keep-alive of five seconds, and its stop
+    // waits for every connection to end; the VM's clients keep theirs for twenty minutes by default, and this VM's
+    // clients cannot be closed. Closed after a second idle, they are gone by the time the host stops the server,
+    // whose stop took most of five seconds of every run before.
+    private static final String KEEP_ALIVE_PROPERTY = "jdk.httpclient.keepalive.timeout";
+    private static final String KEEP_ALIVE_SECONDS = "1";
+
+    /**
+     * A builder of the demo's HTTP clients, their idle connections closed after {@link #KEEP_ALIVE_SECONDS}. The VM
+     * reads the setting once, when its first client is made: every client of the demo comes from here.
+     */
+    static HttpClient.Builder clientBuilder() {
+        synchronized (NetworkProxy.class) {
+            if (System.getProperty(KEEP_ALIVE_PROPERTY) == null) {
+                System.setProperty(KEEP_ALIVE_PROPERTY, KEEP_ALIVE_SECONDS);
+            }
+        }
+        return HttpClient.newBuilder();
+    }
+
     // The requests taken and not ended yet, by their handles: the engine's cancel stops them.
     private final ConcurrentHashMap<Long, Future<?>> running = new ConcurrentHashMap<>();
 
