@@ -65,9 +65,6 @@ namespace {
 
 // The alpha cut compares exactly against 0.01, so the pixel stages run in
 // high precision.
-RENDERER_STAGE_TEXTS(kSkaVert, FX_VERT2, FX_VERT3, SKA_VERT_BODY)
-RENDERER_STAGE_TEXTS(kSkaFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SKA_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kSkaBorderFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SKA_BORDER_FRAG_BODY)
 
 // Toon vertex stage: world position, world-space tangent frame and the two
 // generated coordinate sets; clip position from the world position (its w
@@ -280,11 +277,6 @@ const char kSkaUnlitFragText3[] =
     "  EmissionColor = vec4(emission * alpha * useEmissiveForBloom, 1.0);\n"
     "}\n";
 
-#undef SKA_BORDER_FRAG_BODY
-#undef SKA_FRAG_BODY
-#undef SKA_FRAG_DECLS
-#undef SKA_VERT_BODY
-
 // --- stage data ----------------------------------------------------------------------
 
 constexpr auto kSkaAttributes = AttributesInOrder({
@@ -338,9 +330,13 @@ constexpr int32_t kSkaStageValue = 28;       // outTexcoord
 constexpr int32_t kSkaToonStageValue = 84;   // v_Position, v_TBN, two coordinate sets
 constexpr int32_t kSkaUnlitStageValue = 104; // coordinates, fade, eye space, clip, reflection
 
-RENDERER_VERTEX_STAGE_ROW(kSkaVert, "SKELEANIM_VERT", kSkaStageValue, kSkaAttributes, kSkaVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kSkaFrag, "SKELEANIM_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kColorParams)
-RENDERER_PIXEL_STAGE_ROW(kSkaBorderFrag, "SKELEANIMBORDER_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kColorParams)
+RENDERER_VERTEX_STAGE_ROW(kSkaVert, "SKELEANIM_VERT", kSkaStageValue, kSkaAttributes, kSkaVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, SKA_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kSkaFrag, "SKELEANIM_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kColorParams, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, SKA_FRAG_BODY))
+RENDERER_PIXEL_STAGE_ROW(kSkaBorderFrag, "SKELEANIMBORDER_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kColorParams, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, SKA_BORDER_FRAG_BODY))
+#undef SKA_BORDER_FRAG_BODY
+#undef SKA_FRAG_BODY
+#undef SKA_FRAG_DECLS
+#undef SKA_VERT_BODY
 constexpr GeneratedStageDesc kSkaToonVert = RENDERER_VERTEX_STAGE("SKELETON_UBO_TOON_VERT", kSkaToonStageValue, kGltfSkinnedAttributes, kSkaToonVertMembers, nullptr, kSkaToonVertText3);
 constexpr GeneratedStageDesc kSkaToonFrag = RENDERER_PIXEL_STAGE("SKELETON_TOON_FRAG", kSkaToonStageValue, OwnTextures(kSkaToonFragSlots), kSkaToonFragMembers, nullptr, kSkaToonFragText3);
 const GeneratedStageDesc kSkaUnlitVert = {
