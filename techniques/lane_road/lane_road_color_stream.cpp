@@ -274,11 +274,6 @@ const char kLrStreamReflVertShadowText[] = LR_STREAM_LIT_VERT_TEXT("LR_PASS_SHAD
 const char kLrStreamReflFragPsText[] = LR_STREAM_LIT_FRAG_TEXT("LR_PASS_LIGHTPS", LR_STREAM_REFL_FRAG_MATERIAL);
 const char kLrStreamReflFragVsText[] = LR_STREAM_LIT_FRAG_TEXT("LR_PASS_LIGHTVS", LR_STREAM_REFL_FRAG_MATERIAL);
 
-constexpr auto kLrStreamLitAttributes = AttributesInOrder({
-    AttributeVec3("vertex_attrib"), AttributeVec3("m_texcoord"), AttributeFloat("m_alpha"),
-    AttributeFloat("m_overpassAlpha"), AttributeVec3("m_normal"), AttributeFloat("m_oldAlpha"),
-    AttributeFloat("m_oldOverpassAlpha")
-});
 constexpr auto kLrStreamLightVertMembers = LayOutStd140({
     UniformVec4("m_g_roadSubKeycolors", 69), UniformFloat("m_g_vectorModelFlags", 69), UniformFloat("m_g_offset"),
     UniformVec4("m_shiftParam"), UniformFloat("m_g_gradientRatio"), UniformVec4("m_anchorPos"),
@@ -291,25 +286,17 @@ constexpr auto kLrStreamReflVertMembers = LayOutStd140({
     UniformVec4("m_anchorPos"), UniformVec4("m_lookDir"), UniformVec2("m_fadeAwayInfo"),
     UniformFloat("m_fadeAwayColorEnable"), UniformVec2("m_texOffset")
 });
-#define LR_STREAM_LIT_FRAG_MEMBERS                                                \
-  UniformFloat("m_g_gradientAlpha"),                 \
-  UniformVec2("m_g_gradientDis"),                    \
-  UniformFloat("m_g_ratio"),                        \
-  UniformVec4("m_g_streamPragm"),                   \
-  UniformVec4("m_g_color1"),                        \
-  UniformVec4("m_g_color2"),                        \
-  UniformVec4("m_g_gradientColor"),                 \
-  UniformFloat("m_isGreenBelt"),                    \
-  UniformVec4("m_fadeAwayColor"),                  \
-  UniformFloat("m_isUseMultiply"),                 \
-  UniformFloat("m_g_dotLineSpaceRatio")
+// The pixel block of both stream materials; the reflection one goes on
+// with the image-based light.
+#define LR_STREAM_LIT_FRAG_MEMBERS                                                                                 \
+  UniformFloat("m_g_gradientAlpha"), UniformVec2("m_g_gradientDis"), UniformFloat("m_g_ratio"),                   \
+      UniformVec4("m_g_streamPragm"), UniformVec4("m_g_color1"), UniformVec4("m_g_color2"),                       \
+      UniformVec4("m_g_gradientColor"), UniformFloat("m_isGreenBelt"), UniformVec4("m_fadeAwayColor"),            \
+      UniformFloat("m_isUseMultiply"), UniformFloat("m_g_dotLineSpaceRatio")
 constexpr auto kLrStreamLightFragMembers = LayOutStd140({LR_STREAM_LIT_FRAG_MEMBERS});
 constexpr auto kLrStreamReflFragMembers = LayOutStd140({
-    LR_STREAM_LIT_FRAG_MEMBERS,
-    UniformMat4("m_g_iblMatrix"),
-    UniformFloat("m_g_iblRoughness"),
-    UniformFloat("m_g_iblWeight"),
-    UniformFloat("m_g_useEmissiveChannel"),
+    LR_STREAM_LIT_FRAG_MEMBERS, UniformMat4("m_g_iblMatrix"), UniformFloat("m_g_iblRoughness"),
+    UniformFloat("m_g_iblWeight"), UniformFloat("m_g_useEmissiveChannel")
 });
 const GeneratedTextureSlot kLrStreamReflTextureSlots[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
 constexpr GeneratedTextureTableDesc kLrStreamReflTextures = TextureTableOf(kLrStreamReflTextureSlots);
@@ -336,7 +323,7 @@ constexpr LrStreamLitMaterial kLrStreamRefl = {kLrStreamReflVertMembers, kLrStre
 // pipeline textures (pixel stages) and block, and its level-3 text.
 constexpr GeneratedStageDesc LrStreamVert(const LrStreamLitMaterial& m, const char* name, const char* base,
                                           int32_t tag, GeneratedParamBlockDesc pipeline, const char* text) {
-  return GeneratedVertexStage(name, base, tag, kLrStreamLitAttributes, RecordCount(kLrStreamLitAttributes),
+  return GeneratedVertexStage(name, base, tag, kLrLitSurfaceAttributes, RecordCount(kLrLitSurfaceAttributes),
                               m.vert_params, pipeline, nullptr, text);
 }
 constexpr GeneratedStageDesc LrStreamFrag(const LrStreamLitMaterial& m, const char* name, const char* base,

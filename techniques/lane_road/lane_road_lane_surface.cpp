@@ -241,11 +241,6 @@ LR_UNLIT_STAGES(kLrSimpleLane, "LR_SIMPLE_SINGLE_VERT", "LR_SIMPLE_SINGLE_FRAG",
 
 LR_LIT_TEXTS(kLrLane, LR_LANE_LIT_VERT_MATERIAL, LR_LANE_LIT_FRAG_MATERIAL)
 
-constexpr auto kLrLaneLitAttributes = AttributesInOrder({
-    AttributeVec3("vertex_attrib"), AttributeVec3("m_texcoord"), AttributeFloat("m_alpha"),
-    AttributeFloat("m_overpassAlpha"), AttributeVec3("m_normal"), AttributeFloat("m_oldAlpha"),
-    AttributeFloat("m_oldOverpassAlpha")
-});
 constexpr auto kLrLaneLitVertMembers = LayOutStd140({
     UniformVec4("m_g_vectorModelcolors", 14), UniformFloat("m_g_vectorModelFlags", 14), UniformVec4("m_shiftParam"),
     UniformFloat("m_g_gradientRatio"), UniformFloat("m_g_shrink_x"), UniformFloat("m_g_shrink_y"),
@@ -261,7 +256,7 @@ constexpr auto kLrLaneLitVertPsPipeline = LayOutStd140({LR_LIT_VERT_PS_PIPELINE(
 constexpr auto kLrLaneLitVertPrezPipeline = LayOutStd140({LR_LIT_VERT_DEPTH_PIPELINE("_68", "_316", "_18")});
 constexpr auto kLrLaneLitFragPsPipeline = LayOutStd140({LR_LIT_FRAG_PS_PIPELINE("_650", "_655", "_435", "_471")});
 
-LR_LIT_STAGES(kLrLaneLit, "LRSINGLE_LIGHT", "LRSINGLE_LIGHT", kLrLaneTag, kLrLaneLitAttributes, 7,
+LR_LIT_STAGES(kLrLaneLit, "LRSINGLE_LIGHT", "LRSINGLE_LIGHT", kLrLaneTag, kLrLitSurfaceAttributes, 7,
               kLrLaneLitVertMembers, kLrLaneLitFragMembers, kLrLaneLitVertPsPipeline,
               kLrLaneLitVertPrezPipeline, kLrLaneLitFragPsPipeline, kLrLaneLitVertPsText, kLrLaneLitVertPrezText,
               kLrLaneLitFragPsText)

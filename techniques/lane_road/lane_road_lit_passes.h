@@ -51,6 +51,12 @@ inline constexpr auto kLrLitFragPrezPipeline = LayOutStd140(
     {VITREL_LIT_BLOCK_REF_AS(PipelineVPMatrix, "_74"), VITREL_LIT_BLOCK_REF_AS(PipelineViewport, "_80"),
      VITREL_LIT_BLOCK_REF_AS(PipelineEnvParam, "_83"), UniformMat4("world_transform"), UniformFloat("mask_type")});
 
+// The vertex layout of the lit lane and road-stream surfaces.
+inline constexpr auto kLrLitSurfaceAttributes =
+    AttributesInOrder({AttributeVec3("vertex_attrib"), AttributeVec3("m_texcoord"), AttributeFloat("m_alpha"),
+                       AttributeFloat("m_overpassAlpha"), AttributeVec3("m_normal"), AttributeFloat("m_oldAlpha"),
+                       AttributeFloat("m_oldOverpassAlpha")});
+
 // Pipeline textures of the lit colour pixel stages.
 inline constexpr GeneratedTextureSlot kLrLitPipelineTextureSlots[] = {
     {"pre_fog", 0}, {"pre_shadow", 1}, {"ssao_map", 2}, {"plane_reflection_atlas", 3}};
