@@ -118,15 +118,6 @@ constexpr int32_t kClColorTextureTag = 44;
 // the card image pixel stage: tinted toward u_color keeping the image's
 // alpha, or modulated by it; optionally discarded below an alpha.
 
-#define CL_CARD_VIDEO_VERT_BODY                                                  \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
-  "uniform highp mat4 g_mvpMatrix;\n"                                            \
-  "VARYING highp vec2 v_texcoord;\n"                                             \
-  "void main() {\n"                                                              \
-  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
-  "  v_texcoord = texcoord;\n"                                                   \
-  "}\n"
 #define CL_CARD_IMAGE_FRAG_BODY                                                  \
   "uniform sampler2D g_texSampler;\n"                                            \
   "uniform vec4 u_color;\n"                                                      \
@@ -445,7 +436,7 @@ constexpr GeneratedTechniqueDesc CardLabelTechnique(const char* name, const Stag
 }
 
 constexpr StagePair kClCardShape = StagePairOf(CL_STAGE_NAMES("CARD_SHAPE", "CARD_SHAPE"), kNoPassInputs, {kClCardShapeTag, kPositionTexcoordAttributes, kClCardShapeVertMembers, kGeneratedNoTextures, kClCardShapeFragMembers, CL_TEXTS(CL_CARD_SHAPE_VERT_BODY, CL_CARD_SHAPE_FRAG_BODY)});
-constexpr StagePair kClCardImage = StagePairOf(CL_STAGE_NAMES("CARD_VIDEO", "CARD_IMAGE"), kNoPassInputs, {kClCardImageTag, kPositionTexcoordAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClCardImageFragMembers, CL_TEXTS(CL_CARD_VIDEO_VERT_BODY, CL_CARD_IMAGE_FRAG_BODY)});
+constexpr StagePair kClCardImage = StagePairOf(CL_STAGE_NAMES("CARD_VIDEO", "CARD_IMAGE"), kNoPassInputs, {kClCardImageTag, kPositionTexcoordAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClCardImageFragMembers, CL_TEXTS(FX_MVP_TEXCOORD_VERT_BODY, CL_CARD_IMAGE_FRAG_BODY)});
 constexpr StagePair kClCardImageBatch = StagePairOf(CL_STAGE_NAMES("CARD_IMAGE_BATCH", "CARD_IMAGE_BATCH"), kNoPassInputs, {kClCardImageBatchTag, kClCardImageBatchAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, CL_TEXTS(CL_CARD_IMAGE_BATCH_VERT_BODY, CL_CARD_IMAGE_BATCH_FRAG_BODY)});
 constexpr StagePair kClGlassBlur = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR", "CARD_GLASS_BLUR"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurFragMembers, CL_TEXTS(CL_GLASS_BLUR_VERT_BODY, CL_GLASS_BLUR_FRAG_BODY)});
 constexpr StagePair kClGlassBlurScreen = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR_SCREEN", "CARD_GLASS_BLUR_SCREEN"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurScreenFragMembers, CL_TEXTS(CL_GLASS_BLUR_SCREEN_VERT_BODY, CL_GLASS_BLUR_SCREEN_FRAG_BODY)});

@@ -138,13 +138,7 @@ constexpr int32_t kLrLaneTmcTag = 36;
 // on the colour before the fade-away mix.
 
 #define LR_STREAM_VERT_BODY                                                       \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
-  "ATTRIBUTE(1) highp vec3 texcoord;\n"                                           \
-  "ATTRIBUTE(2) highp float alpha;\n"                                             \
-  "ATTRIBUTE(3) highp float overpassAlpha;\n"                                     \
-  "ATTRIBUTE(4) highp float oldAlpha;\n"                                          \
-  "ATTRIBUTE(5) highp float oldOverpassAlpha;\n"                                  \
-  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  LR_GLSL_SURFACE_INPUTS                                                          \
   "uniform highp float g_overFlags[69];\n"                                        \
   "uniform highp float tunnelRaiseHeight;\n"                                      \
   LR_STREAM_VERT_UNIFORMS("") LR_GLSL_DEPTH_FROM LR_GLSL_FADE_AWAY                \

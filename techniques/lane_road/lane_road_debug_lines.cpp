@@ -5,6 +5,7 @@
 //   TECH_LR_DEBUG             instanced debug geometry; no shader text
 // The two debug techniques without text register their layouts and blocks
 // and a pass without program, at every language level.
+#include "techniques/effect_glsl_dialect.h"
 #include "techniques/lane_road/lane_road_glsl.h"
 #include "techniques/lane_road/lane_road_lit_passes.h"
 #include "techniques/lane_road/lane_road_techniques.h"
@@ -32,15 +33,6 @@ constexpr int32_t kLrDebugTag = 36;
   "uniform highp vec4 g_color;\n"                                                 \
   "VARYING highp float v_alpha;\n"                                                \
   "void main() { FragColor = vec4(g_color.rgb, g_color.a * v_alpha); }\n"
-#define LR_DEBUG_LINE_VERT_BODY                                                   \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
-  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                           \
-  "uniform highp mat4 g_mvpMatrix;\n"                                             \
-  "VARYING highp vec2 v_texcoord;\n"                                              \
-  "void main() {\n"                                                               \
-  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                          \
-  "  v_texcoord = texcoord;\n"                                                    \
-  "}\n"
 #define LR_DEBUG_LINE_FRAG_BODY                                                   \
   "uniform highp vec4 g_color;\n"                                                 \
   "uniform highp float g_alphaRate;\n"                                            \
@@ -48,7 +40,7 @@ constexpr int32_t kLrDebugTag = 36;
   "void main() { FragColor = vec4(g_color.rgb, min(g_color.a * g_alphaRate, 1.0)); }\n"
 
 LR_TEXTS(kLrLineNoTex, LR_LINE_NOTEX_VERT_BODY, LR_LINE_NOTEX_FRAG_BODY)
-LR_TEXTS(kLrDebugLine, LR_DEBUG_LINE_VERT_BODY, LR_DEBUG_LINE_FRAG_BODY)
+LR_TEXTS(kLrDebugLine, FX_MVP_TEXCOORD_VERT_BODY, LR_DEBUG_LINE_FRAG_BODY)
 
 constexpr auto kLrLineNoTexAttributes = AttributesInOrder({
     AttributeVec3("position", kAttributeUsagePosition), AttributeFloat("alpha")

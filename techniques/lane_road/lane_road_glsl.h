@@ -56,6 +56,17 @@
 
 // --- helpers of both dialects -----------------------------------------------------------
 
+// The inputs of the unlit lane and road surfaces: position, texture
+// coordinate and the four alphas, under g_mvpMatrix.
+#define LR_GLSL_SURFACE_INPUTS                   \
+  "ATTRIBUTE(0) highp vec3 position;\n"          \
+  "ATTRIBUTE(1) highp vec3 texcoord;\n"          \
+  "ATTRIBUTE(2) highp float alpha;\n"            \
+  "ATTRIBUTE(3) highp float overpassAlpha;\n"    \
+  "ATTRIBUTE(4) highp float oldAlpha;\n"         \
+  "ATTRIBUTE(5) highp float oldOverpassAlpha;\n" \
+  "uniform highp mat4 g_mvpMatrix;\n"
+
 // Smoothstep that also ramps where a > b (falling edges).
 #define LR_GLSL_SMOOTHSTEP                             \
   "float lr_smoothstep(float a, float b, float x) {\n" \
@@ -304,25 +315,14 @@
 
 // The pre-pass pixel stage: packed depth (blue most significant, then
 // green, then red), the mask in alpha, the view-space normal.
-#define LR_LIT_PREZ_FRAG_TEXT                                            \
-  LR_LIT_FRAG3("LR_PASS_PREZ")                                           \
-  VITREL_LIT_GLSL_BLOCK_VPMATRIX                                         \
-  VITREL_LIT_GLSL_BLOCK_VIEWPORT                                         \
-  VITREL_LIT_GLSL_BLOCK_ENV                                              \
-  "uniform highp mat4 world_transform;\n"                                \
-  "uniform highp float mask_type;\n"                                     \
-  "in highp vec3 vertex_interp;\n"                                       \
-  "in highp vec3 normal_interp;\n"                                       \
-  "in highp vec4 position_interp;\n"                                     \
-  "layout(location = 0) out vec4 FragColor;\n"                           \
-  "layout(location = 1) out vec4 NormalColor;\n"                         \
-  "void main() {\n"                                                      \
-  "  highp float d = max(position_interp.z / position_interp.w, 0.0);\n" \
-  "  highp vec4 c = fract(d * vec4(16581375.0, 65025.0, 255.0, 1.0));\n" \
-  "  c -= c.xxyz * vec4(0.0, 1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0);\n"  \
-  "  FragColor = vec4(c.y, c.z, c.w, mask_type);\n"                      \
-  "  NormalColor = vec4(normal_interp * 0.5 + 0.5, 0.0);\n"              \
-  "}\n"
+#define LR_LIT_PREZ_FRAG_TEXT             \
+  LR_LIT_FRAG3("LR_PASS_PREZ")            \
+  VITREL_LIT_GLSL_BLOCK_VPMATRIX          \
+  VITREL_LIT_GLSL_BLOCK_VIEWPORT          \
+  VITREL_LIT_GLSL_BLOCK_ENV               \
+  "uniform highp mat4 world_transform;\n" \
+  "uniform highp float mask_type;\n"      \
+  "in highp vec3 vertex_interp;\n" VITREL_LIT_GLSL_PREZ_FRAG_MAIN
 
 // The shadow pixel stage: depth only.
 #define LR_LIT_SHADOW_FRAG_TEXT      \

@@ -268,13 +268,7 @@ LR_LIT_STAGES(kLrLaneLit, "LRSINGLE_LIGHT", "LRSINGLE_LIGHT", kLrLaneTag, kLrLit
 
 #define LR_LANE_UNLIT_MVP "lr_unlit_project"
 #define LR_LANE_VERT_BODY                                                         \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
-  "ATTRIBUTE(1) highp vec3 texcoord;\n"                                           \
-  "ATTRIBUTE(2) highp float alpha;\n"                                             \
-  "ATTRIBUTE(3) highp float overpassAlpha;\n"                                     \
-  "ATTRIBUTE(4) highp float oldAlpha;\n"                                          \
-  "ATTRIBUTE(5) highp float oldOverpassAlpha;\n"                                  \
-  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  LR_GLSL_SURFACE_INPUTS                                                          \
   LR_LANE_VERT_UNIFORMS("") LR_GLSL_FADE_AWAY                                     \
   "vec4 lr_unlit_project(vec3 p) { return g_mvpMatrix * vec4(p, 1.0); }\n"       \
   LR_LANE_VERT_FUNCTION("", LR_LANE_UNLIT_MVP, "shiftParam.z")                    \

@@ -181,13 +181,7 @@ LR_LIT_STAGES(kLrStopLineLit, "LRSTOPLINE_LIGHT_FIXED_NORMAL", "LRSTOPLINE_LIGHT
   "}\n"
 #define LR_STOPLINE_VERT_BODY                                                     \
   "#define LR_STOPLINE_FULL\n"                                                    \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
-  "ATTRIBUTE(1) highp vec3 texcoord;\n"                                           \
-  "ATTRIBUTE(2) highp float alpha;\n"                                             \
-  "ATTRIBUTE(3) highp float overpassAlpha;\n"                                     \
-  "ATTRIBUTE(4) highp float oldAlpha;\n"                                          \
-  "ATTRIBUTE(5) highp float oldOverpassAlpha;\n"                                  \
-  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  LR_GLSL_SURFACE_INPUTS                                                          \
   "uniform highp float g_gradientRatio;\n"                                        \
   LR_STOPLINE_VERT_FUNCTION("", "LR_STOPLINE_FULL")                               \
   "void main() {\n"                                                               \
