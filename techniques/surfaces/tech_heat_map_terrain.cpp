@@ -200,19 +200,12 @@ constexpr auto kHtGridVertMembers = LayOutStd140({
     UniformVec4("params"), UniformVec4("positionBox"), UniformVec4("heightBezier"), UniformMat4("g_mvpMatrix")
 });
 constexpr auto kHtGridFragMembers = LayOutStd140({UniformVec4("gradient", 8), UniformVec2("slopeAlpha")});
-const GeneratedParamMember kHtTerrainFragMembers[] = {
-    {kGeneratedBlockReference, "ColorPaletteBlock", "_366", 1, 0, &renderer_tech::ColorPaletteBlock, 0},
-    GeneratedUniform(kShaderParamVec4, "g_lightDir", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_lightIntensity", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_normalScale", 1, 32),
-    GeneratedUniform(kShaderParamInt, "g_oceanSubKey", 1, 36),
-    GeneratedUniform(kShaderParamVec4, "g_oceanColor0", 1, 48),
-    GeneratedUniform(kShaderParamVec4, "g_oceanColor1", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "g_oceanColor2", 1, 80),
-    GeneratedUniform(kShaderParamVec4, "g_oceanColor3", 1, 96),
-    GeneratedUniform(kShaderParamVec4, "g_oceanAtitude", 1, 112),
-    GeneratedUniform(kShaderParamVec4, "g_posDiffScale", 1, 128),
-};
+constexpr auto kHtTerrainFragMembers = LayOutStd140({
+    UniformBlockRef("ColorPaletteBlock", &renderer_tech::ColorPaletteBlock, "_366"), UniformVec4("g_lightDir"),
+    UniformVec4("g_lightIntensity"), UniformFloat("g_normalScale"), UniformInt("g_oceanSubKey"),
+    UniformVec4("g_oceanColor0"), UniformVec4("g_oceanColor1"), UniformVec4("g_oceanColor2"),
+    UniformVec4("g_oceanColor3"), UniformVec4("g_oceanAtitude"), UniformVec4("g_posDiffScale")
+});
 const GeneratedTextureSlot kHtTexSlots[] = {{"g_texSampler", 0}};
 
 RENDERER_VERTEX_STAGE_ROW(kHtSplatVert, "GRAYPICTURE_VERT", kHtStageValueSplat, kHtSplatAttributes, kHtSplatVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, HT_SPLAT_VERT_BODY))
@@ -221,7 +214,7 @@ constexpr GeneratedStageDesc kHtGridVert = {"RENDERER_" "HEATMAP_VERT", "HEATMAP
     kGeneratedNoParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, HT_GRID_VERT_BODY)};
 RENDERER_PIXEL_STAGE_ROW(kHtGridFrag, "HEATMAP_FRAG", kHtStageValueGrid, OwnTextures(kHtTexSlots), kHtGridFragMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, HT_GRID_FRAG_BODY))
 RENDERER_VERTEX_STAGE_ROW(kHtTerrainVert, "DEM_DDXY_VERT", kHtStageValueTerrain, kHtTerrainAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, FX_SPRITE_VERT_BODY))
-RENDERER_PIXEL_STAGE_ROW(kHtTerrainFrag, "DEM_DDXY_FRAG", kHtStageValueTerrain, OwnTextures(kHtTexSlots), OwnParams(144, kHtTerrainFragMembers), kHtTerrainFragText2, kHtTerrainFragText3)
+RENDERER_PIXEL_STAGE_ROW(kHtTerrainFrag, "DEM_DDXY_FRAG", kHtStageValueTerrain, OwnTextures(kHtTexSlots), kHtTerrainFragMembers, kHtTerrainFragText2, kHtTerrainFragText3)
 
 }  // namespace
 
