@@ -122,11 +122,6 @@ constexpr int32_t kLrAreaTag = 28;
   LR_TEXCOORD_VARYING                                                             \
   "void main() { FragColor = texture2D(g_texSampler, v_texcoord); }\n"
 
-LR_TEXTS(kLrParking, LR_PARKING_VERT_BODY, LR_PARKING_FRAG_BODY)
-LR_TEXTS(kLrPathBus, LR_PATHBUS_VERT_BODY, LR_PATHBUS_FRAG_BODY)
-LR_TEXTS(kLrPolygon, LR_PLAIN_VERT_BODY("texcoord"), LR_POLYGON_FRAG_BODY)
-LR_TEXTS(kLrTray, LR_PLAIN_VERT_BODY("textureCoord"), LR_TRAY_FRAG_BODY)
-
 constexpr auto kLrAreaAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec2("texcoord")});
 constexpr auto kLrPolygonAttributes = AttributesInOrder({
     AttributeVec3("position", kAttributeUsagePosition), AttributeVec2("texcoord", kAttributeUsageTexcoord)
@@ -143,10 +138,10 @@ constexpr auto kLrAreaMvpMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
 constexpr auto kLrPolygonFragMembers = LayOutStd140({UniformFloat("g_alpha")});
 constexpr auto kLrTrayFragMembers = LayOutStd140({UniformVec4("arrowColor")});
 
-LR_UNLIT_STAGES(kLrParking, "PARKING_VERT", "PARKING_FRAG", kLrAreaTag, kLrAreaAttributes, kLrParkingVertMembers, kLrTextures, kLrFadeColorFragMembers)
-LR_UNLIT_STAGES(kLrPathBus, "PATHBUS_VERT", "PATHBUS_FRAG", kLrAreaTag, kLrAreaAttributes, kLrPathBusVertMembers, kLrTextures, kLrFadeColorFragMembers)
-LR_UNLIT_STAGES(kLrPolygon, "POLYGON_VERT", "POLYGON_FRAG", kLrAreaTag, kLrPolygonAttributes, kLrAreaMvpMembers, kLrTextures, kLrPolygonFragMembers)
-LR_UNLIT_STAGES(kLrTray, "SUGGESTLANETRAY_VERT", "SUGGESTLANETRAY_FRAG", kLrAreaTag, kLrTrayAttributes, kLrAreaMvpMembers, kLrTextures, kLrTrayFragMembers)
+LR_UNLIT_STAGES(kLrParking, "PARKING_VERT", "PARKING_FRAG", kLrAreaTag, kLrAreaAttributes, kLrParkingVertMembers, kLrTextures, kLrFadeColorFragMembers, LR_PARKING_VERT_BODY, LR_PARKING_FRAG_BODY)
+LR_UNLIT_STAGES(kLrPathBus, "PATHBUS_VERT", "PATHBUS_FRAG", kLrAreaTag, kLrAreaAttributes, kLrPathBusVertMembers, kLrTextures, kLrFadeColorFragMembers, LR_PATHBUS_VERT_BODY, LR_PATHBUS_FRAG_BODY)
+LR_UNLIT_STAGES(kLrPolygon, "POLYGON_VERT", "POLYGON_FRAG", kLrAreaTag, kLrPolygonAttributes, kLrAreaMvpMembers, kLrTextures, kLrPolygonFragMembers, LR_PLAIN_VERT_BODY("texcoord"), LR_POLYGON_FRAG_BODY)
+LR_UNLIT_STAGES(kLrTray, "SUGGESTLANETRAY_VERT", "SUGGESTLANETRAY_FRAG", kLrAreaTag, kLrTrayAttributes, kLrAreaMvpMembers, kLrTextures, kLrTrayFragMembers, LR_PLAIN_VERT_BODY("textureCoord"), LR_TRAY_FRAG_BODY)
 
 }  // namespace
 

@@ -118,8 +118,6 @@ constexpr int32_t kLrVlmArrowTag = 48;
   "  FragColor = c;\n"                                                            \
   "}\n"
 
-LR_TEXTS(kLrPolygonArrow, LR_POLYGON_ARROW_VERT_BODY, LR_POLYGON_ARROW_FRAG_BODY)
-
 constexpr auto kLrPolygonArrowAttributes = AttributesInOrder({
     AttributeVec3("position", kAttributeUsagePosition), AttributeVec2("texcoord", kAttributeUsageTexcoord),
     AttributeFloat("vDis", kAttributeUsageTexcoord), AttributeFloat("alpha", kAttributeUsageTexcoord),
@@ -138,7 +136,7 @@ constexpr auto kLrPolygonArrowFragMembers = LayOutStd140({
 const GeneratedTextureSlot kLrThreeTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}, {"g_texSampler3", 2}};
 LR_UNLIT_STAGES(kLrPolygonArrow, "POLYGONARROW_VERT", "POLYGONARROW_FRAG", kLrPolygonArrowTag,
                 kLrPolygonArrowAttributes, kLrPolygonArrowVertMembers,
-                (GeneratedTextureTableDesc{kLrThreeTextureSlots, 3}), kLrPolygonArrowFragMembers)
+                (GeneratedTextureTableDesc{kLrThreeTextureSlots, 3}), kLrPolygonArrowFragMembers, LR_POLYGON_ARROW_VERT_BODY, LR_POLYGON_ARROW_FRAG_BODY)
 
 // --- TECH_RECOMMEND_ARROW ------------------------------------------------------------------
 
@@ -199,8 +197,6 @@ LR_UNLIT_STAGES(kLrPolygonArrow, "POLYGONARROW_VERT", "POLYGONARROW_FRAG", kLrPo
   "  FragColor = c;\n"                                                            \
   "}\n"
 
-LR_TEXTS(kLrRecommendArrow, LR_RECOMMEND_ARROW_VERT_BODY, LR_RECOMMEND_ARROW_FRAG_BODY)
-
 constexpr auto kLrRecommendArrowAttributes = AttributesInOrder({
     AttributeVec3("position", kAttributeUsagePosition), AttributeVec2("texcoord", kAttributeUsageTexcoord),
     AttributeFloat("vDis", kAttributeUsageTexcoord), AttributeVec4("cclr", kAttributeUsageTexcoord)
@@ -214,7 +210,7 @@ constexpr auto kLrRecommendArrowFragMembers = LayOutStd140({
 });
 LR_UNLIT_STAGES(kLrRecommendArrow, "RECOMMENDARROW_VERT", "RECOMMENDARROW_FRAG", kLrRecommendArrowTag,
                 kLrRecommendArrowAttributes, kLrMvpMembers, kLrTextures,
-                kLrRecommendArrowFragMembers)
+                kLrRecommendArrowFragMembers, LR_RECOMMEND_ARROW_VERT_BODY, LR_RECOMMEND_ARROW_FRAG_BODY)
 
 // --- TECH_VLM_ARROW ------------------------------------------------------------------------
 
@@ -259,8 +255,6 @@ LR_UNLIT_STAGES(kLrRecommendArrow, "RECOMMENDARROW_VERT", "RECOMMENDARROW_FRAG",
   "  FragColor = c;\n"                                                            \
   "}\n"
 
-LR_TEXTS(kLrVlmArrow, LR_VLM_ARROW_VERT_BODY, LR_VLM_ARROW_FRAG_BODY)
-
 constexpr auto kLrVlmArrowAttributes = AttributesInOrder({
     AttributeVec3("position"), AttributeVec2("vTexCoord"), AttributeVec4("vColor"), AttributeFloat("vDis")
 });
@@ -269,7 +263,7 @@ constexpr auto kLrVlmArrowFragMembers = LayOutStd140({
     UniformFloat("endShowDis"), UniformFloat("recipGradientLength")
 });
 LR_UNLIT_STAGES(kLrVlmArrow, "VLM_ARROW_VERT", "VLM_ARROW_FRAG", kLrVlmArrowTag, kLrVlmArrowAttributes,
-                kLrMvpMembers, kLrTextures, kLrVlmArrowFragMembers)
+                kLrMvpMembers, kLrTextures, kLrVlmArrowFragMembers, LR_VLM_ARROW_VERT_BODY, LR_VLM_ARROW_FRAG_BODY)
 
 }  // namespace
 

@@ -163,8 +163,6 @@ constexpr int32_t kLrLaneTmcTag = 36;
   "  FragColor = o;\n"                                                            \
   "}\n"
 
-LR_TEXTS(kLrStream, LR_STREAM_VERT_BODY, LR_STREAM_FRAG_BODY)
-
 constexpr auto kLrStreamAttributes = AttributesInOrder({
     AttributeVec3("position"), AttributeVec3("texcoord"), AttributeFloat("alpha"), AttributeFloat("overpassAlpha"),
     AttributeFloat("oldAlpha"), AttributeFloat("oldOverpassAlpha")
@@ -182,7 +180,7 @@ constexpr auto kLrStreamFragMembers = LayOutStd140({
     UniformFloat("g_dotLineSpaceRatio")
 });
 LR_UNLIT_STAGES(kLrStream, "LRROADSTREAMCOLOR_VERT", "LRROADSTREAMCOLOR_FRAG", kLrStreamTag, kLrStreamAttributes,
-                kLrStreamVertMembers, kLrTextures, kLrStreamFragMembers)
+                kLrStreamVertMembers, kLrTextures, kLrStreamFragMembers, LR_STREAM_VERT_BODY, LR_STREAM_FRAG_BODY)
 
 // --- lit materials ------------------------------------------------------------------------
 
@@ -423,8 +421,6 @@ const GeneratedStageDesc kLrStreamReflFragShadow = LrStreamFrag(kLrStreamRefl,
   "  FragColor = vec4(c, a);\n"                                                   \
   "}\n"
 
-LR_TEXTS(kLrLaneTmc, LR_LANETMC_VERT_BODY, LR_LANETMC_FRAG_BODY)
-
 constexpr auto kLrLaneTmcAttributes = AttributesInOrder({
     AttributeVec3("position"), AttributeFloat("tmcindex"), AttributeVec3("texcoord"), AttributeFloat("alpha"),
     AttributeFloat("oldAlpha")
@@ -434,7 +430,7 @@ constexpr auto kLrLaneTmcVertMembers = LayOutStd140({
 });
 constexpr auto kLrLaneTmcFragMembers = LayOutStd140({UniformFloat("g_gradientAlpha")});
 LR_UNLIT_STAGES(kLrLaneTmc, "LRROAD_LANETMC_VERT", "LRROAD_LANETMC_FRAG", kLrLaneTmcTag, kLrLaneTmcAttributes,
-                kLrLaneTmcVertMembers, kLrTextures, kLrLaneTmcFragMembers)
+                kLrLaneTmcVertMembers, kLrTextures, kLrLaneTmcFragMembers, LR_LANETMC_VERT_BODY, LR_LANETMC_FRAG_BODY)
 
 }  // namespace
 

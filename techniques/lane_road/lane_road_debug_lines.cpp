@@ -39,9 +39,6 @@ constexpr int32_t kLrDebugTag = 36;
   "VARYING highp vec2 v_texcoord;\n"                                              \
   "void main() { FragColor = vec4(g_color.rgb, min(g_color.a * g_alphaRate, 1.0)); }\n"
 
-LR_TEXTS(kLrLineNoTex, LR_LINE_NOTEX_VERT_BODY, LR_LINE_NOTEX_FRAG_BODY)
-LR_TEXTS(kLrDebugLine, FX_MVP_TEXCOORD_VERT_BODY, LR_DEBUG_LINE_FRAG_BODY)
-
 constexpr auto kLrLineNoTexAttributes = AttributesInOrder({
     AttributeVec3("position", kAttributeUsagePosition), AttributeFloat("alpha")
 });
@@ -67,8 +64,8 @@ constexpr auto kLrDebugFragMembers = LayOutStd140({UniformFloat("alpha")});
   GeneratedPixelStage(LR_STAGE_NAMES(base), tag, kGeneratedNoTextures, kGeneratedNoTextures, params, kGeneratedNoParams, \
                       nullptr, nullptr)
 
-LR_UNLIT_STAGES(kLrLineNoTex, "LRSIMPLELINENOTEX_VERT", "LRSIMPLELINENOTEX_FRAG", kLrLineNoTexTag, kLrLineNoTexAttributes, kLrLineMvpMembers, kGeneratedNoTextures, kLrLineNoTexFragMembers)
-LR_UNLIT_STAGES(kLrDebugLine, "LR_DEBUGLINE_VERT", "LR_DEBUGLINE_FRAG", kLrDebugLineTag, kLrDebugLineAttributes, kLrLineMvpMembers, kGeneratedNoTextures, kLrDebugLineFragMembers)
+LR_UNLIT_STAGES(kLrLineNoTex, "LRSIMPLELINENOTEX_VERT", "LRSIMPLELINENOTEX_FRAG", kLrLineNoTexTag, kLrLineNoTexAttributes, kLrLineMvpMembers, kGeneratedNoTextures, kLrLineNoTexFragMembers, LR_LINE_NOTEX_VERT_BODY, LR_LINE_NOTEX_FRAG_BODY)
+LR_UNLIT_STAGES(kLrDebugLine, "LR_DEBUGLINE_VERT", "LR_DEBUGLINE_FRAG", kLrDebugLineTag, kLrDebugLineAttributes, kLrLineMvpMembers, kGeneratedNoTextures, kLrDebugLineFragMembers, FX_MVP_TEXCOORD_VERT_BODY, LR_DEBUG_LINE_FRAG_BODY)
 // The debug stages without texts (no program at either level).
 const GeneratedStageDesc kLrDebugLineNoTexVert =
     LR_LINE_VERT("LRDEBUGLINENOTEX_VERT", kLrDebugLineNoTexTag, kLrDebugLineNoTexAttributes);

@@ -46,14 +46,6 @@
   "#define VARYING in\n#define texture2D texture\n"      \
   "layout(location = 0) out vec4 FragColor;\n"
 
-// The four unlit texts of a stage pair, `name`VertText2 / 3 and
-// `name`FragText2 / 3, from one vertex and one pixel body.
-#define LR_TEXTS(name, vert, frag)              \
-  const char name##VertText2[] = LR_VERT2 vert; \
-  const char name##VertText3[] = LR_VERT3 vert; \
-  const char name##FragText2[] = LR_FRAG2 frag; \
-  const char name##FragText3[] = LR_FRAG3 frag;
-
 // --- helpers of both dialects -----------------------------------------------------------
 
 // The inputs of the unlit lane and road surfaces: position, texture

@@ -193,8 +193,6 @@ LR_LIT_STAGES(kLrSimpleLaneLit, "LR_SIMPLE_SINGLE_LIGHT", "LR_SIMPLE_SINGLE_LIGH
   LR_SIMPLE_LANE_FRAG_BODY("")                                                    \
   "void main() { FragColor = lr_simple_lane_color(); }\n"
 
-LR_TEXTS(kLrSimpleLane, LR_SIMPLE_LANE_VERT_BODY, LR_SIMPLE_LANE_FRAG_MAIN)
-
 constexpr auto kLrPositionTexcoord3Attributes = AttributesInOrder({
     AttributeVec3("position"), AttributeVec3("texcoord")
 });
@@ -205,7 +203,7 @@ constexpr auto kLrSimpleLaneVertMembers = LayOutStd140({
 constexpr auto kLrSimpleLaneFragMembers = LayOutStd140({UniformFloat("g_gradientAlpha")});
 LR_UNLIT_STAGES(kLrSimpleLane, "LR_SIMPLE_SINGLE_VERT", "LR_SIMPLE_SINGLE_FRAG", kLrSimpleLaneTag,
                 kLrPositionTexcoord3Attributes, kLrSimpleLaneVertMembers, kLrTextures,
-                kLrSimpleLaneFragMembers)
+                kLrSimpleLaneFragMembers, LR_SIMPLE_LANE_VERT_BODY, LR_SIMPLE_LANE_FRAG_MAIN)
 
 // --- full lane, lit ------------------------------------------------------------------------
 
@@ -296,8 +294,6 @@ LR_LIT_STAGES(kLrLaneLit, "LRSINGLE_LIGHT", "LRSINGLE_LIGHT", kLrLaneTag, kLrLit
   "  FragColor = o;\n"                                                            \
   "}\n"
 
-LR_TEXTS(kLrLane, LR_LANE_VERT_BODY, LR_LANE_FRAG_BODY)
-
 constexpr auto kLrLaneAttributes = AttributesInOrder({
     AttributeVec3("position", kAttributeUsagePosition), AttributeVec3("texcoord", kAttributeUsageTexcoord),
     AttributeFloat("alpha", kAttributeUsageTexcoord), AttributeFloat("overpassAlpha", kAttributeUsageTexcoord),
@@ -314,7 +310,7 @@ constexpr auto kLrLaneFragMembers = LayOutStd140({
     UniformFloat("g_fadeRate"), UniformVec4("g_color1"), UniformVec4("g_color2"), UniformVec4("fadeAwayColor")
 });
 LR_UNLIT_STAGES(kLrLane, "LRSINGLE_VERT", "LRSINGLE_FRAG", kLrLaneTag, kLrLaneAttributes,
-                kLrLaneVertMembers, kLrTextures, kLrLaneFragMembers)
+                kLrLaneVertMembers, kLrTextures, kLrLaneFragMembers, LR_LANE_VERT_BODY, LR_LANE_FRAG_BODY)
 
 }  // namespace
 

@@ -105,17 +105,18 @@ inline constexpr uint32_t kLrLitFeaturesVS =
     LR_STAGE_NAMES(base), tag, attributes, attribute_count, textures, pipeline_textures, params, pipeline_params,     \
         text2, text3                                                                                                  \
   }
-// The unlit stage pair V##Vert, V##Frag of a technique whose texts
-// LR_TEXTS(V, ...) wrote: the vertex stage reads `attributes` and its own
-// block, the pixel stage its own textures and block; neither reads pipeline
-// textures or blocks.
-#define LR_UNLIT_STAGES(V, vert_base, frag_base, tag, attributes, vert_params, textures, frag_params)        \
-  const GeneratedStageDesc V##Vert =                                                                         \
-      GeneratedVertexStage(LR_STAGE_NAMES(vert_base), tag, attributes, RecordCount(attributes), vert_params, \
-                           kGeneratedNoParams, V##VertText2, V##VertText3);                                  \
-  const GeneratedStageDesc V##Frag =                                                                         \
-      GeneratedPixelStage(LR_STAGE_NAMES(frag_base), tag, textures, kGeneratedNoTextures, frag_params,       \
-                          kGeneratedNoParams, V##FragText2, V##FragText3);
+// The unlit stage pair V##Vert, V##Frag of a technique: the vertex stage
+// reads `attributes` and its own block, the pixel stage its own textures
+// and block; neither reads pipeline textures or blocks. Their texts are
+// the two bodies in the lane and road dialects (lane_road_glsl.h).
+#define LR_UNLIT_STAGES(V, vert_base, frag_base, tag, attributes, vert_params, textures, frag_params, vert_body, \
+                        frag_body)                                                                               \
+  const GeneratedStageDesc V##Vert =                                                                             \
+      GeneratedVertexStage(LR_STAGE_NAMES(vert_base), tag, attributes, RecordCount(attributes), vert_params,     \
+                           kGeneratedNoParams, STAGE_TEXTS(LR_VERT2, LR_VERT3, vert_body));                      \
+  const GeneratedStageDesc V##Frag =                                                                             \
+      GeneratedPixelStage(LR_STAGE_NAMES(frag_base), tag, textures, kGeneratedNoTextures, frag_params,           \
+                          kGeneratedNoParams, STAGE_TEXTS(LR_FRAG2, LR_FRAG3, frag_body));
 // The four forward-lit stages of a lit material, V##VertPs, V##VertPrez,
 // V##FragPs and V##FragPrez: vertex stages `base_v`_VERT_L_PASS..., pixel
 // stages `base_f`_FRAG_L_PASS...; `vps`, `vprez`, `fps` are the pipeline

@@ -290,12 +290,6 @@ constexpr int32_t kLrForbiddenTag = 28;
   "  FragColor = vec4(t.rgb, fadeAlpha * t.a);\n"                                 \
   "}\n"
 
-LR_TEXTS(kLrBroadLine, LR_BROADLINE_VERT_BODY, LR_BROADLINE_FRAG_BODY)
-LR_TEXTS(kLrEnhanceArrow, LR_ENHANCE_ARROW_VERT_BODY, LR_ENHANCE_ARROW_FRAG_BODY)
-LR_TEXTS(kLrEventLane, LR_EVENT_LANE_VERT_BODY, LR_EVENT_LANE_FRAG_BODY)
-LR_TEXTS(kLrFlowingArrow, LR_FLOWING_ARROW_VERT_BODY, LR_FLOWING_ARROW_FRAG_BODY)
-LR_TEXTS(kLrForbidden, LR_FORBIDDEN_VERT_BODY, LR_FORBIDDEN_FRAG_BODY)
-
 constexpr auto kLrBroadLineAttributes = AttributesInOrder({
     AttributeVec3("position", kAttributeUsagePosition), AttributeVec3("normal", kAttributeUsageNormal),
     AttributeVec3("face_normal", kAttributeUsageNormal), AttributeVec2("texcoord", kAttributeUsageTexcoord),
@@ -353,11 +347,11 @@ const GeneratedTextureSlot kLrMarkThreeTextureSlots[] = {{"g_texSampler", 0}, {"
 const GeneratedTextureSlot kLrMarkFourTextureSlots[] = {
     {"g_texSampler", 0}, {"g_texSampler2", 1}, {"g_texSampler3", 2}, {"g_texSampler4", 3}};
 
-LR_UNLIT_STAGES(kLrBroadLine, "BORDLINE3DDISTANCE_GRADIENT" "_VERT", "BORDLINE3DDISTANCE_GRADIENT" "_FRAG", kLrBroadLineTag, kLrBroadLineAttributes, kLrBroadLineVertMembers, OwnTextures(kLrMarkTwoTextureSlots), kLrBroadLineFragMembers)
-LR_UNLIT_STAGES(kLrEnhanceArrow, "ENHANCEARROW" "_VERT", "ENHANCEARROW" "_FRAG", kLrEnhanceArrowTag, kLrEnhanceArrowAttributes, kLrEnhanceArrowVertMembers, OwnTextures(kLrMarkThreeTextureSlots), kLrEnhanceArrowFragMembers)
-LR_UNLIT_STAGES(kLrEventLane, "EVENTLANE" "_VERT", "EVENTLANE" "_FRAG", kLrEventLaneTag, kLrEventLaneAttributes, kLrEventLaneVertMembers, OwnTextures(kLrTextureSlots), kLrEventLaneFragMembers)
-LR_UNLIT_STAGES(kLrFlowingArrow, "FLOWINGARROW" "_VERT", "FLOWINGARROW" "_FRAG", kLrFlowingArrowTag, kLrFlowingArrowAttributes, kLrFlowingArrowVertMembers, OwnTextures(kLrMarkFourTextureSlots), kLrFlowingArrowFragMembers)
-LR_UNLIT_STAGES(kLrForbidden, "FORBIDDEN" "_VERT", "FORBIDDEN" "_FRAG", kLrForbiddenTag, kLrForbiddenAttributes, kLrForbiddenVertMembers, OwnTextures(kLrTextureSlots), kLrForbiddenFragMembers)
+LR_UNLIT_STAGES(kLrBroadLine, "BORDLINE3DDISTANCE_GRADIENT" "_VERT", "BORDLINE3DDISTANCE_GRADIENT" "_FRAG", kLrBroadLineTag, kLrBroadLineAttributes, kLrBroadLineVertMembers, OwnTextures(kLrMarkTwoTextureSlots), kLrBroadLineFragMembers, LR_BROADLINE_VERT_BODY, LR_BROADLINE_FRAG_BODY)
+LR_UNLIT_STAGES(kLrEnhanceArrow, "ENHANCEARROW" "_VERT", "ENHANCEARROW" "_FRAG", kLrEnhanceArrowTag, kLrEnhanceArrowAttributes, kLrEnhanceArrowVertMembers, OwnTextures(kLrMarkThreeTextureSlots), kLrEnhanceArrowFragMembers, LR_ENHANCE_ARROW_VERT_BODY, LR_ENHANCE_ARROW_FRAG_BODY)
+LR_UNLIT_STAGES(kLrEventLane, "EVENTLANE" "_VERT", "EVENTLANE" "_FRAG", kLrEventLaneTag, kLrEventLaneAttributes, kLrEventLaneVertMembers, OwnTextures(kLrTextureSlots), kLrEventLaneFragMembers, LR_EVENT_LANE_VERT_BODY, LR_EVENT_LANE_FRAG_BODY)
+LR_UNLIT_STAGES(kLrFlowingArrow, "FLOWINGARROW" "_VERT", "FLOWINGARROW" "_FRAG", kLrFlowingArrowTag, kLrFlowingArrowAttributes, kLrFlowingArrowVertMembers, OwnTextures(kLrMarkFourTextureSlots), kLrFlowingArrowFragMembers, LR_FLOWING_ARROW_VERT_BODY, LR_FLOWING_ARROW_FRAG_BODY)
+LR_UNLIT_STAGES(kLrForbidden, "FORBIDDEN" "_VERT", "FORBIDDEN" "_FRAG", kLrForbiddenTag, kLrForbiddenAttributes, kLrForbiddenVertMembers, OwnTextures(kLrTextureSlots), kLrForbiddenFragMembers, LR_FORBIDDEN_VERT_BODY, LR_FORBIDDEN_FRAG_BODY)
 
 }  // namespace
 

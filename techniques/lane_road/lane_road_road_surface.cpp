@@ -160,8 +160,6 @@ const GeneratedStageDesc kLrRoadLitFragShadow =
   "  FragColor = vec4(rgb, a);\n"                                                 \
   "}\n"
 
-LR_TEXTS(kLrRoadSimple, LR_ROAD_SIMPLE_VERT_BODY, LR_ROAD_SIMPLE_FRAG_BODY)
-
 constexpr auto kLrRoadSimpleAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec3("texcoord")});
 constexpr auto kLrRoadSimpleVertMembers = LayOutStd140({
     UniformMat4("g_mvpMatrix"), UniformVec4("g_roadSubKeycolors", 69), UniformFloat("g_vectorModelFlags", 69),
@@ -171,7 +169,7 @@ constexpr auto kLrRoadSimpleFragMembers = LayOutStd140({
     UniformFloat("g_gradientAlpha"), UniformVec4("g_cameraPos"), UniformFloat("g_dotLineSpaceRatio")
 });
 LR_UNLIT_STAGES(kLrRoadSimple, "LRROADSIMPLE_VERT", "LRROADSIMPLE_FRAG", kLrRoadSimpleTag, kLrRoadSimpleAttributes,
-                kLrRoadSimpleVertMembers, kLrTextures, kLrRoadSimpleFragMembers)
+                kLrRoadSimpleVertMembers, kLrTextures, kLrRoadSimpleFragMembers, LR_ROAD_SIMPLE_VERT_BODY, LR_ROAD_SIMPLE_FRAG_BODY)
 
 // --- TECH_LR_ROAD_TMC --------------------------------------------------------------------
 // tmcsecondindex packs four traffic digits (its integer part, then three
@@ -224,8 +222,6 @@ LR_UNLIT_STAGES(kLrRoadSimple, "LRROADSIMPLE_VERT", "LRROADSIMPLE_FRAG", kLrRoad
   "  FragColor = vec4(g_tmcColors[index].rgb, a * texture2D(g_texSampler, vLineCoord).a);\n" \
   "}\n"
 
-LR_TEXTS(kLrRoadTmc, LR_ROAD_TMC_VERT_BODY, LR_ROAD_TMC_FRAG_BODY)
-
 constexpr auto kLrRoadTmcAttributes = AttributesInOrder({
     AttributeVec3("position"), AttributeFloat("tmcindex"), AttributeFloat("tmcsecondindex"), AttributeVec3("texcoord")
 });
@@ -236,7 +232,7 @@ constexpr auto kLrRoadTmcFragMembers = LayOutStd140({
     UniformVec4("g_tmcColors", 20), UniformFloat("g_isBlind"), UniformFloat("g_gradientAlpha")
 });
 LR_UNLIT_STAGES(kLrRoadTmc, "LRROAD_TMC_VERT", "LRROAD_TMC_FRAG", kLrRoadTmcTag, kLrRoadTmcAttributes,
-                kLrRoadTmcVertMembers, kLrTextures, kLrRoadTmcFragMembers)
+                kLrRoadTmcVertMembers, kLrTextures, kLrRoadTmcFragMembers, LR_ROAD_TMC_VERT_BODY, LR_ROAD_TMC_FRAG_BODY)
 
 }  // namespace
 

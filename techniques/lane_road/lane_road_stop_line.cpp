@@ -195,9 +195,6 @@ LR_LIT_STAGES(kLrStopLineLit, "LRSTOPLINE_LIGHT_FIXED_NORMAL", "LRSTOPLINE_LIGHT
   LR_STOPLINE_FRAG_FUNCTION("")                                                   \
   "void main() { FragColor = lr_stop_line_color(); }\n"
 
-LR_TEXTS(kLrSimpleStopLine, LR_SIMPLE_STOPLINE_VERT_BODY, LR_SIMPLE_STOPLINE_FRAG_BODY)
-LR_TEXTS(kLrStopLine, LR_STOPLINE_VERT_BODY, LR_STOPLINE_FRAG_BODY)
-
 constexpr auto kLrSimpleStopLineAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec3("texcoord")});
 constexpr auto kLrStopLineAttributes = AttributesInOrder({
     AttributeVec3("position", kAttributeUsagePosition), AttributeVec3("texcoord", kAttributeUsageTexcoord),
@@ -220,9 +217,9 @@ constexpr auto kLrStopLineFragMembers = LayOutStd140({
 });
 LR_UNLIT_STAGES(kLrSimpleStopLine, "LR_SIMPLE_STOPLINE_VERT", "LR_SIMPLE_STOPLINE_FRAG", kLrSimpleStopLineTag,
                 kLrSimpleStopLineAttributes, kLrSimpleStopLineVertMembers, kLrTextures,
-                kLrSimpleStopLineFragMembers)
+                kLrSimpleStopLineFragMembers, LR_SIMPLE_STOPLINE_VERT_BODY, LR_SIMPLE_STOPLINE_FRAG_BODY)
 LR_UNLIT_STAGES(kLrStopLine, "LRSTOPLINE_VERT", "LRSTOPLINE_FRAG", kLrStopLineTag, kLrStopLineAttributes,
-                kLrStopLineVertMembers, kLrTextures, kLrStopLineFragMembers)
+                kLrStopLineVertMembers, kLrTextures, kLrStopLineFragMembers, LR_STOPLINE_VERT_BODY, LR_STOPLINE_FRAG_BODY)
 
 }  // namespace
 
