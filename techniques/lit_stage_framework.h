@@ -382,6 +382,17 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  comp.yzw -= comp.xyz / 255.0;\n"                                            \
   "  return vec4(comp.y, comp.z, comp.w, comp.x);\n"                             \
   "}\n"
+// The reflection flags of a default-light pixel stage's main and its early
+// out: in the pass that generates the plane reflection, a fragment below
+// the plane writes nothing.
+#define VITREL_LIT_GLSL_REFLECTION_PASS                                          \
+  "  bool generate_reflection = plane_reflection_config.x < 0.4;\n"              \
+  "  bool use_reflection = plane_reflection_config.x > 0.6;\n"                   \
+  "  if (generate_reflection && plane_reflection_height.x < 0.01) {\n"           \
+  "    FragColor = vec4(0.0);\n"                                                 \
+  "    EmissionColor = vec4(0.0);\n"                                             \
+  "    return;\n"                                                                \
+  "  }\n"
 // The level-3 pre-pass pixel stage's body (its mask_type uniform declared
 // before it): z / w (at least 0) packed into three 8-bit channels,
 // coarsest last, mask_type in alpha; the eye-space normal in NormalColor.
@@ -853,13 +864,7 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  alpha = 1.0;\n"                                                             \
   "  emission = vec3(0.0);\n"                                                    \
   "  alpha_scissor = 0.5;\n"                                                     \
-  "  bool generate_reflection = plane_reflection_config.x < 0.4;\n"              \
-  "  bool use_reflection = plane_reflection_config.x > 0.6;\n"                   \
-  "  if (generate_reflection && plane_reflection_height.x < 0.01) {\n"           \
-  "    FragColor = vec4(0.0);\n"                                                 \
-  "    EmissionColor = vec4(0.0);\n"                                             \
-  "    return;\n"                                                                \
-  "  }\n"                                                                        \
+  VITREL_LIT_GLSL_REFLECTION_PASS                                                \
   "  m_fragment_main();\n"                                                       \
   "#ifdef LIT_ALPHA_SCISSOR\n"                                                   \
   "  float a_test = alpha;\n"                                                    \

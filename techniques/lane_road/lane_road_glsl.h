@@ -257,14 +257,7 @@
   "vec3 albedo;\nfloat alpha;\nvec3 emission;\n"
 
 #define LR_LIT_FRAG_MAIN                                                                                   \
-  "void main() {\n"                                                                                        \
-  "  bool generate_reflection = plane_reflection_config.x < 0.4;\n"                                        \
-  "  bool use_reflection = plane_reflection_config.x > 0.6;\n"                                             \
-  "  if (generate_reflection && plane_reflection_height.x < 0.01) {\n"                                     \
-  "    FragColor = vec4(0.0);\n"                                                                           \
-  "    EmissionColor = vec4(0.0);\n"                                                                       \
-  "    return;\n"                                                                                          \
-  "  }\n"                                                                                                  \
+  "void main() {\n" VITREL_LIT_GLSL_REFLECTION_PASS                                                        \
   "  vec2 uv = clamp(position_interp.xy / position_interp.w * 0.5 + 0.5, 0.0, 1.0);\n"                     \
   "  vec3 n = normalize(normal_interp);\n"                                                                 \
   "  albedo = vec3(1.0);\n  alpha = 1.0;\n  emission = vec3(0.0);\n"                                       \
