@@ -325,51 +325,28 @@ constexpr GeneratedStageDesc LrStreamFrag(const LrStreamLitMaterial& m, const ch
                              text);
 }
 
-// _LIGHT
-const GeneratedStageDesc kLrStreamLightVertPs = LrStreamVert(kLrStreamLight,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSLIGHTPS"), kLrStreamLitPsTag, kLrStreamVertPsPipeline,
-    kLrStreamLightVertPsText);
-const GeneratedStageDesc kLrStreamLightVertPrez = LrStreamVert(kLrStreamLight,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSPREZ"), kLrStreamLitDepthTag, kLrStreamVertDepthPipeline,
-    kLrStreamLightVertPrezText);
-const GeneratedStageDesc kLrStreamLightVertShadow = LrStreamVert(kLrStreamLight,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSSHADOW"), kLrStreamLitDepthTag, kLrStreamVertDepthPipeline,
-    kLrStreamLightVertShadowText);
-const GeneratedStageDesc kLrStreamLightFragPs = LrStreamFrag(kLrStreamLight,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSLIGHTPS"), kLrStreamLitPsTag, kLrLitPipelineTextures,
-    kLrStreamFragPsPipeline, kLrStreamLightFragPsText);
-const GeneratedStageDesc kLrStreamLightFragPrez = LrStreamFrag(kLrStreamLight,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSPREZ"), kLrStreamLitDepthTag, kGeneratedNoTextures,
-    kLrLitFragPrezPipeline, kLrLitPrezFragText3);
-const GeneratedStageDesc kLrStreamLightFragShadow = LrStreamFrag(kLrStreamLight,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSSHADOW"), kLrStreamLitShadowFragTag, kGeneratedNoTextures,
-    kGeneratedNoParams, kLrLitShadowFragText3);
+// The forward-lit, pre-pass and shadow stages of stream material M,
+// M##VertPs ... M##FragShadow: vertex stages `base`_VERT_L_PASS..., pixel
+// stages `base`_FRAG_L_PASS..., with the texts M##VertPsText,
+// M##VertPrezText, M##VertShadowText and M##FragPsText (the pre-pass and
+// shadow pixel stages run the shared texts).
+#define LR_STREAM_LIT_STAGES(M, base, ps_tag, depth_tag, shadow_frag_tag)                                                                                                 \
+  const GeneratedStageDesc M##VertPs = LrStreamVert(M, LR_STAGE_NAMES(base "_VERT_L_PASSLIGHTPS"), ps_tag, kLrStreamVertPsPipeline, M##VertPsText);                        \
+  const GeneratedStageDesc M##VertPrez = LrStreamVert(M, LR_STAGE_NAMES(base "_VERT_L_PASSPREZ"), depth_tag, kLrStreamVertDepthPipeline, M##VertPrezText);                 \
+  const GeneratedStageDesc M##VertShadow = LrStreamVert(M, LR_STAGE_NAMES(base "_VERT_L_PASSSHADOW"), depth_tag, kLrStreamVertDepthPipeline, M##VertShadowText);           \
+  const GeneratedStageDesc M##FragPs = LrStreamFrag(M, LR_STAGE_NAMES(base "_FRAG_L_PASSLIGHTPS"), ps_tag, kLrLitPipelineTextures, kLrStreamFragPsPipeline, M##FragPsText); \
+  const GeneratedStageDesc M##FragPrez = LrStreamFrag(M, LR_STAGE_NAMES(base "_FRAG_L_PASSPREZ"), depth_tag, kGeneratedNoTextures, kLrLitFragPrezPipeline, kLrLitPrezFragText3); \
+  const GeneratedStageDesc M##FragShadow = LrStreamFrag(M, LR_STAGE_NAMES(base "_FRAG_L_PASSSHADOW"), shadow_frag_tag, kGeneratedNoTextures, kGeneratedNoParams, kLrLitShadowFragText3);
 
-// _WITH_REFLECTION
-const GeneratedStageDesc kLrStreamReflVertPs = LrStreamVert(kLrStreamRefl,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTPS"), kLrStreamReflPsTag,
-    kLrStreamVertPsPipeline, kLrStreamReflVertPsText);
+LR_STREAM_LIT_STAGES(kLrStreamLight, "LRROADSTREAMCOLOR_LIGHT", kLrStreamLitPsTag, kLrStreamLitDepthTag, kLrStreamLitShadowFragTag)
+LR_STREAM_LIT_STAGES(kLrStreamRefl, "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION", kLrStreamReflPsTag, kLrStreamReflDepthTag, kLrStreamReflShadowFragTag)
+// The reflection material's per-vertex-lit pair.
 const GeneratedStageDesc kLrStreamReflVertVs = LrStreamVert(kLrStreamRefl,
     LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTVS"), kLrStreamReflVsTag,
     kLrStreamVertVsPipeline, kLrStreamReflVertVsText);
-const GeneratedStageDesc kLrStreamReflVertPrez = LrStreamVert(kLrStreamRefl,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSPREZ"), kLrStreamReflDepthTag,
-    kLrStreamVertDepthPipeline, kLrStreamReflVertPrezText);
-const GeneratedStageDesc kLrStreamReflVertShadow = LrStreamVert(kLrStreamRefl,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSSHADOW"), kLrStreamReflDepthTag,
-    kLrStreamVertDepthPipeline, kLrStreamReflVertShadowText);
-const GeneratedStageDesc kLrStreamReflFragPs = LrStreamFrag(kLrStreamRefl,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTPS"), kLrStreamReflPsTag,
-    kLrLitPipelineTextures, kLrStreamFragPsPipeline, kLrStreamReflFragPsText);
 const GeneratedStageDesc kLrStreamReflFragVs = LrStreamFrag(kLrStreamRefl,
     LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTVS"), kLrStreamReflVsTag,
     kLrLitPipelineTextures, kLrStreamFragVsPipeline, kLrStreamReflFragVsText);
-const GeneratedStageDesc kLrStreamReflFragPrez = LrStreamFrag(kLrStreamRefl,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSPREZ"), kLrStreamReflDepthTag,
-    kGeneratedNoTextures, kLrLitFragPrezPipeline, kLrLitPrezFragText3);
-const GeneratedStageDesc kLrStreamReflFragShadow = LrStreamFrag(kLrStreamRefl,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSSHADOW"), kLrStreamReflShadowFragTag,
-    kGeneratedNoTextures, kGeneratedNoParams, kLrLitShadowFragText3);
 
 // --- TECH_LR_ROAD_LANETMC ---------------------------------------------------------------------
 // Traffic state k per vertex: 1 green, 2 green to yellow, 3 yellow to red,
