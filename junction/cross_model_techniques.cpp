@@ -94,10 +94,10 @@ const GeneratedParamMember kCmFragMembers[] = {
 };
 const GeneratedTextureSlot kCmTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kCmLitVert, "CROSS_LIT_MODEL_VERT", kCmStageValueLit, kCmLitAttributes, OwnParams(64, kCmVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kCmLitFrag, "CROSS_LIT_MODEL_FRAG", kCmStageValueLit, kGeneratedNoTextures, OwnParams(20, kCmFragMembers))
-RENDERER_VERTEX_STAGE_ROW(kCmTexVert, "CROSS_LIT_MODEL_TEX_VERT", kCmStageValueTextured, kCmTexAttributes, OwnParams(64, kCmVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kCmTexFrag, "CROSS_LIT_MODEL_TEX_FRAG", kCmStageValueTextured, OwnTextures(kCmTexSlots), OwnParams(20, kCmFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kCmLitVert, "CROSS_LIT_MODEL_VERT", kCmStageValueLit, kCmLitAttributes, OwnParams(64, kCmVertMembers), kCmLitVertText2, kCmLitVertText3)
+RENDERER_PIXEL_STAGE_ROW(kCmLitFrag, "CROSS_LIT_MODEL_FRAG", kCmStageValueLit, kGeneratedNoTextures, OwnParams(20, kCmFragMembers), kCmLitFragText2, kCmLitFragText3)
+RENDERER_VERTEX_STAGE_ROW(kCmTexVert, "CROSS_LIT_MODEL_TEX_VERT", kCmStageValueTextured, kCmTexAttributes, OwnParams(64, kCmVertMembers), kCmTexVertText2, kCmTexVertText3)
+RENDERER_PIXEL_STAGE_ROW(kCmTexFrag, "CROSS_LIT_MODEL_TEX_FRAG", kCmStageValueTextured, OwnTextures(kCmTexSlots), OwnParams(20, kCmFragMembers), kCmTexFragText2, kCmTexFragText3)
 
 // {name, vertex stage, pixel stage, sampler, sampler preset, rasterizer
 // preset, depth-stencil, blend, blend preset}

@@ -112,29 +112,12 @@ constexpr int32_t kClColorTextureTag = 44;
   "  }\n"                                                                        \
   "  FragColor = vec4(c.rgb + param.y, c.a * param.x);\n"                        \
   "}\n"
-RENDERER_STAGE_TEXTS(kClCardShapeVert, FX_VERT2, FX_VERT3, CL_CARD_SHAPE_VERT_BODY)
-RENDERER_STAGE_TEXTS(kClCardShapeFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_SHAPE_FRAG_BODY)
-
-constexpr auto kClCardShapeVertMembers = LayOutStd140({
-    UniformMat4("g_mvpMatrix"), UniformVec4("u_rect"), UniformVec4("u_colorFrom"), UniformVec4("u_colorTo"),
-    UniformFloat("u_colorMode")
-});
-constexpr auto kClCardShapeFragMembers = LayOutStd140({UniformVec2("param"), UniformVec2("aa")});
 
 // --- TECH_CARD_IMAGE --------------------------------------------------------------------
 // The card video vertex stage (clip position and texture coordinate) under
 // the card image pixel stage: tinted toward u_color keeping the image's
 // alpha, or modulated by it; optionally discarded below an alpha.
 
-#define CL_CARD_VIDEO_VERT_BODY                                                  \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
-  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
-  "uniform highp mat4 g_mvpMatrix;\n"                                            \
-  "VARYING highp vec2 v_texcoord;\n"                                             \
-  "void main() {\n"                                                              \
-  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
-  "  v_texcoord = texcoord;\n"                                                   \
-  "}\n"
 #define CL_CARD_IMAGE_FRAG_BODY                                                  \
   "uniform sampler2D g_texSampler;\n"                                            \
   "uniform vec4 u_color;\n"                                                      \
@@ -152,14 +135,6 @@ constexpr auto kClCardShapeFragMembers = LayOutStd140({UniformVec2("param"), Uni
   "    FragColor = t * clamp(u_color, 0.0, 1.0);\n"                              \
   "  }\n"                                                                        \
   "}\n"
-RENDERER_STAGE_TEXTS(kClCardVideoVert, FX_VERT2, FX_VERT3, CL_CARD_VIDEO_VERT_BODY)
-RENDERER_STAGE_TEXTS(kClCardImageFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_IMAGE_FRAG_BODY)
-
-constexpr auto kClCardImageFragMembers = LayOutStd140({
-    UniformVec4("u_color"), UniformFloat("g_blendMode"), UniformFloat("g_blendAlpha"), UniformInt("u_isDiscard"),
-    UniformFloat("u_discardAlpha")
-});
-const GeneratedTextureSlot kClTexSamplerSlots[] = {{"g_texSampler", 0}};
 
 // --- TECH_CARD_IMAGE_BATCH --------------------------------------------------------------
 // Positions already in clip space; colour, blend mode and blend alpha per
@@ -195,13 +170,6 @@ const GeneratedTextureSlot kClTexSamplerSlots[] = {{"g_texSampler", 0}};
   "  if (o.a < 0.05) discard;\n"                                                 \
   "  FragColor = o;\n"                                                           \
   "}\n"
-RENDERER_STAGE_TEXTS(kClCardImageBatchVert, FX_VERT2, FX_VERT3, CL_CARD_IMAGE_BATCH_VERT_BODY)
-RENDERER_STAGE_TEXTS(kClCardImageBatchFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_CARD_IMAGE_BATCH_FRAG_BODY)
-
-constexpr auto kClCardImageBatchAttributes = AttributesInOrder({
-    kPositionRow, kTexcoordRow, AttributeVec4("color", kAttributeUsageTexcoord),
-    AttributeFloat("blendMode", kAttributeUsageNormal), AttributeFloat("blenAlpha", kAttributeUsageNormal)
-});
 
 // --- TECH_CARD_GLASS_BLUR and TECH_CARD_GLASS_BLUR_SCREEN -------------------------------
 // One direction of a 5-tap Gaussian taken with three linear samples; a
@@ -246,14 +214,6 @@ constexpr auto kClCardImageBatchAttributes = AttributesInOrder({
   "void main() {\n"                                                              \
   "  FragColor = texture2D(g_texSampler, (v_texcoord + g_offset) * g_ratio);\n"  \
   "}\n"
-RENDERER_STAGE_TEXTS(kClGlassBlurVert, FX_VERT2, FX_VERT3, CL_GLASS_BLUR_VERT_BODY)
-RENDERER_STAGE_TEXTS(kClGlassBlurFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_GLASS_BLUR_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kClGlassBlurScreenVert, FX_VERT2, FX_VERT3, CL_GLASS_BLUR_SCREEN_VERT_BODY)
-RENDERER_STAGE_TEXTS(kClGlassBlurScreenFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_GLASS_BLUR_SCREEN_FRAG_BODY)
-
-constexpr auto kClGlassBlurAttributes = AttributesInOrder({AttributeVec2("position"), AttributeVec2("texcoord")});
-constexpr auto kClGlassBlurFragMembers = LayOutStd140({UniformVec2("u_resolution"), UniformVec2("u_direction")});
-constexpr auto kClGlassBlurScreenFragMembers = LayOutStd140({UniformVec2("g_offset"), UniformVec2("g_ratio")});
 
 // --- TECH_SDF_CHAR ----------------------------------------------------------------------
 // d = the atlas distance (0.5 on the outline at the atlas's 48 px); below
@@ -310,9 +270,6 @@ constexpr auto kClGlassBlurScreenFragMembers = LayOutStd140({UniformVec2("g_offs
   "  vec4 c = vec4(v_color.rgb * v_color.a, v_color.a);\n"                       \
   "  FragColor = cl_glyph_blend(h, ah, c, af);\n"                                \
   "}\n"
-RENDERER_STAGE_TEXTS(kClSdfCharVert, FX_VERT2, FX_VERT3, CL_SDF_CHAR_VERT_BODY)
-RENDERER_STAGE_TEXTS(kClSdfCharFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_SDF_CHAR_FRAG_BODY)
-
 
 // --- TECH_SDF_CHAR_WITH_ICON ------------------------------------------------------------
 // type (rounded half up) -1: a gradient rectangle in clip space, colour
@@ -403,17 +360,6 @@ RENDERER_STAGE_TEXTS(kClSdfCharFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_SDF_CHAR_F
   "  vec4 c = vec4(v_color.rgb * v_color.a, v_color.a);\n"                       \
   "  FragColor = cl_glyph_blend(h, ah, c, af);\n"                                \
   "}\n"
-RENDERER_STAGE_TEXTS(kClSdfCharWithIconVert, FX_VERT2, FX_VERT3, CL_SDF_CHAR_WITH_ICON_VERT_BODY)
-RENDERER_STAGE_TEXTS(kClSdfCharWithIconFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_SDF_CHAR_WITH_ICON_FRAG_BODY)
-
-constexpr auto kClSdfCharWithIconAttributes = AttributesInOrder({
-    AttributeVec3("position"), AttributeUByte4Norm("color"), AttributeVec2("texcoord"),
-    AttributeUByte4Norm("bcolor"), AttributeVec4("sdfparam"), AttributeVec2("weightparam"), AttributeFloat("type")
-});
-const GeneratedTextureSlot kClSdfCharWithIconSlots[] = {
-    {"g_iconSampler", 0}, {"g_texSampler1", 1}, {"g_texSampler2", 2}, {"g_texSampler3", 3},
-    {"g_texSampler4", 4}, {"g_texSampler5", 5}, {"g_texSampler6", 6},
-};
 
 // --- TECH_NEWLABELBATCH -----------------------------------------------------------------
 // The texture is an alpha mask over the vertex colour; alpha at or below
@@ -441,17 +387,47 @@ const GeneratedTextureSlot kClSdfCharWithIconSlots[] = {
   "  float m = a * v_color.a;\n"                                                 \
   "  FragColor = vec4(m * v_color.rgb, m);\n"                                    \
   "}\n"
-RENDERER_STAGE_TEXTS(kClColorTextureVert, FX_VERT2, FX_VERT3, CL_COLORTEXTURE_VERT_BODY)
-RENDERER_STAGE_TEXTS(kClColorTextureFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, CL_COLORTEXTURE_FRAG_BODY)
 
+// --- stage tables -----------------------------------------------------------------
+// The stages' own blocks, attribute layouts and texture slots that the
+// stage pairs below read.
+constexpr auto kClCardShapeVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("u_rect"), UniformVec4("u_colorFrom"), UniformVec4("u_colorTo"),
+    UniformFloat("u_colorMode")
+});
+constexpr auto kClCardShapeFragMembers = LayOutStd140({UniformVec2("param"), UniformVec2("aa")});
+constexpr auto kClCardImageFragMembers = LayOutStd140({
+    UniformVec4("u_color"), UniformFloat("g_blendMode"), UniformFloat("g_blendAlpha"), UniformInt("u_isDiscard"),
+    UniformFloat("u_discardAlpha")
+});
+const GeneratedTextureSlot kClTexSamplerSlots[] = {{"g_texSampler", 0}};
+constexpr auto kClCardImageBatchAttributes = AttributesInOrder({
+    kPositionRow, kTexcoordRow, AttributeVec4("color", kAttributeUsageTexcoord),
+    AttributeFloat("blendMode", kAttributeUsageNormal), AttributeFloat("blenAlpha", kAttributeUsageNormal)
+});
+constexpr auto kClGlassBlurAttributes = AttributesInOrder({AttributeVec2("position"), AttributeVec2("texcoord")});
+constexpr auto kClGlassBlurFragMembers = LayOutStd140({UniformVec2("u_resolution"), UniformVec2("u_direction")});
+constexpr auto kClGlassBlurScreenFragMembers = LayOutStd140({UniformVec2("g_offset"), UniformVec2("g_ratio")});
+constexpr auto kClSdfCharWithIconAttributes = AttributesInOrder({
+    AttributeVec3("position"), AttributeUByte4Norm("color"), AttributeVec2("texcoord"),
+    AttributeUByte4Norm("bcolor"), AttributeVec4("sdfparam"), AttributeVec2("weightparam"), AttributeFloat("type")
+});
+const GeneratedTextureSlot kClSdfCharWithIconSlots[] = {
+    {"g_iconSampler", 0}, {"g_texSampler1", 1}, {"g_texSampler2", 2}, {"g_texSampler3", 3},
+    {"g_texSampler4", 4}, {"g_texSampler5", 5}, {"g_texSampler6", 6},
+};
 
 // --- techniques -------------------------------------------------------------------------
 // One stage pair per technique: the "ZRC_" stage names of its vertex and
 // pixel stems, no pipeline inputs, {tag of both stages, attributes, vertex
-// block, textures, pixel block, texts}; then the technique with its
+// block, textures, pixel block, texts of the two bodies}; then the technique with its
 // sampler and blend presets.
 
 #define CL_STAGE_NAMES(vert, frag) "ZRC_" vert "_VERT", vert "_VERT", "ZRC_" frag "_FRAG", frag "_FRAG"
+// The four texts of a stage pair from its vertex and pixel bodies: every
+// pixel stage of the library computes in high precision.
+#define CL_TEXTS(vert_body, frag_body) \
+  STAGE_TEXTS(FX_VERT2, FX_VERT3, vert_body), STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, frag_body)
 
 constexpr GeneratedTechniqueDesc CardLabelTechnique(const char* name, const StagePair& stages, int32_t sampler_preset,
                                                     int32_t blend_preset) {
@@ -459,14 +435,14 @@ constexpr GeneratedTechniqueDesc CardLabelTechnique(const char* name, const Stag
                                 blend_preset};
 }
 
-constexpr StagePair kClCardShape = StagePairOf(CL_STAGE_NAMES("CARD_SHAPE", "CARD_SHAPE"), kNoPassInputs, {kClCardShapeTag, kPositionTexcoordAttributes, kClCardShapeVertMembers, kGeneratedNoTextures, kClCardShapeFragMembers, STAGE_PAIR_TEXTS(kClCardShapeVert, kClCardShapeFrag)});
-constexpr StagePair kClCardImage = StagePairOf(CL_STAGE_NAMES("CARD_VIDEO", "CARD_IMAGE"), kNoPassInputs, {kClCardImageTag, kPositionTexcoordAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClCardImageFragMembers, STAGE_PAIR_TEXTS(kClCardVideoVert, kClCardImageFrag)});
-constexpr StagePair kClCardImageBatch = StagePairOf(CL_STAGE_NAMES("CARD_IMAGE_BATCH", "CARD_IMAGE_BATCH"), kNoPassInputs, {kClCardImageBatchTag, kClCardImageBatchAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClCardImageBatchVert, kClCardImageBatchFrag)});
-constexpr StagePair kClGlassBlur = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR", "CARD_GLASS_BLUR"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurFragMembers, STAGE_PAIR_TEXTS(kClGlassBlurVert, kClGlassBlurFrag)});
-constexpr StagePair kClGlassBlurScreen = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR_SCREEN", "CARD_GLASS_BLUR_SCREEN"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurScreenFragMembers, STAGE_PAIR_TEXTS(kClGlassBlurScreenVert, kClGlassBlurScreenFrag)});
-constexpr StagePair kClSdfCharWithIcon = StagePairOf(CL_STAGE_NAMES("SDF_CHAR_WITH_ICON", "SDF_CHAR_WITH_ICON"), kNoPassInputs, {kClSdfCharWithIconTag, kClSdfCharWithIconAttributes, kMvpMatrixParams, OwnTextures(kClSdfCharWithIconSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClSdfCharWithIconVert, kClSdfCharWithIconFrag)});
-constexpr StagePair kClSdfChar = StagePairOf(CL_STAGE_NAMES("SDF_CHAR", "SDF_CHAR"), kNoPassInputs, {kClSdfCharTag, kSdfGlyphAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClSdfCharVert, kClSdfCharFrag)});
-constexpr StagePair kClNewLabelBatch = StagePairOf(CL_STAGE_NAMES("COLORTEXTURE", "COLORTEXTURE"), kNoPassInputs, {kClColorTextureTag, kLabelBatchAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, STAGE_PAIR_TEXTS(kClColorTextureVert, kClColorTextureFrag)});
+constexpr StagePair kClCardShape = StagePairOf(CL_STAGE_NAMES("CARD_SHAPE", "CARD_SHAPE"), kNoPassInputs, {kClCardShapeTag, kPositionTexcoordAttributes, kClCardShapeVertMembers, kGeneratedNoTextures, kClCardShapeFragMembers, CL_TEXTS(CL_CARD_SHAPE_VERT_BODY, CL_CARD_SHAPE_FRAG_BODY)});
+constexpr StagePair kClCardImage = StagePairOf(CL_STAGE_NAMES("CARD_VIDEO", "CARD_IMAGE"), kNoPassInputs, {kClCardImageTag, kPositionTexcoordAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClCardImageFragMembers, CL_TEXTS(FX_MVP_TEXCOORD_VERT_BODY, CL_CARD_IMAGE_FRAG_BODY)});
+constexpr StagePair kClCardImageBatch = StagePairOf(CL_STAGE_NAMES("CARD_IMAGE_BATCH", "CARD_IMAGE_BATCH"), kNoPassInputs, {kClCardImageBatchTag, kClCardImageBatchAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, CL_TEXTS(CL_CARD_IMAGE_BATCH_VERT_BODY, CL_CARD_IMAGE_BATCH_FRAG_BODY)});
+constexpr StagePair kClGlassBlur = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR", "CARD_GLASS_BLUR"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kGeneratedNoParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurFragMembers, CL_TEXTS(CL_GLASS_BLUR_VERT_BODY, CL_GLASS_BLUR_FRAG_BODY)});
+constexpr StagePair kClGlassBlurScreen = StagePairOf(CL_STAGE_NAMES("CARD_GLASS_BLUR_SCREEN", "CARD_GLASS_BLUR_SCREEN"), kNoPassInputs, {kClGlassBlurTag, kClGlassBlurAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kClGlassBlurScreenFragMembers, CL_TEXTS(CL_GLASS_BLUR_SCREEN_VERT_BODY, CL_GLASS_BLUR_SCREEN_FRAG_BODY)});
+constexpr StagePair kClSdfCharWithIcon = StagePairOf(CL_STAGE_NAMES("SDF_CHAR_WITH_ICON", "SDF_CHAR_WITH_ICON"), kNoPassInputs, {kClSdfCharWithIconTag, kClSdfCharWithIconAttributes, kMvpMatrixParams, OwnTextures(kClSdfCharWithIconSlots), kGeneratedNoParams, CL_TEXTS(CL_SDF_CHAR_WITH_ICON_VERT_BODY, CL_SDF_CHAR_WITH_ICON_FRAG_BODY)});
+constexpr StagePair kClSdfChar = StagePairOf(CL_STAGE_NAMES("SDF_CHAR", "SDF_CHAR"), kNoPassInputs, {kClSdfCharTag, kSdfGlyphAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, CL_TEXTS(CL_SDF_CHAR_VERT_BODY, CL_SDF_CHAR_FRAG_BODY)});
+constexpr StagePair kClNewLabelBatch = StagePairOf(CL_STAGE_NAMES("COLORTEXTURE", "COLORTEXTURE"), kNoPassInputs, {kClColorTextureTag, kLabelBatchAttributes, kMvpMatrixParams, OwnTextures(kClTexSamplerSlots), kGeneratedNoParams, CL_TEXTS(CL_COLORTEXTURE_VERT_BODY, CL_COLORTEXTURE_FRAG_BODY)});
 
 constexpr GeneratedTechniqueDesc kClCardShapeTechnique = CardLabelTechnique("TECH_CARD_SHAPE", kClCardShape, -1, -1);
 constexpr GeneratedTechniqueDesc kClCardImageTechnique = CardLabelTechnique("TECH_CARD_IMAGE", kClCardImage, kCardLabelSamplerPreset, -1);

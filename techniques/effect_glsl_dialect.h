@@ -82,6 +82,17 @@
   "  vTexCoord = uv;\n"                                  \
   "  vPosition = position;\n"                            \
   "}\n"
+// A quad in model space under g_mvpMatrix with its texture coordinate
+// (v_texcoord).
+#define FX_MVP_TEXCOORD_VERT_BODY                        \
+  "ATTRIBUTE(0) highp vec3 position;\n"                  \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"                  \
+  "uniform highp mat4 g_mvpMatrix;\n"                    \
+  "VARYING highp vec2 v_texcoord;\n"                     \
+  "void main() {\n"                                      \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n" \
+  "  v_texcoord = texcoord;\n"                           \
+  "}\n"
 // A full-screen quad in clip space, its texture coordinate from the clip
 // position.
 #define FX_FULLSCREEN_VERT_BODY              \

@@ -129,8 +129,10 @@ static_assert(kLitFeaturesFakePS == 0x20 && kLitFeaturesFakePSFade == 0x8020 && 
 
 // A member that refers to the pipeline's uniform block `block`
 // (renderer_tech::block); the technique sources with blocks of their own
-// use it too.
-#define VITREL_LIT_BLOCK_REF(block) UniformBlockRef(#block, &renderer_tech::block)
+// use it too. VITREL_LIT_BLOCK_REF_AS names the block's instance as the
+// stage's text does (the lane and road stages name theirs).
+#define VITREL_LIT_BLOCK_REF_AS(block, instance) UniformBlockRef(#block, &renderer_tech::block, instance)
+#define VITREL_LIT_BLOCK_REF(block) VITREL_LIT_BLOCK_REF_AS(block, "")
 
 // The camera, object and viewport uniforms every fake-light block starts
 // with (bytes 0-339); the building pre-pass blocks start with them too.
@@ -146,23 +148,30 @@ static_assert(kLitFeaturesFakePS == 0x20 && kLitFeaturesFakePSFade == 0x8020 && 
 #define VITREL_LIT_FADE_AWAY_ROWS UniformVec4("anchor_pos"), UniformVec4("look_dir"), UniformVec4("fade_away_info")
 // The fade-away colour uniforms of a pixel stage.
 #define VITREL_LIT_FADE_COLOR_ROWS UniformInt("fade_away_color_enable"), UniformVec4("fade_away_color")
-// The plane reflection uniforms of the default-light vertex stages, then
-// the fade-away ones.
-#define VITREL_LIT_L_VERT_TAIL_ROWS \
-  UniformVec4("plane_reflection_config"), UniformFloat("plane_reflection_base_z"), VITREL_LIT_FADE_AWAY_ROWS
-// The uniforms the default-light pixel stages of a pass share with and
-// without fade-away, per-pixel light (bytes 0-455) and per-vertex light
-// (bytes 0-119).
-#define VITREL_LIT_L_FRAG_PS_HEAD                                                                               \
-  VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),                              \
-      VITREL_LIT_BLOCK_REF(PipelineEnvParam), VITREL_LIT_BLOCK_REF(PipelineDirectLight),                       \
+// The default-light pipeline uniforms without fade-away, the instance
+// names of their block references given (empty in the lit stages): the
+// vertex stages with per-pixel light (84 bytes) and per-vertex light (420
+// bytes), and what the pixel stages share with and without fade-away, per-
+// pixel light (bytes 0-455) and per-vertex light (bytes 0-119).
+#define VITREL_LIT_L_VERT_PS_ROWS(vp, viewport, sh)                                                      \
+  VITREL_LIT_BLOCK_REF_AS(PipelineVPMatrix, vp), VITREL_LIT_BLOCK_REF_AS(PipelineViewport, viewport),   \
+      VITREL_LIT_BLOCK_REF_AS(PipelineSHParams, sh), UniformMat4("world_transform"),                    \
+      UniformVec4("plane_reflection_config"), UniformFloat("plane_reflection_base_z")
+#define VITREL_LIT_L_VERT_VS_ROWS(vp, viewport, sh, light)                                               \
+  VITREL_LIT_BLOCK_REF_AS(PipelineVPMatrix, vp), VITREL_LIT_BLOCK_REF_AS(PipelineViewport, viewport),   \
+      VITREL_LIT_BLOCK_REF_AS(PipelineSHParams, sh), VITREL_LIT_BLOCK_REF_AS(PipelineDirectLight, light), \
+      UniformMat4("world_transform"), UniformMat4("ominiLightData", 4), UniformInt("omni_light_indices", 4), \
+      UniformInt("omni_light_count"), UniformVec4("plane_reflection_config"), UniformFloat("plane_reflection_base_z")
+#define VITREL_LIT_L_FRAG_PS_ROWS(vp, viewport, env, light)                                              \
+  VITREL_LIT_BLOCK_REF_AS(PipelineVPMatrix, vp), VITREL_LIT_BLOCK_REF_AS(PipelineViewport, viewport),   \
+      VITREL_LIT_BLOCK_REF_AS(PipelineEnvParam, env), VITREL_LIT_BLOCK_REF_AS(PipelineDirectLight, light), \
       UniformMat4("world_transform"), UniformFloat("radiance_ambient_contribution"), UniformVec4("shadow_color"), \
       UniformMat4("ominiLightData", 4), UniformInt("omni_light_indices", 4), UniformInt("omni_light_count"),      \
       UniformVec4("plane_reflection_config"), UniformVec2("reflection_general_param")
-#define VITREL_LIT_L_FRAG_VS_HEAD                                                                               \
-  VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),                              \
-      VITREL_LIT_BLOCK_REF(PipelineEnvParam), UniformMat4("world_transform"),                                  \
-      UniformFloat("radiance_ambient_contribution"), UniformVec4("shadow_color"),                              \
+#define VITREL_LIT_L_FRAG_VS_ROWS(vp, viewport, env)                                                     \
+  VITREL_LIT_BLOCK_REF_AS(PipelineVPMatrix, vp), VITREL_LIT_BLOCK_REF_AS(PipelineViewport, viewport),   \
+      VITREL_LIT_BLOCK_REF_AS(PipelineEnvParam, env), UniformMat4("world_transform"),                    \
+      UniformFloat("radiance_ambient_contribution"), UniformVec4("shadow_color"),                        \
       UniformVec4("plane_reflection_config"), UniformVec2("reflection_general_param")
 
 // The vertex blocks end with the three fade-away uniforms; the block of a
@@ -207,31 +216,25 @@ inline constexpr GeneratedParamBlockDesc kLitFPreZFragParams = kLitFPreZFragMemb
 
 // Default light, vertex stage, per-pixel light (84 bytes; 144 with
 // fade-away).
-inline constexpr auto kLitLVertPSMembers = LayOutStd140({
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineSHParams), UniformMat4("world_transform"), VITREL_LIT_L_VERT_TAIL_ROWS
-});
+inline constexpr auto kLitLVertPSMembers = LayOutStd140({VITREL_LIT_L_VERT_PS_ROWS("", "", ""), VITREL_LIT_FADE_AWAY_ROWS});
 inline constexpr GeneratedParamBlockDesc kLitLVertPSParams = LitWithoutFadeAway(kLitLVertPSMembers);
 inline constexpr GeneratedParamBlockDesc kLitLVertPSParamsFade = kLitLVertPSMembers;
 
 // Default light, vertex stage, per-vertex light (420 bytes; 480 with
 // fade-away).
 inline constexpr auto kLitLVertVSMembers = LayOutStd140({
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix), VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineSHParams), VITREL_LIT_BLOCK_REF(PipelineDirectLight),
-    UniformMat4("world_transform"), UniformMat4("ominiLightData", 4), UniformInt("omni_light_indices", 4),
-    UniformInt("omni_light_count"), VITREL_LIT_L_VERT_TAIL_ROWS
+    VITREL_LIT_L_VERT_VS_ROWS("", "", "", ""), VITREL_LIT_FADE_AWAY_ROWS
 });
 inline constexpr GeneratedParamBlockDesc kLitLVertVSParams = LitWithoutFadeAway(kLitLVertVSMembers);
 inline constexpr GeneratedParamBlockDesc kLitLVertVSParamsFade = kLitLVertVSMembers;
 
 // Default light, pixel stage, per-pixel light (460 bytes; 484 with
 // fade-away).
-VITREL_LIT_L_FRAG_BLOCKS(kLitLFragPS, VITREL_LIT_L_FRAG_PS_HEAD)
+VITREL_LIT_L_FRAG_BLOCKS(kLitLFragPS, VITREL_LIT_L_FRAG_PS_ROWS("", "", "", ""))
 
 // Default light, pixel stage, per-vertex light (124 bytes; 148 with
 // fade-away).
-VITREL_LIT_L_FRAG_BLOCKS(kLitLFragVS, VITREL_LIT_L_FRAG_VS_HEAD)
+VITREL_LIT_L_FRAG_BLOCKS(kLitLFragVS, VITREL_LIT_L_FRAG_VS_ROWS("", "", ""))
 
 // Default light, pixel stage, PASSLIGHTUNLIT (92 bytes).
 inline constexpr auto kLitLFragUnlitMembers = LayOutStd140({
@@ -243,10 +246,7 @@ inline constexpr GeneratedParamBlockDesc kLitLFragUnlitParams = kLitLFragUnlitMe
 
 #undef VITREL_LIT_L_FRAG_BLOCKS
 #undef VITREL_LIT_FADE_COLOR_ROWS
-#undef VITREL_LIT_L_FRAG_VS_HEAD
-#undef VITREL_LIT_L_VERT_TAIL_ROWS
 #undef VITREL_LIT_FADE_AWAY_ROWS
-#undef VITREL_LIT_L_FRAG_PS_HEAD
 #undef VITREL_LIT_F_LIGHT_ROWS
 
 // --- pipeline textures (set 1) ---------------------------------------------------
@@ -381,6 +381,32 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  highp vec4 comp = fract(depth * vec4(16581375.0, 65025.0, 255.0, 1.0));\n"  \
   "  comp.yzw -= comp.xyz / 255.0;\n"                                            \
   "  return vec4(comp.y, comp.z, comp.w, comp.x);\n"                             \
+  "}\n"
+// The reflection flags of a default-light pixel stage's main and its early
+// out: in the pass that generates the plane reflection, a fragment below
+// the plane writes nothing.
+#define VITREL_LIT_GLSL_REFLECTION_PASS                                          \
+  "  bool generate_reflection = plane_reflection_config.x < 0.4;\n"              \
+  "  bool use_reflection = plane_reflection_config.x > 0.6;\n"                   \
+  "  if (generate_reflection && plane_reflection_height.x < 0.01) {\n"           \
+  "    FragColor = vec4(0.0);\n"                                                 \
+  "    EmissionColor = vec4(0.0);\n"                                             \
+  "    return;\n"                                                                \
+  "  }\n"
+// The level-3 pre-pass pixel stage's body (its mask_type uniform declared
+// before it): z / w (at least 0) packed into three 8-bit channels,
+// coarsest last, mask_type in alpha; the eye-space normal in NormalColor.
+#define VITREL_LIT_GLSL_PREZ_FRAG_MAIN                                           \
+  "in highp vec3 normal_interp;\n"                                               \
+  "in highp vec4 position_interp;\n"                                             \
+  "layout(location = 0) out vec4 FragColor;\n"                                   \
+  "layout(location = 1) out vec4 NormalColor;\n"                                 \
+  "void main() {\n"                                                              \
+  "  highp float d = max(position_interp.z / position_interp.w, 0.0);\n"         \
+  "  highp vec4 c = fract(d * vec4(16581375.0, 65025.0, 255.0, 1.0));\n"         \
+  "  c -= c.xxyz * vec4(0.0, 1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0);\n"          \
+  "  FragColor = vec4(c.y, c.z, c.w, mask_type);\n"                              \
+  "  NormalColor = vec4(normal_interp * 0.5 + 0.5, 0.0);\n"                      \
   "}\n"
 // Fake light: three directional light colours and an ambient column of
 // lightMatrix weighted by the normal.
@@ -838,13 +864,7 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  alpha = 1.0;\n"                                                             \
   "  emission = vec3(0.0);\n"                                                    \
   "  alpha_scissor = 0.5;\n"                                                     \
-  "  bool generate_reflection = plane_reflection_config.x < 0.4;\n"              \
-  "  bool use_reflection = plane_reflection_config.x > 0.6;\n"                   \
-  "  if (generate_reflection && plane_reflection_height.x < 0.01) {\n"           \
-  "    FragColor = vec4(0.0);\n"                                                 \
-  "    EmissionColor = vec4(0.0);\n"                                             \
-  "    return;\n"                                                                \
-  "  }\n"                                                                        \
+  VITREL_LIT_GLSL_REFLECTION_PASS                                                \
   "  m_fragment_main();\n"                                                       \
   "#ifdef LIT_ALPHA_SCISSOR\n"                                                   \
   "  float a_test = alpha;\n"                                                    \

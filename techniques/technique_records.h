@@ -20,30 +20,33 @@
 
 #define RENDERER_STAGE_NAMES(base) "RENDERER_" base, base
 
-// A stage's two texts written once: record##Text2, the ES 1.00 prelude
-// `prelude2` and `body`, and record##Text3, the ES 3.00 prelude `prelude3`
-// and the same body.
+// A stage's two texts, the text_level2 and text_level3 arguments of its
+// record: `body` after the ES 1.00 prelude `prelude2` and after the ES 3.00
+// prelude `prelude3`.
+#define STAGE_TEXTS(prelude2, prelude3, body) prelude2 body, prelude3 body
+// The same texts as the variables record##Text2 and record##Text3, for a
+// text that several stage records read.
 #define RENDERER_STAGE_TEXTS(record, prelude2, prelude3, body) \
   const char record##Text2[] = prelude2 body;                  \
   const char record##Text3[] = prelude3 body;
 
 // The renderer stages that have no pipeline textures or blocks: a vertex
 // stage from its base name (the stage is "RENDERER_" base), tag, attribute
-// array (its length is the count), own parameter block and texts, a pixel
-// stage likewise from its own texture table.
-#define RENDERER_VERTEX_STAGE(base, tag, attributes, params, text2, text3)                           \
+// array (its length is the count), own parameter block and its two texts
+// (text2, text3, or STAGE_TEXTS of its body), a pixel stage likewise from
+// its own texture table.
+#define RENDERER_VERTEX_STAGE(base, tag, attributes, params, ...)                                    \
   GeneratedVertexStage(RENDERER_STAGE_NAMES(base), tag, attributes, RecordCount(attributes), params, \
-                       kGeneratedNoParams, text2, text3)
-#define RENDERER_PIXEL_STAGE(base, tag, textures, params, text2, text3)                                            \
+                       kGeneratedNoParams, __VA_ARGS__)
+#define RENDERER_PIXEL_STAGE(base, tag, textures, params, ...)                                                     \
   GeneratedPixelStage(RENDERER_STAGE_NAMES(base), tag, textures, kGeneratedNoTextures, params, kGeneratedNoParams, \
-                      text2, text3)
-// One row of a family's stage table: the stage variable `record`, whose
-// texts are record##Text2 and record##Text3.
-#define RENDERER_VERTEX_STAGE_ROW(record, base, tag, attributes, params) \
-  constexpr GeneratedStageDesc record =                                  \
-      RENDERER_VERTEX_STAGE(base, tag, attributes, params, record##Text2, record##Text3);
-#define RENDERER_PIXEL_STAGE_ROW(record, base, tag, textures, params) \
-  constexpr GeneratedStageDesc record = RENDERER_PIXEL_STAGE(base, tag, textures, params, record##Text2, record##Text3);
+                      __VA_ARGS__)
+// One row of a family's stage table: the stage variable `record` with its
+// fields and texts.
+#define RENDERER_VERTEX_STAGE_ROW(record, base, tag, attributes, params, ...) \
+  constexpr GeneratedStageDesc record = RENDERER_VERTEX_STAGE(base, tag, attributes, params, __VA_ARGS__);
+#define RENDERER_PIXEL_STAGE_ROW(record, base, tag, textures, params, ...) \
+  constexpr GeneratedStageDesc record = RENDERER_PIXEL_STAGE(base, tag, textures, params, __VA_ARGS__);
 
 namespace vitrel {
 
@@ -86,9 +89,10 @@ inline constexpr UniformOfType UniformMat3{kShaderParamMat3};
 inline constexpr UniformOfType UniformMat4{kShaderParamMat4};
 
 // A reference to the pipeline's uniform block `block_name` (id variable
-// `block_id`): no instance name, no bytes of the block.
-constexpr UniformRow UniformBlockRef(const char* block_name, const uint64_t* block_id) {
-  return UniformRow{kGeneratedBlockReference, "", 1, block_name, block_id};
+// `block_id`) under the instance name the stage's text gives it (none by
+// default): no bytes of the block.
+constexpr UniformRow UniformBlockRef(const char* block_name, const uint64_t* block_id, const char* instance = "") {
+  return UniformRow{kGeneratedBlockReference, instance, 1, block_name, block_id};
 }
 
 // The members of a declared block with their std140 offsets, and the end of
@@ -340,7 +344,6 @@ constexpr RendererTechniqueDesc PairTechnique(const char* name, const StagePair&
 
 // The texts of a stage pair whose stage records are `vert` and `frag`
 // (record##Text2 / record##Text3): both levels, or level 3 only.
-#define STAGE_PAIR_TEXTS(vert, frag) vert##Text2, vert##Text3, frag##Text2, frag##Text3
 #define STAGE_PAIR_TEXTS3(vert, frag) nullptr, vert##Text3, nullptr, frag##Text3
 
 }  // namespace vitrel

@@ -237,18 +237,11 @@ constexpr StagePair kBbUnlit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_L
 constexpr StagePair kBbLit = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS, {kBbLitStageValue, kBbLitAttributes, kColorBatchVertMembers, OwnTextures(kBbFacadeTextures), kBbFragMembers, STAGE_PAIR_TEXTS3(kBbLitVert, kBbLitFrag)});
 constexpr StagePair kBbReflection = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION", "L_PASSLIGHTPS"), kLitPassPS, {200, kBbLitAttributes.First(4), kColorBatchVertMembers, {kBbFacadeTextures, 2}, kBbReflectionFragMembers, STAGE_PAIR_TEXTS3(kBbReflectionVert, kBbReflectionFrag)});
 
-const GeneratedParamMember kBbDepthVertPipelineMembers[] = {
-    LR_LIT_VERT_DEPTH_PIPELINE("", "", "")};
-const GeneratedParamMember kBbPreZFragPipelineMembers[] = {LR_LIT_FRAG_PREZ_PIPELINE};
-constexpr GeneratedParamBlockDesc kBbDepthVertPipeline = {kLrLitVertDepthPipelineSize, kBbDepthVertPipelineMembers,
-                                                          kLrLitVertDepthPipelineCount};
-constexpr GeneratedParamBlockDesc kBbPreZFragPipeline = {kLrLitFragPrezPipelineSize, kBbPreZFragPipelineMembers,
-                                                         kLrLitFragPrezPipelineCount};
 
 // Level 3 only, as the other default-light stages.
-constexpr GeneratedStageDesc kBbPreZVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ"), kBbLitStageValue, kBbLitAttributes, kColorBatchVertMembers, kBbDepthVertPipeline, nullptr, kBbPreZVertText3);
-constexpr GeneratedStageDesc kBbPreZFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ"), kBbLitStageValue, OwnTextures(kBbFacadeTextures), kGeneratedNoTextures, kBbFragMembers, kBbPreZFragPipeline, nullptr, kLrLitPrezFragText3);
-constexpr GeneratedStageDesc kBbShadowVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW"), kBbLitStageValue, kBbLitAttributes, kColorBatchVertMembers, kBbDepthVertPipeline, nullptr, kBbShadowVertText3);
+constexpr GeneratedStageDesc kBbPreZVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ"), kBbLitStageValue, kBbLitAttributes, kColorBatchVertMembers, kLrLitVertDepthPipeline, nullptr, kBbPreZVertText3);
+constexpr GeneratedStageDesc kBbPreZFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ"), kBbLitStageValue, OwnTextures(kBbFacadeTextures), kGeneratedNoTextures, kBbFragMembers, kLrLitFragPrezPipeline, nullptr, kLrLitPrezFragText3);
+constexpr GeneratedStageDesc kBbShadowVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW"), kBbLitStageValue, kBbLitAttributes, kColorBatchVertMembers, kLrLitVertDepthPipeline, nullptr, kBbShadowVertText3);
 constexpr GeneratedStageDesc kBbShadowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW"), kBbLitStageValue, OwnTextures(kBbFacadeTextures), kGeneratedNoTextures, kBbFragMembers, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
 
 }  // namespace

@@ -140,7 +140,7 @@ constexpr auto kWfFragMembers = LayOutStd140({
 });
 const GeneratedTextureSlot kWfTextures[] = {{"m_g_texSampler", 0}, {"m_g_normalSampler", 1}};
 
-constexpr StagePair kWfFake = StagePairOf(LIT_STAGE_PAIR_NAMES("BUILD_WALL_TEXTUREFOCUS", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {144, kWfTexturedAttributes, kWfVertMembers, OwnTextures(kWfTextures), kWfFragMembers, STAGE_PAIR_TEXTS(kWfFakeVert, kWfFakeFrag)});
+constexpr StagePair kWfFake = StagePairOf(LIT_STAGE_PAIR_NAMES("BUILD_WALL_TEXTUREFOCUS", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {144, kWfTexturedAttributes, kWfVertMembers, OwnTextures(kWfTextures), kWfFragMembers, kWfFakeVertText2, kWfFakeVertText3, kWfFakeFragText2, kWfFakeFragText3});
 constexpr StagePair kWfLitTextured = StagePairOf(LIT_STAGE_PAIR_NAMES("BUILD_WALL_TEXTUREFOCUS", "L_PASSLIGHTPS"), kLitPassPS, {168, kWfTexturedAttributes, kWfVertMembers, OwnTextures(kWfTextures), kWfFragMembers, STAGE_PAIR_TEXTS3(kWfLitVert, kWfLitFrag)});
 constexpr StagePair kWfColor = StagePairOf(LIT_STAGE_PAIR_NAMES("BUILD_WALL_COLORFOCUS", "L_PASSLIGHTPS"), kLitPassPS, {108, kWfColorAttributes, kWfVertMembers.First(2), kGeneratedNoTextures, kWfFragMembers.First(7), STAGE_PAIR_TEXTS3(kWfColorVert, kWfColorFrag)});
 

@@ -55,9 +55,6 @@ constexpr int32_t kCvStageValue = 28;  // vTexcoord
   "  FragColor = c;\n"                                                           \
   "  BrightColor = c.a < 0.00390625 ? vec4(0.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"   \
   "}\n"
-RENDERER_STAGE_TEXTS(kCvVert, FX_VERT2, FX_VERT3, CV_VERT_BODY)
-RENDERER_STAGE_TEXTS(kCvFrag, FX_FRAG2, FX_FRAG3, CV_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kCvEmissiveFrag, FX_FRAG2_MRT, FX_FRAG3_MRT, CV_EMISSIVE_FRAG_BODY)
 
 // The emissive stage has the first five members.
 constexpr auto kCvFragMembers = LayOutStd140({
@@ -66,9 +63,9 @@ constexpr auto kCvFragMembers = LayOutStd140({
 });
 const GeneratedTextureSlot kCvTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kCvVert, "CARD_VIDEO_VERT", kCvStageValue, kPositionTexcoordAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kCvFrag, "CARD_VIDEO_FRAG", kCvStageValue, OwnTextures(kCvTexSlots), kCvFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kCvEmissiveFrag, "CARD_VIDEO_EMISSIVE_FRAG", kCvStageValue, OwnTextures(kCvTexSlots), (kCvFragMembers.First(5)))
+RENDERER_VERTEX_STAGE_ROW(kCvVert, "CARD_VIDEO_VERT", kCvStageValue, kPositionTexcoordAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, CV_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kCvFrag, "CARD_VIDEO_FRAG", kCvStageValue, OwnTextures(kCvTexSlots), kCvFragMembers, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, CV_FRAG_BODY))
+RENDERER_PIXEL_STAGE_ROW(kCvEmissiveFrag, "CARD_VIDEO_EMISSIVE_FRAG", kCvStageValue, OwnTextures(kCvTexSlots), (kCvFragMembers.First(5)), STAGE_TEXTS(FX_FRAG2_MRT, FX_FRAG3_MRT, CV_EMISSIVE_FRAG_BODY))
 
 }  // namespace
 

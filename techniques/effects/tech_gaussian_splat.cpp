@@ -177,19 +177,12 @@ constexpr int32_t kGsStageValue = 44;
 
 constexpr auto kGsAttributes = AttributesInOrder({AttributeVec2("position"), AttributeFloat("key")});
 const GeneratedTextureSlot kGsTextures[] = {{"tex_base_color", 0}, {"cov1", 1}};
-const GeneratedParamMember kGsVertMembers[] = {
-    {kGeneratedBlockReference, "TileOriginBlock", "_458", 1, 0, &renderer_tech::TileOriginBlock, 0},
-    GeneratedUniform(kShaderParamVec2, "dimensions", 1, 0),
-    GeneratedUniform(kShaderParamMat4, "projection", 1, 16),
-    GeneratedUniform(kShaderParamMat4, "view", 1, 80),
-    GeneratedUniform(kShaderParamVec2, "focal", 1, 144),
-    GeneratedUniform(kShaderParamVec2, "viewport", 1, 152),
-    GeneratedUniform(kShaderParamInt, "real_count", 1, 160),
-    GeneratedUniform(kShaderParamInt, "flags", 1, 164),
-    GeneratedUniform(kShaderParamVec4, "grow_center_distance", 1, 176),
-    GeneratedUniform(kShaderParamInt, "rect_width", 1, 192),
-    GeneratedUniform(kShaderParamVec4, "scale_adaptive_ratios", 1, 208),
-};
+constexpr auto kGsVertMembers = LayOutStd140({
+    UniformBlockRef("TileOriginBlock", &renderer_tech::TileOriginBlock, "_458"), UniformVec2("dimensions"),
+    UniformMat4("projection"), UniformMat4("view"), UniformVec2("focal"), UniformVec2("viewport"),
+    UniformInt("real_count"), UniformInt("flags"), UniformVec4("grow_center_distance"), UniformInt("rect_width"),
+    UniformVec4("scale_adaptive_ratios")
+});
 
 }  // namespace
 
@@ -198,7 +191,7 @@ const GeneratedStageDesc kGaussianSplatVertStage = {
     "RENDERER_GAUSSIAN_RADIX_TEXTURE_VERT", "GAUSSIAN_RADIX_TEXTURE_VERT", kGsStageValue,
     kGsAttributes, RecordCount(kGsAttributes),
     OwnTextures(kGsTextures), kGeneratedNoTextures,
-    GeneratedParamBlockDesc{224, kGsVertMembers, 11}, kGeneratedNoParams,
+    kGsVertMembers, kGeneratedNoParams,
     nullptr, kGsVertText3};
 constexpr GeneratedStageDesc kGaussianSplatFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("GAUSSIAN_RADIX_TEXTURE_FRAG"), kGsStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, nullptr, kGsFragText3);
 

@@ -32,7 +32,6 @@ constexpr int32_t kOvStageValueSector = 32;   // vTexCoord, vAlpha
   "  float shape = texture2D(g_SpecialBgTexSampler, v_texcoord).a;\n"            \
   "  FragColor = vec4(map, g_fadealpha * shape);\n"                              \
   "}\n"
-RENDERER_STAGE_TEXTS(kOvEagleFrag, FX_FRAG2, FX_FRAG3, OV_EAGLE_FRAG_BODY)
 
 constexpr auto kOvEagleMembers = LayOutStd140({UniformVec2("g_validTex"), UniformFloat("g_fadealpha")});
 const GeneratedTextureSlot kOvEagleSlots[] = {{"g_texSampler", 0}, {"g_SpecialBgTexSampler", 1}};
@@ -51,8 +50,6 @@ const int32_t kOvEagleSamplers[] = {kSamplerPresetLinearClamp, kSamplerPresetMip
   "  float v2 = v * v;\n"                                                        \
   "  FragColor = vec4(0.0, 0.0, 0.0, v2 * v2 * g_shadowColor.w);\n"              \
   "}\n"
-RENDERER_STAGE_TEXTS(kOvSpriteVert, FX_VERT2, FX_VERT3, FX_SPRITE_VERT_BODY)
-RENDERER_STAGE_TEXTS(kOvShadowFrag, FX_FRAG2, FX_FRAG3, OV_SHADOW_FRAG_BODY)
 
 constexpr auto kOvSpriteAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec2("uv")});
 constexpr auto kOvShadowMembers = LayOutStd140({UniformVec4("g_shadowColor"), UniformVec4("g_radius")});
@@ -108,8 +105,6 @@ constexpr auto kOvShadowMembers = LayOutStd140({UniformVec4("g_shadowColor"), Un
   "  FragColor = vec4(rgb, alpha);\n"                                            \
   "  BrightColor = vec4(rgb, 1.0);\n"                                            \
   "}\n"
-RENDERER_STAGE_TEXTS(kOvFenceVert, FX_VERT2, FX_VERT3, OV_FENCE_VERT_BODY)
-RENDERER_STAGE_TEXTS(kOvFenceFrag, FX_FRAG2_MRT, FX_FRAG3_MRT, OV_FENCE_FRAG_BODY)
 
 constexpr auto kOvFenceVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("totalDis")});
 constexpr auto kOvFenceFragMembers = LayOutStd140({
@@ -142,24 +137,22 @@ constexpr auto kOvFenceFragMembers = LayOutStd140({
   "  vec4 c = texture2D(g_texSampler, vTexCoord) * g_color;\n"                   \
   "  FragColor = vec4(c.rgb, c.a * vAlpha);\n"                                   \
   "}\n"
-RENDERER_STAGE_TEXTS(kOvSectorVert, FX_VERT2, FX_VERT3, OV_SECTOR_VERT_BODY)
-RENDERER_STAGE_TEXTS(kOvSectorFrag, FX_FRAG2, FX_FRAG3, OV_SECTOR_FRAG_BODY)
 
 constexpr auto kOvSectorAttributes = AttributesInOrder({
     kPositionRow, kTexcoordRow, AttributeFloat("gradientAlpha", kAttributeUsageTexcoord)
 });
 const GeneratedTextureSlot kOvTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_PIXEL_STAGE_ROW(kOvEagleFrag, "FBOEAGLEEYE_FRAG", kOvStageValuePolygon, OwnTextures(kOvEagleSlots), kOvEagleMembers)
-RENDERER_PIXEL_STAGE_ROW(kOvShadowFrag, "FAKE_SHADOW_FRAG", kOvStageValueSprite, kGeneratedNoTextures, kOvShadowMembers)
-RENDERER_VERTEX_STAGE_ROW(kOvFenceVert, "FENCE_EFFECT_VERT", kOvStageValueFence, kUntypedPositionTexcoordAttributes, kOvFenceVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kOvFenceFrag, "FENCE_EFFECT_FRAG", kOvStageValueFenceFrag, kGeneratedNoTextures, kOvFenceFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kOvSectorVert, "GRADIENT_SECTOR_VERT", kOvStageValueSector, kOvSectorAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kOvSectorFrag, "GRADIENT_SECTOR_FRAG", kOvStageValueSector, OwnTextures(kOvTexSlots), kColorParams)
+RENDERER_PIXEL_STAGE_ROW(kOvEagleFrag, "FBOEAGLEEYE_FRAG", kOvStageValuePolygon, OwnTextures(kOvEagleSlots), kOvEagleMembers, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, OV_EAGLE_FRAG_BODY))
+RENDERER_PIXEL_STAGE_ROW(kOvShadowFrag, "FAKE_SHADOW_FRAG", kOvStageValueSprite, kGeneratedNoTextures, kOvShadowMembers, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, OV_SHADOW_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kOvFenceVert, "FENCE_EFFECT_VERT", kOvStageValueFence, kUntypedPositionTexcoordAttributes, kOvFenceVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, OV_FENCE_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kOvFenceFrag, "FENCE_EFFECT_FRAG", kOvStageValueFenceFrag, kGeneratedNoTextures, kOvFenceFragMembers, STAGE_TEXTS(FX_FRAG2_MRT, FX_FRAG3_MRT, OV_FENCE_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kOvSectorVert, "GRADIENT_SECTOR_VERT", kOvStageValueSector, kOvSectorAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, OV_SECTOR_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kOvSectorFrag, "GRADIENT_SECTOR_FRAG", kOvStageValueSector, OwnTextures(kOvTexSlots), kColorParams, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, OV_SECTOR_FRAG_BODY))
 
 }  // namespace
 
-constexpr GeneratedStageDesc kSpriteVertStage = RENDERER_VERTEX_STAGE("SPRITE_VERT", kOvStageValueSprite, kOvSpriteAttributes, kMvpMatrixParams, kOvSpriteVertText2, kOvSpriteVertText3);
+constexpr GeneratedStageDesc kSpriteVertStage = RENDERER_VERTEX_STAGE("SPRITE_VERT", kOvStageValueSprite, kOvSpriteAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, FX_SPRITE_VERT_BODY));
 
 const RendererTechniqueDesc kFboEagleEyeTechnique = {
     "TECH_FBOEAGLEEYE", &kModelPolygonVertStage, &kOvEagleFrag, 0, -1, nullptr, -1, kBlendPresetAlpha, -1, nullptr, -1,

@@ -32,8 +32,6 @@ constexpr int32_t kSeStageValueSoft = 36;    // vPosition
   "void main() {\n"                                                              \
   "  FragColor = pack_depth(position_interp.z / position_interp.w);\n"           \
   "}\n"
-RENDERER_STAGE_TEXTS(kSeDepthVert, FX_VERT2, FX_VERT3, SE_DEPTH_VERT_BODY)
-RENDERER_STAGE_TEXTS(kSeDepthFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_DEPTH_FRAG_BODY)
 
 // --- TECH_SCREEN_TEXTURE and TECH_SCREEN_SHAKE_EFFECT -----------------------------------------
 // Copies; the shake samples at vTexCoord + shakeParam.xy.
@@ -51,9 +49,6 @@ RENDERER_STAGE_TEXTS(kSeDepthFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_DEPTH_FRAG_B
   "void main() {\n"                                                              \
   "  FragColor = texture2D(g_texSampler, vTexCoord + shakeParam.xy);\n"          \
   "}\n"
-RENDERER_STAGE_TEXTS(kSeScreenFrag, FX_FRAG2, FX_FRAG3, SE_SCREEN_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kSeFullscreenVert, FX_VERT2, FX_VERT3, FX_FULLSCREEN_VERT_BODY)
-RENDERER_STAGE_TEXTS(kSeShakeFrag, FX_FRAG2, FX_FRAG3, SE_SHAKE_FRAG_BODY)
 
 // --- TECH_SHOCK_WAVE_EFFECT ------------------------------------------------------------------
 // D = distance of the scene point from the centre point (clip (0, 0, 0.9))
@@ -122,7 +117,6 @@ RENDERER_STAGE_TEXTS(kSeShakeFrag, FX_FRAG2, FX_FRAG3, SE_SHAKE_FRAG_BODY)
   "  rgb *= 1.0 - clamp((1.0 - u_attenuation.y * abs(d - u_radius.y)) * (1.0 - u_darkIntensity), 0.0, 1.0);\n" \
   "  FragColor = vec4(rgb, base.a);\n"                                           \
   "}\n"
-RENDERER_STAGE_TEXTS(kSeShockFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_SHOCK_FRAG_BODY)
 
 // --- TECH_SOFT_SPRITE -------------------------------------------------------------------------
 // Opacity from the world distance between the volume's surface and the
@@ -154,8 +148,6 @@ RENDERER_STAGE_TEXTS(kSeShockFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_SHOCK_FRAG_B
   "  if (ndc.z > z) alpha = 0.0;\n"                                              \
   "  FragColor = vec4(g_color.rgb, alpha);\n"                                    \
   "}\n"
-RENDERER_STAGE_TEXTS(kSeSoftVert, FX_VERT2, FX_VERT3, SE_SOFT_VERT_BODY)
-RENDERER_STAGE_TEXTS(kSeSoftFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_SOFT_FRAG_BODY)
 
 constexpr auto kSeShakeMembers = LayOutStd140({UniformVec4("shakeParam")});
 constexpr auto kSeShockMembers = LayOutStd140({
@@ -170,14 +162,14 @@ constexpr auto kSeSoftMembers = LayOutStd140({
 const GeneratedTextureSlot kSeTexSlots[] = {{"g_texSampler", 0}};
 const GeneratedTextureSlot kSeShockSlots[] = {{"g_preZTexture", 0}, {"g_colorTexture", 1}, {"g_noiseTexture", 2}};
 
-RENDERER_VERTEX_STAGE_ROW(kSeDepthVert, "LINEAR_DEPTH_VERT", kSeStageValueDepth, kUntypedPositionAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kSeDepthFrag, "LINEAR_DEPTH_FRAG", kSeStageValueDepth, kGeneratedNoTextures, kGeneratedNoParams)
-RENDERER_PIXEL_STAGE_ROW(kSeScreenFrag, "SCREEN_TEXTURE_FRAG", kSeStageValueScreen, OwnTextures(kSeTexSlots), kGeneratedNoParams)
-RENDERER_VERTEX_STAGE_ROW(kSeFullscreenVert, "SHOCK_WAVE_VERT", kSeStageValueScreen, kUntypedPositionAttributes, kGeneratedNoParams)
-RENDERER_PIXEL_STAGE_ROW(kSeShakeFrag, "SCREEN_SHAKE_FRAG", kSeStageValueScreen, OwnTextures(kSeTexSlots), kSeShakeMembers)
-RENDERER_PIXEL_STAGE_ROW(kSeShockFrag, "SHOCK_WAVE_FRAG", kSeStageValueScreen, OwnTextures(kSeShockSlots), kSeShockMembers)
-RENDERER_VERTEX_STAGE_ROW(kSeSoftVert, "SOFT_SPRITE_VERT", kSeStageValueSoft, kUntypedPositionAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kSeSoftFrag, "SOFT_SPRITE_FRAG", kSeStageValueSoft, OwnTextures(kSeTexSlots), kSeSoftMembers)
+RENDERER_VERTEX_STAGE_ROW(kSeDepthVert, "LINEAR_DEPTH_VERT", kSeStageValueDepth, kUntypedPositionAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, SE_DEPTH_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kSeDepthFrag, "LINEAR_DEPTH_FRAG", kSeStageValueDepth, kGeneratedNoTextures, kGeneratedNoParams, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_DEPTH_FRAG_BODY))
+RENDERER_PIXEL_STAGE_ROW(kSeScreenFrag, "SCREEN_TEXTURE_FRAG", kSeStageValueScreen, OwnTextures(kSeTexSlots), kGeneratedNoParams, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, SE_SCREEN_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kSeFullscreenVert, "SHOCK_WAVE_VERT", kSeStageValueScreen, kUntypedPositionAttributes, kGeneratedNoParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, FX_FULLSCREEN_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kSeShakeFrag, "SCREEN_SHAKE_FRAG", kSeStageValueScreen, OwnTextures(kSeTexSlots), kSeShakeMembers, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, SE_SHAKE_FRAG_BODY))
+RENDERER_PIXEL_STAGE_ROW(kSeShockFrag, "SHOCK_WAVE_FRAG", kSeStageValueScreen, OwnTextures(kSeShockSlots), kSeShockMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_SHOCK_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kSeSoftVert, "SOFT_SPRITE_VERT", kSeStageValueSoft, kUntypedPositionAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, SE_SOFT_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kSeSoftFrag, "SOFT_SPRITE_FRAG", kSeStageValueSoft, OwnTextures(kSeTexSlots), kSeSoftMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, SE_SOFT_FRAG_BODY))
 
 }  // namespace
 

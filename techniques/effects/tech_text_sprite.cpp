@@ -71,8 +71,6 @@ const DepthStencilDesc kTsNv21DepthStencil = {0, 1, 2, StencilFaceDesc(), Stenci
   "    FragColor = c2 * ta;\n"                                                   \
   "  }\n"                                                                        \
   "}\n"
-RENDERER_STAGE_TEXTS(kTsSdfVert, FX_VERT2, FX_VERT3, TS_SDF_VERT_BODY)
-RENDERER_STAGE_TEXTS(kTsSdfFrag, FX_FRAG2, FX_FRAG3, TS_SDF_FRAG_BODY)
 
 
 // --- TECH_NEWLABELBATCH ----------------------------------------------------------------
@@ -100,8 +98,6 @@ RENDERER_STAGE_TEXTS(kTsSdfFrag, FX_FRAG2, FX_FRAG3, TS_SDF_FRAG_BODY)
   "  float alpha = a * vColor.a;\n"                                              \
   "  FragColor = vec4(vColor.rgb * alpha, alpha);\n"                             \
   "}\n"
-RENDERER_STAGE_TEXTS(kTsLabelVert, FX_VERT2, FX_VERT3, TS_LABEL_VERT_BODY)
-RENDERER_STAGE_TEXTS(kTsLabelFrag, FX_FRAG2, FX_FRAG3, TS_LABEL_FRAG_BODY)
 
 
 // --- TECH_SPRITE ------------------------------------------------------------------------
@@ -117,7 +113,6 @@ RENDERER_STAGE_TEXTS(kTsLabelFrag, FX_FRAG2, FX_FRAG3, TS_LABEL_FRAG_BODY)
   "  vec4 c = texture2D(g_texSampler, vTexCoord);\n"                             \
   "  FragColor = vec4(c.rgb, c.a * g_color.a);\n"                                \
   "}\n"
-RENDERER_STAGE_TEXTS(kTsSpriteFrag, FX_FRAG2, FX_FRAG3, TS_SPRITE_FRAG_BODY)
 
 constexpr auto kTsSpriteFragMembers = LayOutStd140({UniformVec4("g_color"), UniformVec4("g_radius")});
 
@@ -137,17 +132,16 @@ constexpr auto kTsSpriteFragMembers = LayOutStd140({UniformVec4("g_color"), Unif
   "  float v = chroma.r - 0.5;\n"                                                \
   "  FragColor = vec4(y + 1.57481 * v, y - 0.18732 * u - 0.46813 * v, y + 1.8556 * u, 1.0);\n" \
   "}\n"
-RENDERER_STAGE_TEXTS(kTsNv21Frag, FX_FRAG2, FX_FRAG3, TS_NV21_FRAG_BODY)
 
 const GeneratedTextureSlot kTsTexSlots[] = {{"g_texSampler", 0}};
 const GeneratedTextureSlot kTsNv21Slots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}};
 
-RENDERER_VERTEX_STAGE_ROW(kTsSdfVert, "SDF_CHAR_VERT", kTsStageValueSdf, kSdfGlyphAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kTsSdfFrag, "SDF_CHAR_FRAG", kTsStageValueSdf, OwnTextures(kTsTexSlots), kGeneratedNoParams)
-RENDERER_VERTEX_STAGE_ROW(kTsLabelVert, "COLORTEXTURE_VERT", kTsStageValueLabel, kLabelBatchAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kTsLabelFrag, "COLORTEXTURE_FRAG", kTsStageValueLabel, OwnTextures(kTsTexSlots), kGeneratedNoParams)
-RENDERER_PIXEL_STAGE_ROW(kTsSpriteFrag, "SPRITE_FRAG", kTsStageValueSprite, OwnTextures(kTsTexSlots), kTsSpriteFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kTsNv21Frag, "NV21CONVERT_FRAG", kTsStageValuePolygon, OwnTextures(kTsNv21Slots), kGeneratedNoParams)
+RENDERER_VERTEX_STAGE_ROW(kTsSdfVert, "SDF_CHAR_VERT", kTsStageValueSdf, kSdfGlyphAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, TS_SDF_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kTsSdfFrag, "SDF_CHAR_FRAG", kTsStageValueSdf, OwnTextures(kTsTexSlots), kGeneratedNoParams, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, TS_SDF_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kTsLabelVert, "COLORTEXTURE_VERT", kTsStageValueLabel, kLabelBatchAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, TS_LABEL_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kTsLabelFrag, "COLORTEXTURE_FRAG", kTsStageValueLabel, OwnTextures(kTsTexSlots), kGeneratedNoParams, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, TS_LABEL_FRAG_BODY))
+RENDERER_PIXEL_STAGE_ROW(kTsSpriteFrag, "SPRITE_FRAG", kTsStageValueSprite, OwnTextures(kTsTexSlots), kTsSpriteFragMembers, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, TS_SPRITE_FRAG_BODY))
+RENDERER_PIXEL_STAGE_ROW(kTsNv21Frag, "NV21CONVERT_FRAG", kTsStageValuePolygon, OwnTextures(kTsNv21Slots), kGeneratedNoParams, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, TS_NV21_FRAG_BODY))
 
 }  // namespace
 

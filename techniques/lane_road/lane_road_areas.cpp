@@ -122,57 +122,26 @@ constexpr int32_t kLrAreaTag = 28;
   LR_TEXCOORD_VARYING                                                             \
   "void main() { FragColor = texture2D(g_texSampler, v_texcoord); }\n"
 
-LR_TEXTS(kLrParking, LR_PARKING_VERT_BODY, LR_PARKING_FRAG_BODY)
-LR_TEXTS(kLrPathBus, LR_PATHBUS_VERT_BODY, LR_PATHBUS_FRAG_BODY)
-LR_TEXTS(kLrPolygon, LR_PLAIN_VERT_BODY("texcoord"), LR_POLYGON_FRAG_BODY)
-LR_TEXTS(kLrTray, LR_PLAIN_VERT_BODY("textureCoord"), LR_TRAY_FRAG_BODY)
+constexpr auto kLrAreaAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec2("texcoord")});
+constexpr auto kLrPolygonAttributes = AttributesInOrder({
+    AttributeVec3("position", kAttributeUsagePosition), AttributeVec2("texcoord", kAttributeUsageTexcoord)
+});
+constexpr auto kLrTrayAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec2("textureCoord")});
 
-const VertexAttributeDesc kLrAreaAttributes[] = {LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 2, 1)};
-const VertexAttributeDesc kLrPolygonAttributes[] = {LR_ATTR("position", 0, 3, 0), LR_ATTR("texcoord", 3, 2, 1)};
-const VertexAttributeDesc kLrTrayAttributes[] = {LR_ATTR("position", -1, 3, 0), LR_ATTR("textureCoord", -1, 2, 1)};
+constexpr auto kLrParkingVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("shiftParam"), UniformFloat("parkingType"), UniformVec4("centerPosition"),
+    UniformVec4("cameraRight"), UniformVec4("cameraUp"), UniformFloat("width")
+});
+constexpr auto kLrFadeColorFragMembers = LayOutStd140({UniformFloat("fadeAlpha"), UniformVec4("color")});
+constexpr auto kLrPathBusVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformVec4("shiftParam")});
+constexpr auto kLrAreaMvpMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
+constexpr auto kLrPolygonFragMembers = LayOutStd140({UniformFloat("g_alpha")});
+constexpr auto kLrTrayFragMembers = LayOutStd140({UniformVec4("arrowColor")});
 
-const GeneratedParamMember kLrParkingVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "parkingType", 1, 80),
-    GeneratedUniform(kShaderParamVec4, "centerPosition", 1, 96),
-    GeneratedUniform(kShaderParamVec4, "cameraRight", 1, 112),
-    GeneratedUniform(kShaderParamVec4, "cameraUp", 1, 128),
-    GeneratedUniform(kShaderParamFloat, "width", 1, 144),
-};
-const GeneratedParamMember kLrFadeColorFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "fadeAlpha", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "color", 1, 16),
-};
-const GeneratedParamMember kLrPathBusVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 64),
-};
-const GeneratedParamMember kLrAreaMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
-const GeneratedParamMember kLrPolygonFragMembers[] = {GeneratedUniform(kShaderParamFloat, "g_alpha", 1, 0)};
-const GeneratedParamMember kLrTrayFragMembers[] = {GeneratedUniform(kShaderParamVec4, "arrowColor", 1, 0)};
-
-#define LR_AREA_VERT(base, attrs, params, t2, t3) \
-  LR_STAGE(base, kLrAreaTag, attrs, 2, kGeneratedNoTextures, kGeneratedNoTextures, params, kGeneratedNoParams, t2, t3)
-#define LR_AREA_FRAG(base, params, t2, t3) \
-  LR_STAGE(base, kLrAreaTag, nullptr, 0, kLrTextures, kGeneratedNoTextures, params, kGeneratedNoParams, t2, t3)
-
-const GeneratedStageDesc kLrParkingVert = LR_AREA_VERT(
-    "PARKING_VERT", kLrAreaAttributes, OwnParams(148, kLrParkingVertMembers), kLrParkingVertText2, kLrParkingVertText3);
-const GeneratedStageDesc kLrParkingFrag = LR_AREA_FRAG(
-    "PARKING_FRAG", OwnParams(32, kLrFadeColorFragMembers), kLrParkingFragText2, kLrParkingFragText3);
-const GeneratedStageDesc kLrPathBusVert = LR_AREA_VERT(
-    "PATHBUS_VERT", kLrAreaAttributes, OwnParams(80, kLrPathBusVertMembers), kLrPathBusVertText2, kLrPathBusVertText3);
-const GeneratedStageDesc kLrPathBusFrag = LR_AREA_FRAG(
-    "PATHBUS_FRAG", OwnParams(32, kLrFadeColorFragMembers), kLrPathBusFragText2, kLrPathBusFragText3);
-const GeneratedStageDesc kLrPolygonVert = LR_AREA_VERT(
-    "POLYGON_VERT", kLrPolygonAttributes, OwnParams(64, kLrAreaMvpMembers), kLrPolygonVertText2, kLrPolygonVertText3);
-const GeneratedStageDesc kLrPolygonFrag = LR_AREA_FRAG(
-    "POLYGON_FRAG", OwnParams(4, kLrPolygonFragMembers), kLrPolygonFragText2, kLrPolygonFragText3);
-const GeneratedStageDesc kLrTrayVert = LR_AREA_VERT(
-    "SUGGESTLANETRAY_VERT", kLrTrayAttributes, OwnParams(64, kLrAreaMvpMembers), kLrTrayVertText2, kLrTrayVertText3);
-const GeneratedStageDesc kLrTrayFrag = LR_AREA_FRAG(
-    "SUGGESTLANETRAY_FRAG", OwnParams(16, kLrTrayFragMembers), kLrTrayFragText2, kLrTrayFragText3);
+LR_UNLIT_STAGES(kLrParking, "PARKING_VERT", "PARKING_FRAG", kLrAreaTag, kLrAreaAttributes, kLrParkingVertMembers, kLrTextures, kLrFadeColorFragMembers, LR_PARKING_VERT_BODY, LR_PARKING_FRAG_BODY)
+LR_UNLIT_STAGES(kLrPathBus, "PATHBUS_VERT", "PATHBUS_FRAG", kLrAreaTag, kLrAreaAttributes, kLrPathBusVertMembers, kLrTextures, kLrFadeColorFragMembers, LR_PATHBUS_VERT_BODY, LR_PATHBUS_FRAG_BODY)
+LR_UNLIT_STAGES(kLrPolygon, "POLYGON_VERT", "POLYGON_FRAG", kLrAreaTag, kLrPolygonAttributes, kLrAreaMvpMembers, kLrTextures, kLrPolygonFragMembers, LR_PLAIN_VERT_BODY("texcoord"), LR_POLYGON_FRAG_BODY)
+LR_UNLIT_STAGES(kLrTray, "SUGGESTLANETRAY_VERT", "SUGGESTLANETRAY_FRAG", kLrAreaTag, kLrTrayAttributes, kLrAreaMvpMembers, kLrTextures, kLrTrayFragMembers, LR_PLAIN_VERT_BODY("textureCoord"), LR_TRAY_FRAG_BODY)
 
 }  // namespace
 

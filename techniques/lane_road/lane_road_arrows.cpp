@@ -118,37 +118,25 @@ constexpr int32_t kLrVlmArrowTag = 48;
   "  FragColor = c;\n"                                                            \
   "}\n"
 
-LR_TEXTS(kLrPolygonArrow, LR_POLYGON_ARROW_VERT_BODY, LR_POLYGON_ARROW_FRAG_BODY)
-
-const VertexAttributeDesc kLrPolygonArrowAttributes[] = {
-    LR_ATTR("position", 0, 3, 0), LR_ATTR("texcoord", 3, 2, 1), LR_ATTR("vDis", 3, 1, 2),
-    LR_ATTR("alpha", 3, 1, 3),    LR_ATTR("normal", 1, 3, 4),   LR_ATTR("vType", 3, 1, 5)};
-const GeneratedParamMember kLrPolygonArrowVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "widthLeft", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "widthRight", 1, 68),
-    GeneratedUniform(kShaderParamFloat, "isNeedOffset", 1, 72),
-    GeneratedUniform(kShaderParamVec4, "g_shiftParam", 1, 80),
-};
-const GeneratedParamMember kLrPolygonArrowFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "tmcColor", 6, 0),
-    GeneratedUniform(kShaderParamFloat, "disRatio", 1, 96),
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 112),
-    GeneratedUniform(kShaderParamFloat, "arrowDis", 1, 128),
-    GeneratedUniform(kShaderParamFloat, "carDis", 1, 132),
-    GeneratedUniform(kShaderParamFloat, "isBandSide", 1, 136),
-    GeneratedUniform(kShaderParamFloat, "fadeAlpha", 1, 140),
-    GeneratedUniform(kShaderParamFloat, "highLightALpha", 1, 144),
-    GeneratedUniform(kShaderParamFloat, "distancCar", 1, 148),
-    GeneratedUniform(kShaderParamFloat, "distanceGradient", 1, 152),
-    GeneratedUniform(kShaderParamFloat, "totalLength", 1, 156),
-    GeneratedUniform(kShaderParamFloat, "arrowLength", 1, 160),
-    GeneratedUniform(kShaderParamFloat, "arrowRange", 1, 164),
-};
+constexpr auto kLrPolygonArrowAttributes = AttributesInOrder({
+    AttributeVec3("position", kAttributeUsagePosition), AttributeVec2("texcoord", kAttributeUsageTexcoord),
+    AttributeFloat("vDis", kAttributeUsageTexcoord), AttributeFloat("alpha", kAttributeUsageTexcoord),
+    AttributeVec3("normal", kAttributeUsageNormal), AttributeFloat("vType", kAttributeUsageTexcoord)
+});
+constexpr auto kLrPolygonArrowVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformFloat("widthLeft"), UniformFloat("widthRight"), UniformFloat("isNeedOffset"),
+    UniformVec4("g_shiftParam")
+});
+constexpr auto kLrPolygonArrowFragMembers = LayOutStd140({
+    UniformVec4("tmcColor", 6), UniformFloat("disRatio"), UniformVec4("g_color"), UniformFloat("arrowDis"),
+    UniformFloat("carDis"), UniformFloat("isBandSide"), UniformFloat("fadeAlpha"), UniformFloat("highLightALpha"),
+    UniformFloat("distancCar"), UniformFloat("distanceGradient"), UniformFloat("totalLength"),
+    UniformFloat("arrowLength"), UniformFloat("arrowRange")
+});
 const GeneratedTextureSlot kLrThreeTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}, {"g_texSampler3", 2}};
 LR_UNLIT_STAGES(kLrPolygonArrow, "POLYGONARROW_VERT", "POLYGONARROW_FRAG", kLrPolygonArrowTag,
-                kLrPolygonArrowAttributes, OwnParams(96, kLrPolygonArrowVertMembers),
-                (GeneratedTextureTableDesc{kLrThreeTextureSlots, 3}), OwnParams(168, kLrPolygonArrowFragMembers))
+                kLrPolygonArrowAttributes, kLrPolygonArrowVertMembers,
+                (GeneratedTextureTableDesc{kLrThreeTextureSlots, 3}), kLrPolygonArrowFragMembers, LR_POLYGON_ARROW_VERT_BODY, LR_POLYGON_ARROW_FRAG_BODY)
 
 // --- TECH_RECOMMEND_ARROW ------------------------------------------------------------------
 
@@ -209,29 +197,20 @@ LR_UNLIT_STAGES(kLrPolygonArrow, "POLYGONARROW_VERT", "POLYGONARROW_FRAG", kLrPo
   "  FragColor = c;\n"                                                            \
   "}\n"
 
-LR_TEXTS(kLrRecommendArrow, LR_RECOMMEND_ARROW_VERT_BODY, LR_RECOMMEND_ARROW_FRAG_BODY)
-
-const VertexAttributeDesc kLrRecommendArrowAttributes[] = {
-    LR_ATTR("position", 0, 3, 0), LR_ATTR("texcoord", 3, 2, 1), LR_ATTR("vDis", 3, 1, 2), LR_ATTR("cclr", 3, 4, 3)};
-const GeneratedParamMember kLrMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
-const GeneratedParamMember kLrRecommendArrowFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "carDis", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "offset", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "fadeAlpha", 1, 8),
-    GeneratedUniform(kShaderParamFloat, "isTexFlow", 1, 12),
-    GeneratedUniform(kShaderParamFloat, "highLightRatio", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "isHeadTailFade", 1, 20),
-    GeneratedUniform(kShaderParamFloat, "hightLightDistance", 1, 24),
-    GeneratedUniform(kShaderParamFloat, "distanceGradient", 1, 28),
-    GeneratedUniform(kShaderParamFloat, "recipDistanceGradient", 1, 32),
-    GeneratedUniform(kShaderParamFloat, "beginDis", 1, 36),
-    GeneratedUniform(kShaderParamFloat, "endDis", 1, 40),
-    GeneratedUniform(kShaderParamFloat, "recipArrowLength", 1, 44),
-    GeneratedUniform(kShaderParamFloat, "isUseTexClr", 1, 48),
-};
+constexpr auto kLrRecommendArrowAttributes = AttributesInOrder({
+    AttributeVec3("position", kAttributeUsagePosition), AttributeVec2("texcoord", kAttributeUsageTexcoord),
+    AttributeFloat("vDis", kAttributeUsageTexcoord), AttributeVec4("cclr", kAttributeUsageTexcoord)
+});
+constexpr auto kLrMvpMembers = LayOutStd140({UniformMat4("g_mvpMatrix")});
+constexpr auto kLrRecommendArrowFragMembers = LayOutStd140({
+    UniformFloat("carDis"), UniformFloat("offset"), UniformFloat("fadeAlpha"), UniformFloat("isTexFlow"),
+    UniformFloat("highLightRatio"), UniformFloat("isHeadTailFade"), UniformFloat("hightLightDistance"),
+    UniformFloat("distanceGradient"), UniformFloat("recipDistanceGradient"), UniformFloat("beginDis"),
+    UniformFloat("endDis"), UniformFloat("recipArrowLength"), UniformFloat("isUseTexClr")
+});
 LR_UNLIT_STAGES(kLrRecommendArrow, "RECOMMENDARROW_VERT", "RECOMMENDARROW_FRAG", kLrRecommendArrowTag,
-                kLrRecommendArrowAttributes, OwnParams(64, kLrMvpMembers), kLrTextures,
-                OwnParams(52, kLrRecommendArrowFragMembers))
+                kLrRecommendArrowAttributes, kLrMvpMembers, kLrTextures,
+                kLrRecommendArrowFragMembers, LR_RECOMMEND_ARROW_VERT_BODY, LR_RECOMMEND_ARROW_FRAG_BODY)
 
 // --- TECH_VLM_ARROW ------------------------------------------------------------------------
 
@@ -276,21 +255,15 @@ LR_UNLIT_STAGES(kLrRecommendArrow, "RECOMMENDARROW_VERT", "RECOMMENDARROW_FRAG",
   "  FragColor = c;\n"                                                            \
   "}\n"
 
-LR_TEXTS(kLrVlmArrow, LR_VLM_ARROW_VERT_BODY, LR_VLM_ARROW_FRAG_BODY)
-
-const VertexAttributeDesc kLrVlmArrowAttributes[] = {
-    LR_ATTR("position", -1, 3, 0), LR_ATTR("vTexCoord", -1, 2, 1), LR_ATTR("vColor", -1, 4, 2),
-    LR_ATTR("vDis", -1, 1, 3)};
-const GeneratedParamMember kLrVlmArrowFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "fadeAlpha", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "arrowDis", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "arrowLength", 1, 8),
-    GeneratedUniform(kShaderParamFloat, "recipArrowLength", 1, 12),
-    GeneratedUniform(kShaderParamFloat, "endShowDis", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "recipGradientLength", 1, 20),
-};
+constexpr auto kLrVlmArrowAttributes = AttributesInOrder({
+    AttributeVec3("position"), AttributeVec2("vTexCoord"), AttributeVec4("vColor"), AttributeFloat("vDis")
+});
+constexpr auto kLrVlmArrowFragMembers = LayOutStd140({
+    UniformFloat("fadeAlpha"), UniformFloat("arrowDis"), UniformFloat("arrowLength"), UniformFloat("recipArrowLength"),
+    UniformFloat("endShowDis"), UniformFloat("recipGradientLength")
+});
 LR_UNLIT_STAGES(kLrVlmArrow, "VLM_ARROW_VERT", "VLM_ARROW_FRAG", kLrVlmArrowTag, kLrVlmArrowAttributes,
-                OwnParams(64, kLrMvpMembers), kLrTextures, OwnParams(24, kLrVlmArrowFragMembers))
+                kLrMvpMembers, kLrTextures, kLrVlmArrowFragMembers, LR_VLM_ARROW_VERT_BODY, LR_VLM_ARROW_FRAG_BODY)
 
 }  // namespace
 

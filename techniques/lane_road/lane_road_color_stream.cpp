@@ -138,13 +138,7 @@ constexpr int32_t kLrLaneTmcTag = 36;
 // on the colour before the fade-away mix.
 
 #define LR_STREAM_VERT_BODY                                                       \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
-  "ATTRIBUTE(1) highp vec3 texcoord;\n"                                           \
-  "ATTRIBUTE(2) highp float alpha;\n"                                             \
-  "ATTRIBUTE(3) highp float overpassAlpha;\n"                                     \
-  "ATTRIBUTE(4) highp float oldAlpha;\n"                                          \
-  "ATTRIBUTE(5) highp float oldOverpassAlpha;\n"                                  \
-  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  LR_GLSL_SURFACE_INPUTS                                                          \
   "uniform highp float g_overFlags[69];\n"                                        \
   "uniform highp float tunnelRaiseHeight;\n"                                      \
   LR_STREAM_VERT_UNIFORMS("") LR_GLSL_DEPTH_FROM LR_GLSL_FADE_AWAY                \
@@ -169,42 +163,24 @@ constexpr int32_t kLrLaneTmcTag = 36;
   "  FragColor = o;\n"                                                            \
   "}\n"
 
-LR_TEXTS(kLrStream, LR_STREAM_VERT_BODY, LR_STREAM_FRAG_BODY)
-
-const VertexAttributeDesc kLrStreamAttributes[] = {
-    LR_ATTR("position", -1, 3, 0),      LR_ATTR("texcoord", -1, 3, 1), LR_ATTR("alpha", -1, 1, 2),
-    LR_ATTR("overpassAlpha", -1, 1, 3), LR_ATTR("oldAlpha", -1, 1, 4), LR_ATTR("oldOverpassAlpha", -1, 1, 5)};
-const GeneratedParamMember kLrStreamVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_roadSubKeycolors", 69, 64),
-    GeneratedUniform(kShaderParamFloat, "g_vectorModelFlags", 69, 1168),
-    GeneratedUniform(kShaderParamFloat, "g_offset", 1, 2272),
-    GeneratedUniform(kShaderParamFloat, "g_overFlags", 69, 2288),
-    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 3392),
-    GeneratedUniform(kShaderParamFloat, "g_gradientRatio", 1, 3408),
-    GeneratedUniform(kShaderParamVec4, "anchorPos", 1, 3424),
-    GeneratedUniform(kShaderParamVec4, "lookDir", 1, 3440),
-    GeneratedUniform(kShaderParamVec2, "fadeAwayInfo", 1, 3456),
-    GeneratedUniform(kShaderParamFloat, "fadeAwayColorEnable", 1, 3464),
-    GeneratedUniform(kShaderParamFloat, "tunnelRaiseHeight", 1, 3468),
-};
-const GeneratedParamMember kLrStreamFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "g_gradientDis", 1, 8),
-    GeneratedUniform(kShaderParamFloat, "g_ratio", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_upper", 1, 20),
-    GeneratedUniform(kShaderParamFloat, "g_under", 1, 24),
-    GeneratedUniform(kShaderParamFloat, "g_fadeScale", 1, 28),
-    GeneratedUniform(kShaderParamFloat, "g_fadeRate", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "g_color1", 1, 48),
-    GeneratedUniform(kShaderParamVec4, "g_color2", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "g_gradientColor", 1, 80),
-    GeneratedUniform(kShaderParamFloat, "isGreenBelt", 1, 96),
-    GeneratedUniform(kShaderParamVec4, "fadeAwayColor", 1, 112),
-    GeneratedUniform(kShaderParamFloat, "g_dotLineSpaceRatio", 1, 128),
-};
+constexpr auto kLrStreamAttributes = AttributesInOrder({
+    AttributeVec3("position"), AttributeVec3("texcoord"), AttributeFloat("alpha"), AttributeFloat("overpassAlpha"),
+    AttributeFloat("oldAlpha"), AttributeFloat("oldOverpassAlpha")
+});
+constexpr auto kLrStreamVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("g_roadSubKeycolors", 69), UniformFloat("g_vectorModelFlags", 69),
+    UniformFloat("g_offset"), UniformFloat("g_overFlags", 69), UniformVec4("shiftParam"),
+    UniformFloat("g_gradientRatio"), UniformVec4("anchorPos"), UniformVec4("lookDir"), UniformVec2("fadeAwayInfo"),
+    UniformFloat("fadeAwayColorEnable"), UniformFloat("tunnelRaiseHeight")
+});
+constexpr auto kLrStreamFragMembers = LayOutStd140({
+    UniformFloat("g_gradientAlpha"), UniformVec2("g_gradientDis"), UniformFloat("g_ratio"), UniformFloat("g_upper"),
+    UniformFloat("g_under"), UniformFloat("g_fadeScale"), UniformFloat("g_fadeRate"), UniformVec4("g_color1"),
+    UniformVec4("g_color2"), UniformVec4("g_gradientColor"), UniformFloat("isGreenBelt"), UniformVec4("fadeAwayColor"),
+    UniformFloat("g_dotLineSpaceRatio")
+});
 LR_UNLIT_STAGES(kLrStream, "LRROADSTREAMCOLOR_VERT", "LRROADSTREAMCOLOR_FRAG", kLrStreamTag, kLrStreamAttributes,
-                OwnParams(3472, kLrStreamVertMembers), kLrTextures, OwnParams(132, kLrStreamFragMembers))
+                kLrStreamVertMembers, kLrTextures, kLrStreamFragMembers, LR_STREAM_VERT_BODY, LR_STREAM_FRAG_BODY)
 
 // --- lit materials ------------------------------------------------------------------------
 
@@ -290,75 +266,38 @@ const char kLrStreamReflVertShadowText[] = LR_STREAM_LIT_VERT_TEXT("LR_PASS_SHAD
 const char kLrStreamReflFragPsText[] = LR_STREAM_LIT_FRAG_TEXT("LR_PASS_LIGHTPS", LR_STREAM_REFL_FRAG_MATERIAL);
 const char kLrStreamReflFragVsText[] = LR_STREAM_LIT_FRAG_TEXT("LR_PASS_LIGHTVS", LR_STREAM_REFL_FRAG_MATERIAL);
 
-const VertexAttributeDesc kLrStreamLitAttributes[] = {
-    LR_ATTR("vertex_attrib", -1, 3, 0),   LR_ATTR("m_texcoord", -1, 3, 1), LR_ATTR("m_alpha", -1, 1, 2),
-    LR_ATTR("m_overpassAlpha", -1, 1, 3), LR_ATTR("m_normal", -1, 3, 4),   LR_ATTR("m_oldAlpha", -1, 1, 5),
-    LR_ATTR("m_oldOverpassAlpha", -1, 1, 6)};
-const GeneratedParamMember kLrStreamLightVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_roadSubKeycolors", 69, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 69, 1104),
-    GeneratedUniform(kShaderParamFloat, "m_g_offset", 1, 2208),
-    GeneratedUniform(kShaderParamVec4, "m_shiftParam", 1, 2224),
-    GeneratedUniform(kShaderParamFloat, "m_g_gradientRatio", 1, 2240),
-    GeneratedUniform(kShaderParamVec4, "m_anchorPos", 1, 2256),
-    GeneratedUniform(kShaderParamVec4, "m_lookDir", 1, 2272),
-    GeneratedUniform(kShaderParamVec2, "m_fadeAwayInfo", 1, 2288),
-    GeneratedUniform(kShaderParamFloat, "m_fadeAwayColorEnable", 1, 2296),
-    GeneratedUniform(kShaderParamVec2, "m_texOffset", 1, 2304),
-    GeneratedUniform(kShaderParamFloat, "m_tunnelRaiseHeight", 1, 2312),
-};
-const GeneratedParamMember kLrStreamReflVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_roadSubKeycolors", 69, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 69, 1104),
-    GeneratedUniform(kShaderParamFloat, "m_g_offset", 1, 2208),
-    GeneratedUniform(kShaderParamFloat, "m_g_overFlags", 69, 2224),
-    GeneratedUniform(kShaderParamVec4, "m_shiftParam", 1, 3328),
-    GeneratedUniform(kShaderParamFloat, "m_g_gradientRatio", 1, 3344),
-    GeneratedUniform(kShaderParamVec4, "m_anchorPos", 1, 3360),
-    GeneratedUniform(kShaderParamVec4, "m_lookDir", 1, 3376),
-    GeneratedUniform(kShaderParamVec2, "m_fadeAwayInfo", 1, 3392),
-    GeneratedUniform(kShaderParamFloat, "m_fadeAwayColorEnable", 1, 3400),
-    GeneratedUniform(kShaderParamVec2, "m_texOffset", 1, 3408),
-};
-#define LR_STREAM_LIT_FRAG_MEMBERS                                                \
-  GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),                 \
-  GeneratedUniform(kShaderParamVec2, "m_g_gradientDis", 1, 8),                    \
-  GeneratedUniform(kShaderParamFloat, "m_g_ratio", 1, 16),                        \
-  GeneratedUniform(kShaderParamVec4, "m_g_streamPragm", 1, 32),                   \
-  GeneratedUniform(kShaderParamVec4, "m_g_color1", 1, 48),                        \
-  GeneratedUniform(kShaderParamVec4, "m_g_color2", 1, 64),                        \
-  GeneratedUniform(kShaderParamVec4, "m_g_gradientColor", 1, 80),                 \
-  GeneratedUniform(kShaderParamFloat, "m_isGreenBelt", 1, 96),                    \
-  GeneratedUniform(kShaderParamVec4, "m_fadeAwayColor", 1, 112),                  \
-  GeneratedUniform(kShaderParamFloat, "m_isUseMultiply", 1, 128),                 \
-  GeneratedUniform(kShaderParamFloat, "m_g_dotLineSpaceRatio", 1, 132)
-const GeneratedParamMember kLrStreamLightFragMembers[] = {LR_STREAM_LIT_FRAG_MEMBERS};
-const GeneratedParamMember kLrStreamReflFragMembers[] = {
-    LR_STREAM_LIT_FRAG_MEMBERS,
-    GeneratedUniform(kShaderParamMat4, "m_g_iblMatrix", 1, 144),
-    GeneratedUniform(kShaderParamFloat, "m_g_iblRoughness", 1, 208),
-    GeneratedUniform(kShaderParamFloat, "m_g_iblWeight", 1, 212),
-    GeneratedUniform(kShaderParamFloat, "m_g_useEmissiveChannel", 1, 216),
-};
+constexpr auto kLrStreamLightVertMembers = LayOutStd140({
+    UniformVec4("m_g_roadSubKeycolors", 69), UniformFloat("m_g_vectorModelFlags", 69), UniformFloat("m_g_offset"),
+    UniformVec4("m_shiftParam"), UniformFloat("m_g_gradientRatio"), UniformVec4("m_anchorPos"),
+    UniformVec4("m_lookDir"), UniformVec2("m_fadeAwayInfo"), UniformFloat("m_fadeAwayColorEnable"),
+    UniformVec2("m_texOffset"), UniformFloat("m_tunnelRaiseHeight")
+});
+constexpr auto kLrStreamReflVertMembers = LayOutStd140({
+    UniformVec4("m_g_roadSubKeycolors", 69), UniformFloat("m_g_vectorModelFlags", 69), UniformFloat("m_g_offset"),
+    UniformFloat("m_g_overFlags", 69), UniformVec4("m_shiftParam"), UniformFloat("m_g_gradientRatio"),
+    UniformVec4("m_anchorPos"), UniformVec4("m_lookDir"), UniformVec2("m_fadeAwayInfo"),
+    UniformFloat("m_fadeAwayColorEnable"), UniformVec2("m_texOffset")
+});
+// The pixel block of both stream materials; the reflection one goes on
+// with the image-based light.
+#define LR_STREAM_LIT_FRAG_MEMBERS                                                                                 \
+  UniformFloat("m_g_gradientAlpha"), UniformVec2("m_g_gradientDis"), UniformFloat("m_g_ratio"),                   \
+      UniformVec4("m_g_streamPragm"), UniformVec4("m_g_color1"), UniformVec4("m_g_color2"),                       \
+      UniformVec4("m_g_gradientColor"), UniformFloat("m_isGreenBelt"), UniformVec4("m_fadeAwayColor"),            \
+      UniformFloat("m_isUseMultiply"), UniformFloat("m_g_dotLineSpaceRatio")
+constexpr auto kLrStreamLightFragMembers = LayOutStd140({LR_STREAM_LIT_FRAG_MEMBERS});
+constexpr auto kLrStreamReflFragMembers = LayOutStd140({
+    LR_STREAM_LIT_FRAG_MEMBERS, UniformMat4("m_g_iblMatrix"), UniformFloat("m_g_iblRoughness"),
+    UniformFloat("m_g_iblWeight"), UniformFloat("m_g_useEmissiveChannel")
+});
 const GeneratedTextureSlot kLrStreamReflTextureSlots[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
-constexpr GeneratedTextureTableDesc kLrStreamReflTextures = {kLrStreamReflTextureSlots, 2};
+constexpr GeneratedTextureTableDesc kLrStreamReflTextures = TextureTableOf(kLrStreamReflTextureSlots);
 
-const GeneratedParamMember kLrStreamVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_142", "_437", "_26")};
-const GeneratedParamMember kLrStreamVertDepthPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_89", "_281", "_25")};
-const GeneratedParamMember kLrStreamVertVsPipeline[] = {LR_LIT_VERT_VS_PIPELINE("_142", "_437", "_26", "_325")};
-const GeneratedParamMember kLrStreamFragPsPipeline[] = {LR_LIT_FRAG_PS_PIPELINE("_506", "_511", "_289", "_325")};
-const GeneratedParamMember kLrStreamFragVsPipeline[] = {LR_LIT_FRAG_VS_PIPELINE("_506", "_511", "_289")};
-const GeneratedParamMember kLrStreamFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPELINE};
-
-// The pipeline blocks of the passes.
-constexpr GeneratedParamBlockDesc kLrStreamVertPsBlock = OwnParams(kLrLitVertPsPipelineSize, kLrStreamVertPsPipeline);
-constexpr GeneratedParamBlockDesc kLrStreamVertVsBlock = OwnParams(kLrLitVertVsPipelineSize, kLrStreamVertVsPipeline);
-constexpr GeneratedParamBlockDesc kLrStreamVertDepthBlock =
-    OwnParams(kLrLitVertDepthPipelineSize, kLrStreamVertDepthPipeline);
-constexpr GeneratedParamBlockDesc kLrStreamFragPsBlock = OwnParams(kLrLitFragPsPipelineSize, kLrStreamFragPsPipeline);
-constexpr GeneratedParamBlockDesc kLrStreamFragVsBlock = OwnParams(kLrLitFragVsPipelineSize, kLrStreamFragVsPipeline);
-constexpr GeneratedParamBlockDesc kLrStreamFragPrezBlock =
-    OwnParams(kLrLitFragPrezPipelineSize, kLrStreamFragPrezPipeline);
+constexpr auto kLrStreamVertPsPipeline = LayOutStd140({LR_LIT_VERT_PS_PIPELINE("_142", "_437", "_26")});
+constexpr auto kLrStreamVertDepthPipeline = LayOutStd140({LR_LIT_VERT_DEPTH_PIPELINE("_89", "_281", "_25")});
+constexpr auto kLrStreamVertVsPipeline = LayOutStd140({LR_LIT_VERT_VS_PIPELINE("_142", "_437", "_26", "_325")});
+constexpr auto kLrStreamFragPsPipeline = LayOutStd140({LR_LIT_FRAG_PS_PIPELINE("_506", "_511", "_289", "_325")});
+constexpr auto kLrStreamFragVsPipeline = LayOutStd140({LR_LIT_FRAG_VS_PIPELINE("_506", "_511", "_289")});
 
 // What every pass of one lit stream material shares: the vertex stages'
 // own block, the pixel stages' textures and own block.
@@ -367,16 +306,16 @@ struct LrStreamLitMaterial {
   GeneratedTextureTableDesc frag_textures;
   GeneratedParamBlockDesc frag_params;
 };
-constexpr LrStreamLitMaterial kLrStreamLight = {OwnParams(2316, kLrStreamLightVertMembers), kLrLitMaterialTextures,
-                                                OwnParams(136, kLrStreamLightFragMembers)};
-constexpr LrStreamLitMaterial kLrStreamRefl = {OwnParams(3416, kLrStreamReflVertMembers), kLrStreamReflTextures,
-                                               OwnParams(220, kLrStreamReflFragMembers)};
+constexpr LrStreamLitMaterial kLrStreamLight = {kLrStreamLightVertMembers, kLrLitMaterialTextures,
+                                                kLrStreamLightFragMembers};
+constexpr LrStreamLitMaterial kLrStreamRefl = {kLrStreamReflVertMembers, kLrStreamReflTextures,
+                                               kLrStreamReflFragMembers};
 
 // A pass's stage of material `m`: its name pair (LR_STAGE_NAMES), tag,
 // pipeline textures (pixel stages) and block, and its level-3 text.
 constexpr GeneratedStageDesc LrStreamVert(const LrStreamLitMaterial& m, const char* name, const char* base,
                                           int32_t tag, GeneratedParamBlockDesc pipeline, const char* text) {
-  return GeneratedVertexStage(name, base, tag, kLrStreamLitAttributes, RecordCount(kLrStreamLitAttributes),
+  return GeneratedVertexStage(name, base, tag, kLrLitSurfaceAttributes, RecordCount(kLrLitSurfaceAttributes),
                               m.vert_params, pipeline, nullptr, text);
 }
 constexpr GeneratedStageDesc LrStreamFrag(const LrStreamLitMaterial& m, const char* name, const char* base,
@@ -386,51 +325,28 @@ constexpr GeneratedStageDesc LrStreamFrag(const LrStreamLitMaterial& m, const ch
                              text);
 }
 
-// _LIGHT
-const GeneratedStageDesc kLrStreamLightVertPs = LrStreamVert(kLrStreamLight,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSLIGHTPS"), kLrStreamLitPsTag, kLrStreamVertPsBlock,
-    kLrStreamLightVertPsText);
-const GeneratedStageDesc kLrStreamLightVertPrez = LrStreamVert(kLrStreamLight,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSPREZ"), kLrStreamLitDepthTag, kLrStreamVertDepthBlock,
-    kLrStreamLightVertPrezText);
-const GeneratedStageDesc kLrStreamLightVertShadow = LrStreamVert(kLrStreamLight,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_VERT_L_PASSSHADOW"), kLrStreamLitDepthTag, kLrStreamVertDepthBlock,
-    kLrStreamLightVertShadowText);
-const GeneratedStageDesc kLrStreamLightFragPs = LrStreamFrag(kLrStreamLight,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSLIGHTPS"), kLrStreamLitPsTag, kLrLitPipelineTextures,
-    kLrStreamFragPsBlock, kLrStreamLightFragPsText);
-const GeneratedStageDesc kLrStreamLightFragPrez = LrStreamFrag(kLrStreamLight,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSPREZ"), kLrStreamLitDepthTag, kGeneratedNoTextures,
-    kLrStreamFragPrezBlock, kLrLitPrezFragText3);
-const GeneratedStageDesc kLrStreamLightFragShadow = LrStreamFrag(kLrStreamLight,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSSHADOW"), kLrStreamLitShadowFragTag, kGeneratedNoTextures,
-    kGeneratedNoParams, kLrLitShadowFragText3);
+// The forward-lit, pre-pass and shadow stages of stream material M,
+// M##VertPs ... M##FragShadow: vertex stages `base`_VERT_L_PASS..., pixel
+// stages `base`_FRAG_L_PASS..., with the texts M##VertPsText,
+// M##VertPrezText, M##VertShadowText and M##FragPsText (the pre-pass and
+// shadow pixel stages run the shared texts).
+#define LR_STREAM_LIT_STAGES(M, base, ps_tag, depth_tag, shadow_frag_tag)                                                                                                 \
+  const GeneratedStageDesc M##VertPs = LrStreamVert(M, LR_STAGE_NAMES(base "_VERT_L_PASSLIGHTPS"), ps_tag, kLrStreamVertPsPipeline, M##VertPsText);                        \
+  const GeneratedStageDesc M##VertPrez = LrStreamVert(M, LR_STAGE_NAMES(base "_VERT_L_PASSPREZ"), depth_tag, kLrStreamVertDepthPipeline, M##VertPrezText);                 \
+  const GeneratedStageDesc M##VertShadow = LrStreamVert(M, LR_STAGE_NAMES(base "_VERT_L_PASSSHADOW"), depth_tag, kLrStreamVertDepthPipeline, M##VertShadowText);           \
+  const GeneratedStageDesc M##FragPs = LrStreamFrag(M, LR_STAGE_NAMES(base "_FRAG_L_PASSLIGHTPS"), ps_tag, kLrLitPipelineTextures, kLrStreamFragPsPipeline, M##FragPsText); \
+  const GeneratedStageDesc M##FragPrez = LrStreamFrag(M, LR_STAGE_NAMES(base "_FRAG_L_PASSPREZ"), depth_tag, kGeneratedNoTextures, kLrLitFragPrezPipeline, kLrLitPrezFragText3); \
+  const GeneratedStageDesc M##FragShadow = LrStreamFrag(M, LR_STAGE_NAMES(base "_FRAG_L_PASSSHADOW"), shadow_frag_tag, kGeneratedNoTextures, kGeneratedNoParams, kLrLitShadowFragText3);
 
-// _WITH_REFLECTION
-const GeneratedStageDesc kLrStreamReflVertPs = LrStreamVert(kLrStreamRefl,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTPS"), kLrStreamReflPsTag,
-    kLrStreamVertPsBlock, kLrStreamReflVertPsText);
+LR_STREAM_LIT_STAGES(kLrStreamLight, "LRROADSTREAMCOLOR_LIGHT", kLrStreamLitPsTag, kLrStreamLitDepthTag, kLrStreamLitShadowFragTag)
+LR_STREAM_LIT_STAGES(kLrStreamRefl, "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION", kLrStreamReflPsTag, kLrStreamReflDepthTag, kLrStreamReflShadowFragTag)
+// The reflection material's per-vertex-lit pair.
 const GeneratedStageDesc kLrStreamReflVertVs = LrStreamVert(kLrStreamRefl,
     LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTVS"), kLrStreamReflVsTag,
-    kLrStreamVertVsBlock, kLrStreamReflVertVsText);
-const GeneratedStageDesc kLrStreamReflVertPrez = LrStreamVert(kLrStreamRefl,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSPREZ"), kLrStreamReflDepthTag,
-    kLrStreamVertDepthBlock, kLrStreamReflVertPrezText);
-const GeneratedStageDesc kLrStreamReflVertShadow = LrStreamVert(kLrStreamRefl,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSSHADOW"), kLrStreamReflDepthTag,
-    kLrStreamVertDepthBlock, kLrStreamReflVertShadowText);
-const GeneratedStageDesc kLrStreamReflFragPs = LrStreamFrag(kLrStreamRefl,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTPS"), kLrStreamReflPsTag,
-    kLrLitPipelineTextures, kLrStreamFragPsBlock, kLrStreamReflFragPsText);
+    kLrStreamVertVsPipeline, kLrStreamReflVertVsText);
 const GeneratedStageDesc kLrStreamReflFragVs = LrStreamFrag(kLrStreamRefl,
     LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTVS"), kLrStreamReflVsTag,
-    kLrLitPipelineTextures, kLrStreamFragVsBlock, kLrStreamReflFragVsText);
-const GeneratedStageDesc kLrStreamReflFragPrez = LrStreamFrag(kLrStreamRefl,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSPREZ"), kLrStreamReflDepthTag,
-    kGeneratedNoTextures, kLrStreamFragPrezBlock, kLrLitPrezFragText3);
-const GeneratedStageDesc kLrStreamReflFragShadow = LrStreamFrag(kLrStreamRefl,
-    LR_STAGE_NAMES("LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSSHADOW"), kLrStreamReflShadowFragTag,
-    kGeneratedNoTextures, kGeneratedNoParams, kLrLitShadowFragText3);
+    kLrLitPipelineTextures, kLrStreamFragVsPipeline, kLrStreamReflFragVsText);
 
 // --- TECH_LR_ROAD_LANETMC ---------------------------------------------------------------------
 // Traffic state k per vertex: 1 green, 2 green to yellow, 3 yellow to red,
@@ -482,19 +398,16 @@ const GeneratedStageDesc kLrStreamReflFragShadow = LrStreamFrag(kLrStreamRefl,
   "  FragColor = vec4(c, a);\n"                                                   \
   "}\n"
 
-LR_TEXTS(kLrLaneTmc, LR_LANETMC_VERT_BODY, LR_LANETMC_FRAG_BODY)
-
-const VertexAttributeDesc kLrLaneTmcAttributes[] = {
-    LR_ATTR("position", -1, 3, 0), LR_ATTR("tmcindex", -1, 1, 1), LR_ATTR("texcoord", -1, 3, 2),
-    LR_ATTR("alpha", -1, 1, 3), LR_ATTR("oldAlpha", -1, 1, 4)};
-const GeneratedParamMember kLrLaneTmcVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_alphaRatio", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 80),
-};
-const GeneratedParamMember kLrLaneTmcFragMembers[] = {GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0)};
+constexpr auto kLrLaneTmcAttributes = AttributesInOrder({
+    AttributeVec3("position"), AttributeFloat("tmcindex"), AttributeVec3("texcoord"), AttributeFloat("alpha"),
+    AttributeFloat("oldAlpha")
+});
+constexpr auto kLrLaneTmcVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformFloat("g_alphaRatio"), UniformVec4("shiftParam")
+});
+constexpr auto kLrLaneTmcFragMembers = LayOutStd140({UniformFloat("g_gradientAlpha")});
 LR_UNLIT_STAGES(kLrLaneTmc, "LRROAD_LANETMC_VERT", "LRROAD_LANETMC_FRAG", kLrLaneTmcTag, kLrLaneTmcAttributes,
-                OwnParams(96, kLrLaneTmcVertMembers), kLrTextures, OwnParams(4, kLrLaneTmcFragMembers))
+                kLrLaneTmcVertMembers, kLrTextures, kLrLaneTmcFragMembers, LR_LANETMC_VERT_BODY, LR_LANETMC_FRAG_BODY)
 
 }  // namespace
 

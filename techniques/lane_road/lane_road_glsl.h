@@ -46,15 +46,18 @@
   "#define VARYING in\n#define texture2D texture\n"      \
   "layout(location = 0) out vec4 FragColor;\n"
 
-// The four unlit texts of a stage pair, `name`VertText2 / 3 and
-// `name`FragText2 / 3, from one vertex and one pixel body.
-#define LR_TEXTS(name, vert, frag)              \
-  const char name##VertText2[] = LR_VERT2 vert; \
-  const char name##VertText3[] = LR_VERT3 vert; \
-  const char name##FragText2[] = LR_FRAG2 frag; \
-  const char name##FragText3[] = LR_FRAG3 frag;
-
 // --- helpers of both dialects -----------------------------------------------------------
+
+// The inputs of the unlit lane and road surfaces: position, texture
+// coordinate and the four alphas, under g_mvpMatrix.
+#define LR_GLSL_SURFACE_INPUTS                   \
+  "ATTRIBUTE(0) highp vec3 position;\n"          \
+  "ATTRIBUTE(1) highp vec3 texcoord;\n"          \
+  "ATTRIBUTE(2) highp float alpha;\n"            \
+  "ATTRIBUTE(3) highp float overpassAlpha;\n"    \
+  "ATTRIBUTE(4) highp float oldAlpha;\n"         \
+  "ATTRIBUTE(5) highp float oldOverpassAlpha;\n" \
+  "uniform highp mat4 g_mvpMatrix;\n"
 
 // Smoothstep that also ramps where a > b (falling edges).
 #define LR_GLSL_SMOOTHSTEP                             \
@@ -254,14 +257,7 @@
   "vec3 albedo;\nfloat alpha;\nvec3 emission;\n"
 
 #define LR_LIT_FRAG_MAIN                                                                                   \
-  "void main() {\n"                                                                                        \
-  "  bool generate_reflection = plane_reflection_config.x < 0.4;\n"                                        \
-  "  bool use_reflection = plane_reflection_config.x > 0.6;\n"                                             \
-  "  if (generate_reflection && plane_reflection_height.x < 0.01) {\n"                                     \
-  "    FragColor = vec4(0.0);\n"                                                                           \
-  "    EmissionColor = vec4(0.0);\n"                                                                       \
-  "    return;\n"                                                                                          \
-  "  }\n"                                                                                                  \
+  "void main() {\n" VITREL_LIT_GLSL_REFLECTION_PASS                                                        \
   "  vec2 uv = clamp(position_interp.xy / position_interp.w * 0.5 + 0.5, 0.0, 1.0);\n"                     \
   "  vec3 n = normalize(normal_interp);\n"                                                                 \
   "  albedo = vec3(1.0);\n  alpha = 1.0;\n  emission = vec3(0.0);\n"                                       \
@@ -304,25 +300,14 @@
 
 // The pre-pass pixel stage: packed depth (blue most significant, then
 // green, then red), the mask in alpha, the view-space normal.
-#define LR_LIT_PREZ_FRAG_TEXT                                            \
-  LR_LIT_FRAG3("LR_PASS_PREZ")                                           \
-  VITREL_LIT_GLSL_BLOCK_VPMATRIX                                         \
-  VITREL_LIT_GLSL_BLOCK_VIEWPORT                                         \
-  VITREL_LIT_GLSL_BLOCK_ENV                                              \
-  "uniform highp mat4 world_transform;\n"                                \
-  "uniform highp float mask_type;\n"                                     \
-  "in highp vec3 vertex_interp;\n"                                       \
-  "in highp vec3 normal_interp;\n"                                       \
-  "in highp vec4 position_interp;\n"                                     \
-  "layout(location = 0) out vec4 FragColor;\n"                           \
-  "layout(location = 1) out vec4 NormalColor;\n"                         \
-  "void main() {\n"                                                      \
-  "  highp float d = max(position_interp.z / position_interp.w, 0.0);\n" \
-  "  highp vec4 c = fract(d * vec4(16581375.0, 65025.0, 255.0, 1.0));\n" \
-  "  c -= c.xxyz * vec4(0.0, 1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0);\n"  \
-  "  FragColor = vec4(c.y, c.z, c.w, mask_type);\n"                      \
-  "  NormalColor = vec4(normal_interp * 0.5 + 0.5, 0.0);\n"              \
-  "}\n"
+#define LR_LIT_PREZ_FRAG_TEXT             \
+  LR_LIT_FRAG3("LR_PASS_PREZ")            \
+  VITREL_LIT_GLSL_BLOCK_VPMATRIX          \
+  VITREL_LIT_GLSL_BLOCK_VIEWPORT          \
+  VITREL_LIT_GLSL_BLOCK_ENV               \
+  "uniform highp mat4 world_transform;\n" \
+  "uniform highp float mask_type;\n"      \
+  "in highp vec3 vertex_interp;\n" VITREL_LIT_GLSL_PREZ_FRAG_MAIN
 
 // The shadow pixel stage: depth only.
 #define LR_LIT_SHADOW_FRAG_TEXT      \

@@ -150,24 +150,20 @@ constexpr int32_t kLrLaneTag = 76;
 
 LR_LIT_TEXTS(kLrSimpleLane, LR_SIMPLE_LANE_LIT_VERT_MATERIAL, LR_SIMPLE_LANE_LIT_FRAG_MATERIAL)
 
-const VertexAttributeDesc kLrSimpleLaneLitAttributes[] = {
-    LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1), LR_ATTR("m_normal", -1, 3, 2)};
-const GeneratedParamMember kLrSimpleLaneLitVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_vectorModelcolors", 14, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 14, 224),
-    GeneratedUniform(kShaderParamVec4, "m_shiftParam", 1, 448),
-    GeneratedUniform(kShaderParamFloat, "m_g_shrink_x", 1, 464),
-    GeneratedUniform(kShaderParamFloat, "m_g_shrink_y", 1, 468),
-};
-const GeneratedParamMember kLrSimpleLaneLitFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0)};
-const GeneratedParamMember kLrSimpleLaneLitVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_137", "_417", "_20")};
-const GeneratedParamMember kLrSimpleLaneLitVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_245", "_18")};
-const GeneratedParamMember kLrSimpleLaneLitFragPsPipeline[] = {
-    LR_LIT_FRAG_PS_PIPELINE("_439", "_444", "_222", "_258")};
+constexpr auto kLrSimpleLaneLitAttributes = AttributesInOrder({
+    AttributeVec3("vertex_attrib"), AttributeVec3("m_texcoord"), AttributeVec3("m_normal")
+});
+constexpr auto kLrSimpleLaneLitVertMembers = LayOutStd140({
+    UniformVec4("m_g_vectorModelcolors", 14), UniformFloat("m_g_vectorModelFlags", 14), UniformVec4("m_shiftParam"),
+    UniformFloat("m_g_shrink_x"), UniformFloat("m_g_shrink_y")
+});
+constexpr auto kLrSimpleLaneLitFragMembers = LayOutStd140({UniformFloat("m_g_gradientAlpha")});
+constexpr auto kLrSimpleLaneLitVertPsPipeline = LayOutStd140({LR_LIT_VERT_PS_PIPELINE("_137", "_417", "_20")});
+constexpr auto kLrSimpleLaneLitVertPrezPipeline = LayOutStd140({LR_LIT_VERT_DEPTH_PIPELINE("_68", "_245", "_18")});
+constexpr auto kLrSimpleLaneLitFragPsPipeline = LayOutStd140({LR_LIT_FRAG_PS_PIPELINE("_439", "_444", "_222", "_258")});
 
 LR_LIT_STAGES(kLrSimpleLaneLit, "LR_SIMPLE_SINGLE_LIGHT", "LR_SIMPLE_SINGLE_LIGHT", kLrSimpleLaneTag,
-              kLrSimpleLaneLitAttributes, 3, kLrSimpleLaneLitVertMembers, 472, kLrSimpleLaneLitFragMembers, 4,
+              kLrSimpleLaneLitAttributes, 3, kLrSimpleLaneLitVertMembers, kLrSimpleLaneLitFragMembers,
               kLrSimpleLaneLitVertPsPipeline, kLrSimpleLaneLitVertPrezPipeline, kLrSimpleLaneLitFragPsPipeline,
               kLrSimpleLaneLitVertPsText, kLrSimpleLaneLitVertPrezText, kLrSimpleLaneLitFragPsText)
 
@@ -197,22 +193,17 @@ LR_LIT_STAGES(kLrSimpleLaneLit, "LR_SIMPLE_SINGLE_LIGHT", "LR_SIMPLE_SINGLE_LIGH
   LR_SIMPLE_LANE_FRAG_BODY("")                                                    \
   "void main() { FragColor = lr_simple_lane_color(); }\n"
 
-LR_TEXTS(kLrSimpleLane, LR_SIMPLE_LANE_VERT_BODY, LR_SIMPLE_LANE_FRAG_MAIN)
-
-const VertexAttributeDesc kLrPositionTexcoord3Attributes[] = {
-    LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 3, 1)};
-const GeneratedParamMember kLrSimpleLaneVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_vectorModelcolors", 14, 64),
-    GeneratedUniform(kShaderParamFloat, "g_vectorModelFlags", 14, 288),
-    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 512),
-    GeneratedUniform(kShaderParamFloat, "g_shrink_x", 1, 528),
-    GeneratedUniform(kShaderParamFloat, "g_shrink_y", 1, 532),
-};
-const GeneratedParamMember kLrSimpleLaneFragMembers[] = {GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0)};
+constexpr auto kLrPositionTexcoord3Attributes = AttributesInOrder({
+    AttributeVec3("position"), AttributeVec3("texcoord")
+});
+constexpr auto kLrSimpleLaneVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("g_vectorModelcolors", 14), UniformFloat("g_vectorModelFlags", 14),
+    UniformVec4("shiftParam"), UniformFloat("g_shrink_x"), UniformFloat("g_shrink_y")
+});
+constexpr auto kLrSimpleLaneFragMembers = LayOutStd140({UniformFloat("g_gradientAlpha")});
 LR_UNLIT_STAGES(kLrSimpleLane, "LR_SIMPLE_SINGLE_VERT", "LR_SIMPLE_SINGLE_FRAG", kLrSimpleLaneTag,
-                kLrPositionTexcoord3Attributes, OwnParams(536, kLrSimpleLaneVertMembers), kLrTextures,
-                OwnParams(4, kLrSimpleLaneFragMembers))
+                kLrPositionTexcoord3Attributes, kLrSimpleLaneVertMembers, kLrTextures,
+                kLrSimpleLaneFragMembers, LR_SIMPLE_LANE_VERT_BODY, LR_SIMPLE_LANE_FRAG_MAIN)
 
 // --- full lane, lit ------------------------------------------------------------------------
 
@@ -248,38 +239,23 @@ LR_UNLIT_STAGES(kLrSimpleLane, "LR_SIMPLE_SINGLE_VERT", "LR_SIMPLE_SINGLE_FRAG",
 
 LR_LIT_TEXTS(kLrLane, LR_LANE_LIT_VERT_MATERIAL, LR_LANE_LIT_FRAG_MATERIAL)
 
-const VertexAttributeDesc kLrLaneLitAttributes[] = {
-    LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1),   LR_ATTR("m_alpha", -1, 1, 2),
-    LR_ATTR("m_overpassAlpha", -1, 1, 3), LR_ATTR("m_normal", -1, 3, 4),   LR_ATTR("m_oldAlpha", -1, 1, 5),
-    LR_ATTR("m_oldOverpassAlpha", -1, 1, 6)};
-const GeneratedParamMember kLrLaneLitVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_vectorModelcolors", 14, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 14, 224),
-    GeneratedUniform(kShaderParamVec4, "m_shiftParam", 1, 448),
-    GeneratedUniform(kShaderParamFloat, "m_g_gradientRatio", 1, 464),
-    GeneratedUniform(kShaderParamFloat, "m_g_shrink_x", 1, 468),
-    GeneratedUniform(kShaderParamFloat, "m_g_shrink_y", 1, 472),
-    GeneratedUniform(kShaderParamVec4, "m_anchorPos", 1, 480),
-    GeneratedUniform(kShaderParamVec4, "m_lookDir", 1, 496),
-    GeneratedUniform(kShaderParamVec2, "m_fadeAwayInfo", 1, 512),
-    GeneratedUniform(kShaderParamFloat, "m_fadeAwayColorEnable", 1, 520),
-};
-const GeneratedParamMember kLrLaneLitFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "m_g_gradientDis", 1, 8),
-    GeneratedUniform(kShaderParamVec4, "m_g_gradientColor", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "m_isGreenBelt", 1, 32),
-    GeneratedUniform(kShaderParamVec4, "m_g_streamPragm", 1, 48),
-    GeneratedUniform(kShaderParamVec4, "m_g_color1", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "m_g_color2", 1, 80),
-    GeneratedUniform(kShaderParamVec4, "m_fadeAwayColor", 1, 96),
-};
-const GeneratedParamMember kLrLaneLitVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_137", "_487", "_20")};
-const GeneratedParamMember kLrLaneLitVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_316", "_18")};
-const GeneratedParamMember kLrLaneLitFragPsPipeline[] = {LR_LIT_FRAG_PS_PIPELINE("_650", "_655", "_435", "_471")};
+constexpr auto kLrLaneLitVertMembers = LayOutStd140({
+    UniformVec4("m_g_vectorModelcolors", 14), UniformFloat("m_g_vectorModelFlags", 14), UniformVec4("m_shiftParam"),
+    UniformFloat("m_g_gradientRatio"), UniformFloat("m_g_shrink_x"), UniformFloat("m_g_shrink_y"),
+    UniformVec4("m_anchorPos"), UniformVec4("m_lookDir"), UniformVec2("m_fadeAwayInfo"),
+    UniformFloat("m_fadeAwayColorEnable")
+});
+constexpr auto kLrLaneLitFragMembers = LayOutStd140({
+    UniformFloat("m_g_gradientAlpha"), UniformVec2("m_g_gradientDis"), UniformVec4("m_g_gradientColor"),
+    UniformFloat("m_isGreenBelt"), UniformVec4("m_g_streamPragm"), UniformVec4("m_g_color1"), UniformVec4("m_g_color2"),
+    UniformVec4("m_fadeAwayColor")
+});
+constexpr auto kLrLaneLitVertPsPipeline = LayOutStd140({LR_LIT_VERT_PS_PIPELINE("_137", "_487", "_20")});
+constexpr auto kLrLaneLitVertPrezPipeline = LayOutStd140({LR_LIT_VERT_DEPTH_PIPELINE("_68", "_316", "_18")});
+constexpr auto kLrLaneLitFragPsPipeline = LayOutStd140({LR_LIT_FRAG_PS_PIPELINE("_650", "_655", "_435", "_471")});
 
-LR_LIT_STAGES(kLrLaneLit, "LRSINGLE_LIGHT", "LRSINGLE_LIGHT", kLrLaneTag, kLrLaneLitAttributes, 7,
-              kLrLaneLitVertMembers, 524, kLrLaneLitFragMembers, 112, kLrLaneLitVertPsPipeline,
+LR_LIT_STAGES(kLrLaneLit, "LRSINGLE_LIGHT", "LRSINGLE_LIGHT", kLrLaneTag, kLrLitSurfaceAttributes, 7,
+              kLrLaneLitVertMembers, kLrLaneLitFragMembers, kLrLaneLitVertPsPipeline,
               kLrLaneLitVertPrezPipeline, kLrLaneLitFragPsPipeline, kLrLaneLitVertPsText, kLrLaneLitVertPrezText,
               kLrLaneLitFragPsText)
 
@@ -290,13 +266,7 @@ LR_LIT_STAGES(kLrLaneLit, "LRSINGLE_LIGHT", "LRSINGLE_LIGHT", kLrLaneTag, kLrLan
 
 #define LR_LANE_UNLIT_MVP "lr_unlit_project"
 #define LR_LANE_VERT_BODY                                                         \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
-  "ATTRIBUTE(1) highp vec3 texcoord;\n"                                           \
-  "ATTRIBUTE(2) highp float alpha;\n"                                             \
-  "ATTRIBUTE(3) highp float overpassAlpha;\n"                                     \
-  "ATTRIBUTE(4) highp float oldAlpha;\n"                                          \
-  "ATTRIBUTE(5) highp float oldOverpassAlpha;\n"                                  \
-  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  LR_GLSL_SURFACE_INPUTS                                                          \
   LR_LANE_VERT_UNIFORMS("") LR_GLSL_FADE_AWAY                                     \
   "vec4 lr_unlit_project(vec3 p) { return g_mvpMatrix * vec4(p, 1.0); }\n"       \
   LR_LANE_VERT_FUNCTION("", LR_LANE_UNLIT_MVP, "shiftParam.z")                    \
@@ -324,39 +294,23 @@ LR_LIT_STAGES(kLrLaneLit, "LRSINGLE_LIGHT", "LRSINGLE_LIGHT", kLrLaneTag, kLrLan
   "  FragColor = o;\n"                                                            \
   "}\n"
 
-LR_TEXTS(kLrLane, LR_LANE_VERT_BODY, LR_LANE_FRAG_BODY)
-
-const VertexAttributeDesc kLrLaneAttributes[] = {
-    LR_ATTR("position", 0, 3, 0),      LR_ATTR("texcoord", 3, 3, 1),      LR_ATTR("alpha", 3, 1, 2),
-    LR_ATTR("overpassAlpha", 3, 1, 3), LR_ATTR("oldAlpha", 3, 1, 4), LR_ATTR("oldOverpassAlpha", 3, 1, 5)};
-const GeneratedParamMember kLrLaneVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_vectorModelcolors", 14, 64),
-    GeneratedUniform(kShaderParamFloat, "g_vectorModelFlags", 14, 288),
-    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 512),
-    GeneratedUniform(kShaderParamFloat, "g_gradientRatio", 1, 528),
-    GeneratedUniform(kShaderParamFloat, "g_shrink_x", 1, 532),
-    GeneratedUniform(kShaderParamFloat, "g_shrink_y", 1, 536),
-    GeneratedUniform(kShaderParamVec4, "anchorPos", 1, 544),
-    GeneratedUniform(kShaderParamVec4, "lookDir", 1, 560),
-    GeneratedUniform(kShaderParamVec2, "fadeAwayInfo", 1, 576),
-    GeneratedUniform(kShaderParamFloat, "fadeAwayColorEnable", 1, 584),
-};
-const GeneratedParamMember kLrLaneFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "g_gradientDis", 1, 8),
-    GeneratedUniform(kShaderParamVec4, "g_gradientColor", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "isGreenBelt", 1, 32),
-    GeneratedUniform(kShaderParamFloat, "g_upper", 1, 36),
-    GeneratedUniform(kShaderParamFloat, "g_under", 1, 40),
-    GeneratedUniform(kShaderParamFloat, "g_fadeScale", 1, 44),
-    GeneratedUniform(kShaderParamFloat, "g_fadeRate", 1, 48),
-    GeneratedUniform(kShaderParamVec4, "g_color1", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "g_color2", 1, 80),
-    GeneratedUniform(kShaderParamVec4, "fadeAwayColor", 1, 96),
-};
+constexpr auto kLrLaneAttributes = AttributesInOrder({
+    AttributeVec3("position", kAttributeUsagePosition), AttributeVec3("texcoord", kAttributeUsageTexcoord),
+    AttributeFloat("alpha", kAttributeUsageTexcoord), AttributeFloat("overpassAlpha", kAttributeUsageTexcoord),
+    AttributeFloat("oldAlpha", kAttributeUsageTexcoord), AttributeFloat("oldOverpassAlpha", kAttributeUsageTexcoord)
+});
+constexpr auto kLrLaneVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("g_vectorModelcolors", 14), UniformFloat("g_vectorModelFlags", 14),
+    UniformVec4("shiftParam"), UniformFloat("g_gradientRatio"), UniformFloat("g_shrink_x"), UniformFloat("g_shrink_y"),
+    UniformVec4("anchorPos"), UniformVec4("lookDir"), UniformVec2("fadeAwayInfo"), UniformFloat("fadeAwayColorEnable")
+});
+constexpr auto kLrLaneFragMembers = LayOutStd140({
+    UniformFloat("g_gradientAlpha"), UniformVec2("g_gradientDis"), UniformVec4("g_gradientColor"),
+    UniformFloat("isGreenBelt"), UniformFloat("g_upper"), UniformFloat("g_under"), UniformFloat("g_fadeScale"),
+    UniformFloat("g_fadeRate"), UniformVec4("g_color1"), UniformVec4("g_color2"), UniformVec4("fadeAwayColor")
+});
 LR_UNLIT_STAGES(kLrLane, "LRSINGLE_VERT", "LRSINGLE_FRAG", kLrLaneTag, kLrLaneAttributes,
-                OwnParams(588, kLrLaneVertMembers), kLrTextures, OwnParams(112, kLrLaneFragMembers))
+                kLrLaneVertMembers, kLrTextures, kLrLaneFragMembers, LR_LANE_VERT_BODY, LR_LANE_FRAG_BODY)
 
 }  // namespace
 

@@ -290,121 +290,68 @@ constexpr int32_t kLrForbiddenTag = 28;
   "  FragColor = vec4(t.rgb, fadeAlpha * t.a);\n"                                 \
   "}\n"
 
-LR_TEXTS(kLrBroadLine, LR_BROADLINE_VERT_BODY, LR_BROADLINE_FRAG_BODY)
-LR_TEXTS(kLrEnhanceArrow, LR_ENHANCE_ARROW_VERT_BODY, LR_ENHANCE_ARROW_FRAG_BODY)
-LR_TEXTS(kLrEventLane, LR_EVENT_LANE_VERT_BODY, LR_EVENT_LANE_FRAG_BODY)
-LR_TEXTS(kLrFlowingArrow, LR_FLOWING_ARROW_VERT_BODY, LR_FLOWING_ARROW_FRAG_BODY)
-LR_TEXTS(kLrForbidden, LR_FORBIDDEN_VERT_BODY, LR_FORBIDDEN_FRAG_BODY)
+constexpr auto kLrBroadLineAttributes = AttributesInOrder({
+    AttributeVec3("position", kAttributeUsagePosition), AttributeVec3("normal", kAttributeUsageNormal),
+    AttributeVec3("face_normal", kAttributeUsageNormal), AttributeVec2("texcoord", kAttributeUsageTexcoord),
+    AttributeFloat("alpha"), AttributeFloat("vdis")
+});
+constexpr auto kLrEnhanceArrowAttributes = AttributesInOrder({
+    AttributeVec3("position", kAttributeUsagePosition), AttributeVec2("texcoord", kAttributeUsageTexcoord),
+    AttributeFloat("vDis", kAttributeUsageTexcoord), AttributeFloat("alpha", kAttributeUsageTexcoord)
+});
+constexpr auto kLrEventLaneAttributes = AttributesInOrder({
+    AttributeVec3("position", kAttributeUsagePosition), AttributeVec2("texcoord", kAttributeUsageTexcoord),
+    AttributeFloat("vDis", kAttributeUsageTexcoord), AttributeVec4("cclr", kAttributeUsageTexcoord),
+    AttributeVec2("normal", kAttributeUsageNormal)
+});
+constexpr auto kLrFlowingArrowAttributes = AttributesInOrder({
+    AttributeVec3("position", kAttributeUsagePosition), AttributeVec2("texcoord", kAttributeUsageTexcoord),
+    AttributeFloat("vDis", kAttributeUsageTexcoord)
+});
+constexpr auto kLrForbiddenAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec2("texcoord")});
 
-const VertexAttributeDesc kLrBroadLineAttributes[] = {
-    LR_ATTR("position", 0, 3, 0), LR_ATTR("normal", 1, 3, 1), LR_ATTR("face_normal", 1, 3, 2),
-    LR_ATTR("texcoord", 3, 2, 3), LR_ATTR("alpha", -1, 1, 4), LR_ATTR("vdis", -1, 1, 5)};
-const VertexAttributeDesc kLrEnhanceArrowAttributes[] = {
-    LR_ATTR("position", 0, 3, 0), LR_ATTR("texcoord", 3, 2, 1), LR_ATTR("vDis", 3, 1, 2), LR_ATTR("alpha", 3, 1, 3)};
-const VertexAttributeDesc kLrEventLaneAttributes[] = {
-    LR_ATTR("position", 0, 3, 0), LR_ATTR("texcoord", 3, 2, 1), LR_ATTR("vDis", 3, 1, 2), LR_ATTR("cclr", 3, 4, 3),
-    LR_ATTR("normal", 1, 2, 4)};
-const VertexAttributeDesc kLrFlowingArrowAttributes[] = {
-    LR_ATTR("position", 0, 3, 0), LR_ATTR("texcoord", 3, 2, 1), LR_ATTR("vDis", 3, 1, 2)};
-const VertexAttributeDesc kLrForbiddenAttributes[] = {LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 2, 1)};
-
-const GeneratedParamMember kLrBroadLineVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_widthParam", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "g_shiftParam", 1, 80),
-};
-const GeneratedParamMember kLrBroadLineFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "tmcColor", 6, 0),
-    GeneratedUniform(kShaderParamFloat, "disRatio", 1, 96),
-    GeneratedUniform(kShaderParamFloat, "alpha", 1, 100),
-    GeneratedUniform(kShaderParamFloat, "carPos", 1, 104),
-    GeneratedUniform(kShaderParamFloat, "distancCar", 1, 108),
-    GeneratedUniform(kShaderParamFloat, "distanceGradient", 1, 112),
-    GeneratedUniform(kShaderParamFloat, "totalLength", 1, 116),
-};
-const GeneratedParamMember kLrEnhanceArrowVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_shiftParam", 1, 64),
-};
-const GeneratedParamMember kLrEnhanceArrowFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "tmcColor", 12, 0),
-    GeneratedUniform(kShaderParamFloat, "disRatio", 1, 192),
-    GeneratedUniform(kShaderParamFloat, "carDis", 1, 196),
-    GeneratedUniform(kShaderParamFloat, "offset", 1, 200),
-    GeneratedUniform(kShaderParamFloat, "showLength", 1, 204),
-    GeneratedUniform(kShaderParamFloat, "fadeAlpha", 1, 208),
-    GeneratedUniform(kShaderParamFloat, "recipShowLength", 1, 212),
-    GeneratedUniform(kShaderParamFloat, "arrowLength", 1, 216),
-    GeneratedUniform(kShaderParamFloat, "recipArrowLength", 1, 220),
-    GeneratedUniform(kShaderParamFloat, "headDistanceGradient", 1, 224),
-    GeneratedUniform(kShaderParamFloat, "recipHeadDistanceGradient", 1, 228),
-    GeneratedUniform(kShaderParamFloat, "tailDistanceGradient", 1, 232),
-    GeneratedUniform(kShaderParamFloat, "recipTailDistanceGradient", 1, 236),
-    GeneratedUniform(kShaderParamFloat, "isBandSide", 1, 240),
-    GeneratedUniform(kShaderParamFloat, "endGapDis", 1, 244),
-    GeneratedUniform(kShaderParamFloat, "isUseTexClr", 1, 248),
-};
-const GeneratedParamMember kLrEventLaneVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "eventWidth", 1, 64),
-};
-const GeneratedParamMember kLrEventLaneFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "fadeAlpha", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_isUseTexColor", 1, 4),
-};
-const GeneratedParamMember kLrFlowingArrowVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "texspeed", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "flowtime", 1, 72),
-};
-const GeneratedParamMember kLrFlowingArrowFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "carDis", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "fadeAlpha", 1, 4),
-    GeneratedUniform(kShaderParamFloat, "beginDis", 1, 8),
-    GeneratedUniform(kShaderParamFloat, "endDis", 1, 12),
-    GeneratedUniform(kShaderParamFloat, "distanceGradient", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "recipDistanceGradient", 1, 20),
-    GeneratedUniform(kShaderParamVec4, "g_color", 1, 32),
-    GeneratedUniform(kShaderParamFloat, "showLength", 1, 48),
-    GeneratedUniform(kShaderParamFloat, "tailDistanceGradient", 1, 52),
-    GeneratedUniform(kShaderParamFloat, "recipTailDistanceGradient", 1, 56),
-    GeneratedUniform(kShaderParamVec4, "tmcColor", 6, 64),
-    GeneratedUniform(kShaderParamFloat, "disRatio", 1, 160),
-};
-const GeneratedParamMember kLrForbiddenVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "centerPosition", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "cameraRight", 1, 80),
-    GeneratedUniform(kShaderParamVec4, "cameraUp", 1, 96),
-    GeneratedUniform(kShaderParamFloat, "width", 1, 112),
-};
-const GeneratedParamMember kLrForbiddenFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "fadeAlpha", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "color", 1, 16),
-};
+constexpr auto kLrBroadLineVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("g_widthParam"), UniformVec4("g_shiftParam")
+});
+constexpr auto kLrBroadLineFragMembers = LayOutStd140({
+    UniformVec4("tmcColor", 6), UniformFloat("disRatio"), UniformFloat("alpha"), UniformFloat("carPos"),
+    UniformFloat("distancCar"), UniformFloat("distanceGradient"), UniformFloat("totalLength")
+});
+constexpr auto kLrEnhanceArrowVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformVec4("g_shiftParam")});
+constexpr auto kLrEnhanceArrowFragMembers = LayOutStd140({
+    UniformVec4("tmcColor", 12), UniformFloat("disRatio"), UniformFloat("carDis"), UniformFloat("offset"),
+    UniformFloat("showLength"), UniformFloat("fadeAlpha"), UniformFloat("recipShowLength"), UniformFloat("arrowLength"),
+    UniformFloat("recipArrowLength"), UniformFloat("headDistanceGradient"), UniformFloat("recipHeadDistanceGradient"),
+    UniformFloat("tailDistanceGradient"), UniformFloat("recipTailDistanceGradient"), UniformFloat("isBandSide"),
+    UniformFloat("endGapDis"), UniformFloat("isUseTexClr")
+});
+constexpr auto kLrEventLaneVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("eventWidth")});
+constexpr auto kLrEventLaneFragMembers = LayOutStd140({UniformFloat("fadeAlpha"), UniformFloat("g_isUseTexColor")});
+constexpr auto kLrFlowingArrowVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec2("texspeed"), UniformFloat("flowtime")
+});
+constexpr auto kLrFlowingArrowFragMembers = LayOutStd140({
+    UniformFloat("carDis"), UniformFloat("fadeAlpha"), UniformFloat("beginDis"), UniformFloat("endDis"),
+    UniformFloat("distanceGradient"), UniformFloat("recipDistanceGradient"), UniformVec4("g_color"),
+    UniformFloat("showLength"), UniformFloat("tailDistanceGradient"), UniformFloat("recipTailDistanceGradient"),
+    UniformVec4("tmcColor", 6), UniformFloat("disRatio")
+});
+constexpr auto kLrForbiddenVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("centerPosition"), UniformVec4("cameraRight"), UniformVec4("cameraUp"),
+    UniformFloat("width")
+});
+constexpr auto kLrForbiddenFragMembers = LayOutStd140({UniformFloat("fadeAlpha"), UniformVec4("color")});
 
 const GeneratedTextureSlot kLrMarkTwoTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}};
 const GeneratedTextureSlot kLrMarkThreeTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}, {"g_texSampler3", 2}};
 const GeneratedTextureSlot kLrMarkFourTextureSlots[] = {
     {"g_texSampler", 0}, {"g_texSampler2", 1}, {"g_texSampler3", 2}, {"g_texSampler4", 3}};
 
-#define LR_MARK_STAGES(V, base, tag, attrs, vmem, vsize, slots, fmem, fsize)                             \
-  const GeneratedStageDesc V##Vert = LR_STAGE(base "_VERT", tag, attrs, RecordCount(attrs), kGeneratedNoTextures, \
-      kGeneratedNoTextures, OwnParams(vsize, vmem), kGeneratedNoParams, V##VertText2, V##VertText3);           \
-  const GeneratedStageDesc V##Frag = LR_STAGE(base "_FRAG", tag, nullptr, 0,                                   \
-      OwnTextures(slots), kGeneratedNoTextures, OwnParams(fsize, fmem),       \
-      kGeneratedNoParams, V##FragText2, V##FragText3);
-
-LR_MARK_STAGES(kLrBroadLine, "BORDLINE3DDISTANCE_GRADIENT", kLrBroadLineTag, kLrBroadLineAttributes,
-               kLrBroadLineVertMembers, 96, kLrMarkTwoTextureSlots, kLrBroadLineFragMembers, 120)
-LR_MARK_STAGES(kLrEnhanceArrow, "ENHANCEARROW", kLrEnhanceArrowTag, kLrEnhanceArrowAttributes,
-               kLrEnhanceArrowVertMembers, 80, kLrMarkThreeTextureSlots, kLrEnhanceArrowFragMembers, 252)
-LR_MARK_STAGES(kLrEventLane, "EVENTLANE", kLrEventLaneTag, kLrEventLaneAttributes, kLrEventLaneVertMembers, 68,
-               kLrTextureSlots, kLrEventLaneFragMembers, 8)
-LR_MARK_STAGES(kLrFlowingArrow, "FLOWINGARROW", kLrFlowingArrowTag, kLrFlowingArrowAttributes,
-               kLrFlowingArrowVertMembers, 76, kLrMarkFourTextureSlots, kLrFlowingArrowFragMembers, 164)
-LR_MARK_STAGES(kLrForbidden, "FORBIDDEN", kLrForbiddenTag, kLrForbiddenAttributes, kLrForbiddenVertMembers, 116,
-               kLrTextureSlots, kLrForbiddenFragMembers, 32)
+LR_UNLIT_STAGES(kLrBroadLine, "BORDLINE3DDISTANCE_GRADIENT" "_VERT", "BORDLINE3DDISTANCE_GRADIENT" "_FRAG", kLrBroadLineTag, kLrBroadLineAttributes, kLrBroadLineVertMembers, OwnTextures(kLrMarkTwoTextureSlots), kLrBroadLineFragMembers, LR_BROADLINE_VERT_BODY, LR_BROADLINE_FRAG_BODY)
+LR_UNLIT_STAGES(kLrEnhanceArrow, "ENHANCEARROW" "_VERT", "ENHANCEARROW" "_FRAG", kLrEnhanceArrowTag, kLrEnhanceArrowAttributes, kLrEnhanceArrowVertMembers, OwnTextures(kLrMarkThreeTextureSlots), kLrEnhanceArrowFragMembers, LR_ENHANCE_ARROW_VERT_BODY, LR_ENHANCE_ARROW_FRAG_BODY)
+LR_UNLIT_STAGES(kLrEventLane, "EVENTLANE" "_VERT", "EVENTLANE" "_FRAG", kLrEventLaneTag, kLrEventLaneAttributes, kLrEventLaneVertMembers, OwnTextures(kLrTextureSlots), kLrEventLaneFragMembers, LR_EVENT_LANE_VERT_BODY, LR_EVENT_LANE_FRAG_BODY)
+LR_UNLIT_STAGES(kLrFlowingArrow, "FLOWINGARROW" "_VERT", "FLOWINGARROW" "_FRAG", kLrFlowingArrowTag, kLrFlowingArrowAttributes, kLrFlowingArrowVertMembers, OwnTextures(kLrMarkFourTextureSlots), kLrFlowingArrowFragMembers, LR_FLOWING_ARROW_VERT_BODY, LR_FLOWING_ARROW_FRAG_BODY)
+LR_UNLIT_STAGES(kLrForbidden, "FORBIDDEN" "_VERT", "FORBIDDEN" "_FRAG", kLrForbiddenTag, kLrForbiddenAttributes, kLrForbiddenVertMembers, OwnTextures(kLrTextureSlots), kLrForbiddenFragMembers, LR_FORBIDDEN_VERT_BODY, LR_FORBIDDEN_FRAG_BODY)
 
 }  // namespace
 

@@ -91,44 +91,38 @@ LR_LIT_TEXTS(kLrRoad, LR_ROAD_LIT_VERT_MATERIAL, LR_ROAD_LIT_FRAG_MATERIAL)
 const char kLrRoadLitVertShadowText[] =
     LR_LIT_VERT3("LR_PASS_SHADOW") LR_LIT_VERT_DECLS LR_ROAD_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
 
-const VertexAttributeDesc kLrRoadLitAttributes[] = {
-    LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1), LR_ATTR("m_normal", -1, 3, 2)};
-const GeneratedParamMember kLrRoadLitVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_roadSubKeycolors", 69, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 69, 1104),
-    GeneratedUniform(kShaderParamFloat, "m_g_offset", 1, 2208),
-    GeneratedUniform(kShaderParamVec4, "m_shiftParam", 1, 2224),
-    GeneratedUniform(kShaderParamMat4, "m_g_mvMatrix", 1, 2240),
-    GeneratedUniform(kShaderParamMat4, "m_g_projectionMatrix", 1, 2304),
-};
-const GeneratedParamMember kLrRoadLitFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_g_cameraPos", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "m_g_dotLineSpaceRatio", 1, 32),
-};
-const GeneratedParamMember kLrRoadLitVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_142", "_437", "_26")};
-const GeneratedParamMember kLrRoadLitVertDepthPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_89", "_281", "_25")};
-const GeneratedParamMember kLrRoadLitFragPsPipeline[] = {LR_LIT_FRAG_PS_PIPELINE("_506", "_511", "_289", "_325")};
-const GeneratedParamMember kLrRoadLitFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPELINE};
+constexpr auto kLrRoadLitAttributes = AttributesInOrder({
+    AttributeVec3("vertex_attrib"), AttributeVec3("m_texcoord"), AttributeVec3("m_normal")
+});
+constexpr auto kLrRoadLitVertMembers = LayOutStd140({
+    UniformVec4("m_g_roadSubKeycolors", 69), UniformFloat("m_g_vectorModelFlags", 69), UniformFloat("m_g_offset"),
+    UniformVec4("m_shiftParam"), UniformMat4("m_g_mvMatrix"), UniformMat4("m_g_projectionMatrix")
+});
+constexpr auto kLrRoadLitFragMembers = LayOutStd140({
+    UniformFloat("m_g_gradientAlpha"), UniformVec4("m_g_cameraPos"), UniformFloat("m_g_dotLineSpaceRatio")
+});
+constexpr auto kLrRoadLitVertPsPipeline = LayOutStd140({LR_LIT_VERT_PS_PIPELINE("_142", "_437", "_26")});
+constexpr auto kLrRoadLitVertDepthPipeline = LayOutStd140({LR_LIT_VERT_DEPTH_PIPELINE("_89", "_281", "_25")});
+constexpr auto kLrRoadLitFragPsPipeline = LayOutStd140({LR_LIT_FRAG_PS_PIPELINE("_506", "_511", "_289", "_325")});
 
 #define LR_ROAD_LIT_VERT(pass, pipeline, text)                                    \
   LR_STAGE("LRROAD_SIMPLE_LIGHT_VERT_L_" pass, kLrRoadLitTag, kLrRoadLitAttributes, 3, kGeneratedNoTextures, \
-           kGeneratedNoTextures, OwnParams(2368, kLrRoadLitVertMembers), pipeline, nullptr, text)
+           kGeneratedNoTextures, kLrRoadLitVertMembers, pipeline, nullptr, text)
 #define LR_ROAD_LIT_FRAG(pass, pipeline_textures, pipeline, text)                 \
   LR_STAGE("LRROAD_SIMPLE_LIGHT_FRAG_L_" pass, kLrRoadLitTag, nullptr, 0, kLrLitMaterialTextures, \
-           pipeline_textures, OwnParams(36, kLrRoadLitFragMembers), pipeline, nullptr, text)
+           pipeline_textures, kLrRoadLitFragMembers, pipeline, nullptr, text)
 
 const GeneratedStageDesc kLrRoadLitVertPs =
-    LR_ROAD_LIT_VERT("PASSLIGHTPS", OwnParams(kLrLitVertPsPipelineSize, kLrRoadLitVertPsPipeline), kLrRoadLitVertPsText);
+    LR_ROAD_LIT_VERT("PASSLIGHTPS", kLrRoadLitVertPsPipeline, kLrRoadLitVertPsText);
 const GeneratedStageDesc kLrRoadLitVertPrez = LR_ROAD_LIT_VERT(
-    "PASSPREZ", OwnParams(kLrLitVertDepthPipelineSize, kLrRoadLitVertDepthPipeline), kLrRoadLitVertPrezText);
+    "PASSPREZ", kLrRoadLitVertDepthPipeline, kLrRoadLitVertPrezText);
 const GeneratedStageDesc kLrRoadLitVertShadow = LR_ROAD_LIT_VERT(
-    "PASSSHADOW", OwnParams(kLrLitVertDepthPipelineSize, kLrRoadLitVertDepthPipeline), kLrRoadLitVertShadowText);
+    "PASSSHADOW", kLrRoadLitVertDepthPipeline, kLrRoadLitVertShadowText);
 const GeneratedStageDesc kLrRoadLitFragPs = LR_ROAD_LIT_FRAG(
-    "PASSLIGHTPS", kLrLitPipelineTextures, OwnParams(kLrLitFragPsPipelineSize, kLrRoadLitFragPsPipeline),
+    "PASSLIGHTPS", kLrLitPipelineTextures, kLrRoadLitFragPsPipeline,
     kLrRoadLitFragPsText);
 const GeneratedStageDesc kLrRoadLitFragPrez = LR_ROAD_LIT_FRAG(
-    "PASSPREZ", kGeneratedNoTextures, OwnParams(kLrLitFragPrezPipelineSize, kLrRoadLitFragPrezPipeline),
+    "PASSPREZ", kGeneratedNoTextures, kLrLitFragPrezPipeline,
     kLrLitPrezFragText3);
 const GeneratedStageDesc kLrRoadLitFragShadow =
     LR_ROAD_LIT_FRAG("PASSSHADOW", kGeneratedNoTextures, kGeneratedNoParams, kLrLitShadowFragText3);
@@ -166,25 +160,16 @@ const GeneratedStageDesc kLrRoadLitFragShadow =
   "  FragColor = vec4(rgb, a);\n"                                                 \
   "}\n"
 
-LR_TEXTS(kLrRoadSimple, LR_ROAD_SIMPLE_VERT_BODY, LR_ROAD_SIMPLE_FRAG_BODY)
-
-const VertexAttributeDesc kLrRoadSimpleAttributes[] = {LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 3, 1)};
-const GeneratedParamMember kLrRoadSimpleVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_roadSubKeycolors", 69, 64),
-    GeneratedUniform(kShaderParamFloat, "g_vectorModelFlags", 69, 1168),
-    GeneratedUniform(kShaderParamFloat, "g_offset", 1, 2272),
-    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 2288),
-    GeneratedUniform(kShaderParamMat4, "g_mvMatrix", 1, 2304),
-    GeneratedUniform(kShaderParamMat4, "g_projectionMatrix", 1, 2368),
-};
-const GeneratedParamMember kLrRoadSimpleFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_cameraPos", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_dotLineSpaceRatio", 1, 32),
-};
+constexpr auto kLrRoadSimpleAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec3("texcoord")});
+constexpr auto kLrRoadSimpleVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("g_roadSubKeycolors", 69), UniformFloat("g_vectorModelFlags", 69),
+    UniformFloat("g_offset"), UniformVec4("shiftParam"), UniformMat4("g_mvMatrix"), UniformMat4("g_projectionMatrix")
+});
+constexpr auto kLrRoadSimpleFragMembers = LayOutStd140({
+    UniformFloat("g_gradientAlpha"), UniformVec4("g_cameraPos"), UniformFloat("g_dotLineSpaceRatio")
+});
 LR_UNLIT_STAGES(kLrRoadSimple, "LRROADSIMPLE_VERT", "LRROADSIMPLE_FRAG", kLrRoadSimpleTag, kLrRoadSimpleAttributes,
-                OwnParams(2432, kLrRoadSimpleVertMembers), kLrTextures, OwnParams(36, kLrRoadSimpleFragMembers))
+                kLrRoadSimpleVertMembers, kLrTextures, kLrRoadSimpleFragMembers, LR_ROAD_SIMPLE_VERT_BODY, LR_ROAD_SIMPLE_FRAG_BODY)
 
 // --- TECH_LR_ROAD_TMC --------------------------------------------------------------------
 // tmcsecondindex packs four traffic digits (its integer part, then three
@@ -237,23 +222,17 @@ LR_UNLIT_STAGES(kLrRoadSimple, "LRROADSIMPLE_VERT", "LRROADSIMPLE_FRAG", kLrRoad
   "  FragColor = vec4(g_tmcColors[index].rgb, a * texture2D(g_texSampler, vLineCoord).a);\n" \
   "}\n"
 
-LR_TEXTS(kLrRoadTmc, LR_ROAD_TMC_VERT_BODY, LR_ROAD_TMC_FRAG_BODY)
-
-const VertexAttributeDesc kLrRoadTmcAttributes[] = {
-    LR_ATTR("position", -1, 3, 0), LR_ATTR("tmcindex", -1, 1, 1), LR_ATTR("tmcsecondindex", -1, 1, 2),
-    LR_ATTR("texcoord", -1, 3, 3)};
-const GeneratedParamMember kLrRoadTmcVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamFloat, "g_offset", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "shiftParam", 1, 80),
-};
-const GeneratedParamMember kLrRoadTmcFragMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "g_tmcColors", 20, 0),
-    GeneratedUniform(kShaderParamFloat, "g_isBlind", 1, 320),
-    GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 324),
-};
+constexpr auto kLrRoadTmcAttributes = AttributesInOrder({
+    AttributeVec3("position"), AttributeFloat("tmcindex"), AttributeFloat("tmcsecondindex"), AttributeVec3("texcoord")
+});
+constexpr auto kLrRoadTmcVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformFloat("g_offset"), UniformVec4("shiftParam")
+});
+constexpr auto kLrRoadTmcFragMembers = LayOutStd140({
+    UniformVec4("g_tmcColors", 20), UniformFloat("g_isBlind"), UniformFloat("g_gradientAlpha")
+});
 LR_UNLIT_STAGES(kLrRoadTmc, "LRROAD_TMC_VERT", "LRROAD_TMC_FRAG", kLrRoadTmcTag, kLrRoadTmcAttributes,
-                OwnParams(96, kLrRoadTmcVertMembers), kLrTextures, OwnParams(328, kLrRoadTmcFragMembers))
+                kLrRoadTmcVertMembers, kLrTextures, kLrRoadTmcFragMembers, LR_ROAD_TMC_VERT_BODY, LR_ROAD_TMC_FRAG_BODY)
 
 }  // namespace
 

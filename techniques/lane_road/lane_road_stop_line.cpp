@@ -128,47 +128,44 @@ constexpr int32_t kLrStopLineTag = 60;
 LR_LIT_TEXTS(kLrSimpleStopLine, LR_SIMPLE_STOPLINE_LIT_VERT_MATERIAL, LR_SIMPLE_STOPLINE_LIT_FRAG_MATERIAL)
 LR_LIT_TEXTS(kLrStopLine, LR_STOPLINE_LIT_VERT_MATERIAL, LR_STOPLINE_LIT_FRAG_MATERIAL)
 
-const VertexAttributeDesc kLrSimpleStopLineLitAttributes[] = {
-    LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1)};
-const VertexAttributeDesc kLrStopLineLitAttributes[] = {
-    LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1), LR_ATTR("m_alpha", -1, 1, 2),
-    LR_ATTR("m_overpassAlpha", -1, 1, 3), LR_ATTR("m_oldAlpha", -1, 1, 4), LR_ATTR("m_oldOverpassAlpha", -1, 1, 5)};
-const GeneratedParamMember kLrSimpleStopLineLitVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_vectorModelcolors", 14, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 14, 224),
-    GeneratedUniform(kShaderParamFloat, "m_g_isConcern", 1, 448),
-};
-const GeneratedParamMember kLrSimpleStopLineLitFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "m_g_cameraPos", 1, 16),
-};
-const GeneratedParamMember kLrStopLineLitVertMembers[] = {
-    GeneratedUniform(kShaderParamVec4, "m_g_vectorModelcolors", 14, 0),
-    GeneratedUniform(kShaderParamFloat, "m_g_vectorModelFlags", 14, 224),
-    GeneratedUniform(kShaderParamFloat, "m_g_gradientRatio", 1, 448),
-};
-const GeneratedParamMember kLrStopLineLitFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "m_g_gradientDis", 1, 8),
-    GeneratedUniform(kShaderParamVec4, "m_g_gradientColor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "m_g_cameraPos", 1, 32),
-};
-const GeneratedParamMember kLrSimpleStopLineVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_137", "_350", "_20")};
-const GeneratedParamMember kLrSimpleStopLineVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_178", "_18")};
-const GeneratedParamMember kLrSimpleStopLineFragPsPipeline[] = {
-    LR_LIT_FRAG_PS_PIPELINE("_520", "_525", "_303", "_339")};
-const GeneratedParamMember kLrStopLineVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_137", "_365", "_20")};
-const GeneratedParamMember kLrStopLineVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_194", "_18")};
-const GeneratedParamMember kLrStopLineFragPsPipeline[] = {LR_LIT_FRAG_PS_PIPELINE("_485", "_490", "_269", "_305")};
+constexpr auto kLrSimpleStopLineLitAttributes = AttributesInOrder({
+    AttributeVec3("vertex_attrib"), AttributeVec3("m_texcoord")
+});
+constexpr auto kLrStopLineLitAttributes = AttributesInOrder({
+    AttributeVec3("vertex_attrib"), AttributeVec3("m_texcoord"), AttributeFloat("m_alpha"),
+    AttributeFloat("m_overpassAlpha"), AttributeFloat("m_oldAlpha"), AttributeFloat("m_oldOverpassAlpha")
+});
+constexpr auto kLrSimpleStopLineLitVertMembers = LayOutStd140({
+    UniformVec4("m_g_vectorModelcolors", 14), UniformFloat("m_g_vectorModelFlags", 14), UniformFloat("m_g_isConcern")
+});
+constexpr auto kLrSimpleStopLineLitFragMembers = LayOutStd140({
+    UniformFloat("m_g_gradientAlpha"), UniformVec4("m_g_cameraPos")
+});
+constexpr auto kLrStopLineLitVertMembers = LayOutStd140({
+    UniformVec4("m_g_vectorModelcolors", 14), UniformFloat("m_g_vectorModelFlags", 14),
+    UniformFloat("m_g_gradientRatio")
+});
+constexpr auto kLrStopLineLitFragMembers = LayOutStd140({
+    UniformFloat("m_g_gradientAlpha"), UniformVec2("m_g_gradientDis"), UniformVec4("m_g_gradientColor"),
+    UniformVec4("m_g_cameraPos")
+});
+constexpr auto kLrSimpleStopLineVertPsPipeline = LayOutStd140({LR_LIT_VERT_PS_PIPELINE("_137", "_350", "_20")});
+constexpr auto kLrSimpleStopLineVertPrezPipeline = LayOutStd140({LR_LIT_VERT_DEPTH_PIPELINE("_68", "_178", "_18")});
+constexpr auto kLrSimpleStopLineFragPsPipeline = LayOutStd140({
+    LR_LIT_FRAG_PS_PIPELINE("_520", "_525", "_303", "_339")
+});
+constexpr auto kLrStopLineVertPsPipeline = LayOutStd140({LR_LIT_VERT_PS_PIPELINE("_137", "_365", "_20")});
+constexpr auto kLrStopLineVertPrezPipeline = LayOutStd140({LR_LIT_VERT_DEPTH_PIPELINE("_68", "_194", "_18")});
+constexpr auto kLrStopLineFragPsPipeline = LayOutStd140({LR_LIT_FRAG_PS_PIPELINE("_485", "_490", "_269", "_305")});
 
 LR_LIT_STAGES(kLrSimpleStopLineLit, "LR_SIMPLE_STOPLINE_LIGHT_FIXED_NORMAL", "LR_SIMPLE_STOPLINE_LIGHT",
-                       kLrSimpleStopLineTag, kLrSimpleStopLineLitAttributes, 2, kLrSimpleStopLineLitVertMembers, 452,
-                       kLrSimpleStopLineLitFragMembers, 32, kLrSimpleStopLineVertPsPipeline,
+                       kLrSimpleStopLineTag, kLrSimpleStopLineLitAttributes, 2, kLrSimpleStopLineLitVertMembers,
+                       kLrSimpleStopLineLitFragMembers, kLrSimpleStopLineVertPsPipeline,
                        kLrSimpleStopLineVertPrezPipeline, kLrSimpleStopLineFragPsPipeline,
                        kLrSimpleStopLineLitVertPsText, kLrSimpleStopLineLitVertPrezText,
                        kLrSimpleStopLineLitFragPsText)
 LR_LIT_STAGES(kLrStopLineLit, "LRSTOPLINE_LIGHT_FIXED_NORMAL", "LRSTOPLINE_LIGHT", kLrStopLineTag,
-                       kLrStopLineLitAttributes, 6, kLrStopLineLitVertMembers, 452, kLrStopLineLitFragMembers, 48,
+                       kLrStopLineLitAttributes, 6, kLrStopLineLitVertMembers, kLrStopLineLitFragMembers,
                        kLrStopLineVertPsPipeline, kLrStopLineVertPrezPipeline, kLrStopLineFragPsPipeline,
                        kLrStopLineLitVertPsText, kLrStopLineLitVertPrezText, kLrStopLineLitFragPsText)
 
@@ -184,13 +181,7 @@ LR_LIT_STAGES(kLrStopLineLit, "LRSTOPLINE_LIGHT_FIXED_NORMAL", "LRSTOPLINE_LIGHT
   "}\n"
 #define LR_STOPLINE_VERT_BODY                                                     \
   "#define LR_STOPLINE_FULL\n"                                                    \
-  "ATTRIBUTE(0) highp vec3 position;\n"                                           \
-  "ATTRIBUTE(1) highp vec3 texcoord;\n"                                           \
-  "ATTRIBUTE(2) highp float alpha;\n"                                             \
-  "ATTRIBUTE(3) highp float overpassAlpha;\n"                                     \
-  "ATTRIBUTE(4) highp float oldAlpha;\n"                                          \
-  "ATTRIBUTE(5) highp float oldOverpassAlpha;\n"                                  \
-  "uniform highp mat4 g_mvpMatrix;\n"                                             \
+  LR_GLSL_SURFACE_INPUTS                                                          \
   "uniform highp float g_gradientRatio;\n"                                        \
   LR_STOPLINE_VERT_FUNCTION("", "LR_STOPLINE_FULL")                               \
   "void main() {\n"                                                               \
@@ -204,39 +195,31 @@ LR_LIT_STAGES(kLrStopLineLit, "LRSTOPLINE_LIGHT_FIXED_NORMAL", "LRSTOPLINE_LIGHT
   LR_STOPLINE_FRAG_FUNCTION("")                                                   \
   "void main() { FragColor = lr_stop_line_color(); }\n"
 
-LR_TEXTS(kLrSimpleStopLine, LR_SIMPLE_STOPLINE_VERT_BODY, LR_SIMPLE_STOPLINE_FRAG_BODY)
-LR_TEXTS(kLrStopLine, LR_STOPLINE_VERT_BODY, LR_STOPLINE_FRAG_BODY)
-
-const VertexAttributeDesc kLrSimpleStopLineAttributes[] = {LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 3, 1)};
-const VertexAttributeDesc kLrStopLineAttributes[] = {
-    LR_ATTR("position", 0, 3, 0),      LR_ATTR("texcoord", 3, 3, 1), LR_ATTR("alpha", 3, 1, 2),
-    LR_ATTR("overpassAlpha", 3, 1, 3), LR_ATTR("oldAlpha", 3, 1, 4), LR_ATTR("oldOverpassAlpha", 3, 1, 5)};
-const GeneratedParamMember kLrSimpleStopLineVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_vectorModelcolors", 14, 64),
-    GeneratedUniform(kShaderParamFloat, "g_vectorModelFlags", 14, 288),
-};
-const GeneratedParamMember kLrSimpleStopLineFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_cameraPos", 1, 16),
-};
-const GeneratedParamMember kLrStopLineVertMembers[] = {
-    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_vectorModelcolors", 14, 64),
-    GeneratedUniform(kShaderParamFloat, "g_vectorModelFlags", 14, 288),
-    GeneratedUniform(kShaderParamFloat, "g_gradientRatio", 1, 512),
-};
-const GeneratedParamMember kLrStopLineFragMembers[] = {
-    GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0),
-    GeneratedUniform(kShaderParamVec2, "g_gradientDis", 1, 8),
-    GeneratedUniform(kShaderParamVec4, "g_gradientColor", 1, 16),
-    GeneratedUniform(kShaderParamVec4, "g_cameraPos", 1, 32),
-};
+constexpr auto kLrSimpleStopLineAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec3("texcoord")});
+constexpr auto kLrStopLineAttributes = AttributesInOrder({
+    AttributeVec3("position", kAttributeUsagePosition), AttributeVec3("texcoord", kAttributeUsageTexcoord),
+    AttributeFloat("alpha", kAttributeUsageTexcoord), AttributeFloat("overpassAlpha", kAttributeUsageTexcoord),
+    AttributeFloat("oldAlpha", kAttributeUsageTexcoord), AttributeFloat("oldOverpassAlpha", kAttributeUsageTexcoord)
+});
+constexpr auto kLrSimpleStopLineVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("g_vectorModelcolors", 14), UniformFloat("g_vectorModelFlags", 14)
+});
+constexpr auto kLrSimpleStopLineFragMembers = LayOutStd140({
+    UniformFloat("g_gradientAlpha"), UniformVec4("g_cameraPos")
+});
+constexpr auto kLrStopLineVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("g_vectorModelcolors", 14), UniformFloat("g_vectorModelFlags", 14),
+    UniformFloat("g_gradientRatio")
+});
+constexpr auto kLrStopLineFragMembers = LayOutStd140({
+    UniformFloat("g_gradientAlpha"), UniformVec2("g_gradientDis"), UniformVec4("g_gradientColor"),
+    UniformVec4("g_cameraPos")
+});
 LR_UNLIT_STAGES(kLrSimpleStopLine, "LR_SIMPLE_STOPLINE_VERT", "LR_SIMPLE_STOPLINE_FRAG", kLrSimpleStopLineTag,
-                kLrSimpleStopLineAttributes, OwnParams(512, kLrSimpleStopLineVertMembers), kLrTextures,
-                OwnParams(32, kLrSimpleStopLineFragMembers))
+                kLrSimpleStopLineAttributes, kLrSimpleStopLineVertMembers, kLrTextures,
+                kLrSimpleStopLineFragMembers, LR_SIMPLE_STOPLINE_VERT_BODY, LR_SIMPLE_STOPLINE_FRAG_BODY)
 LR_UNLIT_STAGES(kLrStopLine, "LRSTOPLINE_VERT", "LRSTOPLINE_FRAG", kLrStopLineTag, kLrStopLineAttributes,
-                OwnParams(516, kLrStopLineVertMembers), kLrTextures, OwnParams(48, kLrStopLineFragMembers))
+                kLrStopLineVertMembers, kLrTextures, kLrStopLineFragMembers, LR_STOPLINE_VERT_BODY, LR_STOPLINE_FRAG_BODY)
 
 }  // namespace
 

@@ -47,13 +47,6 @@ constexpr int32_t kAabStageValueScreen = 28;    // vTexCoord
   "    FragColor = g_color_mid * (1.0 - s) + g_color_end * s;\n"                 \
   "  }\n"                                                                        \
   "}\n"
-RENDERER_STAGE_TEXTS(kAabArcVert, FX_VERT2, FX_VERT3, AAB_ARC_VERT_BODY)
-RENDERER_STAGE_TEXTS(kAabArcFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_ARC_FRAG_BODY)
-
-constexpr auto kAabArcFragMembers = LayOutStd140({
-    UniformVec4("g_color_start"), UniformVec4("g_color_mid"), UniformVec4("g_color_end"), UniformVec2("g_centerPos"),
-    UniformVec2("g_startPos"), UniformFloat("g_angle")
-});
 
 // --- TECH_ARROW_BORD_LINE and TECH_ARROW_BORD_LINE_BLOOM ---------------------------------
 // The band widened along its offsets by g_widthParam.x; the half of the
@@ -113,18 +106,6 @@ constexpr auto kAabArcFragMembers = LayOutStd140({
   "    BrightColor = vec4(0.0);\n"                                               \
   "  }\n"                                                                        \
   "}\n"
-RENDERER_STAGE_TEXTS(kAabArrowVert, FX_VERT2, FX_VERT3, AAB_ARROW_VERT_BODY)
-RENDERER_STAGE_TEXTS(kAabArrowFrag, FX_FRAG2, FX_FRAG3, AAB_ARROW_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kAabArrowBloomFrag, FX_FRAG2_MRT, FX_FRAG3_MRT, AAB_ARROW_BLOOM_FRAG_BODY)
-
-constexpr auto kAabArrowAttributes = AttributesInOrder({
-    kPositionRow, AttributeVec3("offset", kAttributeUsageTexcoord), kTexcoordRow,
-    AttributeFloat("gradient_dis", kAttributeUsageTexcoord)
-});
-constexpr auto kAabArrowVertMembers = LayOutStd140({
-    UniformMat4("g_mvpMatrix"), UniformVec4("g_widthParam"), UniformFloat("g_vStep")
-});
-constexpr auto kAabArrowFragMembers = LayOutStd140({UniformVec4("g_gradient"), UniformFloat("g_hdrExponent")});
 
 // --- TECH_ARROWLINE_3D_DISTANCE ------------------------------------------------------------
 // g_color, with alpha g_widthParam.z before the split distance
@@ -150,13 +131,6 @@ constexpr auto kAabArrowFragMembers = LayOutStd140({UniformVec4("g_gradient"), U
   "void main() {\n"                                                              \
   "  FragColor = vec4(g_color.rgb, vDistance < 0.0 ? vAlpha : g_color.a);\n"     \
   "}\n"
-RENDERER_STAGE_TEXTS(kAabDistanceVert, FX_VERT2, FX_VERT3, AAB_DISTANCE_VERT_BODY)
-RENDERER_STAGE_TEXTS(kAabDistanceFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_DISTANCE_FRAG_BODY)
-
-constexpr auto kAabDistanceAttributes = AttributesInOrder({
-    kPositionRow, kNormalRow, AttributeFloat("ptdistance", kAttributeUsageTexcoord)
-});
-constexpr auto kAabDistanceVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformVec4("g_widthParam")});
 
 // --- RENDERER_SCREEN_TEXTURE_VERT and TECH_BLUR ---------------------------------------------
 // Nine taps along x (horizontal > 0) or y, i x factorOffset texels apart,
@@ -182,26 +156,43 @@ constexpr auto kAabDistanceVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"
   "  result += aab_taps(axis * 4.0) * 0.0162162162;\n"                           \
   "  FragColor = vec4(result * factor, 1.0);\n"                                  \
   "}\n"
-RENDERER_STAGE_TEXTS(kAabScreenVert, FX_VERT2, FX_VERT3, FX_SCREEN_TEXCOORD_VERT_BODY)
-RENDERER_STAGE_TEXTS(kAabBlurFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_BLUR_FRAG_BODY)
 
+// --- stage tables -----------------------------------------------------------------
+// The stages' own blocks, attribute layouts and texture slots, then one
+// record per stage with its texts.
+constexpr auto kAabArcFragMembers = LayOutStd140({
+    UniformVec4("g_color_start"), UniformVec4("g_color_mid"), UniformVec4("g_color_end"), UniformVec2("g_centerPos"),
+    UniformVec2("g_startPos"), UniformFloat("g_angle")
+});
+constexpr auto kAabArrowAttributes = AttributesInOrder({
+    kPositionRow, AttributeVec3("offset", kAttributeUsageTexcoord), kTexcoordRow,
+    AttributeFloat("gradient_dis", kAttributeUsageTexcoord)
+});
+constexpr auto kAabArrowVertMembers = LayOutStd140({
+    UniformMat4("g_mvpMatrix"), UniformVec4("g_widthParam"), UniformFloat("g_vStep")
+});
+constexpr auto kAabArrowFragMembers = LayOutStd140({UniformVec4("g_gradient"), UniformFloat("g_hdrExponent")});
+constexpr auto kAabDistanceAttributes = AttributesInOrder({
+    kPositionRow, kNormalRow, AttributeFloat("ptdistance", kAttributeUsageTexcoord)
+});
+constexpr auto kAabDistanceVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformVec4("g_widthParam")});
 constexpr auto kAabBlurMembers = LayOutStd140({
     UniformFloat("horizontal"), UniformFloat("factor"), UniformFloat("factorOffset"), UniformVec2("uTextureSize")
 });
 const GeneratedTextureSlot kAabTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kAabArcVert, "ARC_GRADIENT_COLOR_VERT", kAabStageValueArc, kUntypedPositionAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kAabArcFrag, "ARC_GRADIENT_COLOR_FRAG", kAabStageValueArc, kGeneratedNoTextures, kAabArcFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kAabArrowVert, "ARROWBORDLINE_VERT", kAabStageValueArrow, kAabArrowAttributes, kAabArrowVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kAabArrowFrag, "ARROWBORDLINE_FRAG", kAabStageValueArrow, OwnTextures(kAabTexSlots), kAabArrowFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kAabArrowBloomFrag, "ARROWBORDLINE_BLOOM_FRAG", kAabStageValueArrow, OwnTextures(kAabTexSlots), kAabArrowFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kAabDistanceVert, "ARROWLINE3DDISTANCE_VERT", kAabStageValueDistance, kAabDistanceAttributes, kAabDistanceVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kAabDistanceFrag, "ARROWLINE3DDISTANCE_FRAG", kAabStageValueDistance, kGeneratedNoTextures, kColorParams)
-RENDERER_PIXEL_STAGE_ROW(kAabBlurFrag, "BLUR_FRAG", kAabStageValueScreen, OwnTextures(kAabTexSlots), kAabBlurMembers)
+RENDERER_VERTEX_STAGE_ROW(kAabArcVert, "ARC_GRADIENT_COLOR_VERT", kAabStageValueArc, kUntypedPositionAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, AAB_ARC_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kAabArcFrag, "ARC_GRADIENT_COLOR_FRAG", kAabStageValueArc, kGeneratedNoTextures, kAabArcFragMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_ARC_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kAabArrowVert, "ARROWBORDLINE_VERT", kAabStageValueArrow, kAabArrowAttributes, kAabArrowVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, AAB_ARROW_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kAabArrowFrag, "ARROWBORDLINE_FRAG", kAabStageValueArrow, OwnTextures(kAabTexSlots), kAabArrowFragMembers, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, AAB_ARROW_FRAG_BODY))
+RENDERER_PIXEL_STAGE_ROW(kAabArrowBloomFrag, "ARROWBORDLINE_BLOOM_FRAG", kAabStageValueArrow, OwnTextures(kAabTexSlots), kAabArrowFragMembers, STAGE_TEXTS(FX_FRAG2_MRT, FX_FRAG3_MRT, AAB_ARROW_BLOOM_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kAabDistanceVert, "ARROWLINE3DDISTANCE_VERT", kAabStageValueDistance, kAabDistanceAttributes, kAabDistanceVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, AAB_DISTANCE_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kAabDistanceFrag, "ARROWLINE3DDISTANCE_FRAG", kAabStageValueDistance, kGeneratedNoTextures, kColorParams, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_DISTANCE_FRAG_BODY))
+RENDERER_PIXEL_STAGE_ROW(kAabBlurFrag, "BLUR_FRAG", kAabStageValueScreen, OwnTextures(kAabTexSlots), kAabBlurMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, AAB_BLUR_FRAG_BODY))
 
 }  // namespace
 
-constexpr GeneratedStageDesc kScreenTextureVertStage = RENDERER_VERTEX_STAGE("SCREEN_TEXTURE_VERT", kAabStageValueScreen, kPositionTexcoordAttributes, kGeneratedNoParams, kAabScreenVertText2, kAabScreenVertText3);
+constexpr GeneratedStageDesc kScreenTextureVertStage = RENDERER_VERTEX_STAGE("SCREEN_TEXTURE_VERT", kAabStageValueScreen, kPositionTexcoordAttributes, kGeneratedNoParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, FX_SCREEN_TEXCOORD_VERT_BODY));
 
 const RendererTechniqueDesc kArcColorGradientTechnique = FX_TECHNIQUE("TECH_ARC_COLOR_GRADIENT", kAabArcVert, kAabArcFrag, -1, kBlendPresetAlpha);
 const RendererTechniqueDesc kArrowBordLineTechnique = FX_TECHNIQUE("TECH_ARROW_BORD_LINE", kAabArrowVert, kAabArrowFrag, kSamplerPresetMipmapRepeat, kBlendPresetAlpha);

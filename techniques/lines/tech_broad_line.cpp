@@ -331,22 +331,22 @@ const GeneratedTextureSlot kBl3TexSlots[] = {{"g_texSampler", 0}};
 constexpr GeneratedTextureTableDesc kBl3OneTexture = OwnTextures(kBl3TexSlots);
 constexpr GeneratedParamBlockDesc kBl3ExpandParams = kBl3ExpandMembers;
 
-RENDERER_VERTEX_STAGE_ROW(kBl3ColorVert, "BORDLINE3DCOLOR_VERT", kBl3StageNoVaryings, kPositionNormalAttributes, kBl3ExpandParams)
-RENDERER_VERTEX_STAGE_ROW(kBl3ArrayVert, "BORDLINE3DARRAY_VERT", kBl3StageArray, kBl3ArrayVertAttributes, kBl3ExpandParams)
-RENDERER_VERTEX_STAGE_ROW(kBl3ArrayColorVert, "BORDLINE3DARRAYCOLOR_VERT", kBl3StageArrayColor, kBl3ArrayColorVertAttributes, kBl3ExpandParams)
-RENDERER_VERTEX_STAGE_ROW(kBl3BatchVert, "BORDLINE3D_BATCH_VERT", kBl3StageBatch, kBl3BatchVertAttributes, kBl3BatchVertMembers)
-RENDERER_VERTEX_STAGE_ROW(kBl3ColorGradientVert, "BORDLINE3DCOLORGRADIENT_VERT", kBl3StageColorGradient, kBl3ColorGradientVertAttributes, kBl3ExpandParams)
-RENDERER_VERTEX_STAGE_ROW(kBl3TexGradientVert, "BORDLINE3DTEXTUREGRADIENT_VERT", kBl3StageTexGradient, kBl3TexGradientVertAttributes, kBl3ExpandParams)
-RENDERER_VERTEX_STAGE_ROW(kBl3TmcVert, "BORDLINE3DTMC_VERT", kBl3StageTmc, kBl3TmcVertAttributes, kBl3ExpandParams)
-RENDERER_VERTEX_STAGE_ROW(kBl3DoubleOffsetVert, "DOUBLEOFFSETBORDLINE_VERT", kBl3StageArray, kBl3DoubleOffsetVertAttributes, kBl3ExpandParams)
+RENDERER_VERTEX_STAGE_ROW(kBl3ColorVert, "BORDLINE3DCOLOR_VERT", kBl3StageNoVaryings, kPositionNormalAttributes, kBl3ExpandParams, kBl3ColorVertText2, kBl3ColorVertText3)
+RENDERER_VERTEX_STAGE_ROW(kBl3ArrayVert, "BORDLINE3DARRAY_VERT", kBl3StageArray, kBl3ArrayVertAttributes, kBl3ExpandParams, kBl3ArrayVertText2, kBl3ArrayVertText3)
+RENDERER_VERTEX_STAGE_ROW(kBl3ArrayColorVert, "BORDLINE3DARRAYCOLOR_VERT", kBl3StageArrayColor, kBl3ArrayColorVertAttributes, kBl3ExpandParams, kBl3ArrayColorVertText2, kBl3ArrayColorVertText3)
+RENDERER_VERTEX_STAGE_ROW(kBl3BatchVert, "BORDLINE3D_BATCH_VERT", kBl3StageBatch, kBl3BatchVertAttributes, kBl3BatchVertMembers, kBl3BatchVertText2, kBl3BatchVertText3)
+RENDERER_VERTEX_STAGE_ROW(kBl3ColorGradientVert, "BORDLINE3DCOLORGRADIENT_VERT", kBl3StageColorGradient, kBl3ColorGradientVertAttributes, kBl3ExpandParams, kBl3ColorGradientVertText2, kBl3ColorGradientVertText3)
+RENDERER_VERTEX_STAGE_ROW(kBl3TexGradientVert, "BORDLINE3DTEXTUREGRADIENT_VERT", kBl3StageTexGradient, kBl3TexGradientVertAttributes, kBl3ExpandParams, kBl3TexGradientVertText2, kBl3TexGradientVertText3)
+RENDERER_VERTEX_STAGE_ROW(kBl3TmcVert, "BORDLINE3DTMC_VERT", kBl3StageTmc, kBl3TmcVertAttributes, kBl3ExpandParams, kBl3TmcVertText2, kBl3TmcVertText3)
+RENDERER_VERTEX_STAGE_ROW(kBl3DoubleOffsetVert, "DOUBLEOFFSETBORDLINE_VERT", kBl3StageArray, kBl3DoubleOffsetVertAttributes, kBl3ExpandParams, kBl3DoubleOffsetVertText2, kBl3DoubleOffsetVertText3)
 
-RENDERER_PIXEL_STAGE_ROW(kBl3ArrayFrag, "BORDLINE3DARRAY_FRAG", kBl3StageArray, kBl3OneTexture, kBl3ColorExponentMembers)
-RENDERER_PIXEL_STAGE_ROW(kBl3ArrayColorFrag, "BORDLINE3DARRAYCOLOR_FRAG", kBl3StageArrayColor, kGeneratedNoTextures, kBl3ColorExponentMembers)
-RENDERER_PIXEL_STAGE_ROW(kBl3BatchFrag, "BORDLINE3D_BATCH_FRAG", kBl3StageBatch, kBl3OneTexture, kGeneratedNoParams)
-RENDERER_PIXEL_STAGE_ROW(kBl3ColorGradientFrag, "BORDLINE3DCOLORGRADIENT_FRAG", kBl3StageColorGradient, kGeneratedNoTextures, kBl3GradientFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kBl3TexGradientFrag, "BORDLINE3DTEXTUREGRADIENT_FRAG", kBl3StageTexGradient, kBl3OneTexture, kBl3GradientFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kBl3TmcFrag, "BORDLINE3DTMC_FRAG", kBl3StageTmc, kBl3OneTexture, kColorParams)
-RENDERER_PIXEL_STAGE_ROW(kBl3DoubleOffsetFrag, "DOUBLEOFFSETBORDLINE_FRAG", kBl3StageArray, kBl3OneTexture, kBl3ExponentMembers)
+RENDERER_PIXEL_STAGE_ROW(kBl3ArrayFrag, "BORDLINE3DARRAY_FRAG", kBl3StageArray, kBl3OneTexture, kBl3ColorExponentMembers, kBl3ArrayFragText2, kBl3ArrayFragText3)
+RENDERER_PIXEL_STAGE_ROW(kBl3ArrayColorFrag, "BORDLINE3DARRAYCOLOR_FRAG", kBl3StageArrayColor, kGeneratedNoTextures, kBl3ColorExponentMembers, kBl3ArrayColorFragText2, kBl3ArrayColorFragText3)
+RENDERER_PIXEL_STAGE_ROW(kBl3BatchFrag, "BORDLINE3D_BATCH_FRAG", kBl3StageBatch, kBl3OneTexture, kGeneratedNoParams, kBl3BatchFragText2, kBl3BatchFragText3)
+RENDERER_PIXEL_STAGE_ROW(kBl3ColorGradientFrag, "BORDLINE3DCOLORGRADIENT_FRAG", kBl3StageColorGradient, kGeneratedNoTextures, kBl3GradientFragMembers, kBl3ColorGradientFragText2, kBl3ColorGradientFragText3)
+RENDERER_PIXEL_STAGE_ROW(kBl3TexGradientFrag, "BORDLINE3DTEXTUREGRADIENT_FRAG", kBl3StageTexGradient, kBl3OneTexture, kBl3GradientFragMembers, kBl3TexGradientFragText2, kBl3TexGradientFragText3)
+RENDERER_PIXEL_STAGE_ROW(kBl3TmcFrag, "BORDLINE3DTMC_FRAG", kBl3StageTmc, kBl3OneTexture, kColorParams, kBl3TmcFragText2, kBl3TmcFragText3)
+RENDERER_PIXEL_STAGE_ROW(kBl3DoubleOffsetFrag, "DOUBLEOFFSETBORDLINE_FRAG", kBl3StageArray, kBl3OneTexture, kBl3ExponentMembers, kBl3DoubleOffsetFragText2, kBl3DoubleOffsetFragText3)
 
 // A technique of this family: no pipeline feature mask, no depth-stencil or
 // rasterizer state; `sampler` -1 or preset 3, `blend` -1 or preset 2.
@@ -357,10 +357,10 @@ constexpr RendererTechniqueDesc Bl3Technique(const char* name, const GeneratedSt
 
 }  // namespace
 
-RENDERER_VERTEX_STAGE_ROW(kBordline3DVertStage, "BORDLINE3D_VERT", kBl3StageTexCoord, kBl3VertAttributes, kBl3ExpandParams)
-RENDERER_PIXEL_STAGE_ROW(kBordlineFragStage, "BORDLINE_FRAG", kBl3StageTexCoord, kBl3OneTexture, kBl3BordlineFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kBordline3DAntialiasFragStage, "BORDLINE3DANTIALIAS_FRAG", kBl3StageTexCoord, kGeneratedNoTextures, kBl3AntialiasFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kColorMaskFragStage, "COLOR_MASK_FRAG", kBl3StageNoVaryings, kGeneratedNoTextures, kColorParams)
+RENDERER_VERTEX_STAGE_ROW(kBordline3DVertStage, "BORDLINE3D_VERT", kBl3StageTexCoord, kBl3VertAttributes, kBl3ExpandParams, kBordline3DVertStageText2, kBordline3DVertStageText3)
+RENDERER_PIXEL_STAGE_ROW(kBordlineFragStage, "BORDLINE_FRAG", kBl3StageTexCoord, kBl3OneTexture, kBl3BordlineFragMembers, kBordlineFragStageText2, kBordlineFragStageText3)
+RENDERER_PIXEL_STAGE_ROW(kBordline3DAntialiasFragStage, "BORDLINE3DANTIALIAS_FRAG", kBl3StageTexCoord, kGeneratedNoTextures, kBl3AntialiasFragMembers, kBordline3DAntialiasFragStageText2, kBordline3DAntialiasFragStageText3)
+RENDERER_PIXEL_STAGE_ROW(kColorMaskFragStage, "COLOR_MASK_FRAG", kBl3StageNoVaryings, kGeneratedNoTextures, kColorParams, kColorMaskFragStageText2, kColorMaskFragStageText3)
 
 const RendererTechniqueDesc kBroadLine3DTechnique = Bl3Technique("TECH_BROADLINE_3D", &kBordline3DVertStage, &kBordlineFragStage, kSamplerPresetMipmapRepeat, -1);
 const RendererTechniqueDesc kBroadLine3DAntialiasTechnique = Bl3Technique(

@@ -159,8 +159,6 @@ BLD_VERT_TEXTS(kBldGrowTexVert, BLD_GROW_TEX_VERT_IO, BLD_GROWTEX_VERT_BODY)
   BLD_LINE_INPUTS(IN) IN(3, "highp float", "ptdistance") OUT("mediump vec2", "vTexCoord") OUT("highp float", "vDistance")
 #define BLD_GROW_DECL2 BL_ES2 BLD_GROW_VERT_IO(BLD_IN2_AT, BL_VOUT2)
 #define BLD_GROW_DECL3 BL_ES3 BLD_GROW_VERT_IO(BL_IN3, BL_VOUT3)
-RENDERER_STAGE_TEXTS(kBldGrowVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_GROW_VERT_BODY)
-RENDERER_STAGE_TEXTS(kBldDashVert, BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_DASH_VERT_BODY)
 
 // --- RENDERER_BORDLINE3DFLOWLIGHT_VERT -----------------------------------------------
 // The texture repeats g_segmentNums times over g_widthParam.w and scrolls with
@@ -375,20 +373,20 @@ constexpr auto kBldDashFragMembers = LayOutStd140({
 const GeneratedTextureSlot kBldTexSlots[] = {{"g_texSampler", 0}};
 constexpr GeneratedTextureTableDesc kBldOneTexture = OwnTextures(kBldTexSlots);
 
-RENDERER_VERTEX_STAGE_ROW(kBldDistanceVert, "BORDLINE3DDISTANCE_VERT", kBldStageDistance, kBldDistanceVertAttributes, kBldDistanceVertMembers)
-RENDERER_VERTEX_STAGE_ROW(kBldArrayVert, "BORDLINE3DDISTANCEARRAY_VERT", kBldStageStatus, kBldArrayVertAttributes, kBldArrayVertMembers)
-RENDERER_VERTEX_STAGE_ROW(kBldStatusVert, "BORDLINE3DDISTANCESTATUS_VERT", kBldStageStatus, kBldStatusVertAttributes, kBldStatusVertMembers)
-RENDERER_VERTEX_STAGE_ROW(kBldGrowTexVert, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT", kBldStageGrowTex, kBldGrowTexVertAttributes, kBldGrowTexVertMembers)
-RENDERER_VERTEX_STAGE_ROW(kBldGrowVert, "BORDLINE3D_DIS_GROW_VERT", kBldStageGrow, kBldDistanceVertAttributes, kBldMatrixMembers)
-RENDERER_VERTEX_STAGE_ROW(kBldFlowVert, "BORDLINE3DFLOWLIGHT_VERT", kBldStageFlow, kBldFlowVertAttributes, kBldFlowVertMembers)
-RENDERER_VERTEX_STAGE_ROW(kBldDashVert, "STABLEDASHLINE_VERT", kBldStageGrow, kBldDistanceVertAttributes, kBldMatrixMembers)
+RENDERER_VERTEX_STAGE_ROW(kBldDistanceVert, "BORDLINE3DDISTANCE_VERT", kBldStageDistance, kBldDistanceVertAttributes, kBldDistanceVertMembers, kBldDistanceVertText2, kBldDistanceVertText3)
+RENDERER_VERTEX_STAGE_ROW(kBldArrayVert, "BORDLINE3DDISTANCEARRAY_VERT", kBldStageStatus, kBldArrayVertAttributes, kBldArrayVertMembers, kBldArrayVertText2, kBldArrayVertText3)
+RENDERER_VERTEX_STAGE_ROW(kBldStatusVert, "BORDLINE3DDISTANCESTATUS_VERT", kBldStageStatus, kBldStatusVertAttributes, kBldStatusVertMembers, kBldStatusVertText2, kBldStatusVertText3)
+RENDERER_VERTEX_STAGE_ROW(kBldGrowTexVert, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT", kBldStageGrowTex, kBldGrowTexVertAttributes, kBldGrowTexVertMembers, kBldGrowTexVertText2, kBldGrowTexVertText3)
+RENDERER_VERTEX_STAGE_ROW(kBldGrowVert, "BORDLINE3D_DIS_GROW_VERT", kBldStageGrow, kBldDistanceVertAttributes, kBldMatrixMembers, STAGE_TEXTS(BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_GROW_VERT_BODY))
+RENDERER_VERTEX_STAGE_ROW(kBldFlowVert, "BORDLINE3DFLOWLIGHT_VERT", kBldStageFlow, kBldFlowVertAttributes, kBldFlowVertMembers, kBldFlowVertText2, kBldFlowVertText3)
+RENDERER_VERTEX_STAGE_ROW(kBldDashVert, "STABLEDASHLINE_VERT", kBldStageGrow, kBldDistanceVertAttributes, kBldMatrixMembers, STAGE_TEXTS(BLD_GROW_DECL2, BLD_GROW_DECL3, BLD_DASH_VERT_BODY))
 
-RENDERER_PIXEL_STAGE_ROW(kBldDistanceFrag, "BORDLINE3DDISTANCE_FRAG", kBldStageDistance, kBldOneTexture, kBldPassedFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kBldStatusFrag, "BORDLINE3DDISTANCESTATUS_FRAG", kBldStageStatus, kBldOneTexture, kBldPassedFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kBldGrowTexFrag, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG", kBldStageGrowTex, kBldOneTexture, kBldGrowTexFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kBldGrowFrag, "BORDLINE3D_DIS_GROW_FRAG", kBldStageGrow, kBldOneTexture, kBldGrowFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kBldFlowFrag, "BORDLINE3DFLOWLIGHT_FRAG", kBldStageFlow, kBldOneTexture, kBldFlowFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kBldDashFrag, "STABLEDASHLINE_FRAG", kBldStageGrow, kBldOneTexture, kBldDashFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kBldDistanceFrag, "BORDLINE3DDISTANCE_FRAG", kBldStageDistance, kBldOneTexture, kBldPassedFragMembers, kBldDistanceFragText2, kBldDistanceFragText3)
+RENDERER_PIXEL_STAGE_ROW(kBldStatusFrag, "BORDLINE3DDISTANCESTATUS_FRAG", kBldStageStatus, kBldOneTexture, kBldPassedFragMembers, kBldStatusFragText2, kBldStatusFragText3)
+RENDERER_PIXEL_STAGE_ROW(kBldGrowTexFrag, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG", kBldStageGrowTex, kBldOneTexture, kBldGrowTexFragMembers, kBldGrowTexFragText2, kBldGrowTexFragText3)
+RENDERER_PIXEL_STAGE_ROW(kBldGrowFrag, "BORDLINE3D_DIS_GROW_FRAG", kBldStageGrow, kBldOneTexture, kBldGrowFragMembers, kBldGrowFragText2, kBldGrowFragText3)
+RENDERER_PIXEL_STAGE_ROW(kBldFlowFrag, "BORDLINE3DFLOWLIGHT_FRAG", kBldStageFlow, kBldOneTexture, kBldFlowFragMembers, kBldFlowFragText2, kBldFlowFragText3)
+RENDERER_PIXEL_STAGE_ROW(kBldDashFrag, "STABLEDASHLINE_FRAG", kBldStageGrow, kBldOneTexture, kBldDashFragMembers, kBldDashFragText2, kBldDashFragText3)
 
 // Every technique here samples its one texture with preset 3; `blend` is -1
 // or preset 2.

@@ -37,8 +37,6 @@ constexpr int32_t kIaStageValue = 28;  // v_texcoord
   "  FragColor = c;\n"                                                           \
   "}\n"
 
-RENDERER_STAGE_TEXTS(kIaVert, FX_VERT2, FX_VERT3, IA_VERT_BODY)
-RENDERER_STAGE_TEXTS(kIaFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, IA_FRAG_BODY)
 
 constexpr auto kIaAttributes = AttributesInOrder({
     kPositionRow, AttributeVec3("extrusion", kAttributeUsageTexcoord), kTexcoordRow
@@ -49,8 +47,8 @@ constexpr auto kIaVertMembers = LayOutStd140({
 constexpr auto kIaFragMembers = LayOutStd140({UniformVec4("g_color"), UniformVec4("g_alpha")});
 const GeneratedTextureSlot kIaTextures[] = {{"g_texSampler", 0}};
 
-constexpr GeneratedStageDesc kIaVertStage = RENDERER_VERTEX_STAGE("INDICATIVE_ARROW_VERT", kIaStageValue, kIaAttributes, kIaVertMembers, kIaVertText2, kIaVertText3);
-constexpr GeneratedStageDesc kIaFragStage = RENDERER_PIXEL_STAGE("INDICATIVE_ARROW_FRAG", kIaStageValue, OwnTextures(kIaTextures), kIaFragMembers, kIaFragText2, kIaFragText3);
+constexpr GeneratedStageDesc kIaVertStage = RENDERER_VERTEX_STAGE("INDICATIVE_ARROW_VERT", kIaStageValue, kIaAttributes, kIaVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, IA_VERT_BODY));
+constexpr GeneratedStageDesc kIaFragStage = RENDERER_PIXEL_STAGE("INDICATIVE_ARROW_FRAG", kIaStageValue, OwnTextures(kIaTextures), kIaFragMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, IA_FRAG_BODY));
 
 }  // namespace
 

@@ -77,11 +77,6 @@ constexpr int32_t kLlStageValue = 32;
   "  FragColor = t * g_color;\n"                                                  \
   "}\n"
 
-RENDERER_STAGE_TEXTS(kLlLineVert, FX_VERT2, FX_VERT3, LL_LINE_VERT_BODY(""))
-RENDERER_STAGE_TEXTS(kLlCrossLineVert, FX_VERT2, FX_VERT3, LL_LINE_VERT_BODY(LL_SCROLL_DECL))
-RENDERER_STAGE_TEXTS(kLlLineFrag, LL_FRAG2, LL_FRAG3, LL_LINE_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kLlDirectLineFrag, LL_FRAG2, LL_FRAG3, LL_DIRECT_LINE_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kLlCrossLineFrag, LL_FRAG2, LL_FRAG3, LL_CROSS_LINE_FRAG_BODY)
 
 constexpr auto kLlAttributes = AttributesInOrder({
     kPositionRow, kTexcoordRow, AttributeFloat("mlength", kAttributeUsageTexcoord)
@@ -93,11 +88,11 @@ constexpr auto kLlWindowFragMembers = LayOutStd140({
 constexpr auto kLlCrossLineFragMembers = LayOutStd140({UniformVec4("g_color"), UniformVec2("outPercentInLane")});
 const GeneratedTextureSlot kLlTextures[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kLlLineVert, "LINE_VERT", kLlStageValue, kLlAttributes, kMvpMatrixParams)
-RENDERER_VERTEX_STAGE_ROW(kLlCrossLineVert, "CROSSLINE_VERT", kLlStageValue, kLlAttributes, kLlCrossLineVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kLlLineFrag, "LINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), kLlWindowFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kLlDirectLineFrag, "DIRECTLINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), kLlWindowFragMembers)
-RENDERER_PIXEL_STAGE_ROW(kLlCrossLineFrag, "CROSSLINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), kLlCrossLineFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kLlLineVert, "LINE_VERT", kLlStageValue, kLlAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, LL_LINE_VERT_BODY("")))
+RENDERER_VERTEX_STAGE_ROW(kLlCrossLineVert, "CROSSLINE_VERT", kLlStageValue, kLlAttributes, kLlCrossLineVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, LL_LINE_VERT_BODY(LL_SCROLL_DECL)))
+RENDERER_PIXEL_STAGE_ROW(kLlLineFrag, "LINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), kLlWindowFragMembers, STAGE_TEXTS(LL_FRAG2, LL_FRAG3, LL_LINE_FRAG_BODY))
+RENDERER_PIXEL_STAGE_ROW(kLlDirectLineFrag, "DIRECTLINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), kLlWindowFragMembers, STAGE_TEXTS(LL_FRAG2, LL_FRAG3, LL_DIRECT_LINE_FRAG_BODY))
+RENDERER_PIXEL_STAGE_ROW(kLlCrossLineFrag, "CROSSLINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), kLlCrossLineFragMembers, STAGE_TEXTS(LL_FRAG2, LL_FRAG3, LL_CROSS_LINE_FRAG_BODY))
 
 }  // namespace
 

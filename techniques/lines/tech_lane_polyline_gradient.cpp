@@ -57,8 +57,6 @@ constexpr int32_t kLpStageValue = 28;
   "  }\n"                                                                        \
   "}\n"
 
-RENDERER_STAGE_TEXTS(kLpVert, FX_VERT2, FX_VERT3, LP_VERT_BODY)
-RENDERER_STAGE_TEXTS(kLpFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, LP_FRAG_BODY)
 
 constexpr auto kLpAttributes = AttributesInOrder({
     kPositionRow, kTexcoordRow, AttributeFloat("ptdistance", kAttributeUsageTexcoord)
@@ -68,8 +66,8 @@ constexpr auto kLpFragMembers = LayOutStd140({
 });
 const GeneratedTextureSlot kLpTextures[] = {{"g_texSampler", 0}};
 
-constexpr GeneratedStageDesc kLpVertStage = RENDERER_VERTEX_STAGE("LANEPOLYLINEGRADIENT_VERT", kLpStageValue, kLpAttributes, kMvpMatrixParams, kLpVertText2, kLpVertText3);
-constexpr GeneratedStageDesc kLpFragStage = RENDERER_PIXEL_STAGE("LANEPOLYLINEGRADIENT_FRAG", kLpStageValue, OwnTextures(kLpTextures), kLpFragMembers, kLpFragText2, kLpFragText3);
+constexpr GeneratedStageDesc kLpVertStage = RENDERER_VERTEX_STAGE("LANEPOLYLINEGRADIENT_VERT", kLpStageValue, kLpAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, LP_VERT_BODY));
+constexpr GeneratedStageDesc kLpFragStage = RENDERER_PIXEL_STAGE("LANEPOLYLINEGRADIENT_FRAG", kLpStageValue, OwnTextures(kLpTextures), kLpFragMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, LP_FRAG_BODY));
 
 }  // namespace
 

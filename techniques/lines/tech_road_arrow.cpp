@@ -61,8 +61,8 @@ constexpr auto kRaVertMembers = LayOutStd140({
 });
 const GeneratedTextureSlot kRaTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kRaVert, "ROAD_ARROW_VERT", kRaStageValue, kRaVertAttributes, kRaVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kRaFrag, "ROAD_ARROW_FRAG", kRaStageValue, OwnTextures(kRaTexSlots), kGeneratedNoParams)
+RENDERER_VERTEX_STAGE_ROW(kRaVert, "ROAD_ARROW_VERT", kRaStageValue, kRaVertAttributes, kRaVertMembers, kRaVertText2, kRaVertText3)
+RENDERER_PIXEL_STAGE_ROW(kRaFrag, "ROAD_ARROW_FRAG", kRaStageValue, OwnTextures(kRaTexSlots), kGeneratedNoParams, kRaFragText2, kRaFragText3)
 
 }  // namespace
 

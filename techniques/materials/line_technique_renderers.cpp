@@ -66,15 +66,9 @@ void ArrowBordLineMaterialParam::GradientUniform(float out[4]) const {
 // --- base -----------------------------------------------------------------------------
 
 LineTechniqueRenderer::LineTechniqueRenderer(uint8_t stream_count, const uint64_t* technique_id)
-    : MaterialRendererBase(StreamKind(stream_count, technique_id), nullptr) {}
+    : ParamMaterialRenderer(StreamKind(stream_count, technique_id), nullptr) {}
 
 LineTechniqueRenderer::~LineTechniqueRenderer() {}
-
-maco::MaterialParam* LineTechniqueRenderer::CreateRenderState() { return new LineMaterialParam(); }
-
-LineMaterialParam* LineTechniqueRenderer::GetLineParam() {
-  return static_cast<LineMaterialParam*>(GetOrCreateRenderState());
-}
 
 // --- TECH_BROADLINE, TECH_BROADLINE_3D -------------------------------------------------
 
@@ -128,21 +122,13 @@ void BroadLine3DArrayColorMaterialRenderer::BindMaterial(TechniquePass* pass, ma
 // --- gradient kinds --------------------------------------------------------------------
 
 BroadLine3DColorGradientMaterialRenderer::BroadLine3DColorGradientMaterialRenderer()
-    : LineTechniqueRenderer(kGradientStreams, &renderer_tech::TECH_BROADLINE_3D_COLOR_GRADIENT) {}
+    : ParamMaterialRenderer(kGradientStreams, &renderer_tech::TECH_BROADLINE_3D_COLOR_GRADIENT) {}
 
 BroadLine3DColorGradientMaterialRenderer::BroadLine3DColorGradientMaterialRenderer(uint8_t stream_count,
                                                                                    const uint64_t* technique_id)
-    : LineTechniqueRenderer(stream_count, technique_id) {}
+    : ParamMaterialRenderer(stream_count, technique_id) {}
 
 BroadLine3DColorGradientMaterialRenderer::~BroadLine3DColorGradientMaterialRenderer() {}
-
-maco::MaterialParam* BroadLine3DColorGradientMaterialRenderer::CreateRenderState() {
-  return new GradientLineMaterialParam();
-}
-
-GradientLineMaterialParam* BroadLine3DColorGradientMaterialRenderer::GetGradientParam() {
-  return static_cast<GradientLineMaterialParam*>(GetOrCreateRenderState());
-}
 
 void BroadLine3DColorGradientMaterialRenderer::BindMaterial(TechniquePass* pass, maco::MaterialParam* param) {
   auto* line = static_cast<GradientLineMaterialParam*>(param);
@@ -176,17 +162,11 @@ void DoubleOffsetBroadLineMaterialRenderer::BindMaterial(TechniquePass* pass, ma
 // --- TECH_ARROW_BORD_LINE, TECH_ARROW_BORD_LINE_BLOOM ----------------------------------
 
 ArrowBordLineMaterialRenderer::ArrowBordLineMaterialRenderer(bool bloom)
-    : LineTechniqueRenderer(kArrowBordStreams,
+    : ParamMaterialRenderer(kArrowBordStreams,
                             bloom ? &renderer_tech::TECH_ARROW_BORD_LINE_BLOOM : &renderer_tech::TECH_ARROW_BORD_LINE),
       bloom_(bloom) {}
 
 ArrowBordLineMaterialRenderer::~ArrowBordLineMaterialRenderer() {}
-
-maco::MaterialParam* ArrowBordLineMaterialRenderer::CreateRenderState() { return new ArrowBordLineMaterialParam(); }
-
-ArrowBordLineMaterialParam* ArrowBordLineMaterialRenderer::GetArrowParam() {
-  return static_cast<ArrowBordLineMaterialParam*>(GetOrCreateRenderState());
-}
 
 void ArrowBordLineMaterialRenderer::BindMaterial(TechniquePass* pass, maco::MaterialParam* param) {
   auto* arrow = static_cast<ArrowBordLineMaterialParam*>(param);

@@ -50,12 +50,11 @@ class ArrowBordLineMaterialParam : public LineMaterialParam {
 
 // The base of the kinds: the kind's streams and technique, no held object.
 // Its record is a LineMaterialParam (or a subclass, per kind).
-class LineTechniqueRenderer : public MaterialRendererBase {
+class LineTechniqueRenderer : public ParamMaterialRenderer<LineMaterialParam> {
  public:
   ~LineTechniqueRenderer() override;
 
-  maco::MaterialParam* CreateRenderState() override;
-  LineMaterialParam* GetLineParam();
+  LineMaterialParam* GetLineParam() { return TypedParam(); }
 
  protected:
   LineTechniqueRenderer(uint8_t stream_count, const uint64_t* technique_id);
@@ -112,13 +111,13 @@ class BroadLine3DArrayColorMaterialRenderer : public LineTechniqueRenderer {
 // colour, gradient distance); the gradient record. V.0 g_mvpMatrix; V.1
 // g_widthParam; P.0 g_color <- colour; P.1 g_gradient <- gradient; P.2
 // g_hdrExponent.
-class BroadLine3DColorGradientMaterialRenderer : public LineTechniqueRenderer {
+class BroadLine3DColorGradientMaterialRenderer
+    : public ParamMaterialRenderer<GradientLineMaterialParam, LineTechniqueRenderer> {
  public:
   BroadLine3DColorGradientMaterialRenderer();
   ~BroadLine3DColorGradientMaterialRenderer() override;
 
-  maco::MaterialParam* CreateRenderState() override;
-  GradientLineMaterialParam* GetGradientParam();
+  GradientLineMaterialParam* GetGradientParam() { return TypedParam(); }
 
  protected:
   BroadLine3DColorGradientMaterialRenderer(uint8_t stream_count, const uint64_t* technique_id);
@@ -154,13 +153,12 @@ class DoubleOffsetBroadLineMaterialRenderer : public LineTechniqueRenderer {
 // kind's technique also writes the brightness output; whether the pipeline
 // blurs it is the renderer's bloom-source flag (Renderer::SetBloomSource),
 // which the creator sets.
-class ArrowBordLineMaterialRenderer : public LineTechniqueRenderer {
+class ArrowBordLineMaterialRenderer : public ParamMaterialRenderer<ArrowBordLineMaterialParam, LineTechniqueRenderer> {
  public:
   explicit ArrowBordLineMaterialRenderer(bool bloom = false);
   ~ArrowBordLineMaterialRenderer() override;
 
-  maco::MaterialParam* CreateRenderState() override;
-  ArrowBordLineMaterialParam* GetArrowParam();
+  ArrowBordLineMaterialParam* GetArrowParam() { return TypedParam(); }
   bool IsBloomTechnique() const { return bloom_; }
 
  protected:

@@ -94,17 +94,11 @@ MaterialKind MaterialColorKind() {
 
 }  // namespace
 
-MaterialRenderer::MaterialRenderer(RefCounted* held) : MaterialRendererBase(MaterialColorKind(), held) {}
+MaterialRenderer::MaterialRenderer(RefCounted* held) : ParamMaterialRenderer(MaterialColorKind(), held) {}
 
-MaterialRenderer::MaterialRenderer(const MaterialKind& kind, RefCounted* held) : MaterialRendererBase(kind, held) {}
+MaterialRenderer::MaterialRenderer(const MaterialKind& kind, RefCounted* held) : ParamMaterialRenderer(kind, held) {}
 
 MaterialRenderer::~MaterialRenderer() {}
-
-maco::MaterialParam* MaterialRenderer::CreateRenderState() { return new maco::ColorMaterialParam(); }
-
-maco::ColorMaterialParam* MaterialRenderer::GetColorParam() {
-  return static_cast<maco::ColorMaterialParam*>(GetOrCreateRenderState());
-}
 
 void MaterialRenderer::BindMaterial(TechniquePass* pass, maco::MaterialParam* param) {
   maco::ColorMaterialParam* color = static_cast<maco::ColorMaterialParam*>(param);

@@ -101,6 +101,21 @@ class MaterialRendererBase : public Renderer {
   SmartPtr<RefCounted> held_;
 };
 
+// A kind whose parameter object is a `Param`, built on the kind `Base`
+// (MaterialRendererBase or a kind derived from it): CreateRenderState makes
+// a `Param`, and TypedParam hands the renderer's object out typed (made on
+// first use).
+template <typename Param, typename Base = MaterialRendererBase>
+class ParamMaterialRenderer : public Base {
+ public:
+  using Base::Base;
+
+  maco::MaterialParam* CreateRenderState() override { return new Param(); }
+
+ protected:
+  Param* TypedParam() { return static_cast<Param*>(this->GetOrCreateRenderState()); }
+};
+
 // The pass-parameter setters by (block, member index), as the kinds' tables
 // give them. Block 0 is the vertex stage's own table, block 1 the pixel
 // stage's. A value is stored, and member and block marked changed, when a
@@ -119,15 +134,14 @@ void MaterialSetArray(TechniquePass* pass, uint32_t block, uint32_t member, cons
 // Bindings: V.0 g_mvpMatrix <- the model-view-projection matrix; P.0 g_color
 // <- colour; P.1 g_hdrExponent <- hdr exponent. Kinds built on it call it
 // with a null held object.
-class MaterialRenderer : public MaterialRendererBase {
+class MaterialRenderer : public ParamMaterialRenderer<maco::ColorMaterialParam> {
  public:
   explicit MaterialRenderer(RefCounted* held);
   ~MaterialRenderer() override;
 
-  maco::MaterialParam* CreateRenderState() override;
   // The parameter object, typed (made on first use). Kinds built on this one
   // that replace CreateRenderState return a maco::ColorMaterialParam subclass.
-  maco::ColorMaterialParam* GetColorParam();
+  maco::ColorMaterialParam* GetColorParam() { return TypedParam(); }
 
  protected:
   MaterialRenderer(const MaterialKind& kind, RefCounted* held);

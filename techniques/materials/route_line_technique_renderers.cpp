@@ -43,21 +43,13 @@ void BindPassedColours(TechniquePass* pass, const float color[4], const float pa
 // --- TECH_BROADLINE_3D_DISTANCE ----------------------------------------------------------
 
 BroadLine3DDistanceMaterialRenderer::BroadLine3DDistanceMaterialRenderer()
-    : MaterialRendererBase(StreamKind(kRouteDistanceStreams, &renderer_tech::TECH_BROADLINE_3D_DISTANCE), nullptr) {}
+    : ParamMaterialRenderer(StreamKind(kRouteDistanceStreams, &renderer_tech::TECH_BROADLINE_3D_DISTANCE), nullptr) {}
 
 BroadLine3DDistanceMaterialRenderer::BroadLine3DDistanceMaterialRenderer(uint8_t stream_count,
                                                                          const uint64_t* technique_id)
-    : MaterialRendererBase(StreamKind(stream_count, technique_id), nullptr) {}
+    : ParamMaterialRenderer(StreamKind(stream_count, technique_id), nullptr) {}
 
 BroadLine3DDistanceMaterialRenderer::~BroadLine3DDistanceMaterialRenderer() {}
-
-maco::MaterialParam* BroadLine3DDistanceMaterialRenderer::CreateRenderState() {
-  return new maco::DistanceLineMaterialParam();
-}
-
-maco::DistanceLineMaterialParam* BroadLine3DDistanceMaterialRenderer::GetDistanceParam() {
-  return static_cast<maco::DistanceLineMaterialParam*>(GetOrCreateRenderState());
-}
 
 void BroadLine3DDistanceMaterialRenderer::BindMaterial(TechniquePass* pass, maco::MaterialParam* param) {
   auto* line = static_cast<maco::DistanceLineMaterialParam*>(param);
@@ -106,18 +98,10 @@ uint16_t DistanceStatusLineMaterialParam::StatusColorBytes() const {
 }
 
 BroadLine3DDistanceArrayStatusMaterialRenderer::BroadLine3DDistanceArrayStatusMaterialRenderer()
-    : MaterialRendererBase(StreamKind(kRouteArrayStreams, &renderer_tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS),
-                           nullptr) {}
+    : ParamMaterialRenderer(StreamKind(kRouteArrayStreams, &renderer_tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS),
+                            nullptr) {}
 
 BroadLine3DDistanceArrayStatusMaterialRenderer::~BroadLine3DDistanceArrayStatusMaterialRenderer() {}
-
-maco::MaterialParam* BroadLine3DDistanceArrayStatusMaterialRenderer::CreateRenderState() {
-  return new DistanceStatusLineMaterialParam();
-}
-
-DistanceStatusLineMaterialParam* BroadLine3DDistanceArrayStatusMaterialRenderer::GetStatusParam() {
-  return static_cast<DistanceStatusLineMaterialParam*>(GetOrCreateRenderState());
-}
 
 void BroadLine3DDistanceArrayStatusMaterialRenderer::BindMaterial(TechniquePass* pass, maco::MaterialParam* param) {
   auto* line = static_cast<DistanceStatusLineMaterialParam*>(param);
@@ -138,18 +122,10 @@ GrowLineMaterialParam::GrowLineMaterialParam() {}
 GrowLineMaterialParam::~GrowLineMaterialParam() {}
 
 BroadLine3DDistanceGrowAddTexMaterialRenderer::BroadLine3DDistanceGrowAddTexMaterialRenderer()
-    : MaterialRendererBase(StreamKind(kRouteArrayStreams, &renderer_tech::TECH_BROADLINE_3D_DISTANCE_GROW_ADD_TEX),
-                           nullptr) {}
+    : ParamMaterialRenderer(StreamKind(kRouteArrayStreams, &renderer_tech::TECH_BROADLINE_3D_DISTANCE_GROW_ADD_TEX),
+                            nullptr) {}
 
 BroadLine3DDistanceGrowAddTexMaterialRenderer::~BroadLine3DDistanceGrowAddTexMaterialRenderer() {}
-
-maco::MaterialParam* BroadLine3DDistanceGrowAddTexMaterialRenderer::CreateRenderState() {
-  return new GrowLineMaterialParam();
-}
-
-GrowLineMaterialParam* BroadLine3DDistanceGrowAddTexMaterialRenderer::GetGrowParam() {
-  return static_cast<GrowLineMaterialParam*>(GetOrCreateRenderState());
-}
 
 void BroadLine3DDistanceGrowAddTexMaterialRenderer::BindMaterial(TechniquePass* pass, maco::MaterialParam* param) {
   auto* line = static_cast<GrowLineMaterialParam*>(param);

@@ -29,13 +29,12 @@ inline constexpr int32_t kRouteStatusColorFloats = 4;
 // g_mvpMatrix; V.1 g_widthParam <- (width x factor, width y, width z, width
 // w); V.2 g_textureParam <- texture parameters; P.0 g_color; P.1
 // g_passedcolor; P.2 g_hdrExponent.
-class BroadLine3DDistanceMaterialRenderer : public MaterialRendererBase {
+class BroadLine3DDistanceMaterialRenderer : public ParamMaterialRenderer<maco::DistanceLineMaterialParam> {
  public:
   BroadLine3DDistanceMaterialRenderer();
   ~BroadLine3DDistanceMaterialRenderer() override;
 
-  maco::MaterialParam* CreateRenderState() override;
-  maco::DistanceLineMaterialParam* GetDistanceParam();
+  maco::DistanceLineMaterialParam* GetDistanceParam() { return TypedParam(); }
 
  protected:
   BroadLine3DDistanceMaterialRenderer(uint8_t stream_count, const uint64_t* technique_id);
@@ -85,13 +84,12 @@ class DistanceStatusLineMaterialParam : public maco::MaterialParam {
 // g_widthParam <- (width x width scale, width z, width w, the further
 // float); V.2 g_Statuscolor <- the table with its byte count; P.0 g_color,
 // P.1 g_passedcolor, P.2 g_hdrExponent.
-class BroadLine3DDistanceArrayStatusMaterialRenderer : public MaterialRendererBase {
+class BroadLine3DDistanceArrayStatusMaterialRenderer : public ParamMaterialRenderer<DistanceStatusLineMaterialParam> {
  public:
   BroadLine3DDistanceArrayStatusMaterialRenderer();
   ~BroadLine3DDistanceArrayStatusMaterialRenderer() override;
 
-  maco::MaterialParam* CreateRenderState() override;
-  DistanceStatusLineMaterialParam* GetStatusParam();
+  DistanceStatusLineMaterialParam* GetStatusParam() { return TypedParam(); }
 
  protected:
   void BindMaterial(TechniquePass* pass, maco::MaterialParam* param) override;
@@ -122,13 +120,12 @@ class GrowLineMaterialParam : public LineMaterialParam {
 // g_statuscolor <- the six status colours (96 bytes); P.0 g_color; P.1
 // g_grad_color_1; P.2 g_grad_color_2; P.3 g_dist_param <- (g0, g2, g1, e2);
 // P.4 g_enableStatus <- e3.
-class BroadLine3DDistanceGrowAddTexMaterialRenderer : public MaterialRendererBase {
+class BroadLine3DDistanceGrowAddTexMaterialRenderer : public ParamMaterialRenderer<GrowLineMaterialParam> {
  public:
   BroadLine3DDistanceGrowAddTexMaterialRenderer();
   ~BroadLine3DDistanceGrowAddTexMaterialRenderer() override;
 
-  maco::MaterialParam* CreateRenderState() override;
-  GrowLineMaterialParam* GetGrowParam();
+  GrowLineMaterialParam* GetGrowParam() { return TypedParam(); }
 
  protected:
   void BindMaterial(TechniquePass* pass, maco::MaterialParam* param) override;

@@ -26,7 +26,7 @@ SkyMaterialParam::SkyMaterialParam() {
 SkyMaterialParam::~SkyMaterialParam() {}
 
 // The technique is chosen in Initialize.
-SkyMaterialRenderer::SkyMaterialRenderer() : MaterialRendererBase(OneStreamKind(nullptr, false), nullptr) {}
+SkyMaterialRenderer::SkyMaterialRenderer() : ParamMaterialRenderer(OneStreamKind(nullptr, false), nullptr) {}
 
 SkyMaterialRenderer::~SkyMaterialRenderer() {}
 
@@ -36,12 +36,6 @@ bool SkyMaterialRenderer::Initialize(RenderSystem* render_system) {
   const uint64_t id = static_sky_ != 0 ? renderer_tech::TECH_STATICSKY : renderer_tech::TECH_SKY;
   if (id != state_.GetTechniqueId()) state_.SetTechniqueId(id);
   return true;
-}
-
-maco::MaterialParam* SkyMaterialRenderer::CreateRenderState() { return new SkyMaterialParam(); }
-
-SkyMaterialParam* SkyMaterialRenderer::GetSkyParam() {
-  return static_cast<SkyMaterialParam*>(GetOrCreateRenderState());
 }
 
 void SkyMaterialRenderer::BindMaterial(TechniquePass* pass, maco::MaterialParam* param) {
@@ -58,7 +52,7 @@ HeatMapMaterialParam::HeatMapMaterialParam() {}
 HeatMapMaterialParam::~HeatMapMaterialParam() {}
 
 HeatMapMaterialRenderer::HeatMapMaterialRenderer()
-    : MaterialRendererBase(OneStreamKind(&renderer_tech::TECH_HEATMAP, false), nullptr) {}
+    : ParamMaterialRenderer(OneStreamKind(&renderer_tech::TECH_HEATMAP, false), nullptr) {}
 
 HeatMapMaterialRenderer::~HeatMapMaterialRenderer() {}
 
@@ -67,12 +61,6 @@ bool HeatMapMaterialRenderer::IsReady(RenderDrawParameter* parameter) {
   const HeatMapMaterialParam* heat = GetHeatMapParam();
   // Written so that a NaN count is refused as well.
   return heat->heat_params[2] >= 2.0f && heat->heat_params[3] >= 2.0f;
-}
-
-maco::MaterialParam* HeatMapMaterialRenderer::CreateRenderState() { return new HeatMapMaterialParam(); }
-
-HeatMapMaterialParam* HeatMapMaterialRenderer::GetHeatMapParam() {
-  return static_cast<HeatMapMaterialParam*>(GetOrCreateRenderState());
 }
 
 void HeatMapMaterialRenderer::BindMaterial(TechniquePass* pass, maco::MaterialParam* param) {
@@ -92,15 +80,9 @@ NaviExploreMaterialParam::NaviExploreMaterialParam() { maco::SetIdentityMatrix(r
 NaviExploreMaterialParam::~NaviExploreMaterialParam() {}
 
 NaviExploreMaterialRenderer::NaviExploreMaterialRenderer(RefCounted* held)
-    : MaterialRendererBase(OneStreamKind(&renderer_tech::TECH_NAVI_EXPLORE, true), held) {}
+    : ParamMaterialRenderer(OneStreamKind(&renderer_tech::TECH_NAVI_EXPLORE, true), held) {}
 
 NaviExploreMaterialRenderer::~NaviExploreMaterialRenderer() {}
-
-maco::MaterialParam* NaviExploreMaterialRenderer::CreateRenderState() { return new NaviExploreMaterialParam(); }
-
-NaviExploreMaterialParam* NaviExploreMaterialRenderer::GetExploreParam() {
-  return static_cast<NaviExploreMaterialParam*>(GetOrCreateRenderState());
-}
 
 void NaviExploreMaterialRenderer::BindMaterial(TechniquePass* pass, maco::MaterialParam* param) {
   NaviExploreMaterialParam* ring = static_cast<NaviExploreMaterialParam*>(param);
@@ -127,15 +109,9 @@ NaviShieldMaterialParam::NaviShieldMaterialParam() {
 NaviShieldMaterialParam::~NaviShieldMaterialParam() {}
 
 NaviShieldMaterialRenderer::NaviShieldMaterialRenderer(RefCounted* held)
-    : MaterialRendererBase(OneStreamKind(&renderer_tech::TECH_NAVI_SHIELD, true), held) {}
+    : ParamMaterialRenderer(OneStreamKind(&renderer_tech::TECH_NAVI_SHIELD, true), held) {}
 
 NaviShieldMaterialRenderer::~NaviShieldMaterialRenderer() {}
-
-maco::MaterialParam* NaviShieldMaterialRenderer::CreateRenderState() { return new NaviShieldMaterialParam(); }
-
-NaviShieldMaterialParam* NaviShieldMaterialRenderer::GetShieldParam() {
-  return static_cast<NaviShieldMaterialParam*>(GetOrCreateRenderState());
-}
 
 void NaviShieldMaterialRenderer::BindMaterial(TechniquePass* pass, maco::MaterialParam* param) {
   NaviShieldMaterialParam* shield = static_cast<NaviShieldMaterialParam*>(param);

@@ -33,7 +33,7 @@ class SkyMaterialParam : public maco::MaterialParam {
 // otherwise; the flag is read once there, so setting it later keeps the
 // technique. Bindings: V.0 mViewMatrix <- view matrix; V.1 mProjectMatrix
 // <- projection matrix; P.0 fsun <- sun, only while the flag is clear.
-class SkyMaterialRenderer : public MaterialRendererBase {
+class SkyMaterialRenderer : public ParamMaterialRenderer<SkyMaterialParam> {
  public:
   SkyMaterialRenderer();
   ~SkyMaterialRenderer() override;
@@ -43,8 +43,7 @@ class SkyMaterialRenderer : public MaterialRendererBase {
 
   // The protocol's Initialize with the technique chosen from the flag.
   bool Initialize(RenderSystem* render_system) override;
-  maco::MaterialParam* CreateRenderState() override;
-  SkyMaterialParam* GetSkyParam();
+  SkyMaterialParam* GetSkyParam() { return TypedParam(); }
 
  protected:
   void BindMaterial(TechniquePass* pass, maco::MaterialParam* param) override;
@@ -80,15 +79,14 @@ class HeatMapMaterialParam : public maco::MaterialParam {
 // / (rows - 1), so a grid of fewer than two columns or two rows has no
 // spacing: such a renderer is not ready and draws nothing (a fresh one
 // included, until its creator sets the grid).
-class HeatMapMaterialRenderer : public MaterialRendererBase {
+class HeatMapMaterialRenderer : public ParamMaterialRenderer<HeatMapMaterialParam> {
  public:
   HeatMapMaterialRenderer();
   ~HeatMapMaterialRenderer() override;
 
   // False while the grid has fewer than 2 columns or 2 rows.
   bool IsReady(RenderDrawParameter* parameter) override;
-  maco::MaterialParam* CreateRenderState() override;
-  HeatMapMaterialParam* GetHeatMapParam();
+  HeatMapMaterialParam* GetHeatMapParam() { return TypedParam(); }
 
  protected:
   void BindMaterial(TechniquePass* pass, maco::MaterialParam* param) override;
@@ -122,13 +120,12 @@ class NaviExploreMaterialParam : public maco::MaterialParam {
 // P.2 g_middleRadius; P.3 g_animationAlpha; P.4 g_wavePeriod; P.5
 // g_waveAmp; P.6 g_waveRatio; P.7 g_time; P.8 g_highLightColor; P.9
 // g_baseColor.
-class NaviExploreMaterialRenderer : public MaterialRendererBase {
+class NaviExploreMaterialRenderer : public ParamMaterialRenderer<NaviExploreMaterialParam> {
  public:
   explicit NaviExploreMaterialRenderer(RefCounted* held);
   ~NaviExploreMaterialRenderer() override;
 
-  maco::MaterialParam* CreateRenderState() override;
-  NaviExploreMaterialParam* GetExploreParam();
+  NaviExploreMaterialParam* GetExploreParam() { return TypedParam(); }
 
  protected:
   void BindMaterial(TechniquePass* pass, maco::MaterialParam* param) override;
@@ -160,13 +157,12 @@ class NaviShieldMaterialParam : public maco::MaterialParam {
 // P.0 g_time; P.1 g_innerWidth; P.2 g_animationAlpha; P.3 g_mainColor; P.4
 // g_highLightColor; P.5 g_camerDir; P.6 g_height; P.7 g_upperHeight; P.8
 // g_underHeight.
-class NaviShieldMaterialRenderer : public MaterialRendererBase {
+class NaviShieldMaterialRenderer : public ParamMaterialRenderer<NaviShieldMaterialParam> {
  public:
   explicit NaviShieldMaterialRenderer(RefCounted* held);
   ~NaviShieldMaterialRenderer() override;
 
-  maco::MaterialParam* CreateRenderState() override;
-  NaviShieldMaterialParam* GetShieldParam();
+  NaviShieldMaterialParam* GetShieldParam() { return TypedParam(); }
 
  protected:
   void BindMaterial(TechniquePass* pass, maco::MaterialParam* param) override;

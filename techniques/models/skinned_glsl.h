@@ -282,19 +282,4 @@
   "  return color;\n"                                                            \
   "}\n"
 
-// The pre-pass pixel stage's body: z / w (at least 0) packed into three
-// 8-bit channels, coarsest last, mask_type in alpha; the eye-space normal
-// in NormalColor.
-#define SKINNED_PBR_FRAG_PREZ_MAIN                                               \
-  "in highp vec3 normal_interp;\n"                                               \
-  "in highp vec4 position_interp;\n"                                             \
-  "layout(location = 0) out vec4 FragColor;\n"                                   \
-  "layout(location = 1) out vec4 NormalColor;\n"                                 \
-  "void main() {\n"                                                              \
-  "  highp float d = max(position_interp.z / position_interp.w, 0.0);\n"         \
-  "  highp vec4 c = fract(d * vec4(16581375.0, 65025.0, 255.0, 1.0));\n"         \
-  "  c -= c.xxyz * vec4(0.0, 1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0);\n"          \
-  "  FragColor = vec4(c.y, c.z, c.w, mask_type);\n"                              \
-  "  NormalColor = vec4(normal_interp * 0.5 + 0.5, 0.0);\n"                      \
-  "}\n"
 // clang-format on

@@ -260,7 +260,6 @@ constexpr int32_t kMmPbrStageValue = 84;
   "  FragColor = vec4(view, 1.0);\n"                                             \
   "}\n"
 
-RENDERER_STAGE_TEXTS(kMmPbrVert, FX_VERT2, FX_VERT3, MM_PBR_VERT_BODY)
 const char kMmPbrFragText2[] =
     FX_ES2 MM_PBR_FRAG_LOD2 FX_HIGHP2 FX_FRAG_DEFS2 MM_PBR_FRAG_DECLS MM_PBR_FRAG_MAIN;
 const char kMmPbrFragText3[] =
@@ -271,7 +270,6 @@ const char kMmPbrFragText3[] =
 #undef MM_PBR_FRAG_DECLS
 #undef MM_PBR_FRAG_LOD3
 #undef MM_PBR_FRAG_LOD2
-#undef MM_PBR_VERT_BODY
 
 // --- stage data ----------------------------------------------------------------------
 
@@ -295,8 +293,9 @@ constexpr auto kMmPbrFragMembers = LayOutStd140({
     UniformVec4("u_BaseColorFactor"), UniformVec4("u_Camera")
 });
 
-RENDERER_VERTEX_STAGE_ROW(kMmPbrVert, "MM_PBR_VERT", kMmPbrStageValue, kGltfSkinnedAttributes, kMmPbrVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kMmPbrFrag, "MM_PBR_FRAG", kMmPbrStageValue, OwnTextures(kMmPbrFragSlots), kMmPbrFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kMmPbrVert, "MM_PBR_VERT", kMmPbrStageValue, kGltfSkinnedAttributes, kMmPbrVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, MM_PBR_VERT_BODY))
+#undef MM_PBR_VERT_BODY
+RENDERER_PIXEL_STAGE_ROW(kMmPbrFrag, "MM_PBR_FRAG", kMmPbrStageValue, OwnTextures(kMmPbrFragSlots), kMmPbrFragMembers, kMmPbrFragText2, kMmPbrFragText3)
 
 }  // namespace
 

@@ -78,7 +78,6 @@ const char kModelPreZFragText2[] =
   "  if (t.a <= g_discardAlpha) discard;\n"                                       \
   "  FragColor = t * g_color;\n"                                                  \
   "}\n"
-RENDERER_STAGE_TEXTS(kModelBaseFrag, MODEL_FRAG_PRELUDE2, MODEL_FRAG_PRELUDE3, MODEL_BASE_FRAG_BODY)
 
 // Tints the texture toward g_color by g_color.a.
 #define MODEL_ALPHA_BLEND_MODULATE_FRAG_BODY                                      \
@@ -92,7 +91,6 @@ RENDERER_STAGE_TEXTS(kModelBaseFrag, MODEL_FRAG_PRELUDE2, MODEL_FRAG_PRELUDE3, M
   "  if (g_color.a > 0.01) a *= g_color.a;\n"                                     \
   "  FragColor = vec4(rgb, a);\n"                                                 \
   "}\n"
-RENDERER_STAGE_TEXTS(kModelAlphaBlendModulateFrag, MODEL_FRAG_PRELUDE2, MODEL_FRAG_PRELUDE3, MODEL_ALPHA_BLEND_MODULATE_FRAG_BODY)
 
 // Two textures mixed by `alpha` (or the first alone); the coordinate's third
 // component scales the alpha.
@@ -108,7 +106,6 @@ RENDERER_STAGE_TEXTS(kModelAlphaBlendModulateFrag, MODEL_FRAG_PRELUDE2, MODEL_FR
   "  color.a *= v_texcoord.z;\n"                                                  \
   "  FragColor = color;\n"                                                        \
   "}\n"
-RENDERER_STAGE_TEXTS(kModelVertexAlphaFrag, MODEL_FRAG_PRELUDE2, MODEL_FRAG_PRELUDE3, MODEL_VERTEX_ALPHA_FRAG_BODY)
 
 // Two YUV frames, each through its own 64^3 look-up table (8x8 tiles of
 // 64x64 in 512x512), mixed by g_mixCoeff or through an animated mask.
@@ -166,7 +163,6 @@ RENDERER_STAGE_TEXTS(kModelVertexAlphaFrag, MODEL_FRAG_PRELUDE2, MODEL_FRAG_PREL
   "  if (color.a <= g_discardAlpha) discard;\n"                                   \
   "  FragColor = color * g_color;\n"                                              \
   "}\n"
-RENDERER_STAGE_TEXTS(kModelImmersiveFrag, MODEL_FRAG_PRELUDE2, MODEL_FRAG_PRELUDE3, MODEL_IMMERSIVE_FRAG_BODY)
 
 // --- lit material blocks ------------------------------------------------------------
 
@@ -380,20 +376,20 @@ constexpr auto kModelVerColorLFragMembers = LayOutStd140({
     UniformVec4("m_g_bloomColor"), UniformVec2("m_g_lutParam")
 });
 
-RENDERER_PIXEL_STAGE_ROW(kModelImmersiveFrag, "IMMERSIVE_MULTI_STYLE_FRAG", 28, OwnTextures(kModelImmersiveTextures), kModelImmersiveMembers)
+RENDERER_PIXEL_STAGE_ROW(kModelImmersiveFrag, "IMMERSIVE_MULTI_STYLE_FRAG", 28, OwnTextures(kModelImmersiveTextures), kModelImmersiveMembers, STAGE_TEXTS(MODEL_FRAG_PRELUDE2, MODEL_FRAG_PRELUDE3, MODEL_IMMERSIVE_FRAG_BODY))
 constexpr GeneratedStageDesc kModelBaseVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT"), 28, kPositionTexcoordAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
-RENDERER_PIXEL_STAGE_ROW(kModelAlphaBlendModulateFrag, "ALPHABLENDMODULATE_FRAG", 28, OwnTextures(kModelTexSampler), kColorParams)
-RENDERER_PIXEL_STAGE_ROW(kModelBaseFrag, "BASE_MODEL_FRAG", 28, OwnTextures(kModelTexSampler), kModelBaseFragMembers)
+RENDERER_PIXEL_STAGE_ROW(kModelAlphaBlendModulateFrag, "ALPHABLENDMODULATE_FRAG", 28, OwnTextures(kModelTexSampler), kColorParams, STAGE_TEXTS(MODEL_FRAG_PRELUDE2, MODEL_FRAG_PRELUDE3, MODEL_ALPHA_BLEND_MODULATE_FRAG_BODY))
+RENDERER_PIXEL_STAGE_ROW(kModelBaseFrag, "BASE_MODEL_FRAG", 28, OwnTextures(kModelTexSampler), kModelBaseFragMembers, STAGE_TEXTS(MODEL_FRAG_PRELUDE2, MODEL_FRAG_PRELUDE3, MODEL_BASE_FRAG_BODY))
 constexpr GeneratedStageDesc kModelBasePreZVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("BASE_MODEL_VERT_PASSPREZ"), 44, kPositionTexcoordAttributes, kMvpMatrixParams, kGeneratedNoParams, kModelPreZVertText2, kModelPreZVertText3);
 constexpr GeneratedStageDesc kModelBasePreZFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("BASE_MODEL_FRAG_PASSPREZ"), 36, kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kModelPreZFragText2, kModelPreZFragText3);
-constexpr StagePair kModelInstanceF = StagePairOf(LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassFakeVSFade, {108, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures), kModelInstanceFragMembers, STAGE_PAIR_TEXTS(kModelInstanceFVert, kModelInstanceFFrag)});
+constexpr StagePair kModelInstanceF = StagePairOf(LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassFakeVSFade, {108, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures), kModelInstanceFragMembers, kModelInstanceFVertText2, kModelInstanceFVertText3, kModelInstanceFFragText2, kModelInstanceFFragText3});
 constexpr StagePair kModelInstanceL = StagePairOf(LIT_STAGE_PAIR_NAMES("BASE_INSTANCE_MODEL_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), kLitPassVSFade, {136, kModelInstanceAttributes, kModelInstanceVertMembers, OwnTextures(kModelInstanceTextures), kModelInstanceFragMembers, STAGE_PAIR_TEXTS3(kModelInstanceLVert, kModelInstanceLFrag)});
 constexpr GeneratedStageDesc kModel3DObjVert = GeneratedVertexStage(RENDERER_STAGE_NAMES("VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 104, kModel3DObjAttributes, kModel3DObjVertMembers, kLitFVertParamsFade, k3DObjVertText2, k3DObjVertText3);
 constexpr GeneratedStageDesc kModel3DObjFrag = GeneratedPixelStage(RENDERER_STAGE_NAMES("VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 88, OwnTextures(kModel3DObjTextures), kGeneratedNoTextures, kModel3DObjFragMembers, kLitFFragParamsFade, k3DObjFragText2, k3DObjFragText3);
-constexpr StagePair kModelVerColorF = StagePairOf(LIT_STAGE_PAIR_NAMES("VER_COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {80, kModelVerColorAttributes, kModelVerColorFVertMembers, OwnTextures(kModelLutTextures), kModelVerColorFFragMembers, STAGE_PAIR_TEXTS(kVerColorFVert, kVerColorFFrag)});
+constexpr StagePair kModelVerColorF = StagePairOf(LIT_STAGE_PAIR_NAMES("VER_COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {80, kModelVerColorAttributes, kModelVerColorFVertMembers, OwnTextures(kModelLutTextures), kModelVerColorFFragMembers, kVerColorFVertText2, kVerColorFVertText3, kVerColorFFragText2, kVerColorFFragText3});
 constexpr StagePair kModelVerColorL = StagePairOf(LIT_STAGE_PAIR_NAMES("VER_COLOR_LIGHT", "L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassPSFade, {108, kModelVerColorAttributes, kGeneratedNoParams, OwnTextures(kModelLutTextures), kModelVerColorLFragMembers, STAGE_PAIR_TEXTS3(kVerColorLVert, kVerColorLFrag)});
-RENDERER_VERTEX_STAGE_ROW(kModelVertexAlphaVert, "VERTEXALPHA_VERT", 32, kModelVertexAlphaAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kModelVertexAlphaFrag, "VERTEXALPHA_FRAG", 32, OwnTextures(kModelVertexAlphaTextures), kModelVertexAlphaMembers)
+RENDERER_VERTEX_STAGE_ROW(kModelVertexAlphaVert, "VERTEXALPHA_VERT", 32, kModelVertexAlphaAttributes, kMvpMatrixParams, kModelVertexAlphaVertText2, kModelVertexAlphaVertText3)
+RENDERER_PIXEL_STAGE_ROW(kModelVertexAlphaFrag, "VERTEXALPHA_FRAG", 32, OwnTextures(kModelVertexAlphaTextures), kModelVertexAlphaMembers, STAGE_TEXTS(MODEL_FRAG_PRELUDE2, MODEL_FRAG_PRELUDE3, MODEL_VERTEX_ALPHA_FRAG_BODY))
 
 }  // namespace
 

@@ -322,7 +322,7 @@ const char kPbrProShPreZFragText3[] =
     "uniform highp mat4 world_transform;\n"
     "uniform highp vec4 material;\n"
     "uniform highp float mask_type;\n"
-    SKINNED_PBR_FRAG_PREZ_MAIN;
+    VITREL_LIT_GLSL_PREZ_FRAG_MAIN;
 
 const char kPbrProShShadowFragText3[] =
     "#version 300 es\n"

@@ -65,9 +65,6 @@ namespace {
 
 // The alpha cut compares exactly against 0.01, so the pixel stages run in
 // high precision.
-RENDERER_STAGE_TEXTS(kSkaVert, FX_VERT2, FX_VERT3, SKA_VERT_BODY)
-RENDERER_STAGE_TEXTS(kSkaFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SKA_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kSkaBorderFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SKA_BORDER_FRAG_BODY)
 
 // Toon vertex stage: world position, world-space tangent frame and the two
 // generated coordinate sets; clip position from the world position (its w
@@ -250,13 +247,7 @@ const char kSkaUnlitFragText3[] =
     "layout(location = 1) out vec4 EmissionColor;\n"
     "highp vec2 m_uv(int set) { return set < 1 ? m_vTexCoord : m_vTexCoord1; }\n"
     "void main() {\n"
-    "  bool generate_reflection = plane_reflection_config.x < 0.4;\n"
-    "  bool use_reflection = plane_reflection_config.x > 0.6;\n"
-    "  if (generate_reflection && plane_reflection_height.x < 0.01) {\n"
-    "    FragColor = vec4(0.0);\n"
-    "    EmissionColor = vec4(0.0);\n"
-    "    return;\n"
-    "  }\n"
+    VITREL_LIT_GLSL_REFLECTION_PASS
     "  vec2 screen = clamp(position_interp.xy / position_interp.w * 0.5 + 0.5, 0.0, 1.0);\n"
     "  vec2 base_uv = (m_g_uvMatrix * vec4(m_uv(m_u_BaseColorUVSet), 1.0, 1.0)).xy;\n"
     "  vec4 base = texture(m_u_BaseColorSampler, base_uv) * m_u_BaseColorFactor;\n"
@@ -279,11 +270,6 @@ const char kSkaUnlitFragText3[] =
     "  FragColor = vec4(emission + albedo, alpha);\n"
     "  EmissionColor = vec4(emission * alpha * useEmissiveForBloom, 1.0);\n"
     "}\n";
-
-#undef SKA_BORDER_FRAG_BODY
-#undef SKA_FRAG_BODY
-#undef SKA_FRAG_DECLS
-#undef SKA_VERT_BODY
 
 // --- stage data ----------------------------------------------------------------------
 
@@ -338,9 +324,13 @@ constexpr int32_t kSkaStageValue = 28;       // outTexcoord
 constexpr int32_t kSkaToonStageValue = 84;   // v_Position, v_TBN, two coordinate sets
 constexpr int32_t kSkaUnlitStageValue = 104; // coordinates, fade, eye space, clip, reflection
 
-RENDERER_VERTEX_STAGE_ROW(kSkaVert, "SKELEANIM_VERT", kSkaStageValue, kSkaAttributes, kSkaVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kSkaFrag, "SKELEANIM_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kColorParams)
-RENDERER_PIXEL_STAGE_ROW(kSkaBorderFrag, "SKELEANIMBORDER_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kColorParams)
+RENDERER_VERTEX_STAGE_ROW(kSkaVert, "SKELEANIM_VERT", kSkaStageValue, kSkaAttributes, kSkaVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, SKA_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kSkaFrag, "SKELEANIM_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kColorParams, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, SKA_FRAG_BODY))
+RENDERER_PIXEL_STAGE_ROW(kSkaBorderFrag, "SKELEANIMBORDER_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), kColorParams, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, SKA_BORDER_FRAG_BODY))
+#undef SKA_BORDER_FRAG_BODY
+#undef SKA_FRAG_BODY
+#undef SKA_FRAG_DECLS
+#undef SKA_VERT_BODY
 constexpr GeneratedStageDesc kSkaToonVert = RENDERER_VERTEX_STAGE("SKELETON_UBO_TOON_VERT", kSkaToonStageValue, kGltfSkinnedAttributes, kSkaToonVertMembers, nullptr, kSkaToonVertText3);
 constexpr GeneratedStageDesc kSkaToonFrag = RENDERER_PIXEL_STAGE("SKELETON_TOON_FRAG", kSkaToonStageValue, OwnTextures(kSkaToonFragSlots), kSkaToonFragMembers, nullptr, kSkaToonFragText3);
 const GeneratedStageDesc kSkaUnlitVert = {

@@ -111,7 +111,7 @@ const char kSkinnedPbrPreZFragText3[] =
     VITREL_LIT_GLSL_BLOCK_ENV
     "uniform highp mat4 world_transform;\n"
     "uniform highp float mask_type;\n"
-    SKINNED_PBR_FRAG_PREZ_MAIN;
+    VITREL_LIT_GLSL_PREZ_FRAG_MAIN;
 
 const char kSkinnedPbrShadowFragText3[] =
     "#version 300 es\n"

@@ -52,12 +52,6 @@ VITREL_LIT_L_PAIR_TEXTS(kAlColor, AL_PS, AL_COLOR_VERT_MATERIAL, AL_PS, AL_COLOR
 // the shared packed-depth and shadow pixel stages (level 3 only).
 VITREL_LIT_DEPTH_VERT_TEXT(kAlColorPreZVert, VITREL_LIT_NO_OPTIONS, AL_COLOR_VERT_MATERIAL)
 VITREL_LIT_DEPTH_VERT_TEXT(kAlColorShadowVert, "#define LIT_PASS_SHADOW\n", AL_COLOR_VERT_MATERIAL)
-const GeneratedParamMember kAlDepthVertPipelineMembers[] = {LR_LIT_VERT_DEPTH_PIPELINE("", "", "")};
-const GeneratedParamMember kAlPreZFragPipelineMembers[] = {LR_LIT_FRAG_PREZ_PIPELINE};
-constexpr GeneratedParamBlockDesc kAlDepthVertPipeline = {kLrLitVertDepthPipelineSize, kAlDepthVertPipelineMembers,
-                                                          kLrLitVertDepthPipelineCount};
-constexpr GeneratedParamBlockDesc kAlPreZFragPipeline = {kLrLitFragPrezPipelineSize, kAlPreZFragPipelineMembers,
-                                                         kLrLitFragPrezPipelineCount};
 
 constexpr auto kAlColorVertMembers = LayOutStd140({VITREL_CB_FAR_FADE_VERT_ROWS});
 constexpr auto kAlColorFragMembers = LayOutStd140({
@@ -239,9 +233,9 @@ const GeneratedTextureSlot kAlBlurTextures[] = {{"m_g_texSampler", 0}, {"m_g_noi
 
 constexpr GeneratedStageDesc kColorLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSLIGHTPS"), kAlColorStageValue, kVertexAttribAttributes, kAlColorVertMembers, kLitLVertPSParams, nullptr, kAlColorVertText3);
 constexpr GeneratedStageDesc kColorLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSLIGHTPS"), kAlColorStageValue, kGeneratedNoTextures, kLitLFragTextures, kAlColorFragMembers, kLitLFragPSParams, nullptr, kAlColorFragText3);
-constexpr GeneratedStageDesc kColorLightPreZVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSPREZ"), kAlColorStageValue, kVertexAttribAttributes, kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3);
-constexpr GeneratedStageDesc kColorLightPreZFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSPREZ"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kAlColorFragMembers, kAlPreZFragPipeline, nullptr, kLrLitPrezFragText3);
-constexpr GeneratedStageDesc kColorLightShadowVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSSHADOW"), kAlColorStageValue, kVertexAttribAttributes, kAlColorVertMembers, kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3);
+constexpr GeneratedStageDesc kColorLightPreZVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSPREZ"), kAlColorStageValue, kVertexAttribAttributes, kAlColorVertMembers, kLrLitVertDepthPipeline, nullptr, kAlColorPreZVertText3);
+constexpr GeneratedStageDesc kColorLightPreZFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSPREZ"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kAlColorFragMembers, kLrLitFragPrezPipeline, nullptr, kLrLitPrezFragText3);
+constexpr GeneratedStageDesc kColorLightShadowVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSSHADOW"), kAlColorStageValue, kVertexAttribAttributes, kAlColorVertMembers, kLrLitVertDepthPipeline, nullptr, kAlColorShadowVertText3);
 constexpr GeneratedStageDesc kColorLightShadowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSSHADOW"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kAlColorFragMembers, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
 constexpr GeneratedStageDesc kModulateLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("MODULATE_LIGHT_VERT_L_PASSLIGHTPS"), kAlModulateStageValue, kAlTexturedAttributes, kAlModulateVertMembers, kLitLVertPSParams, nullptr, kAlModulateVertText3);
 constexpr GeneratedStageDesc kModulateLightFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("MODULATE_LIGHT_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, OwnTextures(kAlModulateTextures), kLitLFragTextures, kAlModulateFragMembers, kLitLFragPSParams, nullptr, kAlModulateFragText3);

@@ -71,8 +71,6 @@ constexpr uint32_t kAtPreZFeatures = 0;
   "  FragColor = m_apply_far_fade_alpha(m.rgb, m.a);\n"                          \
   "}\n"
 
-RENDERER_STAGE_TEXTS(kAtModulateLowVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_MODULATE_LOW_VERT_BODY)
-RENDERER_STAGE_TEXTS(kAtModulateLowFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_MODULATE_LOW_FRAG_BODY)
 
 constexpr auto kAtTexturedAttributes = AttributesInOrder({
     kVertexAttribRow, AttributeVec2("m_texcoord", kAttributeUsageTexcoord)
@@ -144,10 +142,6 @@ const GeneratedTextureSlot kAtModulateLowTextures[] = {{"m_g_texSampler", 0}};
   "  FragColor = vec4(pack_depth(d).rgb, mask_type);\n"                          \
   "}\n"
 
-RENDERER_STAGE_TEXTS(kAtDoubleTexVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_DOUBLE_TEX_VERT_BODY)
-RENDERER_STAGE_TEXTS(kAtDoubleTexFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_DOUBLE_TEX_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kAtDoubleTexPreZVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_DOUBLE_TEX_PREZ_VERT_BODY)
-RENDERER_STAGE_TEXTS(kAtDoubleTexPreZFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_DOUBLE_TEX_PREZ_FRAG_BODY)
 
 constexpr auto kAtDoubleTexVertMembers = LayOutStd140({
     UniformVec2("m_g_bkTextureScale"), VITREL_CB_FAR_FADE_VERT_ROWS
@@ -168,19 +162,19 @@ constexpr auto kAtPreZFragPipelineMembers = LayOutStd140({VITREL_LIT_F_CAMERA_RO
 const GeneratedStageDesc kModulateLowVertStage = {
     "RENDERER_MODULATE_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", "MODULATE_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
     kAtModulateLowStageValue, kAtTexturedAttributes, RecordCount(kAtTexturedAttributes), {nullptr, 0}, {nullptr, 0},
-    kAtModulateLowVertMembers, kLitFVertParams, kAtModulateLowVertText2, kAtModulateLowVertText3};
-constexpr GeneratedStageDesc kModulateLowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("MODULATE_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kAtModulateLowStageValue, OwnTextures(kAtModulateLowTextures), {nullptr, 0}, kAtModulateLowFragMembers, kLitFVertParams, kAtModulateLowFragText2, kAtModulateLowFragText3);
+    kAtModulateLowVertMembers, kLitFVertParams, STAGE_TEXTS(VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_MODULATE_LOW_VERT_BODY)};
+constexpr GeneratedStageDesc kModulateLowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("MODULATE_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kAtModulateLowStageValue, OwnTextures(kAtModulateLowTextures), {nullptr, 0}, kAtModulateLowFragMembers, kLitFVertParams, STAGE_TEXTS(VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_MODULATE_LOW_FRAG_BODY));
 const GeneratedStageDesc kDoubleTexPipelineVertStage = {
     "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS",
     "DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS", kAtDoubleTexStageValue,
     kAtTexturedAttributes, RecordCount(kAtTexturedAttributes), {nullptr, 0}, {nullptr, 0}, kAtDoubleTexVertMembers, kLitFVertParams,
-    kAtDoubleTexVertText2, kAtDoubleTexVertText3};
-constexpr GeneratedStageDesc kDoubleTexPipelineFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS"), kAtDoubleTexStageValue, OwnTextures(kAtDoubleTexTextures), {nullptr, 0}, kAtDoubleTexFragMembers, kLitFVertParams, kAtDoubleTexFragText2, kAtDoubleTexFragText3);
+    STAGE_TEXTS(VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_DOUBLE_TEX_VERT_BODY)};
+constexpr GeneratedStageDesc kDoubleTexPipelineFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS"), kAtDoubleTexStageValue, OwnTextures(kAtDoubleTexTextures), {nullptr, 0}, kAtDoubleTexFragMembers, kLitFVertParams, STAGE_TEXTS(VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_DOUBLE_TEX_FRAG_BODY));
 const GeneratedStageDesc kDoubleTexPipelinePreZVertStage = {
     "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSPREZ",
     "DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSPREZ", kAtDoubleTexStageValue, kAtTexturedAttributes, RecordCount(kAtTexturedAttributes), {nullptr, 0}, {nullptr, 0}, kAtDoubleTexVertMembers, kAtPreZVertPipelineMembers,
-    kAtDoubleTexPreZVertText2, kAtDoubleTexPreZVertText3};
-constexpr GeneratedStageDesc kDoubleTexPipelinePreZFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSPREZ"), kAtDoubleTexStageValue, OwnTextures(kAtDoubleTexTextures), {nullptr, 0}, kAtDoubleTexFragMembers, kAtPreZFragPipelineMembers, kAtDoubleTexPreZFragText2, kAtDoubleTexPreZFragText3);
+    STAGE_TEXTS(VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, AT_DOUBLE_TEX_PREZ_VERT_BODY)};
+constexpr GeneratedStageDesc kDoubleTexPipelinePreZFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSPREZ"), kAtDoubleTexStageValue, OwnTextures(kAtDoubleTexTextures), {nullptr, 0}, kAtDoubleTexFragMembers, kAtPreZFragPipelineMembers, STAGE_TEXTS(VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, AT_DOUBLE_TEX_PREZ_FRAG_BODY));
 
 const RendererTechniqueDesc kTexCommonLowPassLightPSTechnique = {
     "TECH_TEX_COMMON_LOW_PASSLIGHTPS", &kModulateLowVertStage, &kModulateLowFragStage, kAtModulateLowFeatures, -1,

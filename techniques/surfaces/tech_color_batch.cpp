@@ -43,8 +43,6 @@ constexpr int32_t kCbPolygonBatchStageValue = 116;
   "  FragColor = m_apply_far_fade_alpha(color.rgb, color.a);\n"                  \
   "}\n"
 
-RENDERER_STAGE_TEXTS(kCbColorLowVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, CB_COLOR_LOW_VERT_BODY)
-RENDERER_STAGE_TEXTS(kCbColorLowFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, CB_COLOR_LOW_FRAG_BODY)
 
 constexpr auto kCbColorLowVertMembers = LayOutStd140({VITREL_CB_FAR_FADE_VERT_ROWS});
 constexpr auto kCbColorLowFragMembers = LayOutStd140({
@@ -105,8 +103,6 @@ constexpr auto kCbColorLowFragMembers = LayOutStd140({
   "  FragColor = vec4(rgb, color.a * af);\n"                                     \
   "}\n"
 
-RENDERER_STAGE_TEXTS(kCbPolygonBatchVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, CB_POLYGON_BATCH_VERT_BODY)
-RENDERER_STAGE_TEXTS(kCbPolygonBatchFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, CB_POLYGON_BATCH_FRAG_BODY)
 
 constexpr auto kCbPolygonBatchAttributes = AttributesInOrder({AttributeVec4("vertex_attrib")});
 constexpr auto kCbPolygonBatchVertMembers = LayOutStd140({
@@ -124,14 +120,14 @@ const GeneratedParamBlockDesc kColorBatchFPipelineParams = kLitFVertParams;
 const GeneratedStageDesc kColorLowVertStage = {
     "RENDERER_COLOR_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", "COLOR_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
     kCbColorLowStageValue, kVertexAttribAttributes, RecordCount(kVertexAttribAttributes), {nullptr, 0}, {nullptr, 0},
-    kCbColorLowVertMembers, kLitFVertParams, kCbColorLowVertText2, kCbColorLowVertText3};
-constexpr GeneratedStageDesc kColorLowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbColorLowStageValue, {nullptr, 0}, {nullptr, 0}, kCbColorLowFragMembers, kLitFVertParams, kCbColorLowFragText2, kCbColorLowFragText3);
+    kCbColorLowVertMembers, kLitFVertParams, STAGE_TEXTS(VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, CB_COLOR_LOW_VERT_BODY)};
+constexpr GeneratedStageDesc kColorLowFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbColorLowStageValue, {nullptr, 0}, {nullptr, 0}, kCbColorLowFragMembers, kLitFVertParams, STAGE_TEXTS(VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, CB_COLOR_LOW_FRAG_BODY));
 const GeneratedStageDesc kColorPolygonBatchVertStage = {
     "RENDERER_COLOR_POLYGON_BATCH_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
     "COLOR_POLYGON_BATCH_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", kCbPolygonBatchStageValue,
     kCbPolygonBatchAttributes, RecordCount(kCbPolygonBatchAttributes), {nullptr, 0}, {nullptr, 0}, kCbPolygonBatchVertMembers,
-    kLitFVertParams, kCbPolygonBatchVertText2, kCbPolygonBatchVertText3};
-constexpr GeneratedStageDesc kColorPolygonBatchFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_POLYGON_BATCH_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbPolygonBatchStageValue, {nullptr, 0}, {nullptr, 0}, kCbPolygonBatchFragMembers, kLitFVertParams, kCbPolygonBatchFragText2, kCbPolygonBatchFragText3);
+    kLitFVertParams, STAGE_TEXTS(VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, CB_POLYGON_BATCH_VERT_BODY)};
+constexpr GeneratedStageDesc kColorPolygonBatchFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_POLYGON_BATCH_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbPolygonBatchStageValue, {nullptr, 0}, {nullptr, 0}, kCbPolygonBatchFragMembers, kLitFVertParams, STAGE_TEXTS(VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, CB_POLYGON_BATCH_FRAG_BODY));
 
 constexpr RendererTechniqueDesc kColorLowPassLightPSTechnique = PresetTechnique("TECH_COLOR_LOW_PASSLIGHTPS", &kColorLowVertStage, &kColorLowFragStage, kLitFeatureExtraLights, -1, kBlendPresetAlpha, -1, -1);
 constexpr RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique = PresetTechnique("TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS", &kColorPolygonBatchVertStage, &kColorPolygonBatchFragStage, kLitFeatureExtraLights, -1, kBlendPresetAlpha, -1, -1);

@@ -96,8 +96,6 @@ VITREL_LIT_F_PAIR_TEXTS(kCiIndex, CI_FADE, CI_INDEX_VERT_MATERIAL, CI_FADE, CI_I
   "  FragColor = vec4(c.y, c.z, c.w, mask_type);\n"                              \
   "}\n"
 
-RENDERER_STAGE_TEXTS(kCiPreZVert, VITREL_LIT_ES2_VERT_PRELUDE, VITREL_LIT_ES3_VERT_PRELUDE, CI_PREZ_VERT_BODY)
-RENDERER_STAGE_TEXTS(kCiPreZFrag, VITREL_LIT_ES2_FRAG_PRELUDE, VITREL_LIT_ES3_FRAG_PRELUDE, CI_PREZ_FRAG_BODY)
 
 constexpr auto kCiIndexAttributes = AttributesInOrder({kVertexAttribRow, AttributeFloat("m_colorIndex")});
 constexpr auto kCiIndexVertMembers = LayOutStd140({
@@ -163,9 +161,9 @@ const GeneratedStageDesc kCiBatchLowFragStage = {
     kCiBatchLowStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures, kColorBatchFragMembers,
     kColorBatchFPipelineParams, kCiBatchLowFragText2, kCiBatchLowFragText3};
 
-constexpr StagePair kCiIndex = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {kCiIndexStageValue, kCiIndexAttributes, kCiIndexVertMembers, kGeneratedNoTextures, kCiIndexFragMembers, STAGE_PAIR_TEXTS(kCiIndexVert, kCiIndexFrag)});
-constexpr StagePair kCiPreZ = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kLitPassFakePreZFade, {kCiIndexStageValue, kCiIndexAttributes, kCiIndexVertMembers, kGeneratedNoTextures, kCiIndexFragMembers, STAGE_PAIR_TEXTS(kCiPreZVert, kCiPreZFrag)});
-constexpr StagePair kCiFLight = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {64, kCiFLightAttributes, kGeneratedNoParams, OwnTextures(kCiFLightTextures), kCiFLightFragMembers, STAGE_PAIR_TEXTS(kCiFLightVert, kCiFLightFrag)});
+constexpr StagePair kCiIndex = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {kCiIndexStageValue, kCiIndexAttributes, kCiIndexVertMembers, kGeneratedNoTextures, kCiIndexFragMembers, kCiIndexVertText2, kCiIndexVertText3, kCiIndexFragText2, kCiIndexFragText3});
+constexpr StagePair kCiPreZ = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_INDEX", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kLitPassFakePreZFade, {kCiIndexStageValue, kCiIndexAttributes, kCiIndexVertMembers, kGeneratedNoTextures, kCiIndexFragMembers, STAGE_TEXTS(VITREL_LIT_ES2_VERT_PRELUDE, VITREL_LIT_ES3_VERT_PRELUDE, CI_PREZ_VERT_BODY), STAGE_TEXTS(VITREL_LIT_ES2_FRAG_PRELUDE, VITREL_LIT_ES3_FRAG_PRELUDE, CI_PREZ_FRAG_BODY)});
+constexpr StagePair kCiFLight = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_FLIGHT", "F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kLitPassFakeFade, {64, kCiFLightAttributes, kGeneratedNoParams, OwnTextures(kCiFLightTextures), kCiFLightFragMembers, kCiFLightVertText2, kCiFLightVertText3, kCiFLightFragText2, kCiFLightFragText3});
 
 constexpr GeneratedStageDesc kCiIndexLightVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue, kCiIndexAttributes, kCiIndexVertMembers, kLitLVertPSParamsFade, nullptr, kCiIndexLightVertText3);
 constexpr GeneratedStageDesc kCiIndexLightNormalVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue, kCiIndexLightNormalAttributes, kCiIndexVertMembers.First(1), kLitLVertPSParamsFade, nullptr, kCiIndexLightNormalVertText3);

@@ -165,7 +165,7 @@ constexpr auto kClCommonFragMembers = LayOutStd140({
 constexpr StagePair kClBatch = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_LIGHT_BATCH", "L_PASSLIGHTPS"), kLitPassPS, {148, kClBatchAttributes, kColorBatchVertMembers, kGeneratedNoTextures, kColorBatchFragMembers, STAGE_PAIR_TEXTS3(kClBatchVert, kClBatchFrag)});
 constexpr GeneratedStageDesc kClNormalVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kClNormalStageValue, kClNormalAttributes, kGeneratedNoParams, kLitLVertPSParamsFade, nullptr, kClNormalVertText3);
 constexpr StagePair kClReflection = StagePairOf(LIT_STAGE_PAIR_NAMES("COLOR_LIGHT_WITH_REFLECTION", "L_PASSLIGHTPS"), kLitPassPS, {140, kVertexAttribAttributes, kClReflectionVertMembers, OwnTextures(kClReflectionTextures), kClReflectionFragMembers, STAGE_PAIR_TEXTS3(kClReflectionVert, kClReflectionFrag)});
-constexpr StagePair kClCommon = StagePairOf("RENDERER_COLOR_LIGHT_COMMON_VERT", "COLOR_LIGHT_COMMON_VERT", "RENDERER_COLOR_LIGHT_COMMON_FRAG", "COLOR_LIGHT_COMMON_FRAG", kNoPassInputs, {32, kClCommonAttributes, kClCommonVertMembers, kGeneratedNoTextures, kClCommonFragMembers, STAGE_PAIR_TEXTS(kClCommonVert, kClCommonFrag)});
+constexpr StagePair kClCommon = StagePairOf("RENDERER_COLOR_LIGHT_COMMON_VERT", "COLOR_LIGHT_COMMON_VERT", "RENDERER_COLOR_LIGHT_COMMON_FRAG", "COLOR_LIGHT_COMMON_FRAG", kNoPassInputs, {32, kClCommonAttributes, kClCommonVertMembers, kGeneratedNoTextures, kClCommonFragMembers, kClCommonVertText2, kClCommonVertText3, kClCommonFragText2, kClCommonFragText3});
 
 }  // namespace
 

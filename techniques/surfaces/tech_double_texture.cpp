@@ -48,8 +48,6 @@ constexpr int32_t kDtMaskStageValue = 28;  // v_texcoord of RENDERER_POLYGON_VER
   "  FragColor = vec4(c1.rgb * f + c2.rgb * (1.0 - f), 1.0);\n"                  \
   "}\n"
 
-RENDERER_STAGE_TEXTS(kDtVert, FX_VERT2, FX_VERT3, DT_VERT_BODY)
-RENDERER_STAGE_TEXTS(kDtFrag, FX_FRAG2, FX_FRAG3, DT_FRAG_BODY)
 
 // --- TECH_DOUBLE_TXT_MASK ------------------------------------------------------------------
 // The fragment's offset from the disc centre is compared with the heading
@@ -111,8 +109,8 @@ const GeneratedTextureSlot kDtMaskTextures[] = {{"g_texSampler1", 0}, {"g_texSam
 
 }  // namespace
 
-constexpr GeneratedStageDesc kDoubleTexCommonVertStage = RENDERER_VERTEX_STAGE("DOUBLE_TEX_COMMON_VERT", kDtStageValue, kPositionTexcoordAttributes, kDtVertMembers, kDtVertText2, kDtVertText3);
-constexpr GeneratedStageDesc kDoubleTexCommonFragStage = RENDERER_PIXEL_STAGE("DOUBLE_TEX_COMMON_FRAG", kDtStageValue, OwnTextures(kDtTextures), kDtFragMembers, kDtFragText2, kDtFragText3);
+constexpr GeneratedStageDesc kDoubleTexCommonVertStage = RENDERER_VERTEX_STAGE("DOUBLE_TEX_COMMON_VERT", kDtStageValue, kPositionTexcoordAttributes, kDtVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, DT_VERT_BODY));
+constexpr GeneratedStageDesc kDoubleTexCommonFragStage = RENDERER_PIXEL_STAGE("DOUBLE_TEX_COMMON_FRAG", kDtStageValue, OwnTextures(kDtTextures), kDtFragMembers, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, DT_FRAG_BODY));
 constexpr GeneratedStageDesc kDoubleTexMaskFragStage = RENDERER_PIXEL_STAGE("DOUBLE_TEX_MASK_FRAG", kDtMaskStageValue, OwnTextures(kDtMaskTextures), kDtMaskMembers, kDtMaskFragText2, kDtMaskFragText3);
 
 const RendererTechniqueDesc kDoubleTexCommonTechnique =

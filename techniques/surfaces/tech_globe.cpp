@@ -44,7 +44,6 @@ constexpr int32_t kGeStageValueStars = 32;       // outTexCoord, outIntensity
   "  inNormal = normalize((g_localMatrix * p).xyz);\n"                           \
   "  positionW = (g_modelMatrix * p).xyz;\n"                                     \
   "}\n"
-RENDERER_STAGE_TEXTS(kGeEarthVert, FX_VERT2, FX_VERT3, GE_EARTH_VERT_BODY)
 
 // g_lightDir: xyz towards the sun, w the strength s of the day-and-night
 // effect (0: the plain day texture). The lit side takes day x (1.4 cos +
@@ -111,8 +110,6 @@ const char kGeEarthFragText3[] =
   "  float occlusion = dot(vec3(dir, 0.0), g_lightDir.xyz);\n"                   \
   "  FragColor = vec4(t.rgb * occlusion * 1.4, t.a * 1.2);\n"                    \
   "}\n"
-RENDERER_STAGE_TEXTS(kGeAtmosphereVert, FX_VERT2, FX_VERT3, GE_ATMOSPHERE_VERT_BODY)
-RENDERER_STAGE_TEXTS(kGeAtmosphereFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, GE_ATMOSPHERE_FRAG_BODY)
 
 // --- TECH_EARTH_STARS --------------------------------------------------------------------------
 // One quad a star, texCoord running -0.5..0.5 across it, the glow exponent
@@ -146,8 +143,6 @@ RENDERER_STAGE_TEXTS(kGeAtmosphereFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, GE_ATMOSPH
   "  float glow = r > 0.0 ? 0.05 * pow(0.3 / r, outIntensity) : at_centre;\n"    \
   "  FragColor = vec4(clamp(glow * lx * ly + backGroudColor.rgb, 0.0, 1.0), 1.0);\n" \
   "}\n"
-RENDERER_STAGE_TEXTS(kGeStarsVert, FX_VERT2, FX_VERT3, GE_STARS_VERT_BODY)
-RENDERER_STAGE_TEXTS(kGeStarsFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, GE_STARS_FRAG_BODY)
 
 constexpr auto kGeEarthAttributes = AttributesInOrder({
     AttributeVec4("position", kAttributeUsagePosition), kTexcoordRow
@@ -168,12 +163,12 @@ constexpr auto kGeStarsFragMembers = LayOutStd140({UniformVec4("backGroudColor")
 const GeneratedTextureSlot kGeEarthSlots[] = {{"dayTexSampler", 0}, {"nightLightSampler", 1}};
 const GeneratedTextureSlot kGeAtmosphereSlots[] = {{"diffuseSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kGeEarthVert, "EARTH_VERT", kGeStageValueEarth, kGeEarthAttributes, kGeEarthVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kGeEarthFrag, "EARTH_FRAG", kGeStageValueEarth, OwnTextures(kGeEarthSlots), kGeEarthFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kGeAtmosphereVert, "EARTH_ATMOSPHERE_VERT", kGeStageValueAtmosphere, kPositionTexcoordAttributes, kGeAtmosphereVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kGeAtmosphereFrag, "EARTH_ATMOSPHERE_FRAG", kGeStageValueAtmosphere, OwnTextures(kGeAtmosphereSlots), kGeAtmosphereFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kGeStarsVert, "EARTH_STARS_VERT", kGeStageValueStars, kGeStarsAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kGeStarsFrag, "EARTH_STARS_FRAG", kGeStageValueStars, kGeneratedNoTextures, kGeStarsFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kGeEarthVert, "EARTH_VERT", kGeStageValueEarth, kGeEarthAttributes, kGeEarthVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, GE_EARTH_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kGeEarthFrag, "EARTH_FRAG", kGeStageValueEarth, OwnTextures(kGeEarthSlots), kGeEarthFragMembers, kGeEarthFragText2, kGeEarthFragText3)
+RENDERER_VERTEX_STAGE_ROW(kGeAtmosphereVert, "EARTH_ATMOSPHERE_VERT", kGeStageValueAtmosphere, kPositionTexcoordAttributes, kGeAtmosphereVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, GE_ATMOSPHERE_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kGeAtmosphereFrag, "EARTH_ATMOSPHERE_FRAG", kGeStageValueAtmosphere, OwnTextures(kGeAtmosphereSlots), kGeAtmosphereFragMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, GE_ATMOSPHERE_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kGeStarsVert, "EARTH_STARS_VERT", kGeStageValueStars, kGeStarsAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, GE_STARS_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kGeStarsFrag, "EARTH_STARS_FRAG", kGeStageValueStars, kGeneratedNoTextures, kGeStarsFragMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, GE_STARS_FRAG_BODY))
 
 }  // namespace
 

@@ -56,8 +56,6 @@ constexpr int32_t kHtStageValueTerrain = 40;  // vTexCoord, vPosition
   "  float falloff = (grayConfig.x - length(vDir)) / grayConfig.x;\n"            \
   "  FragColor = vec4(1.0, 0.0, 0.0, falloff * atan(vValue / grayConfig.y) / 1.57079635);\n" \
   "}\n"
-RENDERER_STAGE_TEXTS(kHtSplatVert, FX_VERT2, FX_VERT3, HT_SPLAT_VERT_BODY)
-RENDERER_STAGE_TEXTS(kHtSplatFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, HT_SPLAT_FRAG_BODY)
 
 // --- TECH_HEATMAP ------------------------------------------------------------------------------
 // Vertex n of a C x W grid (params = (height, radius, C, W)); the row is
@@ -108,8 +106,6 @@ RENDERER_STAGE_TEXTS(kHtSplatFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, HT_SPLAT_FRAG_B
   "  float alpha = t < 0.0 ? slopeAlpha.x : (t > 1.0 ? slopeAlpha.y : slopeAlpha.x + (slopeAlpha.y - slopeAlpha.x) * t);\n" \
   "  FragColor = vec4(c, alpha);\n"                                              \
   "}\n"
-RENDERER_STAGE_TEXTS(kHtGridVert, FX_VERT2, FX_VERT3, HT_GRID_VERT_BODY)
-RENDERER_STAGE_TEXTS(kHtGridFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, HT_GRID_FRAG_BODY)
 
 // --- TECH_DEM_LIGHT_DDXY -----------------------------------------------------------------------
 // The surface normal from the derivatives of the position (scaled by
@@ -190,7 +186,6 @@ RENDERER_STAGE_TEXTS(kHtGridFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, HT_GRID_FRAG_BOD
   "  }\n"                                                                        \
   "  FragColor = vec4(pow(max(c, 0.0), vec3(0.4545)), 1.0);\n"                   \
   "}\n"
-RENDERER_STAGE_TEXTS(kHtTerrainVert, FX_VERT2, FX_VERT3, FX_SPRITE_VERT_BODY)
 const char kHtTerrainFragText2[] =
     FX_ES2 "#extension GL_OES_standard_derivatives : require\n" FX_HIGHP2 FX_FRAG_DEFS2 HT_PALETTE2
     HT_TERRAIN_FRAG_BODY;
@@ -205,28 +200,21 @@ constexpr auto kHtGridVertMembers = LayOutStd140({
     UniformVec4("params"), UniformVec4("positionBox"), UniformVec4("heightBezier"), UniformMat4("g_mvpMatrix")
 });
 constexpr auto kHtGridFragMembers = LayOutStd140({UniformVec4("gradient", 8), UniformVec2("slopeAlpha")});
-const GeneratedParamMember kHtTerrainFragMembers[] = {
-    {kGeneratedBlockReference, "ColorPaletteBlock", "_366", 1, 0, &renderer_tech::ColorPaletteBlock, 0},
-    GeneratedUniform(kShaderParamVec4, "g_lightDir", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_lightIntensity", 1, 16),
-    GeneratedUniform(kShaderParamFloat, "g_normalScale", 1, 32),
-    GeneratedUniform(kShaderParamInt, "g_oceanSubKey", 1, 36),
-    GeneratedUniform(kShaderParamVec4, "g_oceanColor0", 1, 48),
-    GeneratedUniform(kShaderParamVec4, "g_oceanColor1", 1, 64),
-    GeneratedUniform(kShaderParamVec4, "g_oceanColor2", 1, 80),
-    GeneratedUniform(kShaderParamVec4, "g_oceanColor3", 1, 96),
-    GeneratedUniform(kShaderParamVec4, "g_oceanAtitude", 1, 112),
-    GeneratedUniform(kShaderParamVec4, "g_posDiffScale", 1, 128),
-};
+constexpr auto kHtTerrainFragMembers = LayOutStd140({
+    UniformBlockRef("ColorPaletteBlock", &renderer_tech::ColorPaletteBlock, "_366"), UniformVec4("g_lightDir"),
+    UniformVec4("g_lightIntensity"), UniformFloat("g_normalScale"), UniformInt("g_oceanSubKey"),
+    UniformVec4("g_oceanColor0"), UniformVec4("g_oceanColor1"), UniformVec4("g_oceanColor2"),
+    UniformVec4("g_oceanColor3"), UniformVec4("g_oceanAtitude"), UniformVec4("g_posDiffScale")
+});
 const GeneratedTextureSlot kHtTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kHtSplatVert, "GRAYPICTURE_VERT", kHtStageValueSplat, kHtSplatAttributes, kHtSplatVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kHtSplatFrag, "GRAYPICTURE_FRAG", kHtStageValueSplat, kGeneratedNoTextures, kHtSplatFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kHtSplatVert, "GRAYPICTURE_VERT", kHtStageValueSplat, kHtSplatAttributes, kHtSplatVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, HT_SPLAT_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kHtSplatFrag, "GRAYPICTURE_FRAG", kHtStageValueSplat, kGeneratedNoTextures, kHtSplatFragMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, HT_SPLAT_FRAG_BODY))
 constexpr GeneratedStageDesc kHtGridVert = {"RENDERER_" "HEATMAP_VERT", "HEATMAP_VERT", kHtStageValueGrid, kHtGridAttributes, RecordCount(kHtGridAttributes), OwnTextures(kHtTexSlots), kGeneratedNoTextures, kHtGridVertMembers,
-    kGeneratedNoParams, kHtGridVertText2, kHtGridVertText3};
-RENDERER_PIXEL_STAGE_ROW(kHtGridFrag, "HEATMAP_FRAG", kHtStageValueGrid, OwnTextures(kHtTexSlots), kHtGridFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kHtTerrainVert, "DEM_DDXY_VERT", kHtStageValueTerrain, kHtTerrainAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kHtTerrainFrag, "DEM_DDXY_FRAG", kHtStageValueTerrain, OwnTextures(kHtTexSlots), OwnParams(144, kHtTerrainFragMembers))
+    kGeneratedNoParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, HT_GRID_VERT_BODY)};
+RENDERER_PIXEL_STAGE_ROW(kHtGridFrag, "HEATMAP_FRAG", kHtStageValueGrid, OwnTextures(kHtTexSlots), kHtGridFragMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, HT_GRID_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kHtTerrainVert, "DEM_DDXY_VERT", kHtStageValueTerrain, kHtTerrainAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, FX_SPRITE_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kHtTerrainFrag, "DEM_DDXY_FRAG", kHtStageValueTerrain, OwnTextures(kHtTexSlots), kHtTerrainFragMembers, kHtTerrainFragText2, kHtTerrainFragText3)
 
 }  // namespace
 

@@ -27,9 +27,6 @@ constexpr int32_t kNgStageValueWall = 32;       // outTexcoord, outHight
   "  " out_name " = position;\n"                                                 \
   "}\n"
 #define NG_MODEL_MATRIX "uniform highp mat4 g_modelMatrix;\n"
-RENDERER_STAGE_TEXTS(kNgExploreVert, FX_VERT2, FX_VERT3, NG_MODEL_VERT_BODY("", "modelPos"))
-RENDERER_STAGE_TEXTS(kNgShieldVert, FX_VERT2, FX_VERT3, NG_MODEL_VERT_BODY(NG_MODEL_MATRIX, "modelPos"))
-RENDERER_STAGE_TEXTS(kNgPedestalVert, FX_VERT2, FX_VERT3, NG_MODEL_VERT_BODY("", "vPosition"))
 
 #define NG_GROUND_VERT_BODY(clip_out, clip_set)                                  \
   "ATTRIBUTE(0) highp vec3 position;\n"                                          \
@@ -44,8 +41,6 @@ RENDERER_STAGE_TEXTS(kNgPedestalVert, FX_VERT2, FX_VERT3, NG_MODEL_VERT_BODY("",
   "}\n"
 #define NG_CLIP_OUT "VARYING highp vec4 clipPosition;\n"
 #define NG_CLIP_SET "  clipPosition = gl_Position;\n"
-RENDERER_STAGE_TEXTS(kNgPlateVert, FX_VERT2, FX_VERT3, NG_GROUND_VERT_BODY(NG_CLIP_OUT, NG_CLIP_SET))
-RENDERER_STAGE_TEXTS(kNgSatelliteVert, FX_VERT2, FX_VERT3, NG_GROUND_VERT_BODY("", ""))
 
 #define NG_WALL_VERT_BODY                                                        \
   "ATTRIBUTE(0) highp vec3 position;\n"                                          \
@@ -58,7 +53,6 @@ RENDERER_STAGE_TEXTS(kNgSatelliteVert, FX_VERT2, FX_VERT3, NG_GROUND_VERT_BODY("
   "  outTexcoord = vec2(0.5, position.z);\n"                                     \
   "  outHight = (g_modelMatrix * vec4(position, 1.0)).z;\n"                      \
   "}\n"
-RENDERER_STAGE_TEXTS(kNgWallVert, FX_VERT2, FX_VERT3, NG_WALL_VERT_BODY)
 
 // --- TECH_NAVI_EXPLORE -------------------------------------------------------------------------
 // Drawn between the noisy inner edge and g_ringRadius (inclusive); the
@@ -96,7 +90,6 @@ RENDERER_STAGE_TEXTS(kNgWallVert, FX_VERT2, FX_VERT3, NG_WALL_VERT_BODY)
   "  vec4 light = g_highLightColor * g_animationAlpha * b;\n"                    \
   "  FragColor = vec4(fx_tone_map(light.rgb + g_baseColor.rgb), light.a);\n"     \
   "}\n"
-RENDERER_STAGE_TEXTS(kNgExploreFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_EXPLORE_FRAG_BODY)
 
 // --- TECH_NAVI_SHIELD --------------------------------------------------------------------------
 // The half dome towards g_camerDir less a cap around it; below the cut-off
@@ -162,7 +155,6 @@ RENDERER_STAGE_TEXTS(kNgExploreFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_EXPLORE_FR
   "  vec4 light = mix(g_mainColor, g_highLightColor, mask) * gh * g_animationAlpha * vr * a;\n" \
   "  FragColor = vec4(fx_tone_map(light.rgb + vec3(51.0, 125.0, 241.0) / 255.0), light.a);\n" \
   "}\n"
-RENDERER_STAGE_TEXTS(kNgShieldFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_SHIELD_FRAG_BODY)
 
 // --- TECH_PEDESTAL -----------------------------------------------------------------------------
 // Down, medium and top colours over the heights above the base
@@ -190,7 +182,6 @@ RENDERER_STAGE_TEXTS(kNgShieldFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_SHIELD_FRAG
   "  float s = clamp((z - base) / g_topMediumBottomShadowHeight.w, 0.0, 1.0);\n" \
   "  FragColor = vec4(rgb * s * s * s, g_colorTop.a);\n"                         \
   "}\n"
-RENDERER_STAGE_TEXTS(kNgPedestalFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_PEDESTAL_FRAG_BODY)
 
 // --- TECH_PLATE_GROUND and TECH_SATELLITE ---------------------------------------------------------
 // Radial fade: 1 up to the inner radius, smoothstep down to 0 at the outer,
@@ -228,8 +219,6 @@ RENDERER_STAGE_TEXTS(kNgPedestalFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_PEDESTAL_
   "void main() {\n"                                                              \
   "  FragColor = vec4(texture2D(g_texSampler, vTexCoord).rgb * g_color.rgb, ng_radial_fade() * g_color.a);\n" \
   "}\n"
-RENDERER_STAGE_TEXTS(kNgPlateFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_PLATE_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kNgSatelliteFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_SATELLITE_FRAG_BODY)
 
 // --- TECH_PROHIBITION_POLYGON_HEIGHT_LIMITED -----------------------------------------------------
 // The wall texture down from the volume height (g_parameters.z), alpha
@@ -246,7 +235,6 @@ RENDERER_STAGE_TEXTS(kNgSatelliteFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_SATELLIT
   "  float k = outHight >= g_parameters.y - 0.01 ? 1.0 : 0.0;\n"                 \
   "  FragColor = vec4(c.rgb, c.a * g_parameters.x * k);\n"                       \
   "}\n"
-RENDERER_STAGE_TEXTS(kNgWallFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_WALL_FRAG_BODY)
 
 constexpr auto kNgMvpModelMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformMat4("g_modelMatrix")});
 constexpr auto kNgExploreMembers = LayOutStd140({
@@ -273,18 +261,18 @@ const GeneratedTextureSlot kNgNoiseSlots[] = {{"g_noiseTex", 0}};
 const GeneratedTextureSlot kNgShieldSlots[] = {{"g_noiseTex", 0}, {"g_waveTex", 1}, {"g_streamTex", 2}};
 const GeneratedTextureSlot kNgTexSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kNgExploreVert, "NAVI_EXPLORE_VERT", kNgStageValueModel, kUntypedPositionAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kNgExploreFrag, "NAVI_EXPLORE_FRAG", kNgStageValueModel, OwnTextures(kNgNoiseSlots), kNgExploreMembers)
-RENDERER_VERTEX_STAGE_ROW(kNgShieldVert, "NAVI_SHIELD_VERT", kNgStageValueModel, kUntypedPositionAttributes, kNgMvpModelMembers)
-RENDERER_PIXEL_STAGE_ROW(kNgShieldFrag, "NAVI_SHIELD_FRAG", kNgStageValueModel, OwnTextures(kNgShieldSlots), kNgShieldMembers)
-RENDERER_VERTEX_STAGE_ROW(kNgPedestalVert, "PEDESTAL_VERT", kNgStageValueModel, kUntypedPositionAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kNgPedestalFrag, "PEDESTAL_FRAG", kNgStageValueModel, kGeneratedNoTextures, kNgPedestalMembers)
-RENDERER_VERTEX_STAGE_ROW(kNgPlateVert, "PLATE_GROUND_VERT", kNgStageValuePlate, kUntypedPositionTexcoordAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kNgPlateFrag, "PLATE_GROUND_FRAG", kNgStageValuePlate, kGeneratedNoTextures, kNgPlateMembers)
-RENDERER_VERTEX_STAGE_ROW(kNgSatelliteVert, "SATELLITE_VERT", kNgStageValueSatellite, kUntypedPositionTexcoordAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kNgSatelliteFrag, "SATELLITE_FRAG", kNgStageValueSatellite, OwnTextures(kNgTexSlots), (kNgPlateMembers.First(3)))
-RENDERER_VERTEX_STAGE_ROW(kNgWallVert, "POLYGON_HEIGHT_LIMITED_VERT", kNgStageValueWall, kPositionAttributes, kNgMvpModelMembers)
-RENDERER_PIXEL_STAGE_ROW(kNgWallFrag, "POLYGON_HEIGHT_LIMITED_FRAG", kNgStageValueWall, OwnTextures(kNgTexSlots), kNgWallMembers)
+RENDERER_VERTEX_STAGE_ROW(kNgExploreVert, "NAVI_EXPLORE_VERT", kNgStageValueModel, kUntypedPositionAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, NG_MODEL_VERT_BODY("", "modelPos")))
+RENDERER_PIXEL_STAGE_ROW(kNgExploreFrag, "NAVI_EXPLORE_FRAG", kNgStageValueModel, OwnTextures(kNgNoiseSlots), kNgExploreMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_EXPLORE_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kNgShieldVert, "NAVI_SHIELD_VERT", kNgStageValueModel, kUntypedPositionAttributes, kNgMvpModelMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, NG_MODEL_VERT_BODY(NG_MODEL_MATRIX, "modelPos")))
+RENDERER_PIXEL_STAGE_ROW(kNgShieldFrag, "NAVI_SHIELD_FRAG", kNgStageValueModel, OwnTextures(kNgShieldSlots), kNgShieldMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_SHIELD_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kNgPedestalVert, "PEDESTAL_VERT", kNgStageValueModel, kUntypedPositionAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, NG_MODEL_VERT_BODY("", "vPosition")))
+RENDERER_PIXEL_STAGE_ROW(kNgPedestalFrag, "PEDESTAL_FRAG", kNgStageValueModel, kGeneratedNoTextures, kNgPedestalMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_PEDESTAL_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kNgPlateVert, "PLATE_GROUND_VERT", kNgStageValuePlate, kUntypedPositionTexcoordAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, NG_GROUND_VERT_BODY(NG_CLIP_OUT, NG_CLIP_SET)))
+RENDERER_PIXEL_STAGE_ROW(kNgPlateFrag, "PLATE_GROUND_FRAG", kNgStageValuePlate, kGeneratedNoTextures, kNgPlateMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_PLATE_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kNgSatelliteVert, "SATELLITE_VERT", kNgStageValueSatellite, kUntypedPositionTexcoordAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, NG_GROUND_VERT_BODY("", "")))
+RENDERER_PIXEL_STAGE_ROW(kNgSatelliteFrag, "SATELLITE_FRAG", kNgStageValueSatellite, OwnTextures(kNgTexSlots), (kNgPlateMembers.First(3)), STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_SATELLITE_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kNgWallVert, "POLYGON_HEIGHT_LIMITED_VERT", kNgStageValueWall, kPositionAttributes, kNgMvpModelMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, NG_WALL_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kNgWallFrag, "POLYGON_HEIGHT_LIMITED_FRAG", kNgStageValueWall, OwnTextures(kNgTexSlots), kNgWallMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, NG_WALL_FRAG_BODY))
 
 }  // namespace
 

@@ -91,7 +91,6 @@ const char kSwStaticVertText3[] = FX_VERT3 SW_INVERSE3 SW_RAY_VERT_BODY("normali
   "  c = pow(max(1.0 - exp(-1.3 * c), 0.0), vec3(1.3));\n"                       \
   "  FragColor = vec4(c, 1.0);\n"                                                \
   "}\n"
-RENDERER_STAGE_TEXTS(kSwSkyFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_SKY_FRAG_BODY)
 
 // --- TECH_STATICSKY ----------------------------------------------------------------------------
 // Equirectangular look-up: v = acos(d.y) / pi from the zenith, u from the
@@ -181,7 +180,6 @@ RENDERER_STAGE_TEXTS(kSwWorldVert, FX_VERT2, FX_VERT3, SW_WORLD_VERT_BODY)
   "  vec4 second = vec4(textureCube(g_texSampler2, dir).rgb, g_SkyColor.w);\n"   \
   "  FragColor = mix(first, second, g_timeAndFade.y);\n"                         \
   "}\n"
-RENDERER_STAGE_TEXTS(kSwBoxFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_BOX_FRAG_BODY)
 
 // --- TECH_OCEAN -------------------------------------------------------------------------------
 // Two scrolling, scaled and strengthened normal maps; sun glint from the
@@ -226,7 +224,6 @@ RENDERER_STAGE_TEXTS(kSwBoxFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_BOX_FRAG_BODY)
   "  vec3 reflection = textureCube(g_texSampler3, vec3(r.x, r.z, r.y)).rgb * g_specularGlossAndshininess.w;\n" \
   "  FragColor = vec4(pow(specular + ambient + reflection, vec3(0.4545)), g_waterBaseColor.w);\n" \
   "}\n"
-RENDERER_STAGE_TEXTS(kSwOceanFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_OCEAN_FRAG_BODY)
 
 // --- TECH_PANORAMA_BLEND ------------------------------------------------------------------------
 // Projective look-ups (xy / z) of the two panoramas; the vertex multiplies
@@ -263,7 +260,6 @@ RENDERER_STAGE_TEXTS(kSwOceanFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_OCEAN_FRAG_B
   "    FragColor = back;\n"                                                      \
   "  }\n"                                                                        \
   "}\n"
-RENDERER_STAGE_TEXTS(kSwPanoVert, FX_VERT2, FX_VERT3, SW_PANO_VERT_BODY)
 const char kSwPanoFragText2[] =
     FX_FRAG2 "#define sw_proj(s, c) texture2D(s, (c).xy / (c).z)\n" SW_PANO_FRAG_BODY;
 const char kSwPanoFragText3[] = FX_FRAG3 "#define sw_proj(s, c) textureProj(s, c)\n" SW_PANO_FRAG_BODY;
@@ -295,8 +291,6 @@ const char kSwPanoFragText3[] = FX_FRAG3 "#define sw_proj(s, c) textureProj(s, c
   "  }\n"                                                                        \
   "  FragColor = vec4(c.rgb, c.a * vTexCoord.z);\n"                              \
   "}\n"
-RENDERER_STAGE_TEXTS(kSwScrollVert, FX_VERT2, FX_VERT3, SW_SCROLL_VERT_BODY)
-RENDERER_STAGE_TEXTS(kSwScrollFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_SCROLL_FRAG_BODY)
 
 constexpr auto kSwRayAttributes = AttributesInOrder({AttributeVec3("mPositon", kAttributeUsagePosition)});
 constexpr auto kSwPanoAttributes = AttributesInOrder({
@@ -320,18 +314,18 @@ const GeneratedTextureSlot kSwBoxSlots[] = {{"g_texSampler", 0}, {"g_texSampler2
 const GeneratedTextureSlot kSwOceanSlots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}, {"g_texSampler3", 2}};
 const GeneratedTextureSlot kSwPanoSlots[] = {{"g_PanoBackTexColor", 0}, {"g_PanoTexColor", 1}};
 
-RENDERER_VERTEX_STAGE_ROW(kSwSkyVert, "SKY_VERT", kSwStageValue, kSwRayAttributes, kSwRayMembers)
-RENDERER_PIXEL_STAGE_ROW(kSwSkyFrag, "SKY_FRAG", kSwStageValue, kGeneratedNoTextures, kSwSkyMembers)
+RENDERER_VERTEX_STAGE_ROW(kSwSkyVert, "SKY_VERT", kSwStageValue, kSwRayAttributes, kSwRayMembers, kSwSkyVertText2, kSwSkyVertText3)
+RENDERER_PIXEL_STAGE_ROW(kSwSkyFrag, "SKY_FRAG", kSwStageValue, kGeneratedNoTextures, kSwSkyMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_SKY_FRAG_BODY))
 constexpr GeneratedStageDesc kSwBoxVert = RENDERER_VERTEX_STAGE("SKY_BOX_VERT", kSwStageValue, kUntypedPositionAttributes, kMvpMatrixParams, kSwWorldVertText2, kSwWorldVertText3);
-RENDERER_PIXEL_STAGE_ROW(kSwBoxFrag, "SKY_BOX_FRAG", kSwStageValue, OwnTextures(kSwBoxSlots), kSwBoxMembers)
-RENDERER_VERTEX_STAGE_ROW(kSwStaticVert, "STATICSKY_VERT", kSwStageValue, kSwRayAttributes, kSwRayMembers)
-RENDERER_PIXEL_STAGE_ROW(kSwStaticFrag, "STATICSKY_FRAG", kSwStageValue, OwnTextures(kSwTexSlots), kGeneratedNoParams)
+RENDERER_PIXEL_STAGE_ROW(kSwBoxFrag, "SKY_BOX_FRAG", kSwStageValue, OwnTextures(kSwBoxSlots), kSwBoxMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_BOX_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kSwStaticVert, "STATICSKY_VERT", kSwStageValue, kSwRayAttributes, kSwRayMembers, kSwStaticVertText2, kSwStaticVertText3)
+RENDERER_PIXEL_STAGE_ROW(kSwStaticFrag, "STATICSKY_FRAG", kSwStageValue, OwnTextures(kSwTexSlots), kGeneratedNoParams, kSwStaticFragText2, kSwStaticFragText3)
 constexpr GeneratedStageDesc kSwOceanVert = RENDERER_VERTEX_STAGE("OCEAN_VERT", kSwStageValue, kUntypedPositionAttributes, kMvpMatrixParams, kSwWorldVertText2, kSwWorldVertText3);
-RENDERER_PIXEL_STAGE_ROW(kSwOceanFrag, "OCEAN_FRAG", kSwStageValue, OwnTextures(kSwOceanSlots), kSwOceanMembers)
-RENDERER_VERTEX_STAGE_ROW(kSwPanoVert, "PANORAMA_BLEND_VERT", kSwStageValuePanorama, kSwPanoAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kSwPanoFrag, "PANORAMA_BLEND_FRAG", kSwStageValuePanorama, OwnTextures(kSwPanoSlots), kSwPanoMembers)
-RENDERER_VERTEX_STAGE_ROW(kSwScrollVert, "SCROLLSKY_VERT", kSwStageValue, kSwScrollAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kSwScrollFrag, "SCROLLSKY_FRAG", kSwStageValue, OwnTextures(kSwBoxSlots), kSwScrollMembers)
+RENDERER_PIXEL_STAGE_ROW(kSwOceanFrag, "OCEAN_FRAG", kSwStageValue, OwnTextures(kSwOceanSlots), kSwOceanMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_OCEAN_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kSwPanoVert, "PANORAMA_BLEND_VERT", kSwStageValuePanorama, kSwPanoAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, SW_PANO_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kSwPanoFrag, "PANORAMA_BLEND_FRAG", kSwStageValuePanorama, OwnTextures(kSwPanoSlots), kSwPanoMembers, kSwPanoFragText2, kSwPanoFragText3)
+RENDERER_VERTEX_STAGE_ROW(kSwScrollVert, "SCROLLSKY_VERT", kSwStageValue, kSwScrollAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, SW_SCROLL_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kSwScrollFrag, "SCROLLSKY_FRAG", kSwStageValue, OwnTextures(kSwBoxSlots), kSwScrollMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, SW_SCROLL_FRAG_BODY))
 
 }  // namespace
 

@@ -49,8 +49,6 @@ constexpr int32_t kTxStageValuePreZFrag = 36;  // position_interp
 #define TX_PREZ_OUT "VARYING highp vec4 position_interp;\n"
 #define TX_PREZ_SET "  position_interp = gl_Position;\n"
 
-RENDERER_STAGE_TEXTS(kTxModulateVert, FX_VERT2, TX_VERT3_NAMED, TX_MODULATE_VERT_BODY("", ""))
-RENDERER_STAGE_TEXTS(kTxModulateVertPreZ, FX_VERT2, FX_VERT3, TX_MODULATE_VERT_BODY(TX_PREZ_OUT, TX_PREZ_SET))
 
 // --- modulate pixel stages --------------------------------------------------------------
 // c = texel at `uv`; discarded when c.a <= g_discardAlpha; `out` x g_color.
@@ -75,9 +73,6 @@ RENDERER_STAGE_TEXTS(kTxModulateVertPreZ, FX_VERT2, FX_VERT3, TX_MODULATE_VERT_B
 #define TX_FBO_FRAG_BODY TX_MODULATE_FRAG_BODY("sampler2D", "", "vTexCoord", "vec4(c.rgb, 1.0)")
 #define TX_OES_FRAG_BODY TX_MODULATE_FRAG_BODY("samplerExternalOES", "", "vTexCoord", "c")
 
-RENDERER_STAGE_TEXTS(kTxModulateFrag, FX_FRAG2, FX_FRAG3, TX_PLAIN_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kTxGltfFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, TX_GLTF_FRAG_BODY)
-RENDERER_STAGE_TEXTS(kTxFboFrag, FX_FRAG2, FX_FRAG3, TX_FBO_FRAG_BODY)
 // External images are sampled through samplerExternalOES; both dialects
 // require the extension before anything else.
 const char kTxOesFragText2[] =
@@ -118,8 +113,6 @@ const char kTxPreZFragText3[] =
   "  vec4 c = texture2D(g_texSampler, vec2(g_scale.x * vTexCoord.x, g_scale.y * vTexCoord.y));\n" \
   "  FragColor = vec4(c.rgb * g_colorTint.rgb * g_colorTint.w, c.a);\n"          \
   "}\n"
-RENDERER_STAGE_TEXTS(kTxToneVert, FX_VERT2, FX_VERT3, FX_SCREEN_TEXCOORD_VERT_BODY)
-RENDERER_STAGE_TEXTS(kTxToneFrag, FX_FRAG2, FX_FRAG3, TX_TONE_FRAG_BODY)
 
 // --- stage data -------------------------------------------------------------------------------
 
@@ -135,16 +128,16 @@ const GeneratedTextureSlot kTxTexSlots[] = {{"g_texSampler", 0}};
 
 }  // namespace
 
-constexpr GeneratedStageDesc kModulateVertStage = RENDERER_VERTEX_STAGE("MODULATE_VERT", kTxStageValue, kPositionTexcoordAttributes, kTxModulateVertMembers, kTxModulateVertText2, kTxModulateVertText3);
-constexpr GeneratedStageDesc kModulateFragStage = RENDERER_PIXEL_STAGE("MODULATE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, kTxModulateFragText2, kTxModulateFragText3);
-constexpr GeneratedStageDesc kModulateVertPreZStage = RENDERER_VERTEX_STAGE("MODULATE_VERT_PASSPREZ", kTxStageValuePreZVert, kPositionTexcoordAttributes, kTxModulateVertMembers, kTxModulateVertPreZText2, kTxModulateVertPreZText3);
+constexpr GeneratedStageDesc kModulateVertStage = RENDERER_VERTEX_STAGE("MODULATE_VERT", kTxStageValue, kPositionTexcoordAttributes, kTxModulateVertMembers, STAGE_TEXTS(FX_VERT2, TX_VERT3_NAMED, TX_MODULATE_VERT_BODY("", "")));
+constexpr GeneratedStageDesc kModulateFragStage = RENDERER_PIXEL_STAGE("MODULATE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, TX_PLAIN_FRAG_BODY));
+constexpr GeneratedStageDesc kModulateVertPreZStage = RENDERER_VERTEX_STAGE("MODULATE_VERT_PASSPREZ", kTxStageValuePreZVert, kPositionTexcoordAttributes, kTxModulateVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, TX_MODULATE_VERT_BODY(TX_PREZ_OUT, TX_PREZ_SET)));
 constexpr GeneratedStageDesc kModulateFragPreZStage = RENDERER_PIXEL_STAGE("MODULATE_FRAG_PASSPREZ", kTxStageValuePreZFrag, kGeneratedNoTextures, kGeneratedNoParams, kTxPreZFragText2, kTxPreZFragText3);
-constexpr GeneratedStageDesc kModulateGltfFragStage = RENDERER_PIXEL_STAGE("MODULATE_GLTF_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxGltfFragMembers, kTxGltfFragText2, kTxGltfFragText3);
+constexpr GeneratedStageDesc kModulateGltfFragStage = RENDERER_PIXEL_STAGE("MODULATE_GLTF_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxGltfFragMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, TX_GLTF_FRAG_BODY));
 constexpr GeneratedStageDesc kModulateGltfFragPreZStage = RENDERER_PIXEL_STAGE("MODULATE_GLTF_FRAG_PASSPREZ", kTxStageValuePreZFrag, kGeneratedNoTextures, kGeneratedNoParams, kTxPreZFragText2, kTxPreZFragText3);
 constexpr GeneratedStageDesc kModulateOesFragStage = RENDERER_PIXEL_STAGE("MODULATE_OES_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, kTxOesFragText2, kTxOesFragText3);
-constexpr GeneratedStageDesc kFboTexFragStage = RENDERER_PIXEL_STAGE("FBO_TEX_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, kTxFboFragText2, kTxFboFragText3);
-constexpr GeneratedStageDesc kToneVertStage = RENDERER_VERTEX_STAGE("TONE_VERT", kTxStageValue, kUntypedPositionTexcoordAttributes, kGeneratedNoParams, kTxToneVertText2, kTxToneVertText3);
-constexpr GeneratedStageDesc kToneFragStage = RENDERER_PIXEL_STAGE("TONE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxToneFragMembers, kTxToneFragText2, kTxToneFragText3);
+constexpr GeneratedStageDesc kFboTexFragStage = RENDERER_PIXEL_STAGE("FBO_TEX_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxModulateFragMembers, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, TX_FBO_FRAG_BODY));
+constexpr GeneratedStageDesc kToneVertStage = RENDERER_VERTEX_STAGE("TONE_VERT", kTxStageValue, kUntypedPositionTexcoordAttributes, kGeneratedNoParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, FX_SCREEN_TEXCOORD_VERT_BODY));
+constexpr GeneratedStageDesc kToneFragStage = RENDERER_PIXEL_STAGE("TONE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), kTxToneFragMembers, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, TX_TONE_FRAG_BODY));
 
 // name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
 // preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,

@@ -36,10 +36,8 @@ const SamplerDesc kUcBatchSampler = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
   "void main() {\n"                                                              \
   "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n" out_set                 \
   "}\n"
-RENDERER_STAGE_TEXTS(kUcMaskVert, FX_VERT2, FX_VERT3, UC_MASK_VERT_BODY("", ""))
 #define UC_PREZ_OUT "VARYING highp vec4 position_interp;\n"
 #define UC_PREZ_SET "  position_interp = gl_Position;\n"
-RENDERER_STAGE_TEXTS(kUcMaskVertPreZ, FX_VERT2, FX_VERT3, UC_MASK_VERT_BODY(UC_PREZ_OUT, UC_PREZ_SET))
 
 #define UC_COLOR_FRAG_BODY                                                       \
   "uniform vec4 g_color;\n"                                                      \
@@ -47,7 +45,6 @@ RENDERER_STAGE_TEXTS(kUcMaskVertPreZ, FX_VERT2, FX_VERT3, UC_MASK_VERT_BODY(UC_P
   "void main() {\n"                                                              \
   "  FragColor = g_color * g_hdrExponent;\n"                                     \
   "}\n"
-RENDERER_STAGE_TEXTS(kUcColorFrag, FX_FRAG2, FX_FRAG3, UC_COLOR_FRAG_BODY)
 
 #define UC_PREZ_FRAG_BODY                                                        \
   "VARYING highp vec4 position_interp;\n" VITREL_LIT_GLSL_PACK_DEPTH             \
@@ -60,8 +57,6 @@ const char kUcPreZFragText2[] =
 const char kUcPreZFragText3[] =
     FX_ES3 "precision highp float;\n#define VARYING in\nlayout(location = 0) out vec4 FragColor;\n" UC_PREZ_FRAG_BODY;
 
-constexpr auto kUcColorFragMembers = LayOutStd140({UniformVec4("g_color"), UniformFloat("g_hdrExponent")});
-
 // --- TECH_COLOR_DIRECTION_EXPAND and TECH_COLOR_BORDER --------------------------
 // The point pushed along its direction before the transform.
 
@@ -73,11 +68,6 @@ constexpr auto kUcColorFragMembers = LayOutStd140({UniformVec4("g_color"), Unifo
   "void main() {\n"                                                              \
   "  gl_Position = g_mvpMatrix * vec4(position + normal * " factor ", 1.0);\n"   \
   "}\n"
-RENDERER_STAGE_TEXTS(kUcExpandVert, FX_VERT2, FX_VERT3, UC_EXPAND_VERT_BODY("g_lineWidth"))
-RENDERER_STAGE_TEXTS(kUcBorderVert, FX_VERT2, FX_VERT3, UC_EXPAND_VERT_BODY("g_normMulti"))
-
-constexpr auto kUcExpandMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("g_lineWidth")});
-constexpr auto kUcBorderMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("g_normMulti")});
 
 // --- TECH_COLOR_DIFF_WITH_VERTEX ---------------------------------------------------
 // The vertex colour, its alpha times g_alpha.
@@ -97,11 +87,6 @@ constexpr auto kUcBorderMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), Unif
   "void main() {\n"                                                              \
   "  FragColor = vec4(vColor.rgb, vColor.a * g_alpha);\n"                        \
   "}\n"
-RENDERER_STAGE_TEXTS(kUcDiffVert, FX_VERT2, FX_VERT3, UC_DIFF_VERT_BODY)
-RENDERER_STAGE_TEXTS(kUcDiffFrag, FX_FRAG2, FX_FRAG3, UC_DIFF_FRAG_BODY)
-
-constexpr auto kUcDiffAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec4("vertexColor")});
-constexpr auto kUcDiffFragMembers = LayOutStd140({UniformFloat("g_alpha")});
 
 // --- TECH_COLOR_HEIGHT_LIMITED -----------------------------------------------------
 // Fragments below g_minHeight - 0.01 (world height) are written with alpha
@@ -123,11 +108,6 @@ constexpr auto kUcDiffFragMembers = LayOutStd140({UniformFloat("g_alpha")});
   "void main() {\n"                                                              \
   "  FragColor = vec4(g_color.rgb, g_color.a * (outHight >= g_minHeight - 0.01 ? 1.0 : 0.0));\n" \
   "}\n"
-RENDERER_STAGE_TEXTS(kUcHeightVert, FX_VERT2, FX_VERT3, UC_HEIGHT_VERT_BODY)
-RENDERER_STAGE_TEXTS(kUcHeightFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, UC_HEIGHT_FRAG_BODY)
-
-constexpr auto kUcHeightVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformMat4("g_modelMatrix")});
-constexpr auto kUcHeightFragMembers = LayOutStd140({UniformVec4("g_color"), UniformFloat("g_minHeight")});
 
 // --- TECH_COLOR_BATCH --------------------------------------------------------------
 // Palette colour and stroke colour per vertex (index clamped to the 64
@@ -166,18 +146,6 @@ constexpr auto kUcHeightFragMembers = LayOutStd140({UniformVec4("g_color"), Unif
   "  vec4 c = v_color * t + v_strokeColor * (1.0 - t);\n"                        \
   "  FragColor = vec4(c.rgb, v_color.a * t);\n"                                  \
   "}\n"
-RENDERER_STAGE_TEXTS(kUcBatchVert, FX_VERT2, FX_VERT3, UC_BATCH_VERT_BODY)
-RENDERER_STAGE_TEXTS(kUcBatchFrag, FX_FRAG2, FX_FRAG3, UC_BATCH_FRAG_BODY)
-
-constexpr auto kUcBatchAttributes = AttributesInOrder({
-    AttributeVec3("position"), AttributeVec2("texcoord"), AttributeFloat("colorIndex")
-});
-constexpr auto kUcBatchVertMembers = LayOutStd140({
-    UniformVec4("colors", 64), UniformVec4("strokeColors", 64), UniformMat4("g_mvpMatrix"), UniformVec2("texspeed"),
-    UniformVec2("texscale")
-});
-constexpr auto kUcBatchFragMembers = LayOutStd140({UniformFloat("g_discardAlpha"), UniformFloat("g_scale")});
-const GeneratedTextureSlot kUcBatchTextureSlots[] = {{"g_texSampler", 0}};
 
 // --- TECH_COLOR_DISTORT_EFFECT -----------------------------------------------------
 // A ring growing from the screen centre with the progress t: inside it the
@@ -219,29 +187,46 @@ const GeneratedTextureSlot kUcBatchTextureSlots[] = {{"g_texSampler", 0}};
   "  if (rotated.x > 0.0 || rotated.y > 0.0) overlay = texture2D(g_texSampler1, rotated);\n" \
   "  FragColor = vec4(mix(base.rgb, overlay.rgb, opacity), base.a);\n"           \
   "}\n"
-RENDERER_STAGE_TEXTS(kUcDistortVert, FX_VERT2, FX_VERT3, FX_FULLSCREEN_VERT_BODY)
-RENDERER_STAGE_TEXTS(kUcDistortFrag, FX_FRAG2_HIGH, FX_FRAG3_HIGH, UC_DISTORT_FRAG_BODY)
 
+// --- stage tables -----------------------------------------------------------------
+// The stages' own blocks, attribute layouts and texture slots, then one
+// record per stage with its texts.
+constexpr auto kUcColorFragMembers = LayOutStd140({UniformVec4("g_color"), UniformFloat("g_hdrExponent")});
+constexpr auto kUcExpandMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("g_lineWidth")});
+constexpr auto kUcBorderMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformFloat("g_normMulti")});
+constexpr auto kUcDiffAttributes = AttributesInOrder({AttributeVec3("position"), AttributeVec4("vertexColor")});
+constexpr auto kUcDiffFragMembers = LayOutStd140({UniformFloat("g_alpha")});
+constexpr auto kUcHeightVertMembers = LayOutStd140({UniformMat4("g_mvpMatrix"), UniformMat4("g_modelMatrix")});
+constexpr auto kUcHeightFragMembers = LayOutStd140({UniformVec4("g_color"), UniformFloat("g_minHeight")});
+constexpr auto kUcBatchAttributes = AttributesInOrder({
+    AttributeVec3("position"), AttributeVec2("texcoord"), AttributeFloat("colorIndex")
+});
+constexpr auto kUcBatchVertMembers = LayOutStd140({
+    UniformVec4("colors", 64), UniformVec4("strokeColors", 64), UniformMat4("g_mvpMatrix"), UniformVec2("texspeed"),
+    UniformVec2("texscale")
+});
+constexpr auto kUcBatchFragMembers = LayOutStd140({UniformFloat("g_discardAlpha"), UniformFloat("g_scale")});
+const GeneratedTextureSlot kUcBatchTextureSlots[] = {{"g_texSampler", 0}};
 constexpr auto kUcDistortFragMembers = LayOutStd140({UniformVec4("g_animationParam"), UniformVec2("g_viewPort")});
 const GeneratedTextureSlot kUcDistortTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler1", 1}};
 
-RENDERER_VERTEX_STAGE_ROW(kUcMaskVertPreZ, "COLOR_MASK_VERT_PASSPREZ", kUcStageValuePreZ, kPositionAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kUcPreZFrag, "COLOR_FRAG_PASSPREZ", kUcStageValuePreZ, kGeneratedNoTextures, kGeneratedNoParams)
-RENDERER_VERTEX_STAGE_ROW(kUcExpandVert, "COLOR_DIRECTION_EXPAND_VERT", kUcStageValue, kPositionNormalAttributes, kUcExpandMembers)
-RENDERER_VERTEX_STAGE_ROW(kUcBorderVert, "COLOR_BORDER_VERT", kUcStageValue, kPositionNormalAttributes, kUcBorderMembers)
-RENDERER_VERTEX_STAGE_ROW(kUcDiffVert, "COLOR_DIFF_WITH_VERTEX_VERT", kUcStageValueVertexColor, kUcDiffAttributes, kMvpMatrixParams)
-RENDERER_PIXEL_STAGE_ROW(kUcDiffFrag, "COLOR_DIFF_WITH_VERTEX_FRAG", kUcStageValueVertexColor, kGeneratedNoTextures, kUcDiffFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kUcHeightVert, "COLOR_HEIGHT_LIMITED_VERT", kUcStageValueHeightLimited, kPositionAttributes, kUcHeightVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kUcHeightFrag, "COLOR_HEIGHT_LIMITED_FRAG", kUcStageValueHeightLimited, kGeneratedNoTextures, kUcHeightFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kUcBatchVert, "MODULATE_BATCH_VERT", kUcStageValueBatch, kUcBatchAttributes, kUcBatchVertMembers)
-RENDERER_PIXEL_STAGE_ROW(kUcBatchFrag, "MODULATE_BATCH_FRAG", kUcStageValueBatch, OwnTextures(kUcBatchTextureSlots), kUcBatchFragMembers)
-RENDERER_VERTEX_STAGE_ROW(kUcDistortVert, "COLOR_DISTORT_VERT", kUcStageValueDistort, kUntypedPositionAttributes, kGeneratedNoParams)
-RENDERER_PIXEL_STAGE_ROW(kUcDistortFrag, "COLOR_DISTORT_FRAG", kUcStageValueDistort, OwnTextures(kUcDistortTextureSlots), kUcDistortFragMembers)
+RENDERER_VERTEX_STAGE_ROW(kUcMaskVertPreZ, "COLOR_MASK_VERT_PASSPREZ", kUcStageValuePreZ, kPositionAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, UC_MASK_VERT_BODY(UC_PREZ_OUT, UC_PREZ_SET)))
+RENDERER_PIXEL_STAGE_ROW(kUcPreZFrag, "COLOR_FRAG_PASSPREZ", kUcStageValuePreZ, kGeneratedNoTextures, kGeneratedNoParams, kUcPreZFragText2, kUcPreZFragText3)
+RENDERER_VERTEX_STAGE_ROW(kUcExpandVert, "COLOR_DIRECTION_EXPAND_VERT", kUcStageValue, kPositionNormalAttributes, kUcExpandMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, UC_EXPAND_VERT_BODY("g_lineWidth")))
+RENDERER_VERTEX_STAGE_ROW(kUcBorderVert, "COLOR_BORDER_VERT", kUcStageValue, kPositionNormalAttributes, kUcBorderMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, UC_EXPAND_VERT_BODY("g_normMulti")))
+RENDERER_VERTEX_STAGE_ROW(kUcDiffVert, "COLOR_DIFF_WITH_VERTEX_VERT", kUcStageValueVertexColor, kUcDiffAttributes, kMvpMatrixParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, UC_DIFF_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kUcDiffFrag, "COLOR_DIFF_WITH_VERTEX_FRAG", kUcStageValueVertexColor, kGeneratedNoTextures, kUcDiffFragMembers, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, UC_DIFF_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kUcHeightVert, "COLOR_HEIGHT_LIMITED_VERT", kUcStageValueHeightLimited, kPositionAttributes, kUcHeightVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, UC_HEIGHT_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kUcHeightFrag, "COLOR_HEIGHT_LIMITED_FRAG", kUcStageValueHeightLimited, kGeneratedNoTextures, kUcHeightFragMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, UC_HEIGHT_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kUcBatchVert, "MODULATE_BATCH_VERT", kUcStageValueBatch, kUcBatchAttributes, kUcBatchVertMembers, STAGE_TEXTS(FX_VERT2, FX_VERT3, UC_BATCH_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kUcBatchFrag, "MODULATE_BATCH_FRAG", kUcStageValueBatch, OwnTextures(kUcBatchTextureSlots), kUcBatchFragMembers, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, UC_BATCH_FRAG_BODY))
+RENDERER_VERTEX_STAGE_ROW(kUcDistortVert, "COLOR_DISTORT_VERT", kUcStageValueDistort, kUntypedPositionAttributes, kGeneratedNoParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, FX_FULLSCREEN_VERT_BODY))
+RENDERER_PIXEL_STAGE_ROW(kUcDistortFrag, "COLOR_DISTORT_FRAG", kUcStageValueDistort, OwnTextures(kUcDistortTextureSlots), kUcDistortFragMembers, STAGE_TEXTS(FX_FRAG2_HIGH, FX_FRAG3_HIGH, UC_DISTORT_FRAG_BODY))
 
 }  // namespace
 
-constexpr GeneratedStageDesc kColorMaskVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kPositionAttributes, kMvpMatrixParams, kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3);
-constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_FRAG"), kUcStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kUcColorFragMembers, kGeneratedNoParams, kUcColorFragText2, kUcColorFragText3);
+constexpr GeneratedStageDesc kColorMaskVertStage = GeneratedVertexStage(RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kPositionAttributes, kMvpMatrixParams, kGeneratedNoParams, STAGE_TEXTS(FX_VERT2, FX_VERT3, UC_MASK_VERT_BODY("", "")));
+constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("COLOR_FRAG"), kUcStageValue, kGeneratedNoTextures, kGeneratedNoTextures, kUcColorFragMembers, kGeneratedNoParams, STAGE_TEXTS(FX_FRAG2, FX_FRAG3, UC_COLOR_FRAG_BODY));
 
 #define UC_TECHNIQUE(name, vert, frag, sampler_preset, sampler, blend) \
   RendererTechniqueDesc { name, &vert, &frag, 0, sampler_preset, sampler, -1, blend, -1, nullptr, -1, nullptr }

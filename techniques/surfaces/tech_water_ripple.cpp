@@ -75,8 +75,6 @@ constexpr uint32_t kWrFeatures = kLitFeatureExtraLights;
   "  FragColor = vec4(color, albedo.a);\n"                                       \
   "}\n"
 
-RENDERER_STAGE_TEXTS(kWrVert, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, WR_VERT_BODY)
-RENDERER_STAGE_TEXTS(kWrFrag, VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, WR_FRAG_BODY)
 
 constexpr auto kWrVertMembers = LayOutStd140({
     UniformFloat("m_g_distToUVRatio"), UniformVec2("m_g_originBaseUV"), VITREL_CB_FAR_FADE_VERT_ROWS
@@ -136,8 +134,8 @@ constexpr GeneratedStageDesc kWaterRippleLightFragStage = GeneratedPixelStage(RE
 const GeneratedStageDesc kWaterRippleVertStage = {
     "RENDERER_WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
     kWrStageValue, kVertexAttribAttributes, RecordCount(kVertexAttribAttributes), {nullptr, 0}, {nullptr, 0}, kWrVertMembers, kLitFVertParams,
-    kWrVertText2, kWrVertText3};
-constexpr GeneratedStageDesc kWaterRippleFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS"), kWrStageValue, OwnTextures(kWrTextures), {nullptr, 0}, kWrFragMembers, kLitFVertParams, kWrFragText2, kWrFragText3);
+    STAGE_TEXTS(VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_VERT_PRELUDE, WR_VERT_BODY)};
+constexpr GeneratedStageDesc kWaterRippleFragStage = GeneratedPixelStage(RENDERER_STAGE_NAMES("WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS"), kWrStageValue, OwnTextures(kWrTextures), {nullptr, 0}, kWrFragMembers, kLitFVertParams, STAGE_TEXTS(VITREL_CB_ES2_PRELUDE, VITREL_CB_ES3_FRAG_PRELUDE, WR_FRAG_BODY));
 
 constexpr RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique = PresetTechnique("TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS", &kWaterRippleVertStage, &kWaterRippleFragStage, kWrFeatures, kSamplerPresetMipmapRepeat, kBlendPresetAlpha, -1, -1);
 

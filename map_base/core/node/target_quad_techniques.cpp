@@ -74,9 +74,9 @@ const GeneratedParamMember kTqVertMembers[] = {GeneratedUniform(kShaderParamMat4
 const GeneratedParamMember kTqFragMembers[] = {GeneratedUniform(kShaderParamFloat, "g_opacity", 1, 0)};
 const GeneratedTextureSlot kTqSlots[] = {{"g_texSampler", 0}};
 
-RENDERER_VERTEX_STAGE_ROW(kTqVert, "MAP_TARGET_QUAD_VERT", kTqStageValue, kTqAttributes, OwnParams(64, kTqVertMembers))
-RENDERER_PIXEL_STAGE_ROW(kTqBlendedFrag, "MAP_TARGET_QUAD_FRAG", kTqStageValue, OwnTextures(kTqSlots), OwnParams(16, kTqFragMembers))
-RENDERER_PIXEL_STAGE_ROW(kTqOpaqueFrag, "MAP_TARGET_QUAD_OPAQUE_FRAG", kTqStageValue, OwnTextures(kTqSlots), OwnParams(16, kTqFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kTqVert, "MAP_TARGET_QUAD_VERT", kTqStageValue, kTqAttributes, OwnParams(64, kTqVertMembers), kTqVertText2, kTqVertText3)
+RENDERER_PIXEL_STAGE_ROW(kTqBlendedFrag, "MAP_TARGET_QUAD_FRAG", kTqStageValue, OwnTextures(kTqSlots), OwnParams(16, kTqFragMembers), kTqBlendedFragText2, kTqBlendedFragText3)
+RENDERER_PIXEL_STAGE_ROW(kTqOpaqueFrag, "MAP_TARGET_QUAD_OPAQUE_FRAG", kTqStageValue, OwnTextures(kTqSlots), OwnParams(16, kTqFragMembers), kTqOpaqueFragText2, kTqOpaqueFragText3)
 
 // {name, vertex stage, pixel stage, sampler, sampler preset, rasterizer
 // preset, depth-stencil, blend, blend preset}: the draw sets its own states.
