@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <utility>
 
@@ -72,6 +73,80 @@ int consolePriority(int level) {
 
 int64_t systemMicros() { return nowMicroseconds(); }
 
+// "[" -> "(", "]" -> ")", line feed -> ";".
+void sanitizeRecordText(char* c, char* end) {
+  for (; c != end; ++c) {
+    if (*c == '\n') {
+      *c = ';';
+    } else if (*c == '[') {
+      *c = '(';
+    } else if (*c == ']') {
+      *c = ')';
+    }
+  }
+}
+
+// Writes text into a fixed buffer as snprintf does: what does not fit in
+// size - 1 characters is cut, and the text always ends in a NUL.
+class LineBuilder {
+ public:
+  LineBuilder(char* buffer, size_t size) : begin_(buffer), at_(buffer), end_(buffer + size - 1) {}
+  void put(const char* text, size_t length) {
+    const size_t n = std::min(length, static_cast<size_t>(end_ - at_));
+    memcpy(at_, text, n);
+    at_ += n;
+  }
+  // Up to its first NUL, as "%s" reads it.
+  void put(const std::string& text) { put(text.c_str(), strlen(text.c_str())); }
+  void put(const char* text) { put(text, strlen(text)); }
+  void put(char c) {
+    if (at_ < end_) *at_++ = c;
+  }
+  template <typename Integer>
+  void putNumber(Integer value) {
+    char digits[kNumberChars];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof(digits), value);
+    put(digits, static_cast<size_t>(r.ptr - digits));
+  }
+  char* at() const { return at_; }
+  size_t finish() {
+    *at_ = '\0';
+    return static_cast<size_t>(at_ - begin_);
+  }
+
+ private:
+  static constexpr size_t kNumberChars = 24;  // any 64-bit integer with its sign
+  char* begin_;
+  char* at_;
+  char* end_;
+};
+
+// The text of a record line, "[time][level][group][subtag][thread]
+// [function@line]message" (the message sanitized), into `buffer`; its
+// length.
+size_t formatRecordLine(const LogEntry& entry, char* buffer, size_t size) {
+  LineBuilder b(buffer, size);
+  b.put('[');
+  if (entry.time != 0) b.put(formatRecordTime(entry.time));
+  b.put("][", 2);
+  b.put(levelName(entry.level));
+  b.put("][", 2);
+  b.put(entry.groupName);
+  b.put("][", 2);
+  b.put(entry.subtag);
+  b.put("][", 2);
+  b.putNumber(entry.threadId);
+  b.put("][", 2);
+  b.put(entry.function);
+  b.put('@');
+  b.putNumber(entry.line);
+  b.put(']');
+  char* const message = b.at();
+  b.put(entry.message);
+  sanitizeRecordText(message, b.at());
+  return b.finish();
+}
+
 // A log entry on its way to the worker.
 class LogTask : public orvo_app::IWorkHandler {
  public:
@@ -119,15 +194,7 @@ std::string pnRecordLine(const char* level, const PnEntry& entry, const char* ti
 }
 
 void sanitizeRecordMessage(std::string* message) {
-  for (char& c : *message) {
-    if (c == '\n') {
-      c = ';';
-    } else if (c == '[') {
-      c = '(';
-    } else if (c == ']') {
-      c = ')';
-    }
-  }
+  if (!message->empty()) sanitizeRecordText(&(*message)[0], &(*message)[0] + message->size());
 }
 
 // ---------------------------------------------------------------------------
@@ -393,14 +460,10 @@ RecordTarget LogCore::recordTargetOf(const LogEntry& entry) const {
 void LogCore::doRecord(const LogEntry& entry) {
   const RecordTarget target = recordTargetOf(entry);
   if (!target.valid) return;
-  std::string message = entry.message;
-  sanitizeRecordMessage(&message);
   char line[kRecordLineBytes];
-  snprintf(line, sizeof(line), "[%s][%s][%s][%s][%" PRIu64 "][%s@%d]%s",
-           entry.time != 0 ? formatRecordTime(entry.time) : "", levelName(entry.level), entry.groupName.c_str(),
-           entry.subtag.c_str(), entry.threadId, entry.function.c_str(), entry.line, message.c_str());
-  std::string enciphered;
-  if (!obfuscateRecord(line, &enciphered)) {
+  const size_t length = formatRecordLine(entry, line, sizeof(line));
+  std::string& enciphered = recordLine_;
+  if (!obfuscateRecord(line, length, &enciphered)) {
     innerError("LogCore doRecord encrypt error, line %s", line);
     return;
   }
@@ -441,7 +504,7 @@ void LogCore::doPnRecord(const PnEntry& entry) {
   if (!target.valid) return;
   const std::string line =
       pnRecordLine(pnLevelName(entry.level), entry, entry.time != 0 ? formatRecordTime(entry.time) : "");
-  std::string enciphered;
+  std::string& enciphered = recordLine_;
   if (!obfuscateRecord(line, &enciphered)) {
     innerError("LogCore doRecord encrypt error, line %s", line.c_str());
     return;

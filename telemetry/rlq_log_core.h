@@ -213,6 +213,8 @@ class LogCore : public IRecordWorker {
   RecordFilter filter_;
   std::vector<ILogHook*> hooks_;
   std::vector<char> displayBuffer_;
+  // The enciphered record line being written, kept between lines.
+  std::string recordLine_;
   // Worker-thread clocks of the upload spacing.
   int64_t lastRealtimeRecords_ = 0;
   int64_t lastRealtimePn_ = 0;

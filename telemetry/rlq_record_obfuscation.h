@@ -33,12 +33,18 @@ inline constexpr RecordObfuscationKey kDefaultRecordObfuscationKey = {
 // alone); a text of 1 to 3 characters gives an empty line and true.
 bool obfuscateRecord(const std::string& text, std::string* out,
                      const RecordObfuscationKey& key = kDefaultRecordObfuscationKey);
+// The same for the `length` characters at `text`.
+bool obfuscateRecord(const char* text, size_t length, std::string* out,
+                     const RecordObfuscationKey& key = kDefaultRecordObfuscationKey);
 
 // Restores the text of an obfuscated line into `*out`. False, with `*out`
 // left alone, for an empty or malformed line (an escape cut short, a
 // character outside base64, fewer than two words) and for a line whose
 // padding does not check out (a line cut short, another key).
 bool deobfuscateRecord(const std::string& line, std::string* out,
+                       const RecordObfuscationKey& key = kDefaultRecordObfuscationKey);
+// The same for the `length` characters at `line`.
+bool deobfuscateRecord(const char* line, size_t length, std::string* out,
                        const RecordObfuscationKey& key = kDefaultRecordObfuscationKey);
 
 // XXTEA over `count` words (at least 2; fewer are left as they are) with the

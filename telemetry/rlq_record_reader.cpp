@@ -7,8 +7,8 @@ namespace rlq {
 
 void parseRecordLines(const std::string& content, RecordLines* out, const RecordObfuscationKey& key) {
   if (out == nullptr) return;
-  std::string line;
   std::string text;
+  const char* data = content.data();
   size_t start = 0;
   while (start < content.size()) {
     size_t end = content.find('\n', start);
@@ -16,8 +16,7 @@ void parseRecordLines(const std::string& content, RecordLines* out, const Record
     size_t stop = end;
     if (stop > start && content[stop - 1] == '\r') --stop;
     if (stop > start) {
-      line.assign(content, start, stop - start);
-      if (deobfuscateRecord(line, &text, key)) {
+      if (deobfuscateRecord(data + start, stop - start, &text, key)) {
         out->texts.push_back(std::move(text));
         text.clear();
       } else {

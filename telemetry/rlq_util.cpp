@@ -13,6 +13,8 @@ namespace rlq {
 namespace {
 
 constexpr int64_t kMicrosPerSecond = 1000000;
+// The microseconds of a record time are always six digits.
+constexpr size_t kMicrosDigits = 6;
 
 struct LevelLetter {
   uint32_t bit;
@@ -89,14 +91,34 @@ bool createEmptyFile(const std::string& path, const std::string& text) {
 }
 
 const char* formatRecordTime(int64_t microseconds) {
+  // Lines come many to a second: the date and time of the last second are
+  // kept, and only the microseconds are written anew.
   thread_local char buffer[kRecordTimeBufferSize];
+  thread_local time_t cachedSecond = 0;
+  thread_local size_t secondChars = 0;  // 0: nothing kept
   time_t seconds;
   int64_t micros;
   splitMicroseconds(microseconds, &seconds, &micros);
-  struct tm tm;
-  localTime(seconds, &tm);
-  snprintf(buffer, sizeof(buffer), "%04d-%02d-%02d %02d:%02d:%02d.%06lld", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-           tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(micros));
+  if (secondChars == 0 || seconds != cachedSecond) {
+    struct tm tm;
+    localTime(seconds, &tm);
+    const int n = snprintf(buffer, sizeof(buffer), "%04d-%02d-%02d %02d:%02d:%02d.", tm.tm_year + 1900, tm.tm_mon + 1,
+                           tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    if (n <= 0 || static_cast<size_t>(n) + kMicrosDigits >= sizeof(buffer)) {
+      secondChars = 0;
+      snprintf(buffer, sizeof(buffer), "%04d-%02d-%02d %02d:%02d:%02d.%06lld", tm.tm_year + 1900, tm.tm_mon + 1,
+               tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(micros));
+      return buffer;
+    }
+    cachedSecond = seconds;
+    secondChars = static_cast<size_t>(n);
+  }
+  char* digits = buffer + secondChars;
+  for (size_t i = kMicrosDigits; i > 0; --i) {
+    digits[i - 1] = static_cast<char>('0' + micros % 10);
+    micros /= 10;
+  }
+  digits[kMicrosDigits] = '\0';
   return buffer;
 }
 

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <list>
 #include <sstream>
 #include <string>
@@ -148,6 +149,48 @@ TEST_F(RlqLogCoreTest, ALogCallBecomesOneEncipheredLineOfItsGroup) {
   std::stringstream raw;
   raw << in.rdbuf();
   EXPECT_EQ(std::string::npos, raw.str().find("word"));
+}
+
+TEST_F(RlqLogCoreTest, RecordLinesKeepTheirLayoutAtTheEdges) {
+  // Each field is read up to its first NUL; the whole line is cut to one
+  // character less than its bound; no time gives empty brackets.
+  const std::string longMessage(rlq::kRecordLineBytes + 100, 'm');
+  const struct {
+    int64_t time;
+    uint64_t threadId;
+    int line;
+    std::string subtag;
+    std::string message;
+    std::string tail;  // what follows the time
+  } kTable[] = {
+      {kStartUs, 7, 42, "tag", "plain", "][e][grp][tag][7][a::B::f@42]plain"},
+      {0, 7, 42, "tag", "no time", "][e][grp][tag][7][a::B::f@42]no time"},
+      {kStartUs, UINT64_MAX, -3, "tag", "x", "][e][grp][tag][18446744073709551615][a::B::f@-3]x"},
+      {kStartUs, 7, 42, std::string("ta\0g", 4), std::string("ab\0[cd]", 7), "][e][grp][ta][7][a::B::f@42]ab"},
+      {kStartUs, 7, 42, "tag", "[x]\n[y]", "][e][grp][tag][7][a::B::f@42](x);(y)"},
+  };
+  for (const auto& row : kTable) {
+    rlq::LogEntry entry = Entry(rlq::kLevelError, "grp", "", "");
+    entry.time = row.time;
+    entry.threadId = row.threadId;
+    entry.line = row.line;
+    entry.subtag = row.subtag;
+    entry.message = row.message;
+    OnWorker(core_.get(), [&] { core_->doRecord(entry); });
+  }
+  rlq::LogEntry cut = Entry(rlq::kLevelError, "grp", "tag", "");
+  cut.message = longMessage;
+  OnWorker(core_.get(), [&] { core_->doRecord(cut); });
+  std::vector<std::string> lines;
+  OnWorker(core_.get(), [&] { lines = NameLines(core_.get(), "grp"); });
+  ASSERT_EQ(std::size(kTable) + 1, lines.size());
+  const std::string time = rlq::formatRecordTime(kStartUs);
+  for (size_t i = 0; i < std::size(kTable); ++i) {
+    const std::string head = kTable[i].time != 0 ? "[" + time : "[";
+    EXPECT_EQ(head + kTable[i].tail, lines[i]) << i;
+  }
+  const std::string cutLine = "[" + time + "][e][grp][tag][7][a::B::f@42]" + longMessage;
+  EXPECT_EQ(cutLine.substr(0, rlq::kRecordLineBytes - 1), lines.back());
 }
 
 TEST_F(RlqLogCoreTest, RecordTargetsFollowTheRecordsConfiguration) {

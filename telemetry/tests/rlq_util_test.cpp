@@ -139,6 +139,18 @@ TEST(RlqUtilTest, TimesAreLocal) {
   EXPECT_STREQ(rlq::formatRecordTime(us), "2026-03-05 07:08:09.000042");
   EXPECT_EQ(rlq::formatCompactTime(us), "20260305070809");
   EXPECT_STREQ(rlq::formatRecordTime(us - 43), "2026-03-05 07:08:08.999999") << "microseconds never negative";
+  // The date of the last second is kept between calls: each call still
+  // gives its own second and microseconds, also back and forth.
+  const int64_t second = static_cast<int64_t>(t) * 1000000;
+  const struct {
+    int64_t us;
+    const char* text;
+  } kSameAndOtherSeconds[] = {
+      {second + 7, "2026-03-05 07:08:09.000007"},        {second + 999999, "2026-03-05 07:08:09.999999"},
+      {second + 1000000, "2026-03-05 07:08:10.000000"},  {second + 123456, "2026-03-05 07:08:09.123456"},
+      {second + 60000001, "2026-03-05 07:09:09.000001"}, {second - 1000000, "2026-03-05 07:08:08.000000"},
+  };
+  for (const auto& row : kSameAndOtherSeconds) EXPECT_STREQ(rlq::formatRecordTime(row.us), row.text) << row.us;
   EXPECT_GT(rlq::nowDateNumber(), 20260000000000ull);
 }
 
