@@ -637,6 +637,16 @@ size_t IndexComponentSize(const tinygltf::Model& model, int index) {
   return 0;
 }
 
+// The largest of `count` values (0 for none). The running value is kept
+// by value, not through std::max's reference, so the loop stays in
+// registers and vectorises.
+template <typename T>
+T LargestOf(const T* values, size_t count) {
+  T largest = 0;
+  for (size_t i = 0; i < count; ++i) largest = values[i] > largest ? values[i] : largest;
+  return largest;
+}
+
 // The span's values widened to 32 bits into `out`; false when one is not
 // below `limit`.
 template <typename T>
@@ -645,9 +655,7 @@ bool WidenIndexes(const AccessorSpan& span, size_t limit, std::vector<uint32_t>*
     // Packed and aligned: widened in one pass into storage not filled
     // first, the largest found over the narrower stored values.
     widened->assign(packed, packed + span.count);
-    T largest = 0;
-    for (size_t i = 0; i < span.count; ++i) largest = std::max(largest, packed[i]);
-    return span.count == 0 || largest < limit;
+    return span.count == 0 || LargestOf(packed, span.count) < limit;
   }
   widened->resize(span.count);
   uint32_t* out = widened->data();
@@ -1493,9 +1501,7 @@ class BatchBuilder {
       // not filled first.
       const size_t components = span.count * kGltfJointsPerVertex;
       copied->assign(packed, packed + components);
-      T largest = 0;
-      for (size_t i = 0; i < components; ++i) largest = std::max(largest, packed[i]);
-      return span.count == 0 || largest < joint_count;
+      return span.count == 0 || LargestOf(packed, components) < joint_count;
     }
     copied->resize(span.count * kGltfJointsPerVertex);
     uint16_t* out = copied->data();
