@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "OrvoCommon/proto/Orvo3DModel/model_tile_message.h"
@@ -102,16 +103,26 @@ size_t ElementCount(const MeshAccessor& accessor, size_t width, size_t size) {
   return static_cast<size_t>(accessor.count);
 }
 
-// Each element's first component index over `size` values (see
-// ElementCount), after `reserve` was told how many there are.
-template <typename Reserve, typename Visit>
-void ForEachElementOf(const MeshAccessor& accessor, size_t width, size_t size, Reserve reserve, Visit visit) {
+// The elements an accessor reads over the `size` values at `values` (see
+// ElementCount), each `width` values wide, into `out` (emptied first). One
+// size for the whole list, then a copy of each element's values; a packed
+// run (a step of one element) is one block copy.
+template <typename Element, typename Value>
+void ReadElementsOf(const MeshAccessor& accessor, size_t width, const Value* values, size_t size,
+                    std::vector<Element>* out) {
+  static_assert(sizeof(Element) % sizeof(Value) == 0 && std::is_trivially_copyable_v<Element>);
+  out->clear();
   const size_t count = ElementCount(accessor, width, size);
   if (count == 0) return;
-  reserve(count);
+  out->resize(count);
   const auto step = static_cast<size_t>(accessor.type);
-  size_t e = static_cast<size_t>(accessor.typedOffset);
-  for (size_t i = 0; i < count; ++i, e += step) visit(e);
+  const Value* first = values + static_cast<size_t>(accessor.typedOffset);
+  Element* to = out->data();
+  if (step == width && sizeof(Element) == width * sizeof(Value)) {
+    memcpy(to, first, count * sizeof(Element));
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) memcpy(&to[i], first + i * step, width * sizeof(Value));
 }
 
 const std::string& HeaderValue(const google::protobuf::Map<std::string, std::string>& header, const char* key) {
@@ -191,14 +202,12 @@ std::vector<std::string> ReadJsonTextList(const std::string& text) {
 
 std::vector<std::vector<MeshPrimitiveAccessors>> ReadMeshList(const std::string& text) {
   std::vector<std::vector<MeshPrimitiveAccessors>> meshes;
-  // The first member of a name counts.
-  auto member = [](const JsonNode* object, const char* name) -> const JsonNode* {
-    for (const JsonNode* m = object->firstChild(); m != nullptr; m = m->next) {
-      if (m->name != nullptr && strcmp(m->name, name) == 0) return m;
-    }
-    return nullptr;
+  // The first member of a name counts; each object's members are walked
+  // once.
+  auto first = [](const JsonNode* m, const char* expected, size_t length, const JsonNode** found) {
+    if (*found == nullptr && strncmp(m->name, expected, length + 1) == 0) *found = m;
   };
-  ForEachElement(text, [&meshes, &member](const JsonNode& mesh) {
+  ForEachElement(text, [&meshes, &first](const JsonNode& mesh) {
     if (mesh.kind != orvo_common::kJsonArray) return;
     std::vector<MeshPrimitiveAccessors> primitives;
     size_t objects = 0;
@@ -212,14 +221,23 @@ std::vector<std::vector<MeshPrimitiveAccessors>> ReadMeshList(const std::string&
       const JsonNode* attributes = nullptr;
       for (const JsonNode* m = p->firstChild(); m != nullptr; m = m->next) {
         if (m->name == nullptr) continue;
-        if (indices == nullptr && strcmp(m->name, "indices") == 0) indices = m;
-        if (attributes == nullptr && strcmp(m->name, "attributes") == 0) attributes = m;
+        first(m, "indices", sizeof("indices") - 1, &indices);
+        first(m, "attributes", sizeof("attributes") - 1, &attributes);
       }
       accessors.indices = ReadAccessor(indices);
       if (attributes != nullptr && attributes->kind == orvo_common::kJsonObject) {
-        accessors.normal = ReadAccessor(member(attributes, "normal"));
-        accessors.position = ReadAccessor(member(attributes, "position"));
-        accessors.uv = ReadAccessor(member(attributes, "uv"));
+        const JsonNode* normal = nullptr;
+        const JsonNode* position = nullptr;
+        const JsonNode* uv = nullptr;
+        for (const JsonNode* m = attributes->firstChild(); m != nullptr; m = m->next) {
+          if (m->name == nullptr) continue;
+          first(m, "normal", sizeof("normal") - 1, &normal);
+          first(m, "position", sizeof("position") - 1, &position);
+          first(m, "uv", sizeof("uv") - 1, &uv);
+        }
+        accessors.normal = ReadAccessor(normal);
+        accessors.position = ReadAccessor(position);
+        accessors.uv = ReadAccessor(uv);
       }
       primitives.push_back(std::move(accessors));
     }
@@ -235,25 +253,10 @@ TileMeshPart BuildMeshPart(const MeshPrimitiveAccessors& accessors,
   const auto& floats = body.float_();
   const auto shortCount = static_cast<size_t>(shorts.size());
   const auto floatCount = static_cast<size_t>(floats.size());
-  const uint32_t* shortData = shorts.data();
-  const float* floatData = floats.data();
-  ForEachElementOf(
-      accessors.indices, 1, shortCount, [&](size_t n) { part.indexes.reserve(n); },
-      [&](size_t e) { part.indexes.push_back(shortData[e]); });
-  auto triple = [floatData](size_t e) {
-    return std::array<float, 3>{floatData[e], floatData[e + 1], floatData[e + 2]};
-  };
-  ForEachElementOf(
-      accessors.normal, 3, floatCount, [&](size_t n) { part.normals.reserve(n); },
-      [&](size_t e) { part.normals.push_back(triple(e)); });
-  ForEachElementOf(
-      accessors.position, 3, floatCount, [&](size_t n) { part.positions.reserve(n); },
-      [&](size_t e) { part.positions.push_back(triple(e)); });
-  ForEachElementOf(
-      accessors.uv, 2, floatCount, [&](size_t n) { part.texCoords.reserve(n); },
-      [&](size_t e) {
-        part.texCoords.push_back({floatData[e], floatData[e + 1]});
-      });
+  ReadElementsOf(accessors.indices, 1, shorts.data(), shortCount, &part.indexes);
+  ReadElementsOf(accessors.normal, kTripleSize, floats.data(), floatCount, &part.normals);
+  ReadElementsOf(accessors.position, kTripleSize, floats.data(), floatCount, &part.positions);
+  ReadElementsOf(accessors.uv, 2, floats.data(), floatCount, &part.texCoords);
   return part;
 }
 
