@@ -25,8 +25,10 @@
 #include <string.h>
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <string>
 #include <thread>
@@ -44,7 +46,6 @@
 #include "OrvoCommon/proto/Orvo3DModel/model_tile_message.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
-#include "app/geo_conversions.h"
 #include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
@@ -246,6 +247,27 @@ void PlainElements(const rapidjson::Value* accessor, size_t width, const Value* 
     memcpy(&(*out)[i], values + offset + static_cast<int64_t>(i) * type, width * sizeof(Value));
 }
 
+// The spherical Mercator world position (2^28 units around the world, y
+// down) of a wrapped latitude and longitude, clamped to the world.
+std::pair<double, double> PlainWorld(double latitude, double longitude) {
+  constexpr double kEarthRadius = 6378137.0;
+  constexpr double kHalfCircumference = 20037508.0;
+  constexpr double kMetresPerUnit = 0.14929106831550598;
+  constexpr double kWorldSize = 268435456.0;
+  constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+  double lon = fmod(longitude, 360.0);
+  while (lon > 180.0) lon -= 360.0;
+  while (lon < -180.0) lon += 360.0;
+  double lat = fmod(latitude, 180.0);
+  while (lat > 90.0) lat -= 180.0;
+  while (lat < -90.0) lat += 180.0;
+  const double e = sin(lat * kRadiansPerDegree);
+  const double x = lon * kRadiansPerDegree * kEarthRadius;
+  const double y = 0.5 * log((1.0 + e) / (1.0 - e)) * kEarthRadius;
+  return {std::clamp((x + kHalfCircumference) / kMetresPerUnit, 0.0, kWorldSize),
+          std::clamp((kHalfCircumference - y) / kMetresPerUnit, 0.0, kWorldSize)};
+}
+
 bool PlainDecodeAndBuild(const std::string& bytes, PlainTile* out) {
   orvo_3dtiles::Orvo3DTile tile;
   if (!orvo_common::parseModelTileMessage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &tile))
@@ -301,10 +323,7 @@ bool PlainDecodeAndBuild(const std::string& bytes, PlainTile* out) {
     for (int i = 0; i + 1 < positions.size(); i += 2) out->positions.emplace_back(positions[i + 1], positions[i]);
   }
   out->world.reserve(out->positions.size());
-  for (const auto& [latitude, longitude] : out->positions) {
-    const orvo_app::P20Point point = orvo_app::LonLatToP20(latitude, longitude);
-    out->world.emplace_back(point.x, point.y);
-  }
+  for (const auto& [latitude, longitude] : out->positions) out->world.push_back(PlainWorld(latitude, longitude));
   return true;
 }
 
