@@ -219,7 +219,7 @@ bool ReferenceLoad(const std::string& bytes, std::vector<uint8_t>* scratch, tiny
 // the joints' matrices are the inverse bind ones, a per-joint cost the
 // vertex loop dwarfs) and the tangents by the parser's formula: per
 // triangle (dv2 e1 - dv1 e2) / d normalised, summed per vertex and
-// normalised again. Only the layouts the fixture uses are read (packed
+// normalised again (+x where there is no length). Only the layouts the fixture uses are read (packed
 // floats, 8-bit joints, 16-bit indexes); false for any other.
 struct PlainBatch {
   std::vector<float> vertices;  // x y z nx ny nz u v
@@ -352,17 +352,19 @@ bool PlainBuild(const tinygltf::Model& model, const std::vector<std::vector<uint
         const float r = std::fabs(d) <= 1e-8f ? 1.0f : 1.0f / d;
         float tangent[3];
         for (int i = 0; i < 3; ++i) tangent[i] = (dv2 * (v1[i] - v0[i]) - dv1 * (v2[i] - v0[i])) * r;
-        const float length = std::sqrt(tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2]);
-        if (!(length > 0.0f)) continue;
+        const float length_squared = tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2];
+        if (!(length_squared > 0.0f) || !std::isfinite(length_squared)) continue;
+        const float scale = 1.0f / std::sqrt(length_squared);
         for (const uint32_t corner : {a, b, c}) {
-          for (int i = 0; i < 3; ++i) sums[corner * 4 + i] += tangent[i] / length;
+          for (int i = 0; i < 3; ++i) sums[corner * 4 + i] += tangent[i] * scale;
         }
       }
       for (size_t i = 0; i < n; ++i) {
         float* tangent = sums + i * 4;
-        const float length = std::sqrt(tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2]);
-        if (length > 0.0f) {
-          for (int c = 0; c < 3; ++c) tangent[c] /= length;
+        const float length_squared = tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2];
+        if (length_squared > 0.0f && std::isfinite(length_squared)) {
+          const float scale = 1.0f / std::sqrt(length_squared);
+          for (int c = 0; c < 3; ++c) tangent[c] *= scale;
         } else {
           tangent[0] = 1.0f;
           tangent[1] = tangent[2] = 0.0f;
