@@ -125,6 +125,51 @@ void ReadElementsOf(const MeshAccessor& accessor, size_t width, const Value* val
   for (size_t i = 0; i < count; ++i) memcpy(&to[i], first + i * step, width * sizeof(Value));
 }
 
+// Walks the "MESHES" text: `mesh(n)` before each mesh (an inner array)
+// with the number of its primitives (its objects), then `primitive(a)`
+// with each primitive's accessors. The first member of a name counts; each
+// object's members are walked once.
+template <typename Mesh, typename Primitive>
+void WalkMeshList(const std::string& text, Mesh mesh, Primitive primitive) {
+  auto first = [](const JsonNode* m, const char* expected, size_t length, const JsonNode** found) {
+    if (*found == nullptr && strncmp(m->name, expected, length + 1) == 0) *found = m;
+  };
+  ForEachElement(text, [&](const JsonNode& element) {
+    if (element.kind != orvo_common::kJsonArray) return;
+    size_t objects = 0;
+    for (const JsonNode* p = element.firstChild(); p != nullptr; p = p->next)
+      objects += p->kind == orvo_common::kJsonObject;
+    mesh(objects);
+    for (const JsonNode* p = element.firstChild(); p != nullptr; p = p->next) {
+      if (p->kind != orvo_common::kJsonObject) continue;
+      MeshPrimitiveAccessors accessors;
+      const JsonNode* indices = nullptr;
+      const JsonNode* attributes = nullptr;
+      for (const JsonNode* m = p->firstChild(); m != nullptr; m = m->next) {
+        if (m->name == nullptr) continue;
+        first(m, "indices", sizeof("indices") - 1, &indices);
+        first(m, "attributes", sizeof("attributes") - 1, &attributes);
+      }
+      accessors.indices = ReadAccessor(indices);
+      if (attributes != nullptr && attributes->kind == orvo_common::kJsonObject) {
+        const JsonNode* normal = nullptr;
+        const JsonNode* position = nullptr;
+        const JsonNode* uv = nullptr;
+        for (const JsonNode* m = attributes->firstChild(); m != nullptr; m = m->next) {
+          if (m->name == nullptr) continue;
+          first(m, "normal", sizeof("normal") - 1, &normal);
+          first(m, "position", sizeof("position") - 1, &position);
+          first(m, "uv", sizeof("uv") - 1, &uv);
+        }
+        accessors.normal = ReadAccessor(normal);
+        accessors.position = ReadAccessor(position);
+        accessors.uv = ReadAccessor(uv);
+      }
+      primitive(accessors);
+    }
+  });
+}
+
 const std::string& HeaderValue(const google::protobuf::Map<std::string, std::string>& header, const char* key) {
   static const std::string none;
   auto found = header.find(key);
@@ -202,47 +247,9 @@ std::vector<std::string> ReadJsonTextList(const std::string& text) {
 
 std::vector<std::vector<MeshPrimitiveAccessors>> ReadMeshList(const std::string& text) {
   std::vector<std::vector<MeshPrimitiveAccessors>> meshes;
-  // The first member of a name counts; each object's members are walked
-  // once.
-  auto first = [](const JsonNode* m, const char* expected, size_t length, const JsonNode** found) {
-    if (*found == nullptr && strncmp(m->name, expected, length + 1) == 0) *found = m;
-  };
-  ForEachElement(text, [&meshes, &first](const JsonNode& mesh) {
-    if (mesh.kind != orvo_common::kJsonArray) return;
-    std::vector<MeshPrimitiveAccessors> primitives;
-    size_t objects = 0;
-    for (const JsonNode* p = mesh.firstChild(); p != nullptr; p = p->next)
-      objects += p->kind == orvo_common::kJsonObject;
-    primitives.reserve(objects);
-    for (const JsonNode* p = mesh.firstChild(); p != nullptr; p = p->next) {
-      if (p->kind != orvo_common::kJsonObject) continue;
-      MeshPrimitiveAccessors accessors;
-      const JsonNode* indices = nullptr;
-      const JsonNode* attributes = nullptr;
-      for (const JsonNode* m = p->firstChild(); m != nullptr; m = m->next) {
-        if (m->name == nullptr) continue;
-        first(m, "indices", sizeof("indices") - 1, &indices);
-        first(m, "attributes", sizeof("attributes") - 1, &attributes);
-      }
-      accessors.indices = ReadAccessor(indices);
-      if (attributes != nullptr && attributes->kind == orvo_common::kJsonObject) {
-        const JsonNode* normal = nullptr;
-        const JsonNode* position = nullptr;
-        const JsonNode* uv = nullptr;
-        for (const JsonNode* m = attributes->firstChild(); m != nullptr; m = m->next) {
-          if (m->name == nullptr) continue;
-          first(m, "normal", sizeof("normal") - 1, &normal);
-          first(m, "position", sizeof("position") - 1, &position);
-          first(m, "uv", sizeof("uv") - 1, &uv);
-        }
-        accessors.normal = ReadAccessor(normal);
-        accessors.position = ReadAccessor(position);
-        accessors.uv = ReadAccessor(uv);
-      }
-      primitives.push_back(std::move(accessors));
-    }
-    meshes.push_back(std::move(primitives));
-  });
+  WalkMeshList(
+      text, [&meshes](size_t primitives) { meshes.emplace_back().reserve(primitives); },
+      [&meshes](MeshPrimitiveAccessors& accessors) { meshes.back().push_back(std::move(accessors)); });
   return meshes;
 }
 
@@ -291,14 +298,13 @@ std::vector<TileModelRecord> ParseModelTile(const std::string& bytes) {
     if (model.has_meshtable()) {
       const auto& header = model.meshtable().header();
       record.meshTypes = ReadJsonTextList(HeaderValue(header, "MESH_TYPE"));
-      for (const std::vector<MeshPrimitiveAccessors>& mesh : ReadMeshList(HeaderValue(header, "MESHES"))) {
-        std::vector<TileMeshPart> parts;
-        parts.reserve(mesh.size());
-        for (const MeshPrimitiveAccessors& accessors : mesh) {
-          parts.push_back(BuildMeshPart(accessors, model.meshtable().body()));
-        }
-        record.meshes.push_back(std::move(parts));
-      }
+      // Each primitive's part is built as the mesh list is walked.
+      const auto& body = model.meshtable().body();
+      WalkMeshList(
+          HeaderValue(header, "MESHES"), [&record](size_t parts) { record.meshes.emplace_back().reserve(parts); },
+          [&record, &body](const MeshPrimitiveAccessors& accessors) {
+            record.meshes.back().push_back(BuildMeshPart(accessors, body));
+          });
     }
     records.push_back(std::move(record));
   }
