@@ -637,17 +637,30 @@ size_t IndexComponentSize(const tinygltf::Model& model, int index) {
   return 0;
 }
 
+// Copies `count` values to `out`, widened to U, and returns the largest
+// (0 for none). One pass; the running value is kept by value, not through
+// std::max's reference, and the function stays out of line: inlined into
+// the batch builder the compiler leaves both loops scalar.
+template <typename T, typename U>
+__attribute__((noinline)) T WidenFindingLargest(const T* values, size_t count, U* out) {
+  T largest = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const T value = values[i];
+    out[i] = value;
+    largest = value > largest ? value : largest;
+  }
+  return largest;
+}
+
 // The span's values widened to 32 bits into `out`; false when one is not
 // below `limit`.
 template <typename T>
 bool WidenIndexes(const AccessorSpan& span, size_t limit, std::vector<uint32_t>* widened) {
   if (const T* packed = PackedElements<T>(span, 1)) {
-    // Packed and aligned: widened in one pass into storage not filled
-    // first, the largest found over the narrower stored values.
-    widened->assign(packed, packed + span.count);
-    T largest = 0;
-    for (size_t i = 0; i < span.count; ++i) largest = std::max(largest, packed[i]);
-    return span.count == 0 || largest < limit;
+    // Packed and aligned: widened in one pass that also finds the largest
+    // of the narrower stored values.
+    widened->resize(span.count);
+    return span.count == 0 || WidenFindingLargest(packed, span.count, widened->data()) < limit;
   }
   widened->resize(span.count);
   uint32_t* out = widened->data();
@@ -698,7 +711,8 @@ bool ReadIndexes(const tinygltf::Model& model, int index, size_t vertex_count, s
 // vertex takes its triangle's. A tangent that has no length (a triangle of
 // no area, a vertex no triangle uses) is +x. Four floats a vertex, w 1.
 // The indexes were checked against the vertex count when they were read.
-void GenerateTangentValues(const GLTFRenderBatch& batch, size_t texcoord_at, std::vector<float>* out) {
+__attribute__((noinline)) void GenerateTangentValues(const GLTFRenderBatch& batch, size_t texcoord_at,
+                                                     std::vector<float>* out) {
   constexpr float kDegenerate = 1e-8f;
   const size_t n = batch.vertex_count;
   // The sums go straight into the result (x, y, z; w set at the end).
@@ -1489,13 +1503,10 @@ class BatchBuilder {
   template <typename T>
   static bool CopyJoints(const AccessorSpan& span, size_t joint_count, std::vector<uint16_t>* copied) {
     if (const T* packed = PackedElements<T>(span, kGltfJointsPerVertex)) {
-      // Packed and aligned: one pass over every component, into storage
-      // not filled first.
+      // Packed and aligned: one pass over every component.
       const size_t components = span.count * kGltfJointsPerVertex;
-      copied->assign(packed, packed + components);
-      T largest = 0;
-      for (size_t i = 0; i < components; ++i) largest = std::max(largest, packed[i]);
-      return span.count == 0 || largest < joint_count;
+      copied->resize(components);
+      return span.count == 0 || WidenFindingLargest(packed, components, copied->data()) < joint_count;
     }
     copied->resize(span.count * kGltfJointsPerVertex);
     uint16_t* out = copied->data();

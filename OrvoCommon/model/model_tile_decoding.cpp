@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "OrvoCommon/proto/Orvo3DModel/model_tile_message.h"
@@ -102,16 +103,71 @@ size_t ElementCount(const MeshAccessor& accessor, size_t width, size_t size) {
   return static_cast<size_t>(accessor.count);
 }
 
-// Each element's first component index over `size` values (see
-// ElementCount), after `reserve` was told how many there are.
-template <typename Reserve, typename Visit>
-void ForEachElementOf(const MeshAccessor& accessor, size_t width, size_t size, Reserve reserve, Visit visit) {
+// The elements an accessor reads over the `size` values at `values` (see
+// ElementCount), each `width` values wide, into `out` (emptied first). One
+// size for the whole list, then a copy of each element's values; a packed
+// run (a step of one element) is one block copy.
+template <typename Element, typename Value>
+void ReadElementsOf(const MeshAccessor& accessor, size_t width, const Value* values, size_t size,
+                    std::vector<Element>* out) {
+  static_assert(sizeof(Element) % sizeof(Value) == 0 && std::is_trivially_copyable_v<Element>);
+  out->clear();
   const size_t count = ElementCount(accessor, width, size);
   if (count == 0) return;
-  reserve(count);
+  out->resize(count);
   const auto step = static_cast<size_t>(accessor.type);
-  size_t e = static_cast<size_t>(accessor.typedOffset);
-  for (size_t i = 0; i < count; ++i, e += step) visit(e);
+  const Value* first = values + static_cast<size_t>(accessor.typedOffset);
+  Element* to = out->data();
+  if (step == width && sizeof(Element) == width * sizeof(Value)) {
+    memcpy(to, first, count * sizeof(Element));
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) memcpy(&to[i], first + i * step, width * sizeof(Value));
+}
+
+// Walks the "MESHES" text: `mesh(n)` before each mesh (an inner array)
+// with the number of its primitives (its objects), then `primitive(a)`
+// with each primitive's accessors. The first member of a name counts; each
+// object's members are walked once.
+template <typename Mesh, typename Primitive>
+void WalkMeshList(const std::string& text, Mesh mesh, Primitive primitive) {
+  auto first = [](const JsonNode* m, const char* expected, size_t length, const JsonNode** found) {
+    if (*found == nullptr && strncmp(m->name, expected, length + 1) == 0) *found = m;
+  };
+  ForEachElement(text, [&](const JsonNode& element) {
+    if (element.kind != orvo_common::kJsonArray) return;
+    size_t objects = 0;
+    for (const JsonNode* p = element.firstChild(); p != nullptr; p = p->next)
+      objects += p->kind == orvo_common::kJsonObject;
+    mesh(objects);
+    for (const JsonNode* p = element.firstChild(); p != nullptr; p = p->next) {
+      if (p->kind != orvo_common::kJsonObject) continue;
+      MeshPrimitiveAccessors accessors;
+      const JsonNode* indices = nullptr;
+      const JsonNode* attributes = nullptr;
+      for (const JsonNode* m = p->firstChild(); m != nullptr; m = m->next) {
+        if (m->name == nullptr) continue;
+        first(m, "indices", sizeof("indices") - 1, &indices);
+        first(m, "attributes", sizeof("attributes") - 1, &attributes);
+      }
+      accessors.indices = ReadAccessor(indices);
+      if (attributes != nullptr && attributes->kind == orvo_common::kJsonObject) {
+        const JsonNode* normal = nullptr;
+        const JsonNode* position = nullptr;
+        const JsonNode* uv = nullptr;
+        for (const JsonNode* m = attributes->firstChild(); m != nullptr; m = m->next) {
+          if (m->name == nullptr) continue;
+          first(m, "normal", sizeof("normal") - 1, &normal);
+          first(m, "position", sizeof("position") - 1, &position);
+          first(m, "uv", sizeof("uv") - 1, &uv);
+        }
+        accessors.normal = ReadAccessor(normal);
+        accessors.position = ReadAccessor(position);
+        accessors.uv = ReadAccessor(uv);
+      }
+      primitive(accessors);
+    }
+  });
 }
 
 const std::string& HeaderValue(const google::protobuf::Map<std::string, std::string>& header, const char* key) {
@@ -191,40 +247,9 @@ std::vector<std::string> ReadJsonTextList(const std::string& text) {
 
 std::vector<std::vector<MeshPrimitiveAccessors>> ReadMeshList(const std::string& text) {
   std::vector<std::vector<MeshPrimitiveAccessors>> meshes;
-  // The first member of a name counts.
-  auto member = [](const JsonNode* object, const char* name) -> const JsonNode* {
-    for (const JsonNode* m = object->firstChild(); m != nullptr; m = m->next) {
-      if (m->name != nullptr && strcmp(m->name, name) == 0) return m;
-    }
-    return nullptr;
-  };
-  ForEachElement(text, [&meshes, &member](const JsonNode& mesh) {
-    if (mesh.kind != orvo_common::kJsonArray) return;
-    std::vector<MeshPrimitiveAccessors> primitives;
-    size_t objects = 0;
-    for (const JsonNode* p = mesh.firstChild(); p != nullptr; p = p->next)
-      objects += p->kind == orvo_common::kJsonObject;
-    primitives.reserve(objects);
-    for (const JsonNode* p = mesh.firstChild(); p != nullptr; p = p->next) {
-      if (p->kind != orvo_common::kJsonObject) continue;
-      MeshPrimitiveAccessors accessors;
-      const JsonNode* indices = nullptr;
-      const JsonNode* attributes = nullptr;
-      for (const JsonNode* m = p->firstChild(); m != nullptr; m = m->next) {
-        if (m->name == nullptr) continue;
-        if (indices == nullptr && strcmp(m->name, "indices") == 0) indices = m;
-        if (attributes == nullptr && strcmp(m->name, "attributes") == 0) attributes = m;
-      }
-      accessors.indices = ReadAccessor(indices);
-      if (attributes != nullptr && attributes->kind == orvo_common::kJsonObject) {
-        accessors.normal = ReadAccessor(member(attributes, "normal"));
-        accessors.position = ReadAccessor(member(attributes, "position"));
-        accessors.uv = ReadAccessor(member(attributes, "uv"));
-      }
-      primitives.push_back(std::move(accessors));
-    }
-    meshes.push_back(std::move(primitives));
-  });
+  WalkMeshList(
+      text, [&meshes](size_t primitives) { meshes.emplace_back().reserve(primitives); },
+      [&meshes](MeshPrimitiveAccessors& accessors) { meshes.back().push_back(std::move(accessors)); });
   return meshes;
 }
 
@@ -235,25 +260,10 @@ TileMeshPart BuildMeshPart(const MeshPrimitiveAccessors& accessors,
   const auto& floats = body.float_();
   const auto shortCount = static_cast<size_t>(shorts.size());
   const auto floatCount = static_cast<size_t>(floats.size());
-  const uint32_t* shortData = shorts.data();
-  const float* floatData = floats.data();
-  ForEachElementOf(
-      accessors.indices, 1, shortCount, [&](size_t n) { part.indexes.reserve(n); },
-      [&](size_t e) { part.indexes.push_back(shortData[e]); });
-  auto triple = [floatData](size_t e) {
-    return std::array<float, 3>{floatData[e], floatData[e + 1], floatData[e + 2]};
-  };
-  ForEachElementOf(
-      accessors.normal, 3, floatCount, [&](size_t n) { part.normals.reserve(n); },
-      [&](size_t e) { part.normals.push_back(triple(e)); });
-  ForEachElementOf(
-      accessors.position, 3, floatCount, [&](size_t n) { part.positions.reserve(n); },
-      [&](size_t e) { part.positions.push_back(triple(e)); });
-  ForEachElementOf(
-      accessors.uv, 2, floatCount, [&](size_t n) { part.texCoords.reserve(n); },
-      [&](size_t e) {
-        part.texCoords.push_back({floatData[e], floatData[e + 1]});
-      });
+  ReadElementsOf(accessors.indices, 1, shorts.data(), shortCount, &part.indexes);
+  ReadElementsOf(accessors.normal, kTripleSize, floats.data(), floatCount, &part.normals);
+  ReadElementsOf(accessors.position, kTripleSize, floats.data(), floatCount, &part.positions);
+  ReadElementsOf(accessors.uv, 2, floats.data(), floatCount, &part.texCoords);
   return part;
 }
 
@@ -288,14 +298,13 @@ std::vector<TileModelRecord> ParseModelTile(const std::string& bytes) {
     if (model.has_meshtable()) {
       const auto& header = model.meshtable().header();
       record.meshTypes = ReadJsonTextList(HeaderValue(header, "MESH_TYPE"));
-      for (const std::vector<MeshPrimitiveAccessors>& mesh : ReadMeshList(HeaderValue(header, "MESHES"))) {
-        std::vector<TileMeshPart> parts;
-        parts.reserve(mesh.size());
-        for (const MeshPrimitiveAccessors& accessors : mesh) {
-          parts.push_back(BuildMeshPart(accessors, model.meshtable().body()));
-        }
-        record.meshes.push_back(std::move(parts));
-      }
+      // Each primitive's part is built as the mesh list is walked.
+      const auto& body = model.meshtable().body();
+      WalkMeshList(
+          HeaderValue(header, "MESHES"), [&record](size_t parts) { record.meshes.emplace_back().reserve(parts); },
+          [&record, &body](const MeshPrimitiveAccessors& accessors) {
+            record.meshes.back().push_back(BuildMeshPart(accessors, body));
+          });
     }
     records.push_back(std::move(record));
   }

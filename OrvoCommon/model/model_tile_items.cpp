@@ -3,6 +3,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <utility>
+
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "app/geo_conversions.h"
 
@@ -25,9 +27,9 @@ std::vector<WorldPosition> WorldPositionsOf(const std::vector<GeoPosition>& posi
 
 GL3DTileModelOptions::GL3DTileModelOptions() : GLOverlayOptions(orvo_common::kTypeModelTileAuxA) {}
 
-void GL3DTileModelOptions::SetPositions(const std::vector<GeoPosition>& positions) {
-  positions_ = positions;
-  worldPositions_ = WorldPositionsOf(positions);
+void GL3DTileModelOptions::SetPositions(std::vector<GeoPosition> positions) {
+  positions_ = std::move(positions);
+  worldPositions_ = WorldPositionsOf(positions_);
 }
 
 void GL3DTileModelOptions::SetZoomRange(float maxZoom, float minZoom) {
@@ -43,9 +45,9 @@ void GL3DTileMeshOptions::SetMeshType(const std::string& meshType) {
   category_ = at == std::string::npos ? std::string() : meshType.substr(at + sizeof(kTileCategorySeparator) - 1);
 }
 
-void GL3DTileMeshOptions::SetPositions(const std::vector<GeoPosition>& positions) {
-  positions_ = positions;
-  worldPositions_ = WorldPositionsOf(positions);
+void GL3DTileMeshOptions::SetPositions(std::vector<GeoPosition> positions) {
+  positions_ = std::move(positions);
+  worldPositions_ = WorldPositionsOf(positions_);
 }
 
 void GL3DTileMeshOptions::SetZoomRange(float maxZoom, float minZoom) {

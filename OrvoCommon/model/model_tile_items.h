@@ -44,7 +44,7 @@ class GL3DTileModelOptions : public GLOverlayOptions {
   void SetModelData(std::shared_ptr<const GLByteString> data) { modelData_ = std::move(data); }
   const std::shared_ptr<const GLByteString>& ModelData() const { return modelData_; }
   // Stores the positions and their world positions, in order.
-  void SetPositions(const std::vector<GeoPosition>& positions);
+  void SetPositions(std::vector<GeoPosition> positions);
   const std::vector<GeoPosition>& Positions() const { return positions_; }
   const std::vector<WorldPosition>& WorldPositions() const { return worldPositions_; }
   void SetZoomRange(float maxZoom, float minZoom);
@@ -85,7 +85,7 @@ class GL3DTileMeshOptions : public GLOverlayOptions {
   const std::string& Category() const { return category_; }
   void SetMeshParts(std::vector<TileMeshPart> parts) { parts_ = std::move(parts); }
   const std::vector<TileMeshPart>& MeshParts() const { return parts_; }
-  void SetPositions(const std::vector<GeoPosition>& positions);
+  void SetPositions(std::vector<GeoPosition> positions);
   const std::vector<GeoPosition>& Positions() const { return positions_; }
   const std::vector<WorldPosition>& WorldPositions() const { return worldPositions_; }
   void SetBuildingColours(std::map<std::string, std::array<float, 4>> colours) { colours_ = std::move(colours); }

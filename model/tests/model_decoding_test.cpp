@@ -1796,6 +1796,32 @@ TEST(GltfParserTest, IndexesPastTheVerticesAndShortTangentsRefuseTheModel) {
   }
 }
 
+// The index check covers the whole list, not its start: one index past
+// the vertex count at the front, in the middle or at the end of a long
+// list refuses the model; the same list without it parses.
+TEST(GltfParserTest, AnIndexPastTheVerticesAnywhereInALongListRefusesTheModel) {
+  constexpr size_t kIndexes = 99;
+  for (const size_t at : {size_t{0}, size_t{50}, kIndexes - 1, kIndexes}) {
+    SCOPED_TRACE(at);
+    model_test::GltfAsset asset;
+    const int position = FloatAccessor(&asset, {0, 0, 0, 1, 0, 0, 0, 1, 0}, 3, "VEC3");
+    const int uv = FloatAccessor(&asset, {0, 0, 1, 0, 0, 1}, 3, "VEC2");
+    std::vector<uint16_t> indexes(kIndexes);
+    for (size_t i = 0; i < kIndexes; ++i) indexes[i] = static_cast<uint16_t>(i % 3);
+    if (at < kIndexes) indexes[at] = 3;  // at kIndexes: every index fits
+    asset.meshes = "[{\"primitives\":[" + TexturedPrimitive(position, uv, ShortIndexes(&asset, indexes)) + "]}]";
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    if (at < kIndexes) {
+      EXPECT_EQ(nullptr, ParseGltf(asset.Json(), resource.Get()));
+      EXPECT_TRUE(resource->GetBatches().empty());
+    } else {
+      ASSERT_EQ(resource.Get(), ParseGltf(asset.Json(), resource.Get()));
+      ASSERT_EQ(1u, resource->GetBatches().size());
+      EXPECT_EQ(kIndexes, resource->GetBatches()[0].index_count);
+    }
+  }
+}
+
 // The scene roots change the axes: x mirrored by default, z with flip_z
 // (the container segment's flip flag), none with skip_root_transform.
 TEST(GltfParserTest, SceneRootsMirrorXOrZOrKeepTheAssetsFrame) {
