@@ -207,9 +207,30 @@ void ViewLook::setBlur(float value, int32_t unit) {
   m_blur = static_cast<uint32_t>(value * 2.0f);
 }
 
+ViewRecords& ViewRecords::operator=(const ViewRecords& other) {
+  if (&other == this) return *this;
+  if (other.m_tables) {
+    own() = *other.m_tables;
+  } else {
+    m_tables.reset();
+  }
+  return *this;
+}
+
+ViewRecords::Tables& ViewRecords::own() {
+  if (!m_tables) m_tables = std::make_unique<Tables>();
+  return *m_tables;
+}
+
+const ViewRecords::Tables& ViewRecords::read() const {
+  static const Tables kNone;
+  return m_tables ? *m_tables : kNone;
+}
+
 const std::string& ViewRecords::getAttribute(const std::string& key) const {
-  auto found = m_attributes.find(key);
-  return found != m_attributes.end() ? found->second : EmptyText();
+  if (!m_tables) return EmptyText();
+  auto found = m_tables->attributes.find(key);
+  return found != m_tables->attributes.end() ? found->second : EmptyText();
 }
 
 void ViewRecords::setAnimations(const char* text) {
@@ -229,14 +250,14 @@ void ViewRecords::setAnimations(const char* text) {
   for (const auto& entry : declarations) {
     if (entry.second.empty()) continue;  // an empty list keeps the previous one
     if (entry.first == "show") {
-      m_showAnimations.clear();
-      splitToStrings(entry.second, ',', m_showAnimations);
+      own().showAnimations.clear();
+      splitToStrings(entry.second, ',', own().showAnimations);
     } else if (entry.first == "click") {
-      m_clickAnimations.clear();
-      splitToStrings(entry.second, ',', m_clickAnimations);
+      own().clickAnimations.clear();
+      splitToStrings(entry.second, ',', own().clickAnimations);
     }
   }
-  for (const auto& entry : declarations) m_animationMap[entry.first] = entry.second;
+  for (const auto& entry : declarations) own().animationMap[entry.first] = entry.second;
 }
 
 void View::copyFrom(const View& other, int32_t depth) {

@@ -186,43 +186,59 @@ class ViewLook {
 };
 
 // What a view records of its element for later: raw attributes, the 3-D
-// style, the binding key and table of its style, its animations.
+// style, the binding key and table of its style, its animations. Most
+// views record nothing, so the tables are made on the first write (an
+// empty record is one pointer; reads of it answer empty tables).
 class ViewRecords {
  public:
-  void setAttribute(const std::string& key, const std::string& value) { m_attributes[key] = value; }
+  ViewRecords() = default;
+  ViewRecords(const ViewRecords& other) { *this = other; }
+  ViewRecords& operator=(const ViewRecords& other);
+
+  void setAttribute(const std::string& key, const std::string& value) { own().attributes[key] = value; }
   // The stored value; empty when absent.
   const std::string& getAttribute(const std::string& key) const;
-  const std::map<std::string, std::string>& getAttributes() const { return m_attributes; }
-  void setStyle3d(const std::string& key, const std::string& value) { m_style3d[key] = value; }
-  const std::map<std::string, std::string>& getStyle3d() const { return m_style3d; }
-  void setBindingKey(const std::string& key) { m_bindingKey = key; }
-  const std::string& getBindingKey() const { return m_bindingKey; }
-  void setBinding(const std::string& key, const std::string& attribute) { m_bindings[key] = attribute; }
-  const std::map<std::string, std::string>& getBindings() const { return m_bindings; }
+  const std::map<std::string, std::string>& getAttributes() const { return read().attributes; }
+  void setStyle3d(const std::string& key, const std::string& value) { own().style3d[key] = value; }
+  const std::map<std::string, std::string>& getStyle3d() const { return read().style3d; }
+  void setBindingKey(const std::string& key) { own().bindingKey = key; }
+  const std::string& getBindingKey() const { return read().bindingKey; }
+  void setBinding(const std::string& key, const std::string& attribute) { own().bindings[key] = attribute; }
+  const std::map<std::string, std::string>& getBindings() const { return read().bindings; }
   // Declarations whose value holds binding keys among other text
   // ("background-image" of "url(${frame}#ninepatch)"): the value as
   // written, by declaration name, and the last value given for each key.
-  void setValueTemplate(const std::string& name, const std::string& text) { m_valueTemplates[name] = text; }
-  const std::map<std::string, std::string>& getValueTemplates() const { return m_valueTemplates; }
-  void setBoundValue(const std::string& key, const std::string& value) { m_boundValues[key] = value; }
-  const std::map<std::string, std::string>& getBoundValues() const { return m_boundValues; }
+  void setValueTemplate(const std::string& name, const std::string& text) { own().valueTemplates[name] = text; }
+  const std::map<std::string, std::string>& getValueTemplates() const { return read().valueTemplates; }
+  void setBoundValue(const std::string& key, const std::string& value) { own().boundValues[key] = value; }
+  const std::map<std::string, std::string>& getBoundValues() const { return read().boundValues; }
   // "show:a,b;click:c": the show and click animation lists.
   void setAnimations(const char* text);
-  const std::vector<std::string>& getShowAnimations() const { return m_showAnimations; }
-  const std::vector<std::string>& getClickAnimations() const { return m_clickAnimations; }
-  void setAnimationDefinition(const std::string& name, const std::string& value) { m_animationMap[name] = value; }
-  const std::map<std::string, std::string>& getAnimationDefinitions() const { return m_animationMap; }
+  const std::vector<std::string>& getShowAnimations() const { return read().showAnimations; }
+  const std::vector<std::string>& getClickAnimations() const { return read().clickAnimations; }
+  void setAnimationDefinition(const std::string& name, const std::string& value) {
+    own().animationMap[name] = value;
+  }
+  const std::map<std::string, std::string>& getAnimationDefinitions() const { return read().animationMap; }
 
  private:
-  std::map<std::string, std::string> m_attributes;
-  std::map<std::string, std::string> m_style3d;
-  std::string m_bindingKey;
-  std::map<std::string, std::string> m_bindings;
-  std::map<std::string, std::string> m_valueTemplates;
-  std::map<std::string, std::string> m_boundValues;
-  std::vector<std::string> m_showAnimations;
-  std::vector<std::string> m_clickAnimations;
-  std::map<std::string, std::string> m_animationMap;
+  struct Tables {
+    std::map<std::string, std::string> attributes;
+    std::map<std::string, std::string> style3d;
+    std::string bindingKey;
+    std::map<std::string, std::string> bindings;
+    std::map<std::string, std::string> valueTemplates;
+    std::map<std::string, std::string> boundValues;
+    std::vector<std::string> showAnimations;
+    std::vector<std::string> clickAnimations;
+    std::map<std::string, std::string> animationMap;
+  };
+  // The tables, made empty on the first call.
+  Tables& own();
+  // The tables, or shared empty ones when nothing was recorded.
+  const Tables& read() const;
+
+  std::unique_ptr<Tables> m_tables;
 };
 
 class View {

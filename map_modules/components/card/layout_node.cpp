@@ -38,7 +38,8 @@ float MaxDefined(float a, float b) {
 }
 
 double RoundToPixel(double value, bool forceCeil, bool forceFloor) {
-  double fraction = fmod(value, 1.0);
+  // The remainder of a division by 1 (fmod's, sign of zero included).
+  double fraction = copysign(value - trunc(value), value);
   if (fraction < 0) fraction += 1.0;
   if (fabs(fraction) < kRoundingEpsilon) return value - fraction;
   if (fabs(fraction - 1.0) < kRoundingEpsilon) return value - fraction + 1.0;
