@@ -216,9 +216,7 @@ class ViewRecords {
   void setAnimations(const char* text);
   const std::vector<std::string>& getShowAnimations() const { return read().showAnimations; }
   const std::vector<std::string>& getClickAnimations() const { return read().clickAnimations; }
-  void setAnimationDefinition(const std::string& name, const std::string& value) {
-    own().animationMap[name] = value;
-  }
+  void setAnimationDefinition(const std::string& name, const std::string& value) { own().animationMap[name] = value; }
   const std::map<std::string, std::string>& getAnimationDefinitions() const { return read().animationMap; }
 
  private:
