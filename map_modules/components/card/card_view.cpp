@@ -162,6 +162,38 @@ void View::setBackgroundImage(const std::string& url, int32_t flag) {
   m_backgroundBitmap = source != nullptr && !url.empty() ? source->getImage(url) : BitmapHandle();
 }
 
+ViewLook& ViewLook::operator=(const ViewLook& other) {
+  if (&other == this) return *this;
+  m_borderStyle = other.m_borderStyle;
+  m_backgroundImageUrl = other.m_backgroundImageUrl;
+  m_visible = other.m_visible;
+  m_serviceResize = other.m_serviceResize;
+  m_opacity = other.m_opacity;
+  for (int32_t corner = 0; corner < kCornerCount; ++corner) m_radii[corner] = other.m_radii[corner];
+  m_hiddenFlag = other.m_hiddenFlag;
+  m_imageCompression = other.m_imageCompression;
+  m_blur = other.m_blur;
+  m_blendMode = other.m_blendMode;
+  m_objectFit = other.m_objectFit;
+  m_layoutMode = other.m_layoutMode;
+  if (other.m_extras) {
+    own() = *other.m_extras;
+  } else {
+    m_extras.reset();
+  }
+  return *this;
+}
+
+ViewLook::Extras& ViewLook::own() {
+  if (!m_extras) m_extras = std::make_unique<Extras>();
+  return *m_extras;
+}
+
+const ViewLook::Extras& ViewLook::read() const {
+  static const Extras kNone;
+  return m_extras ? *m_extras : kNone;
+}
+
 void ViewLook::setOpacity(float opacity) {
   if (!(opacity >= 0.0f && opacity <= 1.0f)) return;
   m_opacity = static_cast<uint8_t>(opacity * kOpacityScale);

@@ -114,6 +114,10 @@ enum Corner : int32_t { kCornerTopLeft, kCornerTopRight, kCornerBottomRight, kCo
 // the render switches of its style.
 class ViewLook {
  public:
+  ViewLook() = default;
+  ViewLook(const ViewLook& other) { *this = other; }
+  ViewLook& operator=(const ViewLook& other);
+
   void setBorderStyle(int32_t style) { m_borderStyle = style; }
   int32_t getBorderStyle() const { return m_borderStyle; }
   void setBackgroundImageUrl(const std::string& url) { m_backgroundImageUrl = url; }
@@ -125,8 +129,8 @@ class ViewLook {
     static const std::string kNoImage;
     return m_backgroundImageUrl.find("${") == std::string::npos ? m_backgroundImageUrl : kNoImage;
   }
-  void setBackupImageUrl(const std::string& url) { m_backupImageUrl = url; }
-  const std::string& getBackupImageUrl() const { return m_backupImageUrl; }
+  void setBackupImageUrl(const std::string& url) { own().backupImageUrl = url; }
+  const std::string& getBackupImageUrl() const { return read().backupImageUrl; }
   void setVisibility(bool visible) { m_visible = visible; }
   bool isVisible() const { return m_visible; }
   void setServiceResize(bool on) { m_serviceResize = on; }
@@ -140,14 +144,14 @@ class ViewLook {
   const float* getBorderRadii() const { return m_radii; }
   void setHiddenFlag(int32_t value) { m_hiddenFlag = value; }
   int32_t getHiddenFlag() const { return m_hiddenFlag; }
-  void setBackgroundStretch(const InsetList& list) { m_backgroundStretch = list; }
-  const InsetList& getBackgroundStretch() const { return m_backgroundStretch; }
-  void setBackgroundPadding(const InsetList& list) { m_backgroundPadding = list; }
-  const InsetList& getBackgroundPadding() const { return m_backgroundPadding; }
-  void setBackgroundTransform(const TransformTable& table) { m_backgroundTransform = table; }
-  const TransformTable& getBackgroundTransform() const { return m_backgroundTransform; }
-  void setTransform(const TransformTable& table) { m_transform = table; }
-  const TransformTable& getTransform() const { return m_transform; }
+  void setBackgroundStretch(const InsetList& list) { own().backgroundStretch = list; }
+  const InsetList& getBackgroundStretch() const { return read().backgroundStretch; }
+  void setBackgroundPadding(const InsetList& list) { own().backgroundPadding = list; }
+  const InsetList& getBackgroundPadding() const { return read().backgroundPadding; }
+  void setBackgroundTransform(const TransformTable& table) { own().backgroundTransform = table; }
+  const TransformTable& getBackgroundTransform() const { return read().backgroundTransform; }
+  void setTransform(const TransformTable& table) { own().transform = table; }
+  const TransformTable& getTransform() const { return read().transform; }
   void setImageCompression(int32_t value) { m_imageCompression = value; }
   int32_t getImageCompression() const { return m_imageCompression; }
   // Only points: twice the radius, truncated.
@@ -161,28 +165,35 @@ class ViewLook {
   // that gave it (empty: none).
   void setLayoutMode(uint8_t mode) { m_layoutMode = mode; }
   uint8_t getLayoutMode() const { return m_layoutMode; }
-  void setLayoutGroupId(const std::string& id) { m_layoutGroupId = id; }
-  const std::string& getLayoutGroupId() const { return m_layoutGroupId; }
+  void setLayoutGroupId(const std::string& id) { own().layoutGroupId = id; }
+  const std::string& getLayoutGroupId() const { return read().layoutGroupId; }
 
  private:
+  // What few views set: made on the first write, read as defaults before.
+  struct Extras {
+    std::string backupImageUrl;
+    InsetList backgroundStretch;
+    InsetList backgroundPadding;
+    TransformTable backgroundTransform;
+    TransformTable transform;
+    std::string layoutGroupId;
+  };
+  Extras& own();
+  const Extras& read() const;
+
   int32_t m_borderStyle = kBorderStyleSolid;
   std::string m_backgroundImageUrl;
-  std::string m_backupImageUrl;
   bool m_visible = true;
   bool m_serviceResize = false;
   uint8_t m_opacity = kOpaque;
   float m_radii[kCornerCount] = {0.0f, 0.0f, 0.0f, 0.0f};
   int32_t m_hiddenFlag = 0;
-  InsetList m_backgroundStretch;
-  InsetList m_backgroundPadding;
-  TransformTable m_backgroundTransform;
-  TransformTable m_transform;
   int32_t m_imageCompression = 0;
   uint32_t m_blur = 0;
   int32_t m_blendMode = 0;
   int32_t m_objectFit = 0;
   uint8_t m_layoutMode = 0;
-  std::string m_layoutGroupId;
+  std::unique_ptr<Extras> m_extras;
 };
 
 // What a view records of its element for later: raw attributes, the 3-D
