@@ -162,6 +162,38 @@ void View::setBackgroundImage(const std::string& url, int32_t flag) {
   m_backgroundBitmap = source != nullptr && !url.empty() ? source->getImage(url) : BitmapHandle();
 }
 
+ViewLook& ViewLook::operator=(const ViewLook& other) {
+  if (&other == this) return *this;
+  m_borderStyle = other.m_borderStyle;
+  m_backgroundImageUrl = other.m_backgroundImageUrl;
+  m_visible = other.m_visible;
+  m_serviceResize = other.m_serviceResize;
+  m_opacity = other.m_opacity;
+  for (int32_t corner = 0; corner < kCornerCount; ++corner) m_radii[corner] = other.m_radii[corner];
+  m_hiddenFlag = other.m_hiddenFlag;
+  m_imageCompression = other.m_imageCompression;
+  m_blur = other.m_blur;
+  m_blendMode = other.m_blendMode;
+  m_objectFit = other.m_objectFit;
+  m_layoutMode = other.m_layoutMode;
+  if (other.m_extras) {
+    own() = *other.m_extras;
+  } else {
+    m_extras.reset();
+  }
+  return *this;
+}
+
+ViewLook::Extras& ViewLook::own() {
+  if (!m_extras) m_extras = std::make_unique<Extras>();
+  return *m_extras;
+}
+
+const ViewLook::Extras& ViewLook::read() const {
+  static const Extras kNone;
+  return m_extras ? *m_extras : kNone;
+}
+
 void ViewLook::setOpacity(float opacity) {
   if (!(opacity >= 0.0f && opacity <= 1.0f)) return;
   m_opacity = static_cast<uint8_t>(opacity * kOpacityScale);
@@ -207,9 +239,30 @@ void ViewLook::setBlur(float value, int32_t unit) {
   m_blur = static_cast<uint32_t>(value * 2.0f);
 }
 
+ViewRecords& ViewRecords::operator=(const ViewRecords& other) {
+  if (&other == this) return *this;
+  if (other.m_tables) {
+    own() = *other.m_tables;
+  } else {
+    m_tables.reset();
+  }
+  return *this;
+}
+
+ViewRecords::Tables& ViewRecords::own() {
+  if (!m_tables) m_tables = std::make_unique<Tables>();
+  return *m_tables;
+}
+
+const ViewRecords::Tables& ViewRecords::read() const {
+  static const Tables kNone;
+  return m_tables ? *m_tables : kNone;
+}
+
 const std::string& ViewRecords::getAttribute(const std::string& key) const {
-  auto found = m_attributes.find(key);
-  return found != m_attributes.end() ? found->second : EmptyText();
+  if (!m_tables) return EmptyText();
+  auto found = m_tables->attributes.find(key);
+  return found != m_tables->attributes.end() ? found->second : EmptyText();
 }
 
 void ViewRecords::setAnimations(const char* text) {
@@ -229,14 +282,14 @@ void ViewRecords::setAnimations(const char* text) {
   for (const auto& entry : declarations) {
     if (entry.second.empty()) continue;  // an empty list keeps the previous one
     if (entry.first == "show") {
-      m_showAnimations.clear();
-      splitToStrings(entry.second, ',', m_showAnimations);
+      own().showAnimations.clear();
+      splitToStrings(entry.second, ',', own().showAnimations);
     } else if (entry.first == "click") {
-      m_clickAnimations.clear();
-      splitToStrings(entry.second, ',', m_clickAnimations);
+      own().clickAnimations.clear();
+      splitToStrings(entry.second, ',', own().clickAnimations);
     }
   }
-  for (const auto& entry : declarations) m_animationMap[entry.first] = entry.second;
+  for (const auto& entry : declarations) own().animationMap[entry.first] = entry.second;
 }
 
 void View::copyFrom(const View& other, int32_t depth) {

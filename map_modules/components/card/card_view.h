@@ -114,6 +114,10 @@ enum Corner : int32_t { kCornerTopLeft, kCornerTopRight, kCornerBottomRight, kCo
 // the render switches of its style.
 class ViewLook {
  public:
+  ViewLook() = default;
+  ViewLook(const ViewLook& other) { *this = other; }
+  ViewLook& operator=(const ViewLook& other);
+
   void setBorderStyle(int32_t style) { m_borderStyle = style; }
   int32_t getBorderStyle() const { return m_borderStyle; }
   void setBackgroundImageUrl(const std::string& url) { m_backgroundImageUrl = url; }
@@ -125,8 +129,8 @@ class ViewLook {
     static const std::string kNoImage;
     return m_backgroundImageUrl.find("${") == std::string::npos ? m_backgroundImageUrl : kNoImage;
   }
-  void setBackupImageUrl(const std::string& url) { m_backupImageUrl = url; }
-  const std::string& getBackupImageUrl() const { return m_backupImageUrl; }
+  void setBackupImageUrl(const std::string& url) { own().backupImageUrl = url; }
+  const std::string& getBackupImageUrl() const { return read().backupImageUrl; }
   void setVisibility(bool visible) { m_visible = visible; }
   bool isVisible() const { return m_visible; }
   void setServiceResize(bool on) { m_serviceResize = on; }
@@ -140,14 +144,14 @@ class ViewLook {
   const float* getBorderRadii() const { return m_radii; }
   void setHiddenFlag(int32_t value) { m_hiddenFlag = value; }
   int32_t getHiddenFlag() const { return m_hiddenFlag; }
-  void setBackgroundStretch(const InsetList& list) { m_backgroundStretch = list; }
-  const InsetList& getBackgroundStretch() const { return m_backgroundStretch; }
-  void setBackgroundPadding(const InsetList& list) { m_backgroundPadding = list; }
-  const InsetList& getBackgroundPadding() const { return m_backgroundPadding; }
-  void setBackgroundTransform(const TransformTable& table) { m_backgroundTransform = table; }
-  const TransformTable& getBackgroundTransform() const { return m_backgroundTransform; }
-  void setTransform(const TransformTable& table) { m_transform = table; }
-  const TransformTable& getTransform() const { return m_transform; }
+  void setBackgroundStretch(const InsetList& list) { own().backgroundStretch = list; }
+  const InsetList& getBackgroundStretch() const { return read().backgroundStretch; }
+  void setBackgroundPadding(const InsetList& list) { own().backgroundPadding = list; }
+  const InsetList& getBackgroundPadding() const { return read().backgroundPadding; }
+  void setBackgroundTransform(const TransformTable& table) { own().backgroundTransform = table; }
+  const TransformTable& getBackgroundTransform() const { return read().backgroundTransform; }
+  void setTransform(const TransformTable& table) { own().transform = table; }
+  const TransformTable& getTransform() const { return read().transform; }
   void setImageCompression(int32_t value) { m_imageCompression = value; }
   int32_t getImageCompression() const { return m_imageCompression; }
   // Only points: twice the radius, truncated.
@@ -161,68 +165,89 @@ class ViewLook {
   // that gave it (empty: none).
   void setLayoutMode(uint8_t mode) { m_layoutMode = mode; }
   uint8_t getLayoutMode() const { return m_layoutMode; }
-  void setLayoutGroupId(const std::string& id) { m_layoutGroupId = id; }
-  const std::string& getLayoutGroupId() const { return m_layoutGroupId; }
+  void setLayoutGroupId(const std::string& id) { own().layoutGroupId = id; }
+  const std::string& getLayoutGroupId() const { return read().layoutGroupId; }
 
  private:
+  // What few views set: made on the first write, read as defaults before.
+  struct Extras {
+    std::string backupImageUrl;
+    InsetList backgroundStretch;
+    InsetList backgroundPadding;
+    TransformTable backgroundTransform;
+    TransformTable transform;
+    std::string layoutGroupId;
+  };
+  Extras& own();
+  const Extras& read() const;
+
   int32_t m_borderStyle = kBorderStyleSolid;
   std::string m_backgroundImageUrl;
-  std::string m_backupImageUrl;
   bool m_visible = true;
   bool m_serviceResize = false;
   uint8_t m_opacity = kOpaque;
   float m_radii[kCornerCount] = {0.0f, 0.0f, 0.0f, 0.0f};
   int32_t m_hiddenFlag = 0;
-  InsetList m_backgroundStretch;
-  InsetList m_backgroundPadding;
-  TransformTable m_backgroundTransform;
-  TransformTable m_transform;
   int32_t m_imageCompression = 0;
   uint32_t m_blur = 0;
   int32_t m_blendMode = 0;
   int32_t m_objectFit = 0;
   uint8_t m_layoutMode = 0;
-  std::string m_layoutGroupId;
+  std::unique_ptr<Extras> m_extras;
 };
 
 // What a view records of its element for later: raw attributes, the 3-D
-// style, the binding key and table of its style, its animations.
+// style, the binding key and table of its style, its animations. Most
+// views record nothing, so the tables are made on the first write (an
+// empty record is one pointer; reads of it answer empty tables).
 class ViewRecords {
  public:
-  void setAttribute(const std::string& key, const std::string& value) { m_attributes[key] = value; }
+  ViewRecords() = default;
+  ViewRecords(const ViewRecords& other) { *this = other; }
+  ViewRecords& operator=(const ViewRecords& other);
+
+  void setAttribute(const std::string& key, const std::string& value) { own().attributes[key] = value; }
   // The stored value; empty when absent.
   const std::string& getAttribute(const std::string& key) const;
-  const std::map<std::string, std::string>& getAttributes() const { return m_attributes; }
-  void setStyle3d(const std::string& key, const std::string& value) { m_style3d[key] = value; }
-  const std::map<std::string, std::string>& getStyle3d() const { return m_style3d; }
-  void setBindingKey(const std::string& key) { m_bindingKey = key; }
-  const std::string& getBindingKey() const { return m_bindingKey; }
-  void setBinding(const std::string& key, const std::string& attribute) { m_bindings[key] = attribute; }
-  const std::map<std::string, std::string>& getBindings() const { return m_bindings; }
+  const std::map<std::string, std::string>& getAttributes() const { return read().attributes; }
+  void setStyle3d(const std::string& key, const std::string& value) { own().style3d[key] = value; }
+  const std::map<std::string, std::string>& getStyle3d() const { return read().style3d; }
+  void setBindingKey(const std::string& key) { own().bindingKey = key; }
+  const std::string& getBindingKey() const { return read().bindingKey; }
+  void setBinding(const std::string& key, const std::string& attribute) { own().bindings[key] = attribute; }
+  const std::map<std::string, std::string>& getBindings() const { return read().bindings; }
   // Declarations whose value holds binding keys among other text
   // ("background-image" of "url(${frame}#ninepatch)"): the value as
   // written, by declaration name, and the last value given for each key.
-  void setValueTemplate(const std::string& name, const std::string& text) { m_valueTemplates[name] = text; }
-  const std::map<std::string, std::string>& getValueTemplates() const { return m_valueTemplates; }
-  void setBoundValue(const std::string& key, const std::string& value) { m_boundValues[key] = value; }
-  const std::map<std::string, std::string>& getBoundValues() const { return m_boundValues; }
+  void setValueTemplate(const std::string& name, const std::string& text) { own().valueTemplates[name] = text; }
+  const std::map<std::string, std::string>& getValueTemplates() const { return read().valueTemplates; }
+  void setBoundValue(const std::string& key, const std::string& value) { own().boundValues[key] = value; }
+  const std::map<std::string, std::string>& getBoundValues() const { return read().boundValues; }
   // "show:a,b;click:c": the show and click animation lists.
   void setAnimations(const char* text);
-  const std::vector<std::string>& getShowAnimations() const { return m_showAnimations; }
-  const std::vector<std::string>& getClickAnimations() const { return m_clickAnimations; }
-  void setAnimationDefinition(const std::string& name, const std::string& value) { m_animationMap[name] = value; }
-  const std::map<std::string, std::string>& getAnimationDefinitions() const { return m_animationMap; }
+  const std::vector<std::string>& getShowAnimations() const { return read().showAnimations; }
+  const std::vector<std::string>& getClickAnimations() const { return read().clickAnimations; }
+  void setAnimationDefinition(const std::string& name, const std::string& value) { own().animationMap[name] = value; }
+  const std::map<std::string, std::string>& getAnimationDefinitions() const { return read().animationMap; }
 
  private:
-  std::map<std::string, std::string> m_attributes;
-  std::map<std::string, std::string> m_style3d;
-  std::string m_bindingKey;
-  std::map<std::string, std::string> m_bindings;
-  std::map<std::string, std::string> m_valueTemplates;
-  std::map<std::string, std::string> m_boundValues;
-  std::vector<std::string> m_showAnimations;
-  std::vector<std::string> m_clickAnimations;
-  std::map<std::string, std::string> m_animationMap;
+  struct Tables {
+    std::map<std::string, std::string> attributes;
+    std::map<std::string, std::string> style3d;
+    std::string bindingKey;
+    std::map<std::string, std::string> bindings;
+    std::map<std::string, std::string> valueTemplates;
+    std::map<std::string, std::string> boundValues;
+    std::vector<std::string> showAnimations;
+    std::vector<std::string> clickAnimations;
+    std::map<std::string, std::string> animationMap;
+  };
+  // The tables, made empty on the first call.
+  Tables& own();
+  // The tables, or shared empty ones when nothing was recorded.
+  const Tables& read() const;
+
+  std::unique_ptr<Tables> m_tables;
 };
 
 class View {

@@ -382,10 +382,12 @@ void ApplyRatio(View* view, float ratio) {
 }
 
 // The "aspect_ratio" value of a "key=value" piece; false for other pieces.
+constexpr char kAspectRatioKey[] = "aspect_ratio";
+
 bool AspectRatioPart(const TextSlice& part, float* ratio) {
   std::vector<TextSlice> pair;
   part.split('=', pair);
-  if (pair.size() != 2 || pair[0] != TextSlice("aspect_ratio")) return false;
+  if (pair.size() != 2 || pair[0] != TextSlice(kAspectRatioKey)) return false;
   *ratio = static_cast<float>(readStyleNumber(pair[1]));
   return true;
 }
@@ -393,6 +395,12 @@ bool AspectRatioPart(const TextSlice& part, float* ratio) {
 }  // namespace
 
 void Image::applyAspectRatio() {
+  // A source without a ratio part and without a trailing "?" (which the
+  // rebuild below drops) stays as it is.
+  if (m_source.find(kAspectRatioKey) == std::string::npos && (m_source.empty() || m_source.back() != '?')) {
+    if (m_aspectRatio > 0.0f) ApplyRatio(this, m_aspectRatio);
+    return;
+  }
   std::vector<TextSlice> parts;
   TextSlice(m_source).split('?', parts);
   std::string rest;

@@ -93,6 +93,14 @@ std::string OwnText(const XMLElement* element) {
   return first->Value();
 }
 
+bool EdgeSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Text the rich-text markup pass may take as one span as it stands.
+bool PlainRunText(const std::string& text) {
+  if (text.empty() || EdgeSpace(text.front()) || EdgeSpace(text.back())) return false;
+  return text.find_first_of("<&\r") == std::string::npos;
+}
+
 void KeepDeclarations(const char* text, View* view) {
   if (text == nullptr) return;
   DeclarationTable table;
@@ -636,6 +644,14 @@ void LayoutInflator::parseRichTextMarkup(const std::string& text, RichText* view
   };
   static const TagPair kPairs[] = {
       {"<font", "</font>"}, {"<strike", "</strike>"}, {"<b", "</b>"}, {"<strong", "</strong>"}};
+  // Plain text (no markup, entity, carriage return or edge white space,
+  // which the document reader would treat on its own) is one span of the
+  // whole text: what its one-run document would give, without the reader.
+  if (PlainRunText(text)) {
+    view->newSpan()->setText(text);
+    view->markSpansChanged();
+    return;
+  }
   static const char kRunOpen[] = "<font>";
   static const char kRunClose[] = "</font>";
   std::string out = "<div>";

@@ -16,6 +16,8 @@ constexpr float kUndefined = NAN;
 constexpr float kPercent = 100.0f;
 // Differences below this count as equal when rounding to pixels.
 constexpr double kRoundingEpsilon = 0.0001;
+// Child slots a node makes room for with its first child.
+constexpr size_t kFirstChildSlots = 4;
 
 enum Mode { kModeUndefined = 0, kModeExactly = 1, kModeAtMost = 2 };
 enum Axis { kAxisRow = 0, kAxisColumn = 1 };
@@ -38,7 +40,8 @@ float MaxDefined(float a, float b) {
 }
 
 double RoundToPixel(double value, bool forceCeil, bool forceFloor) {
-  double fraction = fmod(value, 1.0);
+  // The remainder of a division by 1 (fmod's, sign of zero included).
+  double fraction = copysign(value - trunc(value), value);
   if (fraction < 0) fraction += 1.0;
   if (fabs(fraction) < kRoundingEpsilon) return value - fraction;
   if (fabs(fraction - 1.0) < kRoundingEpsilon) return value - fraction + 1.0;
@@ -817,6 +820,8 @@ void LayoutNode::insertChild(LayoutNode* child) {
     if (node == child) return;
   }
   child->m_owner = this;
+  // Room for a row of a few items at once instead of growing one by one.
+  if (m_children.empty()) m_children.reserve(kFirstChildSlots);
   m_children.push_back(child);
   markDirty();
 }

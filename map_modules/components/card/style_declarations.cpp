@@ -1,6 +1,7 @@
 #include "map_modules/components/card/style_declarations.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "map_modules/components/card/style_keywords.h"
@@ -40,17 +41,39 @@ void PutGradient(const std::vector<TextSlice>& parts, DeclarationTable& table, D
 
 }  // namespace
 
+size_t DeclarationTable::lowerBound(const TextSlice& name) const {
+  const Entry* first = entries();
+  const Entry* at = std::lower_bound(first, first + m_count, name,
+                                     [](const Entry& entry, const TextSlice& key) { return entry.first.less(key); });
+  return static_cast<size_t>(at - first);
+}
+
 TextSlice& DeclarationTable::operator[](const TextSlice& name) {
-  auto at = std::lower_bound(m_entries.begin(), m_entries.end(), name,
-                             [](const Entry& entry, const TextSlice& key) { return entry.first.less(key); });
-  if (at == m_entries.end() || !at->first.equals(name)) at = m_entries.emplace(at, name, TextSlice());
-  return at->second;
+  const size_t at = lowerBound(name);
+  if (!m_spilled.empty()) {
+    if (at == m_count || !m_spilled[at].first.equals(name)) {
+      m_spilled.emplace(m_spilled.begin() + static_cast<std::ptrdiff_t>(at), name, TextSlice());
+      ++m_count;
+    }
+    return m_spilled[at].second;
+  }
+  if (at < m_count && m_inline[at].first.equals(name)) return m_inline[at].second;
+  if (m_count == kInlineEntries) {
+    m_spilled.reserve(2 * kInlineEntries);
+    m_spilled.assign(m_inline, m_inline + m_count);
+    m_spilled.emplace(m_spilled.begin() + static_cast<std::ptrdiff_t>(at), name, TextSlice());
+    ++m_count;
+    return m_spilled[at].second;
+  }
+  std::move_backward(m_inline + at, m_inline + m_count, m_inline + m_count + 1);
+  m_inline[at] = Entry(name, TextSlice());
+  ++m_count;
+  return m_inline[at].second;
 }
 
 DeclarationTable::const_iterator DeclarationTable::find(const TextSlice& name) const {
-  auto at = std::lower_bound(m_entries.begin(), m_entries.end(), name,
-                             [](const Entry& entry, const TextSlice& key) { return entry.first.less(key); });
-  return at != m_entries.end() && at->first.equals(name) ? at : m_entries.end();
+  const size_t at = lowerBound(name);
+  return at < m_count && entries()[at].first.equals(name) ? entries() + at : end();
 }
 
 void parseGradientFunction(const TextSlice& text, int32_t at, int32_t end, DeclarationTable& table,

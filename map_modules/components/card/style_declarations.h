@@ -16,23 +16,36 @@ namespace card {
 
 // Declaration name to value, in byte-wise name order; a name may have an
 // empty value. A style holds a handful of declarations, so they are kept
-// sorted in one array (no allocation per declaration).
+// sorted in one array, inside the table up to kInlineEntries (no
+// allocation for a usual style) and on the heap beyond.
 class DeclarationTable {
  public:
   using Entry = std::pair<TextSlice, TextSlice>;
-  using const_iterator = std::vector<Entry>::const_iterator;
+  using const_iterator = const Entry*;
+  static constexpr size_t kInlineEntries = 16;
+
+  DeclarationTable() = default;
+  DeclarationTable(const DeclarationTable&) = delete;
+  DeclarationTable& operator=(const DeclarationTable&) = delete;
 
   // The value of `name`, entered empty when absent.
   TextSlice& operator[](const TextSlice& name);
   const_iterator find(const TextSlice& name) const;
   size_t count(const TextSlice& name) const { return find(name) != end() ? 1 : 0; }
-  const_iterator begin() const { return m_entries.begin(); }
-  const_iterator end() const { return m_entries.end(); }
-  bool empty() const { return m_entries.empty(); }
-  size_t size() const { return m_entries.size(); }
+  const_iterator begin() const { return entries(); }
+  const_iterator end() const { return entries() + m_count; }
+  bool empty() const { return m_count == 0; }
+  size_t size() const { return m_count; }
 
  private:
-  std::vector<Entry> m_entries;
+  const Entry* entries() const { return m_spilled.empty() ? m_inline : m_spilled.data(); }
+  // The first entry whose name is not less than `name`.
+  size_t lowerBound(const TextSlice& name) const;
+
+  Entry m_inline[kInlineEntries];
+  // Every entry once there are more than kInlineEntries.
+  std::vector<Entry> m_spilled;
+  size_t m_count = 0;
 };
 using DeclarationNames = std::set<TextSlice, TextSliceLess>;
 

@@ -27,6 +27,12 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The value of a hex digit (IsHexDigit holds).
+uint32_t HexValue(char c) {
+  if (IsDigit(c)) return static_cast<uint32_t>(c - '0');
+  return static_cast<uint32_t>((c >= 'a' ? c - 'a' : c - 'A') + kDecimalBase);
+}
+
 int32_t ClampInteger(long long value) {
   if (value > kMaxStyleInteger) return static_cast<int32_t>(kMaxStyleInteger);
   if (value < -kMaxStyleInteger) return static_cast<int32_t>(-kMaxStyleInteger);
@@ -73,7 +79,10 @@ bool parseLength(const TextSlice& slice, int32_t* value, int32_t* unit) {
   if (end == start) return false;  // no digit, with or without a sign
   if (end > kMaxLengthNumberChars) return false;
   const int32_t significant = end < kLengthSignificantChars ? end : kLengthSignificantChars;
-  const int32_t number = ReadInteger(slice.sub(0, significant).toString());
+  // At most kLengthSignificantChars digits: no overflow before the clamp.
+  long long magnitude = 0;
+  for (int32_t i = start; i < significant; ++i) magnitude = magnitude * kDecimalBase + (slice[i] - '0');
+  const int32_t number = ClampInteger(start == 1 ? -magnitude : magnitude);
   TextSlice suffix = slice.from(end);
   if (suffix.length() > kLengthSignificantChars) suffix = suffix.sub(0, kLengthSignificantChars);
   *value = number;
@@ -104,7 +113,8 @@ bool parseColor(const TextSlice& text, int32_t colorFormat, uint32_t* argb) {
   for (int32_t i = 1; i < text.length(); ++i) {
     if (!IsHexDigit(text[i])) return false;
   }
-  const uint32_t value = static_cast<uint32_t>(strtoul(text.sub(1, digits).toString().c_str(), nullptr, kHexBase));
+  uint32_t value = 0;
+  for (int32_t i = 1; i < text.length(); ++i) value = value * kHexBase + HexValue(text[i]);
   if (digits == kHexRgbDigits) {
     *argb = kOpaqueAlpha << 24 | value;
   } else if (colorFormat == kColorFormatRgba) {

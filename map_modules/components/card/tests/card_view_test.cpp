@@ -220,6 +220,11 @@ TEST(CardContentViewTest, ImageAspectRatiosProgressAndLines) {
       {"pic.png?aspect_ratio=0?v=2", "pic.png?v=2", 0.0f, 0.0f},
       // Inside an "&" query the part is not a whole "?" part.
       {"pic.png?v=2&aspect_ratio=2", "pic.png?v=2&aspect_ratio=2", 0.0f, 0.0f},
+      // Without a ratio part the source keeps its query; a trailing "?"
+      // goes with or without one.
+      {"pic.png?v=2??w=3", "pic.png?v=2??w=3", 0.0f, 0.0f},
+      {"pic.png?v=2?", "pic.png?v=2", 0.0f, 0.0f},
+      {"pic.png?aspect_ratio=1.5?", "pic.png", 1.5f, 60.0f},
   };
   for (const Case& c : cases) {
     veld::card::Card card;

@@ -166,6 +166,11 @@ TEST_F(LayoutInflatorTest, RichTextMarkup) {
       // Entities are off: a bare "&" reaches the span as it is.
       {"Tom&Jerry<b>!</b>", {"Tom&Jerry/400", "!/700"}},
       {"<font color='red'>r</font>", {"/400", "r/400"}},
+      // Text without markup is one span of the whole text.
+      {"Cafe 4.8", {"Cafe 4.8/400"}},
+      {"a>b", {"a>b/400"}},
+      {"x\ny", {"x\ny/400"}},
+      {"Tom&Jerry", {"Tom&Jerry/400"}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.spans, Spans(this, card_, c.text)) << c.text;
 

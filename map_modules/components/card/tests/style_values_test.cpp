@@ -174,6 +174,29 @@ TEST(StyleDeclarationsTest, GeneralPassAndSpecialForms) {
   for (const Case& c : cases) EXPECT_EQ(c.table, Declarations(c.text)) << c.text;
 }
 
+TEST(StyleDeclarationsTest, LongStylesKeepOrderAndFirstValues) {
+  // More declarations than the table holds in place, written backwards
+  // and each twice: sorted by name, the first value of each.
+  std::string text;
+  std::string expected;
+  const int count = static_cast<int>(veld::card::DeclarationTable::kInlineEntries) + 5;
+  for (int i = count - 1; i >= 0; --i) {
+    const std::string name = "n" + std::to_string(100 + i);
+    text += name + ":" + std::to_string(i) + ";";
+  }
+  for (int i = count - 1; i >= 0; --i) text += "n" + std::to_string(100 + i) + ":x;";
+  for (int i = 0; i < count; ++i) expected += "n" + std::to_string(100 + i) + "=" + std::to_string(i) + ";";
+  EXPECT_EQ(expected, Declarations(text.c_str()));
+
+  veld::card::DeclarationTable table;
+  veld::card::parseDeclarations(text, table);
+  ASSERT_EQ(static_cast<size_t>(count), table.size());
+  const auto found = table.find(veld::card::TextSlice("n103"));
+  ASSERT_NE(table.end(), found);
+  EXPECT_EQ("3", found->second.toString());
+  EXPECT_EQ(table.end(), table.find(veld::card::TextSlice("n99")));
+}
+
 TEST(StyleDeclarationsTest, TextsOfThirtyTwoKibibytesGiveNothing) {
   std::string text = "width:1px;";
   text.resize(veld::card::kMaxStyleTextBytes, ' ');
