@@ -1,8 +1,10 @@
 #include "overlay/line/color_line_mesh.h"
 
 #include <math.h>
+#include <string.h>
 
 #include "map_base/geometry/line/line_vector_math.h"
+#include "map_base/mesh/color_argb.h"
 #include "map_base/mesh/line_builder_constants.h"
 #include "map_base/mesh/mesh_constants.h"
 
@@ -43,16 +45,6 @@ void ColorLineMesh::Reset() {
 bool ColorLineMesh::ColorChangesAt(int32_t index) const {
   if (index < 1 || static_cast<size_t>(index) >= colors_a.size()) return false;
   return colors_a[static_cast<size_t>(index)] != colors_a[static_cast<size_t>(index - 1)];
-}
-
-uint32_t ColorLineMesh::ColorA(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= colors_a.size()) return 0;
-  return colors_a[static_cast<size_t>(index)];
-}
-
-uint32_t ColorLineMesh::ColorB(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= colors_b.size()) return 0;
-  return colors_b[static_cast<size_t>(index)];
 }
 
 void ColorLineMesh::SyncValues(int32_t old_count, uint32_t color_a, uint32_t color_b, int32_t /*value*/) {
@@ -176,7 +168,21 @@ void ColorLineMesh::EmitPointVertex(const Vector3f& position, const Vector3f& ex
   Vector3f p = position;
   Vector3f e = extrusion;
   Place(value_point, p, e);
-  mesh.addVertex64Colors(p, texcoord, e, ColorA(color_point), ColorB(color_point));
+  const uint32_t a = ColorA(color_point);
+  const uint32_t b = ColorB(color_point);
+  ConvertedColors& c = converted_;
+  if (!c.made || c.a != a || c.b != b) {
+    float rgba[8];
+    ColorARGBToFloat4(a, rgba);
+    ColorARGBToFloat4(b, rgba + 4);
+    memcpy(c.first, rgba, sizeof c.first);
+    memcpy(c.second, rgba + 4, sizeof c.second);
+    c.a = a;
+    c.b = b;
+    c.made = true;
+  }
+  // The bytes addVertex64Colors writes for the pair.
+  mesh.addVertex64Params(p, texcoord, e, c.first, c.second);
 }
 
 void ColorLineMesh::EmitJoinVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,

@@ -100,8 +100,14 @@ class ColorLineMesh : public maco::LineMeshBuilder {
   // Appends one point's values; the value of the last point.
   virtual void PushValues(uint32_t color_a, uint32_t color_b, int32_t value);
   virtual int32_t LastValue() const { return 0; }
-  uint32_t ColorA(int32_t index) const;
-  uint32_t ColorB(int32_t index) const;
+  // The colours of point `index`; 0 outside the points. Read for every
+  // vertex: defined here.
+  uint32_t ColorA(int32_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < colors_a.size() ? colors_a[static_cast<size_t>(index)] : 0;
+  }
+  uint32_t ColorB(int32_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < colors_b.size() ? colors_b[static_cast<size_t>(index)] : 0;
+  }
   // The far point of a piece of point i: next with blend, else i.
   int32_t Far(int32_t index) const { return blend ? index + 1 : index; }
   // The vertex as written: in a globe-mode build carried from the
@@ -109,6 +115,16 @@ class ColorLineMesh : public maco::LineMeshBuilder {
   void Place(int32_t point, vitrel::Vector3f& position, vitrel::Vector3f& extrusion) const;
 
   bool too_large_ = false;
+  // The last colour pair written and its r, g, b, a floats as the vertex
+  // holds them: the vertices of a piece share their colours.
+  struct ConvertedColors {
+    bool made = false;
+    uint32_t a = 0;
+    uint32_t b = 0;
+    uint32_t first[4] = {};
+    uint32_t second[4] = {};
+  };
+  ConvertedColors converted_;
   maco::LineGlobeDevelopment globe_;
   std::vector<vitrel::Vector3f> piece_points_;
   std::vector<double> piece_params_;
