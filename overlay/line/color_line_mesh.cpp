@@ -165,6 +165,11 @@ void ColorLineMesh::Place(int32_t point, Vector3f& position, Vector3f& extrusion
 
 void ColorLineMesh::EmitPointVertex(const Vector3f& position, const Vector3f& extrusion, const Vector2f& texcoord,
                                     int32_t color_point, int32_t value_point) {
+  WriteColorVertex(position, extrusion, texcoord, color_point, value_point);
+}
+
+inline void ColorLineMesh::WriteColorVertex(const Vector3f& position, const Vector3f& extrusion,
+                                            const Vector2f& texcoord, int32_t color_point, int32_t value_point) {
   Vector3f p = position;
   Vector3f e = extrusion;
   Place(value_point, p, e);
@@ -189,8 +194,8 @@ void ColorLineMesh::EmitJoinVertices(const Vector3f* positions, const Vector3f* 
                                      int32_t point_index) {
   for (int32_t i = 0; i < kColorJoinVertices; ++i) {
     const bool near = i < kColorNearVertices;
-    EmitPointVertex(positions[i], extrusions[i], texcoords[i], near ? point_index : Far(point_index),
-                    near ? point_index : point_index + 1);
+    Vertex(positions[i], extrusions[i], texcoords[i], near ? point_index : Far(point_index),
+           near ? point_index : point_index + 1);
   }
 }
 
@@ -198,25 +203,25 @@ void ColorLineMesh::EmitEndQuadVertices(const Vector3f* positions, const Vector3
                                         const Vector2f* texcoords, int32_t point_index) {
   for (int32_t i = 0; i < kColorQuadVertices; ++i) {
     const bool near = i < kColorNearVertices;
-    EmitPointVertex(positions[i], extrusions[i], texcoords[i], near ? point_index : Far(point_index),
-                    near ? point_index : point_index + 1);
+    Vertex(positions[i], extrusions[i], texcoords[i], near ? point_index : Far(point_index),
+           near ? point_index : point_index + 1);
   }
 }
 
 void ColorLineMesh::EmitVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
                                  int32_t point_index, int32_t count_a, int32_t count_b, int32_t count_c, int32_t back) {
   for (int32_t i = 0; i < count_a; ++i)
-    EmitPointVertex(positions[i], extrusions[i], texcoords[i], point_index - back, point_index - back);
+    Vertex(positions[i], extrusions[i], texcoords[i], point_index - back, point_index - back);
   for (int32_t i = count_a; i < count_a + count_b; ++i)
-    EmitPointVertex(positions[i], extrusions[i], texcoords[i], Far(point_index), point_index + 1);
+    Vertex(positions[i], extrusions[i], texcoords[i], Far(point_index), point_index + 1);
   for (int32_t i = count_a + count_b; i < count_a + count_b + count_c; ++i)
-    EmitPointVertex(positions[i], extrusions[i], texcoords[i], point_index + 1, point_index + 1);
+    Vertex(positions[i], extrusions[i], texcoords[i], point_index + 1, point_index + 1);
 }
 
 void ColorLineMesh::EmitQuadVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
                                      int32_t point_index) {
   for (int32_t i = 0; i < kColorQuadVertices; ++i)
-    EmitPointVertex(positions[i], extrusions[i], texcoords[i], point_index, point_index);
+    Vertex(positions[i], extrusions[i], texcoords[i], point_index, point_index);
 }
 
 void ColorLineMesh::BuildSteppedLine(int32_t start, int32_t count, bool) {
@@ -231,10 +236,10 @@ void ColorLineMesh::BuildSteppedLine(int32_t start, int32_t count, bool) {
     const Vector2f t2 = distance.texCoordAt(e, nullptr, kColorSideFirst, maco::line_math::kTexModeRunning);
     const Vector2f t3 = distance.texCoordAt(e, nullptr, kColorSideOther, maco::line_math::kTexModeRunning);
     mesh.group_offset = mesh.vertex_count;
-    EmitPointVertex(s, n, t0, k, k);
-    EmitPointVertex(s, -n, t1, k, k);
-    EmitPointVertex(e, n, t2, Far(k), k + 1);
-    EmitPointVertex(e, -n, t3, Far(k), k + 1);
+    Vertex(s, n, t0, k, k);
+    Vertex(s, -n, t1, k, k);
+    Vertex(e, n, t2, Far(k), k + 1);
+    Vertex(e, -n, t3, Far(k), k + 1);
     mesh.addQuadIndexes(kColorSegmentIndexes);
   }
 }
@@ -244,6 +249,7 @@ void ColorLineMesh::BuildSteppedLine(int32_t start, int32_t count, bool) {
 
 ColorRangeLineMesh::ColorRangeLineMesh() {
   mesh.vertex_stride = kColorRouteLineStride;
+  own_vertices_ = false;
   split_sharp_turns = 0;
   round_joins = 1;
 }

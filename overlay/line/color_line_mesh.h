@@ -114,6 +114,21 @@ class ColorLineMesh : public maco::LineMeshBuilder {
   // development onto the globe at `point`, else as it is.
   void Place(int32_t point, vitrel::Vector3f& position, vitrel::Vector3f& extrusion) const;
 
+  // The vertex of this mesh's own layout: EmitPointVertex unless a mesh
+  // below writes its vertices itself.
+  void WriteColorVertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion,
+                        const vitrel::Vector2f& texcoord, int32_t color_point, int32_t value_point);
+  void Vertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion, const vitrel::Vector2f& texcoord,
+              int32_t color_point, int32_t value_point) {
+    if (own_vertices_) {
+      WriteColorVertex(position, extrusion, texcoord, color_point, value_point);
+    } else {
+      EmitPointVertex(position, extrusion, texcoord, color_point, value_point);
+    }
+  }
+  // Cleared by a mesh that overrides EmitPointVertex.
+  bool own_vertices_ = true;
+
   bool too_large_ = false;
   // The last colour pair written and its r, g, b, a floats as the vertex
   // holds them: the vertices of a piece share their colours.
