@@ -15,12 +15,36 @@ constexpr float kRangeTolerance = 1e-8f;
 
 bool Finite3(const vitrel::Vector3f& v) { return isfinite(v.x) && isfinite(v.y) && isfinite(v.z); }
 
+// The tap's point at depth `z` (w 1) through the column-major matrix `c`:
+// Matrix4x4f::TransformVector4's products and sums, kept in this unit so
+// that both points of a pick are made in line.
+inline vitrel::Vector4f TapPoint(float x, float y, float z, const float* c) {
+  vitrel::Vector4f r;
+  r.x = x * c[0] + y * c[4] + z * c[8] + c[12];
+  r.y = x * c[1] + y * c[5] + z * c[9] + c[13];
+  r.z = x * c[2] + y * c[6] + z * c[10] + c[14];
+  r.w = x * c[3] + y * c[7] + z * c[11] + c[15];
+  return r;
+}
+
 // A homogeneous point divided by its w; false for a zero or non-finite w or
 // a non-finite result.
-bool Dehomogenise(const vitrel::Vector4f& p, vitrel::Vector3f& out) {
+inline bool Dehomogenise(const vitrel::Vector4f& p, vitrel::Vector3f& out) {
   if (!isfinite(p.w) || p.w == 0.0f) return false;
   out = vitrel::Vector3f(p.x / p.w, p.y / p.w, p.z / p.w);
   return Finite3(out);
+}
+
+// Vector3f::Normalize in line: a vector of a squared length up to 1e-8
+// stays as it is.
+inline void NormalizeInPlace(vitrel::Vector3f& v) {
+  const float s = v.x * v.x + v.y * v.y + v.z * v.z;
+  const float len = sqrtf(s);
+  if (s > 1e-8f) {
+    v.x /= len;
+    v.y /= len;
+    v.z /= len;
+  }
 }
 
 }  // namespace
@@ -35,20 +59,18 @@ PickRay buildPickRay(const float point[2], const float viewport[2], const vitrel
   const double height = viewport[1];
   const float ndcX = static_cast<float>(2.0 * point[0] / width - 1.0);
   const float ndcY = static_cast<float>(2.0 * (height - point[1]) / height - 1.0);
-  const float nearPoint[4] = {ndcX, ndcY, 0.0f, 1.0f};
-  const float farPoint[4] = {ndcX, ndcY, 1.0f, 1.0f};
   const vitrel::Matrix4x4f inverse = vitrel::Matrix4x4f::Inverse(m);
   PickRay ray;
   vitrel::Vector3f farWorld;
   // A singular matrix inverts to zero, so both points get w = 0 and the ray
   // is refused here rather than carrying NaNs into the box test.
-  const bool ok = Dehomogenise(vitrel::Matrix4x4f::TransformVector4(nearPoint, inverse), ray.origin) &&
-                  Dehomogenise(vitrel::Matrix4x4f::TransformVector4(farPoint, inverse), farWorld);
+  const bool ok = Dehomogenise(TapPoint(ndcX, ndcY, 0.0f, inverse.m), ray.origin) &&
+                  Dehomogenise(TapPoint(ndcX, ndcY, 1.0f, inverse.m), farWorld);
   if (!ok) {
     ray = PickRay();
   } else {
     ray.direction = farWorld - ray.origin;
-    vitrel::Vector3f::Normalize(ray.direction);
+    NormalizeInPlace(ray.direction);
   }
   if (valid != nullptr) *valid = ok;
   return ray;

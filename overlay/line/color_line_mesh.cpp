@@ -1,8 +1,10 @@
 #include "overlay/line/color_line_mesh.h"
 
 #include <math.h>
+#include <string.h>
 
 #include "map_base/geometry/line/line_vector_math.h"
+#include "map_base/mesh/color_argb.h"
 #include "map_base/mesh/line_builder_constants.h"
 #include "map_base/mesh/mesh_constants.h"
 
@@ -43,16 +45,6 @@ void ColorLineMesh::Reset() {
 bool ColorLineMesh::ColorChangesAt(int32_t index) const {
   if (index < 1 || static_cast<size_t>(index) >= colors_a.size()) return false;
   return colors_a[static_cast<size_t>(index)] != colors_a[static_cast<size_t>(index - 1)];
-}
-
-uint32_t ColorLineMesh::ColorA(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= colors_a.size()) return 0;
-  return colors_a[static_cast<size_t>(index)];
-}
-
-uint32_t ColorLineMesh::ColorB(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= colors_b.size()) return 0;
-  return colors_b[static_cast<size_t>(index)];
 }
 
 void ColorLineMesh::SyncValues(int32_t old_count, uint32_t color_a, uint32_t color_b, int32_t /*value*/) {
@@ -173,18 +165,37 @@ void ColorLineMesh::Place(int32_t point, Vector3f& position, Vector3f& extrusion
 
 void ColorLineMesh::EmitPointVertex(const Vector3f& position, const Vector3f& extrusion, const Vector2f& texcoord,
                                     int32_t color_point, int32_t value_point) {
+  WriteColorVertex(position, extrusion, texcoord, color_point, value_point);
+}
+
+inline void ColorLineMesh::WriteColorVertex(const Vector3f& position, const Vector3f& extrusion,
+                                            const Vector2f& texcoord, int32_t color_point, int32_t value_point) {
   Vector3f p = position;
   Vector3f e = extrusion;
   Place(value_point, p, e);
-  mesh.addVertex64Colors(p, texcoord, e, ColorA(color_point), ColorB(color_point));
+  const uint32_t a = ColorA(color_point);
+  const uint32_t b = ColorB(color_point);
+  ConvertedColors& c = converted_;
+  if (!c.made || c.a != a || c.b != b) {
+    float rgba[8];
+    ColorARGBToFloat4(a, rgba);
+    ColorARGBToFloat4(b, rgba + 4);
+    memcpy(c.first, rgba, sizeof c.first);
+    memcpy(c.second, rgba + 4, sizeof c.second);
+    c.a = a;
+    c.b = b;
+    c.made = true;
+  }
+  // The bytes addVertex64Colors writes for the pair.
+  mesh.addVertex64Params(p, texcoord, e, c.first, c.second);
 }
 
 void ColorLineMesh::EmitJoinVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
                                      int32_t point_index) {
   for (int32_t i = 0; i < kColorJoinVertices; ++i) {
     const bool near = i < kColorNearVertices;
-    EmitPointVertex(positions[i], extrusions[i], texcoords[i], near ? point_index : Far(point_index),
-                    near ? point_index : point_index + 1);
+    Vertex(positions[i], extrusions[i], texcoords[i], near ? point_index : Far(point_index),
+           near ? point_index : point_index + 1);
   }
 }
 
@@ -192,25 +203,25 @@ void ColorLineMesh::EmitEndQuadVertices(const Vector3f* positions, const Vector3
                                         const Vector2f* texcoords, int32_t point_index) {
   for (int32_t i = 0; i < kColorQuadVertices; ++i) {
     const bool near = i < kColorNearVertices;
-    EmitPointVertex(positions[i], extrusions[i], texcoords[i], near ? point_index : Far(point_index),
-                    near ? point_index : point_index + 1);
+    Vertex(positions[i], extrusions[i], texcoords[i], near ? point_index : Far(point_index),
+           near ? point_index : point_index + 1);
   }
 }
 
 void ColorLineMesh::EmitVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
                                  int32_t point_index, int32_t count_a, int32_t count_b, int32_t count_c, int32_t back) {
   for (int32_t i = 0; i < count_a; ++i)
-    EmitPointVertex(positions[i], extrusions[i], texcoords[i], point_index - back, point_index - back);
+    Vertex(positions[i], extrusions[i], texcoords[i], point_index - back, point_index - back);
   for (int32_t i = count_a; i < count_a + count_b; ++i)
-    EmitPointVertex(positions[i], extrusions[i], texcoords[i], Far(point_index), point_index + 1);
+    Vertex(positions[i], extrusions[i], texcoords[i], Far(point_index), point_index + 1);
   for (int32_t i = count_a + count_b; i < count_a + count_b + count_c; ++i)
-    EmitPointVertex(positions[i], extrusions[i], texcoords[i], point_index + 1, point_index + 1);
+    Vertex(positions[i], extrusions[i], texcoords[i], point_index + 1, point_index + 1);
 }
 
 void ColorLineMesh::EmitQuadVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
                                      int32_t point_index) {
   for (int32_t i = 0; i < kColorQuadVertices; ++i)
-    EmitPointVertex(positions[i], extrusions[i], texcoords[i], point_index, point_index);
+    Vertex(positions[i], extrusions[i], texcoords[i], point_index, point_index);
 }
 
 void ColorLineMesh::BuildSteppedLine(int32_t start, int32_t count, bool) {
@@ -225,10 +236,10 @@ void ColorLineMesh::BuildSteppedLine(int32_t start, int32_t count, bool) {
     const Vector2f t2 = distance.texCoordAt(e, nullptr, kColorSideFirst, maco::line_math::kTexModeRunning);
     const Vector2f t3 = distance.texCoordAt(e, nullptr, kColorSideOther, maco::line_math::kTexModeRunning);
     mesh.group_offset = mesh.vertex_count;
-    EmitPointVertex(s, n, t0, k, k);
-    EmitPointVertex(s, -n, t1, k, k);
-    EmitPointVertex(e, n, t2, Far(k), k + 1);
-    EmitPointVertex(e, -n, t3, Far(k), k + 1);
+    Vertex(s, n, t0, k, k);
+    Vertex(s, -n, t1, k, k);
+    Vertex(e, n, t2, Far(k), k + 1);
+    Vertex(e, -n, t3, Far(k), k + 1);
     mesh.addQuadIndexes(kColorSegmentIndexes);
   }
 }
@@ -238,6 +249,7 @@ void ColorLineMesh::BuildSteppedLine(int32_t start, int32_t count, bool) {
 
 ColorRangeLineMesh::ColorRangeLineMesh() {
   mesh.vertex_stride = kColorRouteLineStride;
+  own_vertices_ = false;
   split_sharp_turns = 0;
   round_joins = 1;
 }

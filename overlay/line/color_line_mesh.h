@@ -100,15 +100,46 @@ class ColorLineMesh : public maco::LineMeshBuilder {
   // Appends one point's values; the value of the last point.
   virtual void PushValues(uint32_t color_a, uint32_t color_b, int32_t value);
   virtual int32_t LastValue() const { return 0; }
-  uint32_t ColorA(int32_t index) const;
-  uint32_t ColorB(int32_t index) const;
+  // The colours of point `index`; 0 outside the points. Read for every
+  // vertex: defined here.
+  uint32_t ColorA(int32_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < colors_a.size() ? colors_a[static_cast<size_t>(index)] : 0;
+  }
+  uint32_t ColorB(int32_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < colors_b.size() ? colors_b[static_cast<size_t>(index)] : 0;
+  }
   // The far point of a piece of point i: next with blend, else i.
   int32_t Far(int32_t index) const { return blend ? index + 1 : index; }
   // The vertex as written: in a globe-mode build carried from the
   // development onto the globe at `point`, else as it is.
   void Place(int32_t point, vitrel::Vector3f& position, vitrel::Vector3f& extrusion) const;
 
+  // The vertex of this mesh's own layout: EmitPointVertex unless a mesh
+  // below writes its vertices itself.
+  void WriteColorVertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion,
+                        const vitrel::Vector2f& texcoord, int32_t color_point, int32_t value_point);
+  void Vertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion, const vitrel::Vector2f& texcoord,
+              int32_t color_point, int32_t value_point) {
+    if (own_vertices_) {
+      WriteColorVertex(position, extrusion, texcoord, color_point, value_point);
+    } else {
+      EmitPointVertex(position, extrusion, texcoord, color_point, value_point);
+    }
+  }
+  // Cleared by a mesh that overrides EmitPointVertex.
+  bool own_vertices_ = true;
+
   bool too_large_ = false;
+  // The last colour pair written and its r, g, b, a floats as the vertex
+  // holds them: the vertices of a piece share their colours.
+  struct ConvertedColors {
+    bool made = false;
+    uint32_t a = 0;
+    uint32_t b = 0;
+    uint32_t first[4] = {};
+    uint32_t second[4] = {};
+  };
+  ConvertedColors converted_;
   maco::LineGlobeDevelopment globe_;
   std::vector<vitrel::Vector3f> piece_points_;
   std::vector<double> piece_params_;

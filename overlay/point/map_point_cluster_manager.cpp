@@ -116,18 +116,27 @@ void MapPointClusterManager::computeCluster(const std::unordered_map<int32_t, Cl
     return a.cx != b.cx ? a.cx < b.cx : (a.cy != b.cy ? a.cy < b.cy : a.guid < b.guid);
   };
   std::sort(m_grid.begin(), m_grid.end(), byCell);
+  // The three neighbouring cells of column cx + dx (rows cy - 1 to cy + 1)
+  // lie together in the sorted grid, and their first entry only moves on as
+  // the points go by in order: one cursor per column walks forward instead
+  // of a search per cell.
+  const auto first = m_grid.begin();
+  const auto last = m_grid.end();
+  decltype(m_grid.begin()) columns[3] = {first, first, first};
   for (const GridEntry& a : m_grid) {
     for (int64_t dx = -1; dx <= 1; ++dx) {
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        const GridEntry key{a.cx + dx, a.cy + dy, INT32_MIN, {}};
-        for (auto it = std::lower_bound(m_grid.begin(), m_grid.end(), key, byCell);
-             it != m_grid.end() && it->cx == key.cx && it->cy == key.cy; ++it) {
-          // Each unordered pair once: from its smaller guid.
-          if (it->guid <= a.guid) continue;
-          if (Distance(a.p, it->p) <= threshold) {
-            out.push_back(a.guid);
-            out.push_back(it->guid);
-          }
+      // (Cell numbers stay below 9e18: one more or less does not wrap.)
+      const int64_t cx = a.cx + dx;
+      const int64_t fromY = a.cy - 1;
+      const int64_t toY = a.cy + 1;
+      auto& cursor = columns[dx + 1];
+      while (cursor != last && (cursor->cx < cx || (cursor->cx == cx && cursor->cy < fromY))) ++cursor;
+      for (auto it = cursor; it != last && it->cx == cx && it->cy <= toY; ++it) {
+        // Each unordered pair once: from its smaller guid.
+        if (it->guid <= a.guid) continue;
+        if (Distance(a.p, it->p) <= threshold) {
+          out.push_back(a.guid);
+          out.push_back(it->guid);
         }
       }
     }

@@ -137,9 +137,44 @@ inline void SpriteRenderer::FacingAxesFor(const Vector3& front, const Vector3& u
   *z = f.z;
 }
 
+inline void SpriteRenderer::BuildFacingQuad(const Vector3& up, const SpriteInstanceParams& instance) {
+  // The corners scaled by the instance's row lengths on the camera's axes
+  // at its translation: the billboard frame's product with a zero corner
+  // depth and without a depth offset, written out.
+  Vector3 x;
+  Vector3 y;
+  Vector3 z;
+  FacingAxesFor(renderer_->GetViewDirection(), up, &x, &y, &z);
+  const float nx[3] = {-x.x, -x.y, -x.z};
+  const float(*m)[3] = instance.world.m;
+  const float sx = sqrtf(m[0][0] * m[0][0] + m[0][1] * m[0][1] + m[0][2] * m[0][2]);
+  const float sy = sqrtf(m[1][0] * m[1][0] + m[1][1] * m[1][1] + m[1][2] * m[1][2]);
+  const UvRect& uv = instance.uv;
+  const float uvs[4][2] = {
+      {uv.x, uv.y + uv.height}, {uv.x + uv.width, uv.y + uv.height}, {uv.x, uv.y}, {uv.x + uv.width, uv.y}};
+  uint8_t* cursor = cursor_;
+  for (int k = 0; k < 4; ++k) {
+    const float cx = instance.cornerPositions[k].x * sx;
+    const float cy = instance.cornerPositions[k].y * sy;
+    const float position[3] = {cx * nx[0] + cy * y.x + m[3][0], cx * nx[1] + cy * y.y + m[3][1],
+                               cx * nx[2] + cy * y.z + m[3][2]};
+    memcpy(cursor + offsetof(SpriteVertex, position), position, sizeof position);
+    memcpy(cursor + offsetof(SpriteVertex, colour), &instance.cornerColours[k], sizeof(uint32_t));
+    memcpy(cursor + offsetof(SpriteVertex, uv), uvs[k], sizeof uvs[k]);
+    cursor += sizeof(SpriteVertex);
+  }
+  cursor_ = cursor;
+}
+
 inline void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const SpriteInstanceParams& instance) {
   if (cursor_ == nullptr) return;
   const bool distortion = params.distortion != 0;
+  if (!distortion && params.billboard == kBillboardFacing && fabsf(params.depthOffset) <= kParticleEpsilon) {
+    BuildFacingQuad(params.up, instance);
+    if (written_ != nullptr) *written_ += kQuadBytes;
+    ++built_;
+    return;
+  }
   Vector3 corners[4];
   for (int k = 0; k < 4; ++k) corners[k] = Vector3{instance.cornerPositions[k].x, instance.cornerPositions[k].y, 0};
   const UvRect& uv = instance.uv;

@@ -92,6 +92,8 @@ class SpriteRenderer : public SpriteBuilder {
     Vector3 z;
   };
   void BuildQuad(const SpriteNodeParams& params, const SpriteInstanceParams& instance);
+  // A facing billboard's quad without a distortion frame or a depth offset.
+  void BuildFacingQuad(const Vector3& up, const SpriteInstanceParams& instance);
   void FacingAxesFor(const Vector3& front, const Vector3& up, Vector3* x, Vector3* y, Vector3* z);
 
   EffectRenderer* renderer_;

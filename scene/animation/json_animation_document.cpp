@@ -1,6 +1,7 @@
 #include "scene/animation/json_animation_document.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include "qtk/geo_converter.h"
 
@@ -40,13 +41,28 @@ double StrictNumberOf(const Dyobj& object, const char* name) {
   return it == object.MemberEnd() ? 0 : StrictNumber(it.Value());
 }
 
-int64_t StrictInt64Of(const Dyobj& object, const char* name) {
-  const Dyobj::MemberIterator it = object.FindMember(name);
-  return it == object.MemberEnd() ? 0 : StrictInt64(it.Value());
+// The members named in `names` (at most 16), found in one pass over the
+// object's members: found[i] is the first member called names[i], or the
+// end. A member's name is compared only with the names of its first letter.
+template <size_t N>
+void FindMembers(const Dyobj& object, const char* const (&names)[N], Dyobj::MemberIterator (&found)[N]) {
+  static_assert(N <= 16, "one bit a name");
+  for (Dyobj::MemberIterator& f : found) f = object.MemberEnd();
+  uint32_t missing = (1u << N) - 1u;
+  for (Dyobj::MemberIterator it = object.MemberBegin(); it != object.MemberEnd() && missing != 0; ++it) {
+    const char* key = it.Name();
+    for (size_t i = 0; i < N; ++i) {
+      if ((missing & (1u << i)) != 0 && key[0] == names[i][0] && strcmp(key, names[i]) == 0) {
+        found[i] = it;
+        missing &= ~(1u << i);
+        break;
+      }
+    }
+  }
 }
 
 // The decimal number at the start of `piece`, 0 when it starts with none.
-float LeadingNumber(const std::string& piece) { return static_cast<float>(strtod(piece.c_str(), nullptr)); }
+float LeadingNumber(const char* piece) { return static_cast<float>(strtod(piece, nullptr)); }
 
 }  // namespace
 
@@ -87,20 +103,30 @@ bool ReadAnimationSteps(const char* text, size_t length, std::vector<JsonAnimati
 }
 
 bool ReadMoveTo(const std::string& text, double* x, double* y) {
-  std::string compact;
-  compact.reserve(text.size());
+  // The text without its spaces, cut at each comma into pieces ended by a
+  // NUL: two or three pieces, each read from its leading number. Short texts
+  // are cut on the stack.
+  char local[128];
+  std::string heap;
+  char* compact = local;
+  if (text.size() >= sizeof local) {
+    heap.resize(text.size() + 1);
+    compact = &heap[0];
+  }
+  const char* pieces[2] = {compact, nullptr};
+  size_t count = 1;
+  size_t n = 0;
   for (char c : text) {
-    if (c != ' ') compact.push_back(c);
+    if (c == ' ') continue;
+    if (c == ',') {
+      c = '\0';
+      if (count < 2) pieces[count] = compact + n + 1;
+      ++count;
+    }
+    compact[n++] = c;
   }
-  std::vector<std::string> pieces;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = compact.find(',', start);
-    pieces.push_back(compact.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  if (pieces.size() != 2 && pieces.size() != 3) return false;
+  compact[n] = '\0';
+  if (count != 2 && count != 3) return false;
   const double lon = LeadingNumber(pieces[0]);
   const double lat = LeadingNumber(pieces[1]);
   double z = 0;
@@ -110,12 +136,15 @@ bool ReadMoveTo(const std::string& text, double* x, double* y) {
 
 bool ReadPosture(const Dyobj& posture, const MapCurrentPosture& current, MapPostureRecord* out, uint32_t* presentKeys) {
   const Dyobj::MemberIterator end = posture.MemberEnd();
-  const Dyobj::MemberIterator zoom = posture.FindMember("zoomto");
-  const Dyobj::MemberIterator duration = posture.FindMember("duration");
-  const Dyobj::MemberIterator moveTo = posture.FindMember("moveto");
-  const Dyobj::MemberIterator heading = posture.FindMember("heading");
-  const Dyobj::MemberIterator pitch = posture.FindMember("pitch");
-  const Dyobj::MemberIterator delay = posture.FindMember("delay");
+  static constexpr const char* kNames[] = {"zoomto", "duration", "moveto", "heading", "pitch", "delay"};
+  Dyobj::MemberIterator found[6];
+  FindMembers(posture, kNames, found);
+  const Dyobj::MemberIterator& zoom = found[0];
+  const Dyobj::MemberIterator& duration = found[1];
+  const Dyobj::MemberIterator& moveTo = found[2];
+  const Dyobj::MemberIterator& heading = found[3];
+  const Dyobj::MemberIterator& pitch = found[4];
+  const Dyobj::MemberIterator& delay = found[5];
   uint32_t keys = 0;
   if (zoom != end) keys |= kPostureKeyZoom;
   if (duration != end) keys |= kPostureKeyDuration;
@@ -147,11 +176,16 @@ bool ReadPosture(const Dyobj& posture, const MapCurrentPosture& current, MapPost
 
 bool ReadOverlayEntry(const Dyobj& entry, OverlayOptions* out) {
   const Dyobj::MemberIterator end = entry.MemberEnd();
-  const Dyobj::MemberIterator overlayGuid = entry.FindMember("overlayGuid");
-  const Dyobj::MemberIterator itemGuid = entry.FindMember("itemGuid");
-  const Dyobj::MemberIterator animationType = entry.FindMember("animationType");
-  const Dyobj::MemberIterator delay = entry.FindMember("delay");
-  const Dyobj::MemberIterator duration = entry.FindMember("duration");
+  static constexpr const char* kNames[] = {"overlayGuid", "itemGuid",         "animationType", "delay",
+                                           "duration",    "referenceOverlay", "referenceItem", "value",
+                                           "afterend",    "animationstyle",   "advisefps"};
+  Dyobj::MemberIterator found[11];
+  FindMembers(entry, kNames, found);
+  const Dyobj::MemberIterator& overlayGuid = found[0];
+  const Dyobj::MemberIterator& itemGuid = found[1];
+  const Dyobj::MemberIterator& animationType = found[2];
+  const Dyobj::MemberIterator& delay = found[3];
+  const Dyobj::MemberIterator& duration = found[4];
   if (overlayGuid == end && itemGuid == end && animationType == end && delay == end && duration == end) return false;
   OverlayOptions options;
   if (overlayGuid != end) options.overlayGuid = StrictInt64(overlayGuid.Value());
@@ -159,25 +193,25 @@ bool ReadOverlayEntry(const Dyobj& entry, OverlayOptions* out) {
   if (animationType != end) options.animationType = StrictInt32(animationType.Value());
   if (delay != end) options.delay = static_cast<float>(StrictNumber(delay.Value()));
   if (duration != end) options.duration = static_cast<float>(StrictNumber(duration.Value()));
-  const Dyobj::MemberIterator reference = entry.FindMember("referenceOverlay");
+  const Dyobj::MemberIterator& reference = found[5];
   if (reference != end) {
     options.referenceOverlayGuid = StrictInt64(reference.Value());
-    options.referenceItemGuid = static_cast<uint32_t>(StrictInt64Of(entry, "referenceItem"));
+    if (found[6] != end) options.referenceItemGuid = static_cast<uint32_t>(StrictInt64(found[6].Value()));
   }
-  const Dyobj::MemberIterator value = entry.FindMember("value");
+  const Dyobj::MemberIterator& value = found[7];
   if (value != end) {
     const Dyobj range = value.Value();
     options.hasValue = true;
     options.from = static_cast<float>(StrictNumberOf(range, "from"));
     options.to = static_cast<float>(StrictNumberOf(range, "to"));
   }
-  const Dyobj::MemberIterator afterEnd = entry.FindMember("afterend");
+  const Dyobj::MemberIterator& afterEnd = found[8];
   if (afterEnd != end) {
     options.hasAfterEnd = true;
     options.afterEnd = StrictInt32(afterEnd.Value());
   }
-  options.animationStyle = static_cast<int32_t>(StrictInt64Of(entry, "animationstyle"));
-  const Dyobj::MemberIterator fps = entry.FindMember("advisefps");
+  if (found[9] != end) options.animationStyle = static_cast<int32_t>(StrictInt64(found[9].Value()));
+  const Dyobj::MemberIterator& fps = found[10];
   if (fps != end) {
     options.hasFps = true;
     options.advisedFps = StrictInt32(fps.Value());

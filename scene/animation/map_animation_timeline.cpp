@@ -35,11 +35,10 @@ IMapViewPosture* MapAnimationTimelineHost::timelinePosture() const {
 
 CMapAnimationTimeline::CMapAnimationTimeline(MapAnimationTimelineHost* host) : m_host(host) {
   if (m_host != nullptr) m_animations = m_host->timelineAnimations();
-  if (m_animations) m_animations->addObserver(this);
 }
 
 CMapAnimationTimeline::~CMapAnimationTimeline() {
-  if (m_animations) m_animations->removeObserver(this);
+  if (m_observing) m_animations->removeObserver(this);
   detachAnimators();
 }
 
@@ -80,16 +79,15 @@ bool CMapAnimationTimeline::parse(const qtk::dyobj::Dyobj& step) {
   if (overlaysMember != end) {
     const qtk::dyobj::Dyobj list = overlaysMember.Value();
     // The members of a container that is not an array are read the same way.
-    std::vector<qtk::dyobj::Dyobj> elements;
-    if (list.Kind() == qtk::dyobj::kDyobjArray) {
-      elements.reserve(static_cast<size_t>(list.Size()));
-      for (auto it = list.ElementBegin(); it != list.ElementEnd(); ++it) elements.push_back(it.Value());
-    } else {
-      for (auto it = list.MemberBegin(); it != list.MemberEnd(); ++it) elements.push_back(it.Value());
-    }
-    for (const qtk::dyobj::Dyobj& element : elements) {
+    m_entries.reserve(m_entries.size() + static_cast<size_t>(list.Size()));
+    const auto read = [this](const qtk::dyobj::Dyobj& element) {
       OverlayOptions options;
       if (ReadOverlayEntry(element, &options)) m_entries.push_back(std::move(options));
+    };
+    if (list.Kind() == qtk::dyobj::kDyobjArray) {
+      for (auto it = list.ElementBegin(); it != list.ElementEnd(); ++it) read(it.Value());
+    } else {
+      for (auto it = list.MemberBegin(); it != list.MemberEnd(); ++it) read(it.Value());
     }
     captureItemStates();
   }
@@ -130,6 +128,13 @@ void CMapAnimationTimeline::startAnimtaion() {
   // A start while the step still runs would report it started twice.
   if (m_running) return;
   m_running = true;
+  // The facet's notices matter only for the animations a start adds: a
+  // document's steps are observed from their first start on, not each one
+  // from its read.
+  if (!m_observing && m_animations) {
+    m_animations->addObserver(this);
+    m_observing = true;
+  }
   m_host->notifyTimelineListeners(m_name, kTimelineStateStarted);
   startPostureMove();
   startEntries();

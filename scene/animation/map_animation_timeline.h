@@ -225,7 +225,8 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
   void finishIfDone();
 
   MapAnimationTimelineHost* m_host;
-  vitrel::SmartPtr<CMapAnimationsOperatorImpl> m_animations;  // observed while the timeline lives
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> m_animations;  // observed from the first start on
+  bool m_observing = false;
   std::string m_name;
   // The posture as read: every start (a replay too) plays it again.
   MapPostureRecord m_posture;

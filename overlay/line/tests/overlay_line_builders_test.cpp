@@ -6,6 +6,10 @@
 
 #include <vector>
 
+#include "map_base/mesh/color_argb.h"
+#include "overlay/line/map_polyline_color_overlay_item.h"
+#include "overlay/line/route_line_constants.h"
+
 namespace veld {
 namespace {
 
@@ -326,6 +330,64 @@ TEST(LineBuilderSplitTest, SplitArrowKeepsOneHeadAtTheEnd) {
   EXPECT_FALSE(bounds[0].isEmpty());
   // The last segment rises at 45 degrees: n and 2w d add 3 x 0.7071 in x.
   EXPECT_NEAR(bounds[0].maxX, 299990.0 + 3.0 * 0.70710678, 0.1);
+}
+
+// Without blending every vertex carries the colour pair of its point as
+// r, g, b, a floats: also where only one colour of the pair changes from
+// one point to the next, and after a reset with other colours.
+TEST(ColorLineBuilderTest, VerticesCarryTheirPointsColourPairs) {
+  struct Pair {
+    uint32_t a;
+    uint32_t b;
+  };
+  const std::vector<std::vector<Pair>> builds = {
+      {{0xFFFF0000u, 0xFF00FF00u}, {0xFFFF0000u, 0xFF0000FFu}, {0x800000FFu, 0xFF0000FFu}, {0x800000FFu, 0xFF0000FFu}},
+      {{0xFF00FF00u, 0xFFFF0000u}, {0x40FFFFFFu, 0xFFFF0000u}, {0x40FFFFFFu, 0x20102030u}, {0xFF00FF00u, 0xFFFF0000u}},
+  };
+  ColorLineBuilder b;
+  b.setColorGradient(false);
+  b.setVertexMode(1);
+  b.setWidth(2.0f);
+  for (size_t build = 0; build < builds.size(); ++build) {
+    SCOPED_TRACE(build);
+    const std::vector<Pair>& pairs = builds[build];
+    b.reset();
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      const float x = 10.0f * static_cast<float>(i);
+      const float y = i % 2 == 0 ? 0.0f : 3.0f;
+      if (i == 0) {
+        b.moveTo(false, pairs[i].a, pairs[i].b, x, y, 0.0f);
+      } else {
+        b.lineTo(pairs[i].a, pairs[i].b, x, y, 0.0f);
+      }
+    }
+    ASSERT_TRUE(b.finish());
+    ASSERT_GT(b.getVertexCount(), 0);
+    int32_t bytes = 0;
+    const uint8_t* colours_a = b.getStream(kRouteStreamColorA, bytes);
+    const uint8_t* colours_b = b.getStream(kRouteStreamColorB, bytes);
+    ASSERT_NE(colours_a, nullptr);
+    ASSERT_NE(colours_b, nullptr);
+    std::vector<bool> seen(pairs.size(), false);
+    for (int32_t v = 0; v < b.getVertexCount(); ++v) {
+      float got[8];
+      memcpy(got, colours_a + static_cast<size_t>(v) * b.getStride(), 4 * sizeof(float));
+      memcpy(got + 4, colours_b + static_cast<size_t>(v) * b.getStride(), 4 * sizeof(float));
+      bool known = false;
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        float want[8];
+        ColorARGBToFloat4(pairs[i].a, want);
+        ColorARGBToFloat4(pairs[i].b, want + 4);
+        if (memcmp(got, want, sizeof want) == 0) {
+          seen[i] = true;
+          known = true;
+        }
+      }
+      EXPECT_TRUE(known) << "vertex " << v;
+    }
+    // The last point closes the line; every point before it has a piece.
+    for (size_t i = 0; i + 1 < pairs.size(); ++i) EXPECT_TRUE(seen[i]) << "point " << i;
+  }
 }
 
 }  // namespace

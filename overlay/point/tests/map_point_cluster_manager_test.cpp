@@ -76,8 +76,14 @@ TEST_F(ClusterTest, TheGridFindsWhatTheAllPairsRuleFinds) {
     float threshold;
   };
   const Case cases[] = {
-      {50, 1000.0, 42.19f}, {300, 5000.0, 120.0f}, {300, 400.0, 5.0f},
-      {200, 1e6, 30000.0f}, {100, 100.0, 0.0f},    {2, 10.0, 1e9f},
+      {50, 1000.0, 42.19f},
+      {300, 5000.0, 120.0f},
+      {300, 400.0, 5.0f},
+      {200, 1e6, 30000.0f},
+      {100, 100.0, 0.0f},
+      {2, 10.0, 1e9f},
+      // Crowded cells: dozens of points a cell, on both sides of the origin.
+      {800, 200.0, 25.0f},
   };
   for (const Case& c : cases) {
     std::unordered_map<int32_t, ClusterPosition> positions;

@@ -61,8 +61,21 @@ TEST(JsonAnimationDocumentTest, MoveToNeedsTwoOrThreePieces) {
     bool moves;
   };
   const Case cases[] = {
-      {"116.4,39.9", true}, {"116.4, 39.9", true},     {" 116.4 ,39.9,100", true},
-      {"116.4", false},     {"116.4,39.9,1,2", false}, {"", false},
+      {"116.4,39.9", true},
+      {"116.4, 39.9", true},
+      {" 116.4 ,39.9,100", true},
+      {"116.4", false},
+      {"116.4,39.9,1,2", false},
+      {"", false},
+      // Spaces go before the pieces are read, within a number too; a text
+      // longer than the short-text buffer reads the same.
+      {"11 6.4,3 9.9", true},
+      {"116.4000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000,"
+       "39.9000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000",
+       true},
+      {"116.4,39.9,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,"
+       "36,37,38,39,40",
+       false},
   };
   for (const Case& c : cases) {
     double x = -1;
@@ -159,6 +172,17 @@ TEST(JsonAnimationDocumentTest, OverlayEntriesReadExactGuidsAndOptionalParts) {
   EXPECT_EQ(0, typed.overlayGuid);
   veld::OverlayOptions skipped;
   EXPECT_FALSE(veld::ReadOverlayEntry(Parse(R"({"referenceOverlay":77,"value":{}})"), &skipped));
+
+  // A key named twice reads its first member; the reference item is read
+  // with its overlay, in either order.
+  veld::OverlayOptions twice;
+  ASSERT_TRUE(veld::ReadOverlayEntry(
+      Parse(R"({"referenceItem":5,"delay":1,"animationType":3,"delay":2,"referenceOverlay":77,"animationType":4})"),
+      &twice));
+  EXPECT_FLOAT_EQ(1.0f, twice.delay);
+  EXPECT_EQ(3, twice.animationType);
+  EXPECT_EQ(77, twice.referenceOverlayGuid);
+  EXPECT_EQ(5u, twice.referenceItemGuid);
 }
 
 }  // namespace
