@@ -15,6 +15,7 @@
 
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST(GLOverlayContainerMtTest, ALayerThatLeavesIsNotAskedAfterItsLeaveReturns) {
   });
   // Leaves once the adds began (or ended), holding its own lock as a
   // layer's teardown does.
-  while (adding.load(std::memory_order_acquire) && container.size() == 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return !adding.load(std::memory_order_acquire) || container.size() != 0; });
   {
     std::lock_guard<std::recursive_mutex> lock(leaving.mutex);
     container.LeaveListener(&leaving);

@@ -12,6 +12,7 @@
 
 #include "app/resource_request.h"
 #include "gtest/gtest.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST(ResourceRequestMtTest, EnginesComeAndGoWhileRequestsAreDispatched) {
   for (auto& t : registrars) t.join();
   // Leave one engine so the requesters surely dispatch some.
   handler.registerListener(&engines[0], std::make_shared<ResReqMtListener>(&calls), true);
-  while (dispatched.load() < 50) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return dispatched.load() >= 50; });
   stop.store(true);
   for (auto& t : requesters) t.join();
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/region_checker.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -33,12 +34,12 @@ TEST(RegionCheckerMtTest, EveryRequestIsAnsweredOnceWhileLocationsArrive) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      while (!go.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(); });
       for (int i = 0; i < kPerThread; ++i) checker.requestRegion(&listeners[t * kPerThread + i]);
     });
   }
   std::thread locator([&] {
-    while (!go.load()) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return go.load(); });
     for (int i = 0; i < 100; ++i) {
       checker.setLocation(i % 2 == 0 ? 500.0 : 114.2, 22.3);
       checker.inAnyRegion(113.55, 22.15);

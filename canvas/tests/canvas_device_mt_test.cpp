@@ -19,6 +19,7 @@
 #include "canvas/device/canvas_image.h"
 #include "glyph/engine/glyph_records.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "platform/tests/wait_until.h"
 #include "render/gles/gles_render_system.h"
 
 namespace canvas_2d {
@@ -36,18 +37,20 @@ TEST(PagePoolMtTest, EveryPushedPageIsPoppedExactlyOnce) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kPerPusher; ++i) {
         PageCommand* item = reinterpret_cast<PageCommand*>(&seen[static_cast<size_t>(t * kPerPusher + i)]);
-        while (!pool.Push(item)) std::this_thread::yield();
+        engine_test::WaitUntil([&] { return pool.Push(item); });
       }
     });
   }
   for (int t = 0; t < 2; ++t) {
     threads.emplace_back([&] {
+      engine_test::Backoff backoff;
       while (popped.load() < kPushers * kPerPusher) {
         PageCommand* item = pool.Pop();
         if (item == nullptr) {
-          std::this_thread::yield();
+          backoff.Pause();
           continue;
         }
+        backoff.Reset();
         reinterpret_cast<std::atomic<int>*>(item)->fetch_add(1);
         popped.fetch_add(1);
       }
@@ -210,6 +213,7 @@ TEST(CanvasFrameworkMtTest, CommittedFramesRunOnceWhileTheRenderThreadDrawsOrDro
     vitrel::RenderDrawParameter parameter;
     parameter.render_system = rs.Get();
     int taken = 0;
+    engine_test::Backoff backoff;
     for (;;) {
       const bool last = !committing.load();
       std::deque<vitrel::SmartPtr<vitrel::Renderer>> frames;
@@ -226,7 +230,11 @@ TEST(CanvasFrameworkMtTest, CommittedFramesRunOnceWhileTheRenderThreadDrawsOrDro
         }
       }
       if (last) break;
-      std::this_thread::yield();
+      if (frames.empty()) {
+        backoff.Pause();
+      } else {
+        backoff.Reset();
+      }
     }
   });
   int committed = 0;

@@ -14,6 +14,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/tests/canvas_gl_frame.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "platform/tests/wait_until.h"
 
 namespace canvas_2d {
 namespace {
@@ -102,7 +103,7 @@ TEST(CanvasViewMtTest, ScaleSettersFromAnotherThreadWhileFramesAreReplayed) {
     }
     opened.store(true);
     // Changes keep coming while the frames are drawn.
-    while (changes.load() < 2) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return changes.load() >= 2; });
     for (int i = 0; i < kFrames && frameFaults.empty(); ++i) {
       bool drew = false;
       const std::vector<uint8_t> image = scaled.Frame(&drew);
@@ -113,7 +114,7 @@ TEST(CanvasViewMtTest, ScaleSettersFromAnotherThreadWhileFramesAreReplayed) {
       if (frameFaults.empty()) frameFaults = scaled.Check(image, {{"rectangle", 35, 30, kRedRgb}}, "scales_mt_frame");
     }
     drawing.store(false);
-    while (!settled.load()) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return settled.load(); });
     // The frame after the last change is placed by the values it left
     // (density 1, the caller's scale 2, drawn at half resolution and back).
     CanvasView* view = scaled.view();
@@ -133,7 +134,7 @@ TEST(CanvasViewMtTest, ScaleSettersFromAnotherThreadWhileFramesAreReplayed) {
     scaled.Close();
   });
   std::thread setter([&] {
-    while (!opened.load()) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return opened.load(); });
     for (int i = 0; drawing.load(); ++i) {
       CanvasView* view = scaled.view();
       const int k = i & 1, l = (i >> 1) & 1;

@@ -9,6 +9,7 @@
 #include "app/app_context.h"
 #include "engine/orvo_app_service_object.h"
 #include "map_data/engine/data_module.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ int FirstUseProblems() {
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      while (!go.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(); });
       seen[i] = OrvoAppServiceObject::instance();
     });
   }

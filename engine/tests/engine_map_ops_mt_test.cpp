@@ -16,6 +16,7 @@
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST(EngineMapOpsMtTest, TwoMapsOnTwoThreadsEachGetTheirOwnMatrices) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 2; ++i) {
     threads.emplace_back([&, i] {
-      while (!go.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(); });
       VeldOrvoEngine* engine = maps.engines[i];
       for (int n = 0; n < 300; ++n) {
         const OrvoMatrix4 view = engine->getViewMatrix();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/object/orvo_engine_task_worker.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -40,15 +41,12 @@ TEST(EngineTaskWorkerMtTest, TasksFromManyThreadsRunOnceInEachPostersOrder) {
     }
     for (std::thread& t : posters) t.join();
     // Wait for the last task of every poster before the worker ends.
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        size_t done = 0;
-        for (const auto& entry : seen) done += entry.second.size();
-        if (done == static_cast<size_t>(kWorkerMtPosters * kWorkerMtPerPoster)) break;
-      }
-      std::this_thread::yield();
-    }
+    engine_test::WaitUntil([&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      size_t done = 0;
+      for (const auto& entry : seen) done += entry.second.size();
+      return done == static_cast<size_t>(kWorkerMtPosters * kWorkerMtPerPoster);
+    });
   }
   EXPECT_TRUE(oneThread);
   EXPECT_NE(std::this_thread::get_id(), ranOn);
@@ -86,7 +84,7 @@ TEST(EngineTaskWorkerMtTest, EndingLetsTheRunningTaskFinishAndDropsTheQueue) {
   // The worker is ending once it refuses posts (it waits for the running
   // task, so it is still there); then the running task may go.
   std::atomic<int> probeRuns{0};
-  while (raw->Post([&] { probeRuns.fetch_add(1); })) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return !raw->Post([&] { probeRuns.fetch_add(1); }); });
   {
     std::lock_guard<std::mutex> lock(mutex);
     release = true;

@@ -18,6 +18,7 @@
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/view/map_view.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(HubControllerMtTest, EntriesAreFoundWhileMapsComeAndGo) {
     // The readers run before the first map comes, and the cycles go on
     // (within a bound) until one of them found an entry, so that a loaded
     // machine that starts the readers late still has them overlap.
-    while (readersUp.load() < 2) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return readersUp.load() >= 2; });
     for (int32_t cycle = 0; cycle < kHubMtCycles || (seen.load() == 0 && cycle < 100 * kHubMtCycles); ++cycle) {
       std::vector<std::unique_ptr<veld::MapViewEntry>> entries;
       for (int32_t id = 1; id <= kHubMtEngines; ++id) {
@@ -120,7 +121,7 @@ TEST(HubControllerMtTest, OfViewsMadeTogetherExactlyOneIsTheMainView) {
     for (int32_t d = 0; d < kHubMtEngines; ++d) {
       hosts.emplace_back([&hub, &entries, &ready, d]() {
         ready.fetch_add(1);
-        while (ready.load() < kHubMtEngines) std::this_thread::yield();
+        engine_test::WaitUntil([&] { return ready.load() >= kHubMtEngines; });
         entries[static_cast<size_t>(d)] = hub.createMapView(d, nullptr, HubMtFrame(d + 1));
       });
     }

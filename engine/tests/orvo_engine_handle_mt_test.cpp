@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/orvo_engine_handle.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(OrvoEngineHandleMtTest, LookupsRunWhileHandlesComeAndGo) {
         // count moves twice: the round that was under way may have ended
         // before the handle came), however the threads are scheduled.
         const long before = lookups.load();
-        while (lookups.load() < before + 2) std::this_thread::yield();
+        engine_test::WaitUntil([&] { return lookups.load() >= before + 2; });
         if (FindEngineHandle(42) == nullptr) ++wrong;
         if (!DestroyEngineHandle(handle)) ++wrong;
       }
@@ -69,7 +70,7 @@ TEST(OrvoEngineHandleMtTest, RacingDestroysDeleteAHandleOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t) {
       threads.emplace_back([&]() {
-        while (!go.load()) std::this_thread::yield();
+        engine_test::WaitUntil([&] { return go.load(); });
         if (DestroyEngineHandle(handle)) ++deleted;
       });
     }

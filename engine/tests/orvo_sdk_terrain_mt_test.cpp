@@ -29,6 +29,7 @@
 #include "engine/veld_orvo_engine.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ TEST(SdkWrapperLabelSwitchMtTest, TheBaseMapSwitchFromTheHostsThreadMeetsTheFram
   std::thread host([&] {
     for (int i = 0; i < kSwitches; ++i) {
       // A few switches a frame, so that they meet the frames.
-      while (frames.load() < i / kSwitchesPerFrame && frames.load() < kMaxFrames) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return frames.load() >= i / kSwitchesPerFrame || frames.load() >= kMaxFrames; });
       wrapper->setLabelEnable(kEngineId, (kSwitches - 1 - i) % 2 != 0);
       switched.store(i + 1);
     }

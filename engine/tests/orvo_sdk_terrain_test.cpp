@@ -29,6 +29,7 @@
 #include "engine/sdk/terrain_map_texture_manager.h"
 #include "engine/sdk/terrain_tile_provider.h"
 #include "engine/veld_orvo_engine.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/tests/temp_dir.h"
 #include "qtk/thread/executor.h"
 
@@ -470,7 +471,7 @@ TEST(TileWorkerPoolTest, StoppingWithDrainRunsEveryQueuedTaskAndStopNowDropsThem
     EXPECT_EQ(3u, pool.Queued());
     std::thread stopper([&] { pool.Stop(drain); });
     // Stopping now drops the queue before the running task ends.
-    while (!drain && pool.Queued() != 0) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return drain || pool.Queued() == 0; });
     gate.set_value();
     stopper.join();
     EXPECT_EQ(drain ? 3 : 0, ran.load()) << drain;

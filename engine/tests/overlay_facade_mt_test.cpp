@@ -22,6 +22,7 @@
 #include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(OverlayFacadeMtTest, PrioritiesOfUnlockedOverlaysRaceTheViewsSorts) {
       for (auto& w : wrappers) w->setOverlayPriority(i % 7);
     }
   });
-  while (!started.load()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return started.load(); });
   for (int i = 0; i < 200; ++i) {
     for (auto& w : wrappers) facade.addGLOverlay(w.get());
     facade.sortAllGLOverlay();
@@ -108,7 +109,7 @@ TEST(OverlayFacadeMtTest, JunctionNoticesRaceTheWrappersEnd) {
       started.store(true);
       for (int i = 0; i < 200; ++i) overlay->notifyListener(1);
     });
-    while (!started.load()) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return started.load(); });
     wrapper.reset();  // removes its listener, waiting for a notice in progress
     render.join();
     EXPECT_EQ(overlay->getListener(), nullptr);
@@ -180,7 +181,7 @@ TEST(OverlayFacadeMtTest, RelayReadBacksRaceTheWrappersEnd) {
       started.store(true);
       for (int i = 0; i < 20; ++i) overlay->listener(rgba, 2, 2, overlay->context);
     });
-    while (!started.load()) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return started.load(); });
     wrapper.reset();
     render.join();
   }

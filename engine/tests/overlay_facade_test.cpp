@@ -25,6 +25,7 @@
 #include "overlay/route/overlay/route_overlay_constants.h"
 #include "overlay/route/tests/route_forms_test_support.h"
 #include "overlay/route/tests/route_log_capture.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/geo_converter.h"
 
 namespace {
@@ -962,7 +963,7 @@ class OverlayFacadeJunctionQueryTest : public OverlayFacadeCommandTest {
       answer_ = query();
       returned_.store(true);
     });
-    while (!returned_.load() && facet_->hostCommands().pendingCount() <= queuedBefore) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return returned_.load() || facet_->hostCommands().pendingCount() > queuedBefore; });
   }
   int32_t JoinHost() {
     host_.join();

@@ -14,6 +14,7 @@
 #include "engine/veld_orvo_engine.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST(EngineObjectMtTest, FramesRacingOnOneEngineMakeOneView) {
       const int32_t engineId = i % 2 == 0 ? 60 : 61 + i;
       threads.emplace_back([&, engineId] {
         waiting.fetch_sub(1);
-        while (waiting.load() > 0) std::this_thread::yield();
+        engine_test::WaitUntil([&] { return waiting.load() <= 0; });
         engine->createEngineWithFrame(engineId, 0, 0, 64, 48, 64, 48, 2);
       });
     }

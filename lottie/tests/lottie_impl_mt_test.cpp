@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "lottie/lottie_impl.h"
 #include "lottie/tests/lottie_test_json.h"
+#include "platform/tests/wait_until.h"
 
 namespace orvo {
 namespace lottie {
@@ -61,7 +62,7 @@ TEST(LottieImplMtTest, HostCallsQueueForTheLogicThreadWhileTheRenderThreadDraws)
   // thread run one whole round after it so its placement is the last word
   // (on a loaded machine it may not have run at all yet).
   const int seen = renders.load(std::memory_order_acquire);
-  while (renders.load(std::memory_order_acquire) < seen + 2) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return renders.load(std::memory_order_acquire) >= seen + 2; });
   stop.store(true, std::memory_order_release);
   render.join();
   EXPECT_EQ(impl->animation()->messageQueue().PendingCount(), 0u);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -90,13 +91,13 @@ TEST(LogMtTest, RemovedSinkIsNeverCalledAgain) {
       while (!stop.load()) platform::LogPrint(platform::kLogDebug, "race", "x");
     });
   }
-  while (running.load() < 4) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return running.load() >= 4; });
   int rounds_with_calls = 0;
   for (int round = 0; round < 100; ++round) {
     auto* sink = new LogMtCountingSink;
     platform::SetLogSink(sink);
     // Remove the sink while it is being called.
-    while (sink->calls.load() == 0) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return sink->calls.load() != 0; });
     EXPECT_EQ(platform::SetLogSink(nullptr), sink);
     if (sink->calls.load() > 0) ++rounds_with_calls;
     delete sink;

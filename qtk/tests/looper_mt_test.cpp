@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/wait_until.h"
 #include "qtk/clock.h"
 #include "qtk/thread/looper.h"
 #include "qtk/thread/looper_stat.h"
@@ -204,7 +205,7 @@ TEST(MessageThreadTest, EveryRunnableRunsOrIsAbandonedExactlyOnceAcrossQuit) {
       }
     });
   }
-  while (started.load() < kProducers) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return started.load() >= kProducers; });
   qtk::SleepMillis(1);
   thread.GetLooper()->Quit();
   for (std::thread& t : producers) t.join();
@@ -243,7 +244,7 @@ TEST(LooperMtTest, DestroyingALooperWhileOthersPostIsSafe) {
       }
     });
   }
-  while (started.load() < kPosters || posted.load() < 100) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return started.load() >= kPosters && posted.load() >= 100; });
   delete looper;
   for (std::thread& t : posters) t.join();
   for (int i = 0; i < kPosters; ++i) {
@@ -297,7 +298,7 @@ TEST(LooperMtTest, MarkingTheReferenceDeadWaitsForEveryPostInProgress) {
         }
       });
     }
-    while (posting.load() < kThreads) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return posting.load() >= kThreads; });
     ref->MarkDead(true);
     looper.closed.store(true);
     EXPECT_EQ(looper.inside.load(), 0);

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/wait_until.h"
 #include "qtk/clock.h"
 #include "qtk/thread/message.h"
 #include "qtk/thread/message_lanes.h"
@@ -53,12 +54,14 @@ void TakeAllInProducerOrder(qtk::MessageRing& ring, int producers, int perProduc
   std::vector<int32_t> last_sequence(producers, 0);
   std::vector<bool> sequence_seen(total, false);
   int received = 0;
+  engine_test::Backoff backoff;
   while (received < total) {
     qtk::Message* m = nullptr;
     if (!ring.Take(&m)) {
-      std::this_thread::yield();
+      backoff.Pause();
       continue;
     }
+    backoff.Reset();
     const int p = m->args.ints[0];
     ASSERT_EQ(m->args.ints[1], next[p]) << "producer " << p << " out of order";
     ASSERT_EQ(m->link, nullptr);
@@ -187,9 +190,10 @@ TEST(MessageRingMtTest, ProducersFinishWhileAnotherHoldsAReservation) {
   std::vector<int> next(kQueueMtProducers, 0);
   int received = 0;
   bool gap_first = false;
+  engine_test::Backoff backoff;  // only the gap holds the consumer back
   while (received < 1 + kQueueMtProducers * kPerProducer) {
     if (!ring.Pop(&out)) {
-      std::this_thread::yield();
+      backoff.Pause();
       continue;
     }
     const int v = *static_cast<int*>(out);
@@ -290,7 +294,7 @@ TEST(MessageQueueMtTest, NoWakeUpIsLost) {
     m->what = i;
     // Every third message is a delayed one that is already due.
     ASSERT_TRUE(queue.Enqueue(m, i % 3 == 0 ? 1 : 0));
-    while (acked.load(std::memory_order_acquire) != i + 1) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return acked.load(std::memory_order_acquire) == i + 1; });
   }
   consumer.join();
 }
@@ -327,9 +331,9 @@ TEST(MessageQueueMtTest, ConsumerThatWentIdleIsWokenByTheNextPost) {
   });
   for (int i = 0; i < kRounds; ++i) {
     // Generous waits: no time limit but the test's.
-    while (taken.load(std::memory_order_acquire) < i) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return taken.load(std::memory_order_acquire) >= i; });
     const int idle_before = idle_when_taken.load(std::memory_order_acquire);
-    while (counter.idle.load(std::memory_order_acquire) <= idle_before) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return counter.idle.load(std::memory_order_acquire) > idle_before; });
     qtk::Message* m = qtk::Message::Obtain();
     m->what = i;
     m->priority = priorities[i % 3];
@@ -364,7 +368,7 @@ TEST(MessageQueueMtTest, IdleConsumerSleepsWithoutWakingUp) {
       what.store(m->what, std::memory_order_release);
       qtk::Message::Recycle(m);
     });
-    while (counter.idle.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return counter.idle.load(std::memory_order_acquire) != 0; });
     qtk::SleepMillis(kWatchMs);
     EXPECT_EQ(counter.idle.load(std::memory_order_acquire), 1) << "the idle consumer woke up";
     EXPECT_EQ(what.load(std::memory_order_acquire), 0);
@@ -414,7 +418,7 @@ TEST(MessageQueueMtTest, RemovalRacingProducersDropsOnlyEarlierMessages) {
       }
     });
   }
-  while (posted.load() < kQueueMtProducers * kPerProducer / 2) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return posted.load() >= kQueueMtProducers * kPerProducer / 2; });
   queue.RemoveMessages(7);
   for (auto& t : producers) t.join();
   // One marker after everything.
@@ -488,12 +492,14 @@ void TakeAllFromLanes(qtk::MessageLanes& lanes, int producers, int total, bool a
   std::vector<int32_t> last_of_producer(producers, 0);
   std::vector<bool> seen(total + 1, false);
   int32_t last = 0;
+  engine_test::Backoff backoff;
   for (int received = 0; received < total;) {
     qtk::Message* m = nullptr;
     if (!lanes.Take(&m)) {
-      std::this_thread::yield();
+      backoff.Pause();
       continue;
     }
+    backoff.Reset();
     const int32_t ticket = m->sequence;
     ASSERT_TRUE(ticket >= 1 && ticket <= total) << ticket;
     ASSERT_FALSE(seen[ticket]) << "ticket " << ticket << " given twice";

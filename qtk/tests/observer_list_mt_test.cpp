@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/wait_until.h"
 #include "qtk/observer_list.h"
 
 namespace {
@@ -193,8 +194,7 @@ TEST(QtkObserverListMtTest, ARemovedObserverIsNeverCalledAgainAndMayGoAtOnce) {
       // memory.
       auto listener = std::make_unique<LateCallCounter>();
       lists.add(listener.get());
-      const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
-      while (listener->calls.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return listener->calls.load() != 0; }, kWaitBound);
       lists.remove(listener.get());
       listener->removed.store(true);
       lateCalls += listener->lateCalls.load();

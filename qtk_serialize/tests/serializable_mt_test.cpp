@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/tests/wait_until.h"
 #include "qtk_serialize/serializable.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(SerializableMt, ConcurrentTableBuildsStaySeparate) {
   for (int t = 0; t < kBuilders; ++t) {
     builders.emplace_back([&, t] {
       ready.fetch_add(1);
-      while (ready.load() < kBuilders + 2) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return ready.load() >= kBuilders + 2; });
       // Interleave: every builder touches every type, in different orders.
       for (size_t i = 0; i < checks.size(); ++i) {
         const size_t index = (i * (t + 1) + static_cast<size_t>(t) * 7) % checks.size();

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/wait_until.h"
 #include "smartmap/kml_parser.h"
 #include "smartmap/scene_component_manager.h"
 #include "smartmap/tests/smartmap_fixtures.h"
@@ -45,7 +46,7 @@ TEST(SceneComponentManagerConcurrencyTest, AParseOnThePoolAddsWhileTheLogicThrea
   std::thread pool([&] {
     // The parses start once the logic thread culls, so that the two overlap
     // even where this thread would otherwise finish before the first cull.
-    while (frames.load() == 0) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return frames.load() != 0; });
     for (int i = 0; i < kParses; ++i) {
       auto cache = vitrel::MakeSmart<CZvSmartMapDataCache>();
       KmlParser parser(cache.Get(), nullptr, 0, 0, KmlParseSceneContext());

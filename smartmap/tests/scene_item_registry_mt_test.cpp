@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/wait_until.h"
 #include "smartmap/kml_parser.h"
 #include "smartmap/scene/scene_item_registry.h"
 #include "smartmap/tests/smartmap_fixtures.h"
@@ -29,7 +30,7 @@ TEST(SceneItemRegistryConcurrencyTest, ParsesOnThePoolShareOneItemPerContent) {
   for (int t = 0; t < kParseThreads; ++t) {
     threads.emplace_back([&, t] {
       ++ready;
-      while (ready.load() < kParseThreads) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return ready.load() >= kParseThreads; });
       for (int i = 0; i < kParsesPerThread; ++i) {
         auto cache = vitrel::MakeSmart<CZvSmartMapDataCache>();
         KmlParser parser(cache.Get(), store.Get(), 0, 0, KmlParseSceneContext());

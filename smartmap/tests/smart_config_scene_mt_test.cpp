@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/wait_until.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/tasks/framework_task.h"
@@ -69,11 +70,13 @@ TEST_F(ConfigSceneMtTest, DataFromTheServiceThreadReachesTheSceneWhileItCulls) {
     // An answer for another scene, a network error, then the data: each as
     // soon as a request waits for it.
     int sent = 0;
+    engine_test::Backoff backoff;
     while (!stop.load() && sent < 3) {
       if (!loader->awaitingData()) {
-        std::this_thread::yield();
+        backoff.Pause();
         continue;
       }
+      backoff.Reset();
       const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
       if (sent == 0) loaderHost.list.dispatchConfig("other", 0, bytes, static_cast<uint32_t>(body.size()));
       if (sent == 1) loaderHost.list.dispatchConfig("mode_0_5", kLoadStatusRequestFailed, nullptr, 0);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/wait_until.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/tasks/framework_task.h"
@@ -61,7 +62,7 @@ TEST(SmartResponseListenerListMtTest, RemovingAListenerWaitsForItsCallbackOnAnot
   });
   // Once the listener left the list, the remover is waiting for the
   // callback (or has returned too early, which the callback sees).
-  while (list.size() != 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return list.size() == 0; });
   {
     std::lock_guard<std::mutex> lock(listener.mutex);
     listener.release = true;
@@ -198,7 +199,7 @@ TEST_F(SceneDataLoaderMtTest, ASceneRemovedWhileItsAnswersArriveIsNotCalledAfter
   });
   // The scene goes once the first answer was offered; the others reach an
   // empty list or a loader that left it.
-  while (offered.load() == 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return offered.load() != 0; });
   loader->releaseListener();
   loader.Reset();
   receiver.reset();

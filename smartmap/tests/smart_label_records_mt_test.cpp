@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/tests/wait_until.h"
 #include "smartmap/service/smart_label_records.h"
 
 namespace smartmap {
@@ -23,7 +24,7 @@ TEST(SmartLabelFieldStoreMtTest, SnapshotsTakenWhileTheServiceWritesAreWhole) {
       // two overlap however the threads are scheduled: on a loaded machine
       // the writer could otherwise finish before the reader first runs.
       if (i == kWrites / 2) {
-        while (taken.load() == 0) std::this_thread::yield();
+        engine_test::WaitUntil([&] { return taken.load() != 0; });
       }
       SmartHighlightStyle style;
       style.enabled[0] = style.enabled[1] = 1;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/wait_until.h"
 #include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/service/smart_interface.h"
 #include "smartmap/service/smart_map_controller.h"
@@ -44,7 +45,7 @@ TEST(SmartMapControllerMtTest, HostCommandsGpsAndLayerReadsDuringCulling) {
       for (int i = 0; i < kCommandsPerHost; ++i) {
         // The second half runs after the first frame: positions are kept.
         if (i == kCommandsPerHost / 2) {
-          while (!controller->isFirstFrameDone()) std::this_thread::yield();
+          engine_test::WaitUntil([&] { return controller->isFirstFrameDone(); });
         }
         const std::string key = "scene" + std::to_string((h * kCommandsPerHost + i) % 7);
         smart->openScene(key, "p");
@@ -228,12 +229,17 @@ TEST(SmartMapControllerMtTest, CommandsQueuedWhenTheCommandsCloseDoNothingAfterw
   }
   std::thread logic([&] {
     host.logicThread = std::this_thread::get_id();
+    engine_test::Backoff backoff;
     while (!stopLogic.load()) {
-      if (host.RunPosted() == 0) std::this_thread::yield();
+      if (host.RunPosted() == 0) {
+        backoff.Pause();
+      } else {
+        backoff.Reset();
+      }
     }
     host.RunPosted();
   });
-  while (posted.load() < kCommandsBeforeTeardown) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return posted.load() >= kCommandsBeforeTeardown; });
   // The posters stop before the interface goes (the host's handle would
   // forward nothing afterwards).
   stopPosting = true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/tests/wait_until.h"
 #include "render/shading/tests/recording_render_system.h"
 #include "techniques/renderer_technique_library.h"
 
@@ -24,7 +25,7 @@ TEST(RendererTechniqueLibraryMtTest, ConcurrentFirstRequestsInitialiseOnce) {
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
         ready.fetch_add(1);
-        while (ready.load() < kThreads) std::this_thread::yield();
+        engine_test::WaitUntil([&] { return ready.load() >= kThreads; });
         // Requests that initialise and then build nothing: a lit base id
         // and a compute request.
         if (t % 2 == 0) {

@@ -16,6 +16,7 @@
 
 #include "app/tests/app_scratch_dir.h"
 #include "network/network_request.h"
+#include "platform/tests/wait_until.h"
 #include "telemetry/rlq_log_core.h"
 
 namespace rlq_test {
@@ -70,14 +71,7 @@ inline rlq::LogCore::Config StandardCoreConfig(const std::string& root) {
   return config;
 }
 
-inline bool WaitUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + kWaitBound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+inline bool WaitUntil(const std::function<bool()>& done) { return engine_test::WaitUntil(done, kWaitBound); }
 
 class ScratchDir {
  public:

@@ -13,6 +13,7 @@
 
 #include "OrvoCommon/model/model_tile_loader.h"
 #include "OrvoCommon/model/tests/model_mt_test_support.h"
+#include "platform/tests/wait_until.h"
 
 namespace model_tile_loader_mt_test {
 
@@ -64,7 +65,7 @@ TEST(ModelTileLoaderMtTest, DestructionLetsTheRunningTaskFinishAndDropsTheQueued
   // has dropped the queue.
   GL3DModelTileLoader* raw = loader.get();
   std::thread opener([&gate, raw] {
-    while (raw->Pending() != 0) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return raw->Pending() == 0; });
     gate.Open();
   });
   std::thread destroyer([&] { loader.reset(); });

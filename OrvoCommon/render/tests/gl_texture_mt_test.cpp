@@ -11,6 +11,7 @@
 
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(GLTextureMtTest, TexturesDroppedOnHostThreadsAreDeletedByThePasses) {
   for (int t = 0; t < kHostThreads; ++t) {
     hosts.emplace_back([&, t] {
       // The hosts start once the GL thread has loaded textures.
-      while (!firstPassDone.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return firstPassDone.load(); });
       std::vector<std::shared_ptr<GLTexture>> held;
       for (int round = 0; round < kHostRounds; ++round) {
         held.push_back(manager->GetImageTexture(images[static_cast<size_t>((round + t) % kImages)]));

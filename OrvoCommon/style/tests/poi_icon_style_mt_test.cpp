@@ -12,6 +12,7 @@
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/style/poi_icon_style.h"
 #include "OrvoCommon/style/sdk_style_data.h"
+#include "platform/tests/wait_until.h"
 
 namespace orvo_common {
 namespace {
@@ -64,7 +65,7 @@ int FirstUseProblems() {
   for (int i = 0; i < 3; ++i) {
     threads.emplace_back([&, i] {
       ready.fetch_add(1);
-      while (ready.load() < 3) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return ready.load() >= 3; });
       const PoiIconStyleTable& table = poiIconStyleTable();
       seen[static_cast<size_t>(i)] = &table;
       std::shared_ptr<const PoiIconStyleEntry> entry = findPoiIconStyle(table, 7, 8);

@@ -10,6 +10,7 @@
 #include "OrvoCommon/style/sdk_style_data.h"
 #include "OrvoCommon/style/style_rule_cards.h"
 #include "OrvoCommon/style/tests/style_rule_wire.h"
+#include "platform/tests/wait_until.h"
 
 namespace orvo_common {
 namespace {
@@ -40,7 +41,7 @@ TEST(StyleRuleCardsMtTest, FirstUseFromThreeThreads) {
   for (int i = 0; i < 3; ++i) {
     threads.emplace_back([&] {
       arrived.fetch_add(1);
-      while (arrived.load() < 3) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return arrived.load() >= 3; });
       int32_t mainKey = 0;
       int32_t subKey = 0;
       if (findCardRule(styleRuleFile(), kStyleRuleKindCard, 50, &mainKey, &subKey) && mainKey == 1001 && subKey == 2) {

@@ -22,6 +22,7 @@
 #include "OrvoCommon/tile/gl_contour_line_layer.h"
 #include "OrvoCommon/tile/tests/contour_dispatcher_rig.h"
 #include "devkit/fixture/fixture_dem.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ TEST(ContourLineLayerMtTest, TheSwitchFromTheHostsThreadMeetsFramesAndAnswersFro
 
   std::atomic<bool> settled{false};
   std::thread host([&] {
-    while (!settled.load()) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return settled.load(); });
     dispatcher.SetContourSwitch(true);
   });
   auto hasEveryGrid = [](const ContourLineLayerRenderer* layer) {

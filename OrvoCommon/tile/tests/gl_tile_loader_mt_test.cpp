@@ -10,6 +10,7 @@
 
 #include "OrvoCommon/tile/gl_tile_loader.h"
 #include "OrvoCommon/tile/tests/gl_tile_test_provider.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -27,11 +28,13 @@ TEST(TileLoaderMtTest, ProviderAnswersFromFourThreadsDuringPasses) {
   for (int32_t t = 0; t < kAnswerThreads; ++t) {
     answerers.emplace_back([&, t] {
       size_t next = static_cast<size_t>(t);
+      engine_test::Backoff backoff;
       while (!stop.load()) {
         if (next >= provider->Requests()) {
-          std::this_thread::yield();
+          backoff.Pause();
           continue;
         }
+        backoff.Reset();
         provider->Handle(next).OnLoaded(RecordingTileProvider::ImageLayer(), kTileStatusLoaded);
         answered.fetch_add(1);
         next += kAnswerThreads;
@@ -52,13 +55,13 @@ TEST(TileLoaderMtTest, ProviderAnswersFromFourThreadsDuringPasses) {
   }
   // Every request answered or cancelled: nothing is left pending.
   const int64_t sent = static_cast<int64_t>(provider->Requests());
-  while (answered.load() < sent) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return answered.load() >= sent; });
   EXPECT_EQ(0u, loader->PendingCount());
   EXPECT_GT(loader->CachedCount(), 0u);
   // The loader goes while answers of a last pass still arrive.
   for (int32_t i = 0; i < kTilesPerPass; ++i) loader->Request(TestTileKey(100 + i, 0, 12));
   loader.reset();
-  while (answered.load() < static_cast<int64_t>(provider->Requests())) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return answered.load() >= static_cast<int64_t>(provider->Requests()); });
   stop.store(true);
   for (std::thread& thread : answerers) thread.join();
   (void)hits;

@@ -6,6 +6,7 @@
 
 #include "collision/mediator/collision_base_mediator.h"
 #include "collision/mediator/tests/mediator_test_support.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -34,7 +35,7 @@ TEST(CollisionBaseMediatorMtTest, DeliveriesOnTheCollisionThreadWhileTheLogicThr
     }
   });
 
-  while (!started.load()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return started.load(); });
   uint64_t applied = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int32_t frame = 0;

@@ -22,6 +22,7 @@
 #include "map_data/bmd/tile_envelope.h"
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/grid_key.h"
 #include "qtk/tests/event_log.h"
 
@@ -65,14 +66,7 @@ std::string Pattern(size_t n) {
   return s;
 }
 
-bool WaitUntil(const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + kBound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+bool WaitUntil(const std::function<bool()>& done) { return engine_test::WaitUntil(done, kBound); }
 
 class LoopbackFixture : public ::testing::Test {
  protected:

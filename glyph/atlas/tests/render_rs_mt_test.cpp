@@ -8,6 +8,7 @@
 #include "glyph/atlas/render_rs.h"
 #include "glyph/atlas/tests/atlas_test_support.h"
 #include "gtest/gtest.h"
+#include "platform/tests/wait_until.h"
 
 namespace glyph {
 namespace {
@@ -28,7 +29,7 @@ TEST(RenderRSConcurrencyTest, FirstUsesFromManyThreadsMakeOneCache) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
-      while (!go.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(); });
       const Font font = env.font();
       for (int i = 0; i < 200; ++i) {
         uint32_t key = 0;

@@ -23,6 +23,7 @@
 #include "glyph/cache/glyph_store.h"
 #include "glyph/cache/tests/glyph_test_support.h"
 #include "map_data/loader/tile_data_buffer.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/codec/data_block.h"
 
 namespace maco {
@@ -110,10 +111,8 @@ TEST(GlyphLoaderProxyMtTest, AClearNeverFallsBetweenABitmapsBytesAndItsHeader) {
     });
     // Generous: the bound only matters when the clearing thread is never
     // seen blocked, and then the clear simply comes later.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end && (clearer.load() == 0 || ThreadState(clearer.load()) != 'S')) {
-      std::this_thread::yield();
-    }
+    engine_test::WaitUntil([&] { return clearer.load() != 0 && ThreadState(clearer.load()) == 'S'; },
+                           std::chrono::seconds(30));
   });
   CZvGlyphLoaderProxy proxy("78", &loader, "normal_", glyph_test::FakeNow);
   target = &proxy;

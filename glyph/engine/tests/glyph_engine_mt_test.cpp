@@ -10,6 +10,7 @@
 
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/tests/fake_font_loader.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST(GlyphEngineMtTest, EnginesAreRegisteredAndFoundFromSeveralThreads) {
   std::atomic<bool> go{false};
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      while (!go.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(); });
       for (int i = 0; i < kEnginesEach; ++i) {
         // Two ids of the slots (2 to 9), the others in the locked map.
         const int32_t id = i < 2 ? 2 + t * 2 + i : 1000 + t * 100 + i;

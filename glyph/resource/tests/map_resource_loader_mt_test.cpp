@@ -15,6 +15,7 @@
 #include "glyph/resource/map_texture_cache.h"
 #include "glyph/resource/tests/resource_test_support.h"
 #include "gtest/gtest.h"
+#include "platform/tests/wait_until.h"
 
 namespace zrc {
 namespace {
@@ -176,7 +177,7 @@ TEST(LoaderThreads, TeardownRacesWithAnswers) {
     });
     std::atomic<bool> go{false};
     std::thread hostThread([&]() {
-      while (!go.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(); });
       for (size_t i = 0; i < host.Count(); ++i) {
         ImageAnswer answer(1, 1, 4);
         host.Take(i).callback->OnSuccess(host.Take(i).id, answer.item);

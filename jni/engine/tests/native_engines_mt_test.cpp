@@ -15,6 +15,7 @@
 
 #include "jni/engine/native_engines.h"
 #include "jni/engine/tests/scripted_engine.h"
+#include "platform/tests/wait_until.h"
 
 namespace orvo_jni {
 namespace {
@@ -46,7 +47,7 @@ TEST(NativeEnginesMtTest, UsesRacingTheDestructionOfStatesAndMapSeeWholeObjectsO
     std::vector<std::thread> users;
     for (int u = 0; u < kUsers; ++u) {
       users.emplace_back([&, u] {
-        while (!go.load()) std::this_thread::yield();
+        engine_test::WaitUntil([&] { return go.load(); });
         for (int i = 0; i < 400; ++i) {
           const int64_t id = states[static_cast<size_t>(i + u) % states.size()];
           MapStateUse use = useNativeMapState(id);
@@ -158,7 +159,7 @@ TEST(NativeEnginesMtTest, RetiredObjectsAreReleasedByTheGlThreadOrTheMapsCloseOn
         }
       });
     }
-    while (started.load() < kRetirers) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return started.load() >= kRetirers; });
     // The host destroys the map on its GL thread's side while objects come.
     std::shared_ptr<NativeEngine> closing = nativeEngines().remove(map);
     ASSERT_NE(nullptr, closing);

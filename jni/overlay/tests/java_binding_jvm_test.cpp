@@ -10,6 +10,7 @@
 #include "jni/engine/library_load.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/values/java_value_proxies.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ TEST_F(JavaBindingFirstUseJvmTest, TwoThreadsFirstUseLooksEachFieldUpOnce) {
     const JNINativeInterface_* real = env->functions;
     env->functions = &g_countingTable;
     ready.fetch_add(1);
-    while (ready.load() < 2) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return ready.load() >= 2; });
     orvo_jni::TileSourceReqProxy proxy;
     proxy.bind(shared);
     zooms[slot] = proxy.zoom;

@@ -23,6 +23,7 @@
 #include "jni/overlay/tests/overlay_jvm_fixtures.h"
 #include "jni/values/jni_runtime.h"
 #include "platform/log.h"
+#include "platform/tests/wait_until.h"
 
 namespace orvo_jni {
 namespace kind_handlers_test {
@@ -340,7 +341,7 @@ TEST_F(KindPropertyHandlersJvmTest, PropertyCallsOnTwoThreadsWhileAThirdRemovesT
     env_->PopLocalFrame(nullptr);
   }
   // The callers get their turn however the machine schedules them.
-  while (calls.load() < 2 * kRounds) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return calls.load() >= 2 * kRounds; });
   stop = true;
   markers.join();
   models.join();

@@ -19,6 +19,7 @@
 #include "OrvoCommon/gl_popup_overlay.h"
 #include "engine/orvo_engine_handle.h"
 #include "jni/overlay/native_gl_overlay_layer.h"
+#include "platform/tests/wait_until.h"
 
 namespace orvo_jni {
 namespace {
@@ -41,7 +42,7 @@ TEST(NativeGlOverlayLayerMtTest, AFoundOverlayStaysWhileItsUserHoldsTheTableLock
       peer.RemoveOverlay("m");
       removed = true;
     });
-    while (!removing) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return removing.load(); });
     // The removal waits for the lock: the overlay is still whole.
     for (int i = 0; i < 1000; ++i) overlay->SetAlpha(0.5f);
     EXPECT_EQ("m", overlay->GetOptions()->GetName());
@@ -208,7 +209,7 @@ TEST(NativeGlOverlayLayerMtTest, HostMarkerChangesRaceRendersAndRemovals) {
     while (!stop.load()) peer.Render(2, 0, 0, true, true);
     peer.Render(2, 0, 0, true, true);  // what the hosts queued last
   });
-  while (!drawing.load()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return drawing.load(); });
   std::atomic<bool> offThread{false};
   std::vector<std::thread> hosts;
   for (int h = 0; h < 2; ++h) {
@@ -259,11 +260,10 @@ TEST(NativeGlOverlayLayerMtTest, FramesAndTheirMarkerChangesRunWhileAHostHoldsTh
       frames.fetch_add(1);
     }
   });
-  while (frames.load() == 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return frames.load() != 0; });
 
   auto waitFor = [](const std::function<bool()>& met) {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!met() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    engine_test::WaitUntil(met, std::chrono::seconds(60));
     return met();
   };
   std::atomic<bool> changed{false};
@@ -336,7 +336,7 @@ TEST(NativeGlOverlayLayerMtTest, HostCallsOfEveryKindMeetFramesWithoutTheTableLo
     for (int frame = 0; !stop.load(); ++frame) peer.Render(frame % kRenderTypeCount, 10, 0, frame % 2 == 0, true);
     peer.Render(2, 0, 0, true, true);  // what the hosts queued last
   });
-  while (!drawing.load()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return drawing.load(); });
   std::thread shower([&] {
     for (int i = 0; i < kRounds; ++i) {
       const std::string id = stableId(i % kStable);

@@ -20,6 +20,7 @@
 #include "jni/overlay/overlay_layer_callbacks.h"
 #include "jni/overlay/tests/overlay_jvm_fixtures.h"
 #include "jni/values/java_ref_holders.h"
+#include "platform/tests/wait_until.h"
 
 namespace orvo_jni {
 namespace {
@@ -248,8 +249,7 @@ TEST_F(OverlayLayerCallbacksJvmTest, ReleasingTheLayerWaitsForARunningCallBack) 
   // The style's loader asks for an image; Java holds the call.
   std::shared_ptr<GLOverlayImage> drawn;
   std::thread loader([&] { drawn = callbacks_->GetImageForRequest(GLImageRequest{}); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (callbacks_->RunningCalls() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return callbacks_->RunningCalls() != 0; }, std::chrono::seconds(60));
   ASSERT_EQ(1, callbacks_->RunningCalls());
 
   // The destroy's release of the Java layer waits for it.

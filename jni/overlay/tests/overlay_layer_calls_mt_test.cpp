@@ -18,6 +18,7 @@
 #include "OrvoCommon/gl_popup_overlay.h"
 #include "jni/overlay/layer_call_gate.h"
 #include "jni/overlay/native_gl_overlay_layer.h"
+#include "platform/tests/wait_until.h"
 
 namespace orvo_jni {
 namespace {
@@ -34,12 +35,12 @@ TEST(LayerCallGateMtTest, AChangeWaitsForTheCallsOfOtherThreads) {
     std::shared_ptr<int> copy;
     ASSERT_TRUE(gate.Enter(&copy, Held));
     inside = true;
-    while (!leave) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return leave.load(); });
     EXPECT_EQ(1, *copy);  // the payload it entered with, whole
     copy.reset();
     gate.Leave();
   });
-  while (!inside) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return inside.load(); });
 
   std::atomic<bool> changed{false};
   std::thread changer([&] {
@@ -95,9 +96,8 @@ TEST(LayerCallGateMtTest, CallsAndChangesFromManyThreadsStayConsistent) {
   }
   for (int i = 1; i <= 200; ++i) gate.Change([i](std::shared_ptr<int>& p) { p = std::make_shared<int>(i); });
   // Give the callers the chance to enter at least once more.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   const int64_t seen = entered;
-  while (entered == seen && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return entered != seen; }, std::chrono::seconds(60));
   stop = true;
   for (std::thread& t : callers) t.join();
   EXPECT_GT(entered.load(), 0);

@@ -6,6 +6,7 @@
 
 #include "labels/card/label_card_request_queue.h"
 #include "labels/card/map_label_animation.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(LabelCardRequestQueueMtTest, FourProducersReachOneConsumerInOrder) {
     for (int32_t p = 0; p < kProducers; ++p) {
       producers.emplace_back([&queue, &started, &finished, p] {
         started.fetch_add(1);
-        while (started.load() < kProducers) std::this_thread::yield();
+        engine_test::WaitUntil([&] { return started.load() >= kProducers; });
         for (int32_t i = 0; i < kPerProducer; ++i) {
           veld::CardAnimationRequest request;
           request.kind = p;
@@ -51,6 +52,7 @@ TEST(LabelCardRequestQueueMtTest, FourProducersReachOneConsumerInOrder) {
     int32_t accounted = 0;
     int32_t takes = 0;
     veld::CardAnimationRequest out;
+    engine_test::Backoff backoff;
     while (accounted < kProducers * kPerProducer) {
       // Once every post is made, an empty queue means something was lost.
       const bool allPosted = finished.load() == kProducers;
@@ -59,9 +61,10 @@ TEST(LabelCardRequestQueueMtTest, FourProducersReachOneConsumerInOrder) {
       }
       if (!queue.Dequeue(out)) {
         if (allPosted) break;
-        std::this_thread::yield();
+        backoff.Pause();
         continue;
       }
+      backoff.Reset();
       ASSERT_GE(out.kind, 0);
       ASSERT_LT(out.kind, kProducers);
       ASSERT_LE(next[out.kind], out.detail.state) << "producer " << out.kind << " out of order";
@@ -93,12 +96,14 @@ TEST(LabelCardRequestQueueMtTest, LanesOfEndedThreadsAreTakenOverWithWhatTheyHol
   int32_t taken = 0;
   std::thread consumer([&] {
     veld::CardAnimationRequest out;
+    engine_test::Backoff backoff;
     while (true) {
       if (!queue.Dequeue(out)) {
         if (!posting.load() && queue.IsEmpty()) return;
-        std::this_thread::yield();
+        backoff.Pause();
         continue;
       }
+      backoff.Reset();
       ASSERT_EQ(next[out.kind], out.detail.state) << "poster " << out.kind;
       ++next[out.kind];
       ++taken;

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/wait_until.h"
+
 namespace {
 
 struct Record {
@@ -114,10 +116,10 @@ TEST(LabelCardRequestQueueTest, AnEndedThreadsLaneIsHandedOnWithWhatItHolds) {
   std::thread holder([&queue, &holderStep] {
     queue.Enqueue({-1, ""});
     holderStep.store(1);
-    while (holderStep.load() != 2) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return holderStep.load() == 2; });
     queue.Enqueue({-2, ""});
   });
-  while (holderStep.load() != 1) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return holderStep.load() == 1; });
 
   // Each thread posts 6 (the ring and two in the overflow list) and ends
   // before the next starts; nothing is taken in between.

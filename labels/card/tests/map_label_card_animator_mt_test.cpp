@@ -5,6 +5,7 @@
 
 #include "labels/card/map_label_card_animator.h"
 #include "map_modules/components/card_component/card_animation.h"
+#include "platform/tests/wait_until.h"
 #include "render/framework/framework.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(MapLabelCardAnimatorMtTest, AManagerAddedFromAnotherThreadIsFoundByTheNextA
     std::atomic<bool> go{false};
     std::atomic<bool> added{false};
     std::thread adder([&] {
-      while (!go.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(); });
       vitrel::ServiceTable(&framework).Add(veld::kCardAnimationManagerService, service.Get());
       added.store(true);
     });

@@ -21,6 +21,7 @@
 #include "labels/point/view_label_component.h"
 #include "map_base/core/keys/frame_context.h"
 #include "map_base/poi/point_label_services.h"
+#include "platform/tests/wait_until.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -146,7 +147,7 @@ TEST(PointLabelNameSourcesMtTest, NameSourcesSwapWhileCardsReadThem) {
   });
   for (int round = 0; round < 2000; ++round) labels.SetNameSources(round % 2 == 0 ? &names : nullptr, round % 3 == 0);
   labels.SetNameSources(&names, true);
-  while (seen.load() == 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return seen.load() != 0; });
   stop.store(true, std::memory_order_release);
   reader.join();
   EXPECT_EQ(&names, veld::ViewMultiNamesOf(&framework));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "labels/scene/label_scene_api.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -21,11 +22,11 @@ TEST(LabelSceneApiThreads, ViewsRegisteringAtOnceAgreeOnTheIds) {
     threads.emplace_back([&, i] {
       apis[i] = vitrel::MakeSmart<veld::LabelSceneApi>(nullptr);
       ready.fetch_add(1);
-      while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(std::memory_order_acquire); });
       registered[i] = apis[i]->RegisterOperations() ? 1 : 0;
     });
   }
-  while (ready.load() < kViews) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return ready.load() >= kViews; });
   go.store(true, std::memory_order_release);
   for (std::thread& t : threads) t.join();
   const veld::LabelSceneApiIds& ids = veld::GetLabelSceneApiIds();

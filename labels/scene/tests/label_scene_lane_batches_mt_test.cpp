@@ -20,6 +20,7 @@
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "platform/tests/wait_until.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
@@ -84,7 +85,7 @@ TEST(LabelSceneLaneBatchesThreads, BatchesAttachedOnAWorkerAreReadOnlyOnceTheTil
         }
         resource->SetState(vitrel::kTileExpanded);
       });
-      while (!started.load(std::memory_order_acquire)) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return started.load(std::memory_order_acquire); });
       // The label frame lays out frame after frame until the tile's names
       // come; each time it sees either none of them or all.
       std::shared_ptr<veld::LabelSceneGrids> grids = host->FindSceneGrids(lane::kLaneSceneIdLowLevel);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "labels/scene/style_listener_proxy.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -44,12 +45,12 @@ TEST(StyleListenerProxyMtTest, NotificationsRaceTheDetachWithoutReachingAGoneTar
   // Wait until the notifier really runs, then detach and destroy the target
   // as a scene's destructor does (AddressSanitizer and ThreadSanitizer see
   // any later call into it).
-  while (rounds.load() < 100) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return rounds.load() >= 100; });
   proxy->Detach();
   listener.reset();
   const int afterDetach = calls.load();
   const int after = rounds.load();
-  while (rounds.load() < after + 100) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return rounds.load() >= after + 100; });
   stop = true;
   notifier.join();
   EXPECT_GT(afterDetach, 0);

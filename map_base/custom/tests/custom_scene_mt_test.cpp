@@ -16,6 +16,7 @@
 #include "map_base/custom/tests/custom_test_support.h"
 #include "model/model_names.h"
 #include "model/tests/model_test_blocks.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/codec/data_block.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -82,7 +83,7 @@ TEST(CustomSceneMtTest, ClientsChangeEntitiesWhileTheFramePassesRun) {
         if (i % 4 == 0) held.erase(held.begin());
       }
       // Wait until the passes saw the changes for a while.
-      while (frames.load() < kMinimumFrames) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return frames.load() >= kMinimumFrames; });
       clients_done.fetch_add(1);
     });
   }
@@ -143,7 +144,7 @@ TEST(CustomSceneMtTest, ObjectsTakeDataAndLayOutWhileTheFramePassesRun) {
           skeleton.Layout(&lp);
         }
       }
-      while (frames.load() < kMinimumFrames) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return frames.load() >= kMinimumFrames; });
       clients_done.fetch_add(1);
     });
   }

@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "map_base/core/node/render_target_base.h"
 #include "map_base/pick/pick_controler.h"
+#include "platform/tests/wait_until.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 
@@ -70,6 +71,7 @@ TEST(PickControlerMtTest, RequestsFiledDuringPassesAreEachAnsweredOnce) {
 
   std::thread render([&] {
     auto target = vitrel::MakeSmart<PickMtBlackTarget>();
+    engine_test::Backoff backoff;
     while (!stop.load()) {
       SmartPtr<vitrel::Renderer> next;
       {
@@ -80,9 +82,10 @@ TEST(PickControlerMtTest, RequestsFiledDuringPassesAreEachAnsweredOnce) {
         }
       }
       if (!next) {
-        std::this_thread::yield();
+        backoff.Pause();
         continue;
       }
+      backoff.Reset();
       auto* read = static_cast<PickReadNode*>(next.Get());
       read->SetTarget(target.Get());
       read->Render(nullptr);

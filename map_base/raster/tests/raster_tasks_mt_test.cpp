@@ -19,6 +19,7 @@
 #include "map_base/raster/raster_tasks.h"
 #include "map_base/raster/raster_tile_format.h"
 #include "map_base/raster/tests/raster_test_support.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/codec/etc_helper.h"
 #include "render/framework/resource_state.h"
 
@@ -98,10 +99,11 @@ TEST(RasterTasksMtTest, ExpandTasksOnWorkersHandTheirTilesOver) {
   // The logic thread watches the states while the workers run.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   bool all_expanded = false;
+  engine_test::Backoff backoff;
   while (!all_expanded && std::chrono::steady_clock::now() < deadline) {
     all_expanded = true;
     for (const auto& resource : resources) all_expanded = all_expanded && resource->GetState() == vitrel::kTileExpanded;
-    if (!all_expanded) std::this_thread::yield();
+    if (!all_expanded) backoff.Pause();
   }
   for (std::thread& worker : workers) worker.join();
   ASSERT_TRUE(all_expanded);

@@ -11,6 +11,7 @@
 #include "map_data/lmkv/lmkv.h"
 #include "map_data/lmkv/lmkv_store_set.h"
 #include "map_data/lmkv/tests/lmkv_test_support.h"
+#include "platform/tests/wait_until.h"
 
 namespace lmkv {
 namespace {
@@ -23,7 +24,7 @@ class StartLine {
   explicit StartLine(int n) : waiting_(n) {}
   void arriveAndWait() {
     waiting_.fetch_sub(1);
-    while (waiting_.load() > 0) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return waiting_.load() <= 0; });
   }
 
  private:

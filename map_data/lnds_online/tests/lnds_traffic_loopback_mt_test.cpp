@@ -26,6 +26,7 @@
 #include "map_data/provider/tests/data_online_test_support.h"
 #include "map_data/provider/tile_service.h"
 #include "network/orvo_network_service.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/clock.h"
 #include "qtk/tests/host_log_capture.h"
 #include "qtk/tests/poll_until.h"
@@ -214,13 +215,13 @@ TEST_F(LndsTrafficLoopbackMtTest, TheServiceEndsWhileReadersAskAndAnswersAreInFl
   // Cancels from another thread while answers arrive on the service's.
   for (int round = 0; round < 5; ++round) {
     const int before = reads.load();
-    while (reads.load() < before + 10) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return reads.load() >= before + 10; });
     service_->cancelAllRequestTiles();
   }
   provider_->lnds.endTileService();
   EXPECT_EQ(provider_->lnds.getTileService(), nullptr);
   const int after = reads.load();
-  while (reads.load() < after + 50) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return reads.load() >= after + 50; });
   stop.store(true);
   for (std::thread& reader : readers) reader.join();
   for (veld::lnds::LndsDataManagerImpl* manager : managers) EXPECT_EQ(manager->getBusyCount(), 0);

@@ -9,6 +9,7 @@
 
 #include "map_data/loader/lmkv_blob_loader.h"
 #include "map_data/loader/tests/loader_test_support.h"
+#include "platform/tests/wait_until.h"
 
 namespace fsdata {
 namespace {
@@ -31,7 +32,7 @@ TEST(LmkvBlobLoaderMtTest, ConcurrentFirstUseSharesOneStore) {
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
         waiting.fetch_sub(1);
-        while (waiting.load() > 0) std::this_thread::yield();
+        engine_test::WaitUntil([&] { return waiting.load() <= 0; });
         std::string bytes = "value of " + std::to_string(t);
         veld::TileDataBuffer in;
         in.data = reinterpret_cast<uint8_t*>(&bytes[0]);

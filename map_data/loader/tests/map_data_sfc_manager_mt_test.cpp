@@ -7,6 +7,7 @@
 
 #include "map_data/loader/map_data_sfc_manager.h"
 #include "map_data/loader/tests/sfc_test_support.h"
+#include "platform/tests/wait_until.h"
 
 namespace fsdata {
 namespace {
@@ -26,7 +27,7 @@ TEST(MapDataSFCManagerMtTest, ConcurrentFirstUsesOfAFileShareOneStore) {
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
         ++ready;
-        while (ready.load() < kThreads) std::this_thread::yield();
+        engine_test::WaitUntil([&] { return ready.load() >= kThreads; });
         std::string bytes = "t" + std::to_string(t);
         veld::TileDataBuffer in;
         in.data = reinterpret_cast<uint8_t*>(&bytes[0]);

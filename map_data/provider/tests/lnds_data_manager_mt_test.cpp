@@ -12,6 +12,7 @@
 #include "map_data/provider/data_manager_lnds.h"
 #include "map_data/provider/lnds_data_manager.h"
 #include "map_data/provider/tile_service.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -41,11 +42,11 @@ TEST(LndsDataManagerMt, EndingTheServiceAgainstReaders) {
       }
     });
   }
-  while (reads.load() < 400) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return reads.load() >= 400; });
   lnds.endTileService();
   EXPECT_EQ(lnds.getTileService(), nullptr);
   const int after = reads.load();
-  while (reads.load() < after + 400) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return reads.load() >= after + 400; });
   stop.store(true);
   for (std::thread& reader : readers) reader.join();
   for (veld::lnds::LndsDataManagerImpl* manager : managers) EXPECT_EQ(manager->getBusyCount(), 0);

@@ -10,6 +10,7 @@
 
 #include "map_data/provider/lnds_data_manager.h"
 #include "map_data/provider/tests/lnds_content_test_support.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST(LndsTileContentParserMtTest, QuestionsRunWhileTheIndexIsDroppedAndReloaded)
   }
   for (int round = 0; round < 20; ++round) {
     const int before = questions.load();
-    while (questions.load() < before + 30) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return questions.load() >= before + 30; });
     parser.uninitTileContent();
   }
   stop.store(true);

@@ -9,6 +9,7 @@
 
 #include "map_data/store/fd_handler_pool.h"
 #include "map_data/store/tests/store_test_support.h"
+#include "platform/tests/wait_until.h"
 
 namespace fsdata {
 namespace {
@@ -35,7 +36,7 @@ TEST(FDHandlerPoolMtTest, ASecondThreadGetsTheSameHandlerAfterTheFirstReleasesIt
       second = got;
       if (got != nullptr) pool.unUseFDHandler(got, path, mode);
     });
-    while (!started) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return started.load(); });
     {
       std::lock_guard<std::mutex> guard(lock);
       order.push_back("first releases");

@@ -10,6 +10,7 @@
 #include "map_data/tile/mem_cache_manager.h"
 #include "map_data/tile/mem_tile_cache.h"
 #include "map_data/tile/tile_data.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/tile_math.h"
 
 namespace veld {
@@ -20,7 +21,7 @@ constexpr int32_t kRounds = 2000;
 constexpr int32_t kBlobBytes = 256;
 
 void waitForStart(const std::atomic<bool>& go) {
-  while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return go.load(std::memory_order_acquire); });
 }
 
 // Writers, readers and removers on one small cache: every TileData read back

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "map_lane/data/lane_memory_pool.h"
+#include "platform/tests/wait_until.h"
 
 namespace lane {
 namespace {
@@ -23,7 +24,7 @@ TEST(LaneMemoryPoolMt, TenThreadsBuildAtOnce) {
   for (int t = 0; t < kThreads; ++t) {
     workers.emplace_back([&, t] {
       ready.fetch_add(1);
-      while (ready.load() < kThreads) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return ready.load() >= kThreads; });
       std::vector<std::pair<uint8_t*, size_t>> held;
       for (int round = 0; round < 2000; ++round) {
         const size_t size = static_cast<size_t>(1 + (round * 37 + t * 11) % 700);

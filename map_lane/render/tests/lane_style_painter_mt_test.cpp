@@ -13,6 +13,7 @@
 #include "map_base/core/style/style_record_builders.h"
 #include "map_lane/render/lane_style_painter.h"
 #include "map_lane/render/scene/lane_render_scene.h"
+#include "platform/tests/wait_until.h"
 #include "render/math/color.h"
 
 namespace lane {
@@ -87,7 +88,7 @@ TEST(LaneStylePainterMt, WorkersReadWholeStylesWhileThePainterRebuilds) {
   };
   std::thread a(worker);
   std::thread b(worker);
-  while (ready.load() < 2) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return ready.load() >= 2; });
   for (int32_t i = 1; i <= kRebuilds; ++i) {
     scene.SetStyleRecordTables(styles[i % 2]);
     painter->InitStyleColorAndFlag(&params, level);
@@ -123,7 +124,7 @@ TEST(LaneStylePainterMt, ScenesOnSeveralThreadsShareOneBuildOfTheirCommonTables)
     threads.emplace_back([&, t] {
       CoreUserParameter params;
       started.fetch_add(1);
-      while (started.load() < kThreads) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return started.load() >= kThreads; });
       for (int i = 0; i <= kRounds; ++i) {
         const bool mine = i < kRounds && (i + t) % 3 == 0;
         scenes[t].ShareStyleRecordTables(mine ? own[t] : shared);

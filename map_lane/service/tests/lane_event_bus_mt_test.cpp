@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "map_lane/service/lane_event_bus.h"
+#include "platform/tests/wait_until.h"
 
 namespace lane {
 namespace {
@@ -28,14 +29,14 @@ TEST(LaneEventBusMt, PublishersRunWhileSubscriptionsChange) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t) {
     threads.emplace_back([&] {
-      while (!go.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(); });
       const int32_t one = 1;
       for (int i = 0; i < kRounds; ++i) bus.publish(kLaneEventServiceState, &one);
     });
   }
   threads.emplace_back([&] {
     Counter passing[4];
-    while (!go.load()) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return go.load(); });
     for (int i = 0; i < kRounds; ++i) {
       Counter* c = &passing[i % 4];
       bus.subscribe(kLaneEventServiceState, c);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "map_modules/components/skeleton_playlists.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -53,7 +54,7 @@ TEST(SkeletonPlaylistsMtTest, ListenersRemovedDuringCallbacksAreNeverCalledAfter
     });
     lists.addNodeListener(listener.get());
     // Wait until the logic thread reported to this listener once.
-    while (raw->heard.load() == 0) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return raw->heard.load() != 0; });
     lists.removeNodeListener(listener.get());
     raw->alive.store(false);
     listener.reset();

@@ -6,6 +6,7 @@
 
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/config/zv_config_manager.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(ZvConfigManagerMtTest, ReadsDuringReloadsSeeEmptyOrWholeSets) {
     manager.ResetCurrentSet();
     manager.SetDataWithBuffer(text.data(), static_cast<int32_t>(text.size()));
   }
-  while (seen.load() == 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return seen.load() != 0; });
   done = true;
   reader.join();
   EXPECT_EQ(9, manager.GetItemInt(kConfigPlatform, 7));

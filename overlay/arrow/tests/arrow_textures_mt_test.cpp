@@ -10,6 +10,7 @@
 #include "overlay/arrow/arrow_textures.h"
 #include "overlay/core/render/map_core_resources.h"
 #include "overlay/core/tests/null_gpu_texture.h"
+#include "platform/tests/wait_until.h"
 #include "render/system/texture.h"
 
 namespace veld {
@@ -31,7 +32,7 @@ TEST(ArrowTexturesMtTest, RacingCreatorsOfOneKeyEndWithOneTexture) {
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
         ready.fetch_add(1);
-        while (ready.load() < kThreads) std::this_thread::yield();
+        engine_test::WaitUntil([&] { return ready.load() >= kThreads; });
         for (uint64_t key : keys) {
           if (component->findTexture(key)) {
             kept[t].push_back(component->findTexture(key).Get());

@@ -17,6 +17,7 @@
 #include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/lock.h"
 
 namespace veld {
@@ -374,8 +375,7 @@ TEST(MapBaseOverlayItemTest, ThreadSafeItemsTakeTheOwnersMutex) {
   });
   // Waits for the lock-free reads to end; the bound only turns a read that
   // blocks on the held lock into a failure instead of a hang.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!levelsDone.load() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return levelsDone.load(); }, std::chrono::seconds(30));
   EXPECT_TRUE(plainDone.load());
   EXPECT_TRUE(levelsDone.load());
   EXPECT_FALSE(safeDone.load());

@@ -11,6 +11,7 @@
 #include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/point/tests/overlay_kinds_test_support.h"
+#include "platform/tests/wait_until.h"
 #include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
@@ -68,7 +69,7 @@ TEST(GroupOverlayMtTest, HostsChangeMembersWhileTheGroupIsLaidOut) {
   b.join();
   // Let the logic thread run at least once more after the hosts are done.
   const int seen = frames.load();
-  while (frames.load() < seen + 2) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return frames.load() >= seen + 2; });
   stop.store(true);
   logic.join();
   EXPECT_EQ(group->getOverlayCount(), 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "overlay/core/render/map_host_scene_overlay.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -27,11 +28,11 @@ TEST(HostSceneDrawMtTest, AClearReturnsAfterTheDrawingUnderWayAndStopsTheNext) {
   slot.set([&] {
     inside.store(true);
     // The drawing lasts until the host thread is about to clear.
-    while (!hostCalling.load()) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return hostCalling.load(); });
     note("drawing ends");
   });
   std::thread render([&slot] { slot.run(); });
-  while (!inside.load()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return inside.load(); });
   std::thread host([&] {
     hostCalling.store(true);
     slot.set(nullptr);

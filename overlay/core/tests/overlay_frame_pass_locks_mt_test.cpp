@@ -18,6 +18,7 @@
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/lock.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -196,7 +197,7 @@ TEST(OverlayFramePassLocksMtTest, HostTapsAndGettersOfEveryKindMeetTheLockFreeFr
     std::atomic<bool> framesDone{false};
     std::atomic<bool> hostStarted{false};
     std::thread logic([&] {
-      while (!hostStarted.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return hostStarted.load(); });
       for (int n = 0; n < kRacedFrames; ++n) one.frame(setup);
       framesDone.store(true);
     });

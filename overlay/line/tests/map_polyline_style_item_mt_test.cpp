@@ -14,6 +14,7 @@
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -78,7 +79,7 @@ TEST(PolylineStyleItemMtTest, HostOptionsAndStyleSourcesWhileTheLogicThreadLaysO
   });
   // The host calls below are commands once the logic thread drives the
   // queue.
-  while (!commands.isDrivenElsewhere()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return commands.isDrivenElsewhere(); });
   std::thread options([&] {
     for (int round = 0; round < 300; ++round) {
       PolylineStyleItemOptions o;

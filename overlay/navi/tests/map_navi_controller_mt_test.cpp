@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "overlay/navi/tests/navi_controller_test_support.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(NaviControllerMtTest, HostUpdatesApplyOnTheLogicThreadByTheNextFrame) {
     }
     m_facet->hostCommands().applyPending();
   });
-  while (!driving.load()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return driving.load(); });
   std::thread host([&] {
     for (int i = 1; i <= kUpdates; ++i) {
       m_controller->setNaviPositionInfo(Fix(lonOf(i), 40.0, static_cast<float>(i % 360), 10.0f), kOverlayCoordLonLat);
@@ -154,7 +155,7 @@ TEST_F(NaviControllerMtTest, HostUpdatesApplyOnTheLogicThreadByTheNextFrame) {
   host.join();
   // Two more frames after the last call returned.
   const int seen = frames.load();
-  while (frames.load() < seen + 2) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return frames.load() >= seen + 2; });
   done.store(true);
   logic.join();
 

@@ -9,6 +9,7 @@
 
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/navi/tests/vector_overlay_test_support.h"
+#include "platform/tests/wait_until.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 
@@ -62,7 +63,7 @@ TEST(VectorOverlayMtTest, DisplayModeAndSettersFromAHostThreadDuringLayout) {
     }
     // Let the logic thread run some frames after the last change.
     const int32_t seen = frames.load();
-    while (frames.load() < seen + 3) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return frames.load() >= seen + 3; });
     done.store(true);
     logic.join();
     overlay->setDisplayMode(kVectorDisplayOffscreen2);

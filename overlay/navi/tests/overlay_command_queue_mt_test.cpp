@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "overlay/core/base_overlay/overlay_command_queue.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(OverlayCommandQueueMtTest, HostPostsApplyOnTheLogicThreadInEachHostsOrder) 
     // The frame after the last post.
     queue.applyPending();
   });
-  while (!firstFrame.load()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return firstFrame.load(); });
   std::atomic<int> queued{0};
   std::vector<std::thread> hosts;
   for (int h = 0; h < kHosts; ++h) {
@@ -81,7 +82,7 @@ TEST(OverlayCommandQueueMtTest, HostPostsRacingTheViewsStopApplyOnceInEachHostsO
     }
     queue.stop();
   });
-  while (!firstFrame.load()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return firstFrame.load(); });
   std::atomic<int> posted{0};
   std::atomic<bool> appliedOnReturn{true};
   std::vector<std::thread> hosts;
@@ -101,7 +102,7 @@ TEST(OverlayCommandQueueMtTest, HostPostsRacingTheViewsStopApplyOnceInEachHostsO
     });
   }
   // Half of the posts in, the view stops.
-  while (posted.load() < kHosts * kCommandsPerHost / 2) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return posted.load() >= kHosts * kCommandsPerHost / 2; });
   queue.stop();
   stopped.store(true);
   for (auto& host : hosts) host.join();
@@ -139,7 +140,7 @@ TEST(OverlayCommandQueueMtTest, HostQueriesRacingFramesAndTheStopEachRunOnceBefo
     // thread stops it for good when it leaves.
     queue.stop();
   });
-  while (!firstFrame.load()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return firstFrame.load(); });
   std::atomic<int> asked{0};
   std::atomic<bool> allRan{true};
   std::atomic<bool> inOrder{true};
@@ -165,7 +166,7 @@ TEST(OverlayCommandQueueMtTest, HostQueriesRacingFramesAndTheStopEachRunOnceBefo
       }
     });
   }
-  while (asked.load() < kHosts * kQueriesPerHost / 2) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return asked.load() >= kHosts * kQueriesPerHost / 2; });
   queue.stop();
   stopped.store(true);
   for (auto& host : hosts) host.join();

@@ -22,6 +22,7 @@
 #include "overlay/point/map_deepinfo_overlay_item.h"
 #include "overlay/point/map_point3d_extended_overlay_item.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/geo_converter.h"
 
 namespace veld {
@@ -67,7 +68,7 @@ TEST(PointItemMtTest, HostReadsOfTheFrameResultsSeeWholePublishedValues) {
   std::atomic<int> tornReads{0}, reads{0};
   // The frame pass.
   std::thread frames([&] {
-    while (reads.load() == 0) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return reads.load() != 0; });
     for (int n = 0; n < kPasses; ++n) frame();
     passesDone.store(true);
   });
@@ -148,7 +149,7 @@ TEST(PointItemMtTest, HostSettersAndGettersMeetTheFramePassWithoutTheLock) {
   OverlayCommandQueue& commands = facet->hostCommands();
   std::thread logic([&] {
     commands.applyPending();  // this thread drives the view's frames now
-    while (hostCalls.load() == 0) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return hostCalls.load() != 0; });
     for (int n = 0; n < kFrames; ++n) {
       commands.applyPending();
       for (const auto& proxy : proxies) proxy->impl()->draws.clear();
@@ -164,7 +165,7 @@ TEST(PointItemMtTest, HostSettersAndGettersMeetTheFramePassWithoutTheLock) {
     framesDone.store(true);
   });
   int tornReads = 0;
-  while (!commands.isDrivenElsewhere()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return commands.isDrivenElsewhere(); });
   for (int n = 0; !framesDone.load(); ++n) {
     const int which = n % 2;
     MapPointOverlayItem* item = proxies[static_cast<size_t>(n) % kItems]->impl();
@@ -349,7 +350,7 @@ void HostTapsMeetTheFramesWhole(bool withSubIcons) {
   constexpr int kFramesAtMost = 100 * kFrames;
   std::thread logic([&] {
     commands.applyPending();  // this thread drives the view's frames now
-    while (taps.load() == 0) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return taps.load() != 0; });
     commands.applyPending();
     markers.frame();
     const int tapsAtFirstFrame = taps.load();
@@ -359,7 +360,7 @@ void HostTapsMeetTheFramesWhole(bool withSubIcons) {
     }
     framesDone.store(true);
   });
-  while (!commands.isDrivenElsewhere()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return commands.isDrivenElsewhere(); });
   // The hits at (x, y); of them, those of sub-icon 0.
   auto tap = [&](double x, double y, int& subIconHits) {
     std::vector<OverlayFocusInfo> hits;
@@ -423,7 +424,7 @@ void HostTapsMeetTheCardsTheFramesLaidOut() {
   std::atomic<int> cardHits{0};
   std::thread logic([&] {
     commands.applyPending();  // this thread drives the view's frames now
-    while (taps.load() == 0) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return taps.load() != 0; });
     // A loaded machine may run many frames between two taps: the frames go
     // on until the host has met a card at least once (or, with no card ever
     // met, stop at a bound so the test fails instead of hanging).
@@ -433,7 +434,7 @@ void HostTapsMeetTheCardsTheFramesLaidOut() {
     }
     framesDone.store(true);
   });
-  while (!commands.isDrivenElsewhere()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return commands.isDrivenElsewhere(); });
   int middleHits = 0;
   for (int n = 0; !framesDone.load(); ++n) {
     if (commands.pendingCount() == 0) {

@@ -8,6 +8,7 @@
 
 #include "overlay/route/json_parse_arena.h"
 #include "overlay/route/map_route_overlay_json_parser.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -34,7 +35,7 @@ TEST(JsonParseArenaMt, ThreadsParseAtOnceEachInItsOwnArena) {
   std::atomic<bool> go{false};
   const auto parseRoutes = [&](int x0, int points) {
     const std::string text = Route(points, x0);
-    while (!go.load()) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return go.load(); });
     for (int round = 0; round < kRounds; ++round) {
       CMapRouteOverLayJsonParser parser;
       const bool accepted = parser.ParseRoute(reinterpret_cast<const uint8_t*>(text.data()),
@@ -52,7 +53,7 @@ TEST(JsonParseArenaMt, ThreadsParseAtOnceEachInItsOwnArena) {
   std::thread a(parseRoutes, 1000, 300);
   std::thread b(parseRoutes, 50000, 700);
   std::thread plain([&] {
-    while (!go.load()) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return go.load(); });
     for (int round = 0; round < kRounds; ++round) {
       cJSON* made = cJSON_CreateArray();
       for (int i = 0; i < 50; ++i) cJSON_AddItemToArray(made, cJSON_CreateNumber(i));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/tests/wait_until.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/rsys/gl_shared_programs.h"
 #include "render/gles/tests/draw_path_support.h"
@@ -90,7 +91,7 @@ void MtDrawingThread(const devkit::HeadlessEgl& egl, int thread_index, std::atom
     }
   }
   drawn->fetch_add(1);
-  while (drawn->load() < kMtThreads) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return drawn->load() >= kMtThreads; });
   for (int m = kMtMembersPerThread - 1; m >= 0; --m) {
     if (members[m] == nullptr) continue;
     contexts[m].MakeCurrent();

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/wait_until.h"
 #include "render/handoff/frame_buffers.h"
 
 namespace vitrel {
@@ -48,12 +49,14 @@ TEST(FrameBuffersMtTest, WaitingModeHandsOverEveryBatch) {
   FrameBuffers<int> buffers(kFrameBuffersWaiting);
   std::thread consumer([&] {
     int expected = 0;
+    engine_test::Backoff backoff;
     while (expected < kBatches) {
       if (buffers.Acquire()) {
         ASSERT_EQ(buffers.Render(), expected);
         ++expected;
+        backoff.Reset();
       } else {
-        std::this_thread::yield();
+        backoff.Pause();
       }
     }
   });

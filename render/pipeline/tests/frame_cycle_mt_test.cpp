@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/wait_until.h"
 #include "qtk/clock.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/frame_update_list.h"
@@ -94,12 +95,13 @@ class CyclePipeline : public RenderPipeline, public CycleDrawSink {
     int target = stall_until_logic_frame.exchange(-1);
     if (target >= 0) {
       int64_t deadline = qtk::MonotonicMillis() + 8000;
+      engine_test::Backoff backoff;
       while (logic_frames->load() < target) {
         if (qtk::MonotonicMillis() > deadline) {
           stall_timed_out.store(true);
           break;
         }
-        std::this_thread::yield();
+        backoff.Pause();
       }
     }
     frame_seen_ = -1;
@@ -228,12 +230,13 @@ void RunFrameCycle(bool effects) {
       logic_stalled = true;
       int start = pipeline->rendered.load();
       int64_t deadline = qtk::MonotonicMillis() + 8000;
+      engine_test::Backoff backoff;
       while (pipeline->rendered.load() < start + 20) {
         if (qtk::MonotonicMillis() > deadline) {
           render_stall_timed_out.store(true);
           break;
         }
-        std::this_thread::yield();
+        backoff.Pause();
       }
     }
   }

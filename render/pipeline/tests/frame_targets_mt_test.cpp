@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/tests/wait_until.h"
 #include "render/framework/render_queue.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/frame_target_pool.h"
@@ -127,7 +128,7 @@ TEST(FrameTargetPoolMt, PipelinesJoinTakeAndLeaveOnSeveralThreads) {
     threads.emplace_back([&, t] {
       RenderSystem* device = &devices[t % 2];
       started.fetch_add(1);
-      while (started.load() < kThreads) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return started.load() >= kThreads; });
       for (int i = 0; i < kRounds; ++i) {
         SmartPtr<FrameTargetPool> pool = FrameTargetPool::Join(device);
         const uint16_t width = static_cast<uint16_t>(16 + (i + t) % 2 * 16);
@@ -175,7 +176,7 @@ TEST(FrameTargetPoolMt, ShareGroupMembersJoinLeaveAndLookUpOnSeveralThreads) {
       RenderSystem* member = &members[t];
       const uint64_t draw_thread = kDrawThreads[t % 2];
       started.fetch_add(1);
-      while (started.load() < kThreads) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return started.load() >= kThreads; });
       for (int i = 0; i < kRounds; ++i) {
         RenderShareGroup::Join(member, &contexts[t], &contexts[kThreads]);
         RenderShareGroup::SetThread(member, draw_thread);
@@ -243,7 +244,7 @@ TEST(FrameTargetPoolMt, ShareGroupPipelinesTakeTheStageStoragesOnSeveralLogicThr
     threads.emplace_back([&, t] {
       PipelineFrameTargets& targets = *pipelines[t];
       started.fetch_add(1);
-      while (started.load() < kThreads) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return started.load() >= kThreads; });
       for (int i = 0; i < kRounds; ++i) {
         targets.Update(in, nullptr);
         // Now and then an atlas of another size, as a settings change makes.

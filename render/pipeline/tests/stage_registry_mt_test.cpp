@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/tests/wait_until.h"
 #include "qtk/clock.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/stage_registry.h"
@@ -123,7 +124,8 @@ TEST(StageRegistryMtTest, CallbacksChangeOnOneThreadWhileAnotherInvokes) {
   StageCallback stay{&StageMtCount, &counters[0]};
   ASSERT_TRUE(registry->AttachCallback(1, 1003, stay));
   int before = counters[0].calls.load();
-  while (counters[0].calls.load() == before && qtk::MonotonicMillis() < deadline + 3000) std::this_thread::yield();
+  engine_test::Backoff backoff;
+  while (counters[0].calls.load() == before && qtk::MonotonicMillis() < deadline + 3000) backoff.Pause();
   done.store(true);
   render_thread.join();
   EXPECT_GT(counters[0].calls.load(), before);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/tests/wait_until.h"
 #include "render/shading/builtin_technique_library.h"
 #include "render/shading/tests/recording_render_system.h"
 
@@ -27,7 +28,7 @@ TEST(BuiltinLibraryMtTest, RenderSystemsOnSeparateThreadsBuildTheirOwnTechniques
       rm->AddTechniqueLibrary(library);
       library->Release();
       ready.fetch_add(1);
-      while (ready.load() < kThreads) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return ready.load() >= kThreads; });
       for (int round = 0; round < 2; ++round) {
         for (uint32_t i = 0; i < kBuiltinTableSize; ++i) {
           Technique* technique = rm->FindTechnique(BuiltinTableId(i));

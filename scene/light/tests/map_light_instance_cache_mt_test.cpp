@@ -15,6 +15,7 @@
 
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/view_services.h"
+#include "platform/tests/wait_until.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -81,7 +82,7 @@ class StartGate {
  public:
   void Open() { open_.store(true, std::memory_order_release); }
   void Wait() const {
-    while (!open_.load(std::memory_order_acquire)) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return open_.load(std::memory_order_acquire); });
   }
 
  private:

@@ -19,6 +19,7 @@
 #include "app/resource_request.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/resource/tests/resource_test_support.h"
+#include "platform/tests/wait_until.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "scene/particle/map_particle_component.h"
 #include "scene/particle/tests/particle_test_support.h"
@@ -102,7 +103,7 @@ void SendAnswer(RecordingHost& host, Answer answer, const std::vector<uint8_t>& 
 }
 
 void WaitForRequest(RecordingHost& host) {
-  while (host.Count() == 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return host.Count() != 0; });
 }
 
 // One view's parts: the logic thread, the resource cache on it, and a scene
@@ -196,7 +197,7 @@ TEST(ParticlePackageThreads, SceneClosesWhileThePackageIsOnItsWay) {
     ASSERT_EQ(view.host.Count(), 1u);
     std::atomic<bool> go{false};
     std::thread hostThread([&]() {
-      while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(std::memory_order_acquire); });
       SendAnswer(view.host, Answer::kPackage, package);
     });
     go.store(true, std::memory_order_release);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "map_data/online_data/online_data_constants.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/clock.h"
 #include "qtk/tests/temp_dir.h"
 #include "style/cloud/cloud_res_bundle.h"
@@ -98,6 +99,7 @@ TEST(CloudBundleSwitchMtTest, LoadsSeeOneWholeVersionWhileSwitchesReplaceStoreAn
   // Download answers (failures) for every request the readers caused.
   auto responder = [&] {
     size_t answered = 0;
+    engine_test::Backoff backoff;
     while (!done.load()) {
       const auto sent = downloads.downloads();
       for (; answered < sent.size(); ++answered) {
@@ -105,7 +107,7 @@ TEST(CloudBundleSwitchMtTest, LoadsSeeOneWholeVersionWhileSwitchesReplaceStoreAn
         failure.networkStatus = veld::mapdata::kNetworkStatusNetworkFailure;
         sent[answered].listener->OnResponse(sent[answered].id, failure);
       }
-      std::this_thread::yield();
+      backoff.Pause();
     }
   };
   std::thread readers[] = {std::thread(reader), std::thread(reader)};
@@ -120,7 +122,8 @@ TEST(CloudBundleSwitchMtTest, LoadsSeeOneWholeVersionWhileSwitchesReplaceStoreAn
   }
   // Let the readers load at least once (bounded for a loaded machine).
   const int64_t deadline = qtk::MonotonicMillis() + kSwitchWaitMs;
-  while (loaded.load() == 0 && qtk::MonotonicMillis() < deadline) std::this_thread::yield();
+  engine_test::Backoff backoff;
+  while (loaded.load() == 0 && qtk::MonotonicMillis() < deadline) backoff.Pause();
   done.store(true);
   for (std::thread& t : readers) t.join();
   answers.join();

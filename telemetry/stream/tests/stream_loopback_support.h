@@ -21,6 +21,7 @@
 #include "app/work_queue.h"
 #include "network/network_request.h"
 #include "network/network_service_manager.h"
+#include "platform/tests/wait_until.h"
 #include "telemetry/rlq_interfaces.h"
 #include "telemetry/stream/stream_services.h"
 
@@ -29,14 +30,7 @@ namespace stream_test {
 // Bound of every wait (a loaded machine is slow, never this slow).
 inline constexpr auto kWaitBound = std::chrono::seconds(120);
 
-inline bool WaitUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + kWaitBound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+inline bool WaitUntil(const std::function<bool()>& done) { return engine_test::WaitUntil(done, kWaitBound); }
 
 // Runs `work` on `thread` behind what is queued there and waits for it.
 inline bool RunOn(orvo_app::FastMessageThread* thread, const std::function<void()>& work) {

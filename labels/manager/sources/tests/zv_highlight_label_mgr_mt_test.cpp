@@ -15,6 +15,7 @@
 
 #include "labels/manager/sources/tests/highlight_test_host.h"
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
+#include "platform/tests/wait_until.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -227,7 +228,7 @@ TEST(HighLightLabelMgrMtTest, HostThreadsChangeNamesWhileTheViewLaysOutCollidesA
   passSignal.notify_one();
   collision.join();
   // The render thread reads a published frame before it stops.
-  while (renderedFrames.load() == 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return renderedFrames.load() != 0; });
   rendering.store(false);
   render.join();
 

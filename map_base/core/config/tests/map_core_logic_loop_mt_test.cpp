@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "map_base/core/config/tests/logic_loop_test_support.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -119,9 +120,10 @@ TEST_F(LogicLoopMtTest, TilesOfAMovingViewSettleWhileTheGridsLeftBehindAreEvicte
 
   // Every task has ended: the provider is not left busy.
   bool idle = false;
+  engine_test::Backoff backoff;
   for (int i = 0; i < kMaxIdleWaits && !idle; ++i) {
     idle = loop_.local_->GetTasksInFlight() == 0;
-    if (!idle) std::this_thread::yield();
+    if (!idle) backoff.Pause();
   }
   ASSERT_TRUE(idle);
   EXPECT_EQ(maco::kProviderEnded, loop_.local_->GetState());

@@ -9,6 +9,7 @@
 #include "map_base/core/cull/tests/screen_test_support.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(ScreenSourceMtTest, ReadersNeverSeeAHalfCopiedQuadrilateral) {
     ASSERT_TRUE(source->Update(&param));
   }
   // Let the readers run at least once after the last copy.
-  while (reads.load() < kReaders) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return reads.load() >= kReaders; });
   done.store(true, std::memory_order_release);
   for (std::thread& t : readers) t.join();
 

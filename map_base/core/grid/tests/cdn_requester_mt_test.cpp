@@ -17,6 +17,7 @@
 #include "map_base/core/grid/tests/cdn_test_support.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_base/core/keys/grid_key.h"
+#include "platform/tests/wait_until.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
 #include "render/framework/scenes/loader.h"
@@ -123,7 +124,7 @@ TEST_F(CDNRequesterMtTest, NoResponseIsHandledOnceShutdownReturned) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t) {
     threads.emplace_back([this, t, &go] {
-      while (!go.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(); });
       veld::mapdata::MapDataRequestBuffer buffer;
       for (int i = t; i < kKeys; i += 2) links_.map.lastListener->OnResponse(kFirstId + i, buffer);
     });

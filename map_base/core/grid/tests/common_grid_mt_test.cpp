@@ -19,6 +19,7 @@
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/grid_key.h"
+#include "platform/tests/wait_until.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -87,12 +88,14 @@ class CommonGridMtTest : public ::testing::Test {
     west_key_ = maco::MakeGridKeyEx(10, 3 - 1024, 4, kDataType, 0);
 
     pool_ = std::thread([this] {
+      engine_test::Backoff backoff;
       while (!stop_.load()) {
         SmartPtr<vitrel::GraphicsResource> task = loader_->Take();
         if (!task) {
-          std::this_thread::yield();
+          backoff.Pause();
           continue;
         }
+        backoff.Reset();
         task->SetState(vitrel::kTileExpansionEntrusted);
         task->SetState(vitrel::kTileHeldByExpansion);
         task->SetState(vitrel::kTileExpanded);

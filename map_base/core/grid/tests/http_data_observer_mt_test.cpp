@@ -16,6 +16,7 @@
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_data/online_data/online_data_constants.h"
+#include "platform/tests/wait_until.h"
 #include "render/framework/framework.h"
 
 namespace {
@@ -112,8 +113,7 @@ TEST_F(HttpDataObserverMtTest, WantedKeysCrossToTheServiceThread) {
     wanted->Keys() = {static_cast<uint64_t>(n % 3), static_cast<uint64_t>(n % 3 + 1)};
     observer_->SetRequestTiles(wanted.Get());
   }
-  const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
-  while (checks.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return checks.load() != 0; }, kWaitBound);
   stop.store(true);
   service.join();
   EXPECT_EQ(wrong.load(), 0);
@@ -133,8 +133,7 @@ TEST_F(HttpDataObserverMtTest, ShutdownWhileReportsArrive) {
     if (i % 2 == 0) observer->Shutdown();
     observer = nullptr;  // freed at once: no report may reach it afterwards
   }
-  const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
-  while (observer_->GetVersion() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return observer_->GetVersion() != 0; }, kWaitBound);
   stop.store(true);
   reporter.join();
   EXPECT_GT(observer_->GetVersion(), 0u);

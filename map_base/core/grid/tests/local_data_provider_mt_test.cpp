@@ -18,6 +18,7 @@
 #include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tests/local_provider_test_support.h"
 #include "map_base/core/grid/tile_loader.h"
+#include "platform/tests/wait_until.h"
 #include "render/framework/frame_task_runner.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
@@ -172,7 +173,8 @@ TEST_F(LocalProviderMtTest, TilesStoredWhileTasksReadReachTheirResourcesIntact) 
   std::atomic<bool> missed{false};
   std::atomic<bool> stored{false};
   std::thread writer([&] {
-    while (findings_.Misses() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    engine_test::Backoff backoff;
+    while (findings_.Misses() == 0 && std::chrono::steady_clock::now() < deadline) backoff.Pause();
     missed.store(findings_.Misses() > 0);
     for (int i = 1; i < kTiles; i += 2) {
       Store(i);

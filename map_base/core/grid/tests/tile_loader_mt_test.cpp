@@ -15,6 +15,7 @@
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tests/local_provider_test_support.h"
 #include "map_base/core/grid/tile_loader.h"
+#include "platform/tests/wait_until.h"
 #include "render/framework/frame_task_runner.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
@@ -143,7 +144,7 @@ TEST_F(LoaderMtTest, TilesTravelFromZeroThroughTheLoadTasksToTheOnlineWait) {
 TEST_F(LoaderMtTest, StoppingThePoolWhileTasksAreHandedOverNeverLeavesTheProviderBusy) {
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
-    while (runs_.load(std::memory_order_relaxed) < 2) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return runs_.load(std::memory_order_relaxed) >= 2; });
     pool_->Shut();
     stopped.store(true);
   });

@@ -17,6 +17,7 @@
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/facets/tests/business_facet_test_support.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -174,7 +175,7 @@ TEST(BusinessDataFacetMtTest, TheFogTypeReadWhileTheLightStyleRewritesTheFogSett
   // The light style is applied again and again on its thread, from the
   // host's first read on.
   std::thread style([&] {
-    while (reads.load() == 0) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return reads.load() != 0; });
     for (int i = 0; i < kStyleRounds; ++i) styles[i % 2].ParseEnvironment(targets);
     styled.store(true);
   });

@@ -11,6 +11,7 @@
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/business/messages/map_message_atomic_queue.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -43,7 +44,7 @@ struct StressCounters {
 // construction (its remove time): producers that must not be refused start
 // once the clock has passed it.
 void WaitPastRemoveTime(const MapMessageAtomicQueue& queue) {
-  while (qtk::MonotonicMicros() <= queue.removeTime()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return qtk::MonotonicMicros() > queue.removeTime(); });
 }
 
 class StressMessage : public IMapMessage {

@@ -14,6 +14,7 @@
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/clock.h"
 #include "render/base/engine_types.h"
 
@@ -48,7 +49,7 @@ class QueueTestMessage : public IMapMessage {
 // the constructor and removeAll set to the clock's current microsecond: a
 // test that creates messages right away waits for the next tick first.
 void WaitPastRemoveTime(const MapMessageAtomicQueue& queue) {
-  while (qtk::MonotonicMicros() <= queue.removeTime()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return qtk::MonotonicMicros() > queue.removeTime(); });
 }
 
 std::vector<int> QueueRange(int first, int last) {

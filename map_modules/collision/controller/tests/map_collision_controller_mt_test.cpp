@@ -10,6 +10,7 @@
 #include "collision/core/tests/collision_system_support.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/collision/controller/tests/collision_controller_test_support.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -27,13 +28,14 @@ class SlowPassProxy : public MapCollisionProxy {
   void executeCollision(const collision::MapCollisionParam&, const collision::LayerDefinitionMapMap&,
                         collision::ICollisionItemPtrVector&) override {
     inside.fetch_add(1);
+    engine_test::Backoff backoff;
     while (!release.load()) {
       if (ownerGoing.load()) {
         // Let the destructor reach its wait for the running pass.
         for (int i = 0; i < 2000; ++i) std::this_thread::yield();
         break;
       }
-      std::this_thread::yield();
+      backoff.Pause();
     }
     finished.fetch_add(1);
   }

@@ -9,6 +9,7 @@
 #include "collision/preframe/map_preframe_data_source.h"
 #include "map_modules/collision/label/label_collision_mediator.h"
 #include "map_modules/collision/label/tests/label_collision_fakes.h"
+#include "platform/tests/wait_until.h"
 
 namespace label_collision_test {
 namespace {
@@ -64,7 +65,7 @@ TEST(LabelCollisionMediatorMtTest, DeliveriesWhileTheLogicThreadApplies) {
     done.store(true);
   });
 
-  while (!started.load()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return started.load(); });
   while (!done.load()) {
     bool busy = true;
     mediator.processPendingResults(&preframe, busy);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "map_modules/components/card_poi/poi_card_style.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -22,7 +23,7 @@ TEST(CardCacheMtTest, EachIdIsClaimedOnceAcrossThreads) {
   std::vector<std::thread> pool;
   for (int t = 0; t < kThreads; ++t) {
     pool.emplace_back([&] {
-      while (!go.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(); });
       for (uint64_t id = 0; id < kIds; ++id) {
         if (cache.claim(id)) claims[id].fetch_add(1);
       }

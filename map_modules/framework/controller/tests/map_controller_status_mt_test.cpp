@@ -17,6 +17,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/dyobj.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -119,7 +120,7 @@ TEST_F(MapControllerStatusMtTest, ReportsOnAnotherThreadSeeWholePublications) {
   logic.join();
   render.join();
   // At least one report after the last publication.
-  while (reports.load() == 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return reports.load() != 0; });
   done.store(true);
   reporter.join();
   EXPECT_EQ(0, torn.load());

@@ -43,6 +43,7 @@
 #include "overlay/core/map_widget_overlay.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/clock.h"
 #include "qtk/file.h"
 #include "qtk/tests/temp_dir.h"
@@ -366,8 +367,7 @@ TEST_F(MapControllerTest, EveryViewOfTheDeviceFollowsItsSurfaceSize) {
     return true;
   };
   // The posts run on the device's logic thread.
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!followed() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  engine_test::WaitUntil(followed, std::chrono::seconds(60));
   EXPECT_TRUE(followed());
   EXPECT_EQ(2, log_.Count("surface size 0x0 refused"));
 }

@@ -11,6 +11,7 @@
 #include "map_base/core/util/duration_monitor.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/controller/map_monitor_manager.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -85,7 +86,7 @@ TEST(MonitorMangerMtTest, CodePointsRunningWhileTheWatchdogIsTornDown) {
     MonitorManger watchdog(&MonitorMtClock, kMonitorTickMillis);
     watchdog.Start();
     const int seen = scopes.load();
-    while (scopes.load() < seen + kWorkers) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return scopes.load() >= seen + kWorkers; });
   }
   stop = true;
   for (std::thread& worker : workers) worker.join();

@@ -11,6 +11,7 @@
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/framework/device/pacing/device_frame_figures.h"
 #include "map_modules/framework/view/frame/fluency_statistics.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -62,7 +63,7 @@ TEST(FluencyRecordsMtTest, QueriesFromAnotherThreadGetEachRecordOnce) {
       std::this_thread::yield();
     }
   });
-  while (logicThread.load() == 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return logicThread.load() != 0; });
   std::vector<std::string> got;
   // A while of queries on this thread, and on until the logic thread has
   // made its first record (a loaded machine may run it late).

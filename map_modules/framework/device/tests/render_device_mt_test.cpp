@@ -17,6 +17,7 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_devices_manager.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/tests/thread_names.h"
 #include "render/gles/tests/egl_test_support.h"
 
@@ -261,7 +262,7 @@ TEST(DevThreadsTest, LookUpsRacingClear) {
         ++posted;
       }
     });
-    while (posted.load() < 5) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return posted.load() >= 5; });
     veld::RenderDeviceWrap held = registry.GetDevice(6);
     ASSERT_NE(nullptr, held.Get());
     held->identity().setBeToDestroy(true);

@@ -30,6 +30,7 @@
 #include "overlay/point/map_point_style_overlay.h"
 #include "overlay/point/map_point_style_overlay_item.h"
 #include "overlay/point/tests/lottie_test_support.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -62,7 +63,7 @@ class FrameDriver {
             frames_.fetch_add(1);
           }
         }) {
-    while (frames_.load() == 0) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return frames_.load() != 0; });
   }
   FrameDriver(scene_test::SceneFixture& fixture, CMapOverlaysOperatorImpl* facet)
       : FrameDriver(fixture, facet, [](auto passes) { passes(); }) {}
@@ -70,7 +71,7 @@ class FrameDriver {
   // Until `n` more frames have run.
   void waitFrames(int n) {
     const int seen = frames_.load();
-    while (frames_.load() < seen + n) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return frames_.load() >= seen + n; });
   }
   void finish() {
     stop_.store(true);
@@ -112,7 +113,7 @@ TEST(OverlaySceneMtTest, HostThreadsChangeOverlaysWhileTheSceneCullsAndLaysOut) 
     }
   });
   // The host calls below queue once the logic thread drives the queue.
-  while (frames.load() == 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return frames.load() != 0; });
   auto host = [&](int seed) {
     std::vector<MapOverlayWrap> mine;
     for (int round = 0; round < 150; ++round) {
@@ -134,14 +135,14 @@ TEST(OverlaySceneMtTest, HostThreadsChangeOverlaysWhileTheSceneCullsAndLaysOut) 
   std::thread b(host, 1);
   a.join();
   b.join();
-  while (facet->hostCommands().pendingCount() != 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return facet->hostCommands().pendingCount() == 0; });
   // A host's last removal asks for a purge while the host still holds its
   // handles, and the logic thread may purge before they go; the facet's next
   // removal would ask again: ask here, now that nobody holds them.
   face.requestStorePurge();
   // Let the scene see the end state at least once.
   const int seen = frames.load();
-  while (frames.load() < seen + 2) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return frames.load() >= seen + 2; });
   stop.store(true);
   logic.join();
   facet->hostCommands().stop();
@@ -506,7 +507,7 @@ TEST(OverlaySceneMtTest, ClusterGroupsOfAHostMeetTheFrameSyncAsCommands) {
       if (stamp != 0) lastStamp = stamp;
     }
   }
-  while (facet->hostCommands().pendingCount() != 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return facet->hostCommands().pendingCount() == 0; });
   driver.waitFrames(2);
   driver.finish();
   facet->hostCommands().stop();
@@ -567,7 +568,7 @@ TEST(OverlaySceneMtTest, PointStyleCardChangesOfAHostAreCommandsOfTheFrame) {
     // Untouched (0) before the first record's card.
     if (!(at.x == 0.0 || at.x == 116.0 || at.x == 117.0)) ++unknownPositions;
   }
-  while (facet->hostCommands().pendingCount() != 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return facet->hostCommands().pendingCount() == 0; });
   driver.waitFrames(2);
   driver.finish();
   facet->hostCommands().stop();

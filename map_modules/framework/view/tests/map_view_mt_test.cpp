@@ -11,6 +11,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_selector.h"
+#include "platform/tests/wait_until.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
@@ -48,14 +49,14 @@ TEST(MapViewMtTest, ForeignThreadSeesAliveAndFacetsWhileTheGLThreadDestroys) {
     }
   });
 
-  while (readsWhileAlive.load() < 200) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return readsWhileAlive.load() >= 200; });
   std::thread gl([&] {
     view->parts().deviceHooks.onDestroyBegin();
     view->destroyResource();
   });
   gl.join();
   const int deathReads = readsAfterDeath.load();
-  while (readsAfterDeath.load() < deathReads + 200) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return readsAfterDeath.load() >= deathReads + 200; });
   stop.store(true, std::memory_order_release);
   reader.join();
 

@@ -14,6 +14,7 @@
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -38,11 +39,7 @@ class CountingObserver : public veld::IMapViewObserver {
 
 // Waits (bounded) until `observer` was called at least once.
 bool WaitForCall(const CountingObserver& observer) {
-  for (int64_t spins = 0; spins < 200000000; ++spins) {
-    if (observer.calls.load() > 0) return true;
-    std::this_thread::yield();
-  }
-  return false;
+  return engine_test::WaitUntil([&] { return observer.calls.load() > 0; }, std::chrono::seconds(120));
 }
 
 class MapViewObserverMgrMtTest : public veld::maptest::PlainMapViewTest {};
@@ -89,7 +86,7 @@ class BlockingObserver : public veld::IMapViewObserver {
  public:
   void onMapEvent(int32_t /*engineId*/, int32_t /*event*/, int32_t /*value*/) override {
     if (entered.exchange(true)) return;
-    while (!goOn.load()) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return goOn.load(); });
     // The remover has started; it must still be waiting for this call.
     for (int i = 0; i < 2000; ++i) std::this_thread::yield();
     if (removalReturned.load()) returnedEarly.store(true);
@@ -114,7 +111,7 @@ TEST(MapViewObserverMgrThreadsTest, ARemovalWaitsForACallInFlightOnAnotherThread
     observers.notifyObservers([](veld::IMapViewObserver* o) { o->onMapEvent(1, 10001, 1); });
     observers.notifyObservers([](veld::IMapViewObserver* o) { o->onStyleError(1, 2, "x"); });
   });
-  while (!blocking.entered.load()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return blocking.entered.load(); });
   std::thread remover([&observers, &blocking]() {
     blocking.goOn.store(true);
     observers.removeObserver(&blocking);
@@ -168,7 +165,7 @@ class HeldObserver : public veld::IMapViewObserver {
  public:
   void onMapValue(int32_t /*engineId*/, int32_t /*value*/) override {
     entered.store(true);
-    while (!release.load()) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return release.load(); });
     left.store(true);
   }
   void onMapViewDestroyed(int32_t engineId) override { goneFor.store(engineId); }
@@ -184,7 +181,7 @@ TEST(MapViewObserverMgrThreadsTest, DestructionWaitsForACallInFlightAndTheObserv
   HeldObserver held;
   ASSERT_TRUE(observers->addObserver(&held));
   std::thread notifier([&observers]() { observers->onMapValue(6, 1); });
-  while (!held.entered.load()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return held.entered.load(); });
   std::atomic<bool> destroyed{false};
   std::thread destroyer([&observers, &destroyed]() {
     observers.reset();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "platform/tests/wait_until.h"
 #include "qtk/thread/message_thread.h"
 #include "render/base/engine_tables.h"
 #include "render/base/state_machine.h"
@@ -119,12 +120,12 @@ TEST(OrvoFrameworkMtTest, DestroyJoinsTheWorkersWhilePostersRun) {
       });
     }
     // Destroy while the posters are busy: wait until their tasks run.
-    while (ran.load() < 50) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return ran.load() >= 50; });
     view.framework->Destroy();
     const int ranAtDestroy = ran.load();
     // Every poster keeps posting until a post after the destroy is refused
     // (however slowly a loaded machine schedules them).
-    while (refused.load() < 3) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return refused.load() >= 3; });
     stop.store(true);
     for (std::thread& poster : posters) poster.join();
     // Nothing runs after the pool is gone, and later posts are refused.
@@ -215,7 +216,7 @@ TEST(OrvoFrameworkMtTest, EngineTablesHoldWhileEnginesComeAndGoOnTwoThreads) {
   }
   for (std::thread& maker : makers) maker.join();
   // At least one frame ran alongside.
-  while (frames.load() == 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return frames.load() != 0; });
   stop.store(true, std::memory_order_release);
   logic.join();
   EXPECT_TRUE(vitrel::GlobalServiceRegistry::FindTraffic(50));

@@ -10,6 +10,7 @@
 #include "map_modules/business/messages/map_view_message_queue.h"
 #include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -48,7 +49,7 @@ TEST(OverlaysFacetMtTest, ApiCallsRaceTapsAndQueuedRemovals) {
   }
   // Wait until the logic thread went round at least once more.
   const int seen = taps.load();
-  while (taps.load() < seen + 2) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return taps.load() >= seen + 2; });
   stop.store(true);
   logic.join();
   view->getViewMessageQueue()->dispatchPending();

@@ -11,6 +11,7 @@
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/map_3d_point_overlay_item.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -57,7 +58,7 @@ TEST(TapFocusMtTest, TwoViewsCycleTheFocusOnTheirOwnThreadsAtOnce) {
   std::atomic<int> misses{0};
   auto logic = [&](TapView& v) {
     ready.fetch_add(1);
-    while (ready.load() < 2) std::this_thread::yield();
+    engine_test::WaitUntil([&] { return ready.load() >= 2; });
     for (int tap = 0; tap < kTaps; ++tap) {
       if (!v.facet->isClicked(100.0f, 100.0f)) misses.fetch_add(1);
     }

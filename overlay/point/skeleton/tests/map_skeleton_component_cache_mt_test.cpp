@@ -10,6 +10,7 @@
 
 #include "map_modules/components/map_skeleton_component.h"
 #include "map_modules/components/map_skeleton_component_cache.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -43,14 +44,14 @@ TEST(SkeletonCacheMtTest, SweepsAgainstFindsAndInsertsFromTwoViews) {
   };
   std::thread first(place, 0);
   std::thread second(place, 3);
-  while (started.load() < 2) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return started.load() >= 2; });
   for (int i = 0; i < kSweeps; ++i) {
     now.fetch_add(kSkeletonCacheIntervalMs);
     cache.sweep();
   }
   // Both views kept working through the sweeps: wait for a hit after them.
   const int64_t before = hits.load();
-  while (hits.load() == before) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return hits.load() != before; });
   done.store(true);
   first.join();
   second.join();

@@ -14,6 +14,7 @@
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -75,7 +76,8 @@ TEST(ColorLinesMtTest, StreamingAndStyleChangesWhileTheLogicThreadLaysOut) {
       (void)lane->computeUniforms(frames.load(), false);
       facet->unlockOverlays();
       frames.fetch_add(1);
-      while (writersLeft.load() > 0 && writerSteps.load() - seen < kWriterStepsPerFrame) std::this_thread::yield();
+      engine_test::WaitUntil(
+          [&] { return writersLeft.load() <= 0 || writerSteps.load() - seen >= kWriterStepsPerFrame; });
       seen = writerSteps.load();
     }
   });

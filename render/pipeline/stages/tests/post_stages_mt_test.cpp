@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/wait_until.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stages/grading_table_stage.h"
 #include "render/pipeline/stages/post_effect_objects.h"
@@ -56,14 +57,11 @@ TEST(PostStagesMtTest, ABakeDroppedOnTheRenderSideIsSeenAsFailedByTheStage) {
     baker->SetCell(cell.Get());
     std::atomic<bool> go{false};
     std::thread render([&] {
-      while (!go.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(); });
       baker.Reset();  // the frame was dropped
     });
     go.store(true);
-    const auto end = std::chrono::steady_clock::now() + kPsmBound;
-    while (cell->state.load() == GradingBakeCell::kInFlight && std::chrono::steady_clock::now() < end) {
-      std::this_thread::yield();
-    }
+    engine_test::WaitUntil([&] { return cell->state.load() != GradingBakeCell::kInFlight; }, kPsmBound);
     render.join();
     ASSERT_EQ(cell->state.load(), GradingBakeCell::kFailed) << round;
   }

@@ -16,6 +16,7 @@
 
 #include "map_modules/framework/view/animation/map_json_create_animations.h"
 #include "map_modules/framework/view/map_view.h"
+#include "platform/tests/wait_until.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ class ThreadedView : public veld::CMapView {
             done = true;
           },
           0, nullptr);
-      while (!done.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return done.load(); });
       if (idle.load()) return;
     }
   }
@@ -129,7 +130,7 @@ TEST(MapJsonCreateAnimationsMtTest, HostThreadsCallWhileTheLogicThreadPlays) {
   std::vector<std::thread> hosts;
   for (int t = 0; t < 3; ++t) {
     hosts.emplace_back([&, t] {
-      while (!go.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(); });
       for (int i = 0; i < 200; ++i) {
         switch ((i + t) % 6) {
           case 0:
@@ -213,7 +214,7 @@ TEST(MapJsonCreateAnimationsMtTest, HostCallsMeetTheViewsDetachOnTheLogicThread)
   std::vector<std::thread> hosts;
   for (int t = 0; t < 2; ++t) {
     hosts.emplace_back([&] {
-      while (!go.load()) std::this_thread::yield();
+      engine_test::WaitUntil([&] { return go.load(); });
       for (int i = 0; i < 300; ++i) {
         if (!(i % 2 == 0 ? controller->Stop() : controller->Pause(false))) refused.fetch_add(1);
       }

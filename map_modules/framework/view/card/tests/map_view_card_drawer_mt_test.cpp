@@ -14,6 +14,7 @@
 #include "map_modules/framework/view/card/map_view_card_drawer.h"
 #include "map_modules/framework/view/card/tests/card_drawer_test_support.h"
 #include "map_modules/framework/view/frame/map_view_canvas_pair.h"
+#include "platform/tests/wait_until.h"
 
 namespace veld {
 namespace {
@@ -85,14 +86,14 @@ TEST(MapViewCardDrawerMtTest, CardsDrawnWhileFramesAreTakenAndTheCanvasesShutDow
       drawn.fetch_add(1);
     }
   });
-  while (drawn.load() == 0) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return drawn.load() != 0; });
   vitrel::RenderObjectCommiter commiter(static_cast<vitrel::Framework*>(nullptr));
   for (int frame = 0; frame < 200; ++frame) {
     pair.drawFrames(&commiter, 0, 0, 64, 64, 1.0f);
     if (frame == 150) pair.shutdown();
   }
   const int atShutdown = drawn.load();
-  while (drawn.load() < atShutdown + 5) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return drawn.load() >= atShutdown + 5; });
   stop.store(true);
   host.join();
   EXPECT_TRUE(pair.isShutDown());

@@ -13,6 +13,7 @@
 #include "map_base/core/keys/frame_context.h"
 #include "map_modules/framework/view/collision/tests/lane_collision_test_support.h"
 #include "map_modules/framework/view/collision/zv_lane_collision_proxy.h"
+#include "platform/tests/wait_until.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -92,7 +93,7 @@ TEST(LaneCollisionProxyMtTest, DiagnosticEventsOutliveTheProxySafely) {
       for (const std::function<void()>& event : events) event();
     }
   });
-  while (!started.load()) std::this_thread::yield();
+  engine_test::WaitUntil([&] { return started.load(); });
   proxy.reset();
   observer.join();
   for (const std::function<void()>& event : events) event();
