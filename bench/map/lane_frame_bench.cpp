@@ -236,6 +236,9 @@ void BM_LaneFrameCheckAndCull(benchmark::State& state) {
   // One frame's work ahead of the timing (first-use allocations).
   scene->OnPrepareCulling(param);
   scene->OnCulling(param);
+  // The requests the server saw (read outside the count: the copy
+  // allocates): a still view sends none while its frames are counted.
+  const size_t requestsBefore = view.server().requests().size();
   const uint64_t before = benchalloc::AllocationCount();
   int64_t frames = 0;
   for (auto _ : state) {
@@ -244,6 +247,7 @@ void BM_LaneFrameCheckAndCull(benchmark::State& state) {
     ++frames;
   }
   const uint64_t allocations = benchalloc::AllocationCount() - before;
+  const size_t requestsDuring = view.server().requests().size() - requestsBefore;
   Figures& f = Results();
   f.visibleKeys = VisibleGrids(scene).size();
   f.tiles = tiles.size();
@@ -251,6 +255,7 @@ void BM_LaneFrameCheckAndCull(benchmark::State& state) {
   f.framed = frames > 0;
   state.counters["visible_keys"] = static_cast<double>(f.visibleKeys);
   state.counters["allocs_per_frame"] = f.allocationsPerFrame;
+  state.counters["requests_sent"] = static_cast<double>(requestsDuring);
   lane::AttachLaneView(view.render(), nullptr, 0);
 }
 BENCHMARK(BM_LaneFrameCheckAndCull)->Unit(benchmark::kMicrosecond);
