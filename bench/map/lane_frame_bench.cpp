@@ -2,11 +2,13 @@
 // service holds a block of 5 x 4 level-15 lane tiles (the main road's lane
 // tiles repeated), seen from above at zoom 17 so that the block's 20 keys
 // are among the 30 visible ones:
-//  - BM_LaneFrameCheckAndCull: once every visible key has settled, the
-//    scene's per-frame work before the draw: the controller's show check
-//    (in the scene's prepare step) and the cull of the lane keys (the
-//    source's update in the scene's cull step), at the default log level.
-//    Time and heap allocations per frame.
+//  - BM_LaneFrameCheckAndCull: once every visible key has settled and the
+//    base map's tiles around the block have arrived and been built (a still,
+//    loaded view), the scene's per-frame work before the draw: the
+//    controller's show check (in the scene's prepare step) and the cull of
+//    the lane keys (the source's update in the scene's cull step), at the
+//    default log level. Time and heap allocations per frame (the count is
+//    the whole process's).
 //  - BM_LaneTilesToExpanded: a fresh view on 2 task workers, frames paced
 //    at 60 per second, from the first frame that asks for the keys until
 //    every one of the 20 is expanded (state 7 or later): ms and frames.
@@ -164,9 +166,27 @@ bool OpenView(cityview::CityView& view, const Framing& framing, benchmark::State
   return true;
 }
 
+// Whether every visible tile of the base map's standard scene has arrived
+// and been built (complete, or known to have no data) and the road tiles
+// are laid out. The base map's tile requests go out paced (a few per data
+// type and step), so the base map settles well after the lane keys, which
+// come from a local service; until it has, the answers still being fetched,
+// parsed and built on the view's threads allocate.
+bool BaseMapSettled(cityview::CityView& view) {
+  const std::vector<vitrel::SmartPtr<maco::GridBase>> grids = view.VisibleGrids();
+  if (grids.empty()) return false;
+  for (const auto& grid : grids) {
+    CZvCommonGridResource* resource = static_cast<CZvCommonGrid*>(grid.Get())->GetCurrentResource();
+    const int32_t state = resource != nullptr ? resource->GetState() : -1;
+    if (state != vitrel::kTileComplete && state != vitrel::kTileNoData) return false;
+  }
+  return view.RoadTilesLaidOut();
+}
+
 // Logic and render frames, paced at 60 a second, until every key of the
-// block is expanded; the frames it took, -1 when the bound passed.
-int32_t FramesUntilExpanded(cityview::CityView& view, size_t keys) {
+// block is expanded (and, with `baseMap`, the base map has settled too); the
+// frames it took, -1 when the bound passed.
+int32_t FramesUntilExpanded(cityview::CityView& view, size_t keys, bool baseMap = false) {
   lane::CZvLaneRenderScene* scene = LaneScene(view);
   const Clock::time_point end = Clock::now() + kSettleBound;
   Clock::time_point next = Clock::now();
@@ -179,7 +199,7 @@ int32_t FramesUntilExpanded(cityview::CityView& view, size_t keys) {
     ++frames;
     size_t visible = 0;
     const size_t expanded = ExpandedKeys(scene, &visible);
-    if (expanded >= keys && visible >= keys) return frames;
+    if (expanded >= keys && visible >= keys && (!baseMap || BaseMapSettled(view))) return frames;
     if (frames == kReportFrame) {
       fprintf(stderr, "lane keys after %d frames: %zu visible, %zu expanded of %zu\n", frames, visible, expanded, keys);
     }
@@ -198,8 +218,10 @@ void BM_LaneFrameCheckAndCull(benchmark::State& state) {
   if (!OpenView(view, framing, state)) return;
   lane::AttachLaneView(view.render(), &service, kOwner);
   view.Look(framing.lon, framing.lat, kZoom);
-  if (FramesUntilExpanded(view, tiles.size()) < 0) {
-    state.SkipWithError("the block's keys were not expanded in time");
+  // A still view: its lane keys expanded and the base map around them
+  // loaded, so that no tile is still on its way while the frames are counted.
+  if (FramesUntilExpanded(view, tiles.size(), true) < 0) {
+    state.SkipWithError("the block's keys were not expanded, or the base map not loaded, in time");
     lane::AttachLaneView(view.render(), nullptr, 0);
     return;
   }
@@ -214,6 +236,9 @@ void BM_LaneFrameCheckAndCull(benchmark::State& state) {
   // One frame's work ahead of the timing (first-use allocations).
   scene->OnPrepareCulling(param);
   scene->OnCulling(param);
+  // The requests the server saw (read outside the count: the copy
+  // allocates): a still view sends none while its frames are counted.
+  const size_t requestsBefore = view.server().requests().size();
   const uint64_t before = benchalloc::AllocationCount();
   int64_t frames = 0;
   for (auto _ : state) {
@@ -222,6 +247,7 @@ void BM_LaneFrameCheckAndCull(benchmark::State& state) {
     ++frames;
   }
   const uint64_t allocations = benchalloc::AllocationCount() - before;
+  const size_t requestsDuring = view.server().requests().size() - requestsBefore;
   Figures& f = Results();
   f.visibleKeys = VisibleGrids(scene).size();
   f.tiles = tiles.size();
@@ -229,6 +255,7 @@ void BM_LaneFrameCheckAndCull(benchmark::State& state) {
   f.framed = frames > 0;
   state.counters["visible_keys"] = static_cast<double>(f.visibleKeys);
   state.counters["allocs_per_frame"] = f.allocationsPerFrame;
+  state.counters["requests_sent"] = static_cast<double>(requestsDuring);
   lane::AttachLaneView(view.render(), nullptr, 0);
 }
 BENCHMARK(BM_LaneFrameCheckAndCull)->Unit(benchmark::kMicrosecond);
