@@ -368,6 +368,7 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
   const bool batched = m_batched && m_batchedRun == MarkerRunSerial();
   m_batched = false;
   if (batched) {
+    prefetchFollowers(false);
     if (!m_batchedFinish) return;
     SoleWriterScope pass(getOwnerUnlocked());
     finishFrame(layout, ownerView());
@@ -400,6 +401,7 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
       const std::vector<MapOverlayItemWrap>& list = owner->getItemsHeld();
       const MapOverlayItemWrap focus = owner->getFocusItem();
       for (size_t i = static_cast<size_t>(self) + 1; i < list.size(); ++i) {
+        prefetchAhead(list, i, true);
         const MapOverlayItemWrap& wrap = list[i];
         // The kind's type bit, which only its constructor sets, stands for
         // the kind (no cast search per marker).
@@ -425,6 +427,43 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
 bool MapPoint3DExtendedOverlayItem::hasFinishWork() const {
   // Asked by the run's leader inside the frame's pass: the lists as they are.
   return !subIcons().entries().empty() || !cardMarkers().list(0).empty() || !cardMarkers().list(1).empty();
+}
+
+void MapPoint3DExtendedOverlayItem::prefetchAhead(const std::vector<MapOverlayItemWrap>& list, size_t index,
+                                                  bool whole) const {
+  constexpr size_t kLine = 64;
+  // The lines of a marker the passes read: the base item's and the point
+  // item's first ones (state, look, bounds, layers), the 3D placement and
+  // this kind's own fields at the end.
+  constexpr size_t kLeadingBytes = 1280;
+  if (index + 4 < list.size()) __builtin_prefetch(list[index + 4].Get());
+  if (index + 2 >= list.size() || !list[index + 2]) return;
+  // Only addresses are worked out, at this marker's offsets of the fields:
+  // the lines are not read before they are fetched (the kind is not asked
+  // here; fetching lines of another kind is harmless).
+  const char* at = reinterpret_cast<const char*>(list[index + 2]->getImpl());
+  if (at == nullptr) return;
+  const char* self = reinterpret_cast<const char*>(static_cast<const MapBaseOverlayItem*>(this));
+  const ptrdiff_t placement = static_cast<const char*>(placementStorage()) - self;
+  const ptrdiff_t tail = reinterpret_cast<const char*>(&m_listIndexHint) - self;
+  if (!whole) {
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + tail, 1);
+    return;
+  }
+  for (size_t offset = 0; offset < kLeadingBytes; offset += kLine) __builtin_prefetch(at + offset);
+  __builtin_prefetch(at + placement);
+  __builtin_prefetch(at + placement + kLine);
+  __builtin_prefetch(at + tail, 1);
+}
+
+void MapPoint3DExtendedOverlayItem::prefetchFollowers(bool whole) const {
+  const MapBaseOverlay* owner = getOwnerUnlocked();
+  if (owner == nullptr || m_listIndexHint < 0) return;
+  const std::vector<MapOverlayItemWrap>& list = owner->getItemsHeld();
+  const size_t hint = static_cast<size_t>(m_listIndexHint);
+  if (hint >= list.size() || !list[hint] || list[hint]->getImpl() != this) return;
+  prefetchAhead(list, hint, whole);
 }
 
 int32_t MapPoint3DExtendedOverlayItem::listIndex(const MapBaseOverlay& owner) {
@@ -510,6 +549,7 @@ bool MapPoint3DExtendedOverlayItem::recalculate(IMapView* view, bool /*force*/) 
   // A step of the frame's pass, the markers' one writer: its reads take no
   // lock; what a host's tap reads it publishes whole.
   SoleWriterScope pass(getOwnerUnlocked());
+  prefetchFollowers(true);
   if (view == nullptr || !isItemVisible()) return true;
   if (OverlayAnimationWrap animation = getAnimation()) {
     animation->stepItem(0, getProxy());
