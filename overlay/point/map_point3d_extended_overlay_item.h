@@ -99,6 +99,9 @@ class MapPoint3DExtendedOverlayItem : public MapPoint3DOverlayItem {
   // Visible, shown, some layer visible (or a card marker shown), and not
   // in the sky band.
   bool drawable(IMapView* view) const;
+  // drawable of a marker of a view with a posture, under the horizon
+  // `skyHeight` of the pass.
+  bool drawableUnder(double skyHeight) const;
   // The drawing position: the 3D position, plus the offset unless the
   // offset is in screen pixels (then handed on in `handedOffset`).
   Coord3D<double> drawPosition(Coord3D<double>* handedOffset) const;
