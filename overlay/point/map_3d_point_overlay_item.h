@@ -153,6 +153,8 @@ class MapPoint3DOverlayItem : public MapPointOverlayItem, private ILottieOverlay
   };
   // The placement, whole, as one load (a frame step reads it once).
   Placement3D placement3D() const { return m_placement3D.load(); }
+  // Where the placement is stored, for a walk that fetches it ahead.
+  const void* placementStorage() const { return &m_placement3D; }
 
  private:
   void convert3D(const Coord3D<double>& in, OverlayCoordType type, Coord3D<double>& out) const;

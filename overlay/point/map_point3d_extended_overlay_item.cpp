@@ -75,6 +75,39 @@ const std::vector<uint16_t>& MarkerQuadIndexes() {
 
 }  // namespace
 
+// The view's icon posture with what stays the same for one pass read once:
+// the camera position, the map's angle and the pitch (every quad's corners
+// ask for them).
+class MarkerPassPosture : public IIconPosture {
+ public:
+  explicit MarkerPassPosture(const IIconPosture* base) : m_base(base) {
+    base->getCameraPosition(m_camera[0], m_camera[1], m_camera[2]);
+    m_mapAngle = base->getMapAngle();
+    m_pitch = base->getCameraPitch();
+  }
+  float getMapAngle() const override { return m_mapAngle; }
+  float getCameraPitch() const override { return m_pitch; }
+  void getCameraPosition(double& x, double& y, double& z) const override {
+    x = m_camera[0];
+    y = m_camera[1];
+    z = m_camera[2];
+  }
+  bool worldToScreen(double x, double y, double z, float& sx, float& sy) const override {
+    return m_base->worldToScreen(x, y, z, sx, sy);
+  }
+  float pixelsToWorld(float pixels) const override { return m_base->pixelsToWorld(pixels); }
+  float pixelsToWorldAt(float pixels, float screenY) const override { return m_base->pixelsToWorldAt(pixels, screenY); }
+  void getViewProjectionMatrix(float out[16]) const override { m_base->getViewProjectionMatrix(out); }
+  void getScreenSize(float& width, float& height) const override { m_base->getScreenSize(width, height); }
+  bool getGlobeCamera(GlobeCamera& out) const override { return m_base->getGlobeCamera(out); }
+
+ private:
+  const IIconPosture* m_base;
+  double m_camera[3] = {0.0, 0.0, 0.0};
+  float m_mapAngle = 0.0f;
+  float m_pitch = 0.0f;
+};
+
 // Collects the quads of consecutive markers and hands each run over as one
 // mesh.
 class MarkerQuadBatch {
@@ -83,14 +116,25 @@ class MarkerQuadBatch {
                   vitrel::LayoutParameter* layout)
       : m_leader(leader), m_posture(posture), m_layout(layout) {
     double cz = 0.0;
-    posture->getCameraPosition(m_cx, m_cy, cz);
+    m_posture.getCameraPosition(m_cx, m_cy, cz);
     m_cz = cz;
     mapPosture->getMapCenter(m_mapCx, m_mapCy);
+    m_skyHeight = mapPosture->getSkyHeight();
     Scratch().quads = 0;
   }
 
   // The map centre x the markers' x is wrapped around.
   double mapCentreX() const { return m_mapCx; }
+  // The posture's horizon of this pass.
+  double skyHeight() const { return m_skyHeight; }
+  // The view's render scale of this pass, asked once.
+  float renderScale(IMapView* view) {
+    if (!m_renderScaleKnown) {
+      m_renderScale = view->getRenderScale();
+      m_renderScaleKnown = true;
+    }
+    return m_renderScale;
+  }
 
   // What the quads need of a layer texture, looked up once per run for
   // each of the last few texture ids the run met (a marker's layers name
@@ -127,13 +171,13 @@ class MarkerQuadBatch {
     if (run.quads > 0 && (!run.sameRun(d) || run.quads >= kMarkerMaxQuadsPerDraw)) flush();
     if ((d.flags & kIconFlagSizeAtZoom) != 0) {
       for (int i = 0; i < 2; ++i) {
-        d.size[i] = m_posture->pixelsToWorld(d.size[i]);
-        d.extent[i] = m_posture->pixelsToWorld(static_cast<float>(d.extent[i]));
+        d.size[i] = m_posture.pixelsToWorld(d.size[i]);
+        d.extent[i] = m_posture.pixelsToWorld(static_cast<float>(d.extent[i]));
       }
     } else {
       float sx = 0.0f, sy = 0.0f;
-      if (!m_posture->worldToScreen(d.position[0], d.position[1], d.position[2], sx, sy)) return false;
-      const float factor = m_posture->pixelsToWorldAt(1.0f, sy);
+      if (!m_posture.worldToScreen(d.position[0], d.position[1], d.position[2], sx, sy)) return false;
+      const float factor = m_posture.pixelsToWorldAt(1.0f, sy);
       for (int i = 0; i < 2; ++i) {
         d.size[i] *= factor;
         d.extent[i] *= factor;
@@ -141,7 +185,7 @@ class MarkerQuadBatch {
     }
     double corners[12];
     float uv[8];
-    if (!CalcIconCorners(m_posture, &d, corners, uv)) return false;
+    if (!CalcIconCorners(&m_posture, &d, corners, uv)) return false;
     if (run.quads == 0) run.first = d;
     const size_t base = static_cast<size_t>(run.quads);
     if (run.positions.size() < (base + 1) * 12) run.positions.resize((base + 1) * 12);
@@ -165,7 +209,7 @@ class MarkerQuadBatch {
   void flush() {
     MarkerQuadRun& run = Scratch();
     if (run.quads == 0) return;
-    m_leader->drawQuadRun(m_posture, m_layout, &run.first, run.quads, run.positions.data(),
+    m_leader->drawQuadRun(&m_posture, m_layout, &run.first, run.quads, run.positions.data(),
                           static_cast<uint32_t>(run.quads) * 48u, run.texcoords.data(),
                           static_cast<uint32_t>(run.quads) * 32u, MarkerQuadIndexes().data(), m_cx, m_cy);
     run.quads = 0;
@@ -182,8 +226,11 @@ class MarkerQuadBatch {
   }
 
   MapPoint3DExtendedOverlayItem* m_leader;
-  const IIconPosture* m_posture;
+  MarkerPassPosture m_posture;
   vitrel::LayoutParameter* m_layout;
+  double m_skyHeight = 0.0;
+  float m_renderScale = 1.0f;
+  bool m_renderScaleKnown = false;
   double m_cx = 0.0;
   double m_cy = 0.0;
   double m_cz = 0.0;
@@ -225,7 +272,12 @@ bool MapPoint3DExtendedOverlayItem::PassesSkyBand(const PointTapBounds& rects, d
 }
 
 bool MapPoint3DExtendedOverlayItem::drawable(IMapView* view) const {
-  if (view == nullptr || !isItemDisplay() || !isItemVisible()) return false;
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  return posture != nullptr && drawableUnder(posture->getSkyHeight());
+}
+
+bool MapPoint3DExtendedOverlayItem::drawableUnder(double skyHeight) const {
+  if (!isItemDisplay() || !isItemVisible()) return false;
   if (!iconLayers().anyLayerVisible()) {
     bool anyShown = false;
     for (size_t i = 0; i < cardMarkers().getCardMarkerCount(0); ++i) {
@@ -234,8 +286,7 @@ bool MapPoint3DExtendedOverlayItem::drawable(IMapView* view) const {
     }
     if (!anyShown) return false;
   }
-  IMapPosture* posture = view->getPosture();
-  return posture != nullptr && passesSkyBand(posture->getSkyHeight());
+  return passesSkyBand(skyHeight);
 }
 
 Coord3D<double> MapPoint3DExtendedOverlayItem::drawPosition(Coord3D<double>* handedOffset) const {
@@ -264,7 +315,7 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
   const PointLook turned = look();
   const double rotate = turned.rotateAngle;
   const int32_t billboard = turned.billboardType;
-  const float renderScale = view->getRenderScale();
+  const float renderScale = batch.renderScale(view);
   int32_t added = 0;
   for (int32_t layer : kMarkerDrawOrder) {
     if (iconLayers().isLayerSuppressed(layer) || !iconLayers().isLayerVisible(layer)) continue;
@@ -368,6 +419,7 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
   const bool batched = m_batched && m_batchedRun == MarkerRunSerial();
   m_batched = false;
   if (batched) {
+    prefetchFollowers(false);
     if (!m_batchedFinish) return;
     SoleWriterScope pass(getOwnerUnlocked());
     finishFrame(layout, ownerView());
@@ -400,6 +452,7 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
       const std::vector<MapOverlayItemWrap>& list = owner->getItemsHeld();
       const MapOverlayItemWrap focus = owner->getFocusItem();
       for (size_t i = static_cast<size_t>(self) + 1; i < list.size(); ++i) {
+        prefetchAhead(list, i, true);
         const MapOverlayItemWrap& wrap = list[i];
         // The kind's type bit, which only its constructor sets, stands for
         // the kind (no cast search per marker).
@@ -409,7 +462,7 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
         // Applying the property changes writes the alpha alone: the
         // placement loaded before still holds.
         const Placement3D nextAt = next->placement3D();
-        if (nextAt.positionType == kOverlayCoordScreen || !next->drawable(view)) break;
+        if (nextAt.positionType == kOverlayCoordScreen || !next->drawableUnder(batch.skyHeight())) break;
         next->m_listIndexHint = static_cast<int32_t>(i);
         next->applyPropertyChanges();
         next->addScaledLayerQuads(view, batch, nextAt);
@@ -425,6 +478,43 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
 bool MapPoint3DExtendedOverlayItem::hasFinishWork() const {
   // Asked by the run's leader inside the frame's pass: the lists as they are.
   return !subIcons().entries().empty() || !cardMarkers().list(0).empty() || !cardMarkers().list(1).empty();
+}
+
+void MapPoint3DExtendedOverlayItem::prefetchAhead(const std::vector<MapOverlayItemWrap>& list, size_t index,
+                                                  bool whole) const {
+  constexpr size_t kLine = 64;
+  // The lines of a marker the passes read: the base item's and the point
+  // item's first ones (state, look, bounds, layers), the 3D placement and
+  // this kind's own fields at the end.
+  constexpr size_t kLeadingBytes = 1280;
+  if (index + 4 < list.size()) __builtin_prefetch(list[index + 4].Get());
+  if (index + 2 >= list.size() || !list[index + 2]) return;
+  // Only addresses are worked out, at this marker's offsets of the fields:
+  // the lines are not read before they are fetched (the kind is not asked
+  // here; fetching lines of another kind is harmless).
+  const char* at = reinterpret_cast<const char*>(list[index + 2]->getImpl());
+  if (at == nullptr) return;
+  const char* self = reinterpret_cast<const char*>(static_cast<const MapBaseOverlayItem*>(this));
+  const ptrdiff_t placement = static_cast<const char*>(placementStorage()) - self;
+  const ptrdiff_t tail = reinterpret_cast<const char*>(&m_listIndexHint) - self;
+  if (!whole) {
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + tail, 1);
+    return;
+  }
+  for (size_t offset = 0; offset < kLeadingBytes; offset += kLine) __builtin_prefetch(at + offset);
+  __builtin_prefetch(at + placement);
+  __builtin_prefetch(at + placement + kLine);
+  __builtin_prefetch(at + tail, 1);
+}
+
+void MapPoint3DExtendedOverlayItem::prefetchFollowers(bool whole) const {
+  const MapBaseOverlay* owner = getOwnerUnlocked();
+  if (owner == nullptr || m_listIndexHint < 0) return;
+  const std::vector<MapOverlayItemWrap>& list = owner->getItemsHeld();
+  const size_t hint = static_cast<size_t>(m_listIndexHint);
+  if (hint >= list.size() || !list[hint] || list[hint]->getImpl() != this) return;
+  prefetchAhead(list, hint, whole);
 }
 
 int32_t MapPoint3DExtendedOverlayItem::listIndex(const MapBaseOverlay& owner) {
@@ -510,6 +600,7 @@ bool MapPoint3DExtendedOverlayItem::recalculate(IMapView* view, bool /*force*/) 
   // A step of the frame's pass, the markers' one writer: its reads take no
   // lock; what a host's tap reads it publishes whole.
   SoleWriterScope pass(getOwnerUnlocked());
+  prefetchFollowers(true);
   if (view == nullptr || !isItemVisible()) return true;
   if (OverlayAnimationWrap animation = getAnimation()) {
     animation->stepItem(0, getProxy());

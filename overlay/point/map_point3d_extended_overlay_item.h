@@ -22,6 +22,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <vector>
 
 #include "overlay/core/render/icon_quad.h"
 #include "overlay/point/map_3d_point_overlay_item.h"
@@ -98,6 +99,9 @@ class MapPoint3DExtendedOverlayItem : public MapPoint3DOverlayItem {
   // Visible, shown, some layer visible (or a card marker shown), and not
   // in the sky band.
   bool drawable(IMapView* view) const;
+  // drawable of a marker of a view with a posture, under the horizon
+  // `skyHeight` of the pass.
+  bool drawableUnder(double skyHeight) const;
   // The drawing position: the 3D position, plus the offset unless the
   // offset is in screen pixels (then handed on in `handedOffset`).
   Coord3D<double> drawPosition(Coord3D<double>* handedOffset) const;
@@ -119,6 +123,16 @@ class MapPoint3DExtendedOverlayItem : public MapPoint3DOverlayItem {
   // This marker's index in `owner`'s list (the owner's lock held): the
   // index of the last pass when it still holds, else a search.
   int32_t listIndex(const MapBaseOverlay& owner);
+  // Starts fetching what the frame's passes read of the markers that
+  // follow the one at `index` of `list`: the handle four ahead, the lines
+  // of the marker two ahead (the walks over many markers are bound by
+  // memory, not by their arithmetic). `whole`: every line a pass of
+  // recalculation or drawing reads; else only those the step of a marker
+  // an earlier run drew reads.
+  void prefetchAhead(const std::vector<MapOverlayItemWrap>& list, size_t index, bool whole) const;
+  // prefetchAhead from this marker's place in its owner's list, when the
+  // index of the last pass still holds (the owner's list is not searched).
+  void prefetchFollowers(bool whole) const;
 
   // The sky rule: false when some layer's rectangle bottom lies above the
   // horizon `skyHeight` (a height <= 0 always passes).

@@ -224,6 +224,41 @@ TEST_F(MarkerTest, QuadsOfARunLieWhereEachMarkerIs) {
   EXPECT_NEAR(-100.0, p[13] - p[1], 1.0);
 }
 
+// A run reads the horizon and the camera once per drawing pass: a later
+// pass follows their changes, and the run still ends at a marker above the
+// horizon or starts where the list changed since the last pass.
+TEST_F(MarkerTest, EachPassOfARunTakesTheHorizonCameraAndListAsTheyAreNow) {
+  add(100, 300, kIconA);
+  add(140, 240, kIconA);  // above a horizon at 250
+  add(180, 300, kIconA);
+  add(220, 300, kIconA);
+  m_view.posture.sky = 250.0f;
+  frame();
+  EXPECT_EQ((std::vector<int32_t>{1, 2}), runQuads());
+  m_view.posture.sky = 0.0f;
+  frame();
+  EXPECT_EQ((std::vector<int32_t>{4}), runQuads());
+  ASSERT_EQ(1u, m_runs.size());
+  const float firstX = m_runs[0].positions[0];
+  // Mesh positions are relative to the camera: moving it 50 units east
+  // moves every quad 50 west.
+  m_view.posture.cx += 50.0;
+  frame();
+  ASSERT_EQ(1u, m_runs.size());
+  EXPECT_NEAR(firstX - 50.0f, m_runs[0].positions[0], 0.01);
+  // The list indexes the last pass kept no longer hold once a marker
+  // before them goes.
+  MapOverlayItemWrap gone = m_overlay->getImpl()->getItemsHeld()[1];
+  ASSERT_TRUE(m_overlay->getImpl()->removeItem(gone));
+  for (int f = 0; f < 2; ++f) {
+    frame();
+    EXPECT_EQ((std::vector<int32_t>{3}), runQuads()) << f;
+  }
+  ASSERT_TRUE(m_overlay->getImpl()->removeItem(m_overlay->getImpl()->getItemsHeld()[0]));
+  frame();
+  EXPECT_EQ((std::vector<int32_t>{2}), runQuads());
+}
+
 // The overlay recalculates each item in its layout walk; a run leader
 // after an item of another kind still finds the markers of its run
 // recalculated (placed where they are) in the very first frame.
