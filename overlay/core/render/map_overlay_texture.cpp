@@ -33,6 +33,18 @@ int32_t NextPowerOfTwo(int32_t v) {
 
 bool SideAllowed(int32_t side) { return side > 0 && side <= kOverlayTextureMaxSide; }
 
+// An RGBA bitmap of the caller's: exactly width x height x 4 bytes.
+bool RgbaBitmapArgsValid(const void* texture, const char* kind, const uint8_t* data, int32_t size, int32_t width,
+                         int32_t height) {
+  if (data != nullptr && size > 0 && width > 0 && height > 0 &&
+      static_cast<int64_t>(size) == static_cast<int64_t>(width) * height * 4) {
+    return true;
+  }
+  VELD_LOGI(kTextureTag, "[this=%p]%s error param pData = %p, nDataSize = %d, w = %d, h = %d", texture, kind,
+            static_cast<const void*>(data), size, width, height);
+  return false;
+}
+
 }  // namespace
 
 bool calcTexturePadding(int32_t anchor, int32_t w, int32_t h, bool mipmaps, bool repeat, TexturePadding* out,
@@ -203,6 +215,7 @@ bool CMapOverlayTexture::storePixels(const uint8_t* data, uint64_t dataBytes, in
   m_textureWidth = padding.width;
   m_textureHeight = padding.height;
   m_pixelBytes = static_cast<int32_t>(blockBytes);
+  m_storage = bpp == 3 ? kOverlayStorageRGB : kOverlayStorageRGBA;
   m_isGenMipmaps = isGenMipmaps;
   m_uploaded = false;
   return true;
@@ -223,12 +236,8 @@ bool CMapOverlayTexture::doSetTextureByPVR(const uint8_t* data, int32_t size, in
     VELD_LOGI(kTextureTag, "[this=%p]CreateFromPVR false format = %d", static_cast<void*>(this), decoder.format);
     return false;
   }
-  if (!storePixels(static_cast<const uint8_t*>(decoder.pixels.data()), decoder.pixels.size(), size, anchor,
-                   decoder.width, decoder.height, 4, xRatio, yRatio, isGenMipmaps, isRepeat)) {
-    return false;
-  }
-  m_storage = kOverlayStorageRGBA;
-  return true;
+  return storePixels(static_cast<const uint8_t*>(decoder.pixels.data()), decoder.pixels.size(), size, anchor,
+                     decoder.width, decoder.height, 4, xRatio, yRatio, isGenMipmaps, isRepeat);
 }
 
 bool CMapOverlayTexture::decodeEncoded(const char* kind, const uint8_t* data, int32_t size, int32_t anchor,
@@ -250,13 +259,9 @@ bool CMapOverlayTexture::decodeEncoded(const char* kind, const uint8_t* data, in
               decoder.width, decoder.height);
     return false;
   }
-  const int32_t storage = (code & kFormatCodeThreeChannels) != 0 ? kOverlayStorageRGB : kOverlayStorageRGBA;
-  if (!storePixels(owned.get(), decoder.pixels.size(), size, anchor, decoder.width, decoder.height, storage, xRatio,
-                   yRatio, isGenMipmaps, isRepeat, &owned)) {
-    return false;
-  }
-  m_storage = storage;
-  return true;
+  const int32_t bpp = (code & kFormatCodeThreeChannels) != 0 ? 3 : 4;
+  return storePixels(owned.get(), decoder.pixels.size(), size, anchor, decoder.width, decoder.height, bpp, xRatio,
+                     yRatio, isGenMipmaps, isRepeat, &owned);
 }
 
 bool CMapOverlayTexture::doSetTextureByPNG(const uint8_t* data, int32_t size, int32_t anchor, float xRatio,
@@ -272,29 +277,15 @@ bool CMapOverlayTexture::doSetTextureByJPG(const uint8_t* data, int32_t size, in
 bool CMapOverlayTexture::doSetTextureByBMP(const uint8_t* data, int32_t size, int32_t anchor, int32_t width,
                                            int32_t height, float xRatio, float yRatio, bool isGenMipmaps,
                                            bool isRepeat) {
-  if (data == nullptr || size <= 0 || width <= 0 || height <= 0 ||
-      static_cast<int64_t>(size) != static_cast<int64_t>(width) * height * 4) {
-    VELD_LOGI(kTextureTag, "[this=%p]doSetTextureByBMP error param pData = %p, nDataSize = %d, w = %d, h = %d",
-              static_cast<void*>(this), static_cast<const void*>(data), size, width, height);
-    return false;
-  }
-  if (!storePixels(data, static_cast<uint64_t>(size), size, anchor, width, height, 4, xRatio, yRatio, isGenMipmaps,
-                   isRepeat)) {
-    return false;
-  }
-  m_storage = kOverlayStorageRGBA;
-  return true;
+  if (!RgbaBitmapArgsValid(this, "doSetTextureByBMP", data, size, width, height)) return false;
+  return storePixels(data, static_cast<uint64_t>(size), size, anchor, width, height, 4, xRatio, yRatio, isGenMipmaps,
+                     isRepeat);
 }
 
 bool CMapOverlayTexture::doSetTextureByBMP_WEBP(const uint8_t* data, int32_t size, int32_t anchor, int32_t width,
                                                 int32_t height, float xRatio, float yRatio, bool isGenMipmaps,
                                                 bool isRepeat) {
-  if (data == nullptr || size <= 0 || width <= 0 || height <= 0 ||
-      static_cast<int64_t>(size) != static_cast<int64_t>(width) * height * 4) {
-    VELD_LOGI(kTextureTag, "[this=%p]doSetTextureByBMP_WEBP error param pData = %p, nDataSize = %d, w = %d, h = %d",
-              static_cast<void*>(this), static_cast<const void*>(data), size, width, height);
-    return false;
-  }
+  if (!RgbaBitmapArgsValid(this, "doSetTextureByBMP_WEBP", data, size, width, height)) return false;
   const bool pot = (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
   if (isGenMipmaps && !pot) {
     VELD_LOGI(kTextureTag,
@@ -306,12 +297,8 @@ bool CMapOverlayTexture::doSetTextureByBMP_WEBP(const uint8_t* data, int32_t siz
     VELD_LOGI(kTextureTag, "[this=%p]非minps不需要2N : pData = %p, nDataSize = %d, w = %d, h = %d",
               static_cast<void*>(this), static_cast<const void*>(data), size, width, height);
   }
-  if (!storePixels(data, static_cast<uint64_t>(size), size, anchor, width, height, 4, xRatio, yRatio, isGenMipmaps,
-                   isRepeat)) {
-    return false;
-  }
-  m_storage = kOverlayStorageRGBA;
-  return true;
+  return storePixels(data, static_cast<uint64_t>(size), size, anchor, width, height, 4, xRatio, yRatio, isGenMipmaps,
+                     isRepeat);
 }
 
 bool CMapOverlayTexture::storeRaw(const char* kind, int32_t storage, int32_t bpp, const uint8_t* data, int32_t size,
