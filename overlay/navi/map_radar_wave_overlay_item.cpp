@@ -272,13 +272,7 @@ void MapNaviPointRadarWaveOverlayItem::LayoutPoint(vitrel::LayoutParameter* layo
   d.alpha = alpha;
   d.renderScale = view->getRenderScale();
   if (fadedCopy) d.flags |= kIconFlagDepthWrite;
-  d.uvRect[0] = layer0.rectLeft;
-  d.uvRect[1] = layer0.rectTop;
-  d.uvRect[2] = layer0.rectRight;
-  d.uvRect[3] = layer0.rectBottom;
-  d.uvScale = layer0.layerScale;
-  d.explicitSize[0] = layer0.displayWidth;
-  d.explicitSize[1] = layer0.displayHeight;
+  ApplyIconLayerWindow(layer0, d);
   d.preMulAlpha = base->isPreMulAlpha();
 
   record.secondTexture = highlightTexture.Get();
