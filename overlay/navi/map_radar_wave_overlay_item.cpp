@@ -264,9 +264,7 @@ void MapNaviPointRadarWaveOverlayItem::LayoutPoint(vitrel::LayoutParameter* layo
   d.rotateAngle = static_cast<float>(getRotateAngle());
   d.tiltAngle = static_cast<float>(tilt);
   d.billboardType = getBillboardType();
-  d.anchorType = base->getAnchorType();
-  base->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
-  d.texture = base.Get();
+  SetIconTexture(&d, base.Get());
   d.size[0] = static_cast<float>(pixelW);
   d.size[1] = static_cast<float>(pixelH);
   d.alpha = alpha;

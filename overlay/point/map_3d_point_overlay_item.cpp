@@ -648,9 +648,7 @@ void MapPoint3DOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* c
       d.rotateAngle = static_cast<float>(rotate);
       d.tiltAngle = static_cast<float>(customValue);
       d.billboardType = billboard;
-      d.anchorType = texture->getAnchorType();
-      texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
-      d.texture = texture.Get();
+      SetIconTexture(&d, texture.Get());
       d.size[0] = static_cast<float>(bounds.displayWidth);
       d.size[1] = static_cast<float>(bounds.displayHeight);
       d.color = -1;

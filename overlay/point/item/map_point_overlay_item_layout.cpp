@@ -379,9 +379,7 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
       d.tiltAngle = static_cast<float>(layer == 2 ? customValue : tilt);
       d.tiltAngle2 = 0.0f;
       d.billboardType = look.billboardType;
-      d.anchorType = texture->getAnchorType();
-      texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
-      d.texture = texture;
+      SetIconTexture(&d, texture);
       d.size[0] = static_cast<float>(bounds.displayWidth);
       d.size[1] = static_cast<float>(bounds.displayHeight);
       d.color = -1;
