@@ -45,6 +45,31 @@ bool RgbaBitmapArgsValid(const void* texture, const char* kind, const uint8_t* d
   return false;
 }
 
+using EncodedDecoder = bool (CMapOverlayTexture::*)(const uint8_t*, int32_t, int32_t, float, float, bool, bool);
+using SizedDecoder = bool (CMapOverlayTexture::*)(const uint8_t*, int32_t, int32_t, int32_t, int32_t, float, float,
+                                                  bool, bool);
+
+// The decoder of each icon type: an encoded image carries its own size, a
+// bitmap takes the parameter's (shifted right by sizeShift: half raw data
+// is given at twice its size); WebP bitmaps never make mipmaps.
+struct IconDecoderRow {
+  int32_t iconType;
+  EncodedDecoder encoded;
+  SizedDecoder sized;
+  int32_t sizeShift;
+  bool mipmaps;
+};
+
+constexpr IconDecoderRow kIconDecoders[] = {
+    {kOverlayIconPVR, &CMapOverlayTexture::doSetTextureByPVR, nullptr, 0, true},
+    {kOverlayIconPNG, &CMapOverlayTexture::doSetTextureByPNG, nullptr, 0, true},
+    {kOverlayIconRGBA, nullptr, &CMapOverlayTexture::doSetTextureByBMP, 0, true},
+    {kOverlayIconJPG, &CMapOverlayTexture::doSetTextureByJPG, nullptr, 0, true},
+    {kOverlayIconRawData, nullptr, &CMapOverlayTexture::doSetTextureByRawData, 0, true},
+    {kOverlayIconRawDataHalf, nullptr, &CMapOverlayTexture::doSetTextureByRawDataHalf, 1, true},
+    {kOverlayIconWebpRGBA, nullptr, &CMapOverlayTexture::doSetTextureByBMP_WEBP, 0, false},
+};
+
 }  // namespace
 
 bool calcTexturePadding(int32_t anchor, int32_t w, int32_t h, bool mipmaps, bool repeat, TexturePadding* out,
@@ -124,37 +149,15 @@ bool CMapOverlayTexture::setTextureParam(OverlayTextureParam& param, bool clearF
   setName(name);
   const uint8_t* data = param.dataBuffer;
   bool ok = false;
-  switch (param.iconType) {
-    case kOverlayIconPVR:
-      ok = doSetTextureByPVR(data, param.dataSize, param.anchorType, param.xRatio, param.yRatio, param.isGenMipmaps,
-                             param.isRepeat);
-      break;
-    case kOverlayIconPNG:
-      ok = doSetTextureByPNG(data, param.dataSize, param.anchorType, param.xRatio, param.yRatio, param.isGenMipmaps,
-                             param.isRepeat);
-      break;
-    case kOverlayIconRGBA:
-      ok = doSetTextureByBMP(data, param.dataSize, param.anchorType, param.width, param.height, param.xRatio,
-                             param.yRatio, param.isGenMipmaps, param.isRepeat);
-      break;
-    case kOverlayIconJPG:
-      ok = doSetTextureByJPG(data, param.dataSize, param.anchorType, param.xRatio, param.yRatio, param.isGenMipmaps,
-                             param.isRepeat);
-      break;
-    case kOverlayIconRawData:
-      ok = doSetTextureByRawData(data, param.dataSize, param.anchorType, param.width, param.height, param.xRatio,
-                                 param.yRatio, param.isGenMipmaps, param.isRepeat);
-      break;
-    case kOverlayIconRawDataHalf:
-      ok = doSetTextureByRawDataHalf(data, param.dataSize, param.anchorType, param.width >> 1, param.height >> 1,
-                                     param.xRatio, param.yRatio, param.isGenMipmaps, param.isRepeat);
-      break;
-    case kOverlayIconWebpRGBA:
-      ok = doSetTextureByBMP_WEBP(data, param.dataSize, param.anchorType, param.width, param.height, param.xRatio,
-                                  param.yRatio, false, param.isRepeat);
-      break;
-    default:
-      break;
+  for (const IconDecoderRow& row : kIconDecoders) {
+    if (row.iconType != param.iconType) continue;
+    const bool mipmaps = row.mipmaps && param.isGenMipmaps;
+    ok = row.encoded != nullptr
+             ? (this->*row.encoded)(data, param.dataSize, param.anchorType, param.xRatio, param.yRatio, mipmaps,
+                                    param.isRepeat)
+             : (this->*row.sized)(data, param.dataSize, param.anchorType, param.width >> row.sizeShift,
+                                  param.height >> row.sizeShift, param.xRatio, param.yRatio, mipmaps, param.isRepeat);
+    break;
   }
   if (ok && (param.iconType == kOverlayIconPNG || param.iconType == kOverlayIconJPG)) {
     param.width = m_width;
