@@ -25,6 +25,31 @@ namespace {
 
 constexpr const char* kNaviTag = navi::kNaviControllerLogTag;
 
+// Hands a compass label setter a copy of the caller's N distances (or none)
+// to run as a set change.
+template <size_t N, class Labels>
+void SubmitCompassLabels(MapNaviOverlayControllerInnerImpl& set, const Labels& labels, const int32_t* distances,
+                         void (NaviGuidanceMarks::*setter)(const Labels&, const int32_t*)) {
+  std::array<int32_t, N> copy{};
+  if (distances != nullptr) std::copy(distances, distances + N, copy.begin());
+  SubmitNaviSetChange(set, [target = &set, setter, labels, copy, given = distances != nullptr] {
+    (target->marks().*setter)(labels, given ? copy.data() : nullptr);
+  });
+}
+
+// A car layer table of at least `least` values runs as a set change on a
+// copy; a shorter one (or null) goes straight to the setter, which refuses
+// and logs it.
+template <class T>
+bool SubmitCarLayerValues(MapNaviOverlayControllerInnerImpl& set, const T* values, size_t count, size_t least,
+                          bool (MapNaviOverlayControllerInnerImpl::*setter)(const T*, size_t)) {
+  if (values == nullptr || count < least) return (set.*setter)(values, count);
+  std::vector<T> copy(values, values + count);
+  SubmitNaviSetChange(set,
+                      [target = &set, setter, copy = std::move(copy)] { (target->*setter)(copy.data(), copy.size()); });
+  return true;
+}
+
 // Position and car lines come with every fix: detail level, off unless the
 // host asks for them.
 #define NAVI_DETAIL(...) ::veld::MapLogPrint(::veld::kMapLogDetail, kNaviTag, __func__, __LINE__, __VA_ARGS__)
@@ -154,19 +179,11 @@ void MapNaviOverlayController::setNaviTextures(const NaviResourceInfo& info) {
 }
 void MapNaviOverlayController::setCompassLabels(const NaviCompassLabels& labels,
                                                 const int32_t distances[navi::kCompassLabelCount]) {
-  std::array<int32_t, navi::kCompassLabelCount> copy{};
-  if (distances != nullptr) std::copy(distances, distances + navi::kCompassLabelCount, copy.begin());
-  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), labels, copy, given = distances != nullptr] {
-    set->marks().setCompassLabels(labels, given ? copy.data() : nullptr);
-  });
+  SubmitCompassLabels<navi::kCompassLabelCount>(*m_inner, labels, distances, &NaviGuidanceMarks::setCompassLabels);
 }
 void MapNaviOverlayController::setCompassLabels4(const NaviCompassLabels4& labels,
                                                  const int32_t distances[navi::kCompassLabel4Count]) {
-  std::array<int32_t, navi::kCompassLabel4Count> copy{};
-  if (distances != nullptr) std::copy(distances, distances + navi::kCompassLabel4Count, copy.begin());
-  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), labels, copy, given = distances != nullptr] {
-    set->marks().setCompassLabels4(labels, given ? copy.data() : nullptr);
-  });
+  SubmitCompassLabels<navi::kCompassLabel4Count>(*m_inner, labels, distances, &NaviGuidanceMarks::setCompassLabels4);
 }
 void MapNaviOverlayController::setCompassLabels4Uniform(const NaviCompassLabels4& labels, int32_t distance) {
   const int32_t distances[navi::kCompassLabel4Count] = {distance, distance, distance, distance};
@@ -205,14 +222,8 @@ void MapNaviOverlayController::setNaviOverlayTypePrority(int32_t type, int32_t p
       *m_inner, [set = m_inner.get(), type, priority, sub] { set->setNaviOverlayTypePrority(type, priority, sub); });
 }
 bool MapNaviOverlayController::setCarLayerItemsPriority(const int32_t* priorities, size_t count) {
-  if (priorities == nullptr || count < navi::kCarLayerPriorityCount) {
-    return m_inner->setCarLayerItemsPriority(priorities, count);  // refuses and logs
-  }
-  std::vector<int32_t> copy(priorities, priorities + count);
-  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), copy = std::move(copy)] {
-    set->setCarLayerItemsPriority(copy.data(), copy.size());
-  });
-  return true;
+  return SubmitCarLayerValues(*m_inner, priorities, count, navi::kCarLayerPriorityCount,
+                              &MapNaviOverlayControllerInnerImpl::setCarLayerItemsPriority);
 }
 void MapNaviOverlayController::setItemPriority(int32_t item, int32_t p) {
   SubmitNaviSetChange(*m_inner, [set = m_inner.get(), item, p] { set->setItemPriority(item, p); });
@@ -234,14 +245,8 @@ void MapNaviOverlayController::setMaxCameraDegree(float degree) {
   SubmitNaviSetChange(*m_inner, [set = m_inner.get(), degree] { set->setMaxCameraDegree(degree); });
 }
 bool MapNaviOverlayController::setCarLayerScaleFactors(const float* factors, size_t count) {
-  if (factors == nullptr || count < navi::kCarLayerScaleCount) {
-    return m_inner->setCarLayerScaleFactors(factors, count);  // refuses and logs
-  }
-  std::vector<float> copy(factors, factors + count);
-  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), copy = std::move(copy)] {
-    set->setCarLayerScaleFactors(copy.data(), copy.size());
-  });
-  return true;
+  return SubmitCarLayerValues(*m_inner, factors, count, navi::kCarLayerScaleCount,
+                              &MapNaviOverlayControllerInnerImpl::setCarLayerScaleFactors);
 }
 bool MapNaviOverlayController::singleTap(int32_t x, int32_t y, int32_t z, std::vector<OverlayFocusInfo>& focus) {
   return m_inner->singleTap(x, y, z, focus);

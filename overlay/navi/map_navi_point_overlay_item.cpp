@@ -329,9 +329,7 @@ void MapNaviPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void*
   d.rotateAngle = static_cast<float>(getRotateAngle());
   d.tiltAngle = static_cast<float>(tilt);
   d.billboardType = getBillboardType();
-  d.anchorType = texture->getAnchorType();
-  texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
-  d.texture = texture.Get();
+  SetIconTexture(&d, texture.Get());
   d.size[0] = static_cast<float>(std::max(0.0, w * sx * current));
   d.size[1] = static_cast<float>(std::max(0.0, h * sy * current));
   d.alpha = alpha;
@@ -436,9 +434,7 @@ void MapNaviPointOverlayItem::LayoutLabels(IMapView* view, vitrel::LayoutParamet
     if (!labelMode) angle -= itemAngle;
     d.rotateAngle = static_cast<float>(angle);
     d.billboardType = label->billboardType;
-    d.anchorType = texture->getAnchorType();
-    texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
-    d.texture = texture.Get();
+    SetIconTexture(&d, texture.Get());
     d.size[0] = std::max(0.0f, w);
     d.size[1] = std::max(0.0f, h);
     const float alpha = static_cast<float>(sign ? itemAlpha : label->alpha);

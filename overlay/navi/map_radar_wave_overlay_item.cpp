@@ -264,21 +264,13 @@ void MapNaviPointRadarWaveOverlayItem::LayoutPoint(vitrel::LayoutParameter* layo
   d.rotateAngle = static_cast<float>(getRotateAngle());
   d.tiltAngle = static_cast<float>(tilt);
   d.billboardType = getBillboardType();
-  d.anchorType = base->getAnchorType();
-  base->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
-  d.texture = base.Get();
+  SetIconTexture(&d, base.Get());
   d.size[0] = static_cast<float>(pixelW);
   d.size[1] = static_cast<float>(pixelH);
   d.alpha = alpha;
   d.renderScale = view->getRenderScale();
   if (fadedCopy) d.flags |= kIconFlagDepthWrite;
-  d.uvRect[0] = layer0.rectLeft;
-  d.uvRect[1] = layer0.rectTop;
-  d.uvRect[2] = layer0.rectRight;
-  d.uvRect[3] = layer0.rectBottom;
-  d.uvScale = layer0.layerScale;
-  d.explicitSize[0] = layer0.displayWidth;
-  d.explicitSize[1] = layer0.displayHeight;
+  ApplyIconLayerWindow(layer0, d);
   d.preMulAlpha = base->isPreMulAlpha();
 
   record.secondTexture = highlightTexture.Get();

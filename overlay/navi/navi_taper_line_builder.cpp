@@ -142,15 +142,13 @@ bool NaviTaperLineBuilder::finish() {
   return built;
 }
 
-void NaviTaperLineBuilder::taper(int32_t mesh) {
+template <class Change>
+void NaviTaperLineBuilder::changeVertices(int32_t mesh, Change change) {
   uint8_t* vertices = mutableVertices(mesh);
   const int32_t positions = streamOffset(kLineStreamPosition);
   const int32_t extrusions = streamOffset(kLineStreamAttributes);
   const int32_t stride = getStride();
   if (vertices == nullptr || positions < 0 || extrusions < 0 || stride <= 0) return;
-  const vitrel::Vector3f d = m_last - m_first;
-  const float lengthSquared = d.x * d.x + d.y * d.y;
-  if (!(lengthSquared > kTaperMinLengthSquared)) return;
   const int32_t count = getVertexCount(mesh);
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* v = vertices + static_cast<size_t>(i) * static_cast<size_t>(stride);
@@ -158,27 +156,26 @@ void NaviTaperLineBuilder::taper(int32_t mesh) {
     float e[3];
     memcpy(p, v + positions, sizeof p);
     memcpy(e, v + extrusions, sizeof e);
-    float t = ((p[0] - m_first.x) * d.x + (p[1] - m_first.y) * d.y) / lengthSquared;
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    const float factor = 1.0f + (m_ratio - 1.0f) * t;
-    for (float& c : e) c *= factor;
+    change(p, e);
+    memcpy(v + positions, p, sizeof p);
     memcpy(v + extrusions, e, sizeof e);
   }
 }
 
+void NaviTaperLineBuilder::taper(int32_t mesh) {
+  const vitrel::Vector3f d = m_last - m_first;
+  const float lengthSquared = d.x * d.x + d.y * d.y;
+  if (!(lengthSquared > kTaperMinLengthSquared)) return;
+  changeVertices(mesh, [this, d, lengthSquared](float p[3], float e[3]) {
+    float t = ((p[0] - m_first.x) * d.x + (p[1] - m_first.y) * d.y) / lengthSquared;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const float factor = 1.0f + (m_ratio - 1.0f) * t;
+    for (int k = 0; k < 3; ++k) e[k] *= factor;
+  });
+}
+
 void NaviTaperLineBuilder::placeOnGlobe(int32_t mesh) {
-  uint8_t* vertices = mutableVertices(mesh);
-  const int32_t positions = streamOffset(kLineStreamPosition);
-  const int32_t extrusions = streamOffset(kLineStreamAttributes);
-  const int32_t stride = getStride();
-  if (vertices == nullptr || positions < 0 || extrusions < 0 || stride <= 0) return;
-  const int32_t count = getVertexCount(mesh);
-  for (int32_t i = 0; i < count; ++i) {
-    uint8_t* v = vertices + static_cast<size_t>(i) * static_cast<size_t>(stride);
-    float p[3];
-    float e[3];
-    memcpy(p, v + positions, sizeof p);
-    memcpy(e, v + extrusions, sizeof e);
+  changeVertices(mesh, [this](float p[3], float e[3]) {
     // Back to world units, the origin added in double precision.
     const double x = m_originX + static_cast<double>(p[0]) / m_metresPerUnit;
     const double y = m_originY + static_cast<double>(p[1]) / m_metresPerUnit;
@@ -192,15 +189,13 @@ void NaviTaperLineBuilder::placeOnGlobe(int32_t mesh) {
         !UnitBetween(ground, EcefOf(x, y + kTangentStep, 0.0), uy) || !UnitBetween(centre, ground, up)) {
       for (double* u : {ux, uy, up}) u[0] = u[1] = u[2] = 0.0;
     }
-    float gp[3];
     float ge[3];
+    for (int k = 0; k < 3; ++k) ge[k] = static_cast<float>(ux[k] * e[0] + uy[k] * e[1] + up[k] * e[2]);
     for (int k = 0; k < 3; ++k) {
-      gp[k] = static_cast<float>(point.v[k]);
-      ge[k] = static_cast<float>(ux[k] * e[0] + uy[k] * e[1] + up[k] * e[2]);
+      p[k] = static_cast<float>(point.v[k]);
+      e[k] = ge[k];
     }
-    memcpy(v + positions, gp, sizeof gp);
-    memcpy(v + extrusions, ge, sizeof ge);
-  }
+  });
 }
 
 }  // namespace veld

@@ -42,6 +42,10 @@ class NaviTaperLineBuilder : public PolylineLineBuilder {
   bool globeMode() const { return m_globe; }
 
  private:
+  // Runs change(position, extrusion) on every vertex of `mesh` and stores
+  // both back.
+  template <class Change>
+  void changeVertices(int32_t mesh, Change change);
   void taper(int32_t mesh);
   // The plane point (relative to the origin) as the build sees it.
   vitrel::Vector3f buildPoint(const vitrel::Vector3f& raw) const;

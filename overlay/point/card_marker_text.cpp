@@ -4,41 +4,15 @@
 
 #include "collision/core/collision_utils.h"
 #include "qtk/dyobj.h"
+#include "scene/placemark/smart_map_label_manager.h"
 
 namespace veld {
-
-std::string EscapeCardXmlValue(const std::string& value) {
-  std::string out;
-  out.reserve(value.size());
-  for (const char c : value) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
 
 bool SubstituteCardXml(std::string& xml, const std::map<std::string, std::string>& params) {
   std::map<std::string, std::string> escaped;
   for (const auto& [key, value] : params) {
     if (key.size() > kCardPlaceholderNameMax) continue;
-    escaped.emplace(key, EscapeCardXmlValue(value));
+    escaped.emplace(key, smartmap::EncodeXmlEntities(value));
   }
   return collision::substitutePlaceholders(xml, escaped);
 }

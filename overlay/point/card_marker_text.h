@@ -12,12 +12,10 @@
 
 namespace veld {
 
-// `value` with the five XML special characters written as entities, so a
-// value can neither close an attribute nor open an element.
-std::string EscapeCardXmlValue(const std::string& value);
-
 // Replaces the placeholders "${key}" (or, when the text has none, "{key}")
-// of every key by its XML-escaped value. An inserted value is never searched
+// of every key by its XML-escaped value (the special characters and the
+// control characters as entities, so a value can neither close an attribute
+// nor open an element). An inserted value is never searched
 // again, so a value that holds a placeholder stays as it is. False when
 // nothing could be substituted (empty text or table).
 bool SubstituteCardXml(std::string& xml, const std::map<std::string, std::string>& params);

@@ -480,18 +480,7 @@ bool MapPoint3DOverlayItem::recalculate(IMapView* view, bool full) {
   if (!full || (Near(static_cast<float>(p3.x), 0.0) && Near(static_cast<float>(p3.y), 0.0))) {
     return MapPointOverlayItem::recalculate(view, full);
   }
-  if (OverlayAnimationWrap animation = getAnimation()) {
-    animation->stepItem(0, getProxy());
-    bool allEnded = true, anyRunning = false;
-    for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) {
-      allEnded = allEnded && a->hasEnded();
-      anyRunning = anyRunning || a->isRunning();
-    }
-    if (allEnded || !anyRunning) {
-      for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) a->stop(false);
-      if (getAnimation() == animation) setAnimationForce(OverlayAnimationWrap());
-    }
-  }
+  StepItemAnimations(*this);
   if (type3 != kOverlayCoordScreen) {
     IMapPosture* posture = view->getPosture();
     if (posture == nullptr) return false;
@@ -659,22 +648,14 @@ void MapPoint3DOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* c
       d.rotateAngle = static_cast<float>(rotate);
       d.tiltAngle = static_cast<float>(customValue);
       d.billboardType = billboard;
-      d.anchorType = texture->getAnchorType();
-      texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
-      d.texture = texture.Get();
+      SetIconTexture(&d, texture.Get());
       d.size[0] = static_cast<float>(bounds.displayWidth);
       d.size[1] = static_cast<float>(bounds.displayHeight);
       d.color = -1;
       d.alpha = static_cast<float>(alpha);
       d.renderScale = renderScale;
       d.flags = (billboard != 0 && iconLayers().getKeepFlag()) ? kIconFlagSizeAtZoom : 0;
-      d.uvRect[0] = entry.rectLeft;
-      d.uvRect[1] = entry.rectTop;
-      d.uvRect[2] = entry.rectRight;
-      d.uvRect[3] = entry.rectBottom;
-      d.uvScale = entry.layerScale;
-      d.explicitSize[0] = entry.displayWidth;
-      d.explicitSize[1] = entry.displayHeight;
+      ApplyIconLayerWindow(entry, d);
       d.preMulAlpha = texture->isPreMulAlpha();
       d.renderKey = TileCoordKey(kIconKeyGroup, 0, kLayerKeys[layer]);
       drawIcon(view, layout, &d, canvas);

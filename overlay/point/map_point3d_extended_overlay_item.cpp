@@ -342,13 +342,7 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
     d.alpha = static_cast<float>(alpha);
     d.renderScale = renderScale;
     d.flags = (billboard != 0 && iconLayers().getKeepFlag()) ? kIconFlagSizeAtZoom : 0;
-    d.uvRect[0] = entry.rectLeft;
-    d.uvRect[1] = entry.rectTop;
-    d.uvRect[2] = entry.rectRight;
-    d.uvRect[3] = entry.rectBottom;
-    d.uvScale = entry.layerScale;
-    d.explicitSize[0] = entry.displayWidth;
-    d.explicitSize[1] = entry.displayHeight;
+    ApplyIconLayerWindow(entry, d);
     d.preMulAlpha = info->preMulAlpha;
     d.renderKey = TileCoordKey(kMarkerKeyGroup, 0, kMarkerLayerKeys[layer]);
     if (batch.add(d)) ++added;

@@ -169,9 +169,7 @@ bool MapSectorOverlayItem::DrawMarkerIcon(IMapView* view, vitrel::LayoutParamete
   for (int i = 0; i < 3; ++i) d.position[i] = d.origin[i] = world[i];
   d.rotateAngle = static_cast<float>(rotation);
   d.billboardType = kIconBillboardFacing;
-  d.anchorType = texture->getAnchorType();
-  texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
-  d.texture = texture.Get();
+  SetIconTexture(&d, texture.Get());
   d.size[0] = drawSize[0];
   d.size[1] = drawSize[1];
   d.color = -1;

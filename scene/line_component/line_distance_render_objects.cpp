@@ -99,9 +99,7 @@ bool DistanceTwoPassLineRenderObject::queue(vitrel::LayoutParameter* layout, con
     p->width_param[3] = 0.0f;
     p->texture_param[0] = draw.textureMode;
     p->texture_param[1] = draw.textureRepeat;
-    const maco::RgbaColor c = draw.colour;
-    const float colour[4] = {c.r, c.g, c.b, c.a};
-    memcpy(p->color, colour, sizeof colour);
+    SetLineColour(p->color, draw.colour);
     memset(p->passed_color, 0, sizeof p->passed_color);
     renderer = textured;
   } else {
@@ -115,10 +113,7 @@ bool DistanceTwoPassLineRenderObject::queue(vitrel::LayoutParameter* layout, con
     p->width_param[1] = 1.0f;
     p->width_param[2] = 1.0f;
     p->width_param[3] = 0.0f;
-    p->color[0] = draw.colour.r;
-    p->color[1] = draw.colour.g;
-    p->color[2] = draw.colour.b;
-    p->color[3] = draw.colour.a;
+    SetLineColour(p->color, draw.colour);
     renderer = plain;
   }
   finish(layout, set, renderer.Get(), draw);
@@ -136,10 +131,7 @@ void DistanceTwoPassLineRenderObject::finish(vitrel::LayoutParameter* layout, co
   if (draw.modifiers) {
     for (const std::unique_ptr<LineStateModifier>& m : modifiers_) m->apply(renderer, set, draw.secondList);
   }
-  vitrel::CommandToken token(draw.order);
-  token.flags = drawKey;
-  renderer->SetCommandToken(token);
-  layout->AddRenderer(renderer);
+  AddLineRenderer(layout, renderer, draw.order, drawKey);
 }
 
 bool DistanceTwoPassLineRenderObject::drawPass(vitrel::Framework* framework, vitrel::LayoutParameter* layout,

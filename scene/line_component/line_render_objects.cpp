@@ -61,6 +61,20 @@ void ApplyLineStencil(vitrel::Renderer* renderer, const LineRenderParams& params
   renderer->GetStateDescr().SetDepthStencilPreset(kLineStencilPreset);
 }
 
+void SetLineColour(float* colour, const maco::RgbaColor& c) {
+  colour[0] = c.r;
+  colour[1] = c.g;
+  colour[2] = c.b;
+  colour[3] = c.a;
+}
+
+void AddLineRenderer(vitrel::LayoutParameter* layout, vitrel::Renderer* renderer, int64_t order, int32_t drawKey) {
+  vitrel::CommandToken token(order);
+  token.flags = drawKey;
+  renderer->SetCommandToken(token);
+  layout->AddRenderer(renderer);
+}
+
 float LineWidthFactor(const LineRenderSet& set, const LineDrawFrame& frame, int32_t pass) {
   if (set.line == nullptr) return 0.0f;
   const bool second = pass == kLineWidthPassSecond;
@@ -145,15 +159,8 @@ bool TwoPassLineRenderObject::drawPass(vitrel::Framework* framework, vitrel::Lay
     c = maco::RgbaColor{set.line->colour[0], set.line->colour[1], set.line->colour[2],
                         set.line->colour[3] * set.params->opacity};
   }
-  param->color[0] = c.r;
-  param->color[1] = c.g;
-  param->color[2] = c.b;
-  param->color[3] = c.a;
-
-  vitrel::CommandToken token(order_key_);
-  token.flags = drawKey;
-  renderer->SetCommandToken(token);
-  layout->AddRenderer(renderer.Get());
+  SetLineColour(param->color, c);
+  AddLineRenderer(layout, renderer.Get(), order_key_, drawKey);
   return true;
 }
 
@@ -201,15 +208,8 @@ void ThinLineRenderObject::drawFirst(vitrel::Framework* framework, vitrel::Layou
   maco::ColorMaterialParam* param = renderer->GetColorParam();
   memcpy(param->mvp_matrix, cache.matrix().data(), sizeof(float) * kLineMatrixFloats);
   const maco::RgbaColor c = LineColour(set, frame, kLineWidthPassMain);
-  param->color[0] = c.r;
-  param->color[1] = c.g;
-  param->color[2] = c.b;
-  param->color[3] = c.a;
-
-  vitrel::CommandToken token(kLineOrderThin);
-  token.flags = drawKey;
-  renderer->SetCommandToken(token);
-  layout->AddRenderer(renderer.Get());
+  SetLineColour(param->color, c);
+  AddLineRenderer(layout, renderer.Get(), kLineOrderThin, drawKey);
 }
 
 }  // namespace veld

@@ -73,6 +73,11 @@ inline constexpr uint16_t kLineRendererDrawPart = 0;
 bool BindLineMesh(vitrel::Renderer* renderer, const OverlayMeshData& mesh, const uint32_t* offsets, uint8_t streams);
 // The stencil test of stencilled lines (nothing for the others).
 void ApplyLineStencil(vitrel::Renderer* renderer, const LineRenderParams& params);
+// The four colour floats of a line material (r, g, b, a).
+void SetLineColour(float* colour, const maco::RgbaColor& c);
+// Hands the renderer to the layout under `order`, with the object's draw
+// key as the command's flags.
+void AddLineRenderer(vitrel::LayoutParameter* layout, vitrel::Renderer* renderer, int64_t order, int32_t drawKey);
 
 // Changes a renderer's state after the kind's own.
 class LineStateModifier {

@@ -427,6 +427,12 @@ void InitIconDrawParam(IconDrawParam* param) {
   if (param != nullptr) *param = IconDrawParam();
 }
 
+void SetIconTexture(IconDrawParam* param, IOverlayTexture* texture) {
+  param->anchorType = texture->getAnchorType();
+  texture->getAnchorRatio(param->anchorRatio[0], param->anchorRatio[1]);
+  param->texture = texture;
+}
+
 void CalcBillboardMatrix(const IconDrawParam& p, float mapAngle, float pitch, const double pos[3],
                          const double origin[3], double out[16]) {
   const double ex = p.extent[0] / 2.0;

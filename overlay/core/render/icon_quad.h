@@ -134,6 +134,8 @@ struct IconDrawParam {
 };
 
 void InitIconDrawParam(IconDrawParam* param);
+// The texture an icon draws with, and its anchor type and ratio.
+void SetIconTexture(IconDrawParam* param, IOverlayTexture* texture);
 
 // The quad an icon was last drawn as, kept by whoever draws the same icon
 // frame after frame (a point item's layer): DrawIcon queues the renderer of

@@ -33,6 +33,43 @@ int32_t NextPowerOfTwo(int32_t v) {
 
 bool SideAllowed(int32_t side) { return side > 0 && side <= kOverlayTextureMaxSide; }
 
+// An RGBA bitmap of the caller's: exactly width x height x 4 bytes.
+bool RgbaBitmapArgsValid(const void* texture, const char* kind, const uint8_t* data, int32_t size, int32_t width,
+                         int32_t height) {
+  if (data != nullptr && size > 0 && width > 0 && height > 0 &&
+      static_cast<int64_t>(size) == static_cast<int64_t>(width) * height * 4) {
+    return true;
+  }
+  VELD_LOGI(kTextureTag, "[this=%p]%s error param pData = %p, nDataSize = %d, w = %d, h = %d", texture, kind,
+            static_cast<const void*>(data), size, width, height);
+  return false;
+}
+
+using EncodedDecoder = bool (CMapOverlayTexture::*)(const uint8_t*, int32_t, int32_t, float, float, bool, bool);
+using SizedDecoder = bool (CMapOverlayTexture::*)(const uint8_t*, int32_t, int32_t, int32_t, int32_t, float, float,
+                                                  bool, bool);
+
+// The decoder of each icon type: an encoded image carries its own size, a
+// bitmap takes the parameter's (shifted right by sizeShift: half raw data
+// is given at twice its size); WebP bitmaps never make mipmaps.
+struct IconDecoderRow {
+  int32_t iconType;
+  EncodedDecoder encoded;
+  SizedDecoder sized;
+  int32_t sizeShift;
+  bool mipmaps;
+};
+
+constexpr IconDecoderRow kIconDecoders[] = {
+    {kOverlayIconPVR, &CMapOverlayTexture::doSetTextureByPVR, nullptr, 0, true},
+    {kOverlayIconPNG, &CMapOverlayTexture::doSetTextureByPNG, nullptr, 0, true},
+    {kOverlayIconRGBA, nullptr, &CMapOverlayTexture::doSetTextureByBMP, 0, true},
+    {kOverlayIconJPG, &CMapOverlayTexture::doSetTextureByJPG, nullptr, 0, true},
+    {kOverlayIconRawData, nullptr, &CMapOverlayTexture::doSetTextureByRawData, 0, true},
+    {kOverlayIconRawDataHalf, nullptr, &CMapOverlayTexture::doSetTextureByRawDataHalf, 1, true},
+    {kOverlayIconWebpRGBA, nullptr, &CMapOverlayTexture::doSetTextureByBMP_WEBP, 0, false},
+};
+
 }  // namespace
 
 bool calcTexturePadding(int32_t anchor, int32_t w, int32_t h, bool mipmaps, bool repeat, TexturePadding* out,
@@ -112,37 +149,15 @@ bool CMapOverlayTexture::setTextureParam(OverlayTextureParam& param, bool clearF
   setName(name);
   const uint8_t* data = param.dataBuffer;
   bool ok = false;
-  switch (param.iconType) {
-    case kOverlayIconPVR:
-      ok = doSetTextureByPVR(data, param.dataSize, param.anchorType, param.xRatio, param.yRatio, param.isGenMipmaps,
-                             param.isRepeat);
-      break;
-    case kOverlayIconPNG:
-      ok = doSetTextureByPNG(data, param.dataSize, param.anchorType, param.xRatio, param.yRatio, param.isGenMipmaps,
-                             param.isRepeat);
-      break;
-    case kOverlayIconRGBA:
-      ok = doSetTextureByBMP(data, param.dataSize, param.anchorType, param.width, param.height, param.xRatio,
-                             param.yRatio, param.isGenMipmaps, param.isRepeat);
-      break;
-    case kOverlayIconJPG:
-      ok = doSetTextureByJPG(data, param.dataSize, param.anchorType, param.xRatio, param.yRatio, param.isGenMipmaps,
-                             param.isRepeat);
-      break;
-    case kOverlayIconRawData:
-      ok = doSetTextureByRawData(data, param.dataSize, param.anchorType, param.width, param.height, param.xRatio,
-                                 param.yRatio, param.isGenMipmaps, param.isRepeat);
-      break;
-    case kOverlayIconRawDataHalf:
-      ok = doSetTextureByRawDataHalf(data, param.dataSize, param.anchorType, param.width >> 1, param.height >> 1,
-                                     param.xRatio, param.yRatio, param.isGenMipmaps, param.isRepeat);
-      break;
-    case kOverlayIconWebpRGBA:
-      ok = doSetTextureByBMP_WEBP(data, param.dataSize, param.anchorType, param.width, param.height, param.xRatio,
-                                  param.yRatio, false, param.isRepeat);
-      break;
-    default:
-      break;
+  for (const IconDecoderRow& row : kIconDecoders) {
+    if (row.iconType != param.iconType) continue;
+    const bool mipmaps = row.mipmaps && param.isGenMipmaps;
+    ok = row.encoded != nullptr
+             ? (this->*row.encoded)(data, param.dataSize, param.anchorType, param.xRatio, param.yRatio, mipmaps,
+                                    param.isRepeat)
+             : (this->*row.sized)(data, param.dataSize, param.anchorType, param.width >> row.sizeShift,
+                                  param.height >> row.sizeShift, param.xRatio, param.yRatio, mipmaps, param.isRepeat);
+    break;
   }
   if (ok && (param.iconType == kOverlayIconPNG || param.iconType == kOverlayIconJPG)) {
     param.width = m_width;
@@ -203,6 +218,7 @@ bool CMapOverlayTexture::storePixels(const uint8_t* data, uint64_t dataBytes, in
   m_textureWidth = padding.width;
   m_textureHeight = padding.height;
   m_pixelBytes = static_cast<int32_t>(blockBytes);
+  m_storage = bpp == 3 ? kOverlayStorageRGB : kOverlayStorageRGBA;
   m_isGenMipmaps = isGenMipmaps;
   m_uploaded = false;
   return true;
@@ -223,12 +239,8 @@ bool CMapOverlayTexture::doSetTextureByPVR(const uint8_t* data, int32_t size, in
     VELD_LOGI(kTextureTag, "[this=%p]CreateFromPVR false format = %d", static_cast<void*>(this), decoder.format);
     return false;
   }
-  if (!storePixels(static_cast<const uint8_t*>(decoder.pixels.data()), decoder.pixels.size(), size, anchor,
-                   decoder.width, decoder.height, 4, xRatio, yRatio, isGenMipmaps, isRepeat)) {
-    return false;
-  }
-  m_storage = kOverlayStorageRGBA;
-  return true;
+  return storePixels(static_cast<const uint8_t*>(decoder.pixels.data()), decoder.pixels.size(), size, anchor,
+                     decoder.width, decoder.height, 4, xRatio, yRatio, isGenMipmaps, isRepeat);
 }
 
 bool CMapOverlayTexture::decodeEncoded(const char* kind, const uint8_t* data, int32_t size, int32_t anchor,
@@ -250,13 +262,9 @@ bool CMapOverlayTexture::decodeEncoded(const char* kind, const uint8_t* data, in
               decoder.width, decoder.height);
     return false;
   }
-  const int32_t storage = (code & kFormatCodeThreeChannels) != 0 ? kOverlayStorageRGB : kOverlayStorageRGBA;
-  if (!storePixels(owned.get(), decoder.pixels.size(), size, anchor, decoder.width, decoder.height, storage, xRatio,
-                   yRatio, isGenMipmaps, isRepeat, &owned)) {
-    return false;
-  }
-  m_storage = storage;
-  return true;
+  const int32_t bpp = (code & kFormatCodeThreeChannels) != 0 ? 3 : 4;
+  return storePixels(owned.get(), decoder.pixels.size(), size, anchor, decoder.width, decoder.height, bpp, xRatio,
+                     yRatio, isGenMipmaps, isRepeat, &owned);
 }
 
 bool CMapOverlayTexture::doSetTextureByPNG(const uint8_t* data, int32_t size, int32_t anchor, float xRatio,
@@ -272,29 +280,15 @@ bool CMapOverlayTexture::doSetTextureByJPG(const uint8_t* data, int32_t size, in
 bool CMapOverlayTexture::doSetTextureByBMP(const uint8_t* data, int32_t size, int32_t anchor, int32_t width,
                                            int32_t height, float xRatio, float yRatio, bool isGenMipmaps,
                                            bool isRepeat) {
-  if (data == nullptr || size <= 0 || width <= 0 || height <= 0 ||
-      static_cast<int64_t>(size) != static_cast<int64_t>(width) * height * 4) {
-    VELD_LOGI(kTextureTag, "[this=%p]doSetTextureByBMP error param pData = %p, nDataSize = %d, w = %d, h = %d",
-              static_cast<void*>(this), static_cast<const void*>(data), size, width, height);
-    return false;
-  }
-  if (!storePixels(data, static_cast<uint64_t>(size), size, anchor, width, height, 4, xRatio, yRatio, isGenMipmaps,
-                   isRepeat)) {
-    return false;
-  }
-  m_storage = kOverlayStorageRGBA;
-  return true;
+  if (!RgbaBitmapArgsValid(this, "doSetTextureByBMP", data, size, width, height)) return false;
+  return storePixels(data, static_cast<uint64_t>(size), size, anchor, width, height, 4, xRatio, yRatio, isGenMipmaps,
+                     isRepeat);
 }
 
 bool CMapOverlayTexture::doSetTextureByBMP_WEBP(const uint8_t* data, int32_t size, int32_t anchor, int32_t width,
                                                 int32_t height, float xRatio, float yRatio, bool isGenMipmaps,
                                                 bool isRepeat) {
-  if (data == nullptr || size <= 0 || width <= 0 || height <= 0 ||
-      static_cast<int64_t>(size) != static_cast<int64_t>(width) * height * 4) {
-    VELD_LOGI(kTextureTag, "[this=%p]doSetTextureByBMP_WEBP error param pData = %p, nDataSize = %d, w = %d, h = %d",
-              static_cast<void*>(this), static_cast<const void*>(data), size, width, height);
-    return false;
-  }
+  if (!RgbaBitmapArgsValid(this, "doSetTextureByBMP_WEBP", data, size, width, height)) return false;
   const bool pot = (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
   if (isGenMipmaps && !pot) {
     VELD_LOGI(kTextureTag,
@@ -306,12 +300,8 @@ bool CMapOverlayTexture::doSetTextureByBMP_WEBP(const uint8_t* data, int32_t siz
     VELD_LOGI(kTextureTag, "[this=%p]非minps不需要2N : pData = %p, nDataSize = %d, w = %d, h = %d",
               static_cast<void*>(this), static_cast<const void*>(data), size, width, height);
   }
-  if (!storePixels(data, static_cast<uint64_t>(size), size, anchor, width, height, 4, xRatio, yRatio, isGenMipmaps,
-                   isRepeat)) {
-    return false;
-  }
-  m_storage = kOverlayStorageRGBA;
-  return true;
+  return storePixels(data, static_cast<uint64_t>(size), size, anchor, width, height, 4, xRatio, yRatio, isGenMipmaps,
+                     isRepeat);
 }
 
 bool CMapOverlayTexture::storeRaw(const char* kind, int32_t storage, int32_t bpp, const uint8_t* data, int32_t size,

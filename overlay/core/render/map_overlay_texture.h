@@ -150,7 +150,8 @@ class CMapOverlayTexture : public IOverlayTexture {
   using Guard = qtk::OptionalAutoLock;
 
   // The decoders' common steps for an image of w x h with `bpp` bytes a
-  // pixel in `data` (rows top to bottom, `dataBytes` at least w x h x bpp).
+  // pixel in `data` (rows top to bottom, `dataBytes` at least w x h x bpp):
+  // 3 bytes are stored as RGB, 4 as RGBA.
   // `adopt` (may be null) owns `data`: an image that needs no padding
   // takes that block over instead of a copy.
   bool storePixels(const uint8_t* data, uint64_t dataBytes, int32_t size, int32_t anchor, int32_t w, int32_t h,

@@ -13,6 +13,7 @@
 
 #include "devkit/egl/png_writer.h"
 #include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "qtk/codec/image_decoder.h"
 #include "qtk/codec/pixel_format.h"
@@ -100,6 +101,43 @@ OverlayTextureParam Param(int32_t id, const void* data, size_t size, int32_t kin
   param.width = w;
   param.height = h;
   return param;
+}
+
+// setTextureParam hands each kind to its decoder: bitmaps at the given
+// size (half raw data at half of it), WebP bitmaps without mipmaps, a kind
+// without a decoder refused.
+TEST(OverlayTextureParamTest, EachIconKindReachesItsDecoder) {
+  const std::vector<uint8_t> bytes(64, 200);
+  const struct {
+    const char* name;
+    int32_t kind;
+    size_t size;
+    int32_t w, h;
+    bool ok;
+    int32_t storedW, storedH;
+    bool mipmaps;
+    int32_t storage;
+  } cases[] = {
+      {"RGBA", kOverlayIconRGBA, 16, 2, 2, true, 2, 2, true, kOverlayStorageRGBA},
+      {"raw", kOverlayIconRawData, 4, 2, 2, true, 2, 2, true, kOverlayStorageRaw},
+      {"half raw", kOverlayIconRawDataHalf, 8, 4, 4, true, 2, 2, true, kOverlayStorageRawHalf},
+      {"WebP RGBA", kOverlayIconWebpRGBA, 16, 2, 2, true, 2, 2, false, kOverlayStorageRGBA},
+      {"WebP of the wrong length", kOverlayIconWebpRGBA, 15, 2, 2, false, 0, 0, false, 0},
+      {"none", kOverlayIconNone, 16, 2, 2, false, 0, 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    CMapOverlayTexture texture(nullptr);
+    OverlayTextureParam param = Param(1, bytes.data(), c.size, c.kind, c.w, c.h);
+    param.isGenMipmaps = true;
+    EXPECT_EQ(c.ok, texture.setTextureParam(param, true)) << c.name;
+    if (!c.ok) continue;
+    int32_t w = 0, h = 0;
+    texture.getSize(w, h);
+    EXPECT_EQ(c.storedW, w) << c.name;
+    EXPECT_EQ(c.storedH, h) << c.name;
+    EXPECT_EQ(c.mipmaps, texture.isGenMipmaps()) << c.name;
+    EXPECT_EQ(c.storage, texture.getStorageCode()) << c.name;
+  }
 }
 
 class PlaneItemTest : public ::testing::Test {

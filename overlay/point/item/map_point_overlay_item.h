@@ -301,6 +301,11 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
 };
 
 // The proxy of a point item; MapOverlayItemWrap holds it.
+// Steps an item's animation chain by a frame; stops the chain and drops it
+// when every animation has ended or none runs. Takes the item's lock only
+// when an animation is set.
+void StepItemAnimations(MapBaseOverlayItem& item);
+
 class MapPointOverlayItemProxy : public MapOverlayItemProxyOf<MapPointOverlayItem> {
  public:
   MapPointOverlayItemProxy(int32_t code, bool threadSafe) : MapOverlayItemProxyOf(code, threadSafe) {}

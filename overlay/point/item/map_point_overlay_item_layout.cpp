@@ -135,11 +135,9 @@ bool MapPointOverlayItem::getScreenSize(float& width, float& height, int32_t tex
 // ---------------------------------------------------------------------------
 // Screen position and bounds
 
-bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
-  if (view == nullptr || !isItemVisible()) return false;
-  // Takes the lock only when an animation is set.
-  if (OverlayAnimationWrap animation = getAnimation()) {
-    animation->stepItem(0, getProxy());
+void StepItemAnimations(MapBaseOverlayItem& item) {
+  if (OverlayAnimationWrap animation = item.getAnimation()) {
+    animation->stepItem(0, item.getProxy());
     bool allEnded = true, anyRunning = false;
     for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) {
       allEnded = allEnded && a->hasEnded();
@@ -147,9 +145,14 @@ bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
     }
     if (allEnded || !anyRunning) {
       for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) a->stop(false);
-      if (getAnimation() == animation) setAnimationForce(OverlayAnimationWrap());
+      if (item.getAnimation() == animation) item.setAnimationForce(OverlayAnimationWrap());
     }
   }
+}
+
+bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
+  if (view == nullptr || !isItemVisible()) return false;
+  StepItemAnimations(*this);
   IMapPosture* posture = view->getPosture();
   if (posture == nullptr) return false;
   const Coord3D<double> p = effectivePosition();
@@ -376,22 +379,14 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
       d.tiltAngle = static_cast<float>(layer == 2 ? customValue : tilt);
       d.tiltAngle2 = 0.0f;
       d.billboardType = look.billboardType;
-      d.anchorType = texture->getAnchorType();
-      texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
-      d.texture = texture;
+      SetIconTexture(&d, texture);
       d.size[0] = static_cast<float>(bounds.displayWidth);
       d.size[1] = static_cast<float>(bounds.displayHeight);
       d.color = -1;
       d.alpha = static_cast<float>(alpha);
       d.renderScale = renderScale;
       d.flags = faded ? (kIconFlagSizeAtZoom | kIconFlagDepthWrite) : kIconFlagSizeAtZoom;
-      d.uvRect[0] = entry.rectLeft;
-      d.uvRect[1] = entry.rectTop;
-      d.uvRect[2] = entry.rectRight;
-      d.uvRect[3] = entry.rectBottom;
-      d.uvScale = entry.layerScale;
-      d.explicitSize[0] = entry.displayWidth;
-      d.explicitSize[1] = entry.displayHeight;
+      ApplyIconLayerWindow(entry, d);
       d.preMulAlpha = texture->isPreMulAlpha();
       d.altTexture = nullptr;
       d.onGlobe = false;

@@ -2,6 +2,7 @@
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/core/map_base_overlay_item.h"
+#include "overlay/core/render/icon_quad.h"
 
 namespace veld {
 
@@ -10,6 +11,16 @@ namespace {
 constexpr char kIconLayersTag[] = "overlay.point";
 
 }  // namespace
+
+void ApplyIconLayerWindow(const PointIconLayer& layer, IconDrawParam& d) {
+  d.uvRect[0] = layer.rectLeft;
+  d.uvRect[1] = layer.rectTop;
+  d.uvRect[2] = layer.rectRight;
+  d.uvRect[3] = layer.rectBottom;
+  d.uvScale = layer.layerScale;
+  d.explicitSize[0] = layer.displayWidth;
+  d.explicitSize[1] = layer.displayHeight;
+}
 
 #define ICON_LAYERS_LOCKED() MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__)
 #define ICON_LAYERS_LOCKED_READ() \

@@ -16,6 +16,7 @@
 namespace veld {
 
 class MapBaseOverlayItem;
+struct IconDrawParam;
 
 // One icon layer of a parameter set.
 struct PointIconLayer {
@@ -29,6 +30,10 @@ struct PointIconLayer {
   float displayWidth = 0.0f;
   float displayHeight = 0.0f;
 };
+
+// Writes the layer's texture window (rectangle and scale) and its explicit
+// display size into an icon's draw parameters.
+void ApplyIconLayerWindow(const PointIconLayer& layer, IconDrawParam& d);
 
 struct PointIconParam {
   PointIconLayer layers[3];

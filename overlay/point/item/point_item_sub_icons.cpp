@@ -89,7 +89,8 @@ void PointSubIconTaps::clear() {
   release(sequence);
 }
 
-int32_t PointSubIconTaps::hitTest(double x, double y) const {
+template <class Read>
+auto PointSubIconTaps::readStable(Read read) const {
   for (;;) {
     const uint32_t before = m_sequence.load(std::memory_order_acquire);
     if ((before & kPublishing) != 0) {
@@ -97,44 +98,38 @@ int32_t PointSubIconTaps::hitTest(double x, double y) const {
       std::this_thread::yield();
       continue;
     }
-    const size_t count = std::min<size_t>(m_count.load(std::memory_order_relaxed), m_capacity);
-    int32_t found = -1;
-    for (size_t i = count; i-- > 0;) {
-      const std::atomic<uint64_t>* in = &m_words[i * kWordsPerIcon];
-      if ((in[kFlagWord].load(std::memory_order_relaxed) & kTapFlag) == 0) continue;
-      double corners[kFlagWord];
-      for (size_t k = 0; k < kFlagWord; ++k) {
-        const uint64_t bits = in[k].load(std::memory_order_relaxed);
-        memcpy(&corners[k], &bits, sizeof bits);
-      }
-      if (IsPointInPolygon(corners, 4, x, y)) {
-        found = static_cast<int32_t>(i);
-        break;
-      }
-    }
+    const auto answer = read(std::min<size_t>(m_count.load(std::memory_order_relaxed), m_capacity));
     // The answer counts only when no publication ran while it was read.
     std::atomic_thread_fence(std::memory_order_acquire);
-    if (m_sequence.load(std::memory_order_relaxed) == before) return found;
+    if (m_sequence.load(std::memory_order_relaxed) == before) return answer;
   }
 }
 
-bool PointSubIconTaps::overlapsRect(double left, double top, double right, double bottom) const {
-  for (;;) {
-    const uint32_t before = m_sequence.load(std::memory_order_acquire);
-    if ((before & kPublishing) != 0) {
-      std::this_thread::yield();
-      continue;
+bool PointSubIconTaps::loadCorners(size_t index, uint64_t flag, double corners[kFlagWord]) const {
+  const std::atomic<uint64_t>* in = &m_words[index * kWordsPerIcon];
+  if ((in[kFlagWord].load(std::memory_order_relaxed) & flag) == 0) return false;
+  for (size_t k = 0; k < kFlagWord; ++k) {
+    const uint64_t bits = in[k].load(std::memory_order_relaxed);
+    memcpy(&corners[k], &bits, sizeof bits);
+  }
+  return true;
+}
+
+int32_t PointSubIconTaps::hitTest(double x, double y) const {
+  return readStable([this, x, y](size_t count) {
+    double corners[kFlagWord];
+    for (size_t i = count; i-- > 0;) {
+      if (loadCorners(i, kTapFlag, corners) && IsPointInPolygon(corners, 4, x, y)) return static_cast<int32_t>(i);
     }
-    const size_t count = std::min<size_t>(m_count.load(std::memory_order_relaxed), m_capacity);
-    bool overlaps = false;
-    for (size_t i = 0; i < count && !overlaps; ++i) {
-      const std::atomic<uint64_t>* in = &m_words[i * kWordsPerIcon];
-      if ((in[kFlagWord].load(std::memory_order_relaxed) & kVisibleFlag) == 0) continue;
-      double corners[kFlagWord];
-      for (size_t k = 0; k < kFlagWord; ++k) {
-        const uint64_t bits = in[k].load(std::memory_order_relaxed);
-        memcpy(&corners[k], &bits, sizeof bits);
-      }
+    return int32_t{-1};
+  });
+}
+
+bool PointSubIconTaps::overlapsRect(double left, double top, double right, double bottom) const {
+  return readStable([&](size_t count) {
+    double corners[kFlagWord];
+    for (size_t i = 0; i < count; ++i) {
+      if (!loadCorners(i, kVisibleFlag, corners)) continue;
       double l = corners[0], r = corners[0], t = corners[1], b = corners[1];
       for (size_t k = 1; k < 4; ++k) {
         l = std::min(l, corners[2 * k]);
@@ -142,11 +137,10 @@ bool PointSubIconTaps::overlapsRect(double left, double top, double right, doubl
         t = std::min(t, corners[2 * k + 1]);
         b = std::max(b, corners[2 * k + 1]);
       }
-      overlaps = left < r && !(right < l) && top < b && !(bottom < t);
+      if (left < r && !(right < l) && top < b && !(bottom < t)) return true;
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (m_sequence.load(std::memory_order_relaxed) == before) return overlaps;
-  }
+    return false;
+  });
 }
 
 PointItemSubIcons::PointItemSubIcons(const MapBaseOverlayItem& item) : m_item(item) {}

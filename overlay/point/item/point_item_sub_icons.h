@@ -85,6 +85,12 @@ class PointSubIconTaps {
 
   uint32_t claim();
   void release(uint32_t sequence) { m_sequence.store(sequence + 2, std::memory_order_release); }
+  // read(count of published icons), repeated until no publication ran
+  // while it read; its answer.
+  template <class Read>
+  auto readStable(Read read) const;
+  // The corners of icon `index` when its flags hold `flag`.
+  bool loadCorners(size_t index, uint64_t flag, double corners[kFlagWord]) const;
 
   std::atomic<uint32_t> m_sequence{0};
   std::atomic<uint32_t> m_count{0};

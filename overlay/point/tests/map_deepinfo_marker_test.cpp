@@ -405,6 +405,9 @@ TEST(CardMarkerText, SubstitutionEscapesAndNeverRescans) {
       {"<a t=\"${k}\"/>", {{"k", "${k}${k}"}}, "<a t=\"${k}${k}\"/>"},
       {"<a t=\"{k}\"/>", {{"k", "<b>"}}, "<a t=\"&lt;b&gt;\"/>"},
       {"${a}${b}", {{"a", "${b}"}, {"b", "'"}}, "${b}&apos;"},
+      // A control character is written as a character reference; tab and
+      // newline stay as they are.
+      {"<a t=\"${k}\"/>", {{"k", "x\x01\t\ny"}}, "<a t=\"x&#x01;\t\ny\"/>"},
   };
   for (const auto& c : cases) {
     std::string xml = c.xml;

@@ -116,6 +116,48 @@ TEST(MapPointOverlayItemTest, IconParamsFillTheFocusSetUntilItIsComplete) {
   EXPECT_EQ(5, normal.layers[1].textureId);
 }
 
+// Two overlapping quads published for taps: the later one wins a hit, a
+// hidden or untappable icon is never hit, and only visible icons count for
+// a rectangle.
+TEST(MapPointOverlayItemTest, PublishedSubIconTapsAndRects) {
+  auto square = [](double x0, double y0, double x1, double y1) {
+    PointSubIcon s;
+    const double c[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+    std::copy(c, c + 8, s.corners);
+    return s;
+  };
+  PointSubIconTaps taps;
+  EXPECT_EQ(-1, taps.hitTest(5.0, 5.0)) << "nothing published yet";
+  std::vector<PointSubIcon> icons = {square(0, 0, 10, 10), square(5, 5, 15, 15), square(20, 0, 30, 10),
+                                     square(40, 0, 50, 10)};
+  icons[2].hitTestable = false;
+  icons[3].visible = false;
+  taps.reserve(icons.size());
+  taps.publish(icons);
+  const struct {
+    double x, y;
+    int32_t hit;
+  } hits[] = {{2, 2, 0}, {7, 7, 1}, {14, 14, 1}, {25, 5, -1}, {45, 5, -1}, {17, 17, -1}};
+  for (const auto& h : hits) EXPECT_EQ(h.hit, taps.hitTest(h.x, h.y)) << h.x << "," << h.y;
+  const struct {
+    double left, top, right, bottom;
+    bool overlaps;
+  } rects[] = {
+      {22, 2, 24, 4, true},      // visible though not tappable
+      {42, 2, 44, 4, false},     // hidden
+      {16, 0, 19, 20, false},    // between the quads
+      {-5, -5, 0, 0, true},      // touching the top left corner from outside
+      {15, 15, 18, 18, false},   // starting on the right and bottom edges
+      {100, 0, 110, 10, false},  // far right
+  };
+  for (const auto& r : rects) {
+    EXPECT_EQ(r.overlaps, taps.overlapsRect(r.left, r.top, r.right, r.bottom)) << r.left << "," << r.top;
+  }
+  taps.clear();
+  EXPECT_EQ(-1, taps.hitTest(2.0, 2.0));
+  EXPECT_FALSE(taps.overlapsRect(0, 0, 50, 50));
+}
+
 TEST(MapPointOverlayItemTest, EqualSubIconsAreRefused) {
   MapPointOverlayItem item(0, false);
   PointSubIcon s;
