@@ -898,28 +898,52 @@ void LightPassStage::FinishLitWrapper(SmartPtr<LitWrapperBase> w, uint32_t flags
   SubmitCreated(std::move(w));
 }
 
+bool LightPassStage::SelectLitPass(LitWrapperBase* w, LightPassKind kind, uint32_t flags,
+                                   const RendererPipelineState& state, bool clustered, uint32_t* selector) {
+  w->SetTexture(0, Input(kLightPassInputOcclusion));
+  if ((flags & kRendererUnlitPass) != 0) {
+    w->SetPassSelector(kPassLightUnlit);
+    return false;
+  }
+  *selector =
+      ChoosePassSelector(kind, flags, state.lighting, w->GetDepth(), Settings().fragment_light_distance, clustered);
+  w->SetPassSelector(*selector);
+  // Planar reflection textures come from the reflection stage; without
+  // one the wrapper keeps reflection mode 0.
+  w->SetTexture(1, Input(kLightPassInputFog));
+  return true;
+}
+
+namespace {
+
+// The frame's lights a lit wrapper gathers: the directional ones, then the
+// configured and sorted ones; a clustered frame binds the clustered light
+// buffer for selector 16 instead, and per-vertex variants take the sorted
+// lights themselves.
+template <class Wrapper>
+void LitGatherFrameLights(PipelineContext* context, Wrapper* w, Renderer* renderer, uint32_t flags, bool clustered,
+                          uint32_t selector) {
+  const bool shadow = (flags & kRendererReceivesShadow) != 0;
+  GatherLights(context->GetFrameDirectionalLights(), w, renderer, true, shadow);
+  if (!clustered) {
+    GatherLights(context->GetFrameConfiguredLights(), w, renderer, true, shadow);
+    GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
+  } else if (selector != kPassLightClustered) {
+    GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
+  }
+}
+
+}  // namespace
+
 void LightPassStage::SetupPhong(Renderer* renderer, const RendererPipelineState& state) {
   PipelineContext* context = GetFrameContext();
   SmartPtr<PhongLightPassRenderObj> made = phong_pool_.Make(allocators_[kLightPassPhong]->MarkUsed());
   PhongLightPassRenderObj* w = made.Get();
   BeginWrapper(w, renderer, state, context);
   const uint32_t flags = renderer->GetFlagWord();
-  if ((flags & kRendererUnlitPass) != 0) {
-    w->SetPassSelector(kPassLightUnlit);
-    w->SetTexture(0, Input(kLightPassInputOcclusion));
-  } else {
-    w->SetPassSelector(ChoosePassSelector(kLightPassPhong, flags, state.lighting, w->GetDepth(),
-                                          Settings().fragment_light_distance, false));
-    // Planar reflection textures come from the reflection stage; without
-    // one the wrapper keeps reflection mode 0.
-    w->SetTexture(0, Input(kLightPassInputOcclusion));
-    w->SetTexture(1, Input(kLightPassInputFog));
-    if (context != nullptr) {
-      const bool shadow = (flags & kRendererReceivesShadow) != 0;
-      GatherLights(context->GetFrameDirectionalLights(), w, renderer, true, shadow);
-      GatherLights(context->GetFrameConfiguredLights(), w, renderer, true, shadow);
-      GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
-    }
+  uint32_t selector = 0;
+  if (SelectLitPass(w, kLightPassPhong, flags, state, false, &selector) && context != nullptr) {
+    LitGatherFrameLights(context, w, renderer, flags, false, selector);
   }
   FinishLitWrapper(std::move(made), flags);
 }
@@ -940,27 +964,9 @@ void LightPassStage::SetupFull(Renderer* renderer, const RendererPipelineState& 
   LightPassRenderObj* w = made.Get();
   BeginWrapper(w, renderer, state, context);
   const uint32_t flags = renderer->GetFlagWord();
-  if ((flags & kRendererUnlitPass) != 0) {
-    w->SetPassSelector(kPassLightUnlit);
-    w->SetTexture(0, Input(kLightPassInputOcclusion));
-  } else {
-    const uint32_t selector = ChoosePassSelector(kLightPassFull, flags, state.lighting, w->GetDepth(),
-                                                 Settings().fragment_light_distance, clustered);
-    w->SetPassSelector(selector);
-    w->SetTexture(0, Input(kLightPassInputOcclusion));
-    w->SetTexture(1, Input(kLightPassInputFog));
-    if (context != nullptr) {
-      const bool shadow = (flags & kRendererReceivesShadow) != 0;
-      GatherLights(context->GetFrameDirectionalLights(), w, renderer, true, shadow);
-      if (!clustered) {
-        GatherLights(context->GetFrameConfiguredLights(), w, renderer, true, shadow);
-        GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
-      } else if (selector != kPassLightClustered) {
-        // Clustered frames bind the clustered light buffer for selector 16;
-        // per-vertex variants take the sorted lights themselves.
-        GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
-      }
-    }
+  uint32_t selector = 0;
+  if (SelectLitPass(w, kLightPassFull, flags, state, clustered, &selector) && context != nullptr) {
+    LitGatherFrameLights(context, w, renderer, flags, clustered, selector);
   }
   FinishLitWrapper(std::move(made), flags);
 }

@@ -380,6 +380,13 @@ enum LightPassInput : int32_t {
   kLightPassInputDepthNormal2 = 3,  // D
 };
 
+// Wrapper kinds.
+enum LightPassKind : int32_t {
+  kLightPassFull = 0,
+  kLightPassPhong = 1,
+  kLightPassFake = 2,
+};
+
 // Base of the stages that draw lit renderers.
 class LightPassStage : public PipelineStage {
  public:
@@ -415,6 +422,12 @@ class LightPassStage : public PipelineStage {
   // Depth-normal inputs and the occlusion flag of a lit wrapper, then
   // submits it (the stage's reference goes with `w`).
   void FinishLitWrapper(SmartPtr<LitWrapperBase> w, uint32_t flags);
+  // A lit wrapper's pass variant and input textures: the unlit pass with
+  // the occlusion input for an unlit renderer (false), else the variant the
+  // renderer's lighting and depth choose with the occlusion and fog inputs
+  // (true, the variant in `*selector`).
+  bool SelectLitPass(LitWrapperBase* w, LightPassKind kind, uint32_t flags, const RendererPipelineState& state,
+                     bool clustered, uint32_t* selector);
   RenderTexture* Input(int32_t input) const;
   const LightStageSettings& Settings() const;
   // Distance from the eye to the renderer's bounding sphere into the
@@ -469,12 +482,6 @@ void GatherLights(const std::vector<SmartPtr<LightObj>>& lights, PhongLightPassR
 void GatherLights(const std::vector<SmartPtr<LightObj>>& lights, LightPassRenderObj* wrapper, Renderer* renderer,
                   bool test_bounds, bool shadow);
 
-// Wrapper kinds.
-enum LightPassKind : int32_t {
-  kLightPassFull = 0,
-  kLightPassPhong = 1,
-  kLightPassFake = 2,
-};
 // The wrapper kind of a lit renderer's technique key.
 LightPassKind LightPassKindOf(uint64_t technique_key);
 // The pass selector of a lit renderer: `flags` its flag word, `lighting`
