@@ -20,12 +20,19 @@ struct OGLSharedProgram;
 template <typename Stage>
 class OGLSharedShaderStage : public Stage {
  public:
+  ~OGLSharedShaderStage() override;
+
   bool IsValid() const override { return this->handle_ != 0; }
   // Key of the compiled source text (ProgramSourceKey); 0 when not compiled.
   uint64_t GetSourceKey() const { return source_key_; }
 
  protected:
   explicit OGLSharedShaderStage(OGLRenderSystem* render_system) : render_system_(render_system) {}
+
+  // Compiles `code` as this stage (dropping the GL shader held first);
+  // `function` names the caller in the failure reports.
+  GPUOperateResult CreateShared(const char* code, int32_t code_size, ShaderCodeType type, const char* name,
+                                const char* function);
 
   OGLRenderSystem* render_system_;
   uint32_t reserved_ = 0;
@@ -38,7 +45,6 @@ class OGLSharedShaderStage : public Stage {
 class OGLVertexShader : public OGLSharedShaderStage<VertexShader> {
  public:
   explicit OGLVertexShader(OGLRenderSystem* render_system) : OGLSharedShaderStage(render_system) {}
-  ~OGLVertexShader() override;
 
   // 6 invalid input (type not SCT_HLSL, no code or size 0), 7 no GL shader,
   // 8 compile failure.
@@ -48,7 +54,6 @@ class OGLVertexShader : public OGLSharedShaderStage<VertexShader> {
 class OGLPixelShader : public OGLSharedShaderStage<PixelShader> {
  public:
   explicit OGLPixelShader(OGLRenderSystem* render_system) : OGLSharedShaderStage(render_system) {}
-  ~OGLPixelShader() override;
 
   // 9 invalid input, 10 no GL shader, 11 compile failure.
   GPUOperateResult Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) override;
