@@ -266,48 +266,28 @@ void OGLBufferStore::InitWrapper(uint32_t name, uint32_t size, uint32_t usage) {
 
 // --- OGLVertexBuffer -----------------------------------------------------------------------
 
-OGLVertexBuffer::OGLVertexBuffer(OGLRenderSystem* render_system) : OGLStoredBuffer(render_system, kGlBufferVertexKind) {
-  SetRecycleMode(kRecycleDeferred);
-}
+OGLVertexBuffer::OGLVertexBuffer(OGLRenderSystem* render_system)
+    : OGLStoredBuffer(render_system, kGlBufferVertexKind) {}
 
 OGLVertexBuffer::~OGLVertexBuffer() { Destroy(); }
 
-void OGLVertexBuffer::Destroy() {
-  store_.Destroy(desc_.usage, desc_.trace_id);
-  desc_ = VertexBufferDesc();
-}
+void OGLVertexBuffer::Destroy() { DestroyStore(); }
 
 GPUOperateResult OGLVertexBuffer::Create(const VertexBufferDesc& desc, uint8_t** data) {
-  if (store_.is_wrapper()) return kBufferUnsupported;
-  if (store_.accounted_size() > 0) Destroy();
-  int32_t mode = GetRecycleMode();
-  const GPUOperateResult result = store_.Create(desc.size, desc.usage, desc.trace_id, data, &mode);
-  if (result == kBufferOk) {
-    desc_ = desc;
-    SetRecycleMode(mode);
-  }
-  return result;
+  return CreateStore(desc, data);
 }
 
-void OGLVertexBuffer::InitWrapper(uint32_t name, const VertexBufferDesc& desc) {
-  SetRecycleMode(kRecycleDeferred);
-  desc_ = desc;
-  desc_.usage |= kBufferResidencyGpu;
-  store_.InitWrapper(name, desc_.size, desc_.usage);
-}
+void OGLVertexBuffer::InitWrapper(uint32_t name, const VertexBufferDesc& desc) { WrapStore(name, desc); }
 
 // --- OGLIndexBuffer ---------------------------------------------------------------------------
 
 OGLIndexBuffer::OGLIndexBuffer(OGLRenderSystem* render_system)
-    : OGLStoredBuffer(render_system, kGlBufferIndexKind), gl_index_type_(GL_UNSIGNED_SHORT) {
-  SetRecycleMode(kRecycleDeferred);
-}
+    : OGLStoredBuffer(render_system, kGlBufferIndexKind), gl_index_type_(GL_UNSIGNED_SHORT) {}
 
 OGLIndexBuffer::~OGLIndexBuffer() { Destroy(); }
 
 void OGLIndexBuffer::Destroy() {
-  store_.Destroy(desc_.usage, desc_.trace_id);
-  desc_ = IndexBufferDesc();
+  DestroyStore();
   gl_index_type_ = GL_UNSIGNED_SHORT;
 }
 
@@ -317,24 +297,14 @@ void OGLIndexBuffer::TakeIndexSize(uint32_t index_size) {
 }
 
 GPUOperateResult OGLIndexBuffer::Create(const IndexBufferDesc& desc, uint8_t** data) {
-  if (store_.is_wrapper()) return kBufferUnsupported;
-  if (store_.accounted_size() > 0) Destroy();
-  int32_t mode = GetRecycleMode();
-  const GPUOperateResult result = store_.Create(desc.size, desc.usage, desc.trace_id, data, &mode);
-  if (result == kBufferOk) {
-    desc_ = desc;
-    TakeIndexSize(desc.index_size);
-    SetRecycleMode(mode);
-  }
+  const GPUOperateResult result = CreateStore(desc, data);
+  if (result == kBufferOk) TakeIndexSize(desc.index_size);
   return result;
 }
 
 void OGLIndexBuffer::InitWrapper(uint32_t name, const IndexBufferDesc& desc) {
-  SetRecycleMode(kRecycleDeferred);
-  desc_ = desc;
-  desc_.usage |= kBufferResidencyGpu;
+  WrapStore(name, desc);
   TakeIndexSize(desc.index_size);
-  store_.InitWrapper(name, desc_.size, desc_.usage);
 }
 
 // --- OGLStorageBuffer ---------------------------------------------------------------------------

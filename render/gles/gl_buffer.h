@@ -134,7 +134,39 @@ class OGLStoredBuffer : public Interface {
   const uint8_t* GetShadow() const { return store_.shadow(); }
 
  protected:
-  OGLStoredBuffer(OGLRenderSystem* render_system, const OGLBufferKind& kind) : store_(render_system, kind) {}
+  OGLStoredBuffer(OGLRenderSystem* render_system, const OGLBufferKind& kind) : store_(render_system, kind) {
+    this->SetRecycleMode(Interface::kRecycleDeferred);
+  }
+
+  // Frees the store and forgets the descriptor.
+  void DestroyStore() {
+    store_.Destroy(this->desc_.usage, this->desc_.trace_id);
+    this->desc_ = decltype(this->desc_)();
+  }
+
+  // Makes the store for `desc` (dropping the one held first) and keeps `desc`
+  // once it is made. A view of another buffer cannot be made again.
+  template <typename Desc>
+  GPUOperateResult CreateStore(const Desc& desc, uint8_t** data) {
+    if (store_.is_wrapper()) return kBufferUnsupported;
+    if (store_.accounted_size() > 0) this->Destroy();
+    int32_t mode = this->GetRecycleMode();
+    const GPUOperateResult result = store_.Create(desc.size, desc.usage, desc.trace_id, data, &mode);
+    if (result == kBufferOk) {
+      this->desc_ = desc;
+      this->SetRecycleMode(mode);
+    }
+    return result;
+  }
+
+  // Makes this buffer a view of `name` with `desc`, resident on the GPU.
+  template <typename Desc>
+  void WrapStore(uint32_t name, const Desc& desc) {
+    this->SetRecycleMode(Interface::kRecycleDeferred);
+    this->desc_ = desc;
+    this->desc_.usage |= kBufferResidencyGpu;
+    store_.InitWrapper(name, this->desc_.size, this->desc_.usage);
+  }
 
   OGLBufferStore store_;
 };

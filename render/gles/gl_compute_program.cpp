@@ -231,46 +231,8 @@ bool OGLComputeProgram::ApplyTexture(Texture** textures, uint32_t count, Sampler
 }
 
 void OGLComputeProgram::UpdateUniformParam(ShaderParameter* table, const std::vector<int32_t>& locations, bool force) {
-  if (table == nullptr) return;
-  const std::vector<ShaderMember>& members = table->GetMembers();
-  const size_t count = members.size() < locations.size() ? members.size() : locations.size();
-  const uint8_t* data = table->GetData();
-  const uint32_t data_size = table->GetDataSize();
-  OGLExtFunctions& ext = gl_render_system_->GetExtFunctions();
-  for (size_t i = 0; i < count; ++i) {
-    const int32_t location = locations[i];
-    if (location < 0) continue;
-    const ShaderMember& m = members[i];
-    if (m.type == kGlComputeStorageBuffer) {
-      RecycleObject* bound =
-          m.object_index >= 0 ? table->GetBoundBuffer(static_cast<uint32_t>(m.object_index)) : nullptr;
-      const OGLStorageBuffer* buffer = static_cast<const OGLStorageBuffer*>(dynamic_cast<const StorageBuffer*>(bound));
-      if (buffer == nullptr || !buffer->IsValid()) {
-        VITREL_LOGI(kLogTagOgl, "SSBO not valid [%s,%ld][%p]", m.name.c_str(), static_cast<long>(m.binding),
-                    static_cast<const void*>(bound));
-        continue;
-      }
-      // A storage member declares the least byte size it expects with its
-      // offset field.
-      if (buffer->GetAccountedSize() < m.declared_offset) {
-        VITREL_LOGI(kLogTagOgl, "SSBO not same [%s,%ld] size [%d,%d]", m.name.c_str(), static_cast<long>(m.binding),
-                    buffer->GetAccountedSize(), m.declared_offset);
-        continue;
-      }
-      if (location >= kGlComputeBindingPoints) continue;
-      ext.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(location), buffer->GetGLName());
-      gl_render_system_->Buffers().Note(GL_SHADER_STORAGE_BUFFER, buffer->GetGLName());
-      continue;
-    }
-    if (m.type == kGlComputeUniformBlock) {
-      GlProgramBindUniformBlock(*table, m, location, ext, gl_render_system_->Buffers());
-      continue;
-    }
-    const bool member_dirty = m.dirty != 0;
-    if (!member_dirty && !force) continue;
-    GlProgramUploadUniform(location, m, data, data_size, &mat3_scratch_);
-  }
-  table->ClearDirty();
+  // Compute programs link only on contexts with storage buffers: no version test here.
+  GlProgramApplyTable(gl_render_system_, table, locations, force, true, true, &mat3_scratch_);
 }
 
 }  // namespace vitrel

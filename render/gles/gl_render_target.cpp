@@ -30,6 +30,28 @@ int32_t GlRtBytes(uint64_t per_pixel, uint64_t samples, uint64_t width, uint64_t
   return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int32_t>(bytes);
 }
 
+// How a renderbuffer's storage is made: single-sampled, or multisampled
+// through OpenGL ES 3 or through the EXT extension.
+enum GlRtStorage { kGlRtSingle, kGlRtMultisample, kGlRtMultisampleExt };
+
+// Makes renderbuffer `*rb` of `internal` format and `w` x `h`, and attaches
+// it to the bound framebuffer at `first` (and at `second` unless GL_NONE).
+// The renderbuffer stays bound.
+void GlRtMakeRenderbuffer(OGLExtFunctions& ext, GlRtStorage storage, GLsizei samples, GLenum internal, GLsizei w,
+                          GLsizei h, GLenum first, GLenum second, GLuint* rb) {
+  glGenRenderbuffers(1, rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, *rb);
+  if (storage == kGlRtSingle) {
+    glRenderbufferStorage(GL_RENDERBUFFER, internal, w, h);
+  } else if (storage == kGlRtMultisample) {
+    ext.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, w, h);
+  } else {
+    ext.glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER, samples, internal, w, h);
+  }
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, first, GL_RENDERBUFFER, *rb);
+  if (second != GL_NONE) glFramebufferRenderbuffer(GL_FRAMEBUFFER, second, GL_RENDERBUFFER, *rb);
+}
+
 bool GlRtIsCube(const Texture* texture) {
   return texture != nullptr && texture->GetDesc().resource_type == TextureDesc::kTypeTextureCube;
 }
@@ -274,7 +296,8 @@ GPUOperateResult OGLRenderTarget::CreateNormalFBO() {
         }
       }
     } else {
-      const bool packed = render_system_->GetExtFunctions().IsSupportPackedDepthStencil();
+      OGLExtFunctions& ext = render_system_->GetExtFunctions();
+      const bool packed = ext.IsSupportPackedDepthStencil();
       VITREL_LOGI(kLogTagOgl,
                   "depthAttach.valid = %d, stencilAttach.valid = %d, packed_depth_stencil = %d, "
                   "depthAttach.width = %u, depthAttach.height = %u, stencilAttach.width = %u, "
@@ -284,25 +307,18 @@ GPUOperateResult OGLRenderTarget::CreateNormalFBO() {
       if (with_depth && with_stencil && packed) {
         const uint16_t w = GlRtMax(depth.attach.width, stencil.attach.width);
         const uint16_t h = GlRtMax(depth.attach.height, stencil.attach.height);
-        glGenRenderbuffers(1, &depth_rb_);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth_rb_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_rb_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_rb_);
+        GlRtMakeRenderbuffer(ext, kGlRtSingle, 1, GL_DEPTH24_STENCIL8, w, h, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT,
+                             &depth_rb_);
         depth_bytes_ = GlRtBytes(4, 1, w, h);
       } else {
         if (with_depth) {
-          glGenRenderbuffers(1, &depth_rb_);
-          glBindRenderbuffer(GL_RENDERBUFFER, depth_rb_);
-          glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, depth.attach.width, depth.attach.height);
-          glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_rb_);
+          GlRtMakeRenderbuffer(ext, kGlRtSingle, 1, GL_DEPTH_COMPONENT16, depth.attach.width, depth.attach.height,
+                               GL_DEPTH_ATTACHMENT, GL_NONE, &depth_rb_);
           depth_bytes_ = GlRtBytes(2, 1, depth.attach.width, depth.attach.height);
         }
         if (with_stencil) {
-          glGenRenderbuffers(1, &stencil_rb_);
-          glBindRenderbuffer(GL_RENDERBUFFER, stencil_rb_);
-          glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, stencil.attach.width, stencil.attach.height);
-          glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_rb_);
+          GlRtMakeRenderbuffer(ext, kGlRtSingle, 1, GL_STENCIL_INDEX8, stencil.attach.width, stencil.attach.height,
+                               GL_STENCIL_ATTACHMENT, GL_NONE, &stencil_rb_);
           stencil_bytes_ = GlRtBytes(1, 1, stencil.attach.width, stencil.attach.height);
         }
       }
@@ -336,11 +352,8 @@ int32_t OGLRenderTarget::MakeMultisampleColor(uint32_t index, const Slot& slot) 
   VITREL_LOGI(kLogTagOgl, "colorAttach format: %d internalformat: %d", static_cast<int>(slot.attach.format),
               static_cast<int>(internal));
   GLuint rb = 0;
-  glGenRenderbuffers(1, &rb);
-  glBindRenderbuffer(GL_RENDERBUFFER, rb);
-  render_system_->GetExtFunctions().glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, internal,
-                                                                     slot.attach.width, slot.attach.height);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + index, GL_RENDERBUFFER, rb);
+  GlRtMakeRenderbuffer(render_system_->GetExtFunctions(), kGlRtMultisample, samples_, internal, slot.attach.width,
+                       slot.attach.height, GL_COLOR_ATTACHMENT0 + index, GL_NONE, &rb);
   ms_color_[index] = rb;
   return GlRtBytes(GetFormatBytes(slot.attach.format), samples_, slot.attach.width, slot.attach.height);
 }
@@ -361,10 +374,8 @@ GPUOperateResult OGLRenderTarget::CreateMultSampleFBO_ES3() {
     const uint16_t w = GlRtMax(depth.attach.width, stencil.attach.width);
     const uint16_t h = GlRtMax(depth.attach.height, stencil.attach.height);
     VITREL_LOGI(kLogTagOgl, "depthAttach && stencilAttach GL_DEPTH24_STENCIL8");
-    glGenRenderbuffers(1, &ms_depth_rb_);
-    glBindRenderbuffer(GL_RENDERBUFFER, ms_depth_rb_);
-    ext.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH24_STENCIL8, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_depth_rb_);
+    GlRtMakeRenderbuffer(ext, kGlRtMultisample, samples_, GL_DEPTH24_STENCIL8, w, h, GL_DEPTH_STENCIL_ATTACHMENT,
+                         GL_NONE, &ms_depth_rb_);
     ms_depth_bytes_ = GlRtBytes(4, samples_, w, h);
   } else {
     if (depth.valid) {
@@ -376,21 +387,15 @@ GPUOperateResult OGLRenderTarget::CreateMultSampleFBO_ES3() {
       }
       VITREL_LOGI(kLogTagOgl, "depthAttach format: %d internalformat: %d", static_cast<int>(depth.attach.format),
                   static_cast<int>(internal));
-      glGenRenderbuffers(1, &ms_depth_rb_);
-      glBindRenderbuffer(GL_RENDERBUFFER, ms_depth_rb_);
-      ext.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, internal, depth.attach.width,
-                                           depth.attach.height);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ms_depth_rb_);
+      GlRtMakeRenderbuffer(ext, kGlRtMultisample, samples_, internal, depth.attach.width, depth.attach.height,
+                           GL_DEPTH_ATTACHMENT, GL_NONE, &ms_depth_rb_);
       ms_depth_bytes_ = GlRtBytes(2, samples_, depth.attach.width, depth.attach.height);
     }
     if (stencil.valid) {
       VITREL_LOGI(kLogTagOgl, "stencilAttach format: %d internalformat: %d", static_cast<int>(stencil.attach.format),
                   static_cast<int>(GL_STENCIL_INDEX8));
-      glGenRenderbuffers(1, &ms_stencil_rb_);
-      glBindRenderbuffer(GL_RENDERBUFFER, ms_stencil_rb_);
-      ext.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_STENCIL_INDEX8, stencil.attach.width,
-                                           stencil.attach.height);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_stencil_rb_);
+      GlRtMakeRenderbuffer(ext, kGlRtMultisample, samples_, GL_STENCIL_INDEX8, stencil.attach.width,
+                           stencil.attach.height, GL_STENCIL_ATTACHMENT, GL_NONE, &ms_stencil_rb_);
       ms_stencil_bytes_ = GlRtBytes(1, samples_, stencil.attach.width, stencil.attach.height);
     }
   }
@@ -436,29 +441,19 @@ GPUOperateResult OGLRenderTarget::CreateMultSampleFBO_ES2() {
   const Slot& depth = slots_[kAttachDepth];
   const Slot& stencil = slots_[kAttachStencil];
   if (depth.valid && stencil.valid && ext.IsSupportPackedDepthStencil()) {
-    glGenRenderbuffers(1, &ms_depth_rb_);
-    glBindRenderbuffer(GL_RENDERBUFFER, ms_depth_rb_);
-    ext.glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER, samples_, GL_DEPTH24_STENCIL8_OES,
-                                            GlRtMax(depth.attach.width, stencil.attach.width),
-                                            GlRtMax(depth.attach.height, stencil.attach.height));
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ms_depth_rb_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_depth_rb_);
+    GlRtMakeRenderbuffer(
+        ext, kGlRtMultisampleExt, samples_, GL_DEPTH24_STENCIL8_OES, GlRtMax(depth.attach.width, stencil.attach.width),
+        GlRtMax(depth.attach.height, stencil.attach.height), GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT, &ms_depth_rb_);
     ms_depth_bytes_ = GlRtBytes(4, samples_, cw, ch);
   } else {
     if (depth.valid) {
-      glGenRenderbuffers(1, &ms_depth_rb_);
-      glBindRenderbuffer(GL_RENDERBUFFER, ms_depth_rb_);
-      ext.glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER, samples_, GL_DEPTH_COMPONENT16, depth.attach.width,
-                                              depth.attach.height);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ms_depth_rb_);
+      GlRtMakeRenderbuffer(ext, kGlRtMultisampleExt, samples_, GL_DEPTH_COMPONENT16, depth.attach.width,
+                           depth.attach.height, GL_DEPTH_ATTACHMENT, GL_NONE, &ms_depth_rb_);
       ms_depth_bytes_ = GlRtBytes(2, samples_, cw, ch);
     }
     if (stencil.valid) {
-      glGenRenderbuffers(1, &ms_stencil_rb_);
-      glBindRenderbuffer(GL_RENDERBUFFER, ms_stencil_rb_);
-      ext.glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER, samples_, GL_STENCIL_INDEX8, stencil.attach.width,
-                                              stencil.attach.height);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_stencil_rb_);
+      GlRtMakeRenderbuffer(ext, kGlRtMultisampleExt, samples_, GL_STENCIL_INDEX8, stencil.attach.width,
+                           stencil.attach.height, GL_STENCIL_ATTACHMENT, GL_NONE, &ms_stencil_rb_);
       ms_stencil_bytes_ = GlRtBytes(1, samples_, cw, ch);
     }
   }

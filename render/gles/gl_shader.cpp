@@ -169,32 +169,47 @@ void GlShaderDestroy(Shader* stage, const GlShaderKind& kind, OGLRenderSystem* r
 
 }  // namespace
 
-// --- vertex ------------------------------------------------------------------
+// --- vertex and pixel ----------------------------------------------------------
 
-OGLVertexShader::~OGLVertexShader() {
-  GlShaderDestroy(this, kGlShaderVertex, render_system_, &shared_);
+namespace {
+
+template <typename Stage>
+const GlShaderKind& GlSharedStageKind();
+template <>
+const GlShaderKind& GlSharedStageKind<VertexShader>() {
+  return kGlShaderVertex;
+}
+template <>
+const GlShaderKind& GlSharedStageKind<PixelShader>() {
+  return kGlShaderPixel;
+}
+
+}  // namespace
+
+template <typename Stage>
+OGLSharedShaderStage<Stage>::~OGLSharedShaderStage() {
+  GlShaderDestroy(this, GlSharedStageKind<Stage>(), render_system_, &shared_);
   render_system_ = nullptr;
   reserved_ = 0;
 }
 
-GPUOperateResult OGLVertexShader::Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) {
-  if (handle_ != 0) GlShaderDestroy(this, kGlShaderVertex, render_system_, &shared_);
-  return GlShaderCreate(this, kGlShaderVertex, render_system_, code, code_size, type, name, __PRETTY_FUNCTION__,
+template <typename Stage>
+GPUOperateResult OGLSharedShaderStage<Stage>::CreateShared(const char* code, int32_t code_size, ShaderCodeType type,
+                                                           const char* name, const char* function) {
+  if (this->handle_ != 0) GlShaderDestroy(this, GlSharedStageKind<Stage>(), render_system_, &shared_);
+  return GlShaderCreate(this, GlSharedStageKind<Stage>(), render_system_, code, code_size, type, name, function,
                         &source_key_, &shared_);
 }
 
-// --- pixel -------------------------------------------------------------------
+template class OGLSharedShaderStage<VertexShader>;
+template class OGLSharedShaderStage<PixelShader>;
 
-OGLPixelShader::~OGLPixelShader() {
-  GlShaderDestroy(this, kGlShaderPixel, render_system_, &shared_);
-  render_system_ = nullptr;
-  reserved_ = 0;
+GPUOperateResult OGLVertexShader::Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) {
+  return CreateShared(code, code_size, type, name, __PRETTY_FUNCTION__);
 }
 
 GPUOperateResult OGLPixelShader::Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) {
-  if (handle_ != 0) GlShaderDestroy(this, kGlShaderPixel, render_system_, &shared_);
-  return GlShaderCreate(this, kGlShaderPixel, render_system_, code, code_size, type, name, __PRETTY_FUNCTION__,
-                        &source_key_, &shared_);
+  return CreateShared(code, code_size, type, name, __PRETTY_FUNCTION__);
 }
 
 // --- compute -----------------------------------------------------------------

@@ -15,19 +15,25 @@ namespace vitrel {
 class OGLRenderSystem;
 struct OGLSharedProgram;
 
-class OGLVertexShader : public VertexShader {
+// What the vertex and pixel stages share: a GL shader that members of the
+// share group compiling the same source use together.
+template <typename Stage>
+class OGLSharedShaderStage : public Stage {
  public:
-  explicit OGLVertexShader(OGLRenderSystem* render_system) : render_system_(render_system) {}
-  ~OGLVertexShader() override;
+  ~OGLSharedShaderStage() override;
 
-  // 6 invalid input (type not SCT_HLSL, no code or size 0), 7 no GL shader,
-  // 8 compile failure.
-  GPUOperateResult Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) override;
-  bool IsValid() const override { return handle_ != 0; }
+  bool IsValid() const override { return this->handle_ != 0; }
   // Key of the compiled source text (ProgramSourceKey); 0 when not compiled.
   uint64_t GetSourceKey() const { return source_key_; }
 
- private:
+ protected:
+  explicit OGLSharedShaderStage(OGLRenderSystem* render_system) : render_system_(render_system) {}
+
+  // Compiles `code` as this stage (dropping the GL shader held first);
+  // `function` names the caller in the failure reports.
+  GPUOperateResult CreateShared(const char* code, int32_t code_size, ShaderCodeType type, const char* name,
+                                const char* function);
+
   OGLRenderSystem* render_system_;
   uint32_t reserved_ = 0;
   uint64_t source_key_ = 0;
@@ -36,24 +42,21 @@ class OGLVertexShader : public VertexShader {
   OGLSharedProgram* shared_ = nullptr;
 };
 
-class OGLPixelShader : public PixelShader {
+class OGLVertexShader : public OGLSharedShaderStage<VertexShader> {
  public:
-  explicit OGLPixelShader(OGLRenderSystem* render_system) : render_system_(render_system) {}
-  ~OGLPixelShader() override;
+  explicit OGLVertexShader(OGLRenderSystem* render_system) : OGLSharedShaderStage(render_system) {}
+
+  // 6 invalid input (type not SCT_HLSL, no code or size 0), 7 no GL shader,
+  // 8 compile failure.
+  GPUOperateResult Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) override;
+};
+
+class OGLPixelShader : public OGLSharedShaderStage<PixelShader> {
+ public:
+  explicit OGLPixelShader(OGLRenderSystem* render_system) : OGLSharedShaderStage(render_system) {}
 
   // 9 invalid input, 10 no GL shader, 11 compile failure.
   GPUOperateResult Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) override;
-  bool IsValid() const override { return handle_ != 0; }
-  // Key of the compiled source text (ProgramSourceKey); 0 when not compiled.
-  uint64_t GetSourceKey() const { return source_key_; }
-
- private:
-  OGLRenderSystem* render_system_;
-  uint32_t reserved_ = 0;
-  uint64_t source_key_ = 0;
-  // The share group's entry of the GL shader, or null when it is this
-  // stage's alone.
-  OGLSharedProgram* shared_ = nullptr;
 };
 
 class OGLComputeShader : public ComputeShader {

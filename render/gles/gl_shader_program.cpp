@@ -377,41 +377,52 @@ void OGLShaderProgram::Apply(bool force) {
 }
 
 void OGLShaderProgram::UpdateUniformParam(ShaderParameter* table, const std::vector<int32_t>& locations, bool force) {
+  GlProgramApplyTable(gl_render_system_, table, locations, force, GlProgramHasStorageBuffers(gl_render_system_), false,
+                      &mat3_scratch_);
+}
+
+void GlProgramApplyTable(OGLRenderSystem* rs, ShaderParameter* table, const std::vector<int32_t>& locations, bool force,
+                         bool storage_usable, bool log_invalid_storage, std::vector<float>* mat3_scratch) {
   if (table == nullptr) return;
   const std::vector<ShaderMember>& members = table->GetMembers();
   const size_t count = members.size() < locations.size() ? members.size() : locations.size();
   const uint8_t* data = table->GetData();
   const uint32_t data_size = table->GetDataSize();
-  OGLExtFunctions& ext = gl_render_system_->GetExtFunctions();
+  OGLExtFunctions& ext = rs->GetExtFunctions();
   for (size_t i = 0; i < count; ++i) {
     const int32_t location = locations[i];
     if (location < 0) continue;
     const ShaderMember& m = members[i];
     if (m.type == kGlProgramStorageBuffer) {
-      if (m.object_index < 0) continue;
+      RecycleObject* bound =
+          m.object_index >= 0 ? table->GetBoundBuffer(static_cast<uint32_t>(m.object_index)) : nullptr;
       // Buffers of this render system are its GL classes.
-      const StorageBuffer* base =
-          dynamic_cast<const StorageBuffer*>(table->GetBoundBuffer(static_cast<uint32_t>(m.object_index)));
-      const OGLStorageBuffer* buffer = static_cast<const OGLStorageBuffer*>(base);
-      if (buffer == nullptr || !buffer->IsValid()) continue;
-      // A storage member declares the byte size it expects with its offset
-      // field.
+      const OGLStorageBuffer* buffer = static_cast<const OGLStorageBuffer*>(dynamic_cast<const StorageBuffer*>(bound));
+      if (buffer == nullptr || !buffer->IsValid()) {
+        if (log_invalid_storage) {
+          VITREL_LOGI(kLogTagOgl, "SSBO not valid [%s,%ld][%p]", m.name.c_str(), static_cast<long>(m.binding),
+                      static_cast<const void*>(bound));
+        }
+        continue;
+      }
+      // A storage member declares the least byte size it expects with its
+      // offset field.
       if (buffer->GetAccountedSize() < m.declared_offset) {
         VITREL_LOGI(kLogTagOgl, "SSBO not same [%s,%ld] size [%d,%d]", m.name.c_str(), static_cast<long>(m.binding),
                     buffer->GetAccountedSize(), m.declared_offset);
         continue;
       }
-      if (location >= kGlProgramBindingPoints || !GlProgramHasStorageBuffers(gl_render_system_)) continue;
+      if (location >= kGlProgramBindingPoints || !storage_usable) continue;
       ext.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(location), buffer->GetGLName());
-      gl_render_system_->Buffers().Note(GL_SHADER_STORAGE_BUFFER, buffer->GetGLName());
+      rs->Buffers().Note(GL_SHADER_STORAGE_BUFFER, buffer->GetGLName());
       continue;
     }
     if (m.type == kGlProgramUniformBlock) {
-      GlProgramBindUniformBlock(*table, m, location, ext, gl_render_system_->Buffers());
+      GlProgramBindUniformBlock(*table, m, location, ext, rs->Buffers());
       continue;
     }
-    if (!m.dirty && !force) continue;
-    GlProgramUploadUniform(location, m, data, data_size, &mat3_scratch_);
+    if (m.dirty == 0 && !force) continue;
+    GlProgramUploadUniform(location, m, data, data_size, mat3_scratch);
   }
   table->ClearDirty();
 }

@@ -33,6 +33,13 @@ bool GlProgramBindUniformBlock(const ShaderParameter& table, const ShaderMember&
 // skipped. 3x3 matrices are repacked through `mat3_scratch`.
 void GlProgramUploadUniform(GLint location, const ShaderMember& m, const uint8_t* data, uint32_t data_size,
                             std::vector<float>* mat3_scratch);
+// Applies `table` to the current program: per member with a location
+// (`locations`, member by member), binds its storage buffer (when
+// `storage_usable`; an invalid one is logged when `log_invalid_storage`) or
+// its uniform block, and uploads a plain uniform when dirty or `force`.
+// Clears the table's dirty marks.
+void GlProgramApplyTable(OGLRenderSystem* rs, ShaderParameter* table, const std::vector<int32_t>& locations, bool force,
+                         bool storage_usable, bool log_invalid_storage, std::vector<float>* mat3_scratch);
 
 class OGLShaderProgram : public ShaderProgram {
  public:

@@ -160,6 +160,14 @@ void OGLTextureInner::ReleaseAccounting() {
   memory_size_ = 0;
 }
 
+OGLTextureInner::UploadFormat OGLTextureInner::BeginFormattedUpload(const TextureDesc& desc, GLenum target) {
+  UploadFormat f;
+  OGLMapping::MapTextureFormat(desc.format, render_system_->GetVersion(), f.internal, f.format, f.type);
+  BeginUpload(target);
+  GLES().PixelStorei(GL_UNPACK_ALIGNMENT, desc.unpack_alignment);
+  return f;
+}
+
 bool OGLTextureInner::EnsureName() {
   if (name_ != 0) return true;
   GLuint name = 0;
@@ -208,13 +216,10 @@ GPUOperateResult OGLTextureInner::Create2D(const TextureDesc& desc, const void* 
                 static_cast<int>(name_), desc.width, desc.height, desc.trace_id);
     if (name_ == 0) return NameFailure("OGLTexture Create Fail");
   }
-  GLenum internal = GL_RGBA;
-  GLenum format = GL_RGBA;
-  GLenum type = GL_UNSIGNED_BYTE;
-  OGLMapping::MapTextureFormat(desc.format, render_system_->GetVersion(), internal, format, type);
-  BeginUpload(GL_TEXTURE_2D);
-  const GLESFunctions& gl = GLES();
-  gl.PixelStorei(GL_UNPACK_ALIGNMENT, desc.unpack_alignment);
+  const UploadFormat f = BeginFormattedUpload(desc, GL_TEXTURE_2D);
+  const GLenum internal = f.internal;
+  const GLenum format = f.format;
+  const GLenum type = f.type;
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), desc.width, desc.height, 0, format, type, data);
   GlTexMipLevels2D(render_system_, desc, data, [&](uint32_t level, const uint8_t* level_data) {
     glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(internal),
@@ -229,12 +234,7 @@ GPUOperateResult OGLTextureInner::CreateCompressed2D(const TextureDesc& desc, co
   desc_ = desc;
   target_ = OGLMapping::MapResourceTarget(desc.resource_type);
   if (!EnsureName()) return NameFailure("OGLTexture Create Fail");
-  GLenum internal = GL_RGBA;
-  GLenum format = GL_RGBA;
-  GLenum type = GL_UNSIGNED_BYTE;
-  OGLMapping::MapTextureFormat(desc.format, render_system_->GetVersion(), internal, format, type);
-  BeginUpload(GL_TEXTURE_2D);
-  GLES().PixelStorei(GL_UNPACK_ALIGNMENT, desc.unpack_alignment);
+  const GLenum internal = BeginFormattedUpload(desc, GL_TEXTURE_2D).internal;
   glCompressedTexImage2D(GL_TEXTURE_2D, 0, internal, desc.width, desc.height, 0,
                          GlTexSizeArg(CalcImageSize2D(desc.format, desc.width, desc.height, 0)), data);
   GlTexMipLevels2D(render_system_, desc, data, [&](uint32_t level, const uint8_t* level_data) {
@@ -251,12 +251,10 @@ GPUOperateResult OGLTextureInner::CreateCube(const TextureDesc& desc, const void
   desc_ = desc;
   target_ = GL_TEXTURE_CUBE_MAP;
   if (!EnsureName()) return NameFailure("OGLTexture CreateCube Fail");
-  GLenum internal = GL_RGBA;
-  GLenum format = GL_RGBA;
-  GLenum type = GL_UNSIGNED_BYTE;
-  OGLMapping::MapTextureFormat(desc.format, render_system_->GetVersion(), internal, format, type);
-  BeginUpload(GL_TEXTURE_CUBE_MAP);
-  GLES().PixelStorei(GL_UNPACK_ALIGNMENT, desc.unpack_alignment);
+  const UploadFormat f = BeginFormattedUpload(desc, GL_TEXTURE_CUBE_MAP);
+  const GLenum internal = f.internal;
+  const GLenum format = f.format;
+  const GLenum type = f.type;
   const bool mipmaps = GlTexHasMipmaps(desc);
   if (data != nullptr) {
     uint32_t levels = 1;

@@ -111,6 +111,14 @@ class OGLTextureInner {
   // SetDirectBinding); EndUpload restores a direct binding.
   void BeginUpload(GLenum target);
   void EndUpload();
+  // The GL formats of a description.
+  struct UploadFormat {
+    GLenum internal = GL_RGBA;
+    GLenum format = GL_RGBA;
+    GLenum type = GL_UNSIGNED_BYTE;
+  };
+  // BeginUpload to `target` with the unpack alignment of `desc`; its formats.
+  UploadFormat BeginFormattedUpload(const TextureDesc& desc, GLenum target);
 
   OGLRenderSystem* render_system_;
   uint32_t name_ = 0;

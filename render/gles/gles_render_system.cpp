@@ -363,6 +363,12 @@ void OGLRenderSystem::ResetState() {
   CheckInThread();
   state_cache_->Reset();
   buffers_.Reset();
+  UnbindForHost();
+  draw_path_.ResetBindings();
+  state_reset_ = true;
+}
+
+void OGLRenderSystem::UnbindForHost() {
   for (int32_t i = 0; i < OGLBufferBindings::kTargetCount; ++i) {
     if (buffers_.IsAvailable(i)) buffers_.Bind(OGLBufferBindings::TargetAt(i), 0);
   }
@@ -374,9 +380,7 @@ void OGLRenderSystem::ResetState() {
   m_parameter.m_clearDepth = -1.0f;
   m_parameter.m_clearStencil = -1;
   targets_.ResetReadBuffer();
-  draw_path_.ResetBindings();
   compute_pass_ = nullptr;
-  state_reset_ = true;
 }
 
 void OGLRenderSystem::ResetChangedState() {
@@ -390,17 +394,8 @@ void OGLRenderSystem::ResetChangedState() {
   CheckInThread();
   state_cache_->ResetChanged();
   // The buffer cache stays: what it holds is bound (unset entries bind 0).
-  for (int32_t i = 0; i < OGLBufferBindings::kTargetCount; ++i) {
-    if (buffers_.IsAvailable(i)) buffers_.Bind(OGLBufferBindings::TargetAt(i), 0);
-  }
-  textures_.UnbindSamplers();
-  textures_.Reset();
-  m_parameter.m_clearColor = Vector4f{-1.0f, -1.0f, -1.0f, -1.0f};
-  m_parameter.m_clearDepth = -1.0f;
-  m_parameter.m_clearStencil = -1;
-  targets_.ResetReadBuffer();
+  UnbindForHost();
   draw_path_.ResetChangedBindings();
-  compute_pass_ = nullptr;
   state_reset_ = false;
 }
 

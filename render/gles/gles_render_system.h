@@ -166,6 +166,11 @@ class OGLRenderSystem : public RenderSystem {
   OGLProgramBinaryCache& ProgramBinaries() { return program_binaries_; }
 
  private:
+  // What both state resets do after their caches: binds 0 to the available
+  // buffer targets, unbinds the samplers, forgets the texture bindings, the
+  // clear values, the read buffer and the compute pass.
+  void UnbindForHost();
+
   // Destroy: the shared textures this system made go to another member of
   // its share group that still draws, when there is one.
   void HandOverSharedTextures();

@@ -79,103 +79,113 @@ const char* GetPipelineBlockName(PipelineBlock block) {
 
 // --- descriptions ------------------------------------------------------------------
 
-ParameterBlockDesc MakeVPMatrixBlockDesc() {
-  ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockVPMatrix), sizeof(VPMatrixBlockData));
-  desc.Resize(4);
-  for (uint32_t i = 0; i < 4; ++i) desc.SetMat4(i, static_cast<int32_t>(i * 64));
-  return desc;
+namespace {
+
+// `repeat` members of one type from `offset` on, `stride` bytes apart, each
+// an array of `count` elements.
+struct MemberRun {
+  int32_t type;
+  int32_t offset;
+  uint32_t repeat;
+  int32_t stride;
+  int32_t count;
+};
+
+constexpr MemberRun One(int32_t type, int32_t offset, int32_t count = 1) {
+  return MemberRun{type, offset, 1, 0, count};
+}
+constexpr MemberRun Run(int32_t type, int32_t offset, uint32_t repeat, int32_t stride) {
+  return MemberRun{type, offset, repeat, stride, 1};
 }
 
-ParameterBlockDesc MakeViewportBlockDesc() {
-  ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockViewport), sizeof(ViewportBlockData));
-  desc.Resize(4);
-  desc.SetVec2(kViewportMemberViewportSize, 0);
-  desc.SetVec2(kViewportMemberScreenPixelSize, 8);
-  desc.SetFloat(kViewportMemberTime, 16);
-  desc.SetFloat(kViewportMemberOpaquePrepassThreshold, 20);
-  return desc;
+template <size_t N>
+constexpr uint32_t MemberCount(const MemberRun (&runs)[N]) {
+  uint32_t count = 0;
+  for (const MemberRun& run : runs) count += run.repeat;
+  return count;
 }
 
-ParameterBlockDesc MakeDepthMapBlockDesc() {
-  ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockDepthMapParam), sizeof(DepthMapBlockData));
-  desc.Resize(4);
-  for (uint32_t i = 0; i < 4; ++i) desc.SetFloat(i, static_cast<int32_t>(i * 4));
-  return desc;
-}
-
-ParameterBlockDesc MakeEnvParamBlockDesc() {
-  ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockEnvParam), sizeof(EnvParamBlockData));
-  desc.Resize(6);
-  for (uint32_t i = 0; i < 4; ++i) desc.SetVec4(i, static_cast<int32_t>(i * 16));
-  desc.SetFloat(kEnvParamMemberReflectionMultiplier, 64);
-  desc.SetFloat(kEnvParamMemberUseRadianceMap, 68);
-  return desc;
-}
-
-ParameterBlockDesc MakeColorAdjustmentBlockDesc() {
-  ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockColorAdjustment), sizeof(ColorAdjustmentBlockData));
-  desc.Resize(3);
-  desc.SetFloat(kColorAdjustmentMemberExposure, 0);
-  desc.SetFloat(kColorAdjustmentMemberWhite, 4);
-  desc.SetInt(kColorAdjustmentMemberMode, 8);
-  return desc;
-}
-
-ParameterBlockDesc MakeDirectLightBlockDesc() {
-  ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockDirectLight), 64);
-  desc.Resize(4);
-  for (uint32_t i = 0; i < 4; ++i) desc.SetVec4(i, static_cast<int32_t>(i * 16));
-  return desc;
-}
-
-ParameterBlockDesc MakeIBLBlockDesc() {
-  ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockIBL), 72);
-  desc.Resize(3);
-  desc.SetMat4(kIblMemberMatrix, 0);
-  desc.SetFloat(kIblMemberFloat, 64);
-  desc.SetInt(kIblMemberInt, 68);
-  return desc;
-}
-
-ParameterBlockDesc MakeSHParamsBlockDesc() {
-  ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockSHParams), 100);
-  desc.Resize(2);
-  desc.SetFloat(kSHParamsMemberCoefficients, 0, 9);
-  desc.SetMat4(kSHParamsMemberMatrix, 36);
-  return desc;
-}
-
-ParameterBlockDesc MakeThreeChannelSHParamsBlockDesc() {
-  ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockThreeChannelSHParams), 108);
-  desc.Resize(1);
-  desc.SetVec3(0, 0, 9);
-  return desc;
-}
-
-ParameterBlockDesc MakeDirectLightShadowBlockDesc(uint64_t id) {
-  ParameterBlockDesc desc(id, 336);
-  desc.Resize(kShadowMemberCount);
-  desc.SetVec4(kShadowMemberLightClamp, 0);
-  desc.SetVec4(kShadowMemberColorContact, 16);
-  desc.SetVec4(kShadowMemberSplitOffsets, 32);
-  desc.SetVec2(kShadowMemberPixelSize, 48);
-  desc.SetVec4(kShadowMemberPcssParam, 56);
-  desc.SetInt(kShadowMemberPssmCount, 72);
-  desc.SetInt(kShadowMemberUsePssmBlend, 76);
-  for (uint32_t i = 0; i < 4; ++i) desc.SetMat4(kShadowMemberMatrix1 + i, static_cast<int32_t>(80 + i * 64));
-  return desc;
-}
-
-ParameterBlockDesc MakeFogParamBlockDesc(uint64_t id) {
-  ParameterBlockDesc desc(id, 76);
-  desc.Resize(kFogMemberCount);
-  desc.SetVec4(kFogMemberColorEnabled, 0);
-  desc.SetVec4(kFogMemberSunColorAmount, 16);
-  for (uint32_t i = kFogMemberDepthEnabled; i < kFogMemberCount; ++i) {
-    desc.SetFloat(i, static_cast<int32_t>(32 + (i - kFogMemberDepthEnabled) * 4));
+// The block `id` of `size` bytes whose members are the runs in order.
+template <size_t N>
+ParameterBlockDesc BlockDesc(uint64_t id, uint32_t size, const MemberRun (&runs)[N]) {
+  ParameterBlockDesc desc(id, size);
+  desc.members.reserve(MemberCount(runs));
+  for (const MemberRun& run : runs) {
+    for (uint32_t i = 0; i < run.repeat; ++i) {
+      desc.members.push_back(
+          UniformBlockMember{run.type, run.offset + static_cast<int32_t>(i) * run.stride, run.count});
+    }
   }
   return desc;
 }
+
+constexpr int32_t kFloat = kShaderParamFloat;
+constexpr int32_t kInt = kShaderParamInt;
+constexpr int32_t kVec2 = kShaderParamVec2;
+constexpr int32_t kVec3 = kShaderParamVec3;
+constexpr int32_t kVec4 = kShaderParamVec4;
+constexpr int32_t kMat4 = kShaderParamMat4;
+
+// Members in the order of the block's member numbers.
+constexpr MemberRun kVPMatrixMembers[] = {Run(kMat4, 0, 4, 64)};
+constexpr MemberRun kViewportMembers[] = {One(kVec2, 0), One(kVec2, 8), One(kFloat, 16), One(kFloat, 20)};
+constexpr MemberRun kDepthMapMembers[] = {Run(kFloat, 0, 4, 4)};
+constexpr MemberRun kEnvParamMembers[] = {Run(kVec4, 0, 4, 16), One(kFloat, 64), One(kFloat, 68)};
+constexpr MemberRun kColorAdjustmentMembers[] = {One(kFloat, 0), One(kFloat, 4), One(kInt, 8)};
+constexpr MemberRun kDirectLightMembers[] = {Run(kVec4, 0, 4, 16)};
+constexpr MemberRun kIblMembers[] = {One(kMat4, 0), One(kFloat, 64), One(kInt, 68)};
+constexpr MemberRun kSHParamsMembers[] = {One(kFloat, 0, 9), One(kMat4, 36)};
+constexpr MemberRun kThreeChannelSHParamsMembers[] = {One(kVec3, 0, 9)};
+constexpr MemberRun kShadowMembers[] = {One(kVec4, 0),  One(kVec4, 16), One(kVec4, 32), One(kVec2, 48),
+                                        One(kVec4, 56), One(kInt, 72),  One(kInt, 76),  Run(kMat4, 80, 4, 64)};
+constexpr MemberRun kFogMembers[] = {One(kVec4, 0), One(kVec4, 16),
+                                     Run(kFloat, 32, kFogMemberCount - kFogMemberDepthEnabled, 4)};
+
+static_assert(MemberCount(kViewportMembers) == kViewportMemberOpaquePrepassThreshold + 1, "viewport members");
+static_assert(MemberCount(kEnvParamMembers) == kEnvParamMemberUseRadianceMap + 1, "environment members");
+static_assert(MemberCount(kShadowMembers) == kShadowMemberCount, "shadow members");
+static_assert(MemberCount(kFogMembers) == kFogMemberCount, "fog members");
+
+}  // namespace
+
+ParameterBlockDesc MakeVPMatrixBlockDesc() {
+  return BlockDesc(GetPipelineBlockId(kPipelineBlockVPMatrix), sizeof(VPMatrixBlockData), kVPMatrixMembers);
+}
+
+ParameterBlockDesc MakeViewportBlockDesc() {
+  return BlockDesc(GetPipelineBlockId(kPipelineBlockViewport), sizeof(ViewportBlockData), kViewportMembers);
+}
+
+ParameterBlockDesc MakeDepthMapBlockDesc() {
+  return BlockDesc(GetPipelineBlockId(kPipelineBlockDepthMapParam), sizeof(DepthMapBlockData), kDepthMapMembers);
+}
+
+ParameterBlockDesc MakeEnvParamBlockDesc() {
+  return BlockDesc(GetPipelineBlockId(kPipelineBlockEnvParam), sizeof(EnvParamBlockData), kEnvParamMembers);
+}
+
+ParameterBlockDesc MakeColorAdjustmentBlockDesc() {
+  return BlockDesc(GetPipelineBlockId(kPipelineBlockColorAdjustment), sizeof(ColorAdjustmentBlockData),
+                   kColorAdjustmentMembers);
+}
+
+ParameterBlockDesc MakeDirectLightBlockDesc() {
+  return BlockDesc(GetPipelineBlockId(kPipelineBlockDirectLight), 64, kDirectLightMembers);
+}
+
+ParameterBlockDesc MakeIBLBlockDesc() { return BlockDesc(GetPipelineBlockId(kPipelineBlockIBL), 72, kIblMembers); }
+
+ParameterBlockDesc MakeSHParamsBlockDesc() {
+  return BlockDesc(GetPipelineBlockId(kPipelineBlockSHParams), 100, kSHParamsMembers);
+}
+
+ParameterBlockDesc MakeThreeChannelSHParamsBlockDesc() {
+  return BlockDesc(GetPipelineBlockId(kPipelineBlockThreeChannelSHParams), 108, kThreeChannelSHParamsMembers);
+}
+
+ParameterBlockDesc MakeDirectLightShadowBlockDesc(uint64_t id) { return BlockDesc(id, 336, kShadowMembers); }
+
+ParameterBlockDesc MakeFogParamBlockDesc(uint64_t id) { return BlockDesc(id, 76, kFogMembers); }
 
 // --- BlockHolder --------------------------------------------------------------------------
 
@@ -196,17 +206,20 @@ ColorAdjustmentParam::ColorAdjustmentParam() : records_(kFrameBuffersLocked), de
 
 ColorAdjustmentParam::~ColorAdjustmentParam() = default;
 
-void ColorAdjustmentParam::SetExposure(float value) {
-  if (fabsf(value - values_.tone_mapping_exposure) <= 1e-8f) return;
-  values_.tone_mapping_exposure = value;
-  dirty_ = true;
+namespace {
+
+// Stores `value` in `*slot` and marks `*dirty` unless it is the value held.
+void AssignChanged(float* slot, float value, bool* dirty) {
+  if (fabsf(value - *slot) <= 1e-8f) return;
+  *slot = value;
+  *dirty = true;
 }
 
-void ColorAdjustmentParam::SetWhite(float value) {
-  if (fabsf(value - values_.tone_mapping_white) <= 1e-8f) return;
-  values_.tone_mapping_white = value;
-  dirty_ = true;
-}
+}  // namespace
+
+void ColorAdjustmentParam::SetExposure(float value) { AssignChanged(&values_.tone_mapping_exposure, value, &dirty_); }
+
+void ColorAdjustmentParam::SetWhite(float value) { AssignChanged(&values_.tone_mapping_white, value, &dirty_); }
 
 void ColorAdjustmentParam::SetMode(int32_t mode) {
   if (mode == values_.tone_mapping_mode) return;

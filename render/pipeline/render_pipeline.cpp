@@ -357,39 +357,38 @@ bool RenderPipeline::AddCustomPass(CustomPass* pass) {
       node->SetOrder(static_cast<float>(pass->GetOrder()));
     }
   }
-  {
-    qtk::AutoLock lock(graph_->lock_);
-    graph_->pending_add_.emplace_back(pass);
-    graph_->pending_add_flag_ = true;
-  }
-  int32_t kind = pass->GetKind();
-  if (kind < 0 || kind > 2) return false;
-  PipelineGraph::PassList& list = graph_->passes_[kind];
-  for (const SmartPtr<CustomPass>& listed : list.passes) {
+  PipelineGraph::PassList* list = graph_->QueuePassChange(pass, true);
+  if (list == nullptr) return false;
+  for (const SmartPtr<CustomPass>& listed : list->passes) {
     if (listed.Get() == pass) return false;
   }
-  list.passes.emplace_back(pass);
-  list.needs_sorting = true;
+  list->passes.emplace_back(pass);
+  list->needs_sorting = true;
   return true;
 }
 
 bool RenderPipeline::RemoveCustomPass(CustomPass* pass) {
   if (pass == nullptr) return false;
-  {
-    qtk::AutoLock lock(graph_->lock_);
-    graph_->pending_remove_.emplace_back(pass);
-    graph_->pending_remove_flag_ = true;
-  }
-  int32_t kind = pass->GetKind();
-  if (kind < 0 || kind > 2) return false;
-  PipelineGraph::PassList& list = graph_->passes_[kind];
-  auto it = std::find_if(list.passes.begin(), list.passes.end(),
+  PipelineGraph::PassList* list = graph_->QueuePassChange(pass, false);
+  if (list == nullptr) return false;
+  auto it = std::find_if(list->passes.begin(), list->passes.end(),
                          [pass](const SmartPtr<CustomPass>& listed) { return listed.Get() == pass; });
-  if (it == list.passes.end()) return false;
+  if (it == list->passes.end()) return false;
   // The pending-remove list still holds the pass.
-  list.passes.erase(it);
-  list.needs_sorting = true;
+  list->passes.erase(it);
+  list->needs_sorting = true;
   return true;
+}
+
+PipelineGraph::PassList* PipelineGraph::QueuePassChange(CustomPass* pass, bool add) {
+  {
+    qtk::AutoLock lock(lock_);
+    (add ? pending_add_ : pending_remove_).emplace_back(pass);
+    (add ? pending_add_flag_ : pending_remove_flag_) = true;
+  }
+  const int32_t kind = pass->GetKind();
+  if (kind < 0 || kind > 2) return nullptr;
+  return &passes_[kind];
 }
 
 void RenderPipeline::ReadFrameInputs(PipelineFrameInputs* inputs) {

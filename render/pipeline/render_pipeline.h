@@ -121,6 +121,10 @@ class PipelineGraph {
     bool needs_sorting = false;
   };
 
+  // Queues `pass` for the render thread to add (or remove) and returns the
+  // list of its kind; null for a kind outside the three lists.
+  PassList* QueuePassChange(CustomPass* pass, bool add);
+
   RenderPipeline* owner_;
   PassList passes_[3];
   std::vector<CustomPass*> enabled_kind2_;

@@ -510,10 +510,7 @@ bool TileGroundRenderEffect::BuildTexturedTileQuads(vitrel::LayoutParameter* par
 }
 
 vitrel::SmartPtr<EffectRenderer> TileGroundRenderEffect::CreateColorRenderer(vitrel::Framework* framework) {
-  auto renderer = MakeGroundRenderer<kGroundMaterialLowColor, LowColorRenderer>(&color_material_, framework,
-                                                                                kGroundCapacityLowColor);
-  if (renderer) SetMaterial(color_material_.Get());
-  return renderer;
+  return MakeColorRenderer<kGroundMaterialLowColor, LowColorRenderer>(framework, kGroundCapacityLowColor);
 }
 
 vitrel::SmartPtr<EffectRenderer> TileGroundRenderEffect::CreateTextureRenderer(vitrel::Framework* framework) {
@@ -542,10 +539,7 @@ EffectRenderer* LitTileGroundRenderEffect::LightHook(EffectRenderer* renderer, c
 }
 
 vitrel::SmartPtr<EffectRenderer> LitTileGroundRenderEffect::CreateColorRenderer(vitrel::Framework* framework) {
-  auto renderer = MakeGroundRenderer<kGroundMaterialLitColor, LitColorRenderer>(&color_material_, framework,
-                                                                                kGroundCapacityLitColor);
-  if (renderer) SetMaterial(color_material_.Get());
-  return renderer;
+  return MakeColorRenderer<kGroundMaterialLitColor, LitColorRenderer>(framework, kGroundCapacityLitColor);
 }
 
 vitrel::SmartPtr<EffectRenderer> LitTileGroundRenderEffect::CreateTextureRenderer(vitrel::Framework* framework) {

@@ -147,6 +147,15 @@ class TileGroundRenderEffect : public RenderEffectBase {
   virtual int32_t TextureOrder() const;
   virtual bool IsLit() const { return false; }
 
+  // The colour path's renderer of type `Renderer` over material `Id`,
+  // whose material becomes the effect's; null without the material.
+  template <int32_t Id, typename Renderer>
+  vitrel::SmartPtr<EffectRenderer> MakeColorRenderer(vitrel::Framework* framework, uint16_t capacity) {
+    vitrel::SmartPtr<EffectRenderer> renderer = MakeGroundRenderer<Id, Renderer>(&color_material_, framework, capacity);
+    if (renderer) SetMaterial(color_material_.Get());
+    return renderer;
+  }
+
   // The colour path's material (also the base's material reference) and
   // the textured path's.
   vitrel::SmartPtr<MaterialData> color_material_;

@@ -367,6 +367,32 @@ void LocalDataProvider::OnGetTileBlob(int32_t index, const veld::mapdata::MapDat
   });
 }
 
+namespace {
+
+// What every render-data query takes from the load parameter besides its keys.
+void FillRenderQuery(RenderDataQuery* query, const LocalDataParameter& parameter) {
+  query->flags = RequestFlags(parameter);
+  query->groupId = parameter.groupId;
+  query->businessId = parameter.businessId;
+  query->language = parameter.language;
+  if (parameter.theme != nullptr) query->theme = parameter.theme;
+}
+
+// The records of a query's blobs appended to `out` (`make` turns a blob
+// into its record); no blobs leave `key_count` empty records.
+template <class Make>
+void CollectRenderBlobs(const std::vector<veld::sd::RenderDataBlob>& blobs, size_t key_count,
+                        std::vector<vitrel::SmartPtr<CZvCommonGridData>>* out, Make make) {
+  if (blobs.empty()) {
+    out->resize(key_count);
+    return;
+  }
+  out->reserve(out->size() + blobs.size());
+  for (const veld::sd::RenderDataBlob& blob : blobs) out->push_back(make(blob));
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // LocalRenderDataProvider
 
@@ -390,11 +416,7 @@ bool LocalRenderDataProvider::LoadMultiRenderData(LocalDataParameter& parameter,
   query.blobCallback = [this, next = int32_t{0}](const veld::sd::RenderDataBlob& blob) mutable {
     OnGetRenderBlob(next++, blob);
   };
-  query.flags = RequestFlags(parameter);
-  query.groupId = parameter.groupId;
-  query.businessId = parameter.businessId;
-  query.language = parameter.language;
-  if (parameter.theme != nullptr) query.theme = parameter.theme;
+  FillRenderQuery(&query, parameter);
   const RenderKeyTexts texts = MakeRenderKeyTexts(keys, forceFlags, forceIds);
   const size_t keyCount = keys.size();
   query.keys = std::move(keys);
@@ -416,12 +438,9 @@ bool LocalRenderDataProvider::LoadMultiRenderData(LocalDataParameter& parameter,
   const bool result = service != nullptr && service->queryRenderData(query, &blobs);
   if (result) {
     if (out != nullptr && !withListener) {
-      if (blobs.empty()) {
-        out->resize(keyCount);
-      } else {
-        out->reserve(out->size() + blobs.size());
-        for (const veld::sd::RenderDataBlob& blob : blobs) out->push_back(MakeGridDataFromRenderBlob(this, blob));
-      }
+      CollectRenderBlobs(blobs, keyCount, out, [this](const veld::sd::RenderDataBlob& blob) {
+        return MakeGridDataFromRenderBlob(this, blob);
+      });
     }
   } else {
     VITREL_REPORT(kLogTagLoadRenderData,
@@ -452,11 +471,7 @@ bool LocalRenderDataProvider::LoadMultiRenderDataEx(LocalDataParameter& paramete
       OnGetRenderBlobEx(next++, blob);
     };
   }
-  query.flags = RequestFlags(parameter);
-  query.groupId = parameter.groupId;
-  query.businessId = parameter.businessId;
-  query.language = parameter.language;
-  if (parameter.theme != nullptr) query.theme = parameter.theme;
+  FillRenderQuery(&query, parameter);
   const size_t keyCount = dataKeys.size();
   query.dataKeys = std::move(dataKeys);
   query.tileIds = std::move(tileIds);
@@ -471,14 +486,9 @@ bool LocalRenderDataProvider::LoadMultiRenderDataEx(LocalDataParameter& paramete
   const bool result = service != nullptr && service->queryRenderDataByText(query, &blobs);
   if (result) {
     if (out != nullptr && !withListener) {
-      if (blobs.empty()) {
-        out->resize(keyCount);
-      } else {
-        out->reserve(out->size() + blobs.size());
-        for (const veld::sd::RenderDataBlob& blob : blobs) {
-          out->push_back(MakeGridDataFromRenderBlobEx(GetFramework(), blob, GetDataType(), false));
-        }
-      }
+      CollectRenderBlobs(blobs, keyCount, out, [this](const veld::sd::RenderDataBlob& blob) {
+        return MakeGridDataFromRenderBlobEx(GetFramework(), blob, GetDataType(), false);
+      });
     }
   } else {
     VITREL_REPORT(kLogTagLoadRenderData,

@@ -33,6 +33,19 @@ bool IndexReadString(pb_istream_t* stream, std::string* out) {
   return pb_read(stream, reinterpret_cast<pb_byte_t*>(&(*out)[0]), out->size());
 }
 
+// Points a callback field of a message at `decode`, called with `arg`.
+void IndexBind(pb_callback_t* field, bool (*decode)(pb_istream_t*, const pb_field_t*, void**), void* arg) {
+  field->funcs.decode = decode;
+  field->arg = arg;
+}
+
+// A record's child index id: the message's when it has one, else 0.
+template <class Message, class Record>
+void IndexTakeChildIndexId(const Message& message, Record* out) {
+  out->has_child_index_id = message.has_child_index_id;
+  out->child_index_id = message.has_child_index_id ? message.child_index_id : 0;
+}
+
 bool IndexDecodeNodeId(pb_istream_t* stream, const pb_field_t* /*field*/, void** arg) {
   auto* box = static_cast<IndexProtocol_LayerBox*>(*arg);
   box->has_node_id = true;
@@ -57,16 +70,14 @@ bool IndexDecodeBox(pb_istream_t* stream, const pb_field_t* /*field*/, void** ar
   auto* layer = static_cast<IndexProtocol_LayerMetadata*>(*arg);
   IndexProtocol_LayerBox out;
   maco_index_IndexProtocol_LayerBox message = maco_index_IndexProtocol_LayerBox_init_zero;
-  message.node_id.funcs.decode = &IndexDecodeNodeId;
-  message.node_id.arg = &out;
+  IndexBind(&message.node_id, &IndexDecodeNodeId, &out);
   if (!pb_decode(stream, maco_index_IndexProtocol_LayerBox_fields, &message)) return false;
   out.center = message.center;
   out.width = message.width;
   out.height = message.height;
   out.bottom = message.has_bottom ? message.bottom : 0.0f;
   out.top = message.has_top ? message.top : 0.0f;
-  out.has_child_index_id = message.has_child_index_id;
-  out.child_index_id = message.has_child_index_id ? message.child_index_id : 0;
+  IndexTakeChildIndexId(message, &out);
   layer->boxes.push_back(std::move(out));
   return true;
 }
@@ -75,16 +86,13 @@ bool IndexDecodeTile(pb_istream_t* stream, const pb_field_t* /*field*/, void** a
   auto* layer = static_cast<IndexProtocol_LayerMetadata*>(*arg);
   IndexProtocol_TileIndex out;
   maco_index_IndexProtocol_TileIndex message = maco_index_IndexProtocol_TileIndex_init_zero;
-  message.bitmap.funcs.decode = &IndexDecodeBitmap;
-  message.bitmap.arg = &out;
-  message.node_ids.funcs.decode = &IndexDecodeNodeIds;
-  message.node_ids.arg = &out;
+  IndexBind(&message.bitmap, &IndexDecodeBitmap, &out);
+  IndexBind(&message.node_ids, &IndexDecodeNodeIds, &out);
   if (!pb_decode(stream, maco_index_IndexProtocol_TileIndex_fields, &message)) return false;
   out.rows = message.rows;
   out.columns = message.columns;
   out.grid_key = message.grid_key;
-  out.has_child_index_id = message.has_child_index_id;
-  out.child_index_id = message.has_child_index_id ? message.child_index_id : 0;
+  IndexTakeChildIndexId(message, &out);
   layer->tiles.push_back(std::move(out));
   return true;
 }
@@ -96,10 +104,8 @@ bool IndexDecodeLayer(pb_istream_t* stream, const pb_field_t* /*field*/, void** 
   if (protocol->layer_count > 1) return IndexSkipRest(stream);
   IndexProtocol_LayerMetadata layer;
   maco_index_IndexProtocol_LayerMetadata message = maco_index_IndexProtocol_LayerMetadata_init_zero;
-  message.boxes.funcs.decode = &IndexDecodeBox;
-  message.boxes.arg = &layer;
-  message.tiles.funcs.decode = &IndexDecodeTile;
-  message.tiles.arg = &layer;
+  IndexBind(&message.boxes, &IndexDecodeBox, &layer);
+  IndexBind(&message.tiles, &IndexDecodeTile, &layer);
   if (!pb_decode(stream, maco_index_IndexProtocol_LayerMetadata_fields, &message)) return false;
   layer.has_flag = message.has_flag;
   layer.flag = message.has_flag && message.flag;
@@ -132,8 +138,7 @@ bool DecodeIndexProtocol(const uint8_t* data, size_t length, IndexProtocol* out)
   *out = IndexProtocol();
   if (data == nullptr && length != 0) return false;
   maco_index_IndexProtocol message = maco_index_IndexProtocol_init_zero;
-  message.layers.funcs.decode = &IndexDecodeLayer;
-  message.layers.arg = out;
+  IndexBind(&message.layers, &IndexDecodeLayer, out);
   pb_istream_t stream = pb_istream_from_buffer(data, length);
   return pb_decode(&stream, maco_index_IndexProtocol_fields, &message);
 }

@@ -33,72 +33,68 @@ int32_t LevelAt(LevelTable table, int64_t index) {
   return table.entries[index];
 }
 
-LevelTable RequestTable(uint32_t dataType) {
-  switch (dataType) {
-    case kMapDataStandard:
-    case kMapDataStandardTerrain:
-    case kMapDataRoad:
-    case kMapDataRoadTerrain:
-    case kMapDataTraffic:
-      return MakeTable(kStandardRequestLevels);
-    case kMapDataPoi:
-    case kMapDataBuilding:
-      return MakeTable(kPoiRequestLevels);
-    case kMapDataSmartMap:
-      return MakeTable(kSmartMapRequestLevels);
-    case kMapDataType36:
-      return MakeTable(kType36RequestLevels);
-    case kMapDataSubway:
-      return MakeTable(kSubwayRequestLevels);
-    default:
-      return kNoTable;
-  }
-}
+// A data type's level steps: its previous and second-previous levels by
+// level and the zoom range of each level.
+struct LevelSteps {
+  LevelTable previous;
+  LevelTable second_previous;
+  LevelTable min_zoom;
+  LevelTable max_zoom;
+};
 
-LevelTable PreviousTable(uint32_t dataType, bool second) {
-  switch (dataType) {
-    case kMapDataStandard:
-    case kMapDataStandardTerrain:
-      return second ? MakeTable(kStandardSecondPreviousLevels) : MakeTable(kStandardPreviousLevels);
-    case kMapDataRoad:
-    case kMapDataRoadTerrain:
-      return second ? MakeTable(kRoadSecondPreviousLevels) : MakeTable(kRoadPreviousLevels);
-    case kMapDataPoi:
-      return second ? MakeTable(kPoiSecondPreviousLevels) : MakeTable(kPoiPreviousLevels);
-    case kMapDataSatellite:
-    case kMapDataType8:
-    case kMapDataType45:
-    case kMapDataType46:
-      return second ? MakeTable(kSatelliteSecondPreviousLevels) : MakeTable(kSatellitePreviousLevels);
-    case kMapDataType7:
-      return second ? MakeTable(kType7SecondPreviousLevels) : MakeTable(kType7PreviousLevels);
-    case kMapDataSmartMap:
-      return second ? MakeTable(kSmartMapSecondPreviousLevels) : MakeTable(kSmartMapPreviousLevels);
-    case kMapDataType36:
-      return second ? MakeTable(kType36SecondPreviousLevels) : MakeTable(kType36PreviousLevels);
-    case kMapDataSubway:
-      return second ? MakeTable(kSubwaySecondPreviousLevels) : MakeTable(kSubwayPreviousLevels);
-    default:
-      return kNoTable;
-  }
-}
+constexpr LevelSteps kNoSteps{};
+constexpr LevelSteps kStandardSteps{MakeTable(kStandardPreviousLevels), MakeTable(kStandardSecondPreviousLevels),
+                                    MakeTable(kStandardLevelMinZoom), MakeTable(kStandardLevelMaxZoom)};
+constexpr LevelSteps kRoadSteps{MakeTable(kRoadPreviousLevels), MakeTable(kRoadSecondPreviousLevels),
+                                MakeTable(kStandardLevelMinZoom), MakeTable(kStandardLevelMaxZoom)};
+constexpr LevelSteps kPoiSteps{MakeTable(kPoiPreviousLevels), MakeTable(kPoiSecondPreviousLevels),
+                               MakeTable(kPoiLevelMinZoom), MakeTable(kPoiLevelMaxZoom)};
+constexpr LevelSteps kSmartMapSteps{MakeTable(kSmartMapPreviousLevels), MakeTable(kSmartMapSecondPreviousLevels),
+                                    kNoTable, kNoTable};
+constexpr LevelSteps kType36Steps{MakeTable(kType36PreviousLevels), MakeTable(kType36SecondPreviousLevels),
+                                  MakeTable(kType36LevelMinZoom), MakeTable(kType36LevelMaxZoom)};
+constexpr LevelSteps kSubwaySteps{MakeTable(kSubwayPreviousLevels), MakeTable(kSubwaySecondPreviousLevels),
+                                  MakeTable(kSubwayLevelMinZoom), MakeTable(kSubwayLevelMaxZoom)};
+constexpr LevelSteps kSatelliteSteps{MakeTable(kSatellitePreviousLevels), MakeTable(kSatelliteSecondPreviousLevels),
+                                     kNoTable, kNoTable};
+constexpr LevelSteps kType7Steps{MakeTable(kType7PreviousLevels), MakeTable(kType7SecondPreviousLevels), kNoTable,
+                                 kNoTable};
 
-LevelTable ZoomRangeTable(uint32_t dataType, bool highest) {
-  switch (dataType) {
-    case kMapDataStandard:
-    case kMapDataStandardTerrain:
-    case kMapDataRoad:
-    case kMapDataRoadTerrain:
-      return highest ? MakeTable(kStandardLevelMaxZoom) : MakeTable(kStandardLevelMinZoom);
-    case kMapDataPoi:
-      return highest ? MakeTable(kPoiLevelMaxZoom) : MakeTable(kPoiLevelMinZoom);
-    case kMapDataType36:
-      return highest ? MakeTable(kType36LevelMaxZoom) : MakeTable(kType36LevelMinZoom);
-    case kMapDataSubway:
-      return highest ? MakeTable(kSubwayLevelMaxZoom) : MakeTable(kSubwayLevelMinZoom);
-    default:
-      return kNoTable;
+// What one data type's levels are read from: its request levels by zoom
+// (the types GetDataLevel computes have none), its level steps and its base
+// level. A type without a row has none of them.
+struct DataTypeLevels {
+  uint32_t type;
+  LevelTable request;
+  const LevelSteps* steps;
+  int32_t base;
+};
+
+constexpr DataTypeLevels kDataTypeLevels[] = {
+    {kMapDataStandard, MakeTable(kStandardRequestLevels), &kStandardSteps, kCoarseBaseDataLevel},
+    {kMapDataStandardTerrain, MakeTable(kStandardRequestLevels), &kStandardSteps, kCoarseBaseDataLevel},
+    {kMapDataRoad, MakeTable(kStandardRequestLevels), &kRoadSteps, kRoadBaseDataLevel},
+    {kMapDataRoadTerrain, MakeTable(kStandardRequestLevels), &kRoadSteps, kRoadBaseDataLevel},
+    {kMapDataTraffic, MakeTable(kStandardRequestLevels), &kNoSteps, kNoDataLevel},
+    {kMapDataPoi, MakeTable(kPoiRequestLevels), &kPoiSteps, kCoarseBaseDataLevel},
+    {kMapDataBuilding, MakeTable(kPoiRequestLevels), &kNoSteps, kNoDataLevel},
+    {kMapDataSmartMap, MakeTable(kSmartMapRequestLevels), &kSmartMapSteps, kDetailBaseDataLevel},
+    {kMapDataType36, MakeTable(kType36RequestLevels), &kType36Steps, kCoarseBaseDataLevel},
+    {kMapDataSubway, MakeTable(kSubwayRequestLevels), &kSubwaySteps, kDetailBaseDataLevel},
+    {kMapDataSatellite, kNoTable, &kSatelliteSteps, kCoarseBaseDataLevel},
+    {kMapDataType8, kNoTable, &kSatelliteSteps, kCoarseBaseDataLevel},
+    {kMapDataType45, kNoTable, &kSatelliteSteps, kCoarseBaseDataLevel},
+    {kMapDataType46, kNoTable, &kSatelliteSteps, kCoarseBaseDataLevel},
+    {kMapDataType7, kNoTable, &kType7Steps, kDetailBaseDataLevel},
+};
+
+constexpr DataTypeLevels kNoLevels{0, kNoTable, &kNoSteps, kNoDataLevel};
+
+const DataTypeLevels& LevelsOf(uint32_t dataType) {
+  for (const DataTypeLevels& row : kDataTypeLevels) {
+    if (row.type == dataType) return row;
   }
+  return kNoLevels;
 }
 
 }  // namespace
@@ -128,7 +124,7 @@ int32_t GetDataLevel(uint32_t dataType, uint32_t zoom) {
     case kMapDataType56:
       return zoom >= kFineStartZoom ? kFineRequestLevel : kNoDataLevel;
     default:
-      return LevelAt(RequestTable(dataType), zoom);
+      return LevelAt(LevelsOf(dataType).request, zoom);
   }
 }
 
@@ -155,42 +151,21 @@ int32_t GetDataLevelRange(uint32_t dataType, uint32_t zoom) {
 }
 
 int32_t GetPreviousDataLevel(uint32_t dataType, uint32_t level) {
-  return LevelAt(PreviousTable(dataType, false), level);
+  return LevelAt(LevelsOf(dataType).steps->previous, level);
 }
 
 int32_t GetSecondPreviousDataLevel(uint32_t dataType, int32_t level) {
-  return LevelAt(PreviousTable(dataType, true), level);
+  return LevelAt(LevelsOf(dataType).steps->second_previous, level);
 }
 
-int32_t GetBaseDataLevel(uint32_t dataType) {
-  switch (dataType) {
-    case kMapDataStandard:
-    case kMapDataPoi:
-    case kMapDataSatellite:
-    case kMapDataType8:
-    case kMapDataType36:
-    case kMapDataStandardTerrain:
-    case kMapDataType45:
-    case kMapDataType46:
-      return kCoarseBaseDataLevel;
-    case kMapDataRoad:
-    case kMapDataRoadTerrain:
-      return kRoadBaseDataLevel;
-    case kMapDataType7:
-    case kMapDataSmartMap:
-    case kMapDataSubway:
-      return kDetailBaseDataLevel;
-    default:
-      return kNoDataLevel;
-  }
-}
+int32_t GetBaseDataLevel(uint32_t dataType) { return LevelsOf(dataType).base; }
 
 int32_t GetDataLevelMinZoom(uint32_t dataType, uint32_t level) {
-  return LevelAt(ZoomRangeTable(dataType, false), level);
+  return LevelAt(LevelsOf(dataType).steps->min_zoom, level);
 }
 
 int32_t GetDataLevelMaxZoom(uint32_t dataType, uint32_t level) {
-  return LevelAt(ZoomRangeTable(dataType, true), level);
+  return LevelAt(LevelsOf(dataType).steps->max_zoom, level);
 }
 
 int32_t GetScaleOfLevel(uint32_t zoom) {

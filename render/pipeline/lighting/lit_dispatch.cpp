@@ -183,6 +183,33 @@ UniformBuffer* LitEnvironmentBuffer(Renderer* renderer, PipelineContext* context
   return context->GetEnvironmentRegistry()->GetBuffer();
 }
 
+void LitWriteFakeLitCamera(PipelineTableWriter* w, const VPMatrixBlockData& vp, const ViewportBlockData& viewport,
+                           const float world[16]) {
+  w->Mat4(vp.projection_matrix);
+  w->Mat4(vp.inv_projection_matrix);
+  w->Mat4(vp.camera_inverse_matrix);
+  w->Mat4(vp.camera_matrix);
+  w->Mat4(world);
+  w->Vec2(viewport.viewport_size[0], viewport.viewport_size[1]);
+  w->Vec2(viewport.screen_pixel_size[0], viewport.screen_pixel_size[1]);
+  w->Float(viewport.time);
+}
+
+bool LitSelectPassVariant(Renderer* renderer, RenderDrawParameter* parameter, uint32_t selector,
+                          SelectedPassVariant* out) {
+  RenderSystem* render_system = parameter->render_system;
+  out->manager = render_system != nullptr ? render_system->GetRenderManager() : nullptr;
+  out->command = renderer->GetRenderCommand();
+  if (out->manager == nullptr || out->command == nullptr) return false;
+  RenderStateDescr& descr = renderer->GetStateDescr();
+  out->key = descr.GetTechniqueId();
+  if (out->key == RenderStateDescr::kNoTechnique) return false;
+  out->wanted = WithPassSelector(out->key, selector);
+  if (out->manager->FindTechnique(out->wanted) == nullptr) return false;
+  if (out->wanted != out->key) descr.SetTechniqueId(out->wanted);
+  return true;
+}
+
 void LitWriteFadeVertex(PipelineTableWriter* w, const DistanceFadeRecord& r) {
   const float anchor[4] = {r.position[0], r.position[1], r.position[2], r.first_switch};
   const float look[4] = {r.direction[0], r.direction[1], r.direction[2], r.second_switch};
@@ -500,7 +527,48 @@ IblShParameters* LitIblOf(Renderer* r, PipelineContext* context) {
   return own != nullptr ? own : context->GetDefaultIbl();
 }
 
+// The frame's view and viewport blocks every lit stage opens with.
+void LitWriteFrameBlocks(PipelineTableWriter* w, RenderParameter* p) {
+  w->Block(p->GetVPMatrixBlock().GetBuffer());
+  w->Block(p->GetViewportBlock().GetBuffer());
+}
+
 }  // namespace
+
+void LitWrapperBase::WriteVertexReflectionFade(PipelineTableWriter* v, uint32_t f, const float reflection_config[4],
+                                               const DistanceFadeRecord& fade) const {
+  if ((f & kLitFeaturePlaneReflection) != 0) {
+    v->Vec4(reflection_config);
+    v->Float(reflection_.plane_height);
+  }
+  if ((f & kLitFeatureFadeAway) != 0) LitWriteFadeVertex(v, fade);
+}
+
+void LitWrapperBase::WriteShadowColor(PipelineTableWriter* s, uint32_t f) const {
+  if (!LitDeclaresShadow(f)) return;
+  float shadow_color[4];
+  ShadowColor(shadow_color);
+  s->Vec4(shadow_color);
+}
+
+void LitWrapperBase::WritePixelTail(PipelineTableWriter* s, uint32_t f, const float reflection_config[4],
+                                    const DistanceFadeRecord& fade) const {
+  Renderer* r = renderer_.Get();
+  if ((f & kLitFeaturePlaneReflection) != 0) {
+    s->Vec4(reflection_config);
+    s->Vec2(reflection_.exponent, reflection_alpha_factor);
+  }
+  if ((f & kLitFeatureFadeAway) != 0) LitWriteFadePixel(s, fade);
+  if (depth_normal_flag != 0) s->Mat4(r->GetOrCreateRenderState()->mvp_matrix);
+  s->Float(LitEmissiveForBloom(r));
+}
+
+uint32_t LitWrapperBase::ListInputTextures(uint32_t f, PipelineContext* context, Texture** out) const {
+  Texture* shadow_texture = reflection_.mode != kReflectionGenerate ? LitTextureOf(shadow_texture_.Get()) : nullptr;
+  return LitListTextures(f, context, LitTextureOf(GetTexture(1)), shadow_texture, LitDeclaresShadow(f),
+                         occlusion_flag != 0 ? LitTextureOf(GetTexture(0)) : nullptr,
+                         LitTextureOf(reflection_texture_.Get()), out);
+}
 
 uint32_t PhongLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
                                                Texture** textures) {
@@ -513,47 +581,27 @@ uint32_t PhongLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineConte
   const DistanceFadeRecord& fade = LitFadeRecord(context, fade_index_);
 
   PipelineTableWriter v(LitPipelineTable(program, kVertexStage));
-  v.Block(p->GetVPMatrixBlock().GetBuffer());
-  v.Block(p->GetViewportBlock().GetBuffer());
+  LitWriteFrameBlocks(&v, p);
   IblShParameters* ibl = LitIblOf(r, context);
   UniformBuffer* sh_buffer = ibl != nullptr ? ibl->GetShBuffer() : nullptr;
   if (LitHas(f, kLitFeatureSHInVertex | kLitFeatureSHAmbient)) v.Block(sh_buffer);
   if (LitHas(f, kLitFeatureLightVS | kLitFeatureDirectLight)) v.Block(direct);
   v.Mat4(world.m);
   if (LitHas(f, kLitFeatureLightVS | kLitFeaturePointLights)) LitWriteLightArray(&v, point_, point_count_);
-  if ((f & kLitFeaturePlaneReflection) != 0) {
-    v.Vec4(reflection_config);
-    v.Float(reflection_.plane_height);
-  }
-  if ((f & kLitFeatureFadeAway) != 0) LitWriteFadeVertex(&v, fade);
+  WriteVertexReflectionFade(&v, f, reflection_config, fade);
 
   PipelineTableWriter s(LitPipelineTable(program, kPixelStage));
-  s.Block(p->GetVPMatrixBlock().GetBuffer());
-  s.Block(p->GetViewportBlock().GetBuffer());
+  LitWriteFrameBlocks(&s, p);
   s.Block(LitEnvironmentBuffer(r, context));
   if ((f & kLitFeatureSHAmbient) != 0 && (f & kLitFeatureSHInVertex) == 0) s.Block(sh_buffer);
   if ((f & kLitFeatureDirectLight) != 0 && (f & kLitFeatureLightVS) == 0) s.Block(direct);
   s.Mat4(world.m);
   if ((f & kLitFeatureSHAmbient) != 0) s.Float(ibl != nullptr ? ibl->GetAmbientContribution() : 1.0f);
-  if (LitDeclaresShadow(f)) {
-    float shadow_color[4];
-    ShadowColor(shadow_color);
-    s.Vec4(shadow_color);
-  }
+  WriteShadowColor(&s, f);
   if ((f & kLitFeaturePointLights) != 0 && (f & kLitFeatureLightVS) == 0) LitWriteLightArray(&s, point_, point_count_);
-  if ((f & kLitFeaturePlaneReflection) != 0) {
-    s.Vec4(reflection_config);
-    s.Vec2(reflection_.exponent, reflection_alpha_factor);
-  }
-  if ((f & kLitFeatureFadeAway) != 0) LitWriteFadePixel(&s, fade);
-  if (depth_normal_flag != 0) s.Mat4(r->GetOrCreateRenderState()->mvp_matrix);
-  s.Float(LitEmissiveForBloom(r));
+  WritePixelTail(&s, f, reflection_config, fade);
 
-  const bool shadow = LitDeclaresShadow(f);
-  uint32_t n = LitListTextures(f, context, LitTextureOf(GetTexture(1)),
-                               reflection_.mode != kReflectionGenerate ? LitTextureOf(shadow_texture_.Get()) : nullptr,
-                               shadow, occlusion_flag != 0 ? LitTextureOf(GetTexture(0)) : nullptr,
-                               LitTextureOf(reflection_texture_.Get()), textures);
+  uint32_t n = ListInputTextures(f, context, textures);
   if (depth_normal_flag != 0) {
     textures[n++] = TextureOr(2, context->GetWhiteTexture());
     if ((f & kLitFeatureDepthNormal2) != 0) textures[n++] = TextureOr(3, context->GetWhiteTexture());
@@ -578,14 +626,7 @@ uint32_t FakeLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContex
 
   for (int32_t stage = kVertexStage; stage <= kPixelStage; ++stage) {
     PipelineTableWriter w(LitPipelineTable(program, stage));
-    w.Mat4(vp.projection_matrix);
-    w.Mat4(vp.inv_projection_matrix);
-    w.Mat4(vp.camera_inverse_matrix);
-    w.Mat4(vp.camera_matrix);
-    w.Mat4(world.m);
-    w.Vec2(viewport.viewport_size[0], viewport.viewport_size[1]);
-    w.Vec2(viewport.screen_pixel_size[0], viewport.screen_pixel_size[1]);
-    w.Float(viewport.time);
+    LitWriteFakeLitCamera(&w, vp, viewport, world.m);
     if (stage == kPixelStage && (f & kLitFeatureFadeAway) != 0) LitWriteFadePixel(&w, fade);
     w.Mat4(light_matrix);
     w.Vec4(directions);
@@ -637,23 +678,17 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
   };
 
   PipelineTableWriter v(LitPipelineTable(program, kVertexStage));
-  v.Block(p->GetVPMatrixBlock().GetBuffer());
-  v.Block(p->GetViewportBlock().GetBuffer());
+  LitWriteFrameBlocks(&v, p);
   if (LitHas(f, kLitFeatureLightVS | kLitFeatureDirectLight)) v.Block(direct);
   v.Mat4(world.m);
   if ((f & kLitFeatureLightVS) != 0) {
     if (LitHas(f, kLitFeatureDirectLight | kLitFeatureAuxLights)) write_aux(&v);
     if ((f & kLitFeatureExtraLights) != 0) write_arrays(&v);
   }
-  if ((f & kLitFeaturePlaneReflection) != 0) {
-    v.Vec4(reflection_config);
-    v.Float(reflection_.plane_height);
-  }
-  if ((f & kLitFeatureFadeAway) != 0) LitWriteFadeVertex(&v, fade);
+  WriteVertexReflectionFade(&v, f, reflection_config, fade);
 
   PipelineTableWriter s(LitPipelineTable(program, kPixelStage));
-  s.Block(p->GetVPMatrixBlock().GetBuffer());
-  s.Block(p->GetViewportBlock().GetBuffer());
+  LitWriteFrameBlocks(&s, p);
   s.Block(LitEnvironmentBuffer(r, context));
   ColorAdjustmentParam* adjustment = dynamic_cast<ColorAdjustmentParam*>(r->GetColorAdjustmentObject());
   if (adjustment == nullptr) adjustment = context->GetDefaultColorAdjustment();
@@ -673,11 +708,7 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
   s.Mat4(world.m);
   s.Vec4(r->GetOrCreateRenderState()->light_material);
   if (LitHas(f, kLitFeatureDirectLight | kLitFeatureAuxLights) && (f & kLitFeatureLightVS) == 0) write_aux(&s);
-  if (LitDeclaresShadow(f)) {
-    float shadow_color[4];
-    ShadowColor(shadow_color);
-    s.Vec4(shadow_color);
-  }
+  WriteShadowColor(&s, f);
   if ((f & kLitFeatureExtraLights) != 0 && (f & kLitFeatureLightVS) == 0) {
     if ((f & kLitFeatureClustered) != 0) {
       // Clustered shading: the light mask here, the clustered light
@@ -687,13 +718,7 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
       write_arrays(&s);
     }
   }
-  if ((f & kLitFeaturePlaneReflection) != 0) {
-    s.Vec4(reflection_config);
-    s.Vec2(reflection_.exponent, reflection_alpha_factor);
-  }
-  if ((f & kLitFeatureFadeAway) != 0) LitWriteFadePixel(&s, fade);
-  if (depth_normal_flag != 0) s.Mat4(r->GetOrCreateRenderState()->mvp_matrix);
-  s.Float(LitEmissiveForBloom(r));
+  WritePixelTail(&s, f, reflection_config, fade);
   if ((f & kLitFeatureExtraLights) != 0 && (f & kLitFeatureLightVS) == 0 && (f & kLitFeatureClustered) != 0) {
     const ClusterLightManager* clusters = context->GetClusterLightManager();
     s.Storage(clusters != nullptr ? clusters->GetLightBuffer() : nullptr);
@@ -701,11 +726,7 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
     s.Storage(clusters != nullptr ? clusters->GetParameterBuffer() : nullptr);
   }
 
-  const bool shadow = LitDeclaresShadow(f);
-  Texture* shadow_texture = reflection_.mode != kReflectionGenerate ? LitTextureOf(shadow_texture_.Get()) : nullptr;
-  uint32_t n = LitListTextures(f, context, LitTextureOf(GetTexture(1)), shadow_texture, shadow,
-                               occlusion_flag != 0 ? LitTextureOf(GetTexture(0)) : nullptr,
-                               LitTextureOf(reflection_texture_.Get()), textures);
+  uint32_t n = ListInputTextures(f, context, textures);
   // The image-based light's cube maps (irradiance, then radiance), else the
   // frame's default cube map.
   Texture* cube = context->GetWhiteCubeTexture();
@@ -877,28 +898,52 @@ void LightPassStage::FinishLitWrapper(SmartPtr<LitWrapperBase> w, uint32_t flags
   SubmitCreated(std::move(w));
 }
 
+bool LightPassStage::SelectLitPass(LitWrapperBase* w, LightPassKind kind, uint32_t flags,
+                                   const RendererPipelineState& state, bool clustered, uint32_t* selector) {
+  w->SetTexture(0, Input(kLightPassInputOcclusion));
+  if ((flags & kRendererUnlitPass) != 0) {
+    w->SetPassSelector(kPassLightUnlit);
+    return false;
+  }
+  *selector =
+      ChoosePassSelector(kind, flags, state.lighting, w->GetDepth(), Settings().fragment_light_distance, clustered);
+  w->SetPassSelector(*selector);
+  // Planar reflection textures come from the reflection stage; without
+  // one the wrapper keeps reflection mode 0.
+  w->SetTexture(1, Input(kLightPassInputFog));
+  return true;
+}
+
+namespace {
+
+// The frame's lights a lit wrapper gathers: the directional ones, then the
+// configured and sorted ones; a clustered frame binds the clustered light
+// buffer for selector 16 instead, and per-vertex variants take the sorted
+// lights themselves.
+template <class Wrapper>
+void LitGatherFrameLights(PipelineContext* context, Wrapper* w, Renderer* renderer, uint32_t flags, bool clustered,
+                          uint32_t selector) {
+  const bool shadow = (flags & kRendererReceivesShadow) != 0;
+  GatherLights(context->GetFrameDirectionalLights(), w, renderer, true, shadow);
+  if (!clustered) {
+    GatherLights(context->GetFrameConfiguredLights(), w, renderer, true, shadow);
+    GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
+  } else if (selector != kPassLightClustered) {
+    GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
+  }
+}
+
+}  // namespace
+
 void LightPassStage::SetupPhong(Renderer* renderer, const RendererPipelineState& state) {
   PipelineContext* context = GetFrameContext();
   SmartPtr<PhongLightPassRenderObj> made = phong_pool_.Make(allocators_[kLightPassPhong]->MarkUsed());
   PhongLightPassRenderObj* w = made.Get();
   BeginWrapper(w, renderer, state, context);
   const uint32_t flags = renderer->GetFlagWord();
-  if ((flags & kRendererUnlitPass) != 0) {
-    w->SetPassSelector(kPassLightUnlit);
-    w->SetTexture(0, Input(kLightPassInputOcclusion));
-  } else {
-    w->SetPassSelector(ChoosePassSelector(kLightPassPhong, flags, state.lighting, w->GetDepth(),
-                                          Settings().fragment_light_distance, false));
-    // Planar reflection textures come from the reflection stage; without
-    // one the wrapper keeps reflection mode 0.
-    w->SetTexture(0, Input(kLightPassInputOcclusion));
-    w->SetTexture(1, Input(kLightPassInputFog));
-    if (context != nullptr) {
-      const bool shadow = (flags & kRendererReceivesShadow) != 0;
-      GatherLights(context->GetFrameDirectionalLights(), w, renderer, true, shadow);
-      GatherLights(context->GetFrameConfiguredLights(), w, renderer, true, shadow);
-      GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
-    }
+  uint32_t selector = 0;
+  if (SelectLitPass(w, kLightPassPhong, flags, state, false, &selector) && context != nullptr) {
+    LitGatherFrameLights(context, w, renderer, flags, false, selector);
   }
   FinishLitWrapper(std::move(made), flags);
 }
@@ -919,27 +964,9 @@ void LightPassStage::SetupFull(Renderer* renderer, const RendererPipelineState& 
   LightPassRenderObj* w = made.Get();
   BeginWrapper(w, renderer, state, context);
   const uint32_t flags = renderer->GetFlagWord();
-  if ((flags & kRendererUnlitPass) != 0) {
-    w->SetPassSelector(kPassLightUnlit);
-    w->SetTexture(0, Input(kLightPassInputOcclusion));
-  } else {
-    const uint32_t selector = ChoosePassSelector(kLightPassFull, flags, state.lighting, w->GetDepth(),
-                                                 Settings().fragment_light_distance, clustered);
-    w->SetPassSelector(selector);
-    w->SetTexture(0, Input(kLightPassInputOcclusion));
-    w->SetTexture(1, Input(kLightPassInputFog));
-    if (context != nullptr) {
-      const bool shadow = (flags & kRendererReceivesShadow) != 0;
-      GatherLights(context->GetFrameDirectionalLights(), w, renderer, true, shadow);
-      if (!clustered) {
-        GatherLights(context->GetFrameConfiguredLights(), w, renderer, true, shadow);
-        GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
-      } else if (selector != kPassLightClustered) {
-        // Clustered frames bind the clustered light buffer for selector 16;
-        // per-vertex variants take the sorted lights themselves.
-        GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
-      }
-    }
+  uint32_t selector = 0;
+  if (SelectLitPass(w, kLightPassFull, flags, state, clustered, &selector) && context != nullptr) {
+    LitGatherFrameLights(context, w, renderer, flags, clustered, selector);
   }
   FinishLitWrapper(std::move(made), flags);
 }

@@ -36,6 +36,10 @@ namespace vitrel {
 class CustomPass;
 class PipelineContext;
 class RenderManager;
+class RenderCommand;
+struct RenderDrawParameter;
+struct VPMatrixBlockData;
+struct ViewportBlockData;
 class RenderParameter;
 class ShaderProgram;
 class ShaderParameter;
@@ -90,11 +94,32 @@ ShaderParameter* LitPipelineTable(ShaderProgram* program, int32_t stage);
 // pixel stages' flag and second distances.
 void LitWriteFadeVertex(PipelineTableWriter* w, const DistanceFadeRecord& r);
 void LitWriteFadePixel(PipelineTableWriter* w, const DistanceFadeRecord& r);
+// The camera members as the fake-lit stages declare them: projection,
+// inverse projection, view and camera-to-world from the frame's
+// view-projection block, the world matrix, then viewport size, pixel size
+// and time.
+void LitWriteFakeLitCamera(PipelineTableWriter* w, const VPMatrixBlockData& vp, const ViewportBlockData& viewport,
+                           const float world[16]);
 // The "PipelineEnvParam" buffer of a renderer: its own environment object
 // when it carries one (flag 0x1000), else the frame's.
 UniformBuffer* LitEnvironmentBuffer(Renderer* renderer, PipelineContext* context);
 
 // --- pass-variant fallback ---------------------------------------------------------
+
+// A renderer's technique switched to a pass variant.
+struct SelectedPassVariant {
+  RenderManager* manager = nullptr;
+  RenderCommand* command = nullptr;
+  uint64_t key = 0;     // the technique id before the switch
+  uint64_t wanted = 0;  // the variant's technique id
+};
+
+// Switches `renderer`'s technique to its `selector` variant for a pass that
+// has no fallback (another variant would write colour where depth goes).
+// False, the technique left as it was, when there is nothing to draw with
+// or the renderer has no such variant.
+bool LitSelectPassVariant(Renderer* renderer, RenderDrawParameter* parameter, uint32_t selector,
+                          SelectedPassVariant* out);
 
 // Resolves a technique key to one whose technique exists. A key whose
 // technique is found resolves to itself; a missing variant falls back, in
@@ -251,6 +276,17 @@ class LitWrapperBase : public LightPassWrapperBase {
   void ShadowColor(float out[4]) const;
   // The texture of input `slot` (0-3), else `fallback`.
   Texture* TextureOr(int32_t slot, Texture* fallback) const;
+  // The vertex stage's reflection and fade values for the features `f`.
+  void WriteVertexReflectionFade(PipelineTableWriter* v, uint32_t f, const float reflection_config[4],
+                                 const DistanceFadeRecord& fade) const;
+  // The shadow colour when the features `f` declare a shadow.
+  void WriteShadowColor(PipelineTableWriter* s, uint32_t f) const;
+  // What closes the pixel stage: reflection, fade, the depth-normal matrix
+  // and the bloom emission.
+  void WritePixelTail(PipelineTableWriter* s, uint32_t f, const float reflection_config[4],
+                      const DistanceFadeRecord& fade) const;
+  // The pipeline textures of the wrapper's inputs into `out`; their count.
+  uint32_t ListInputTextures(uint32_t f, PipelineContext* context, Texture** out) const;
   void DropHeld() override;
 
   SmartPtr<RenderTexture> textures_[4];
@@ -344,6 +380,13 @@ enum LightPassInput : int32_t {
   kLightPassInputDepthNormal2 = 3,  // D
 };
 
+// Wrapper kinds.
+enum LightPassKind : int32_t {
+  kLightPassFull = 0,
+  kLightPassPhong = 1,
+  kLightPassFake = 2,
+};
+
 // Base of the stages that draw lit renderers.
 class LightPassStage : public PipelineStage {
  public:
@@ -379,6 +422,12 @@ class LightPassStage : public PipelineStage {
   // Depth-normal inputs and the occlusion flag of a lit wrapper, then
   // submits it (the stage's reference goes with `w`).
   void FinishLitWrapper(SmartPtr<LitWrapperBase> w, uint32_t flags);
+  // A lit wrapper's pass variant and input textures: the unlit pass with
+  // the occlusion input for an unlit renderer (false), else the variant the
+  // renderer's lighting and depth choose with the occlusion and fog inputs
+  // (true, the variant in `*selector`).
+  bool SelectLitPass(LitWrapperBase* w, LightPassKind kind, uint32_t flags, const RendererPipelineState& state,
+                     bool clustered, uint32_t* selector);
   RenderTexture* Input(int32_t input) const;
   const LightStageSettings& Settings() const;
   // Distance from the eye to the renderer's bounding sphere into the
@@ -433,12 +482,6 @@ void GatherLights(const std::vector<SmartPtr<LightObj>>& lights, PhongLightPassR
 void GatherLights(const std::vector<SmartPtr<LightObj>>& lights, LightPassRenderObj* wrapper, Renderer* renderer,
                   bool test_bounds, bool shadow);
 
-// Wrapper kinds.
-enum LightPassKind : int32_t {
-  kLightPassFull = 0,
-  kLightPassPhong = 1,
-  kLightPassFake = 2,
-};
 // The wrapper kind of a lit renderer's technique key.
 LightPassKind LightPassKindOf(uint64_t technique_key);
 // The pass selector of a lit renderer: `flags` its flag word, `lighting`

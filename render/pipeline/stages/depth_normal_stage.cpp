@@ -88,18 +88,14 @@ void DepthPrepassRenderObj::SetFrameContext(PipelineContext* context) { context_
 void DepthPrepassRenderObj::Render(RenderDrawParameter* parameter) {
   Renderer* renderer = renderer_.Get();
   if (renderer == nullptr || parameter == nullptr || frame_ == nullptr) return;
+  // Without a pre-pass variant the renderer leaves no depth.
+  SelectedPassVariant variant;
+  if (!LitSelectPassVariant(renderer, parameter, kPassPreZ, &variant)) return;
   RenderSystem* render_system = parameter->render_system;
-  RenderManager* manager = render_system != nullptr ? render_system->GetRenderManager() : nullptr;
-  RenderCommand* command = renderer->GetRenderCommand();
-  if (manager == nullptr || command == nullptr) return;
+  RenderManager* manager = variant.manager;
+  RenderCommand* command = variant.command;
+  const uint64_t key = variant.key;
   RenderStateDescr& descr = renderer->GetStateDescr();
-  const uint64_t key = descr.GetTechniqueId();
-  if (key == RenderStateDescr::kNoTechnique) return;
-  const uint64_t wanted = WithPassSelector(key, kPassPreZ);
-  // Without a pre-pass variant the renderer leaves no depth (another
-  // variant would write colour into the packed depth).
-  if (manager->FindTechnique(wanted) == nullptr) return;
-  if (wanted != key) descr.SetTechniqueId(wanted);
   if (descr.Update(manager, command)) {
     ShaderParameterSet* set = command->GetShaderParameterSet();
     parameter->technique_set = 1;
@@ -127,14 +123,7 @@ void DepthPrepassRenderObj::Render(RenderDrawParameter* parameter) {
             context_ != nullptr ? context_->GetDistanceFadeList()->Get(fade_index_) : default_fade;
         for (int32_t stage = kVertexStage; stage <= kPixelStage; ++stage) {
           PipelineTableWriter w(LitPipelineTable(program, stage));
-          w.Mat4(vp.projection_matrix);
-          w.Mat4(vp.inv_projection_matrix);
-          w.Mat4(vp.camera_inverse_matrix);
-          w.Mat4(vp.camera_matrix);
-          w.Mat4(world.m);
-          w.Vec2(viewport.viewport_size[0], viewport.viewport_size[1]);
-          w.Vec2(viewport.screen_pixel_size[0], viewport.screen_pixel_size[1]);
-          w.Float(viewport.time);
+          LitWriteFakeLitCamera(&w, vp, viewport, world.m);
           if (fade && stage == kVertexStage) LitWriteFadeVertex(&w, entry);
           if (fade && stage == kPixelStage) LitWriteFadePixel(&w, entry);
           if (stage == kPixelStage) w.Float(flag_value_);
@@ -183,7 +172,7 @@ void DepthPrepassRenderObj::Render(RenderDrawParameter* parameter) {
       }
     }
   }
-  if (wanted != key) descr.SetTechniqueId(key);
+  if (variant.wanted != key) descr.SetTechniqueId(key);
 }
 
 // --- DepthNormalStage ------------------------------------------------------------------------

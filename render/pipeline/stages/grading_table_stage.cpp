@@ -24,24 +24,18 @@ GradingBakeRecord GradingCustomRecord(const ColorAdjustment& a, int32_t table_si
   r.high_dynamic_range = hdr ? 1 : 0;
   r.linear_space = linear ? 1 : 0;
   float* v = r.values;
-  GradingWhiteBalance(a.temperature, a.tint, v + 0);
-  v[3] = 1.0f;
-  for (int c = 0; c < 3; ++c) v[4 + c] = a.color_filter[c];
-  v[7] = 1.0f;
-  v[8] = a.hue_sat_con_val[0] / 360.0f;
-  v[9] = a.hue_sat_con_val[1] / 100.0f + 1.0f;
-  v[10] = a.hue_sat_con_val[2] / 100.0f + 1.0f;
+  GradingBakeShared({a.temperature,
+                     a.tint,
+                     a.color_filter,
+                     a.hue_sat_con_val,
+                     {a.channel_mixer_red, a.channel_mixer_green, a.channel_mixer_blue},
+                     a.lift,
+                     a.inv_gamma,
+                     a.gain},
+                    v);
   const float value = a.hue_sat_con_val[3];
   v[11] = value <= 0.0f ? value + 1.0f : 2.0f * value + 1.0f;
   v[12] = 1.0f;
-  const float* rows[3] = {a.channel_mixer_red, a.channel_mixer_green, a.channel_mixer_blue};
-  for (int row = 0; row < 3; ++row) {
-    for (int c = 0; c < 3; ++c) v[13 + row * 4 + c] = rows[row][c] * 0.01f;
-    v[13 + row * 4 + 3] = 1.0f;
-  }
-  GradingLift(a.lift, v + 25);
-  GradingInverseGamma(a.inv_gamma, v + 29);
-  GradingGain(a.gain, v + 33);
   return r;
 }
 

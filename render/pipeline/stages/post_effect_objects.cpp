@@ -346,6 +346,23 @@ void GradingGain(const float gain[4], float out[4]) {
   out[3] = 1.0f;
 }
 
+void GradingBakeShared(const GradingBakeInputs& in, float* v) {
+  GradingWhiteBalance(in.temperature, in.tint, v + 0);
+  v[3] = 1.0f;
+  for (int c = 0; c < 3; ++c) v[4 + c] = in.color_filter[c];
+  v[7] = 1.0f;
+  v[8] = in.hue_sat_con[0] / 360.0f;
+  v[9] = in.hue_sat_con[1] / 100.0f + 1.0f;
+  v[10] = in.hue_sat_con[2] / 100.0f + 1.0f;
+  for (int row = 0; row < 3; ++row) {
+    for (int c = 0; c < 3; ++c) v[13 + row * 4 + c] = in.mixer_rows[row][c] * 0.01f;
+    v[13 + row * 4 + 3] = 1.0f;
+  }
+  GradingLift(in.lift, v + 25);
+  GradingInverseGamma(in.inverse_gamma, v + 29);
+  GradingGain(in.gain, v + 33);
+}
+
 void GradingTableParams(int32_t n, float out[4]) {
   const float f = static_cast<float>(n);
   out[0] = f;

@@ -252,6 +252,21 @@ void GradingWhiteBalance(float temperature, float tint, float out[3], float* x =
 void GradingLift(const float lift[4], float out[4]);
 void GradingInverseGamma(const float gamma[4], float out[4]);
 void GradingGain(const float gain[4], float out[4]);
+// The bake values both grading paths fill alike: white balance and colour
+// filter (0-7), hue, saturation and contrast (8-10), the channel mixer's
+// rows in percent (13-24) and lift, inverse gamma and gain (25-36). Values
+// 11 and 12 are each path's own.
+struct GradingBakeInputs {
+  float temperature;
+  float tint;
+  const float* color_filter;   // 3
+  const float* hue_sat_con;    // hue, saturation, contrast
+  const float* mixer_rows[3];  // 3 each
+  const float* lift;           // 4
+  const float* inverse_gamma;  // 4
+  const float* gain;           // 4
+};
+void GradingBakeShared(const GradingBakeInputs& in, float* values);
 // The (n, 0.5 / n^2, 0.5 / n, n / (n - 1)) record of a table size.
 void GradingTableParams(int32_t n, float out[4]);
 

@@ -173,23 +173,10 @@ GradingBakeRecord ColorGradingBakeRecord(const ColorGradingSettings& g, int32_t 
   r.high_dynamic_range = g.high_dynamic_range;
   r.linear_space = g.linear_space;
   float* v = r.values;
-  GradingWhiteBalance(g.temperature, g.tint, v + 0);
-  v[3] = 1.0f;
-  for (int c = 0; c < 3; ++c) v[4 + c] = g.color_filter[c];
-  v[7] = 1.0f;
-  v[8] = g.hue_sat_con[0] / 360.0f;
-  v[9] = g.hue_sat_con[1] / 100.0f + 1.0f;
-  v[10] = g.hue_sat_con[2] / 100.0f + 1.0f;
+  GradingBakeShared(
+      {g.temperature, g.tint, g.color_filter, g.hue_sat_con, {g.red, g.green, g.blue}, g.lift, g.gamma, g.gain}, v);
   v[11] = 1.0f;
   v[12] = (g.brightness + 100.0f) / 100.0f;
-  const float* rows[3] = {g.red, g.green, g.blue};
-  for (int row = 0; row < 3; ++row) {
-    for (int c = 0; c < 3; ++c) v[13 + row * 4 + c] = rows[row][c] * 0.01f;
-    v[13 + row * 4 + 3] = 1.0f;
-  }
-  GradingLift(g.lift, v + 25);
-  GradingInverseGamma(g.gamma, v + 29);
-  GradingGain(g.gain, v + 33);
   return r;
 }
 

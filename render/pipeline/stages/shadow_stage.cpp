@@ -197,18 +197,14 @@ ShadowCasterRenderObj::~ShadowCasterRenderObj() = default;
 void ShadowCasterRenderObj::Render(RenderDrawParameter* parameter) {
   Renderer* renderer = renderer_.Get();
   if (renderer == nullptr || parameter == nullptr || frame_ == nullptr) return;
+  // A renderer without the variant casts nothing.
+  SelectedPassVariant variant;
+  if (!LitSelectPassVariant(renderer, parameter, pass_selector_, &variant)) return;
   RenderSystem* render_system = parameter->render_system;
-  RenderManager* manager = render_system != nullptr ? render_system->GetRenderManager() : nullptr;
-  RenderCommand* command = renderer->GetRenderCommand();
-  if (manager == nullptr || command == nullptr) return;
+  RenderManager* manager = variant.manager;
+  RenderCommand* command = variant.command;
+  const uint64_t key = variant.key;
   RenderStateDescr& descr = renderer->GetStateDescr();
-  const uint64_t key = descr.GetTechniqueId();
-  if (key == RenderStateDescr::kNoTechnique) return;
-  const uint64_t wanted = WithPassSelector(key, pass_selector_);
-  // A renderer without the variant casts nothing (no fallback: another
-  // variant would write colour into the depth atlas).
-  if (manager->FindTechnique(wanted) == nullptr) return;
-  if (wanted != key) descr.SetTechniqueId(wanted);
   const bool updated = descr.Update(manager, command);
   if (!updated) {
     descr.SetTechniqueId(key);
@@ -249,7 +245,7 @@ void ShadowCasterRenderObj::Render(RenderDrawParameter* parameter) {
   }
   frame_->pass_kind = RenderParameter::kPassNormal;
   // The renderer's own passes resolve their variant from its key again.
-  if (wanted != key) descr.SetTechniqueId(key);
+  if (variant.wanted != key) descr.SetTechniqueId(key);
 }
 
 // --- CascadedShadowStage ------------------------------------------------------------------
