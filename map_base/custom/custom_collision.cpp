@@ -6,13 +6,15 @@
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "map_base/common/common_scene.h"
 #include "map_base/core/keys/world_tile_index.h"
 #include "map_base/custom/custom_constants.h"
 #include "model/model_entity.h"
+#include "qtk/geo_converter.h"
+#include "qtk/grid_key.h"
+#include "qtk/tile_math.h"
 #include "render/framework/framework.h"
 
 namespace maco {
@@ -49,28 +51,15 @@ CollisionBox ToCollisionBox(const vitrel::AABBox3d& box) {
   return out;
 }
 
-// Hides the lower priority of two overlapping models; on equal priority
-// `later`.
-void HideLower(const VisibleModel& first, const VisibleModel& later) {
-  if (first.state->priority.load() < later.state->priority.load()) {
-    first.state->hidden_by_overlap.store(true);
-  } else {
-    later.state->hidden_by_overlap.store(true);
-  }
-}
-
 }  // namespace
 
 bool HasRenderOrigin(const CustomEntityState* state) { return state != nullptr && state->HasPlacement(); }
 
-bool CustomWorldBox(renderer::ModelEntity* entity, const CustomEntityState* state, vitrel::AABBox3d* box) {
-  if (entity == nullptr) return false;
-  double min[3];
-  double max[3];
-  if (!entity->GetBoundingBox(min, max, false)) return false;
-  const CustomPlacement at = state != nullptr ? state->ReadPlacement() : CustomPlacement();
-  // The model's eight corners scaled, turned and moved as the entity draws
-  // them.
+namespace {
+
+// The model's box from `min` to `max`, its eight corners scaled, turned and
+// moved as the entity draws them at `at`.
+bool PlacedBox(const double min[3], const double max[3], const CustomPlacement& at, vitrel::AABBox3d* box) {
   renderer::TransformController placement;
   const vitrel::Vector3f turn{static_cast<float>(at.rotation[0]), static_cast<float>(at.rotation[1]),
                               static_cast<float>(at.rotation[2])};
@@ -90,6 +79,75 @@ bool CustomWorldBox(renderer::ModelEntity* entity, const CustomEntityState* stat
   }
   *box = vitrel::AABBox3d(vitrel::Vector3d(lo[0], lo[1], lo[2]), vitrel::Vector3d(hi[0], hi[1], hi[2]));
   return true;
+}
+
+bool SameCorners(const double a[3], const double b[3]) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+constexpr int32_t kTileZoom = 20;
+
+}  // namespace
+
+bool CustomWorldBox(renderer::ModelEntity* entity, const CustomEntityState* state, vitrel::AABBox3d* box) {
+  if (entity == nullptr) return false;
+  double min[3];
+  double max[3];
+  if (!entity->GetBoundingBox(min, max, false)) return false;
+  // The entity's own transform is not read: its API object writes it on
+  // another thread.
+  return PlacedBox(min, max, state != nullptr ? state->ReadPlacement() : CustomPlacement(), box);
+}
+
+bool CustomFrameWorldBox(renderer::ModelEntity* entity, CustomEntityState* state, vitrel::AABBox3d* box) {
+  if (state == nullptr) return CustomWorldBox(entity, state, box);
+  if (entity == nullptr) return false;
+  double min[3];
+  double max[3];
+  if (!entity->GetBoundingBox(min, max, false)) return false;
+  CustomFrameBox& kept = state->frame_box;
+  // An even sequence equal to the kept one: no placement was published
+  // since the kept box was made.
+  if (state->PlacementSequence() == kept.sequence && SameCorners(min, kept.model_min) &&
+      SameCorners(max, kept.model_max)) {
+    *box = kept.box;
+    return true;
+  }
+  uint32_t sequence = 0;
+  const CustomPlacement at = state->ReadPlacement(&sequence);
+  if (!PlacedBox(min, max, at, box)) {
+    kept.sequence = 1;
+    return false;
+  }
+  kept.sequence = sequence;
+  for (int i = 0; i < 3; ++i) {
+    kept.model_min[i] = min[i];
+    kept.model_max[i] = max[i];
+  }
+  kept.box = *box;
+  kept.has_tiles = false;
+  return true;
+}
+
+const CustomTileRange& CustomFrameTiles(CustomEntityState* state) {
+  CustomFrameBox& kept = state->frame_box;
+  if (!kept.has_tiles) {
+    kept.tiles = CustomCoveredTiles(kept.box);
+    kept.has_tiles = true;
+  }
+  return kept.tiles;
+}
+
+CustomTileRange CustomCoveredTiles(const vitrel::AABBox3d& box) {
+  double lon0 = 0, lat0 = 0, lon1 = 0, lat1 = 0;
+  veld::PixelToLonLat(kTileZoom, box.minimum.x, box.minimum.y, lon0, lat0);
+  veld::PixelToLonLat(kTileZoom, box.maximum.x, box.maximum.y, lon1, lat1);
+  CustomTileRange range;
+  qtk::geo::TileOfLonLat(kCollisionShapeTileLevel, lat0, lon0, range.x0, range.y0);
+  qtk::geo::TileOfLonLat(kCollisionShapeTileLevel, lat1, lon1, range.x1, range.y1);
+  // World y grows to the south while tile rows do too; either order of the
+  // corners covers the same range.
+  if (range.x0 > range.x1) std::swap(range.x0, range.x1);
+  if (range.y0 > range.y1) std::swap(range.y0, range.y1);
+  return range;
 }
 
 // --- custom filter --------------------------------------------------------------------
@@ -158,38 +216,59 @@ bool CustomCollisionFilter::DoCollision(vitrel::VisitorParameter* param) {
 // of the pass is tested against the lists of the tiles its box covers.
 class CustomCollisionFilter::TileShapes {
  public:
-  const std::vector<const CollisionShape*>* ShapesOf(CustomCollisionFilter* filter, const vitrel::AABBox3d& box) {
-    const std::set<uint64_t> keys = CoveredTiles(box);
-    if (keys.size() == 1) return &Tile(filter, *keys.begin());
+  const std::vector<const CollisionShape*>* ShapesOf(CustomCollisionFilter* filter, const CustomTileRange& tiles) {
+    if (tiles.x0 == tiles.x1 && tiles.y0 == tiles.y1)
+      return &Tile(filter, qtk::MakeGridKey(kCollisionShapeTileLevel, tiles.x0, tiles.y0));
     // Several tiles: each shape once, so that a lower item is told once.
     merged_.clear();
-    for (uint64_t key : keys) {
-      const std::vector<const CollisionShape*>& list = Tile(filter, key);
-      merged_.insert(merged_.end(), list.begin(), list.end());
+    for (int32_t x = tiles.x0; x <= tiles.x1; ++x) {
+      for (int32_t y = tiles.y0; y <= tiles.y1; ++y) {
+        const std::vector<const CollisionShape*>& list = Tile(filter, qtk::MakeGridKey(kCollisionShapeTileLevel, x, y));
+        merged_.insert(merged_.end(), list.begin(), list.end());
+      }
     }
     std::sort(merged_.begin(), merged_.end());
     merged_.erase(std::unique(merged_.begin(), merged_.end()), merged_.end());
     return &merged_;
   }
 
+  // Lets the pass's copies of the shapes go; the lists keep their room.
+  void Clear() {
+    for (size_t i = 0; i < used_; ++i) lists_[i].shapes.clear();
+    used_ = 0;
+    held_.clear();
+  }
+
  private:
+  struct List {
+    uint64_t key = 0;
+    std::vector<const CollisionShape*> shapes;
+  };
+
+  // A pass meets few tiles: they are looked up in order.
   const std::vector<const CollisionShape*>& Tile(CustomCollisionFilter* filter, uint64_t key) {
-    auto it = lists_.find(key);
-    if (it != lists_.end()) return it->second;
-    std::vector<const CollisionShape*>& list = lists_[key];
+    for (size_t i = 0; i < used_; ++i)
+      if (lists_[i].key == key) return lists_[i].shapes;
+    if (used_ == lists_.size()) lists_.emplace_back();
+    List& list = lists_[used_++];
+    list.key = key;
     std::optional<CollisionShapeSet> shapes = filter->GetTileCollisionShapes(key);
     if (shapes) {
       // The copies keep the shapes alive for the pass.
       held_.push_back(std::move(*shapes));
-      for (const CollisionShapePtr& shape : held_.back()) list.push_back(shape.get());
+      for (const CollisionShapePtr& shape : held_.back()) list.shapes.push_back(shape.get());
     }
-    return list;
+    return list.shapes;
   }
 
-  std::unordered_map<uint64_t, std::vector<const CollisionShape*>> lists_;
+  std::vector<List> lists_;
+  size_t used_ = 0;
   std::vector<CollisionShapeSet> held_;
   std::vector<const CollisionShape*> merged_;
 };
+
+CustomCollisionFilter::CustomCollisionFilter(vitrel::Framework* owner)
+    : BaseCollisionFilter(owner), tiles_(std::make_unique<TileShapes>()) {}
 
 bool CustomCollisionFilter::DoCollision(ModelGroup* group, int32_t view_mode) {
   if (group == nullptr) return false;
@@ -200,7 +279,6 @@ bool CustomCollisionFilter::DoCollision(const std::vector<VisibleModel>& models,
   if (models.empty()) return false;
   bool done = true;
   const bool has_items = ItemCount() != 0;
-  TileShapes tiles;
   for (const VisibleModel& model : models) {
     CustomEntityState* state = model.state.Get();
     if (state->hidden_by_overlap.load()) continue;
@@ -209,7 +287,11 @@ bool CustomCollisionFilter::DoCollision(const std::vector<VisibleModel>& models,
       continue;
     }
     vitrel::AABBox3d box;
-    if (!CustomWorldBox(model.entity.Get(), state, &box)) continue;
+    if (model.has_box) {
+      box = model.box;
+    } else if (!CustomWorldBox(model.entity.Get(), state, &box)) {
+      continue;
+    }
     const float priority = state->priority.load();
     const int32_t mode = state->mode.load();
 
@@ -217,7 +299,8 @@ bool CustomCollisionFilter::DoCollision(const std::vector<VisibleModel>& models,
     // ones it meets are told to hide.
     bool hit = false;
     if (has_items) {
-      const std::vector<const CollisionShape*>* list = tiles.ShapesOf(this, box);
+      const std::vector<const CollisionShape*>* list =
+          tiles_->ShapesOf(this, model.has_box ? model.tiles : CustomCoveredTiles(box));
       if (list != nullptr && !list->empty()) TestCollisionShapeList(&hit, *list, box, priority);
     }
 
@@ -240,6 +323,7 @@ bool CustomCollisionFilter::DoCollision(const std::vector<VisibleModel>& models,
     record.state = collision;
     if (state->hidden_by_collision.load() != hit) state->hidden_by_collision.store(hit);
   }
+  tiles_->Clear();
   return done;
 }
 
@@ -342,51 +426,68 @@ CollisionItemList CustomCollisionRegistrar::ItemsOf(uint64_t id) const {
 
 // --- overlaps and the pass --------------------------------------------------------------
 
-void ResolveModelOverlaps(const std::vector<VisibleModel>& skeletons, const std::vector<VisibleModel>& models) {
-  // Each model's box once, beside it.
-  struct Boxed {
-    const VisibleModel* model;
-    vitrel::AABBox3d box;
-    bool has_box;
-  };
-  std::vector<Boxed> mutual;
-  std::vector<Boxed> others;
-  mutual.reserve(skeletons.size() + models.size());
+void ModelOverlapResolver::Resolve(const std::vector<VisibleModel>& skeletons,
+                                   const std::vector<VisibleModel>& models) {
+  mutual_.clear();
+  others_.clear();
+  uint32_t order = 0;
   for (const auto* list : {&skeletons, &models}) {
     for (const VisibleModel& model : *list) {
       model.state->hidden_by_overlap.store(false);
-      ((model.state->mode.load() & kCollideMutual) != 0 ? mutual : others).push_back({&model, {}, false});
+      ((model.state->mode.load() & kCollideMutual) != 0 ? mutual_ : others_)
+          .push_back({&model, {}, model.state->priority.load(), order++, false});
     }
   }
-  if (mutual.empty()) return;
-  for (auto* list : {&mutual, &others})
-    for (Boxed& entry : *list)
-      entry.has_box = CustomWorldBox(entry.model->entity.Get(), entry.model->state.Get(), &entry.box);
-  auto by_priority = [](const Boxed& a, const Boxed& b) {
-    return a.model->state->priority.load() > b.model->state->priority.load();
+  if (mutual_.empty()) return;
+  for (auto* list : {&mutual_, &others_}) {
+    for (Boxed& entry : *list) {
+      if (entry.model->has_box) {
+        entry.box = entry.model->box;
+        entry.has_box = true;
+      } else {
+        entry.has_box = CustomWorldBox(entry.model->entity.Get(), entry.model->state.Get(), &entry.box);
+      }
+    }
+  }
+  // Higher priorities first, equal ones in list order (a priority that is
+  // not a number last: the order stays a strict one).
+  auto rank = [](float priority) { return std::isnan(priority) ? -HUGE_VALF : priority; };
+  auto by_priority = [&rank](const Boxed& a, const Boxed& b) {
+    const float pa = rank(a.priority);
+    const float pb = rank(b.priority);
+    return pa != pb ? pa > pb : a.order < b.order;
   };
-  std::stable_sort(mutual.begin(), mutual.end(), by_priority);
-  std::stable_sort(others.begin(), others.end(), by_priority);
+  std::sort(mutual_.begin(), mutual_.end(), by_priority);
+  std::sort(others_.begin(), others_.end(), by_priority);
 
-  for (size_t i = 0; i + 1 < mutual.size(); ++i) {
-    const Boxed& a = mutual[i];
+  for (size_t i = 0; i + 1 < mutual_.size(); ++i) {
+    const Boxed& a = mutual_[i];
     if (!a.has_box || a.model->state->IsHidden()) continue;
-    for (size_t j = i + 1; j < mutual.size(); ++j) {
-      const Boxed& b = mutual[j];
-      if (!b.has_box || b.model->state->IsHidden() || !BoxesOverlap(a.box, b.box)) continue;
-      HideLower(*a.model, *b.model);
+    for (size_t j = i + 1; j < mutual_.size(); ++j) {
+      const Boxed& b = mutual_[j];
+      if (!b.has_box || !BoxesOverlap(a.box, b.box) || b.model->state->IsHidden()) continue;
+      HideLower(a, b);
       if (a.model->state->IsHidden()) break;
     }
   }
-  for (const Boxed& a : mutual) {
+  for (const Boxed& a : mutual_) {
     if (!a.has_box || a.model->state->IsHidden()) continue;
-    for (const Boxed& b : others) {
-      if (!b.has_box || b.model->state->IsHidden() || !HasRenderOrigin(b.model->state.Get())) continue;
-      if (!BoxesOverlap(a.box, b.box)) continue;
-      HideLower(*a.model, *b.model);
+    for (const Boxed& b : others_) {
+      if (!b.has_box || !BoxesOverlap(a.box, b.box)) continue;
+      if (b.model->state->IsHidden() || !HasRenderOrigin(b.model->state.Get())) continue;
+      HideLower(a, b);
       if (a.model->state->IsHidden()) break;
     }
   }
+}
+
+void ModelOverlapResolver::HideLower(const Boxed& first, const Boxed& later) {
+  (first.priority < later.priority ? first : later).model->state->hidden_by_overlap.store(true);
+}
+
+void ResolveModelOverlaps(const std::vector<VisibleModel>& skeletons, const std::vector<VisibleModel>& models) {
+  ModelOverlapResolver resolver;
+  resolver.Resolve(skeletons, models);
 }
 
 }  // namespace maco

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -48,6 +49,16 @@ class CustomObstacleDispatch {
 // entity's own transform is not read: its API object writes it on another
 // thread.
 bool CustomWorldBox(renderer::ModelEntity* entity, const CustomEntityState* state, vitrel::AABBox3d* box);
+// CustomWorldBox for the frame passes: the box kept in the state's frame
+// box while the model's box and the placement stay as they were, made
+// anew (and kept) after a change of either. The frame passes' thread only.
+bool CustomFrameWorldBox(renderer::ModelEntity* entity, CustomEntityState* state, vitrel::AABBox3d* box);
+// The level-15 tiles of the box CustomFrameWorldBox last kept in `state`,
+// worked out once for that box. The frame passes' thread only.
+const CustomTileRange& CustomFrameTiles(CustomEntityState* state);
+// The level-15 tiles the x-y rectangle of `box` covers, as the collision
+// filter indexes its items.
+CustomTileRange CustomCoveredTiles(const vitrel::AABBox3d& box);
 // Whether the entity has a render origin: its API object published a
 // placement.
 bool HasRenderOrigin(const CustomEntityState* state);
@@ -61,7 +72,7 @@ class CustomCollisionFilter : public BaseCollisionFilter {
   // item.
   using ItemCallback = std::function<void(int64_t, bool)>;
 
-  explicit CustomCollisionFilter(vitrel::Framework* owner) : BaseCollisionFilter(owner) {}
+  explicit CustomCollisionFilter(vitrel::Framework* owner);
   ~CustomCollisionFilter() override;
 
   // A new box item; its id, or -1 when the base refused it.
@@ -80,8 +91,9 @@ class CustomCollisionFilter : public BaseCollisionFilter {
 
   // Decides the hidden-by-collision state of every entity of `group`
   // (view mode: the view's custom-collision mode), testing world boxes as
-  // CustomWorldBox gives them. False when the list is missing or empty or
-  // an entity's resource was not ready.
+  // CustomWorldBox gives them (or the cull found them: VisibleModel). False
+  // when the list is missing or empty or an entity's resource was not
+  // ready. One pass at a time.
   bool DoCollision(ModelGroup* group, int32_t view_mode);
   // The same over a list taken from a group.
   bool DoCollision(const std::vector<VisibleModel>& models, int32_t view_mode);
@@ -97,6 +109,8 @@ class CustomCollisionFilter : public BaseCollisionFilter {
  private:
   class TileShapes;
 
+  // The tiles' shapes of the running pass (kept for their room).
+  std::unique_ptr<TileShapes> tiles_;
   mutable std::mutex ids_lock_;
   std::unordered_set<uint32_t> ids_;
   bool pass_flag_ = true;
@@ -137,7 +151,34 @@ class CustomCollisionRegistrar {
   std::unordered_map<uint64_t, Registration> registered_;
 };
 
-// The mutual overlap test over the skeleton list, then the model list.
+// The mutual overlap test over the skeleton list, then the model list:
+// each model's overlap mark is cleared, then of two overlapping models in
+// the mutual mode the lower priority is hidden (on equal priority the one
+// listed later), and so is a model in another mode with a render origin
+// that a mutual one meets. Keeps its lists for the next frame.
+class ModelOverlapResolver {
+ public:
+  void Resolve(const std::vector<VisibleModel>& skeletons, const std::vector<VisibleModel>& models);
+
+ private:
+  // One model with its world box and its priority, read once.
+  struct Boxed {
+    const VisibleModel* model;
+    vitrel::AABBox3d box;
+    float priority;
+    // The place in the lists: the order among equal priorities.
+    uint32_t order;
+    bool has_box;
+  };
+  // Hides the lower priority of two overlapping models; on equal priority
+  // `later`.
+  static void HideLower(const Boxed& first, const Boxed& later);
+
+  std::vector<Boxed> mutual_;
+  std::vector<Boxed> others_;
+};
+
+// The same with lists of its own.
 void ResolveModelOverlaps(const std::vector<VisibleModel>& skeletons, const std::vector<VisibleModel>& models);
 
 }  // namespace maco

@@ -21,6 +21,11 @@ void CustomEntityState::PublishPlacement(const CustomPlacement& placement) {
 }
 
 CustomPlacement CustomEntityState::ReadPlacement() const {
+  uint32_t sequence = 0;
+  return ReadPlacement(&sequence);
+}
+
+CustomPlacement CustomEntityState::ReadPlacement(uint32_t* sequence) const {
   CustomPlacement out;
   for (;;) {
     const uint32_t before = placement_sequence_.load(std::memory_order_acquire);
@@ -28,7 +33,10 @@ CustomPlacement CustomEntityState::ReadPlacement() const {
       for (int i = 0; i < 3; ++i) out.position[i] = placement_[i].load(std::memory_order_acquire);
       out.scale = placement_[3].load(std::memory_order_acquire);
       for (int i = 0; i < 3; ++i) out.rotation[i] = placement_[4 + i].load(std::memory_order_acquire);
-      if (placement_sequence_.load(std::memory_order_relaxed) == before) return out;
+      if (placement_sequence_.load(std::memory_order_relaxed) == before) {
+        *sequence = before;
+        return out;
+      }
     }
     std::this_thread::yield();
   }
@@ -97,6 +105,11 @@ std::vector<VisibleModel> ModelGroup::Snapshot() const {
   return entities_;
 }
 
+void ModelGroup::CopyTo(std::vector<VisibleModel>* out) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  out->assign(entities_.begin(), entities_.end());
+}
+
 // --- CustomModelRegistry --------------------------------------------------------------
 
 CustomModelRegistry::CustomModelRegistry(CustomScene* scene) : scene_(scene) {}
@@ -160,8 +173,11 @@ void CustomModelRegistry::RefreshFrameEntities() {
   std::lock_guard<std::mutex> guard(entity_lock_);
   // The list keeps its room: a change allocates only when the registry grew.
   frame_entities_.clear();
-  for (const auto& entry : entities_)
-    frame_entities_.push_back(CustomFrameEntity{entry.first, entry.second.entity.Get(), entry.second.state});
+  frame_states_.clear();
+  for (const auto& entry : entities_) {
+    frame_entities_.push_back(CustomFrameEntity{entry.first, entry.second.entity.Get(), entry.second.state.Get()});
+    frame_states_.push_back(entry.second.state);
+  }
   frame_entity_version_ = entity_version_.load(std::memory_order_relaxed);
 }
 

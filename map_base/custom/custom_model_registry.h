@@ -26,6 +26,7 @@
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/layout/visitor.h"
+#include "render/math/math.h"
 
 namespace maco {
 
@@ -60,6 +61,29 @@ struct CustomPlacement {
   double rotation[3] = {0.0, 0.0, 0.0};
 };
 
+// The level-15 tiles a world box covers: columns x0 to x1, rows y0 to y1
+// (the tiles the collision filter indexes its items under).
+struct CustomTileRange {
+  int32_t x0 = 0;
+  int32_t y0 = 0;
+  int32_t x1 = -1;
+  int32_t y1 = -1;
+};
+
+// What the cull keeps of an entity's world box from one frame to the next:
+// the box, its tiles once asked for, and what it was made from (the
+// placement's sequence and the model's own box). Only the frame passes'
+// thread reads and writes it.
+struct CustomFrameBox {
+  // Odd: nothing kept (a published placement has an even sequence).
+  uint32_t sequence = 1;
+  double model_min[3] = {0.0, 0.0, 0.0};
+  double model_max[3] = {0.0, 0.0, 0.0};
+  vitrel::AABBox3d box;
+  bool has_tiles = false;
+  CustomTileRange tiles;
+};
+
 class CustomEntityState : public vitrel::RefCounted {
  public:
   // The API object's thread (one writer): the new placement, published
@@ -68,6 +92,11 @@ class CustomEntityState : public vitrel::RefCounted {
   // Any thread: the last placement published (the default placement
   // before the first).
   CustomPlacement ReadPlacement() const;
+  // The same with the sequence it was published under: equal sequences
+  // (always even) mean the same placement.
+  CustomPlacement ReadPlacement(uint32_t* sequence) const;
+  // The sequence of the last placement, odd while one is being written.
+  uint32_t PlacementSequence() const { return placement_sequence_.load(std::memory_order_acquire); }
   // Whether a placement was published.
   bool HasPlacement() const { return placement_sequence_.load(std::memory_order_acquire) != 0; }
 
@@ -80,6 +109,8 @@ class CustomEntityState : public vitrel::RefCounted {
   // The API object's visible switch; a hidden entity is not laid out.
   std::atomic<bool> visible{true};
   CustomCollisionRecord record;
+  // The cull's world box (its thread only).
+  CustomFrameBox frame_box;
   // The IBL set the entity was given (written by its API object only).
   vitrel::SmartPtr<vitrel::RefCounted> ibl_set;
 
@@ -97,6 +128,12 @@ struct VisibleModel {
   uint64_t id = 0;
   vitrel::SmartPtr<renderer::ModelEntity> entity;
   vitrel::SmartPtr<CustomEntityState> state;
+  // With `has_box` (a list the cull made): the world box the entity was
+  // found visible with and its tiles, which the frame's collision work
+  // tests; without it they are computed from the entity.
+  bool has_box = false;
+  vitrel::AABBox3d box;
+  CustomTileRange tiles;
 };
 
 // The entities the cull visitor found visible in the current frame.
@@ -114,6 +151,8 @@ class ModelGroup : public vitrel::RefCounted {
   size_t Count() const;
   // A copy of the list with its own references.
   std::vector<VisibleModel> Snapshot() const;
+  // The same into `out`, which keeps its room.
+  void CopyTo(std::vector<VisibleModel>* out) const;
   // The entry at `index` with its own references; false past the end.
   bool At(size_t index, VisibleModel* out) const;
 
@@ -138,7 +177,8 @@ class CustomIblSet : public vitrel::RefCounted {
 struct CustomFrameEntity {
   uint64_t id = 0;
   renderer::ModelEntity* entity = nullptr;
-  vitrel::SmartPtr<CustomEntityState> state;
+  // Held by the registry or, in the frame's copy, by the copy.
+  CustomEntityState* state = nullptr;
 };
 
 class CustomModelRegistry : public vitrel::RefCounted {
@@ -239,8 +279,10 @@ class CustomModelRegistry : public vitrel::RefCounted {
   std::atomic<bool> deferred_release_{false};
   // Bumped under the lock at every change of the map.
   std::atomic<uint64_t> entity_version_{0};
-  // The frame passes' copy and the version it was taken at.
+  // The frame passes' copy and the version it was taken at; the copy holds
+  // the states (an entity removed since stays in the reclaim list).
   std::vector<CustomFrameEntity> frame_entities_;
+  std::vector<vitrel::SmartPtr<CustomEntityState>> frame_states_;
   uint64_t frame_entity_version_ = ~0ull;
 
   mutable std::mutex resource_lock_;
@@ -261,7 +303,7 @@ void CustomModelRegistry::ForEachFrameEntity(Visit&& visit) {
   if (!deferred_release_.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> guard(entity_lock_);
     for (const auto& entry : entities_) {
-      const CustomFrameEntity frame{entry.first, entry.second.entity.Get(), entry.second.state};
+      const CustomFrameEntity frame{entry.first, entry.second.entity.Get(), entry.second.state.Get()};
       visit(frame);
     }
     return;

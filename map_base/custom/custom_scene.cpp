@@ -43,9 +43,10 @@ bool ModelCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
 
   registry->ForEachFrameEntity([this, &view](const CustomFrameEntity& frame) {
     renderer::ModelEntity* entity = frame.entity;
-    CustomEntityState* state = frame.state.Get();
+    CustomEntityState* state = frame.state;
     vitrel::AABBox3d box;
-    if (!CustomWorldBox(entity, state, &box)) return;
+    // The box of the last frame while the entity stays where it was.
+    if (!CustomFrameWorldBox(entity, state, &box)) return;
     if (!BoxesOverlap(box, view.box) || FrustumBoxTest(view.frustum, box) == kBoxOutside) return;
     if (!entity->GetResource()) return;
     // The registry's own reference alone means no API object shows it.
@@ -54,6 +55,10 @@ bool ModelCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
     model.id = frame.id;
     model.entity = entity;
     model.state = state;
+    // The frame's collision work tests the box the entity was found with.
+    model.has_box = true;
+    model.box = box;
+    model.tiles = state != nullptr ? CustomFrameTiles(state) : CustomCoveredTiles(box);
     found_.push_back(std::move(model));
   });
   group->AppendAll(&found_);
@@ -238,30 +243,39 @@ void CustomSkeletonLayer::EnsureValue(uint64_t key, int32_t value) {
   values_.emplace(key, value);
 }
 
-void RunCustomCollisionPass(CustomScene* scene) {
-  if (scene == nullptr) return;
-  vitrel::SmartPtr<CustomLayerBase> skeletons = scene->FindCustomLayer(kCustomSkeletonLayerKind);
-  vitrel::SmartPtr<CustomLayerBase> models = scene->FindCustomLayer(kCustomModelLayerKind);
-  const std::vector<VisibleModel> skeleton_list =
-      skeletons ? skeletons->GetGroup()->Snapshot() : std::vector<VisibleModel>();
-  const std::vector<VisibleModel> model_list = models ? models->GetGroup()->Snapshot() : std::vector<VisibleModel>();
+void CustomScene::RunCollisionPass() {
+  // The groups' lists for this pass; their references go at its end, their
+  // room stays for the next.
+  struct PassLists {
+    std::vector<VisibleModel>* skeletons;
+    std::vector<VisibleModel>* models;
+    ~PassLists() {
+      skeletons->clear();
+      models->clear();
+    }
+  } lists{&pass_skeletons_, &pass_models_};
+  vitrel::SmartPtr<CustomLayerBase> skeletons = FindCustomLayer(kCustomSkeletonLayerKind);
+  vitrel::SmartPtr<CustomLayerBase> models = FindCustomLayer(kCustomModelLayerKind);
+  if (skeletons) skeletons->GetGroup()->CopyTo(lists.skeletons);
+  if (models) models->GetGroup()->CopyTo(lists.models);
+  const std::vector<VisibleModel>& skeleton_list = *lists.skeletons;
+  const std::vector<VisibleModel>& model_list = *lists.models;
 
-  if (CustomCollisionRegistrar* registrar = scene->GetRegistrar()) {
-    ResolveModelOverlaps(skeleton_list, model_list);
-    registrar->Sync(skeleton_list, model_list);
+  if (registrar_) {
+    overlaps_.Resolve(skeleton_list, model_list);
+    registrar_->Sync(skeleton_list, model_list);
   }
 
-  CustomCollisionFilter* filter = scene->GetCollisionFilter();
+  CustomCollisionFilter* filter = filter_.get();
   if (filter == nullptr) return;
-  vitrel::Framework* owner = scene->GetOwner();
-  vitrel::StateMachine* states = owner != nullptr ? owner->GetStateMachine() : nullptr;
+  vitrel::StateMachine* states = owner_ != nullptr ? owner_->GetStateMachine() : nullptr;
   const int32_t frames_since_change =
       states != nullptr && states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateFramesSinceChange)
           ? states->GetInt(vitrel::kIntStateFramesSinceChange)
           : 0;
   if (frames_since_change >= kCollisionSettledFrames && !filter->GetPassFlag()) return;
 
-  CoreUserParameter* user = owner != nullptr ? GetCoreUserParameter(owner) : nullptr;
+  CoreUserParameter* user = owner_ != nullptr ? GetCoreUserParameter(owner_) : nullptr;
   const int32_t view_mode = user != nullptr ? user->GetCustomCollisionMode() : 0;
 
   filter->UpdateCameraState();
@@ -269,6 +283,10 @@ void RunCustomCollisionPass(CustomScene* scene) {
   const bool skeletons_done = !skeletons || filter->DoCollision(skeleton_list, view_mode);
   const bool models_done = !models || filter->DoCollision(model_list, view_mode);
   filter->SetPassFlag(!(skeletons_done && models_done));
+}
+
+void RunCustomCollisionPass(CustomScene* scene) {
+  if (scene != nullptr) scene->RunCollisionPass();
 }
 
 }  // namespace maco

@@ -144,6 +144,9 @@ class CustomScene : public MapCoreScene, public CustomObstacleDispatch {
   // Replaces the collision filter (a view's own filter kind).
   void SetCollisionFilter(std::unique_ptr<CustomCollisionFilter> filter) { filter_ = std::move(filter); }
 
+  // The frame's collision pass (RunCustomCollisionPass). One at a time.
+  void RunCollisionPass();
+
   CustomSceneState* GetState() const { return state_.Get(); }
   CustomCollisionRegistrar* GetRegistrar() const { return registrar_.get(); }
   CustomCollisionFilter* GetCollisionFilter() const { return filter_.get(); }
@@ -154,6 +157,10 @@ class CustomScene : public MapCoreScene, public CustomObstacleDispatch {
   vitrel::SmartPtr<CustomSceneState> state_;
   std::unique_ptr<CustomCollisionFilter> filter_;
   std::unique_ptr<CustomCollisionRegistrar> registrar_;
+  // The collision pass's lists, kept for their room.
+  ModelOverlapResolver overlaps_;
+  std::vector<VisibleModel> pass_skeletons_;
+  std::vector<VisibleModel> pass_models_;
   // The update list as the frame passes see it, copied after a change.
   const std::vector<vitrel::SmartPtr<CustomModelRegistry>>& FrameUpdateList();
 

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "map_base/custom/custom_constants.h"
 #include "map_base/custom/custom_scene.h"
 #include "map_base/custom/tests/custom_test_support.h"
 #include "qtk/geo_converter.h"
+#include "qtk/grid_key.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -64,6 +70,128 @@ TEST(CustomOverlapTest, ApartOrWithoutTheMutualBitNothingHides) {
   maco::ResolveModelOverlaps(skeletons, models);
   EXPECT_FALSE(Hidden(models[0]));
   EXPECT_TRUE(Hidden(skeletons[0]));
+}
+
+// Many overlapping models: the highest priority stays, and of equal ones
+// the one listed first (the order must hold past the short lists a sort
+// handles by insertion); a priority that is not a number neither breaks
+// the order nor survives a numbered model it meets. One resolver serves
+// frame after frame.
+TEST(CustomOverlapTest, TheFirstOfTheHighestPriorityStaysInALongList) {
+  constexpr int kModels = 40;
+  std::vector<SmartPtr<BoxEntity>> entities;
+  std::vector<VisibleModel> models;
+  for (int i = 0; i < kModels; ++i) {
+    entities.push_back(MakeSmart<BoxEntity>(Box(i * 0.1, 0, 0, 10)));
+    models.push_back(Visible(i, entities.back().Get(), maco::kCollideMutual, static_cast<float>(i % 4)));
+  }
+  models[5].state->priority.store(std::nanf(""));
+  maco::ModelOverlapResolver resolver;
+  struct Frame {
+    const char* name;
+    bool reversed;
+    uint64_t survivor;  // the first model of priority 3 in the list
+  };
+  for (const Frame& frame : {Frame{"listed in order", false, 3}, Frame{"listed backwards", true, kModels - 1}}) {
+    SCOPED_TRACE(frame.name);
+    std::vector<VisibleModel> listed = models;
+    if (frame.reversed) std::reverse(listed.begin(), listed.end());
+    resolver.Resolve({}, listed);
+    for (const VisibleModel& model : listed) EXPECT_EQ(Hidden(model), model.id != frame.survivor) << model.id;
+  }
+}
+
+// The cull's kept world box is the one CustomWorldBox gives, after a new
+// placement, a change of the model's own box, a placement published again
+// unchanged and a move across tiles; its tiles are those of that box.
+TEST(CustomFrameBoxTest, KeptBoxFollowsPlacementsAndModelBoxes) {
+  SmartPtr<BoxEntity> entity = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+  SmartPtr<CustomEntityState> state = MakeSmart<CustomEntityState>();
+  maco::CustomPlacement turned;
+  turned.position[0] = 100;
+  turned.position[1] = -40;
+  turned.scale = 2.5;
+  turned.rotation[2] = 30;
+  maco::CustomPlacement far_off;
+  far_off.position[0] = 3 * maco::kCollisionAreaTileUnits;
+  far_off.position[1] = 2 * maco::kCollisionAreaTileUnits;
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+  };
+  const Step steps[] = {
+      {"no placement yet", [] {}},
+      {"the same again", [] {}},
+      {"placed, scaled and turned", [&] { state->PublishPlacement(turned); }},
+      {"the model's box grew", [&] { entity->SetBox(Box(-5, -5, 0, 30)); }},
+      {"the same placement published again", [&] { state->PublishPlacement(turned); }},
+      {"moved tiles away", [&] { state->PublishPlacement(far_off); }},
+      {"the model's box moved back", [&] { entity->SetBox(Box(0, 0, 0, 10)); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.apply();
+    vitrel::AABBox3d expected;
+    vitrel::AABBox3d kept;
+    ASSERT_TRUE(maco::CustomWorldBox(entity.Get(), state.Get(), &expected));
+    ASSERT_TRUE(maco::CustomFrameWorldBox(entity.Get(), state.Get(), &kept));
+    EXPECT_EQ(
+        std::make_tuple(kept.minimum.x, kept.minimum.y, kept.minimum.z, kept.maximum.x, kept.maximum.y, kept.maximum.z),
+        std::make_tuple(expected.minimum.x, expected.minimum.y, expected.minimum.z, expected.maximum.x,
+                        expected.maximum.y, expected.maximum.z));
+    const maco::CustomTileRange& tiles = maco::CustomFrameTiles(state.Get());
+    const maco::CustomTileRange fresh = maco::CustomCoveredTiles(expected);
+    EXPECT_EQ(std::make_tuple(tiles.x0, tiles.y0, tiles.x1, tiles.y1),
+              std::make_tuple(fresh.x0, fresh.y0, fresh.x1, fresh.y1));
+  }
+  // A model without a box has none in the frame either.
+  struct NoBox : renderer::ModelEntity {
+    bool GetBoundingBox(double*, double*, bool) override { return false; }
+  };
+  SmartPtr<NoBox> empty = MakeSmart<NoBox>();
+  vitrel::AABBox3d box;
+  EXPECT_FALSE(maco::CustomFrameWorldBox(empty.Get(), state.Get(), &box));
+}
+
+// The tiles worked out for a model's box are the ones the filter indexes an
+// item of the same box under: inside one tile, across a column or a row
+// border, across a corner and over several tiles.
+TEST(CustomFrameBoxTest, CoveredTilesAreThoseOfTheFilterIndex) {
+  // A corner of four level-15 tiles (columns split the longitude, rows the
+  // latitude evenly) in world units of zoom 20.
+  const double columns = 360.0 / 32768.0;
+  const double rows = 180.0 / 32768.0;
+  double x = 0, y = 0, z = 0;
+  veld::LonLatToP20(std::trunc((116.4 + 180.0) / columns) * columns - 180.0,
+                    std::trunc((39.9 + 90.0) / rows) * rows - 90.0, 0, 20, x, y, z);
+  const double tile = maco::kCollisionAreaTileUnits;
+  struct Case {
+    const char* name;
+    vitrel::AABBox3d box;
+    size_t tiles;  // at least, for the last
+  };
+  maco::CustomCollisionFilter filter(nullptr);
+  for (const Case& c :
+       {Case{"inside one", Box(x + 10, y + 10, 0, 50), 1}, Case{"across a column border", Box(x - 5, y + 10, 0, 10), 2},
+        Case{"across a row border", Box(x + 10, y - 5, 0, 10), 2}, Case{"across a corner", Box(x - 5, y - 5, 0, 10), 4},
+        Case{"over several", Box(x + 10, y + 10, 0, 2.5 * tile), 9}}) {
+    SCOPED_TRACE(c.name);
+    const int64_t item = filter.AddItem(c.box, 1, nullptr);
+    ASSERT_GE(item, 0);
+    const std::set<uint64_t> indexed = filter.GetShapeTiles(static_cast<uint32_t>(item));
+    const maco::CustomTileRange range = maco::CustomCoveredTiles(c.box);
+    std::set<uint64_t> covered;
+    for (int32_t tx = range.x0; tx <= range.x1; ++tx)
+      for (int32_t ty = range.y0; ty <= range.y1; ++ty)
+        covered.insert(qtk::MakeGridKey(maco::kCollisionShapeTileLevel, tx, ty));
+    EXPECT_EQ(covered, indexed);
+    if (c.tiles < 9) {
+      EXPECT_EQ(covered.size(), c.tiles);
+    } else {
+      EXPECT_GE(covered.size(), c.tiles);
+    }
+    filter.RemoveItem(item);
+  }
 }
 
 // A filter whose camera-ray and view tests answer as told, counting calls.

@@ -304,6 +304,51 @@ TEST_F(PluginFixture, CullListsOnlyHeldEntitiesWithAResource) {
   EXPECT_EQ(layer->GetGroup()->Count(), 0u);
 }
 
+// Frame after frame the cull and the collision pass test the box an entity
+// stands at now: moved off a collision item and back, resized onto it and
+// back, it is hidden only while it meets the item. The pass keeps no
+// reference to the entities it went through.
+TEST_F(PluginFixture, FramesFollowMovesOfTheModelsTheyKeepBoxesOf) {
+  SmartPtr<CustomLayerBase> layer = scene->EnsureLayer(maco::kCustomModelLayerKind);
+  SmartPtr<vitrel::GraphicsResource> ready = ReadyResource();
+  SmartPtr<BoxEntity> entity = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+  entity->SetResource(ready.Get());
+  layer->GetRegistry()->AddEntity(1, entity.Get());
+  SmartPtr<maco::CustomEntityState> state = layer->GetRegistry()->FindEntityState(1);
+  ASSERT_GE(scene->GetCollisionFilter()->AddItem(Box(2, 2, 2, 4), 9, nullptr), 0);
+  vitrel::Camera camera;
+  LookDown(&camera);
+  vitrel::VisitorParameter param(&framework);
+  param.SetCamera(&camera);
+
+  maco::CustomPlacement aside;
+  aside.position[0] = 100;
+  struct Frame {
+    const char* change;
+    std::function<void()> apply;
+    bool hidden;
+  };
+  const Frame frames[] = {
+      {"on the item", [] {}, true},
+      {"still there", [] {}, true},
+      {"moved aside", [&] { state->PublishPlacement(aside); }, false},
+      {"back", [&] { state->PublishPlacement(maco::CustomPlacement()); }, true},
+      {"its model shrank into a corner", [&] { entity->SetBox(Box(0, 0, 0, 1)); }, false},
+      {"and grew again", [&] { entity->SetBox(Box(0, 0, 0, 10)); }, true},
+  };
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.change);
+    frame.apply();
+    scene->OnCulling(&param);
+    ASSERT_EQ(layer->GetGroup()->Count(), 1u);
+    const int32_t held = entity->GetRefCount();
+    maco::RunCustomCollisionPass(scene.Get());
+    EXPECT_EQ(state->hidden_by_collision.load(), frame.hidden);
+    EXPECT_EQ(entity->GetRefCount(), held);
+  }
+  scene->ClearLayers();
+}
+
 // The frame passes walk copies of the registry taken after a change: each
 // step changes it between two frames, and the next frame's cull and expiry
 // must see the change (and the copies must hold no entity, or nothing would
