@@ -125,7 +125,12 @@ void BM_CustomCullCollision(benchmark::State& state) {
     maco::RunCustomCollisionPass(scene.Get());
     visible = layer->GetGroup()->Count();
   }
+  // Of the last frame's visible models, those the overlaps and the
+  // obstacles hid: the plain loop's figure for the same frame.
+  size_t hidden = 0;
+  for (const maco::VisibleModel& model : layer->GetGroup()->Snapshot()) hidden += model.state->IsHidden() ? 1 : 0;
   state.counters["visible"] = static_cast<double>(visible);
+  state.counters["hidden"] = static_cast<double>(hidden);
 }
 
 void BM_PlainLoop(benchmark::State& state) {
@@ -173,7 +178,10 @@ void BM_PlainLoop(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(hidden.data());
   }
+  size_t hidden_count = 0;
+  for (int index : listed) hidden_count += hidden[index] != 0 ? 1 : 0;
   state.counters["visible"] = static_cast<double>(listed.size());
+  state.counters["hidden"] = static_cast<double>(hidden_count);
 }
 
 BENCHMARK(BM_CustomCullCollision)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
