@@ -9,9 +9,16 @@
 //
 // The scene is synthetic (the pipeline's own painter, not the demo's city):
 // its base frame is cheap, so the ratios are upper bounds of what the
-// effects add to a real map frame.
+// effects add to a real map frame. Last, the floor under every full-screen
+// pass on this rasteriser: a plain GLES program drawing one full-screen
+// triangle that reads one texel a pixel, from a texture of the frame's size
+// into another, against the same base frame. The effects' cost on a real
+// map frame is city_effects_bench's. The same pass with one pow() a pixel
+// shows what a shader's arithmetic costs there (llvmpipe runs a plain copy
+// on a fast path of its own).
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -72,6 +79,114 @@ class PbPainter : public vitrel::Renderer {
     clear.Render(p);
   }
 };
+
+// The plain full-screen pass: a triangle over the target, one texel a pixel.
+const char* const kPlainPassVertex =
+    "#version 300 es\n"
+    "out vec2 uv;\n"
+    "void main() {\n"
+    "  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"
+    "  uv = p;\n"
+    "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
+    "}\n";
+const char* const kPlainPassPixel =
+    "precision mediump float;\n"
+    "uniform sampler2D source;\n"
+    "in vec2 uv;\n"
+    "out vec4 color;\n"
+    "void main() {\n"
+    "#ifdef WITH_POW\n"
+    "  color = pow(texture(source, uv), vec4(2.2));\n"
+    "#else\n"
+    "  color = texture(source, uv);\n"
+    "#endif\n"
+    "}\n";
+
+GLuint PlainShader(GLenum kind, const char* text) {
+  const GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok == 0) {
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+// The median milliseconds of `frames` plain full-screen passes (each drawn
+// and finished), or a negative figure when the program did not build. Run
+// after the pipeline's frames: it changes GL state behind the render
+// system's caches.
+double PlainFullScreenPassMs(int width, int height, int frames, bool with_pow) {
+  const std::string pixel =
+      std::string("#version 300 es\n") + (with_pow ? "#define WITH_POW 1\n" : "") + kPlainPassPixel;
+  const GLuint vs = PlainShader(GL_VERTEX_SHADER, kPlainPassVertex);
+  const GLuint fs = PlainShader(GL_FRAGMENT_SHADER, pixel.c_str());
+  GLuint program = 0;
+  GLint linked = 0;
+  if (vs != 0 && fs != 0) {
+    program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  }
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  if (linked == 0) {
+    glDeleteProgram(program);
+    return -1.0;
+  }
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31u);
+  GLuint textures[2] = {0, 0};
+  glGenTextures(2, textures);
+  for (GLuint texture : textures) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texture == textures[0] ? pixels.data() : nullptr);
+  }
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[1], 0);
+  GLuint vao = 0;
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "source"), 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, textures[0]);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, width, height);
+  std::vector<double> ms;
+  for (int i = 0; i < kPbWarmFrames + frames; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glFinish();
+    if (i >= kPbWarmFrames) {
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  glBindVertexArray(0);
+  glDeleteVertexArrays(1, &vao);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(2, textures);
+  glUseProgram(0);
+  glDeleteProgram(program);
+  std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
+  return ms[ms.size() / 2];
+}
 
 int64_t g_pb_now = 1000;
 int64_t PbNow() { return g_pb_now; }
@@ -250,5 +365,17 @@ int main(int argc, char** argv) {
   const double all_us = layout_us();
   printf("post chain CPU overhead: %.3f ms per frame (layout %.3f ms with every post stage, %.3f ms without)\n",
          (all_us - plain_us) / 1000.0, all_us / 1000.0, plain_us / 1000.0);
+
+  const double pass = PlainFullScreenPassMs(kPbWidth, kPbHeight, kPbFrames, false);
+  const double pow_pass = PlainFullScreenPassMs(kPbWidth, kPbHeight, kPbFrames, true);
+  if (pass < 0.0 || pow_pass < 0.0) {
+    fprintf(stderr, "post_effects_bench: the plain full-screen program did not build\n");
+    return 1;
+  }
+  printf("post effects: a plain full-screen pass of one texel a pixel %.2f ms, ratio %.2fx of the base frame\n", pass,
+         pass / base);
+  printf(
+      "post effects: a plain full-screen pass of one texel and one pow a pixel %.2f ms, ratio %.2fx of the base frame\n",
+      pow_pass, pow_pass / base);
   return 0;
 }
