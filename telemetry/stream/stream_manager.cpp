@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/thread_service.h"
+#include "app/work_queue.h"
 #include "qtk/host_hooks.h"
 #include "telemetry/stream/stream_constants.h"
 #include "telemetry/stream/stream_serialize.h"
@@ -18,6 +19,28 @@ namespace {
 
 // The state the recorder loads at start and saves at stop.
 constexpr int kRecorderSections = kSerializeFlowRecords | kSerializeCleanZombie | kSerializeUploadInfos;
+
+// One record on its way to the recorder's thread: the copy of its bytes and
+// where it goes. Self-owned: the queue calls run or discard once, and that
+// call ends it (a discarded record frees its copy).
+class RecordTask : public orvo_app::IWorkHandler {
+ public:
+  RecordTask(OrvoStreamManager* manager, uint16_t mainType, uint16_t subType, std::unique_ptr<char[]> buffer,
+             uint32_t size)
+      : manager_(manager), mainType_(mainType), subType_(subType), size_(size), buffer_(std::move(buffer)) {}
+  void run(orvo_app::WorkItem*) override {
+    manager_->recordData(mainType_, subType_, std::move(buffer_), size_);
+    delete this;  // self-owned one-shot task (see above)
+  }
+  void discard(orvo_app::WorkItem*) override { delete this; }  // self-owned one-shot task
+
+ private:
+  OrvoStreamManager* manager_;
+  uint16_t mainType_;
+  uint16_t subType_;
+  uint32_t size_;
+  std::unique_ptr<char[]> buffer_;
+};
 
 }  // namespace
 
@@ -233,11 +256,12 @@ bool OrvoStreamManager::record(uint16_t mainType, uint16_t subType, char* data, 
                     subType);
     return false;
   }
-  auto buffer = std::make_shared<std::unique_ptr<char[]>>(std::make_unique<char[]>(size));
-  memcpy(buffer->get(), data, size);
-  // A failed post destroys the task and with it the copy.
-  return workspace_->post(
-      [this, mainType, subType, buffer, size] { recordData(mainType, subType, std::move(*buffer), size); });
+  auto buffer = std::make_unique<char[]>(size);
+  memcpy(buffer.get(), data, size);
+  // One task object carries the copy (no callable wrapped around it: a
+  // burst of records then costs a task and its copy each). A failed post
+  // destroys the task and with it the copy.
+  return workspace_->postTask(std::make_unique<RecordTask>(this, mainType, subType, std::move(buffer), size));
 }
 
 bool OrvoStreamManager::recordData(uint16_t mainType, uint16_t subType, std::unique_ptr<char[]> buffer, uint32_t size) {

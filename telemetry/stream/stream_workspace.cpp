@@ -29,6 +29,10 @@ OrvoStreamWorkspace::OrvoStreamWorkspace(StreamClock clock)
     : clock_(clock ? std::move(clock) : StreamClock(streamWallClockMicros)) {}
 
 bool OrvoStreamWorkspace::post(std::function<void()> task) {
+  return postTask(std::make_unique<orvo_app::FunctionTask>(std::move(task)));
+}
+
+bool OrvoStreamWorkspace::postTask(std::unique_ptr<orvo_app::IWorkHandler> task) {
   if (thread_ == nullptr) {
     ORVO_STREAM_LOG(kStreamLogPost, "POST_ORVOSTREAM_MESSAGE failed cause message thread is null");
     return false;
@@ -37,9 +41,8 @@ bool OrvoStreamWorkspace::post(std::function<void()> task) {
     ORVO_STREAM_LOG(kStreamLogPost, "POST_ORVOSTREAM_MESSAGE failed cause s_orvoStreamManager is stopped");
     return false;
   }
-  auto work = std::make_unique<orvo_app::FunctionTask>(std::move(task));
-  if (!thread_->post(work.get())) return false;
-  work.release();  // the thread owns the task now; it deletes itself
+  if (!thread_->post(task.get())) return false;
+  task.release();  // the thread owns the task now; it deletes itself
   return true;
 }
 

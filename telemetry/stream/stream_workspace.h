@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,7 +28,8 @@
 
 namespace orvo_app {
 class FastMessageThread;
-}
+class IWorkHandler;
+}  // namespace orvo_app
 
 namespace orvo_stream {
 
@@ -87,6 +89,9 @@ class OrvoStreamWorkspace {
   // Posts `task` to the recorder's thread; false (logged) without a thread
   // or once stopped.
   bool post(std::function<void()> task);
+  // The same for a self-owned one-shot task (see orvo_app::FunctionTask):
+  // the thread owns it once posted; a refused task is destroyed here.
+  bool postTask(std::unique_ptr<orvo_app::IWorkHandler> task);
 
   // ---- strategies ------------------------------------------------------------
   // Stores each strategy that has groups (an empty folder name becomes the
