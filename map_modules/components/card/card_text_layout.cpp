@@ -242,50 +242,43 @@ TextCounts Count(const char* text) {
       lineBreak |= ((packed >> kPackedShiftLineBreaks) & kPackedField) != 0;
       continue;
     }
+    // A missing continuation byte ends the text; the terminator is none, so
+    // no byte past it is read.
     const unsigned char lead = *p;
-    int trail;
-    bool checked = true;
     if ((lead & 0xE0) == 0xC0) {
-      trail = 1;
+      if (!IsContinuation(p[1])) break;
+      addWide(static_cast<char16_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F)));
+      p += 2;
     } else if ((lead & 0xF0) == 0xE0) {
-      trail = 2;
+      if (!IsContinuation(p[1]) || !IsContinuation(p[2])) break;
+      addWide(static_cast<char16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)));
+      p += 3;
     } else if ((lead & 0xF8) == 0xF0) {
-      trail = 3;
-    } else if ((lead & 0xFC) == 0xF8) {
-      trail = 4;
-      checked = false;
-    } else if ((lead & 0xFE) == 0xFC) {
-      trail = 5;
-      checked = false;
+      if (!IsContinuation(p[1]) || !IsContinuation(p[2]) || !IsContinuation(p[3])) break;
+      addWide(static_cast<char16_t>(0xD7C0 + (((p[0] & 0x07) << 8) | ((p[1] & 0x3F) << 2) | ((p[2] >> 4) & 0x03))));
+      addWide(static_cast<char16_t>(0xDC00 | ((p[2] & 0x0F) << 6) | (p[3] & 0x3F)));
+      p += 4;
     } else {
-      break;
-    }
-    bool whole = true;
-    for (int i = 1; i <= trail; ++i) {
-      // The terminator is no continuation byte: the checked form stops there
-      // too.
-      if (checked ? !IsContinuation(p[i]) : p[i] == 0) {
-        whole = false;
+      // Five- and six-byte sequences: their bytes need only be there.
+      int trail;
+      if ((lead & 0xFC) == 0xF8) {
+        trail = 4;
+      } else if ((lead & 0xFE) == 0xFC) {
+        trail = 5;
+      } else {
         break;
       }
+      bool whole = true;
+      for (int i = 1; i <= trail; ++i) {
+        if (p[i] == 0) {
+          whole = false;
+          break;
+        }
+      }
+      if (!whole) break;
+      addWide(kReplacementUnit);
+      p += trail + 1;
     }
-    if (!whole) break;
-    switch (trail) {
-      case 1:
-        addWide(static_cast<char16_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F)));
-        break;
-      case 2:
-        addWide(static_cast<char16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)));
-        break;
-      case 3:
-        addWide(static_cast<char16_t>(0xD7C0 + (((p[0] & 0x07) << 8) | ((p[1] & 0x3F) << 2) | ((p[2] >> 4) & 0x03))));
-        addWide(static_cast<char16_t>(0xDC00 | ((p[2] & 0x0F) << 6) | (p[3] & 0x3F)));
-        break;
-      default:
-        addWide(kReplacementUnit);
-        break;
-    }
-    p += trail + 1;
   }
 
   TextCounts c;
