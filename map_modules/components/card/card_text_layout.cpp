@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "qtk/strings.h"
-
 namespace veld {
 namespace card {
 namespace {
@@ -34,65 +32,266 @@ constexpr int32_t kFullWidthClosingParenthesis = 0xFF09;
 // digits counts seven tenths.
 constexpr double kPunctuationWeight = 0.5;
 constexpr double kDigitWeight = 0.7;
+// What the UTF-16 conversion writes for a 5- or 6-byte sequence.
+constexpr char16_t kReplacementUnit = u'\uFFFD';
 
 bool In(const UnitRange& range, char16_t unit) { return unit >= range.first && unit <= range.last; }
 
+// The ranges are in ascending order: the search stops at the first range
+// past the unit.
 template <size_t N>
 bool InAny(const UnitRange (&ranges)[N], char16_t unit) {
   for (const UnitRange& range : ranges) {
-    if (In(range, unit)) return true;
+    if (unit < range.first) return false;
+    if (unit <= range.last) return true;
   }
   return false;
 }
 
-bool IsLetter(char16_t unit) {
-  return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || InAny(kLetterRanges, unit);
+// What the scan asks of an ASCII unit, one table look-up each.
+constexpr uint8_t kAsciiLetter = 1;
+constexpr uint8_t kAsciiPunctuation = 2;
+constexpr uint8_t kAsciiDigit = 4;
+constexpr uint8_t kAsciiLineBreak = 8;
+constexpr size_t kAsciiUnits = 0x80;
+
+struct AsciiClasses {
+  uint8_t of[kAsciiUnits];
+};
+
+constexpr AsciiClasses MakeAsciiClasses() {
+  AsciiClasses table{};
+  for (size_t unit = 0; unit < kAsciiUnits; ++unit) {
+    const char16_t u = static_cast<char16_t>(unit);
+    uint8_t classes = 0;
+    if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')) classes |= kAsciiLetter;
+    if (u >= kPunctuation.first && u <= kPunctuation.last) classes |= kAsciiPunctuation;
+    if (u >= kDigits.first && u <= kDigits.last) classes |= kAsciiDigit;
+    if (u == u'\n' || u == u'\r') classes |= kAsciiLineBreak;
+    table.of[unit] = classes;
+  }
+  return table;
 }
 
-std::u16string ToUtf16(const std::string& text) {
-  const int needed = qtk::Utf8ToUtf16(text.c_str(), nullptr, 0, u'\uFFFD');
-  if (needed <= 1) return std::u16string();
-  std::u16string out(static_cast<size_t>(needed), u'\0');
-  const int written = qtk::Utf8ToUtf16(text.c_str(), &out[0], needed, u'\uFFFD');
-  out.resize(static_cast<size_t>(std::max(written, 0)));
-  return out;
+constexpr AsciiClasses kAsciiClasses = MakeAsciiClasses();
+
+// What the scan asks of the other units, by their high byte: whether all,
+// some or none of the 256 units of that byte are letters, CJK or Thai. A
+// unit whose byte holds only some is looked up in the ranges.
+constexpr uint8_t kBlockAllLetters = 1;
+constexpr uint8_t kBlockSomeLetters = 2;
+constexpr uint8_t kBlockAllCjk = 4;
+constexpr uint8_t kBlockSomeCjk = 8;
+constexpr uint8_t kBlockSomeThai = 16;
+constexpr size_t kBlocks = 0x100;
+constexpr uint32_t kBlockUnits = 0x100;
+
+struct BlockClasses {
+  uint8_t of[kBlocks];
+};
+
+template <size_t N>
+constexpr uint32_t UnitsInRanges(const UnitRange (&ranges)[N], uint32_t first, uint32_t last) {
+  uint32_t count = 0;
+  for (const UnitRange& range : ranges) {
+    const uint32_t from = range.first > first ? range.first : first;
+    const uint32_t to = range.last < last ? range.last : last;
+    if (from <= to) count += to - from + 1;
+  }
+  return count;
 }
+
+constexpr uint8_t BlockClass(uint32_t inside, uint8_t all, uint8_t some) {
+  return inside == kBlockUnits ? all : (inside > 0 ? some : 0);
+}
+
+constexpr BlockClasses MakeBlockClasses() {
+  BlockClasses table{};
+  const UnitRange thai[] = {kThai};
+  for (size_t block = 0; block < kBlocks; ++block) {
+    const uint32_t first = static_cast<uint32_t>(block) * kBlockUnits;
+    const uint32_t last = first + kBlockUnits - 1;
+    table.of[block] = static_cast<uint8_t>(
+        BlockClass(UnitsInRanges(kLetterRanges, first, last), kBlockAllLetters, kBlockSomeLetters) |
+        BlockClass(UnitsInRanges(kCjkRanges, first, last), kBlockAllCjk, kBlockSomeCjk) |
+        (UnitsInRanges(thai, first, last) > 0 ? kBlockSomeThai : 0));
+  }
+  return table;
+}
+
+constexpr BlockClasses kBlockClasses = MakeBlockClasses();
 
 // What one scan of the text counts.
 struct TextCounts {
+  // The text's UTF-16 units and the last of them.
+  int32_t units = 0;
+  char16_t last = 0;
   int32_t punctuation = 0;
   int32_t letters = 0;
   int32_t cjk = 0;
   int32_t digits = 0;
   bool lineBreak = false;
   bool thai = false;
-  // Consecutive letters; kept once two were seen.
-  int32_t wordRun = 0;
+  // Two letters or more in a row were seen (punctuation between them
+  // counts as in the word).
+  bool word = false;
   // The leading run of letters and spaces that starts with a letter.
   int32_t leading = 0;
 };
 
-TextCounts Count(const std::u16string& units) {
-  TextCounts c;
-  for (size_t i = 0; i < units.size(); ++i) {
-    const char16_t unit = units[i];
-    const bool letter = IsLetter(unit);
-    const bool punctuation = In(kPunctuation, unit);
-    if (punctuation) ++c.punctuation;
-    if (letter) ++c.letters;
-    if (InAny(kCjkRanges, unit)) ++c.cjk;
-    if (In(kDigits, unit)) ++c.digits;
-    if (unit == u'\n' || unit == u'\r') c.lineBreak = true;
-    if (In(kThai, unit)) c.thai = true;
-    if (letter) {
-      ++c.wordRun;
-    } else if (!punctuation && c.wordRun < 2) {
-      c.wordRun = 0;
-    }
-    const bool atLeading = static_cast<int32_t>(i) == c.leading;
-    if (atLeading && letter && (i == 0 || c.leading > 0)) ++c.leading;
-    if (atLeading && unit == u' ' && c.leading > 0) ++c.leading;
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// What one ASCII unit adds to the packed counts of a run: letters,
+// punctuation, digits and line breaks, 16 bits each. A run is cut after
+// kPackedRunUnits units so that no field overflows.
+constexpr int kPackedShiftPunctuation = 16;
+constexpr int kPackedShiftDigits = 32;
+constexpr int kPackedShiftLineBreaks = 48;
+constexpr uint64_t kPackedField = 0xFFFF;
+constexpr int32_t kPackedRunUnits = 0xFFFF;
+
+struct AsciiIncrements {
+  uint64_t of[kAsciiUnits];
+};
+
+constexpr AsciiIncrements MakeAsciiIncrements() {
+  AsciiIncrements table{};
+  for (size_t unit = 0; unit < kAsciiUnits; ++unit) {
+    const uint8_t classes = kAsciiClasses.of[unit];
+    uint64_t add = 0;
+    if ((classes & kAsciiLetter) != 0) add |= 1;
+    if ((classes & kAsciiPunctuation) != 0) add |= uint64_t{1} << kPackedShiftPunctuation;
+    if ((classes & kAsciiDigit) != 0) add |= uint64_t{1} << kPackedShiftDigits;
+    if ((classes & kAsciiLineBreak) != 0) add |= uint64_t{1} << kPackedShiftLineBreaks;
+    table.of[unit] = add;
   }
+  return table;
+}
+
+constexpr AsciiIncrements kAsciiIncrements = MakeAsciiIncrements();
+
+// Counts the UTF-16 units of the NUL-terminated UTF-8 text as
+// qtk::Utf8ToUtf16 converts it (U+FFFD for the units of 5- and 6-byte
+// sequences): 1- to 3-byte sequences give one unit, 4-byte ones a
+// surrogate pair, and a malformed sequence ends the text. One pass, no
+// copy of the text. The counts are locals until the end: the byte pointer
+// may alias anything, so counts kept in the result would be stored and
+// loaded again at every byte. Runs of ASCII, most of most names, take a
+// loop of their own with table look-ups and packed counts instead of
+// branches (names mix scripts and digits, and mispredicted branches were
+// most of the scan's time).
+TextCounts Count(const char* text) {
+  int32_t units = 0;
+  char16_t last = 0;
+  int32_t punctuation = 0;
+  int32_t letters = 0;
+  int32_t cjk = 0;
+  int32_t digits = 0;
+  bool lineBreak = false;
+  bool thai = false;
+  // The current run of letters (punctuation inside it does not end it), and
+  // whether one of two or more was seen.
+  int32_t wordRun = 0;
+  bool word = false;
+  int32_t leading = 0;
+  // The leading run goes on while every unit is a letter, or a space after
+  // the first unit.
+  bool leadingOpen = true;
+
+  auto addWide = [&](char16_t unit) {
+    ++units;
+    last = unit;
+    const uint8_t classes = kBlockClasses.of[unit >> 8];
+    const bool isLetter =
+        (classes & kBlockAllLetters) != 0 || ((classes & kBlockSomeLetters) != 0 && InAny(kLetterRanges, unit));
+    if ((classes & kBlockAllCjk) != 0 || ((classes & kBlockSomeCjk) != 0 && InAny(kCjkRanges, unit))) ++cjk;
+    if ((classes & kBlockSomeThai) != 0 && In(kThai, unit)) thai = true;
+    letters += isLetter ? 1 : 0;
+    wordRun = isLetter ? wordRun + 1 : 0;
+    word |= wordRun >= 2;
+    const bool extends = leadingOpen & isLetter;
+    leading += extends ? 1 : 0;
+    leadingOpen = extends;
+  };
+
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    if (*p < kAsciiUnits) {
+      uint64_t packed = 0;
+      int32_t budget = kPackedRunUnits;
+      int32_t i = units;
+      unsigned char unit = *p;
+      do {
+        const uint8_t classes = kAsciiClasses.of[unit];
+        const bool isLetter = (classes & kAsciiLetter) != 0;
+        const bool isPunctuation = (classes & kAsciiPunctuation) != 0;
+        packed += kAsciiIncrements.of[unit];
+        wordRun = isLetter ? wordRun + 1 : (isPunctuation ? wordRun : 0);
+        word |= wordRun >= 2;
+        const bool extends = leadingOpen & (isLetter | ((i > 0) & (unit == ' ')));
+        leading += extends ? 1 : 0;
+        leadingOpen = extends;
+        last = unit;
+        ++i;
+        unit = *++p;
+      } while (unit != 0 && unit < kAsciiUnits && --budget > 0);
+      units = i;
+      letters += static_cast<int32_t>(packed & kPackedField);
+      punctuation += static_cast<int32_t>((packed >> kPackedShiftPunctuation) & kPackedField);
+      digits += static_cast<int32_t>((packed >> kPackedShiftDigits) & kPackedField);
+      lineBreak |= ((packed >> kPackedShiftLineBreaks) & kPackedField) != 0;
+      continue;
+    }
+    // A missing continuation byte ends the text; the terminator is none, so
+    // no byte past it is read.
+    const unsigned char lead = *p;
+    if ((lead & 0xE0) == 0xC0) {
+      if (!IsContinuation(p[1])) break;
+      addWide(static_cast<char16_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F)));
+      p += 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+      if (!IsContinuation(p[1]) || !IsContinuation(p[2])) break;
+      addWide(static_cast<char16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)));
+      p += 3;
+    } else if ((lead & 0xF8) == 0xF0) {
+      if (!IsContinuation(p[1]) || !IsContinuation(p[2]) || !IsContinuation(p[3])) break;
+      addWide(static_cast<char16_t>(0xD7C0 + (((p[0] & 0x07) << 8) | ((p[1] & 0x3F) << 2) | ((p[2] >> 4) & 0x03))));
+      addWide(static_cast<char16_t>(0xDC00 | ((p[2] & 0x0F) << 6) | (p[3] & 0x3F)));
+      p += 4;
+    } else {
+      // Five- and six-byte sequences: their bytes need only be there.
+      int trail;
+      if ((lead & 0xFC) == 0xF8) {
+        trail = 4;
+      } else if ((lead & 0xFE) == 0xFC) {
+        trail = 5;
+      } else {
+        break;
+      }
+      bool whole = true;
+      for (int i = 1; i <= trail; ++i) {
+        if (p[i] == 0) {
+          whole = false;
+          break;
+        }
+      }
+      if (!whole) break;
+      addWide(kReplacementUnit);
+      p += trail + 1;
+    }
+  }
+
+  TextCounts c;
+  c.units = units;
+  c.last = last;
+  c.punctuation = punctuation;
+  c.letters = letters;
+  c.cjk = cjk;
+  c.digits = digits;
+  c.lineBreak = lineBreak;
+  c.thai = thai;
+  c.word = word;
+  c.leading = leading;
   return c;
 }
 
@@ -104,9 +303,8 @@ float CharsWidth(int32_t perLine, float fontSize, float kerning) {
 }  // namespace
 
 void ApplyLineRules(const std::string& text, const LineRuleInput& input, glyph::TextLayoutParam& param) {
-  const std::u16string units = ToUtf16(text);
-  const int32_t n = static_cast<int32_t>(units.size());
-  const TextCounts c = Count(units);
+  const TextCounts c = Count(text.c_str());
+  const int32_t n = c.units;
   const int32_t m = input.perLineSetting;
   const bool perLineUnset = m < 1 || m > kOrvoMaxPerLineSetting;
 
@@ -136,14 +334,14 @@ void ApplyLineRules(const std::string& text, const LineRuleInput& input, glyph::
       }
       param.maxWidth = CharsWidth(perLine, input.fontSize, param.kerning);
     }
-    if (n >= 1) param.noBreakCodes.push_back(units.back());
+    if (n >= 1) param.noBreakCodes.push_back(c.last);
   } else {
     if (m > 0) param.maxWidth = CharsWidth(m, input.fontSize, param.kerning);
     if (input.hasCard && n >= 1 && input.keepsEmptyTextSize && (param.lineClamp == 0 || param.lineClamp > 2)) {
-      param.noBreakCodes.push_back(units.back());
+      param.noBreakCodes.push_back(c.last);
     }
   }
-  if (c.wordRun >= 2 || c.thai) {
+  if (c.word || c.thai) {
     param.textBreak = 1;
     if (input.orvo && perLineUnset) {
       param.adjustMaxWidth = true;

@@ -2,12 +2,14 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "glyph/engine/glyph_engine.h"
+#include "glyph/layout/text_layout.h"
 #include "glyph/layout/text_layout_builder.h"
 #include "map_modules/components/card/card_canvas.h"
 #include "map_modules/components/card/card_context.h"
@@ -27,6 +29,14 @@ constexpr float kLineHeightPercent = 100.0f;
 constexpr float kSpacingEpsilon = 1e-8f;
 
 bool InPoints(const LayoutValue& value) { return value.unit == kUnitPoint && !isnan(value.value); }
+
+// Back to the default parameters. Copying the defaults over them keeps the
+// storage of the lists and the language (a label measures again and again:
+// no allocation each time), where assigning a new record would free it.
+void ResetLayoutParam(glyph::TextLayoutParam& p) {
+  static const glyph::TextLayoutParam kDefaults;
+  p = kDefaults;
+}
 
 }  // namespace
 
@@ -146,7 +156,7 @@ bool Label::isLayoutDirty() const {
 
 void Label::fillLayoutParam(float fontSize) {
   glyph::TextLayoutParam& p = m_param;
-  p = glyph::TextLayoutParam();
+  ResetLayoutParam(p);
   p.kerning = m_letterSpacing;
   p.lineSpacing = m_lineSpacing;
   p.lineClamp = m_maxLines;
@@ -192,6 +202,25 @@ void Label::fillLayoutParam(float fontSize) {
   p.keepLeftLayoutForSingleLine = p.textAlign != 0 || m_headLeft;
 }
 
+const glyph::Font& Label::labelFont(const glyph::Context& glyphContext, float fontSize) {
+  // The engine's layout generation is new for every engine and after every
+  // change of its fonts, so a kept font never outlives the face it names.
+  const glyph::Engine* engine = glyphContext.engine;
+  const uint64_t generation = engine != nullptr ? engine->layoutGeneration() : 0;
+  const std::string& family = getFontFamily();
+  if (!m_fontKept || m_fontEngine != engine || m_fontGeneration != generation || m_fontWeightKept != m_fontWeight ||
+      m_fontSizeKept != fontSize || m_fontFamilyKept != family) {
+    m_font = MakeLabelFont(&glyphContext, family, m_fontWeight, fontSize);
+    m_fontKept = true;
+    m_fontEngine = engine;
+    m_fontGeneration = generation;
+    m_fontWeightKept = m_fontWeight;
+    m_fontSizeKept = fontSize;
+    m_fontFamilyKept = family;
+  }
+  return m_font;
+}
+
 void Label::layoutContent() {
   const Context* context = getContext();
   if (context == nullptr || getDisplay() == kDisplayNone || !isLayoutDirty()) return;
@@ -201,7 +230,7 @@ void Label::layoutContent() {
   ensureContentView();
 
   const float fontSize = getFontSize();
-  glyph::Font font = MakeLabelFont(glyphContext, getFontFamily(), m_fontWeight, fontSize);
+  const glyph::Font& font = labelFont(*glyphContext, fontSize);
   fillLayoutParam(fontSize);
   glyph::TextLayoutParam& p = m_param;
   const float styledKerning = p.kerning;
@@ -211,22 +240,25 @@ void Label::layoutContent() {
     p.keepLeftLayoutForSingleLine = unit == kUnitUndefined || unit == kUnitAuto;
   }
 
-  glyph::TextLayoutBuilder builder(engineId);
+  // The text up to its first NUL, as the builder's layoutText takes it.
+  const size_t length = strlen(m_text.c_str());
   m_span.clear();
-  builder.layoutText(m_text.c_str(), p, font, m_span);
-  m_laidOutFontSize = fontSize;
+  glyph::TextLayout::layoutText(*glyphContext, m_text.c_str(), length, font, p, m_span);
+  float laidOutSize = font.getSize();
 
   // Shrinking to the max width: the font's own clamp keeps it readable.
   const LayoutValue maxWidth = getLayoutNode()->getStyleMaxWidth();
   if (m_adjustsFontSize && m_span.w > 0.0f && !isnan(maxWidth.value) && maxWidth.value < m_span.w) {
-    const float oldSize = font.getSize();
-    const float newSize = font.setSize(oldSize * maxWidth.value / m_span.w);
+    glyph::Font shrunk = font;
+    const float oldSize = shrunk.getSize();
+    const float newSize = shrunk.setSize(oldSize * maxWidth.value / m_span.w);
     m_span.clear();
-    builder.layoutText(m_text.c_str(), p, font, m_span);
+    glyph::TextLayout::layoutText(*glyphContext, m_text.c_str(), length, shrunk, p, m_span);
     const float drop = (oldSize - newSize) * 0.5f;
     for (glyph::TextLayoutGlyph& g : m_span.glyphs) g.y += drop;
+    laidOutSize = newSize;
   }
-  m_laidOutFontSize = font.getSize();
+  m_laidOutFontSize = laidOutSize;
   m_laidOutFamily = getFontFamily();
   p.kerning = styledKerning;
 

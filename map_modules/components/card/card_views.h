@@ -117,6 +117,10 @@ class Label : public View {
   void fillLayoutParam(float fontSize);
   glyph::TextLayoutParam& layoutParam() { return m_param; }
   glyph::TextLayoutSpan& span() { return m_span; }
+  // The label's font at `fontSize` in the glyph context: made again only
+  // when the engine, its fonts, the family, the weight or the size changed
+  // (making one looks its face up under the engine's lock).
+  const glyph::Font& labelFont(const glyph::Context& glyphContext, float fontSize);
   void setLaidOutStyle(float fontSize) {
     m_laidOutFontSize = fontSize;
     m_laidOutFamily = getFontFamily();
@@ -149,6 +153,14 @@ class Label : public View {
   // The inherited font of the last measuring (a change measures again).
   float m_laidOutFontSize = -1.0f;
   std::string m_laidOutFamily;
+  // The font of the last measuring and what it was made from.
+  glyph::Font m_font;
+  bool m_fontKept = false;
+  const glyph::Engine* m_fontEngine = nullptr;
+  uint64_t m_fontGeneration = 0;
+  int32_t m_fontWeightKept = 0;
+  float m_fontSizeKept = 0.0f;
+  std::string m_fontFamilyKept;
   LabelGlyphBitmap m_glyphBitmap;
 };
 

@@ -137,6 +137,73 @@ TEST(CardLineRulesTest, LeadingNameBreaksAndLineStarts) {
   EXPECT_TRUE(centred.keepLeftLayoutForHeadLine);
 }
 
+struct ScanCase {
+  const char* name;
+  std::string text;
+  // What the scan of the UTF-16 units shows: the wrap width (from their
+  // count and kinds), the last unit, the leading-name break and whether
+  // words break.
+  float maxWidth;
+  int32_t lastUnit;
+  std::vector<int32_t> breakPositions;
+  int32_t textBreak;
+};
+
+// The rules read the text as its UTF-16 units: a malformed byte or a NUL
+// ends it, four bytes are a surrogate pair, five a replacement unit; letters,
+// CJK and Thai by their ranges.
+TEST(CardLineRulesTest, TextIsReadAsItsUtf16Units) {
+  const std::string cjk = "\xE5\x9C\xB0";         // U+5730
+  const std::string extA = "\xE3\x90\x80";        // U+3400, the first of extension A
+  const std::string pastExtA = "\xE4\xB7\x80";    // U+4DC0, just past it
+  const std::string hangulLast = "\xED\x9E\xAF";  // U+D7AF
+  const float pair = 20.0f * 4.5f + 1.0f * 3.5f;
+  const std::vector<ScanCase> cases = {
+      {"a malformed byte ends the text",
+       "abc\xFF"
+       "defghijk",
+       PerLine(10),
+       'c',
+       {},
+       1},
+      {"a cut sequence ends the text", "abcdefghijk\xE5\x9C", PerLine(6), 'k', {11}, 1},
+      {"a NUL ends the text", std::string("ab\0cdefghijklm", 15), PerLine(10), 'b', {}, 1},
+      {"four bytes are a surrogate pair", "\xF0\x9F\x98\x80", PerLine(8), 0xDE00, {}, 0},
+      {"five bytes are one replacement unit", "\xF8\x88\x80\x80\x80", PerLine(8), 0xFFFD, {}, 0},
+      {"two-byte letters count as letters", "\xC3\xA9\xC3\xA8", PerLine(10), 0xE8, {}, 1},
+      {"Hebrew is no letter of the rules", "\xD7\x90\xD7\x91", PerLine(8), 0x5D1, {}, 0},
+      {"eight units of extension A pair up", Repeat(extA, 8), pair, 0x3400, {}, 0},
+      {"past extension A is no CJK", Repeat(pastExtA, 8), PerLine(8), 0x4DC0, {}, 0},
+      {"the last Hangul syllable is CJK", Repeat(hangulLast, 8), pair, 0xD7AF, {}, 0},
+      {"Thai breaks at words", "\xE0\xB8\x81", PerLine(8), 0x0E01, {}, 1},
+      {"punctuation inside a word keeps it", "a.b" + cjk, PerLine(10), 0x5730, {}, 1},
+      {"a space ends a one-letter run", "a b" + cjk, PerLine(10), 0x5730, {}, 0},
+      {"CJK ends a one-letter run", "a" + cjk + "b", PerLine(10), 'b', {}, 0},
+      {"a leading name with accents",
+       "Cr\xC3\xA8me Br\xC3\xBBl\xC3\xA9"
+       "e " +
+           cjk,
+       PerLine(7),
+       0x5730,
+       {13},
+       1},
+      {"digits stop the leading name", "Central9 Park " + cjk, PerLine(8), 0x5730, {7}, 1},
+  };
+  for (const ScanCase& c : cases) {
+    glyph::TextLayoutParam param;
+    param.kerning = 1.0f;
+    LineRuleInput input;
+    input.fontSize = 20.0f;
+    input.orvo = true;
+    ApplyLineRules(c.text, input, param);
+    EXPECT_FLOAT_EQ(param.maxWidth, c.maxWidth) << c.name;
+    ASSERT_FALSE(param.noBreakCodes.empty()) << c.name;
+    EXPECT_EQ(param.noBreakCodes.front(), c.lastUnit) << c.name;
+    EXPECT_EQ(param.breakPositions, c.breakPositions) << c.name;
+    EXPECT_EQ(param.textBreak, c.textBreak) << c.name;
+  }
+}
+
 struct StrokeCase {
   const char* name;
   float kerning;
@@ -342,6 +409,50 @@ TEST_F(CardLabelLayoutTest, ClippedTextsAndTheMarquee) {
   label->setMarquee(5);
   marquee.layout();
   EXPECT_FLOAT_EQ(ContentWidth(label), whole);
+}
+
+// A label keeps its font between measurings; a new family, or a new engine
+// under the card's id (whose face table numbers the families afresh), gives
+// the font of the engine it lays out with.
+TEST_F(CardLabelLayoutTest, KeptFontsFollowTheFamilyAndTheEngine) {
+  constexpr int32_t kOwnEngineId = 7202;
+  auto first = std::make_unique<glyph::GlyphEngine>(glyph::GlyphEngine::Param(), kOwnEngineId);
+  const glyph::Context* firstContext = glyph::GlyphEngine::getContext(kOwnEngineId);
+  ASSERT_NE(firstContext, nullptr);
+  // Two families ahead of the label's in the first engine's face table.
+  veld::card::MakeLabelFont(firstContext, "Before One", 400, 20.0f);
+  veld::card::MakeLabelFont(firstContext, "Before Two", 400, 20.0f);
+
+  Card card;
+  card.setGlyphEngineId(kOwnEngineId);
+  ASSERT_TRUE(card.setLayout("<div><label id='l' style='font-size:20px;font-family:Sans Kept'>Hello</label></div>"));
+  card.layout();
+  auto* label = static_cast<Label*>(card.getRoot()->findViewById("l"));
+  ASSERT_NE(label, nullptr);
+  auto uidOf = [&](const glyph::Context* context, const std::string& family) {
+    return veld::card::MakeLabelFont(context, family, label->getFontWeight(), 20.0f).getUid();
+  };
+  ASSERT_FALSE(label->getSpan().glyphs.empty());
+  const uint32_t firstUid = uidOf(firstContext, "Sans Kept");
+  EXPECT_EQ(label->getSpan().glyphs[0].fontCode, firstUid);
+
+  label->setFontFamily("Sans Other");
+  card.layout();
+  ASSERT_FALSE(label->getSpan().glyphs.empty());
+  EXPECT_EQ(label->getSpan().glyphs[0].fontCode, uidOf(firstContext, "Sans Other"));
+  label->setFontFamily("Sans Kept");
+  card.layout();
+
+  first.reset();
+  auto second = std::make_unique<glyph::GlyphEngine>(glyph::GlyphEngine::Param(), kOwnEngineId);
+  const glyph::Context* secondContext = glyph::GlyphEngine::getContext(kOwnEngineId);
+  ASSERT_NE(secondContext, nullptr);
+  label->setText("Hello again");
+  card.layout();
+  ASSERT_FALSE(label->getSpan().glyphs.empty());
+  const uint32_t secondUid = uidOf(secondContext, "Sans Kept");
+  EXPECT_NE(secondUid, firstUid);
+  EXPECT_EQ(label->getSpan().glyphs[0].fontCode, secondUid);
 }
 
 // A styled rich text "r" with the spans of `markup` in a card, laid out.
