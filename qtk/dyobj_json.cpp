@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 #include "qtk/checksum.h"
 #include "qtk/dyobj_internal.h"
@@ -1062,6 +1063,70 @@ namespace qtk {
 namespace dyobj {
 namespace {
 
+// A RapidJSON writer that also writes a NUL-terminated text as a string in
+// one pass: the run of bytes up to the next one to escape is found and
+// copied at once, so the text's length is never looked for first. The
+// escapes are those of the writer's own String (UTF-8 through unchanged,
+// control bytes as \b \t \n \f \r or \u00XX, quote and backslash escaped).
+template <class Base>
+class DyobjTreeWriter : public Base {
+ public:
+  using BaseWriter = Base;
+  explicit DyobjTreeWriter(DyobjJsonBuffer& buffer) : Base(buffer) {}
+
+  // False (the writer's output then unusable) for a text longer than the
+  // writer takes.
+  bool Text(const char* text) {
+    if constexpr (std::is_same<Base, DyobjJsonPrettyWriter>::value) {
+      Base::PrettyPrefix(rapidjson::kStringType);
+    } else {
+      Base::Prefix(rapidjson::kStringType);
+    }
+    DyobjJsonBuffer& out = *Base::os_;
+    out.Put('"');
+    const unsigned char* const start = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* p = start;
+    for (;;) {
+      const unsigned char* run = p;
+      while (kEscape[*p] == 0) ++p;
+      if (p != run) {
+        const size_t n = static_cast<size_t>(p - run);
+        memcpy(out.Push(n), run, n);
+      }
+      const unsigned char c = *p;
+      if (c == '\0') break;
+      const char escape = kEscape[c];
+      char* e = out.Push(escape == 'u' ? 6 : 2);
+      e[0] = '\\';
+      e[1] = escape;
+      if (escape == 'u') {
+        e[2] = '0';
+        e[3] = '0';
+        e[4] = kHexDigits[c >> 4];
+        e[5] = kHexDigits[c & 0xF];
+      }
+      ++p;
+    }
+    out.Put('"');
+    if (static_cast<size_t>(p - start) > kDyobjJsonMaxText) return false;
+    return Base::EndValue(true);
+  }
+
+ private:
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  // Per byte: 0 to copy it as it is; else the letter after the backslash
+  // ('u' for the \u00XX form). The terminating NUL has one too and ends
+  // the runs.
+  static constexpr char kEscape[256] = {
+      'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'b', 't', 'n', 'u', 'f',  'r', 'u', 'u',  // 00
+      'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u',  'u', 'u', 'u',  // 10
+      0,   0,   '"', 0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    0,   0,   0,    // 20
+      0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    0,   0,   0,    // 30
+      0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    0,   0,   0,    // 40
+      0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '\\', 0,   0,   0,    // 50
+  };
+};
+
 // Writes the tree under `node` straight into a RapidJSON writer; false at
 // the first value the writer refuses (a NaN or infinite double) or a text
 // too long for it. The output is the one RapidJSONSAX makes from a walk.
@@ -1072,9 +1137,7 @@ bool DyobjWriteNode(const DyobjNode* node, WriterT& writer) {
       const details::DyobjObject* object = node->payload.object;
       if (!writer.StartObject()) return false;
       for (const DyobjMember* m = object->first; m != nullptr; m = m->next) {
-        const size_t length = strlen(m->key);
-        if (length > kDyobjJsonMaxText) return false;
-        if (!writer.Key(m->key, static_cast<rapidjson::SizeType>(length), false)) return false;
+        if (!writer.Text(m->key)) return false;
         if (!DyobjWriteNode(m->value, writer)) return false;
       }
       return writer.EndObject(static_cast<rapidjson::SizeType>(object->count));
@@ -1090,9 +1153,7 @@ bool DyobjWriteNode(const DyobjNode* node, WriterT& writer) {
     case kDyobjString: {
       const char* text = node->payload.text;
       if (text == nullptr) return writer.Null();
-      const size_t length = strlen(text);
-      if (length > kDyobjJsonMaxText) return false;
-      return writer.String(text, static_cast<rapidjson::SizeType>(length), false);
+      return writer.Text(text);
     }
     case kDyobjBool:
       return writer.Bool(node->payload.boolean);
@@ -1104,7 +1165,7 @@ bool DyobjWriteNode(const DyobjNode* node, WriterT& writer) {
       return writer.Double(node->payload.f64);
     case kDyobjBlob: {
       // Rare: the event sink holds the base64 rules.
-      RapidJSONSAX<WriterT> sink(&writer);
+      RapidJSONSAX<typename WriterT::BaseWriter> sink(&writer);
       const details::DyobjBlob* blob = node->payload.blob;
       if (blob != nullptr) {
         sink.Binary(details::DyobjBlobBytes(const_cast<details::DyobjBlob*>(blob)), static_cast<size_t>(blob->length));
@@ -1136,10 +1197,10 @@ bool Dyobj::ToJson(std::string& out, bool pretty) const {
   DyobjJsonBuffer buffer;  // starts at 256 bytes
   bool ok;
   if (pretty) {
-    DyobjJsonPrettyWriter writer(buffer);
+    DyobjTreeWriter<DyobjJsonPrettyWriter> writer(buffer);
     ok = DyobjWriteNode(node_, writer);
   } else {
-    DyobjJsonWriter writer(buffer);
+    DyobjTreeWriter<DyobjJsonWriter> writer(buffer);
     ok = DyobjWriteNode(node_, writer);
   }
   if (!ok) return false;

@@ -1,7 +1,9 @@
 // Route data of about 1 MB through the route parsers, each against a
 // reference doing the same reading without the parser:
 //  - JSON: the parser against RapidJSON reading the same arrays (points,
-//    statuses, speeds) into vectors;
+//    statuses, speeds) into vectors plus the same point distances and the
+//    same speed colours (smoothing, bands, blending) the parser makes (the
+//    goal), and against the reading alone;
 //  - binary: the parser against zlib's crc32 over the checked bytes plus
 //    the same point conversion and distances;
 //  - record: the parser against copying the record's vectors plus the same
@@ -21,7 +23,9 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <new>
 #include <ostream>
 #include <string>
@@ -33,6 +37,7 @@
 #include "overlay/route/map_route_overlay_custom_parser.h"
 #include "overlay/route/map_route_overlay_data.h"
 #include "overlay/route/map_route_overlay_json_parser.h"
+#include "overlay/route/route_data_constants.h"
 #include "overlay/route/route_parser_support.h"
 
 namespace {
@@ -290,11 +295,62 @@ void BM_RecordConversion(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * RecordBytes(d)));
 }
 
+// The reading above, then what the parser makes of the arrays: each point's
+// distance along the route (the p20 coordinates taken as they are) and the
+// per-point colours from the speeds (smoothed, mapped through the default
+// bands, blended at each change), through the parser's own colour functions.
+void BM_JsonRapidAndConversion(benchmark::State& state) {
+  const std::string& text = JsonRoute();
+  for (auto _ : state) {
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    const rapidjson::Value& data = doc["data"];
+    std::vector<int32_t> xs, ys, states, speeds;
+    std::vector<float> dists;
+    double lastX = 0.0, lastY = 0.0;
+    for (const rapidjson::Value& p : data["point2ds"].GetArray()) {
+      const char* s = p.GetString();
+      const char* comma = strchr(s, ',');
+      if (comma == nullptr) continue;
+      const double x = atoi(s);
+      const double y = atoi(comma + 1);
+      dists.push_back(dists.empty() ? 0.0f
+                                    : static_cast<float>(dists.back() +
+                                                         sqrt((x - lastX) * (x - lastX) + (y - lastY) * (y - lastY))));
+      xs.push_back(veld::route_data::TruncateCoordinate(x));
+      ys.push_back(veld::route_data::TruncateCoordinate(y));
+      lastX = x;
+      lastY = y;
+    }
+    for (const rapidjson::Value& t : data["trafficStatus"].GetArray()) {
+      const char* s = t.GetString();
+      const char* comma = strchr(s, ',');
+      states.push_back(atoi(s));
+      states.push_back(comma ? atoi(comma + 1) : 0);
+    }
+    for (const rapidjson::Value& v : data["pointSpeeds"].GetArray()) speeds.push_back(std::max(v.GetInt(), 0));
+    const std::vector<veld::speedColorParam> bands(std::begin(veld::route_data::kDefaultSpeedBands),
+                                                   std::end(veld::route_data::kDefaultSpeedBands));
+    const std::vector<double> smoothed = veld::gaussianFilter(speeds);
+    std::vector<uint32_t> colors(smoothed.size());
+    for (size_t i = 0; i < smoothed.size(); ++i) colors[i] = veld::speedBandColor(bands, smoothed[i]);
+    veld::colorGradient(colors);
+    benchmark::DoNotOptimize(xs.data());
+    benchmark::DoNotOptimize(dists.data());
+    benchmark::DoNotOptimize(colors.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_JsonParser)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_JsonRapid)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_JsonRapidAndConversion)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
@@ -376,7 +432,8 @@ class RouteDataReporter : public benchsummary::SummaryReporter {
     out << line;
   }
   void PrintSummary(std::ostream& out) const override {
-    Ratio(out, "route json 1 MB", "BM_JsonParser", "BM_JsonRapid", kJsonGoal);
+    Ratio(out, "route json 1 MB", "BM_JsonParser", "BM_JsonRapid", 0);
+    Ratio(out, "route json 1 MB with conversion", "BM_JsonParser", "BM_JsonRapidAndConversion", kJsonGoal);
     Ratio(out, "route binary 1 MB", "BM_BinaryParser", "BM_BinaryZlibAndConversion", kBinaryGoal);
     Ratio(out, "route record 1 MB", "BM_RecordParser", "BM_RecordCopy", 0);
     Ratio(out, "route record 1 MB with conversion", "BM_RecordParser", "BM_RecordCopyAndConversion", kRecordGoal);

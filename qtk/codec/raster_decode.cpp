@@ -14,7 +14,9 @@ namespace vitrel {
 
 namespace {
 
-uint8_t* MallocPixels(size_t bytes) { return static_cast<uint8_t*>(calloc(bytes, 1)); }
+// Not cleared: clearing an image-sized buffer the decode then overwrites
+// whole cost a tenth of a tile's JPEG decode.
+uint8_t* MallocPixels(size_t bytes) { return static_cast<uint8_t*>(malloc(bytes)); }
 void FreePixels(uint8_t* bytes) { free(bytes); }
 
 void CopyMessage(RasterImage* out, const char* text) {
@@ -268,10 +270,9 @@ bool JpegDecode(JpegDecodeState* st, const uint8_t* data, size_t size, const Ras
   st->cinfo.out_color_space = bpp == 4 ? JCS_EXT_RGBX : JCS_RGB;
   if (options.fast_dct) st->cinfo.dct_method = JDCT_IFAST;
   st->cinfo.do_block_smoothing = FALSE;
-  if (!jpeg_start_decompress(&st->cinfo)) {
-    out->failure = RasterFailure::kHeader;
-    return false;
-  }
+  // The output's size is known before the decompressor sets up: the image
+  // buffer is taken first, ahead of the library's working buffers.
+  jpeg_calc_output_dimensions(&st->cinfo);
   const uint32_t width = st->cinfo.output_width;
   const uint32_t height = st->cinfo.output_height;
   const size_t rowLength = static_cast<size_t>(width) * bpp;
@@ -284,6 +285,10 @@ bool JpegDecode(JpegDecodeState* st, const uint8_t* data, size_t size, const Ras
   st->rows = static_cast<JSAMPROW*>(malloc(sizeof(JSAMPROW) * height));
   if (st->pixels == nullptr || st->rows == nullptr) {
     out->failure = RasterFailure::kNoMemory;
+    return false;
+  }
+  if (!jpeg_start_decompress(&st->cinfo) || st->cinfo.output_width != width || st->cinfo.output_height != height) {
+    out->failure = RasterFailure::kHeader;
     return false;
   }
   for (uint32_t y = 0; y < height; ++y) st->rows[y] = st->pixels + static_cast<size_t>(y) * rowLength;

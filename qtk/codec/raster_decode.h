@@ -35,7 +35,8 @@ struct PixelAllocator {
   void (*release)(uint8_t* bytes);
 };
 
-// Zero-filled C-allocator buffers (released with free()).
+// C-allocator buffers (released with free()), not cleared: a decode that
+// succeeds writes every byte, and one that fails releases the buffer.
 extern const PixelAllocator kMallocPixelAllocator;
 
 enum class RasterFailure {

@@ -332,6 +332,51 @@ TEST(DyobjJsonTest, StringEscapingAndNullText) {
   EXPECT_EQ(JsonCompact(p), "[\"\xc3\xa9\xf0\x9f\x98\x80/\",\"a\\u0001b\"]");
 }
 
+// ToJson writes texts itself; the walk through the event sink writes them
+// with the RapidJSON writer's own String. Every byte value, alone and inside
+// runs, in keys and in values, comes out the same both ways.
+TEST(DyobjJsonTest, TextsAreWrittenAsTheWriterWritesStrings) {
+  std::vector<std::string> texts = {"", "plain", std::string(300, 'x') + "\"" + std::string(5, 'y')};
+  for (int c = 1; c < 256; ++c) {
+    const char b = static_cast<char>(c);
+    texts.push_back(std::string(1, b));
+    texts.push_back(std::string("ab") + b + "cd" + b + b);
+  }
+  Dyobj v = JsonDoc();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    v.SetMember((texts[i] + "#" + std::to_string(i)).c_str(), texts[i].c_str());
+  }
+  for (bool pretty : {false, true}) {
+    SCOPED_TRACE(pretty ? "indented" : "compact");
+    std::string direct;
+    ASSERT_TRUE(v.ToJson(direct, pretty));
+    qtk::dyobj::DyobjJsonBuffer buffer;
+    qtk::dyobj::DyobjReader reader(v);
+    bool ok = false;
+    if (pretty) {
+      qtk::dyobj::DyobjJsonPrettyWriter writer(buffer);
+      qtk::dyobj::RapidJSONSAX<qtk::dyobj::DyobjJsonPrettyWriter> sink(&writer);
+      ok = reader.Accept(sink) && sink.Ok();
+    } else {
+      qtk::dyobj::DyobjJsonWriter writer(buffer);
+      qtk::dyobj::RapidJSONSAX<qtk::dyobj::DyobjJsonWriter> sink(&writer);
+      ok = reader.Accept(sink) && sink.Ok();
+    }
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(direct, std::string(buffer.GetString(), buffer.GetSize()));
+  }
+  // And the text reads back to the same strings.
+  Dyobj back = JsonDoc();
+  ASSERT_TRUE(back.ParseJson(JsonCompact(v).c_str()));
+  std::string s;
+  ASSERT_TRUE(back.GetMember("plain#1").GetString(s));
+  EXPECT_EQ(s, "plain");
+  const std::string control = texts[2 + 2 * 0x1f];  // "ab", 0x1f, "cd", 0x1f twice
+  ASSERT_EQ(control, std::string("ab\x1f") + "cd\x1f\x1f");
+  ASSERT_TRUE(back.GetMember((control + "#" + std::to_string(2 + 2 * 0x1f)).c_str()).GetString(s));
+  EXPECT_EQ(s, control);
+}
+
 // Texts are stored NUL-terminated, so a string or key holding \u0000 cannot
 // be kept whole: the parse fails rather than storing a shorter text or a
 // different key. The event reader hands on lengths and keeps such strings.

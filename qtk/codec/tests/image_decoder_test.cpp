@@ -1,7 +1,7 @@
 // Image decoding into the result record: the containers and their sniffing,
 // the pixel layouts by PNG colour type, JPEG channels, the solid-colour
-// image, the size caps, the record left alone by a failed decode, and the
-// ownership modes of the pixel block.
+// image, the size caps, the record left alone by a failed decode, the
+// ownership modes of the pixel block, and pixel buffers written whole.
 #include "qtk/codec/image_decoder.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +218,66 @@ TEST(ImageDecoderJpegTest, GreyGivesThreeEqualChannelsAndCmykIsRefused) {
   vitrel::ImageDecoder refused;
   EXPECT_FALSE(refused.CreateFromJPEG(cmyk.data(), static_cast<uint32_t>(cmyk.size())));
   EXPECT_EQ(refused.pixels.data(), nullptr);
+}
+
+// The default pixel buffers are not cleared: every decode that succeeds
+// has to write each byte itself. The same images decoded into buffers
+// filled with a pattern and into cleared ones come out the same.
+uint8_t* PatternPixels(size_t bytes) {
+  auto* p = static_cast<uint8_t*>(malloc(bytes));
+  if (p != nullptr) memset(p, 0xA5, bytes);
+  return p;
+}
+uint8_t* ClearedPixels(size_t bytes) { return static_cast<uint8_t*>(calloc(bytes, 1)); }
+void ReleasePixels(uint8_t* bytes) { free(bytes); }
+
+TEST(ImageDecoderRasterTest, SuccessfulDecodesWriteEveryByteOfTheBuffer) {
+  const vitrel::PixelAllocator pattern = {&PatternPixels, &ReleasePixels};
+  const vitrel::PixelAllocator cleared = {&ClearedPixels, &ReleasePixels};
+  // Odd sizes: partial blocks and chroma samples at the right and bottom.
+  const int w = 37, h = 29;
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < w * h; ++i) rgb.insert(rgb.end(), {uint8_t(i * 3), uint8_t(i >> 2), uint8_t(200 - i % 90)});
+  std::vector<uint8_t> grey(rgb.begin(), rgb.begin() + w * h);
+  PngSpec palette;
+  palette.width = 5;
+  palette.height = 3;
+  palette.color_type = PNG_COLOR_TYPE_PALETTE;
+  palette.bit_depth = 2;
+  palette.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+  palette.trns = {255, 0};
+  palette.rows = {{0x1B, 0x40}, {0x6C, 0x80}, {0x00, 0x00}};
+  struct Case {
+    const char* name;
+    bool png;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"jpeg rgb", false, codec_test::EncodeJpeg(w, h, 3, JCS_RGB, rgb, 80)},
+      {"jpeg grey", false, codec_test::EncodeJpeg(w, h, 1, JCS_GRAYSCALE, grey)},
+      {"png rgb", true, codec_test::EncodeRgbGradient(w, h)},
+      {"png palette", true, EncodePng(palette)},
+  };
+  for (const Case& c : cases) {
+    for (vitrel::PixelLayout layout : {vitrel::PixelLayout::kNative, vitrel::PixelLayout::kRgba}) {
+      SCOPED_TRACE(std::string(c.name) + (layout == vitrel::PixelLayout::kRgba ? ", rgba" : ", native"));
+      std::vector<uint8_t> out[2];
+      const vitrel::PixelAllocator* allocators[2] = {&pattern, &cleared};
+      for (int i = 0; i < 2; ++i) {
+        vitrel::RasterOptions options;
+        options.layout = layout;
+        options.allocator = allocators[i];
+        vitrel::RasterImage image;
+        const bool ok = c.png ? vitrel::DecodePngRaster(c.data.data(), c.data.size(), options, &image)
+                              : vitrel::DecodeJpegRaster(c.data.data(), c.data.size(), options, &image);
+        ASSERT_TRUE(ok) << image.message;
+        ASSERT_EQ(image.size, size_t{image.width} * image.height * image.bytes_per_pixel);
+        out[i].assign(image.pixels, image.pixels + image.size);
+        free(image.pixels);
+      }
+      EXPECT_EQ(out[0], out[1]);
+    }
+  }
 }
 
 TEST(ImageDecoderSolidColourTest, EightBytesAreASolidColourImage) {
