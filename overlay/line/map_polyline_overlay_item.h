@@ -162,6 +162,10 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHoo
   virtual void removeAvoidanceAreas();
   virtual bool isMeshValid() const;
   virtual void updateBuildRegion(IMapView* view);
+  // The mesh is built again (for the view grown by its size on every side)
+  // when the zoom moved by more than the rebuild step, when the view left
+  // the built region, or when `changed`.
+  void renewBuildRegion(IMapView* view, bool changed);
   virtual void markSkippedPoints(IMapView* view);
   virtual void clipAndBuildLine(IMapView* view, bool flag);
   virtual void moveTo(double x, double y, double z, bool startCap, int32_t pointIndex);

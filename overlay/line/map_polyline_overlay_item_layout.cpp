@@ -263,7 +263,9 @@ bool MapPolylineOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   return true;
 }
 
-void MapPolylineOverlayItem::updateBuildRegion(IMapView* view) {
+void MapPolylineOverlayItem::updateBuildRegion(IMapView* view) { renewBuildRegion(view, false); }
+
+void MapPolylineOverlayItem::renewBuildRegion(IMapView* view, bool changed) {
   IMapPosture* posture = PostureOf(view);
   if (posture == nullptr) return;
   const float zoom = posture->getZoomLevel();
@@ -276,7 +278,7 @@ void MapPolylineOverlayItem::updateBuildRegion(IMapView* view) {
                             static_cast<int32_t>(y + h)};
   const maco::Recti built{static_cast<int32_t>(m_buildRegion.minX), static_cast<int32_t>(m_buildRegion.minY),
                           static_cast<int32_t>(m_buildRegion.maxX), static_cast<int32_t>(m_buildRegion.maxY)};
-  if (fabsf(m_buildZoom - zoom) > kPolylineRebuildZoomStep ||
+  if (fabsf(m_buildZoom - zoom) > kPolylineRebuildZoomStep || changed ||
       maco::RectiContainment(built, visible) != maco::kRectFirstContains) {
     m_meshValid.store(false);
     m_buildRegion.surround(x, y, w, h);
