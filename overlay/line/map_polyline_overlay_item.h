@@ -79,6 +79,12 @@ struct PolylineWorldRegion {
   }
 };
 
+// Whether a line built at `buildZoom` for `region` is built again: when the
+// view's zoom moved by more than the rebuild step, when the view left the
+// region, or when `changed`; the region then surrounds the view. False
+// without a posture or a map bound.
+bool RenewPolylineBuildRegion(IMapView* view, float buildZoom, bool changed, PolylineWorldRegion* region);
+
 class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHooks {
  public:
   MapPolylineOverlayItem(int32_t code, bool threadSafe);
@@ -162,10 +168,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHoo
   virtual void removeAvoidanceAreas();
   virtual bool isMeshValid() const;
   virtual void updateBuildRegion(IMapView* view);
-  // The mesh is built again (for the view grown by its size on every side)
-  // when the zoom moved by more than the rebuild step, when the view left
-  // the built region, or when `changed`.
-  void renewBuildRegion(IMapView* view, bool changed);
   virtual void markSkippedPoints(IMapView* view);
   virtual void clipAndBuildLine(IMapView* view, bool flag);
   virtual void moveTo(double x, double y, double z, bool startCap, int32_t pointIndex);

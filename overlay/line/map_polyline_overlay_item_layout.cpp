@@ -263,26 +263,27 @@ bool MapPolylineOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   return true;
 }
 
-void MapPolylineOverlayItem::updateBuildRegion(IMapView* view) { renewBuildRegion(view, false); }
-
-void MapPolylineOverlayItem::renewBuildRegion(IMapView* view, bool changed) {
+bool RenewPolylineBuildRegion(IMapView* view, float buildZoom, bool changed, PolylineWorldRegion* region) {
   IMapPosture* posture = PostureOf(view);
-  if (posture == nullptr) return;
+  if (posture == nullptr) return false;
   const float zoom = posture->getZoomLevel();
   double x = 0.0;
   double y = 0.0;
   double w = 0.0;
   double h = 0.0;
-  if (!posture->getMapBound(x, y, w, h, true)) return;
+  if (!posture->getMapBound(x, y, w, h, true)) return false;
   const maco::Recti visible{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + w),
                             static_cast<int32_t>(y + h)};
-  const maco::Recti built{static_cast<int32_t>(m_buildRegion.minX), static_cast<int32_t>(m_buildRegion.minY),
-                          static_cast<int32_t>(m_buildRegion.maxX), static_cast<int32_t>(m_buildRegion.maxY)};
-  if (fabsf(m_buildZoom - zoom) > kPolylineRebuildZoomStep || changed ||
-      maco::RectiContainment(built, visible) != maco::kRectFirstContains) {
-    m_meshValid.store(false);
-    m_buildRegion.surround(x, y, w, h);
-  }
+  const maco::Recti built{static_cast<int32_t>(region->minX), static_cast<int32_t>(region->minY),
+                          static_cast<int32_t>(region->maxX), static_cast<int32_t>(region->maxY)};
+  const bool renew = fabsf(buildZoom - zoom) > kPolylineRebuildZoomStep || changed ||
+                     maco::RectiContainment(built, visible) != maco::kRectFirstContains;
+  if (renew) region->surround(x, y, w, h);
+  return renew;
+}
+
+void MapPolylineOverlayItem::updateBuildRegion(IMapView* view) {
+  if (RenewPolylineBuildRegion(view, m_buildZoom, false, &m_buildRegion)) m_meshValid.store(false);
 }
 
 void MapPolylineOverlayItem::markSkippedPoints(IMapView* view) {

@@ -310,7 +310,7 @@ void MapPolyline3DGradientOverlayItem::updateBuildRegion(IMapView* view, bool is
       m_store && m_store->points3D() != nullptr && m_store->points3DCount() != 0 && (m_3DColorRoute || is3D);
   const bool changed = show3D != _show3D;
   _show3D = show3D;
-  renewBuildRegion(view, changed);
+  if (RenewPolylineBuildRegion(view, m_buildZoom, changed, &m_buildRegion)) m_meshValid.store(false);
 }
 
 void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /*is3D*/) {
