@@ -252,16 +252,7 @@ int32_t MapCurveMeetSectorOverlayItem::MarkerTextureKind(const MarkerTexture& ma
   return marker.width == marker.height ? arc::kTextureRadial : arc::kTextureLinear;
 }
 
-void MapCurveMeetSectorOverlayItem::stepAnimation(IMapView* view) {
-  OverlayAnimationWrap animation = getAnimation();
-  if (!animation) return;
-  animation->setTarget(getProxy());
-  animation->doAnimation(static_cast<uint32_t>(view->getEngineId()), getProxy());
-  if (animation->isAllEnd() || animation->isAllInvalid()) {
-    for (vitrel::SmartPtr<AnimationBase> a(animation.Get()); a; a = a->getNext()) a->invalidate(false);
-    if (getAnimation().Get() == animation.Get()) setAnimationForce(OverlayAnimationWrap());
-  }
-}
+void MapCurveMeetSectorOverlayItem::stepAnimation(IMapView* view) { StepItemAnimation(this, view); }
 
 bool MapCurveMeetSectorOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   if (!frameCheck(view)) return false;
