@@ -376,6 +376,23 @@ vitrel::DepthStencilDesc DepthForMode(int32_t mode) {
   return desc;
 }
 
+// Both faces of `desc` test the stencil against 0 under the stencil mask
+// with `compare`, writing the bits of `write_mask`: a failed stencil or
+// depth test does `fail_op`, a pass `pass_op`.
+void SetStencilFaces(vitrel::DepthStencilDesc* desc, uint16_t write_mask, uint32_t compare, uint32_t fail_op,
+                     uint32_t pass_op) {
+  for (vitrel::StencilFaceDesc* face : {&desc->front, &desc->back}) {
+    face->enable = 1;
+    face->reference = 0;
+    face->read_mask = kStencilMask;
+    face->write_mask = write_mask;
+    face->compare = compare;
+    face->stencil_fail_op = fail_op;
+    face->depth_fail_op = fail_op;
+    face->pass_op = pass_op;
+  }
+}
+
 // Draws `mesh` once with the states given; false when the render system
 // takes no command.
 bool DrawOnce(vitrel::RenderSystem* rs, vitrel::Technique* technique, const vitrel::MeshData& mesh, int32_t blend,
@@ -482,15 +499,7 @@ void RenderObj::drawMerged(const LottieRenderParam& param, const Matrix& model, 
   if (mode == kModeNormal || mode == kModeMatteSource) rs->Clear(kClearDepth, vitrel::Vector4f(), 0, 1.0f);
   // Stencil pass: every path counts its windings, colour untouched.
   vitrel::DepthStencilDesc winding;
-  for (vitrel::StencilFaceDesc* face : {&winding.front, &winding.back}) {
-    face->enable = 1;
-    face->reference = 0;
-    face->read_mask = kStencilMask;
-    face->write_mask = kStencilMask;
-    face->compare = vitrel::kCompareAlways;
-    face->stencil_fail_op = vitrel::kStencilOpKeep;
-    face->depth_fail_op = vitrel::kStencilOpKeep;
-  }
+  SetStencilFaces(&winding, kStencilMask, vitrel::kCompareAlways, vitrel::kStencilOpKeep, vitrel::kStencilOpKeep);
   winding.front.pass_op = vitrel::kStencilOpIncrementWrap;
   winding.back.pass_op = vitrel::kStencilOpDecrementWrap;
   if (DrawOnce(rs, technique, m_mesh, kBlendNoColor, winding)) ++m_lastCommands;
@@ -511,16 +520,8 @@ void RenderObj::drawMerged(const LottieRenderParam& param, const Matrix& model, 
   vitrel::SetPassMat4(pass, kStageVertex, kMemberMvp, m_lastMvp);
   // Cover: the box, where the windings are not zero, returning them to 0.
   vitrel::DepthStencilDesc cover = DepthForMode(mode);
-  for (vitrel::StencilFaceDesc* face : {&cover.front, &cover.back}) {
-    face->enable = 1;
-    face->reference = 0;
-    face->read_mask = kStencilMask;
-    face->write_mask = kStencilCoverWriteMask;
-    face->compare = vitrel::kCompareNotEqual;
-    face->stencil_fail_op = vitrel::kStencilOpReplace;
-    face->depth_fail_op = vitrel::kStencilOpReplace;
-    face->pass_op = vitrel::kStencilOpReplace;
-  }
+  SetStencilFaces(&cover, kStencilCoverWriteMask, vitrel::kCompareNotEqual, vitrel::kStencilOpReplace,
+                  vitrel::kStencilOpReplace);
   float corners[4][2];
   const float xs[2] = {box[0], box[2]}, ys[2] = {box[1], box[3]};
   float l = kOpenBoundLow, t = kOpenBoundLow, r = -kOpenBoundLow, b = -kOpenBoundLow;

@@ -264,43 +264,47 @@ class PolystarContent : public PathContentBase {
 
 // --- drawing contents
 
-class FillContent : public Content {
+// A fill of the paths that follow it in its group: the paths it collects,
+// its style and opacity, and the draw list of a frame.
+class FillContentBase : public Content {
  public:
-  FillContent(LottieAnimationImpl* owner, BaseLayer* layer, const std::string& name, const AnimatableColorValue* color,
-              const AnimatableIntegerValue* opacity);
   uint32_t getTypeFlags() const override { return kContentDrawing; }
   void setContents(const std::vector<Content*>& before, const std::vector<Content*>& after) override;
-  void draw(LottieRenderParam& params, const Matrix& parent, int32_t alpha, DrawList* out, int32_t mode) override;
   const DrawStyle& drawStyle() const { return m_style; }
 
- private:
+ protected:
+  explicit FillContentBase(LottieAnimationImpl* owner);
+  // The paths with the style set, at the content's opacity under `alpha`.
+  void drawPaths(LottieRenderParam& params, const Matrix& parent, int32_t alpha, DrawList* out, int32_t mode);
+
   LottieAnimationImpl* m_owner;
   DrawStyle m_style;
   std::vector<Content*> m_paths;
-  LottieRef<ColorKeyframeAnimation> m_color;
   LottieRef<IntegerKeyframeAnimation> m_opacity;
   DrawList m_frame;
 };
 
-class GradientFillContent : public Content {
+class FillContent : public FillContentBase {
+ public:
+  FillContent(LottieAnimationImpl* owner, BaseLayer* layer, const std::string& name, const AnimatableColorValue* color,
+              const AnimatableIntegerValue* opacity);
+  void draw(LottieRenderParam& params, const Matrix& parent, int32_t alpha, DrawList* out, int32_t mode) override;
+
+ private:
+  LottieRef<ColorKeyframeAnimation> m_color;
+};
+
+class GradientFillContent : public FillContentBase {
  public:
   GradientFillContent(LottieAnimationImpl* owner, BaseLayer* layer, bool radial,
                       const AnimatableGradientColorValue* colors, const AnimatableIntegerValue* opacity,
                       const AnimatablePointValue* start, const AnimatablePointValue* end);
-  uint32_t getTypeFlags() const override { return kContentDrawing; }
-  void setContents(const std::vector<Content*>& before, const std::vector<Content*>& after) override;
   void draw(LottieRenderParam& params, const Matrix& parent, int32_t alpha, DrawList* out, int32_t mode) override;
-  const DrawStyle& drawStyle() const { return m_style; }
 
  private:
-  LottieAnimationImpl* m_owner;
-  DrawStyle m_style;
-  std::vector<Content*> m_paths;
   LottieRef<GradientColorKeyframeAnimation> m_colors;
-  LottieRef<IntegerKeyframeAnimation> m_opacity;
   LottieRef<PointKeyframeAnimation> m_start;
   LottieRef<PointKeyframeAnimation> m_end;
-  DrawList m_frame;
 };
 
 struct StrokeValues {

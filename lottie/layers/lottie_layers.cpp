@@ -30,6 +30,23 @@ bool UsableImage(const LottieImageAsset* image) {
          image->pixels.size() == static_cast<size_t>(image->width) * image->height * static_cast<size_t>(image->format);
 }
 
+// An image draw of a w x h rectangle on `path`, with the layer's texture
+// coordinates when it has all eight (the corners in path order: (0, 0),
+// (w, 0), (w, h), (0, h)).
+vitrel::SmartPtr<RenderObj> ImageRectObject(vitrel::CanvasPath* path, float w, float h,
+                                            const std::vector<float>& textureCoords) {
+  vitrel::SmartPtr<RenderObj> object = vitrel::MakeSmart<RenderObj>(path);
+  object->resetPath();
+  object->moveTo(0.0f, 0.0f);
+  object->lineTo(w, 0.0f);
+  object->lineTo(w, h);
+  object->lineTo(0.0f, h);
+  object->closePath();
+  if (textureCoords.size() == 8) object->setTextureCoordinates(textureCoords);
+  object->setDrawKind(kLottieDrawImage);
+  return object;
+}
+
 }  // namespace
 
 void LayerRecordStack::push(const LayerFrameRecord& record) {
@@ -386,18 +403,7 @@ void ImageLayer::buildDrawSetup(const LottieRenderParam& params) {
     setup->spareHeight = m_desc.height - h;
   }
   if (w > 0.0f && h > 0.0f) {
-    vitrel::SmartPtr<RenderObj> object = vitrel::MakeSmart<RenderObj>(m_geometry.get());
-    object->resetPath();
-    object->moveTo(0.0f, 0.0f);
-    object->lineTo(w, 0.0f);
-    object->lineTo(w, h);
-    object->lineTo(0.0f, h);
-    object->closePath();
-    if (m_textureCoords.size() == 8) {
-      // The corners in path order: (0, 0), (w, 0), (w, h), (0, h).
-      object->setTextureCoordinates(m_textureCoords);
-    }
-    object->setDrawKind(kLottieDrawImage);
+    vitrel::SmartPtr<RenderObj> object = ImageRectObject(m_geometry.get(), w, h, m_textureCoords);
     if (object->prepareImage(params, w, h)) setup->object = std::move(object);
   }
   std::lock_guard<std::mutex> lock(m_handMutex);
@@ -420,15 +426,7 @@ void ImageLayer::buildTiles(DrawSetup* setup, LottieResourceSource* loader, cons
     largest[1] = std::max(largest[1], h);
     total[0] += w;
     total[1] += h;
-    vitrel::SmartPtr<RenderObj> object = vitrel::MakeSmart<RenderObj>(m_geometry.get());
-    object->resetPath();
-    object->moveTo(0.0f, 0.0f);
-    object->lineTo(w, 0.0f);
-    object->lineTo(w, h);
-    object->lineTo(0.0f, h);
-    object->closePath();
-    if (m_textureCoords.size() == 8) object->setTextureCoordinates(m_textureCoords);
-    object->setDrawKind(kLottieDrawImage);
+    vitrel::SmartPtr<RenderObj> object = ImageRectObject(m_geometry.get(), w, h, m_textureCoords);
     if (!object->prepareImage(params, w, h)) continue;
     Tile tile;
     tile.object = std::move(object);

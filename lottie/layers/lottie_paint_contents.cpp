@@ -44,33 +44,38 @@ bool TakeGradient(GradientColorKeyframeAnimation* colors, PointKeyframeAnimation
 
 // --- fills
 
-FillContent::FillContent(LottieAnimationImpl* owner, BaseLayer* layer, const std::string& name,
-                         const AnimatableColorValue* color, const AnimatableIntegerValue* opacity)
-    : m_owner(owner) {
-  m_name = name;
-  m_style.style = kStyleFill;
-  m_opacity = AnimateHolder<IntegerKeyframeAnimation>(opacity, layer, this);
-  m_color = AnimateHolder<ColorKeyframeAnimation>(color, layer, this);
-}
+FillContentBase::FillContentBase(LottieAnimationImpl* owner) : m_owner(owner) { m_style.style = kStyleFill; }
 
-void FillContent::setContents(const std::vector<Content*>& before, const std::vector<Content*>& after) {
+void FillContentBase::setContents(const std::vector<Content*>& before, const std::vector<Content*>& after) {
   (void)before;
   CollectPaths(after, &m_paths);
 }
 
-void FillContent::draw(LottieRenderParam& params, const Matrix& parent, int32_t alpha, DrawList* out, int32_t mode) {
-  m_style.color = m_color->getValue();
+void FillContentBase::drawPaths(LottieRenderParam& params, const Matrix& parent, int32_t alpha, DrawList* out,
+                                int32_t mode) {
   m_style.alpha = ContentAlpha(alpha, m_opacity->getValue());
   for (Content* path : m_paths) path->getPaths(params, m_style, parent, &m_frame);
   EmitDrawList(params, m_owner, parent, mode, &m_frame, out);
+}
+
+FillContent::FillContent(LottieAnimationImpl* owner, BaseLayer* layer, const std::string& name,
+                         const AnimatableColorValue* color, const AnimatableIntegerValue* opacity)
+    : FillContentBase(owner) {
+  m_name = name;
+  m_opacity = AnimateHolder<IntegerKeyframeAnimation>(opacity, layer, this);
+  m_color = AnimateHolder<ColorKeyframeAnimation>(color, layer, this);
+}
+
+void FillContent::draw(LottieRenderParam& params, const Matrix& parent, int32_t alpha, DrawList* out, int32_t mode) {
+  m_style.color = m_color->getValue();
+  drawPaths(params, parent, alpha, out, mode);
 }
 
 GradientFillContent::GradientFillContent(LottieAnimationImpl* owner, BaseLayer* layer, bool radial,
                                          const AnimatableGradientColorValue* colors,
                                          const AnimatableIntegerValue* opacity, const AnimatablePointValue* start,
                                          const AnimatablePointValue* end)
-    : m_owner(owner) {
-  m_style.style = kStyleFill;
+    : FillContentBase(owner) {
   m_style.shaderKind = radial ? kShaderRadialGradient : kShaderLinearGradient;
   m_colors = AnimateHolder<GradientColorKeyframeAnimation>(colors, layer, this);
   m_opacity = AnimateHolder<IntegerKeyframeAnimation>(opacity, layer, this);
@@ -78,17 +83,10 @@ GradientFillContent::GradientFillContent(LottieAnimationImpl* owner, BaseLayer* 
   m_end = AnimateHolder<PointKeyframeAnimation>(end, layer, this);
 }
 
-void GradientFillContent::setContents(const std::vector<Content*>& before, const std::vector<Content*>& after) {
-  (void)before;
-  CollectPaths(after, &m_paths);
-}
-
 void GradientFillContent::draw(LottieRenderParam& params, const Matrix& parent, int32_t alpha, DrawList* out,
                                int32_t mode) {
   if (!TakeGradient(m_colors.Get(), m_start.Get(), m_end.Get(), &m_style)) return;
-  m_style.alpha = ContentAlpha(alpha, m_opacity->getValue());
-  for (Content* path : m_paths) path->getPaths(params, m_style, parent, &m_frame);
-  EmitDrawList(params, m_owner, parent, mode, &m_frame, out);
+  drawPaths(params, parent, alpha, out, mode);
 }
 
 // --- strokes

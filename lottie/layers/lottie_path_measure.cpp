@@ -36,6 +36,22 @@ float FloorMod(float value, int32_t total) {
   return static_cast<float>(r);
 }
 
+// The path of a render object, filled by the shape data's walk.
+class RenderObjPathSink : public PathSink {
+ public:
+  explicit RenderObjPathSink(RenderObj* obj) : obj_(obj) {}
+  void resetPath() override { obj_->resetPath(); }
+  void moveTo(float x, float y) override { obj_->moveTo(x, y); }
+  void lineTo(float x, float y) override { obj_->lineTo(x, y); }
+  void cubicTo(float x1, float y1, float x2, float y2, float x3, float y3) override {
+    obj_->cubicTo(x1, y1, x2, y2, x3, y3);
+  }
+  void closePath() override { obj_->closePath(); }
+
+ private:
+  RenderObj* obj_;
+};
+
 }  // namespace
 
 void PathMeasure::setPath(const PathBuffer& path) {
@@ -197,22 +213,8 @@ void TrimRenderObj(RenderObj* obj, float start, float end, float offset) {
 
 void BuildShapePath(const ShapeData& shape, RenderObj* obj) {
   if (obj == nullptr) return;
-  obj->resetPath();
-  obj->moveTo(shape.initialPoint.x, shape.initialPoint.y);
-  Vector2_f prev = shape.initialPoint;
-  auto same = [](const Vector2_f& p, const Vector2_f& q) {
-    return fabsf(p.x - q.x) <= kMeasureEpsilon && fabsf(p.y - q.y) <= kMeasureEpsilon;
-  };
-  for (const CubicCurveData& curve : shape.curves) {
-    if (same(curve.controlPoint1, prev) && same(curve.controlPoint2, curve.vertex)) {
-      obj->lineTo(curve.vertex.x, curve.vertex.y);
-    } else {
-      obj->cubicTo(curve.controlPoint1.x, curve.controlPoint1.y, curve.controlPoint2.x, curve.controlPoint2.y,
-                   curve.vertex.x, curve.vertex.y);
-    }
-    prev = curve.vertex;
-  }
-  if (shape.closed) obj->closePath();
+  RenderObjPathSink sink(obj);
+  ShapeDataToPath(shape, &sink);
 }
 
 float StrokeScale() { return hypotf(1.4142135f, 1.4142135f) * 0.5f; }

@@ -57,17 +57,23 @@ MapCurveMeetSectorOverlayItem::~MapCurveMeetSectorOverlayItem() {
 
 int64_t MapCurveMeetSectorOverlayItem::now() const { return m_clock != nullptr ? m_clock() : qtk::WallClockMillis(); }
 
-void MapCurveMeetSectorOverlayItem::setSelfCarPos(const Coord3D<double>& pos, int32_t coordType) {
-  CURVE_MEET_LOCKED();
-  if (coordType == kOverlayCoordWorld20 && (CmNearZero(pos.x) || CmNearZero(pos.y))) return;
+bool MapCurveMeetSectorOverlayItem::worldPosition(const Coord3D<double>& pos, int32_t coordType,
+                                                  Coord3D<double>* out) const {
+  if (coordType == kOverlayCoordWorld20 && (CmNearZero(pos.x) || CmNearZero(pos.y))) return false;
   if (coordType == kOverlayCoordLonLat || coordType == kOverlayCoordLonLatAlt) {
     double x = 0.0;
     double y = 0.0;
     LonLatToPixel20(pos.x, pos.y, x, y);
-    m_selfCar = {x, y, convertLength(pos.z, coordType)};
+    *out = {x, y, convertLength(pos.z, coordType)};
   } else {
-    m_selfCar = pos;
+    *out = pos;
   }
+  return true;
+}
+
+void MapCurveMeetSectorOverlayItem::setSelfCarPos(const Coord3D<double>& pos, int32_t coordType) {
+  CURVE_MEET_LOCKED();
+  if (!worldPosition(pos, coordType, &m_selfCar)) return;
   // The sector is centred on the own car (radius conversions read it).
   m_center = m_selfCar;
   m_built = false;
@@ -75,15 +81,7 @@ void MapCurveMeetSectorOverlayItem::setSelfCarPos(const Coord3D<double>& pos, in
 
 void MapCurveMeetSectorOverlayItem::setOncomingPos(const Coord3D<double>& pos, int32_t coordType) {
   CURVE_MEET_LOCKED();
-  if (coordType == kOverlayCoordWorld20 && (CmNearZero(pos.x) || CmNearZero(pos.y))) return;
-  if (coordType == kOverlayCoordLonLat || coordType == kOverlayCoordLonLatAlt) {
-    double x = 0.0;
-    double y = 0.0;
-    LonLatToPixel20(pos.x, pos.y, x, y);
-    m_oncoming = {x, y, convertLength(pos.z, coordType)};
-  } else {
-    m_oncoming = pos;
-  }
+  if (!worldPosition(pos, coordType, &m_oncoming)) return;
   m_built = false;
 }
 
@@ -254,16 +252,7 @@ int32_t MapCurveMeetSectorOverlayItem::MarkerTextureKind(const MarkerTexture& ma
   return marker.width == marker.height ? arc::kTextureRadial : arc::kTextureLinear;
 }
 
-void MapCurveMeetSectorOverlayItem::stepAnimation(IMapView* view) {
-  OverlayAnimationWrap animation = getAnimation();
-  if (!animation) return;
-  animation->setTarget(getProxy());
-  animation->doAnimation(static_cast<uint32_t>(view->getEngineId()), getProxy());
-  if (animation->isAllEnd() || animation->isAllInvalid()) {
-    for (vitrel::SmartPtr<AnimationBase> a(animation.Get()); a; a = a->getNext()) a->invalidate(false);
-    if (getAnimation().Get() == animation.Get()) setAnimationForce(OverlayAnimationWrap());
-  }
-}
+void MapCurveMeetSectorOverlayItem::stepAnimation(IMapView* view) { StepItemAnimation(this, view); }
 
 bool MapCurveMeetSectorOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   if (!frameCheck(view)) return false;

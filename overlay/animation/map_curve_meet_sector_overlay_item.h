@@ -106,6 +106,10 @@ class MapCurveMeetSectorOverlayItem : public MapSectorOverlayItem, public Sector
 
  private:
   int64_t now() const;
+  // A host position of `coordType` in world units (longitude and latitude
+  // converted, the height by the type); false for a world position on an
+  // axis (x or y 0), which is not taken.
+  bool worldPosition(const Coord3D<double>& pos, int32_t coordType, Coord3D<double>* out) const;
   // Loads the missing marker textures; false unless both exist.
   bool loadMarkers(IMapView* view);
   void calcSectorAngles();

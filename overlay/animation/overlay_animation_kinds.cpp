@@ -415,7 +415,7 @@ void AnimationOverlayWaterWave::restart() {
 // AnimationOverlaySizeGrow
 
 AnimationOverlaySizeGrow::AnimationOverlaySizeGrow(const AnimationParam& param)
-    : OverlayAnimation(0, param.duration, param.interpolator), m_param(param) {}
+    : TargetValueAnimation(param.duration, param) {}
 
 void AnimationOverlaySizeGrow::onDoAnimation(void* userData, double t) {
   if (userData == nullptr) return;
@@ -423,15 +423,11 @@ void AnimationOverlaySizeGrow::onDoAnimation(void* userData, double t) {
   if (overlay == nullptr || overlay->getMapView() == nullptr) return;
   if (overlay->getType() != kMapOverlayTypeRoute && overlay->getType() != kMapOverlayTypePolyline) return;
   auto* lines = static_cast<MapPolylineOverlay*>(overlay);
-  if (!m_started) {
-    m_started = true;
-    m_value.set(getInterpolator(), 0.0, m_param.to);
-  }
-  if (!m_value.active) return;
+  double v = 0.0;
+  if (!valueAt(0.0, false, t, &v)) return;
   double a = 0.0;
   double b = 0.0;
   lines->getLineSizes(a, b);
-  const double v = m_value.value(false, t);
   lines->applyLineSizes(v * a, v * b);
 }
 
@@ -593,28 +589,25 @@ void AnimationOverlayEffectPlay::onDoAnimation(void* userData, double /*t*/) {
 // AnimationArrowProgress
 
 AnimationArrowProgress::AnimationArrowProgress(const AnimationParam& param, double from)
-    : OverlayAnimation(0, param.duration, param.interpolator), m_param(param), m_from(from) {}
+    : TargetValueAnimation(param.duration, param), m_from(from) {}
 
 void AnimationArrowProgress::onDoAnimation(void* userData, double t) {
   MapBaseOverlayItem* item = ItemOf(userData);
   if (item == nullptr) return;
   const uint64_t type = item->getItemType();
   if ((type & (kMapOverlayItemTypeTwistArrow | kMapOverlayItemTypeWingArrow)) == 0) return;
-  if (!m_started) {
-    m_started = true;
-    m_value.set(getInterpolator(), m_from, m_param.to);
-  }
-  if (!m_value.active) return;
+  double v = 0.0;
+  if (!valueAt(m_from, false, t, &v)) return;
   // The twisted and winged arrows keep their progress as the arrow item
   // does (clamped to at most 1).
-  static_cast<MapArrowOverlayItem*>(item)->setProgressRatio(static_cast<float>(m_value.value(false, t)));
+  static_cast<MapArrowOverlayItem*>(item)->setProgressRatio(static_cast<float>(v));
 }
 
 // ---------------------------------------------------------------------------
 // AnimationSectorGrown
 
 AnimationSectorGrown::AnimationSectorGrown(const AnimationParam& param, double from, int32_t growType)
-    : OverlayAnimation(0, param.duration, param.interpolator), m_param(param), m_from(from), m_growType(growType) {}
+    : TargetValueAnimation(param.duration, param), m_from(from), m_growType(growType) {}
 
 void AnimationSectorGrown::onDoAnimation(void* userData, double t) {
   MapBaseOverlayItem* item = ItemOf(userData);
@@ -632,16 +625,12 @@ void AnimationSectorGrown::onDoAnimation(void* userData, double t) {
     }
     return;
   }
-  if (!m_started) {
-    m_started = true;
-    double start = m_from;
-    if (NearAnimated(m_from, kAnimationFromCurrent)) {
-      start = m_growType == kSectorGrowRadius ? sector->growRadius() : sector->growSpan();
-    }
-    m_value.set(getInterpolator(), start, m_param.to);
+  double start = m_from;
+  if (!valueStarted() && NearAnimated(m_from, kAnimationFromCurrent)) {
+    start = m_growType == kSectorGrowRadius ? sector->growRadius() : sector->growSpan();
   }
-  if (!m_value.active) return;
-  const double v = m_value.value(isReversedNow(), t);
+  double v = 0.0;
+  if (!valueAt(start, isReversedNow(), t, &v)) return;
   if (m_growType == kSectorGrowRadius) {
     sector->setGrowRadius(v);
   } else if (m_growType == kSectorGrowSpan) {

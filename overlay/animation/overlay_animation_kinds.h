@@ -133,18 +133,13 @@ class AnimationOverlayWaterWave : public OverlayAnimation {
 
 // The two line sizes of the route overlay, grown from 0 to `to` times the
 // stored ones.
-class AnimationOverlaySizeGrow : public OverlayAnimation {
+class AnimationOverlaySizeGrow : public TargetValueAnimation {
  public:
   explicit AnimationOverlaySizeGrow(const AnimationParam& param);
   int32_t getKind() const override { return kAnimationKindSizeGrow; }
 
  protected:
   void onDoAnimation(void* userData, double t) override;
-
- private:
-  AnimationParam m_param;
-  AnimatedValue m_value;
-  bool m_started = false;
 };
 
 // Three phases: grow while rising by a screen offset, fall back, then
@@ -200,7 +195,7 @@ class AnimationOverlayEffectPlay : public OverlayAnimation {
 };
 
 // The draw progress of a twisted or winged 3D arrow.
-class AnimationArrowProgress : public OverlayAnimation {
+class AnimationArrowProgress : public TargetValueAnimation {
  public:
   AnimationArrowProgress(const AnimationParam& param, double from);
   int32_t getKind() const override { return kAnimationKindArrowProgress; }
@@ -209,10 +204,7 @@ class AnimationArrowProgress : public OverlayAnimation {
   void onDoAnimation(void* userData, double t) override;
 
  private:
-  AnimationParam m_param;
-  AnimatedValue m_value;
   double m_from;
-  bool m_started = false;
 };
 
 // What the sector growth drives: the radius and span of a curve-meet
@@ -228,7 +220,7 @@ class SectorGrowTarget {
 
 // The radius (grow type 0) or span (1) of a curve-meet sector item (a
 // SectorGrowTarget).
-class AnimationSectorGrown : public OverlayAnimation {
+class AnimationSectorGrown : public TargetValueAnimation {
  public:
   AnimationSectorGrown(const AnimationParam& param, double from, int32_t growType);
   int32_t getKind() const override { return kAnimationKindSectorGrown; }
@@ -243,11 +235,8 @@ class AnimationSectorGrown : public OverlayAnimation {
   void onDoAnimation(void* userData, double t) override;
 
  private:
-  AnimationParam m_param;
-  AnimatedValue m_value;
   double m_from;
   int32_t m_growType;
-  bool m_started = false;
 };
 
 }  // namespace veld

@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "map_modules/base_api/i_map_view.h"
 #include "qtk/clock.h"
 #include "qtk/lock.h"
 
@@ -109,6 +110,17 @@ bool MapBaseOverlayItem::setAnimationForce(const OverlayAnimationWrap& animation
   AssignAnimation(m_animation, animation);
   m_hasAnimation.store(static_cast<bool>(m_animation), std::memory_order_release);
   return true;
+}
+
+void StepItemAnimation(MapBaseOverlayItem* item, IMapView* view) {
+  OverlayAnimationWrap animation = item->getAnimation();
+  if (!animation) return;
+  animation->setTarget(item->getProxy());
+  animation->doAnimation(static_cast<uint32_t>(view->getEngineId()), item->getProxy());
+  if (animation->isAllEnd() || animation->isAllInvalid()) {
+    for (vitrel::SmartPtr<AnimationBase> a(animation.Get()); a; a = a->getNext()) a->invalidate(false);
+    if (item->getAnimation().Get() == animation.Get()) item->setAnimationForce(OverlayAnimationWrap());
+  }
 }
 
 OverlayAnimationWrap MapBaseOverlayItem::getAnimation() const {

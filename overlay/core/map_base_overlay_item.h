@@ -315,4 +315,9 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   std::unique_ptr<ItemOwnerLink> m_ownerLink;
 };
 
+// Steps the item's animation for the frame of `view` with the item as its
+// target; an animation that has ended (or is invalid) throughout is
+// invalidated and, when it is still the item's, taken off it.
+void StepItemAnimation(MapBaseOverlayItem* item, IMapView* view);
+
 }  // namespace veld

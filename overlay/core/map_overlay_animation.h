@@ -111,6 +111,33 @@ class OverlayAnimation : public AnimationBase {
   std::atomic<MapOverlayItemProxy*> m_target{nullptr};
 };
 
+// A kind that runs one value to its parameter block's target, from a start
+// taken on its first running step.
+class TargetValueAnimation : public OverlayAnimation {
+ protected:
+  TargetValueAnimation(int32_t duration, const AnimationParam& param)
+      : OverlayAnimation(0, duration, param.interpolator), m_param(param) {}
+  // The value at `t` (reflected with `reversed`) into `*value`, the run
+  // starting from `from` on the first call (later calls ignore it); false
+  // while the value does not run.
+  bool valueAt(double from, bool reversed, double t, double* value) {
+    if (!m_valueStarted) {
+      m_valueStarted = true;
+      m_value.set(getInterpolator(), from, m_param.to);
+    }
+    if (!m_value.active) return false;
+    *value = m_value.value(reversed, t);
+    return true;
+  }
+  bool valueStarted() const { return m_valueStarted; }
+
+  AnimationParam m_param;
+
+ private:
+  AnimatedValue m_value;
+  bool m_valueStarted = false;
+};
+
 // Fades an item's alpha from `from` (the item's current alpha when `from`
 // is kAnimationFromCurrent) to the target of its parameter block. The
 // repeat step turns it round (reverseValues) or starts it afresh

@@ -16,14 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "map_base/geometry/line/line_globe_development.h"
-#include "map_base/geometry/line/line_mesh_builder.h"
-#include "map_base/geometry/line/line_piece_input.h"
+#include "map_base/geometry/line/point_line_mesh_builder.h"
 #include "overlay/line/route_line_constants.h"
 
 namespace veld {
 
-class ColorLineMesh : public maco::LineMeshBuilder {
+class ColorLineMesh : public maco::PointValueLineMeshBuilder {
  public:
   ColorLineMesh();
   ~ColorLineMesh() override;
@@ -44,27 +42,6 @@ class ColorLineMesh : public maco::LineMeshBuilder {
   // interpolated channel by channel from the last point's.
   virtual int32_t LineTo(uint32_t color_a, uint32_t color_b, float x, float y, float z);
 
-  // Builds every run; true when vertices exist. A build past 65,535
-  // vertices is dropped (false). In globe mode the runs are stroked in
-  // their development and every vertex carried back into the tangent plane
-  // at its point, so that the line is as wide on the ground as in plane
-  // mode.
-  bool Build();
-  bool TooLarge() const { return too_large_; }
-
-  void BuildLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index) override;
-  void BuildLineMiter(int32_t start, int32_t count, bool line_flag, int32_t line_index) override;
-  void BuildSteppedLine(int32_t start, int32_t count, bool line_flag) override;
-  void EmitJoinVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                        const vitrel::Vector2f* texcoords, int32_t point_index) override;
-  void EmitEndQuadVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                           const vitrel::Vector2f* texcoords, int32_t point_index) override;
-  void EmitVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                    const vitrel::Vector2f* texcoords, int32_t point_index, int32_t count_a, int32_t count_b,
-                    int32_t count_c, int32_t back) override;
-  void EmitQuadVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                        const vitrel::Vector2f* texcoords, int32_t point_index) override;
-
   // Set: a segment's far vertices take the next point's colours (colours
   // blend along each segment); clear: a point's piece takes its colours.
   void SetBlend(bool on) { blend = on; }
@@ -72,64 +49,48 @@ class ColorLineMesh : public maco::LineMeshBuilder {
   std::vector<uint32_t> colors_a;
   std::vector<uint32_t> colors_b;
   bool blend = true;
-  // The coordinate mode (maco::kLineCoord*: plane or globe), the
-  // subdivision switch with the maximum piece length, and the altitude
-  // added to globe heights.
-  maco::LinePieceInput input;
   // The end option of the coloured route builder: stored; no stroke reads
   // it yet.
   bool end_option = false;
 
  protected:
-  // One vertex of point `index`; far/near chosen by the hook.
-  // `value_point` is the point the vertex lies at.
-  virtual void EmitPointVertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion,
-                               const vitrel::Vector2f& texcoord, int32_t color_point, int32_t value_point);
+  // The vertex of this mesh's layout at `point`, with the colours of
+  // ColorPoint.
+  void EmitPointVertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion,
+                       const vitrel::Vector2f& texcoord, int32_t point, bool segment_end) override;
   virtual int32_t VertexBytes() const { return kColorLineStride; }
-  // Appends the values of the points the last base call added: a repeated
-  // corner takes the old values, the new point the new ones.
-  virtual void SyncValues(int32_t old_count, uint32_t color_a, uint32_t color_b, int32_t value);
-  // The duplicate case: the last point takes the new values.
-  virtual void ReplaceLastValues(uint32_t color_a, uint32_t color_b, int32_t value);
-  int32_t AddPointValues(uint32_t color_a, uint32_t color_b, int32_t value, float x, float y, float z);
-  // Starts a run at the point with its values (refused for coordinates
-  // that are not finite or an unknown coordinate mode).
-  void BeginRun(bool new_run, uint32_t color_a, uint32_t color_b, int32_t value, float x, float y, float z);
-  // The globe and subdivided input of AddPointValues.
-  int32_t AddPieces(uint32_t color_a, uint32_t color_b, int32_t value, float x, float y, float z);
-  // Appends one point's values; the value of the last point.
-  virtual void PushValues(uint32_t color_a, uint32_t color_b, int32_t value);
-  virtual int32_t LastValue() const { return 0; }
+  // The values being added: colours A and B, and the value of the route
+  // variant.
+  void SetAddedValues(uint32_t color_a, uint32_t color_b, int32_t value) {
+    added_a_ = color_a;
+    added_b_ = color_b;
+    added_value_ = value;
+  }
+  bool HasPointValues() const override { return !colors_a.empty(); }
+  void RepeatLastValues() override;
+  void KeepPieceStart() override;
+  // Colours interpolated channel by channel.
+  void PushPointValues(double t) override;
+  // The colours only.
+  void SetLastPointValues() override;
+
+  uint32_t added_a_ = 0;
+  uint32_t added_b_ = 0;
+  int32_t added_value_ = 0;
+  // The colours the pieces of a cut segment start from.
+  uint32_t start_a_ = 0;
+  uint32_t start_b_ = 0;
   // The colours of point `index`; 0 outside the points. Read for every
   // vertex: defined here.
-  uint32_t ColorA(int32_t index) const {
-    return index >= 0 && static_cast<size_t>(index) < colors_a.size() ? colors_a[static_cast<size_t>(index)] : 0;
-  }
-  uint32_t ColorB(int32_t index) const {
-    return index >= 0 && static_cast<size_t>(index) < colors_b.size() ? colors_b[static_cast<size_t>(index)] : 0;
-  }
-  // The far point of a piece of point i: next with blend, else i.
-  int32_t Far(int32_t index) const { return blend ? index + 1 : index; }
-  // The vertex as written: in a globe-mode build carried from the
-  // development onto the globe at `point`, else as it is.
-  void Place(int32_t point, vitrel::Vector3f& position, vitrel::Vector3f& extrusion) const;
-
-  // The vertex of this mesh's own layout: EmitPointVertex unless a mesh
-  // below writes its vertices itself.
+  uint32_t ColorA(int32_t index) const { return maco::PointValueAt(colors_a, index); }
+  uint32_t ColorB(int32_t index) const { return maco::PointValueAt(colors_b, index); }
+  // The point whose colours a vertex at `point` takes: the segment's start
+  // for the vertices closing a segment without blend, else the point.
+  int32_t ColorPoint(int32_t point, bool segment_end) const { return segment_end && !blend ? point - 1 : point; }
+  // The vertex of this mesh's own layout.
   void WriteColorVertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion,
                         const vitrel::Vector2f& texcoord, int32_t color_point, int32_t value_point);
-  void Vertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion, const vitrel::Vector2f& texcoord,
-              int32_t color_point, int32_t value_point) {
-    if (own_vertices_) {
-      WriteColorVertex(position, extrusion, texcoord, color_point, value_point);
-    } else {
-      EmitPointVertex(position, extrusion, texcoord, color_point, value_point);
-    }
-  }
-  // Cleared by a mesh that overrides EmitPointVertex.
-  bool own_vertices_ = true;
 
-  bool too_large_ = false;
   // The last colour pair written and its r, g, b, a floats as the vertex
   // holds them: the vertices of a piece share their colours.
   struct ConvertedColors {
@@ -140,12 +101,6 @@ class ColorLineMesh : public maco::LineMeshBuilder {
     uint32_t second[4] = {};
   };
   ConvertedColors converted_;
-  maco::LineGlobeDevelopment globe_;
-  std::vector<vitrel::Vector3f> piece_points_;
-  std::vector<double> piece_params_;
-  // A run was begun and not refused (see RouteLineMesh): line-to after a
-  // refused move-to is rejected.
-  bool run_open_ = false;
 };
 
 // The coloured line mesh of route lines: each point also carries its
@@ -187,12 +142,15 @@ class ColorRangeLineMesh : public ColorLineMesh {
 
  protected:
   void EmitPointVertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion,
-                       const vitrel::Vector2f& texcoord, int32_t color_point, int32_t value_point) override;
+                       const vitrel::Vector2f& texcoord, int32_t point, bool segment_end) override;
   int32_t VertexBytes() const override { return kColorRouteLineStride; }
-  void SyncValues(int32_t old_count, uint32_t color_a, uint32_t color_b, int32_t value) override;
-  void ReplaceLastValues(uint32_t color_a, uint32_t color_b, int32_t value) override;
-  void PushValues(uint32_t color_a, uint32_t color_b, int32_t value) override;
-  int32_t LastValue() const override { return values.empty() ? 0 : values.back(); }
+  // The values follow the colours; a duplicate point keeps its value.
+  void RepeatLastValues() override;
+  void KeepPieceStart() override;
+  void PushPointValues(double t) override;
+
+  // The value the pieces of a cut segment start from.
+  int32_t start_value_ = 0;
 
  private:
   void ChooseRangeFrom(int32_t from, int32_t value);

@@ -32,10 +32,6 @@ namespace veld {
 
 namespace {
 
-constexpr uint32_t kLaneBlendSrcAlpha = 4;
-constexpr uint32_t kLaneBlendOne = 1;
-constexpr uint32_t kLaneBlendOneMinusSrcAlpha = 5;
-
 // The lane technique's parameters: the matrix (vertex block) and the
 // three fragment values.
 class LanePolylineParamBlock : public maco::MaterialParam {
@@ -49,11 +45,10 @@ vitrel::MaterialKind LanePolylineKind() {
   return vitrel::StreamKind(3, &vitrel::renderer_tech::TECH_LANELINE_GRADIENT);
 }
 
-class LanePolylineRenderer : public vitrel::MaterialRendererBase {
+class LanePolylineRenderer : public vitrel::ParamMaterialRenderer<LanePolylineParamBlock> {
  public:
-  LanePolylineRenderer() : MaterialRendererBase(LanePolylineKind(), nullptr) {}
-  maco::MaterialParam* CreateRenderState() override { return new LanePolylineParamBlock(); }
-  LanePolylineParamBlock* GetParam() { return static_cast<LanePolylineParamBlock*>(GetOrCreateRenderState()); }
+  LanePolylineRenderer() : ParamMaterialRenderer(LanePolylineKind(), nullptr) {}
+  LanePolylineParamBlock* GetParam() { return TypedParam(); }
 
  protected:
   void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override {
@@ -366,16 +361,8 @@ void MapLanePolylineOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   SetPartResource(renderer.Get(), texture.Get(), 0);
 
   const bool premultiplied = overlayTexture->isPreMulAlpha();
-  vitrel::SimpleBlendDesc blend;
-  blend.enable = 1;
-  blend.src = premultiplied && m_mode == kLanePolylineModeDashed ? kLaneBlendOne : kLaneBlendSrcAlpha;
-  blend.dst = kLaneBlendOneMinusSrcAlpha;
-  renderer->GetStateDescr().SetBlendDesc(blend.ToBlendDesc());
-  vitrel::DepthStencilDesc depth;
-  depth.depth_test = 0;
-  depth.depth_write = 0;
-  renderer->GetStateDescr().SetDepthStencilDesc(depth);
-  renderer->SetBlended(true);
+  SetBlendedOverScene(renderer.Get(),
+                      premultiplied && m_mode == kLanePolylineModeDashed ? kOverlayBlendOne : kOverlayBlendSrcAlpha);
 
   float vp[16];
   posture->getViewProjectionMatrix(vp);

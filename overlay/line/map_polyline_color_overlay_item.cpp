@@ -5,9 +5,6 @@
 
 #include <algorithm>
 
-#include "glyph/resource/map_texture_cache.h"
-#include "glyph/resource/resource_params.h"
-#include "glyph/text/string_hash_key.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -17,6 +14,7 @@
 #include "overlay/line/color_polyline_constants.h"
 #include "overlay/line/overlay_line_renderer.h"
 #include "overlay/line/polyline_layout_constants.h"
+#include "overlay/line/polyline_textures.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -340,37 +338,21 @@ void MapPolylineColorOverlayItem::drawLinePass(IMapView* view, vitrel::LayoutPar
     vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(id);
     if (found && found->uploadTexture(view)) cached = found;
   }
-  vitrel::SmartPtr<vitrel::Texture> named;
-  bool namedPremultiplied = false;
-  if (!cached) {
-    zrc::MapTextureCache* cache = view->getTextureCache();
-    if (cache == nullptr || name.empty()) return;
-    zrc::CZvTexParamsEx params;
-    params.textureId = StringToHashKey(name);
-    params.requestValue = kPolylineLayoutTextureRequest;
-    params.requestFlag = kPolylineTextureRequestFlag;
-    vitrel::SmartPtr<zrc::CZvMapTexture> texture =
-        cache->GenerateTextureAsync(name, params, zrc::IMapTextureCache::kResTypeImage);
-    if (!texture || !texture->IsTextureReady()) return;
-    vitrel::SmartPtr<vitrel::TextureResource> resource = texture->GetTexture();
-    if (!resource) return;
-    named = resource->GetTexture();
-    namedPremultiplied = texture->GetStateFlag() != 0;
-    if (!named) return;
-  }
+  NamedLineTexture named;
+  if (!cached && !LoadNamedLineTexture(view, name, kPolylineLayoutTextureRequest, &named)) return;
   OverlayLineBuilder* builder = m_lineBuilder.get();
   if (builder == nullptr || builder->getMeshCount() < 1) return;
 
   OverlayLinePass pass;
   pass.texture = cached.Get();
-  pass.textureHandle = named;
+  pass.textureHandle = named.texture;
   pass.origin[0] = m_buildOrigin.x;
   pass.origin[1] = m_buildOrigin.y;
   pass.origin[2] = m_buildOrigin.z;
   const float ratio = side ? static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth) : 1.0f;
   pass.widthRatio = ratio / m_worldScale;
   pass.color = side ? m_borderColor : m_lineColor;
-  pass.premultiplied = cached ? cached->isPreMulAlpha() : namedPremultiplied;
+  pass.premultiplied = cached ? cached->isPreMulAlpha() : named.premultiplied;
   pass.colorFlag = side ? true : Options().values().fillColorFlag;
   pass.renderParameters = LineQueues().getRenderParameters(side);
   pass.opacity = static_cast<float>(getAlpha());

@@ -79,6 +79,12 @@ struct PolylineWorldRegion {
   }
 };
 
+// Whether a line built at `buildZoom` for `region` is built again: when the
+// view's zoom moved by more than the rebuild step, when the view left the
+// region, or when `changed`; the region then surrounds the view. False
+// without a posture or a map bound.
+bool RenewPolylineBuildRegion(IMapView* view, float buildZoom, bool changed, PolylineWorldRegion* region);
+
 class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHooks {
  public:
   MapPolylineOverlayItem(int32_t code, bool threadSafe);

@@ -11,9 +11,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "glyph/resource/map_texture_cache.h"
-#include "glyph/resource/resource_params.h"
-#include "glyph/text/string_hash_key.h"
 #include "map_base/geometry/contour/polyline_geometry.h"
 #include "map_base/geometry/contour/polyline_routines.h"
 #include "map_modules/base_api/i_map_posture.h"
@@ -101,38 +98,6 @@ vitrel::CommandToken PassToken(bool second) {
   return TileCoordKey(kPolylineOrderGroup, 0, second ? kPolylineBorderOrder : kPolylineFillOrder);
 }
 
-// A texture loaded by name through the view's texture cache, once it is
-// there.
-struct NamedTexture {
-  vitrel::SmartPtr<vitrel::Texture> texture;
-  bool premultiplied = false;
-  int32_t width = 0;
-  int32_t height = 0;
-};
-
-// Looks `name` up in the view's texture cache, which requests it (once)
-// when it does not hold it yet; false while it is not loaded.
-bool LoadNamedTexture(IMapView* view, const std::string& name, int32_t requestKind, NamedTexture* out) {
-  zrc::MapTextureCache* cache = view != nullptr ? view->getTextureCache() : nullptr;
-  if (cache == nullptr || name.empty()) return false;
-  zrc::CZvTexParamsEx params;
-  params.textureId = StringToHashKey(name);
-  params.requestValue = requestKind;
-  params.requestFlag = kPolylineTextureRequestFlag;
-  vitrel::SmartPtr<zrc::CZvMapTexture> texture =
-      cache->GenerateTextureAsync(name, params, zrc::IMapTextureCache::kResTypeImage);
-  if (!texture || !texture->IsTextureReady()) return false;
-  vitrel::SmartPtr<vitrel::TextureResource> resource = texture->GetTexture();
-  if (!resource) return false;
-  out->texture = resource->GetTexture();
-  out->premultiplied = texture->GetStateFlag() != 0;
-  if (const vitrel::ImageData* image = resource->GetImage()) {
-    out->width = static_cast<int32_t>(image->width);
-    out->height = static_cast<int32_t>(image->height);
-  }
-  return static_cast<bool>(out->texture);
-}
-
 // The size of the line texture: by id among the view's overlay textures,
 // else by name; false while a named texture is not loaded. Without either
 // the size is 0 x 0.
@@ -148,8 +113,8 @@ bool LineTextureSize(IMapView* view, const PolylineTexturePair& pair, int32_t& w
     }
   }
   if (pair.lineTextureName.empty()) return true;
-  NamedTexture named;
-  if (!LoadNamedTexture(view, pair.lineTextureName, kPolylineBuildTextureRequest, &named)) return false;
+  NamedLineTexture named;
+  if (!LoadNamedLineTexture(view, pair.lineTextureName, kPolylineBuildTextureRequest, &named)) return false;
   width = named.width;
   height = named.height;
   return true;
@@ -298,24 +263,27 @@ bool MapPolylineOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   return true;
 }
 
-void MapPolylineOverlayItem::updateBuildRegion(IMapView* view) {
+bool RenewPolylineBuildRegion(IMapView* view, float buildZoom, bool changed, PolylineWorldRegion* region) {
   IMapPosture* posture = PostureOf(view);
-  if (posture == nullptr) return;
+  if (posture == nullptr) return false;
   const float zoom = posture->getZoomLevel();
   double x = 0.0;
   double y = 0.0;
   double w = 0.0;
   double h = 0.0;
-  if (!posture->getMapBound(x, y, w, h, true)) return;
+  if (!posture->getMapBound(x, y, w, h, true)) return false;
   const maco::Recti visible{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + w),
                             static_cast<int32_t>(y + h)};
-  const maco::Recti built{static_cast<int32_t>(m_buildRegion.minX), static_cast<int32_t>(m_buildRegion.minY),
-                          static_cast<int32_t>(m_buildRegion.maxX), static_cast<int32_t>(m_buildRegion.maxY)};
-  if (fabsf(m_buildZoom - zoom) > kPolylineRebuildZoomStep ||
-      maco::RectiContainment(built, visible) != maco::kRectFirstContains) {
-    m_meshValid.store(false);
-    m_buildRegion.surround(x, y, w, h);
-  }
+  const maco::Recti built{static_cast<int32_t>(region->minX), static_cast<int32_t>(region->minY),
+                          static_cast<int32_t>(region->maxX), static_cast<int32_t>(region->maxY)};
+  const bool renew = fabsf(buildZoom - zoom) > kPolylineRebuildZoomStep || changed ||
+                     maco::RectiContainment(built, visible) != maco::kRectFirstContains;
+  if (renew) region->surround(x, y, w, h);
+  return renew;
+}
+
+void MapPolylineOverlayItem::updateBuildRegion(IMapView* view) {
+  if (RenewPolylineBuildRegion(view, m_buildZoom, false, &m_buildRegion)) m_meshValid.store(false);
 }
 
 void MapPolylineOverlayItem::markSkippedPoints(IMapView* view) {
@@ -533,8 +501,8 @@ void MapPolylineOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter*
     vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(textureId);
     if (found && found->uploadTexture(view)) cached = found;
   }
-  NamedTexture named;
-  if (!cached && !LoadNamedTexture(view, textureName, kPolylineLayoutTextureRequest, &named)) return;
+  NamedLineTexture named;
+  if (!cached && !LoadNamedLineTexture(view, textureName, kPolylineLayoutTextureRequest, &named)) return;
 
   OverlayLineBuilder* builder = m_lineBuilder.get();
   if (builder == nullptr || builder->getMeshCount() < 1) return;
@@ -573,9 +541,9 @@ void MapPolylineOverlayItem::drawTexturedLine(IMapView* view, vitrel::LayoutPara
     vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(m_textures->lines().lineTextureId);
     if (found && found->uploadTexture(view)) m_textures->cachedLine() = found;
   }
-  NamedTexture named;
+  NamedLineTexture named;
   if (!m_textures->cachedLine() &&
-      !LoadNamedTexture(view, m_textures->lines().lineTextureName, kPolylineLayoutTextureRequest, &named)) {
+      !LoadNamedLineTexture(view, m_textures->lines().lineTextureName, kPolylineLayoutTextureRequest, &named)) {
     return;
   }
   OverlayLineBuilder* builder = m_lineBuilder.get();

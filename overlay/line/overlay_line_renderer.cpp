@@ -95,100 +95,6 @@ vitrel::StencilFaceDesc StencilFace(uint32_t enable, uint32_t reference, uint32_
   return face;
 }
 
-// The CPU streams of `mesh` hold what the vertex count needs, and the
-// indexes that are drawn (whole triangles) all name a vertex.
-bool CheckMesh(const OverlayLineMesh& mesh, const int32_t* entries, const uint32_t* elementBytes, int32_t count) {
-  if (mesh.vertexCount < 1 || mesh.indexCount < static_cast<int32_t>(kTriangleIndexes)) return false;
-  if (static_cast<uint32_t>(mesh.vertexCount) > kLineMaxMeshVertices) {
-    VELD_LOGW(kLineRendererTag, "line mesh of %d vertices, more than 16-bit indexes reach", mesh.vertexCount);
-    return false;
-  }
-  if (mesh.buffersReady) {
-    for (int32_t i = 0; i < count; ++i) {
-      if (mesh.vertexBuffers[entries[i]] == nullptr) return false;
-    }
-    return mesh.indexBuffer != nullptr;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t n = entries[i];
-    const int32_t stride = mesh.strides[n];
-    if (mesh.data[n] == nullptr || stride < 0 || mesh.sizes[n] < 0) return false;
-    const uint64_t need = LineStreamBytesNeeded(mesh.vertexCount, stride, elementBytes[i]);
-    if (need > static_cast<uint64_t>(mesh.sizes[n])) {
-      VELD_LOGW(kLineRendererTag, "line mesh stream %d holds %d bytes, %d vertices need %llu", n, mesh.sizes[n],
-                mesh.vertexCount, static_cast<unsigned long long>(need));
-      return false;
-    }
-  }
-  const void* indexData = mesh.data[kLineMeshIndexes];
-  if (indexData == nullptr ||
-      static_cast<uint64_t>(mesh.indexCount) * kLineIndexBytes > static_cast<uint64_t>(mesh.sizes[kLineMeshIndexes])) {
-    return false;
-  }
-  uint16_t index = 0;
-  const int64_t at = FirstIndexOutside(indexData, static_cast<uint32_t>(mesh.indexCount),
-                                       static_cast<uint32_t>(mesh.vertexCount), &index);
-  if (at < 0) return true;
-  VELD_LOGW(kLineRendererTag, "line mesh index %u at %u is not below the vertex count %d", index,
-            static_cast<uint32_t>(at), mesh.vertexCount);
-  return false;
-}
-
-bool BindStream(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const OverlayLineMesh& mesh, int32_t entry,
-                uint8_t slot) {
-  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
-  if (geometry == nullptr) return false;
-  vitrel::SmartPtr<vitrel::VertexBuffer> buffer;
-  if (mesh.buffersReady) {
-    buffer = mesh.vertexBuffers[entry];
-  } else {
-    buffer = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
-        rs, mesh.data[entry], static_cast<uint32_t>(mesh.sizes[entry]), kLineBufferUsage, kLineBufferTraceId));
-  }
-  if (!buffer) return false;
-  if (geometry->Streams().Count() <= slot) geometry->Streams().Resize(static_cast<uint8_t>(slot + 1));
-  geometry->Streams().SetStream(buffer.Get(), static_cast<uint32_t>(mesh.strides[entry]),
-                                static_cast<uint32_t>(mesh.layouts[entry]), slot);
-  return true;
-}
-
-// Streams 0, 2 and 1 (in that order, as the buffers are made), a further
-// stream from `extraEntry` when it is not negative, the index buffer and
-// draw part 0 over the whole triangles.
-bool BindGeometry(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const OverlayLineMesh& mesh,
-                  int32_t extraEntry) {
-  if (!BindStream(rs, renderer, mesh, kLineMeshPositions, kSlotPositions)) return false;
-  if (!BindStream(rs, renderer, mesh, kLineMeshTexCoords, kSlotTexCoords)) return false;
-  if (!BindStream(rs, renderer, mesh, kLineMeshAttributes, kSlotAttributes)) return false;
-  if (extraEntry >= 0 && !BindStream(rs, renderer, mesh, extraEntry, kSlotExtra)) return false;
-  vitrel::SmartPtr<vitrel::IndexBuffer> indexes;
-  if (mesh.buffersReady) {
-    indexes = mesh.indexBuffer;
-  } else {
-    indexes = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
-        rs, mesh.data[kLineMeshIndexes], static_cast<uint32_t>(mesh.indexCount) * kLineIndexBytes, kLineBufferUsage,
-        kLineIndexBytes, kLineBufferTraceId));
-  }
-  if (!indexes) return false;
-  SetIndexBuffer(renderer, indexes.Get());
-  SetDrawElements(renderer, vitrel::kPrimitiveTriangles, 0, static_cast<uint32_t>(mesh.indexCount) / kTriangleIndexes,
-                  kLineDrawPart);
-  return true;
-}
-
-// The renderer's own matrices when the pass shares none: the camera from
-// the view's posture.
-void WriteOwnMatrices(IMapView* view, const OverlayLinePass& pass, OverlayLineParam* param) {
-  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr) return;
-  double camera[3] = {0.0, 0.0, 0.0};
-  posture->getMapCenter(camera[0], camera[1], camera[2]);
-  float projectionView[16];
-  posture->getViewProjectionMatrix(projectionView);
-  LineModelMatrices(pass.origin, camera, projectionView, param->model, param->mvp_matrix);
-  param->unitsPerPixel = posture->getPixelUnit();
-}
-
 }  // namespace
 
 // --- what the renderers compute -------------------------------------------------
@@ -210,6 +116,89 @@ int64_t FirstIndexOutside(const void* indexes, uint32_t indexCount, uint32_t ver
     if (*index >= vertexCount) return i;
   }
   return -1;
+}
+
+bool LineMeshHoldsStreams(const OverlayLineMesh& mesh, const LineStreamUse* uses, int32_t count, const char* tag) {
+  if (mesh.vertexCount < 1 || mesh.indexCount < static_cast<int32_t>(kTriangleIndexes)) return false;
+  if (static_cast<uint32_t>(mesh.vertexCount) > kLineMaxMeshVertices) {
+    VELD_LOGW(tag, "line mesh of %d vertices, more than 16-bit indexes reach", mesh.vertexCount);
+    return false;
+  }
+  if (mesh.buffersReady) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (mesh.vertexBuffers[uses[i].entry] == nullptr) return false;
+    }
+    return mesh.indexBuffer != nullptr;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t n = uses[i].entry;
+    const int32_t stride = mesh.strides[n];
+    if (mesh.data[n] == nullptr || stride < 0 || mesh.sizes[n] < 0) return false;
+    const uint64_t need = LineStreamBytesNeeded(mesh.vertexCount, stride, uses[i].bytes);
+    if (need > static_cast<uint64_t>(mesh.sizes[n])) {
+      VELD_LOGW(tag, "line mesh stream %d holds %d bytes, %d vertices need %llu", n, mesh.sizes[n], mesh.vertexCount,
+                static_cast<unsigned long long>(need));
+      return false;
+    }
+  }
+  const void* indexData = mesh.data[kLineMeshIndexes];
+  if (indexData == nullptr ||
+      static_cast<uint64_t>(mesh.indexCount) * kLineIndexBytes > static_cast<uint64_t>(mesh.sizes[kLineMeshIndexes])) {
+    return false;
+  }
+  uint16_t index = 0;
+  const int64_t at = FirstIndexOutside(indexData, static_cast<uint32_t>(mesh.indexCount),
+                                       static_cast<uint32_t>(mesh.vertexCount), &index);
+  if (at < 0) return true;
+  VELD_LOGW(tag, "line mesh index %u at %u is not below the vertex count %d", index, static_cast<uint32_t>(at),
+            mesh.vertexCount);
+  return false;
+}
+
+bool BindLineStreams(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const OverlayLineMesh& mesh,
+                     const LineStreamUse* uses, int32_t count) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t entry = uses[i].entry;
+    vitrel::SmartPtr<vitrel::VertexBuffer> buffer;
+    if (mesh.buffersReady) {
+      buffer = mesh.vertexBuffers[entry];
+    } else {
+      buffer = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
+          rs, mesh.data[entry], static_cast<uint32_t>(mesh.sizes[entry]), kLineBufferUsage, kLineBufferTraceId));
+    }
+    if (!buffer) return false;
+    if (geometry->Streams().Count() <= uses[i].slot) {
+      geometry->Streams().Resize(static_cast<uint8_t>(uses[i].slot + 1));
+    }
+    geometry->Streams().SetStream(buffer.Get(), static_cast<uint32_t>(mesh.strides[entry]),
+                                  static_cast<uint32_t>(mesh.layouts[entry]), uses[i].slot);
+  }
+  vitrel::SmartPtr<vitrel::IndexBuffer> indexes;
+  if (mesh.buffersReady) {
+    indexes = mesh.indexBuffer;
+  } else {
+    indexes = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
+        rs, mesh.data[kLineMeshIndexes], static_cast<uint32_t>(mesh.indexCount) * kLineIndexBytes, kLineBufferUsage,
+        kLineIndexBytes, kLineBufferTraceId));
+  }
+  if (!indexes) return false;
+  SetIndexBuffer(renderer, indexes.Get());
+  SetDrawElements(renderer, vitrel::kPrimitiveTriangles, 0, static_cast<uint32_t>(mesh.indexCount) / kTriangleIndexes,
+                  kLineDrawPart);
+  return true;
+}
+
+void LineOwnMatrices(IMapView* view, const double origin[3], float model[16], float mvp[16], float* unitsPerPixel) {
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return;
+  double camera[3] = {0.0, 0.0, 0.0};
+  posture->getMapCenter(camera[0], camera[1], camera[2]);
+  float projectionView[16];
+  posture->getViewProjectionMatrix(projectionView);
+  LineModelMatrices(origin, camera, projectionView, model, mvp);
+  *unitsPerPixel = posture->getPixelUnit();
 }
 
 vitrel::SmartPtr<vitrel::Texture> LinePassTexture(const OverlayLinePass& pass) {
@@ -456,9 +445,14 @@ void DrawLineMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQu
   if (rs == nullptr) return;
   const bool withExtra = mesh.hasEntry(kLineMeshExtraStream);
   const int32_t extraEntry = pass.alternateExtraStream ? kLineMeshExtraStreamAlt : kLineMeshExtraStream;
-  const int32_t entries[] = {kLineMeshPositions, kLineMeshAttributes, kLineMeshTexCoords, extraEntry};
-  const uint32_t bytes[] = {kLinePositionBytes, kLineAttributeBytes, kLineTexCoordBytes, kLineExtraStreamBytes};
-  if (!CheckMesh(mesh, entries, bytes, withExtra ? 4 : 3)) return;
+  // Streams 0, 2 and 1 (in that order, as the buffers are made), then the
+  // further stream when the mesh has one.
+  const LineStreamUse uses[] = {{kLineMeshPositions, kSlotPositions, kLinePositionBytes},
+                                {kLineMeshTexCoords, kSlotTexCoords, kLineTexCoordBytes},
+                                {kLineMeshAttributes, kSlotAttributes, kLineAttributeBytes},
+                                {extraEntry, kSlotExtra, kLineExtraStreamBytes}};
+  const int32_t streams = withExtra ? kArrayLineStreams : kPlainLineStreams;
+  if (!LineMeshHoldsStreams(mesh, uses, streams, kLineRendererTag)) return;
 
   vitrel::SmartPtr<OverlayPlainLineRenderer> renderer;
   if (withExtra) {
@@ -467,14 +461,14 @@ void DrawLineMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQu
     renderer = vitrel::MakeSmart<OverlayPlainLineRenderer>();
   }
   if (!renderer->Initialize(rs)) return;
-  if (!BindGeometry(rs, renderer.Get(), mesh, withExtra ? extraEntry : -1)) return;
+  if (!BindLineStreams(rs, renderer.Get(), mesh, uses, streams)) return;
   SetPartResource(renderer.Get(), texture.Get(), kLineDrawPart);
 
   OverlayLineParam* param = renderer->GetOverlayParam();
   if (pass.renderParameters != nullptr) {
     renderer->AttachParameters(pass.renderParameters);
   } else {
-    WriteOwnMatrices(view, pass, param);
+    LineOwnMatrices(view, pass.origin, param->model, param->mvp_matrix, &param->unitsPerPixel);
   }
   param->widthRatio = pass.widthRatio;
   param->hdr_exponent = LayoutExposureGain(view, layout);

@@ -28,6 +28,8 @@ namespace vitrel {
 class IndexBuffer;
 class LayoutParameter;
 class RefQueueSet;
+class RenderSystem;
+class Renderer;
 class Texture;
 class VertexBuffer;
 }  // namespace vitrel
@@ -147,6 +149,28 @@ uint64_t LineStreamBytesNeeded(int32_t vertexCount, int32_t stride, uint32_t ele
 // `indexCount` 16-bit indexes, which may be unaligned) that is not below
 // `vertexCount`, or -1 when every one is; `*index` that index.
 int64_t FirstIndexOutside(const void* indexes, uint32_t indexCount, uint32_t vertexCount, uint16_t* index);
+// A stream a line renderer draws: the mesh entry, the geometry slot it is
+// bound to and the bytes of one element.
+struct LineStreamUse {
+  int32_t entry;
+  uint8_t slot;
+  uint32_t bytes;
+};
+// The mesh holds every stream of `uses` for its vertex count (at most what
+// 16-bit indexes reach): its GPU buffers when they are made, else CPU
+// arrays large enough, whose drawn indexes (whole triangles) all name a
+// vertex. A fault is logged under `tag`.
+bool LineMeshHoldsStreams(const OverlayLineMesh& mesh, const LineStreamUse* uses, int32_t count, const char* tag);
+// Binds the streams of `uses` to their slots in that order (the mesh's GPU
+// buffers when made, else per-layout buffers of its CPU arrays), the index
+// buffer and draw part 0 over the whole triangles. False when a buffer is
+// missing or cannot be made.
+bool BindLineStreams(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const OverlayLineMesh& mesh,
+                     const LineStreamUse* uses, int32_t count);
+// The matrices of a pass drawn with its own camera, from the view's
+// posture: the model matrix, the model-view-projection matrix and the
+// world units per pixel. Nothing is written without a posture.
+void LineOwnMatrices(IMapView* view, const double origin[3], float model[16], float mvp[16], float* unitsPerPixel);
 // The depth and stencil state of the plain renderer.
 vitrel::DepthStencilDesc PlainLineDepthStencil(const OverlayLinePass& pass);
 // The depth and stencil state of the route renderers.

@@ -14,6 +14,7 @@
 
 #include "overlay/line/polyline_constants.h"
 #include "render/base/ref_counted.h"
+#include "render/system/texture.h"
 
 namespace veld {
 
@@ -40,6 +41,20 @@ struct PolylineTexturePair {
   std::string lineTextureName;
   std::string borderTextureName;
 };
+
+// A texture loaded by name through the view's texture cache, once it is
+// there, with its image's size (0 x 0 when the resource keeps no image).
+struct NamedLineTexture {
+  vitrel::SmartPtr<vitrel::Texture> texture;
+  bool premultiplied = false;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Looks `name` up in the view's texture cache, which requests it (once,
+// with `requestKind`) when it does not hold it yet; false while it is not
+// loaded.
+bool LoadNamedLineTexture(IMapView* view, const std::string& name, int32_t requestKind, NamedLineTexture* out);
 
 class PolylineTextures {
  public:

@@ -16,10 +16,6 @@ using vitrel::Vector3f;
 
 namespace {
 constexpr char kRouteLinesLogTag[] = "overlay.route";
-constexpr uint16_t kRouteSegmentIndexes[maco::kMeshQuadIndexCount] = {0, 1, 2, 2, 1, 3};
-constexpr int32_t kRouteJoinVertices = 5;
-constexpr int32_t kRouteQuadVertices = 4;
-constexpr int32_t kRouteNearVertices = 2;
 
 }  // namespace
 
@@ -33,7 +29,7 @@ int32_t RouteDistanceToInt(float distance) {
 // ---------------------------------------------------------------------------
 // RouteLineMesh
 
-RouteLineMesh::RouteLineMesh() {
+RouteLineMesh::RouteLineMesh() : PointLineMeshBuilder(true) {
   mesh.vertex_stride = kRouteLineStride;
   SetVertexLayoutId(maco::kVertexLayout3dExtrusionUv);
 }
@@ -66,67 +62,11 @@ int32_t RouteLineMesh::LineTo(float x, float y, float z, int32_t value) {
 
 bool RouteLineMesh::Build() { return BuildRuns(nullptr, kRouteMeshMaxVertices, &too_large_); }
 
-int32_t RouteLineMesh::ValueOf(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= values.size()) return 0;
-  return values[static_cast<size_t>(index)];
-}
+int32_t RouteLineMesh::ValueOf(int32_t index) const { return maco::PointValueAt(values, index); }
 
-void RouteLineMesh::BuildLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
-  // The round-join fans carry no point: the mitred line is built instead.
-  BuildMitredLine3D(start, count, line_flag, line_index);
-}
-
-void RouteLineMesh::BuildLineMiter(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
-  // The flat miter path writes 24-byte vertices; this mesh has one layout.
-  BuildLine3D(start, count, line_flag, line_index);
-}
-
-void RouteLineMesh::EmitJoinVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
-                                     int32_t point_index) {
-  for (int32_t i = 0; i < kRouteJoinVertices; ++i)
-    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i],
-                             ValueOf(i < kRouteNearVertices ? point_index : point_index + 1));
-}
-
-void RouteLineMesh::EmitEndQuadVertices(const Vector3f* positions, const Vector3f* extrusions,
-                                        const Vector2f* texcoords, int32_t point_index) {
-  for (int32_t i = 0; i < kRouteQuadVertices; ++i)
-    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i],
-                             ValueOf(i < kRouteNearVertices ? point_index : point_index + 1));
-}
-
-void RouteLineMesh::EmitVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
-                                 int32_t point_index, int32_t count_a, int32_t count_b, int32_t count_c, int32_t back) {
-  const int32_t n = count_a + count_b + count_c;
-  for (int32_t i = 0; i < n; ++i)
-    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i],
-                             ValueOf(i < count_a ? point_index - back : point_index + 1));
-}
-
-void RouteLineMesh::EmitQuadVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
-                                     int32_t point_index) {
-  for (int32_t i = 0; i < kRouteQuadVertices; ++i)
-    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i], ValueOf(point_index));
-}
-
-void RouteLineMesh::BuildSteppedLine(int32_t start, int32_t count, bool) {
-  ResetDistances();
-  for (int32_t k = start; k + 1 < start + count; ++k) {
-    const Vector3f s = Point(k);
-    const Vector3f e = Point(k + 1);
-    const Vector3f d = maco::line_math::NormalOf(e - s) * half_width;
-    distance.addSegment(s, e);
-    const Vector2f t0 = distance.texCoordAt(s, nullptr, maco::line_math::kSideLeft, maco::line_math::kTexModeRunning);
-    const Vector2f t1 = distance.texCoordAt(s, nullptr, maco::line_math::kSideRight, maco::line_math::kTexModeRunning);
-    const Vector2f t2 = distance.texCoordAt(e, nullptr, maco::line_math::kSideLeft, maco::line_math::kTexModeRunning);
-    const Vector2f t3 = distance.texCoordAt(e, nullptr, maco::line_math::kSideRight, maco::line_math::kTexModeRunning);
-    mesh.group_offset = mesh.vertex_count;
-    mesh.addVertex36Distance(s, t0, d, ValueOf(k));
-    mesh.addVertex36Distance(s, t1, -d, ValueOf(k));
-    mesh.addVertex36Distance(e, t2, d, ValueOf(k + 1));
-    mesh.addVertex36Distance(e, t3, -d, ValueOf(k + 1));
-    mesh.addQuadIndexes(kRouteSegmentIndexes);
-  }
+void RouteLineMesh::EmitPointVertex(const Vector3f& position, const Vector3f& extrusion, const Vector2f& texcoord,
+                                    int32_t point, bool) {
+  mesh.addVertex36Distance(position, texcoord, extrusion, ValueOf(point));
 }
 
 // ---------------------------------------------------------------------------

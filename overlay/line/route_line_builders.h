@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "map_base/geometry/line/line_mesh_builder.h"
+#include "map_base/geometry/line/point_line_mesh_builder.h"
 #include "overlay/line/color_line_mesh.h"
 #include "overlay/line/overlay_line_builders.h"
 #include "overlay/line/route_line_constants.h"
@@ -30,7 +30,7 @@ namespace veld {
 
 // The line mesh of the plain route builder: one value (the distance,
 // truncated) per point, written into its vertices as a float.
-class RouteLineMesh : public maco::LineMeshBuilder {
+class RouteLineMesh : public maco::PointLineMeshBuilder {
  public:
   RouteLineMesh();
   ~RouteLineMesh() override;
@@ -43,21 +43,11 @@ class RouteLineMesh : public maco::LineMeshBuilder {
   bool TooLarge() const { return too_large_; }
   int32_t ValueOf(int32_t index) const;
 
-  void BuildLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index) override;
-  void BuildLineMiter(int32_t start, int32_t count, bool line_flag, int32_t line_index) override;
-  // Separate segment quads, unjoined.
-  void BuildSteppedLine(int32_t start, int32_t count, bool line_flag) override;
-  void EmitJoinVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                        const vitrel::Vector2f* texcoords, int32_t point_index) override;
-  void EmitEndQuadVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                           const vitrel::Vector2f* texcoords, int32_t point_index) override;
-  void EmitVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                    const vitrel::Vector2f* texcoords, int32_t point_index, int32_t count_a, int32_t count_b,
-                    int32_t count_c, int32_t back) override;
-  void EmitQuadVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                        const vitrel::Vector2f* texcoords, int32_t point_index) override;
-
   std::vector<int32_t> values;
+
+ protected:
+  void EmitPointVertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion,
+                       const vitrel::Vector2f& texcoord, int32_t point, bool segment_end) override;
 
  private:
   bool too_large_ = false;

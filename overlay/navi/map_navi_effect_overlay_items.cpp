@@ -7,6 +7,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/core/render/map_core_resources.h"
+#include "overlay/core/render/overlay_render_setup.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -29,9 +30,6 @@ namespace {
 
 constexpr double kEffectDegToRad = 0.017453292519943295;
 constexpr double kEffectTwoPi = 6.283185307179586;
-// Blend factors of the render engine.
-constexpr uint32_t kEffectBlendSrcAlpha = 4;
-constexpr uint32_t kEffectBlendOneMinusSrcAlpha = 5;
 
 bool EffectNearZero(double v) { return fabs(static_cast<float>(v)) <= navi::kUnsetEpsilon; }
 
@@ -269,21 +267,8 @@ void MapNaviEffectOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void
   }
   vitrel::SmartPtr<vitrel::MaterialRendererBase> renderer = makeRenderer(layout, model, viewProjection, eye);
   if (!renderer || !bindGeometry(renderer.Get(), textures)) return;
-  vitrel::SimpleBlendDesc blend;
-  blend.enable = 1;
-  blend.src = kEffectBlendSrcAlpha;
-  blend.dst = kEffectBlendOneMinusSrcAlpha;
-  renderer->GetStateDescr().SetBlendDesc(blend.ToBlendDesc());
-  vitrel::DepthStencilDesc depth;
-  depth.depth_test = 0;
-  depth.depth_write = 0;
-  renderer->GetStateDescr().SetDepthStencilDesc(depth);
-  renderer->SetBlended(true);
-  vitrel::CommandToken token;
-  token.key = static_cast<int64_t>(orderKey());
-  token.order = 0;
-  token.flags = 0;
-  renderer->SetCommandToken(token);
+  SetBlendedOverScene(renderer.Get());
+  renderer->SetCommandToken(OverlayKeyToken(orderKey()));
   queueRenderer(layout, renderer.Get());
 }
 

@@ -22,7 +22,7 @@ class RadarWaveTarget {
   virtual void applySectorAngle(double value) = 0;
 };
 
-class AnimationRadarWave : public OverlayAnimation {
+class AnimationRadarWave : public TargetValueAnimation {
  public:
   static constexpr int32_t kModeSweep = kRadarWaveModeSweep;
   static constexpr int32_t kModeSectorAngle = kRadarWaveModeLength;
@@ -38,11 +38,8 @@ class AnimationRadarWave : public OverlayAnimation {
   void onDoAnimation(void* userData, double t) override;
 
  private:
-  AnimationParam m_param;
-  AnimatedValue m_value;
   double m_from;
   uint8_t m_mode;
-  bool m_started = false;
 };
 
 }  // namespace veld

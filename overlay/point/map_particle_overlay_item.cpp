@@ -334,16 +334,7 @@ void MapParticleOverlayItem::setOwner(MapBaseOverlay* owner) {
   MapBaseOverlayItem::setOwner(owner);
 }
 
-void MapParticleOverlayItem::stepAnimation(IMapView* view) {
-  OverlayAnimationWrap animation = getAnimation();
-  if (!animation) return;
-  animation->setTarget(getProxy());
-  animation->doAnimation(static_cast<uint32_t>(view->getEngineId()), getProxy());
-  if (animation->isAllEnd() || animation->isAllInvalid()) {
-    for (vitrel::SmartPtr<AnimationBase> a(animation.Get()); a; a = a->getNext()) a->invalidate(false);
-    if (getAnimation().Get() == animation.Get()) setAnimationForce(OverlayAnimationWrap());
-  }
-}
+void MapParticleOverlayItem::stepAnimation(IMapView* view) { StepItemAnimation(this, view); }
 
 void MapParticleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   IMapView* view = ownerView();

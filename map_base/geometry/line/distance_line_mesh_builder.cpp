@@ -9,9 +9,6 @@ namespace maco {
 
 using vitrel::Vector2f;
 using vitrel::Vector3f;
-using line_math::kSideLeft;
-using line_math::kSideRight;
-using line_math::kTexModeRunning;
 using line_math::kFanQuadIndexes;
 
 namespace {
@@ -26,7 +23,8 @@ double Distance3(const Vector3f& a, const Vector3f& b) {
 }
 }  // namespace
 
-DistanceLineMeshBuilder::DistanceLineMeshBuilder() : duplicate_tolerance(kDistanceLineDuplicateTolerance) {
+DistanceLineMeshBuilder::DistanceLineMeshBuilder()
+    : PointLineMeshBuilder(false), duplicate_tolerance(kDistanceLineDuplicateTolerance) {
   // Every vertex of this builder has the distance layout: a vertex of any
   // other size in its mesh is a programming error.
   mesh.vertex_stride = kVertexBytes36;
@@ -73,46 +71,11 @@ void DistanceLineMeshBuilder::ComputePointDistancesContinuous() {
   }
 }
 
-int32_t DistanceLineMeshBuilder::DistanceOf(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= point_distances.size()) return 0;
-  return point_distances[static_cast<size_t>(index)];
-}
+int32_t DistanceLineMeshBuilder::DistanceOf(int32_t index) const { return PointValueAt(point_distances, index); }
 
-void DistanceLineMeshBuilder::EmitJoinVertices(const Vector3f* positions, const Vector3f* extrusions,
-                                               const Vector2f* texcoords, int32_t point_index) {
-  for (int32_t i = 0; i < 5; ++i) {
-    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i],
-                             DistanceOf(i < 2 ? point_index : point_index + 1));
-  }
-}
-
-void DistanceLineMeshBuilder::EmitEndQuadVertices(const Vector3f* positions, const Vector3f* extrusions,
-                                                  const Vector2f* texcoords, int32_t point_index) {
-  for (int32_t i = 0; i < 4; ++i) {
-    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i],
-                             DistanceOf(i < 2 ? point_index : point_index + 1));
-  }
-}
-
-void DistanceLineMeshBuilder::EmitVertices(const Vector3f* positions, const Vector3f* extrusions,
-                                           const Vector2f* texcoords, int32_t point_index, int32_t count_a,
-                                           int32_t count_b, int32_t count_c, int32_t back) {
-  const int32_t n = count_a + count_b + count_c;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t d = i < count_a ? DistanceOf(point_index - back) : DistanceOf(point_index + 1);
-    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i], d);
-  }
-}
-
-void DistanceLineMeshBuilder::EmitQuadVertices(const Vector3f* positions, const Vector3f* extrusions,
-                                               const Vector2f* texcoords, int32_t point_index) {
-  for (int32_t i = 0; i < 4; ++i) {
-    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i], DistanceOf(point_index));
-  }
-}
-
-void DistanceLineMeshBuilder::BuildSteppedLine(int32_t start, int32_t count, bool) {
-  BuildRunningSteppedLine(start, count);
+void DistanceLineMeshBuilder::EmitPointVertex(const Vector3f& position, const Vector3f& extrusion,
+                                              const Vector2f& texcoord, int32_t point, bool) {
+  mesh.addVertex36Distance(position, texcoord, extrusion, DistanceOf(point));
 }
 
 }  // namespace maco

@@ -13,11 +13,11 @@
 
 #include <vector>
 
-#include "map_base/geometry/line/line_mesh_builder.h"
+#include "map_base/geometry/line/point_line_mesh_builder.h"
 
 namespace maco {
 
-class DistanceLineMeshBuilder : public LineMeshBuilder {
+class DistanceLineMeshBuilder : public PointLineMeshBuilder {
  public:
   DistanceLineMeshBuilder();
   ~DistanceLineMeshBuilder() override;
@@ -28,8 +28,6 @@ class DistanceLineMeshBuilder : public LineMeshBuilder {
   // a turn whose cosine is at most -0.5 (with splitSharpTurns and
   // splitOnReversal).
   int32_t AddPoint(float x, float y, float z) override;
-  // One quad per segment, without joins.
-  void BuildSteppedLine(int32_t start, int32_t count, bool line_flag) override;
 
   // Per line: 0 at its first point, then the running 3D length, truncated
   // to whole units. Nothing when distances are already there.
@@ -38,16 +36,6 @@ class DistanceLineMeshBuilder : public LineMeshBuilder {
   // from the last point of the latest line of two or more points.
   void ComputePointDistancesContinuous();
 
-  void EmitJoinVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                        const vitrel::Vector2f* texcoords, int32_t point_index) override;
-  void EmitEndQuadVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                           const vitrel::Vector2f* texcoords, int32_t point_index) override;
-  void EmitVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                    const vitrel::Vector2f* texcoords, int32_t point_index, int32_t count_a, int32_t count_b,
-                    int32_t count_c, int32_t back) override;
-  void EmitQuadVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                        const vitrel::Vector2f* texcoords, int32_t point_index) override;
-
   // The distance of input point `index`; 0 for a point without one (the
   // distances were not computed).
   int32_t DistanceOf(int32_t index) const;
@@ -55,6 +43,10 @@ class DistanceLineMeshBuilder : public LineMeshBuilder {
   std::vector<int32_t> point_distances;
   float duplicate_tolerance;
   uint8_t split_on_reversal = 1;
+
+ protected:
+  void EmitPointVertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion,
+                       const vitrel::Vector2f& texcoord, int32_t point, bool segment_end) override;
 };
 
 }  // namespace maco

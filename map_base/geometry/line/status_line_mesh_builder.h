@@ -15,9 +15,7 @@
 
 #include <vector>
 
-#include "map_base/geometry/line/line_globe_development.h"
-#include "map_base/geometry/line/line_mesh_builder.h"
-#include "map_base/geometry/line/line_piece_input.h"
+#include "map_base/geometry/line/point_line_mesh_builder.h"
 
 namespace maco {
 
@@ -42,7 +40,7 @@ inline constexpr float kStatusDuplicateTolerance = 1e-8f;
 // A turn whose normals' cosine is at most this starts a new run.
 inline constexpr float kStatusSplitCosine = 0.1f;
 
-class StatusLineMeshBuilder : public LineMeshBuilder {
+class StatusLineMeshBuilder : public PointValueLineMeshBuilder {
  public:
   StatusLineMeshBuilder();
   ~StatusLineMeshBuilder() override;
@@ -63,16 +61,7 @@ class StatusLineMeshBuilder : public LineMeshBuilder {
   // earth-centred points on the globe) whose distances are interpolated
   // from the last point's and whose status is the new point's.
   int32_t LineTo(int32_t status, uint32_t distance, float x, float y, float z);
-  // Builds every run of two or more points; true when the mesh holds
-  // vertices. A build that would pass kStatusMeshMaxVertices is dropped
-  // (false, nothing to read, logged by the caller's check). In globe mode
-  // the runs are stroked in their development and every vertex carried
-  // back into the tangent plane at its point, so that the line is as wide
-  // on the ground as in plane mode.
-  bool Build();
   bool HasMesh() const { return HasVertices(); }
-  // True after a build that was dropped for its size.
-  bool TooLarge() const { return too_large_; }
 
   // 0 flat, 2 solid (kStatusVertexMode*): stored; the vertices are 40-byte
   // in both.
@@ -85,42 +74,28 @@ class StatusLineMeshBuilder : public LineMeshBuilder {
   int32_t StatusOf(int32_t index) const;
   uint32_t DistanceOf(int32_t index) const;
 
-  void BuildLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index) override;
-  void BuildLineMiter(int32_t start, int32_t count, bool line_flag, int32_t line_index) override;
-  void BuildSteppedLine(int32_t start, int32_t count, bool line_flag) override;
-  void EmitJoinVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                        const vitrel::Vector2f* texcoords, int32_t point_index) override;
-  void EmitEndQuadVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                           const vitrel::Vector2f* texcoords, int32_t point_index) override;
-  void EmitVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                    const vitrel::Vector2f* texcoords, int32_t point_index, int32_t count_a, int32_t count_b,
-                    int32_t count_c, int32_t back) override;
-  void EmitQuadVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
-                        const vitrel::Vector2f* texcoords, int32_t point_index) override;
-
   std::vector<int32_t> point_statuses;
   std::vector<uint32_t> point_distances;
   int32_t vertex_mode = kStatusVertexModeFlat;
   bool mode_3d = false;
-  // The coordinate mode (kStatusCoord*), the subdivision switch with the
-  // maximum piece length, and the altitude added to globe heights.
-  LinePieceInput input;
+
+ protected:
+  void EmitPointVertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion,
+                       const vitrel::Vector2f& texcoord, int32_t point, bool segment_end) override;
 
  private:
-  // Appends the values for the points the last base call added.
-  void SyncValues(int32_t old_count, int32_t status, uint32_t distance);
-  int32_t AddPieces(int32_t status, uint32_t distance, float x, float y, float z);
-  void EmitOne(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion, const vitrel::Vector2f& texcoord,
-               int32_t point_index);
+  bool HasPointValues() const override { return !point_statuses.empty(); }
+  void RepeatLastValues() override;
+  void KeepPieceStart() override { piece_start_ = point_distances.back(); }
+  // The status is the new point's; the distance is interpolated.
+  void PushPointValues(double t) override;
+  void SetLastPointValues() override;
 
-  bool too_large_ = false;
-  LineGlobeDevelopment globe_;
-  std::vector<vitrel::Vector3f> piece_points_;
-  std::vector<double> piece_params_;
-  // A run was begun and not refused: a refused MoveTo (a point that is not
-  // finite) makes the LineTo calls up to the next MoveTo refused too, so
-  // they cannot join the previous run.
-  bool run_open_ = false;
+  // The status and distance being added, and the distance the pieces of a
+  // cut segment start from.
+  int32_t status_ = 0;
+  uint32_t distance_ = 0;
+  uint32_t piece_start_ = 0;
 };
 
 }  // namespace maco

@@ -25,8 +25,6 @@ namespace veld {
 namespace {
 
 constexpr double kArrowMeshEps = 1e-8;
-constexpr uint32_t kArrowBlendSrcAlpha = 4;
-constexpr uint32_t kArrowBlendOneMinusSrcAlpha = 5;
 constexpr int32_t kArrowTriangles = vitrel::kPrimitiveTriangles;
 // Offsets of format 4 within a vertex.
 constexpr uint32_t kArrowPositionOffset = 0;
@@ -46,11 +44,10 @@ vitrel::MaterialKind IndicativeArrowKind() {
   return vitrel::StreamKind(3, &vitrel::renderer_tech::TECH_INDICATIVE_ARROW);
 }
 
-class IndicativeArrowRenderer : public vitrel::MaterialRendererBase {
+class IndicativeArrowRenderer : public vitrel::ParamMaterialRenderer<IndicativeArrowParamBlock> {
  public:
-  IndicativeArrowRenderer() : MaterialRendererBase(IndicativeArrowKind(), nullptr) {}
-  maco::MaterialParam* CreateRenderState() override { return new IndicativeArrowParamBlock(); }
-  IndicativeArrowParamBlock* GetParam() { return static_cast<IndicativeArrowParamBlock*>(GetOrCreateRenderState()); }
+  IndicativeArrowRenderer() : ParamMaterialRenderer(IndicativeArrowKind(), nullptr) {}
+  IndicativeArrowParamBlock* GetParam() { return TypedParam(); }
 
  protected:
   void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override {
@@ -238,16 +235,7 @@ void MapIndicativeArrowComponent::layout(vitrel::LayoutParameter* layout) {
   SetDrawElements(renderer.Get(), kArrowTriangles, 0, m_mesh.getIndexCount() / 3, 0);
   SetPartResource(renderer.Get(), data->renderTexture.Get(), 0);
 
-  vitrel::SimpleBlendDesc blend;
-  blend.enable = 1;
-  blend.src = kArrowBlendSrcAlpha;
-  blend.dst = kArrowBlendOneMinusSrcAlpha;
-  renderer->GetStateDescr().SetBlendDesc(blend.ToBlendDesc());
-  vitrel::DepthStencilDesc depth;
-  depth.depth_test = 0;
-  depth.depth_write = 0;
-  renderer->GetStateDescr().SetDepthStencilDesc(depth);
-  renderer->SetBlended(true);
+  SetBlendedOverScene(renderer.Get());
 
   MapViewIconPosture camera(posture);
   float vp[16];

@@ -9,9 +9,11 @@
 #include "render/base/state_ids.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/handoff/command_system.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
+#include "render/system/render_states.h"
 
 namespace veld {
 namespace {
@@ -174,6 +176,27 @@ void SetPartResources(vitrel::Renderer* renderer, vitrel::Texture* const* textur
   vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
   if (geometry == nullptr) return;
   geometry->SetPartTextures(textures, textures != nullptr && count > 0 ? static_cast<uint32_t>(count) : 0, 0);
+}
+
+void SetBlendedOverScene(vitrel::Renderer* renderer, uint32_t src) {
+  vitrel::SimpleBlendDesc blend;
+  blend.enable = 1;
+  blend.src = src;
+  blend.dst = kOverlayBlendOneMinusSrcAlpha;
+  renderer->GetStateDescr().SetBlendDesc(blend.ToBlendDesc());
+  vitrel::DepthStencilDesc depth;
+  depth.depth_test = 0;
+  depth.depth_write = 0;
+  renderer->GetStateDescr().SetDepthStencilDesc(depth);
+  renderer->SetBlended(true);
+}
+
+vitrel::CommandToken OverlayKeyToken(uint64_t key) {
+  vitrel::CommandToken token;
+  token.key = static_cast<int64_t>(key);
+  token.order = 0;
+  token.flags = 0;
+  return token;
 }
 
 void SetCoordinateMode(vitrel::Renderer* renderer, int32_t mode) {

@@ -15,6 +15,7 @@
 #include "techniques/materials/material_renderer.h"
 
 namespace vitrel {
+struct CommandToken;
 class IndexBuffer;
 class LayoutParameter;
 class RenderGeometry;
@@ -156,6 +157,17 @@ void SetDrawElements(vitrel::Renderer* renderer, int32_t mode, uint32_t first, u
 void SetPartResource(vitrel::Renderer* renderer, vitrel::Texture* texture, uint16_t part);
 // Part 0 draws with `count` textures (a negative count counts as 0).
 void SetPartResources(vitrel::Renderer* renderer, vitrel::Texture* const* textures, int32_t count);
+
+// Blend factor codes of the render states.
+inline constexpr uint32_t kOverlayBlendOne = 1;
+inline constexpr uint32_t kOverlayBlendSrcAlpha = 4;
+inline constexpr uint32_t kOverlayBlendOneMinusSrcAlpha = 5;
+// The renderer draws blended over what is drawn (`src` times the source
+// plus one minus its alpha times the target), without depth test or depth
+// writes.
+void SetBlendedOverScene(vitrel::Renderer* renderer, uint32_t src = kOverlayBlendSrcAlpha);
+// The command token that orders a draw by `key` (order and flags 0).
+vitrel::CommandToken OverlayKeyToken(uint64_t key);
 
 // The coordinate mode value of the renderer's geometry (the geometry's
 // head field; icon quads placed at their position use 4).

@@ -7,6 +7,7 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "overlay/core/render/overlay_render_setup.h"
 #include "overlay/point/arc/map_arc_renderers.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
@@ -22,8 +23,6 @@ namespace veld {
 namespace {
 
 // Blend factors of the render engine.
-constexpr uint32_t kBlendSrcAlpha = 4;
-constexpr uint32_t kBlendOneMinusSrcAlpha = 5;
 
 void ArgbToColor(int32_t argb, float alphaScale, float out[4]) {
   const uint32_t c = static_cast<uint32_t>(argb);
@@ -31,28 +30,6 @@ void ArgbToColor(int32_t argb, float alphaScale, float out[4]) {
   out[1] = static_cast<float>((c >> 8) & 0xFF) * arc::kChannelScale;
   out[2] = static_cast<float>(c & 0xFF) * arc::kChannelScale;
   out[3] = static_cast<float>((c >> 24) & 0xFF) * arc::kChannelScale * alphaScale;
-}
-
-// Blended over what is drawn, without depth test or depth writes.
-void SetArcStates(vitrel::Renderer* renderer) {
-  vitrel::SimpleBlendDesc blend;
-  blend.enable = 1;
-  blend.src = kBlendSrcAlpha;
-  blend.dst = kBlendOneMinusSrcAlpha;
-  renderer->GetStateDescr().SetBlendDesc(blend.ToBlendDesc());
-  vitrel::DepthStencilDesc depth;
-  depth.depth_test = 0;
-  depth.depth_write = 0;
-  renderer->GetStateDescr().SetDepthStencilDesc(depth);
-  renderer->SetBlended(true);
-}
-
-vitrel::CommandToken ArcToken(uint64_t key) {
-  vitrel::CommandToken token;
-  token.key = static_cast<int64_t>(key);
-  token.order = 0;
-  token.flags = 0;
-  return token;
 }
 
 void RotateZ(float* x, float* y, double radians) {
@@ -368,8 +345,8 @@ bool CMapArcComponent::drawArc(vitrel::LayoutParameter* layout, const ArcInput& 
   }
   memcpy(param->mvp_matrix, m_camera.viewProjection, sizeof m_camera.viewProjection);
   memcpy(param->world_matrix, m_camera.viewProjection, sizeof m_camera.viewProjection);
-  SetArcStates(renderer.Get());
-  renderer->SetCommandToken(ArcToken(key));
+  SetBlendedOverScene(renderer.Get());
+  renderer->SetCommandToken(OverlayKeyToken(key));
   layout->AddRenderer(renderer.Get());
   return true;
 }

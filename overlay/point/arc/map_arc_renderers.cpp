@@ -20,14 +20,8 @@ vitrel::MaterialKind ArcGradientKind() {
 ArcTextureParam::ArcTextureParam() {}
 ArcTextureParam::~ArcTextureParam() {}
 
-ArcTextureRenderer::ArcTextureRenderer() : MaterialRendererBase(ArcTextureKind(), nullptr) {}
+ArcTextureRenderer::ArcTextureRenderer() : ParamMaterialRenderer(ArcTextureKind(), nullptr) {}
 ArcTextureRenderer::~ArcTextureRenderer() {}
-
-maco::MaterialParam* ArcTextureRenderer::CreateRenderState() { return new ArcTextureParam(); }
-
-ArcTextureParam* ArcTextureRenderer::GetTextureParam() {
-  return static_cast<ArcTextureParam*>(GetOrCreateRenderState());
-}
 
 void ArcTextureRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
   auto* p = static_cast<ArcTextureParam*>(param);
@@ -39,14 +33,8 @@ void ArcTextureRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::Materia
 ArcGradientParam::ArcGradientParam() {}
 ArcGradientParam::~ArcGradientParam() {}
 
-ArcGradientRenderer::ArcGradientRenderer() : MaterialRendererBase(ArcGradientKind(), nullptr) {}
+ArcGradientRenderer::ArcGradientRenderer() : ParamMaterialRenderer(ArcGradientKind(), nullptr) {}
 ArcGradientRenderer::~ArcGradientRenderer() {}
-
-maco::MaterialParam* ArcGradientRenderer::CreateRenderState() { return new ArcGradientParam(); }
-
-ArcGradientParam* ArcGradientRenderer::GetGradientParam() {
-  return static_cast<ArcGradientParam*>(GetOrCreateRenderState());
-}
 
 void ArcGradientRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
   auto* p = static_cast<ArcGradientParam*>(param);

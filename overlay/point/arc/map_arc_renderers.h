@@ -24,13 +24,12 @@ class ArcTextureParam : public maco::MaterialParam {
 
 // TECH_VERTEX_ALPHA over two streams (position; u, v and alpha).
 // Bindings: V.0 g_mvpMatrix; P.0 alpha <- second share; P.1 textureNum.
-class ArcTextureRenderer : public vitrel::MaterialRendererBase {
+class ArcTextureRenderer : public vitrel::ParamMaterialRenderer<ArcTextureParam> {
  public:
   ArcTextureRenderer();
   ~ArcTextureRenderer() override;
 
-  maco::MaterialParam* CreateRenderState() override;
-  ArcTextureParam* GetTextureParam();
+  ArcTextureParam* GetTextureParam() { return TypedParam(); }
 
  protected:
   void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;
@@ -55,13 +54,12 @@ class ArcGradientParam : public maco::MaterialParam {
 // TECH_ARC_COLOR_GRADIENT over one stream (position). Bindings: V.0
 // g_mvpMatrix; P.0-P.2 the three colours; P.3 g_centerPos; P.4 g_startPos;
 // P.5 g_angle.
-class ArcGradientRenderer : public vitrel::MaterialRendererBase {
+class ArcGradientRenderer : public vitrel::ParamMaterialRenderer<ArcGradientParam> {
  public:
   ArcGradientRenderer();
   ~ArcGradientRenderer() override;
 
-  maco::MaterialParam* CreateRenderState() override;
-  ArcGradientParam* GetGradientParam();
+  ArcGradientParam* GetGradientParam() { return TypedParam(); }
 
  protected:
   void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;

@@ -147,15 +147,7 @@ bool MapSkeletonOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   const bool globe = states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateGlobe) &&
                      states->GetBool(vitrel::kBoolStateGlobe);
   if (globe && !ZoomState().isShowInStateMode()) return false;
-  OverlayAnimationWrap animation = getAnimation();
-  if (animation) {
-    animation->setTarget(getProxy());
-    animation->doAnimation(static_cast<uint32_t>(view->getEngineId()), getProxy());
-    if (animation->isAllEnd() || animation->isAllInvalid()) {
-      for (vitrel::SmartPtr<AnimationBase> a(animation.Get()); a; a = a->getNext()) a->invalidate(false);
-      if (getAnimation().Get() == animation.Get()) setAnimationForce(OverlayAnimationWrap());
-    }
-  }
+  StepItemAnimation(this, view);
   return true;
 }
 

@@ -305,27 +305,12 @@ bool MapPolyline3DGradientOverlayItem::recalculate(IMapView* view, bool is3D) {
 void MapPolyline3DGradientOverlayItem::updateBuildRegion(IMapView* view) { updateBuildRegion(view, false); }
 
 void MapPolyline3DGradientOverlayItem::updateBuildRegion(IMapView* view, bool is3D) {
-  IMapPosture* posture = GradientPosture(view);
-  if (posture == nullptr) return;
-  const float zoom = posture->getZoomLevel();
+  if (GradientPosture(view) == nullptr) return;
   const bool show3D =
       m_store && m_store->points3D() != nullptr && m_store->points3DCount() != 0 && (m_3DColorRoute || is3D);
   const bool changed = show3D != _show3D;
   _show3D = show3D;
-  double x = 0.0;
-  double y = 0.0;
-  double w = 0.0;
-  double h = 0.0;
-  if (!posture->getMapBound(x, y, w, h, true)) return;
-  const maco::Recti visible{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + w),
-                            static_cast<int32_t>(y + h)};
-  const maco::Recti built{static_cast<int32_t>(m_buildRegion.minX), static_cast<int32_t>(m_buildRegion.minY),
-                          static_cast<int32_t>(m_buildRegion.maxX), static_cast<int32_t>(m_buildRegion.maxY)};
-  if (fabsf(m_buildZoom - zoom) > kPolylineRebuildZoomStep || changed ||
-      maco::RectiContainment(built, visible) != maco::kRectFirstContains) {
-    m_meshValid.store(false);
-    m_buildRegion.surround(x, y, w, h);
-  }
+  if (RenewPolylineBuildRegion(view, m_buildZoom, changed, &m_buildRegion)) m_meshValid.store(false);
 }
 
 void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /*is3D*/) {

@@ -2,9 +2,6 @@
 
 #include <atomic>
 
-#include "glyph/resource/map_texture_cache.h"
-#include "glyph/resource/resource_params.h"
-#include "glyph/text/string_hash_key.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -14,6 +11,7 @@
 #include "overlay/core/map_overlay_tools.h"
 #include "overlay/line/overlay_line_renderer.h"
 #include "overlay/line/polyline_layout_constants.h"
+#include "overlay/line/polyline_textures.h"
 #include "overlay/route/items/route_line_renderers.h"
 #include "render/base/state_machine.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -25,30 +23,6 @@ namespace {
 
 // The diagnostic code logged last, shared by all route items.
 std::atomic<int32_t> g_routeGreyCode{-1};
-
-struct RouteNamedTexture {
-  vitrel::SmartPtr<vitrel::Texture> texture;
-  bool premultiplied = false;
-};
-
-// The texture of `name` from the view's texture cache, which requests it
-// once; false while it is not loaded.
-bool LoadRouteTexture(IMapView* view, const std::string& name, RouteNamedTexture* out) {
-  zrc::MapTextureCache* cache = view != nullptr ? view->getTextureCache() : nullptr;
-  if (cache == nullptr || name.empty()) return false;
-  zrc::CZvTexParamsEx params;
-  params.textureId = StringToHashKey(name);
-  params.requestValue = kPolylineLayoutTextureRequest;
-  params.requestFlag = kPolylineTextureRequestFlag;
-  vitrel::SmartPtr<zrc::CZvMapTexture> texture =
-      cache->GenerateTextureAsync(name, params, zrc::IMapTextureCache::kResTypeImage);
-  if (!texture || !texture->IsTextureReady()) return false;
-  vitrel::SmartPtr<vitrel::TextureResource> resource = texture->GetTexture();
-  if (!resource) return false;
-  out->texture = resource->GetTexture();
-  out->premultiplied = texture->GetStateFlag() != 0;
-  return static_cast<bool>(out->texture);
-}
 
 bool RouteOcclusionStateOf(IMapView* view) {
   vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr;
@@ -237,8 +211,8 @@ void MapRouteOverlayItem::layoutVariant(IMapView* view, vitrel::LayoutParameter*
     vitrel::SmartPtr<IOverlayTexture> found = textures ? textures->findTexture(textureId) : nullptr;
     if (found && found->uploadTexture(view)) texture = found;
   }
-  RouteNamedTexture named;
-  if (!texture && !LoadRouteTexture(view, name, &named)) return;
+  NamedLineTexture named;
+  if (!texture && !LoadNamedLineTexture(view, name, kPolylineLayoutTextureRequest, &named)) return;
 
   // 2. Only a mesh with vertices and indexes is drawn.
   const GradientMeshBuffers& table = meshBuffers();

@@ -31,19 +31,9 @@ constexpr uint8_t kRouteSlotTexCoords = 2;
 constexpr uint8_t kRouteSlotFourth = 3;
 constexpr uint8_t kRouteSlotFifth = 4;
 constexpr uint16_t kRouteDrawPart = 0;
-constexpr uint32_t kRouteTriangleIndexes = 3;
-// CPU arrays become per-layout buffers (client copy usage, trace id 22).
-constexpr uint32_t kRouteBufferUsage = 0x800000;
-constexpr int32_t kRouteBufferTraceId = 22;
 constexpr int32_t kRouteRasterNoCull = 0;
 // Bytes one vertex of the distance and status streams holds.
 constexpr uint32_t kRouteFloatBytes = 4;
-
-struct RouteStreamUse {
-  int32_t entry;
-  uint8_t slot;
-  uint32_t bytes;
-};
 
 vitrel::SmartPtr<vitrel::Texture> RoutePassTexture(const OverlayLinePass& pass) {
   if (pass.texture != nullptr) {
@@ -51,89 +41,6 @@ vitrel::SmartPtr<vitrel::Texture> RoutePassTexture(const OverlayLinePass& pass) 
     if (texture) return texture;
   }
   return pass.textureHandle;
-}
-
-// The mesh holds every stream in `uses` for its vertex count, and (CPU
-// arrays) its drawn indexes name vertices.
-bool RouteMeshSound(const OverlayLineMesh& mesh, const RouteStreamUse* uses, int32_t count) {
-  if (mesh.vertexCount < 1 || mesh.indexCount < static_cast<int32_t>(kRouteTriangleIndexes)) return false;
-  if (static_cast<uint32_t>(mesh.vertexCount) > kLineMaxMeshVertices) {
-    VELD_LOGW(kRouteRendererTag, "route mesh of %d vertices, more than 16-bit indexes reach", mesh.vertexCount);
-    return false;
-  }
-  if (mesh.buffersReady) {
-    for (int32_t i = 0; i < count; ++i) {
-      if (mesh.vertexBuffers[uses[i].entry] == nullptr) return false;
-    }
-    return mesh.indexBuffer != nullptr;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t n = uses[i].entry;
-    if (mesh.data[n] == nullptr || mesh.strides[n] < 0 || mesh.sizes[n] < 0) return false;
-    const uint64_t step = mesh.strides[n] > 0 ? static_cast<uint64_t>(mesh.strides[n]) : uses[i].bytes;
-    const uint64_t need = (static_cast<uint64_t>(mesh.vertexCount) - 1) * step + uses[i].bytes;
-    if (need > static_cast<uint64_t>(mesh.sizes[n])) return false;
-  }
-  const void* indexData = mesh.data[kLineMeshIndexes];
-  if (indexData == nullptr ||
-      static_cast<uint64_t>(mesh.indexCount) * kLineIndexBytes > static_cast<uint64_t>(mesh.sizes[kLineMeshIndexes])) {
-    return false;
-  }
-  const uint32_t drawn = static_cast<uint32_t>(mesh.indexCount) / kRouteTriangleIndexes * kRouteTriangleIndexes;
-  const uint16_t* indexes = static_cast<const uint16_t*>(indexData);
-  for (uint32_t i = 0; i < drawn; ++i) {
-    uint16_t index;
-    memcpy(&index, indexes + i, sizeof index);
-    if (index >= mesh.vertexCount) return false;
-  }
-  return true;
-}
-
-bool RouteBindGeometry(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const OverlayLineMesh& mesh,
-                       const RouteStreamUse* uses, int32_t count) {
-  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
-  if (geometry == nullptr) return false;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t entry = uses[i].entry;
-    vitrel::SmartPtr<vitrel::VertexBuffer> buffer;
-    if (mesh.buffersReady) {
-      buffer = mesh.vertexBuffers[entry];
-    } else {
-      buffer = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
-          rs, mesh.data[entry], static_cast<uint32_t>(mesh.sizes[entry]), kRouteBufferUsage, kRouteBufferTraceId));
-    }
-    if (!buffer) return false;
-    if (geometry->Streams().Count() <= uses[i].slot) {
-      geometry->Streams().Resize(static_cast<uint8_t>(uses[i].slot + 1));
-    }
-    geometry->Streams().SetStream(buffer.Get(), static_cast<uint32_t>(mesh.strides[entry]),
-                                  static_cast<uint32_t>(mesh.layouts[entry]), uses[i].slot);
-  }
-  vitrel::SmartPtr<vitrel::IndexBuffer> indexes;
-  if (mesh.buffersReady) {
-    indexes = mesh.indexBuffer;
-  } else {
-    indexes = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
-        rs, mesh.data[kLineMeshIndexes], static_cast<uint32_t>(mesh.indexCount) * kLineIndexBytes, kRouteBufferUsage,
-        kLineIndexBytes, kRouteBufferTraceId));
-  }
-  if (!indexes) return false;
-  SetIndexBuffer(renderer, indexes.Get());
-  SetDrawElements(renderer, vitrel::kPrimitiveTriangles, 0,
-                  static_cast<uint32_t>(mesh.indexCount) / kRouteTriangleIndexes, kRouteDrawPart);
-  return true;
-}
-
-// The renderer's own matrices when the pass shares none.
-void RouteOwnMatrices(IMapView* view, const OverlayLinePass& pass, RouteLineFrameValues* frame, float mvp[16]) {
-  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture == nullptr) return;
-  double camera[3] = {0.0, 0.0, 0.0};
-  posture->getMapCenter(camera[0], camera[1], camera[2]);
-  float projectionView[16];
-  posture->getViewProjectionMatrix(projectionView);
-  LineModelMatrices(pass.origin, camera, projectionView, frame->model, mvp);
-  frame->unitsPerPixel = posture->getPixelUnit();
 }
 
 // The shared block's matrices and world units per pixel, when attached.
@@ -163,17 +70,17 @@ void FillDistanceRecord(const OverlayLinePass& pass, float hdr, maco::DistanceLi
 template <class R>
 bool FinishRouteRenderer(IMapView* view, vitrel::RenderSystem* rs, vitrel::RefQueueSet* queues, R* renderer,
                          const OverlayLineMesh& mesh, const OverlayLinePass& pass, vitrel::Texture* texture,
-                         const RouteStreamUse* uses, int32_t count, const vitrel::CommandToken& token) {
-  if (!RouteBindGeometry(rs, renderer, mesh, uses, count)) return false;
+                         const LineStreamUse* uses, int32_t count, const vitrel::CommandToken& token) {
+  if (!BindLineStreams(rs, renderer, mesh, uses, count)) return false;
   SetPartResource(renderer, texture, kRouteDrawPart);
   RouteLineFrameValues& frame = renderer->Frame();
   frame.widthRatio = pass.widthRatio;
   if (pass.renderParameters != nullptr) {
     renderer->AttachParameters(pass.renderParameters);
   } else {
-    float mvp[16];
-    RouteOwnMatrices(view, pass, &frame, mvp);
-    memcpy(static_cast<maco::MaterialParam*>(renderer->GetOrCreateRenderState())->mvp_matrix, mvp, sizeof mvp);
+    // Written in place: without a posture the matrix stays as it was.
+    float* mvp = static_cast<maco::MaterialParam*>(renderer->GetOrCreateRenderState())->mvp_matrix;
+    LineOwnMatrices(view, pass.origin, frame.model, mvp, &frame.unitsPerPixel);
   }
   vitrel::RenderStateDescr& state = renderer->GetStateDescr();
   state.SetBlendPreset(LinePassBlend(pass));
@@ -219,11 +126,11 @@ namespace {
 bool DrawFourStreamRoute(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQueueSet* queues,
                          const OverlayLineMesh& mesh, const OverlayLinePass& pass, const vitrel::CommandToken& token,
                          vitrel::RenderSystem* rs, vitrel::Texture* texture) {
-  const RouteStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
-                                 {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
-                                 {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
-                                 {kLineMeshRouteStream, kRouteSlotFourth, kRouteFloatBytes}};
-  if (!RouteMeshSound(mesh, uses, 4)) return false;
+  const LineStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
+                                {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
+                                {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
+                                {kLineMeshRouteStream, kRouteSlotFourth, kRouteFloatBytes}};
+  if (!LineMeshHoldsStreams(mesh, uses, 4, kRouteRendererTag)) return false;
   vitrel::SmartPtr<OverlayLineRenderer> renderer = vitrel::MakeSmart<OverlayLineRenderer>();
   if (!renderer->Initialize(rs)) return false;
   FillDistanceRecord(pass, LayoutExposureGain(view, layout), renderer->GetDistanceParam());
@@ -244,12 +151,12 @@ bool DrawRouteMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQ
     return DrawFourStreamRoute(view, layout, queues, mesh, pass, token, rs, texture.Get());
   }
   // The status technique reads the status fourth and the distance fifth.
-  const RouteStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
-                                 {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
-                                 {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
-                                 {kLineMeshRouteStream2, kRouteSlotFourth, kRouteFloatBytes},
-                                 {kLineMeshRouteStream, kRouteSlotFifth, kRouteFloatBytes}};
-  if (!RouteMeshSound(mesh, uses, 5)) return false;
+  const LineStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
+                                {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
+                                {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
+                                {kLineMeshRouteStream2, kRouteSlotFourth, kRouteFloatBytes},
+                                {kLineMeshRouteStream, kRouteSlotFifth, kRouteFloatBytes}};
+  if (!LineMeshHoldsStreams(mesh, uses, 5, kRouteRendererTag)) return false;
   vitrel::SmartPtr<OverlayStatusRouteLineRenderer> renderer = vitrel::MakeSmart<OverlayStatusRouteLineRenderer>();
   if (!renderer->Initialize(rs)) return false;
   vitrel::DistanceStatusLineMaterialParam* p = renderer->GetStatusParam();
@@ -276,12 +183,12 @@ bool DrawRouteMeshAlternate(IMapView* view, vitrel::LayoutParameter* layout, vit
   // The colour technique reads the vertex colour fourth and the distance
   // fifth.
   const int32_t colorEntry = second ? kLineMeshExtraStreamAlt : kLineMeshExtraStream;
-  const RouteStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
-                                 {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
-                                 {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
-                                 {colorEntry, kRouteSlotFourth, kLineExtraStreamBytes},
-                                 {kLineMeshRouteStream, kRouteSlotFifth, kRouteFloatBytes}};
-  if (!RouteMeshSound(mesh, uses, 5)) return false;
+  const LineStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
+                                {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
+                                {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
+                                {colorEntry, kRouteSlotFourth, kLineExtraStreamBytes},
+                                {kLineMeshRouteStream, kRouteSlotFifth, kRouteFloatBytes}};
+  if (!LineMeshHoldsStreams(mesh, uses, 5, kRouteRendererTag)) return false;
   vitrel::SmartPtr<OverlayColorRouteLineRenderer> renderer = vitrel::MakeSmart<OverlayColorRouteLineRenderer>();
   if (!renderer->Initialize(rs)) return false;
   maco::DistanceLineMaterialParam* p = renderer->GetDistanceParam();

@@ -231,6 +231,46 @@ TEST_F(RouteItemTest, OcclusionIn3DDrawsTheLineAndItsTranslucentCopyWithTheTable
   }
 }
 
+TEST_F(RouteItemTest, ARouteDrawnWithoutAPostureKeepsItsMatrixAndASparseMeshIsRefused) {
+  // Three 32-byte vertices read at offsets 0, 12 and 24, a distance each,
+  // and one triangle.
+  std::vector<uint8_t> bytes(3 * 32, 0);
+  const std::vector<float> distances = {0.0f, 1.0f, 2.0f};
+  const std::vector<uint16_t> indexes = {0, 1, 2};
+  OverlayLineMesh mesh;
+  const int32_t entries[3] = {kLineMeshPositions, kLineMeshAttributes, kLineMeshTexCoords};
+  for (int32_t i = 0; i < 3; ++i) {
+    mesh.strides[entries[i]] = 32;
+    mesh.data[entries[i]] = bytes.data() + 12 * i;
+    mesh.sizes[entries[i]] = 3 * 32 - 12 * i;
+  }
+  mesh.strides[kLineMeshRouteStream] = 4;
+  mesh.data[kLineMeshRouteStream] = distances.data();
+  mesh.sizes[kLineMeshRouteStream] = static_cast<int32_t>(distances.size() * sizeof(float));
+  mesh.data[kLineMeshIndexes] = indexes.data();
+  mesh.sizes[kLineMeshIndexes] = static_cast<int32_t>(indexes.size() * sizeof(uint16_t));
+  mesh.vertexCount = 3;
+  mesh.indexCount = 3;
+  OverlayLinePass pass;
+  pass.texture = view_.textures->textures[kLineTexture].Get();
+  vitrel::LayoutParameter layout(&view_.framework);
+  vitrel::RefQueueSet queues;
+
+  // No view: the renderer's own matrix stays the identity it was made with.
+  ASSERT_TRUE(DrawRouteMesh(nullptr, &layout, &queues, mesh, pass, vitrel::CommandToken(), RouteLinePalette()));
+  ASSERT_EQ(queues.Count(), 1u);
+  auto* renderer = dynamic_cast<OverlayLineRenderer*>(queues.GetQueue()->GetAt(0));
+  ASSERT_NE(renderer, nullptr);
+  const maco::DistanceLineMaterialParam made;
+  EXPECT_EQ(memcmp(renderer->GetDistanceParam()->mvp_matrix, made.mvp_matrix, sizeof made.mvp_matrix), 0);
+  queues.Clear();
+
+  // A distance stream a vertex short is refused.
+  mesh.sizes[kLineMeshRouteStream] = 2 * sizeof(float);
+  EXPECT_FALSE(DrawRouteMesh(nullptr, &layout, &queues, mesh, pass, vitrel::CommandToken(), RouteLinePalette()));
+  EXPECT_EQ(queues.Count(), 0u);
+}
+
 TEST_F(RouteItemTest, FlatLayoutsPickTheRendererOfTheItemsColourData) {
   // Status route with 2D statuses: the status renderer with the palette,
   // the passed colour and the split.
