@@ -4,6 +4,7 @@
 
 #include "map_base/sky/sky_band.h"
 #include "map_base/sky/sky_scroll_effect.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
@@ -178,6 +179,25 @@ vitrel::SmartPtr<vitrel::MaterialRenderer> MakeSkyColorQuad(vitrel::RenderSystem
   memcpy(param->mvp_matrix, draw.matrix != nullptr ? draw.matrix : kIdentity, sizeof param->mvp_matrix);
   memcpy(param->color, draw.color, sizeof param->color);
   return renderer;
+}
+
+bool LayoutSkyColorQuad(vitrel::LayoutParameter* lp, vitrel::RenderSystem* rs, const float vertices[12],
+                        const float* matrix, int32_t drawKey, SkyQuadKeeper* keeper) {
+  // The quad's two triangles.
+  static constexpr uint16_t kQuadIndices[6] = {0, 2, 1, 2, 1, 3};
+  static constexpr float kQuadColor[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+  SkyQuadDraw draw;
+  draw.vertices = vertices;
+  draw.vertexCount = 4;
+  draw.indices = kQuadIndices;
+  draw.indexCount = 6;
+  draw.matrix = matrix;
+  memcpy(draw.color, kQuadColor, sizeof draw.color);
+  draw.drawKey = drawKey;
+  vitrel::SmartPtr<vitrel::MaterialRenderer> quad = MakeSkyColorQuad(rs, draw, keeper);
+  if (quad == nullptr) return false;
+  lp->AddRenderer(quad.Get());
+  return true;
 }
 
 ScrollSkyMaterialParam::ScrollSkyMaterialParam() {}
