@@ -91,6 +91,18 @@ bool IsDrawable(vitrel::RenderSystem* rs, const SkyQuadDraw& draw) {
   return rs != nullptr && draw.vertices != nullptr && draw.vertexCount >= 3;
 }
 
+// A quad of four corners in `vertices`, drawn as the two triangles of
+// `indices`.
+SkyQuadDraw FourCornerDraw(const float* vertices, const uint16_t indices[6], int32_t drawKey) {
+  SkyQuadDraw draw;
+  draw.vertices = vertices;
+  draw.vertexCount = 4;
+  draw.indices = indices;
+  draw.indexCount = 6;
+  draw.drawKey = drawKey;
+  return draw;
+}
+
 }  // namespace
 
 SkyTextureMaterialParam::SkyTextureMaterialParam() {}
@@ -186,14 +198,9 @@ bool LayoutSkyColorQuad(vitrel::LayoutParameter* lp, vitrel::RenderSystem* rs, c
   // The quad's two triangles.
   static constexpr uint16_t kQuadIndices[6] = {0, 2, 1, 2, 1, 3};
   static constexpr float kQuadColor[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-  SkyQuadDraw draw;
-  draw.vertices = vertices;
-  draw.vertexCount = 4;
-  draw.indices = kQuadIndices;
-  draw.indexCount = 6;
+  SkyQuadDraw draw = FourCornerDraw(vertices, kQuadIndices, drawKey);
   draw.matrix = matrix;
   memcpy(draw.color, kQuadColor, sizeof draw.color);
-  draw.drawKey = drawKey;
   vitrel::SmartPtr<vitrel::MaterialRenderer> quad = MakeSkyColorQuad(rs, draw, keeper);
   if (quad == nullptr) return false;
   lp->AddRenderer(quad.Get());
@@ -274,13 +281,7 @@ vitrel::SmartPtr<SkyTextureMaterialRenderer> MakeSkyBandTextureQuad(vitrel::Rend
     vertices[corner * 5 + 3] = uv[corner * 2];
     vertices[corner * 5 + 4] = uv[corner * 2 + 1];
   }
-  SkyQuadDraw draw;
-  draw.vertices = vertices;
-  draw.vertexCount = 4;
-  draw.indices = kSkyBandIndices;
-  draw.indexCount = 6;
-  draw.drawKey = drawKey;
-  return MakeSkyTextureQuad(rs, texture, draw);
+  return MakeSkyTextureQuad(rs, texture, FourCornerDraw(vertices, kSkyBandIndices, drawKey));
 }
 
 }  // namespace maco
