@@ -9,17 +9,14 @@ namespace veld {
 
 namespace {
 constexpr char kCollectorLogModule[] = "map";
+constexpr vitrel::LogChannel kCollectorChannel = {2, kCollectorLogModule, 1024};
 }  // namespace
 
 void CollectorLogPrint(uint32_t level, const char* tag, const char* function, int line, const char* format, ...) {
-  vitrel::EngineLogger* logger = vitrel::GetLogger();
-  if (logger == nullptr || format == nullptr) return;
-  char text[1024];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vitrel::LogChannelVPrint(kCollectorChannel, level, tag, function, line, format, args);
   va_end(args);
-  logger->Log(level, 0, 2, kCollectorLogModule, tag, function, line, "%s", text);
 }
 
 }  // namespace veld

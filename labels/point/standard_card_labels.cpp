@@ -23,9 +23,8 @@
 namespace veld {
 namespace {
 
-constexpr size_t kLogLineBytes = 1024;
-constexpr uint32_t kLogGroup = 2;
 constexpr char kLogModule[] = "map";
+constexpr vitrel::LogChannel kComponentChannel = {2, kLogModule, 1024};
 constexpr char kLogTag[] = "component";
 constexpr uint64_t kLowWordMask = 0xFFFFFFFFull;
 constexpr int kHighWordShift = 32;
@@ -33,14 +32,10 @@ constexpr int kHighWordShift = 32;
 void ComponentLog(const char* function, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 void ComponentLog(const char* function, int line, const char* format, ...) {
-  vitrel::EngineLogger* logger = vitrel::GetLogger();
-  if (logger == nullptr) return;
-  char text[kLogLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vitrel::LogChannelVPrint(kComponentChannel, vitrel::kLogLevelInfo, kLogTag, function, line, format, args);
   va_end(args);
-  logger->Log(vitrel::kLogLevelInfo, 0, kLogGroup, kLogModule, kLogTag, function, line, "%s", text);
 }
 
 uint32_t HighWord(uint64_t key) { return static_cast<uint32_t>(key >> kHighWordShift); }

@@ -10,6 +10,7 @@
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
 #include "labels/route/route_name_log.h"
+#include "render/math/segment2d.h"
 
 namespace veld {
 
@@ -28,16 +29,8 @@ bool OnSegment(const double a[2], const double b[2], const double p[2]) {
 // Whether segments ab and cd touch (end points and collinear overlaps
 // count).
 bool SegmentsTouch(const double a[2], const double b[2], const double c[2], const double d[2]) {
-  const double d1 = Cross(c, d, a);
-  const double d2 = Cross(c, d, b);
-  const double d3 = Cross(a, b, c);
-  const double d4 = Cross(a, b, d);
-  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
-  if (d1 == 0 && OnSegment(c, d, a)) return true;
-  if (d2 == 0 && OnSegment(c, d, b)) return true;
-  if (d3 == 0 && OnSegment(a, b, c)) return true;
-  if (d4 == 0 && OnSegment(a, b, d)) return true;
-  return false;
+  auto at = [](const double p[2]) { return vitrel::Point2d{p[0], p[1]}; };
+  return vitrel::SegmentsTouch2d(at(a), at(b), at(c), at(d));
 }
 
 // Whether p lies inside (or on) the quadrilateral q, by the crossing rule

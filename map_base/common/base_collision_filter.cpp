@@ -25,20 +25,16 @@ namespace {
 
 constexpr char kCollisionLogTag[] = "collision";
 constexpr uint32_t kCollisionLogInfo = 8;
-constexpr size_t kFilterLogLineSize = 256;
+constexpr vitrel::LogChannel kFilterChannel = {kCollisionLogGroup, kCollisionLogModule, 256};
 
 // One line with module "mapcore" (group 2) and `tag`.
 void FilterLog(uint32_t level, const char* tag, const char* function, int line, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 void FilterLog(uint32_t level, const char* tag, const char* function, int line, const char* format, ...) {
-  vitrel::EngineLogger* logger = vitrel::GetLogger();
-  if (logger == nullptr) return;
-  char text[kFilterLogLineSize];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vitrel::LogChannelVPrint(kFilterChannel, level, tag, function, line, format, args);
   va_end(args);
-  logger->Log(level, 0, kCollisionLogGroup, kCollisionLogModule, tag, function, line, "%s", text);
 }
 constexpr int32_t kZoom20 = 20;
 

@@ -69,15 +69,12 @@ size_t SlotOf(uint32_t kind) { return static_cast<size_t>(__builtin_ctz(kind)); 
 void LogCameraRay(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void LogCameraRay(const char* format, ...) {
-  vitrel::EngineLogger* logger = vitrel::GetLogger();
-  if (logger == nullptr) return;
-  char text[256];
+  static constexpr vitrel::LogChannel kCameraRayChannel = {kCollisionLogGroup, kCollisionLogModule, 256};
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vitrel::LogChannelVPrint(kCameraRayChannel, vitrel::kLogLevelInfo, kCameraRayLogTag, __PRETTY_FUNCTION__, __LINE__,
+                           format, args);
   va_end(args);
-  logger->Log(vitrel::kLogLevelInfo, 0, kCollisionLogGroup, kCollisionLogModule, kCameraRayLogTag, __PRETTY_FUNCTION__,
-              __LINE__, "%s", text);
 }
 
 }  // namespace

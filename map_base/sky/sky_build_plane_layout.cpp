@@ -7,7 +7,6 @@ namespace maco {
 
 namespace {
 
-constexpr uint16_t kGroundIndices[6] = {0, 2, 1, 2, 1, 3};
 // The world's height axis.
 constexpr int kHeightAxis = 2;
 
@@ -39,19 +38,7 @@ bool MapSkyBuildPlaneLayout::LayoutGroundPlane(vitrel::LayoutParameter* lp) {
   if (!source_->GetSkyCameraFrame(&camera)) return false;
   float vertices[12];
   ComputeGroundPlaneVertices(camera, vertices);
-  SkyQuadDraw draw;
-  draw.vertices = vertices;
-  draw.vertexCount = 4;
-  draw.indices = kGroundIndices;
-  draw.indexCount = 6;
-  draw.matrix = camera.viewProjection;
-  const float color[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-  for (int n = 0; n < 4; ++n) draw.color[n] = color[n];
-  draw.drawKey = kGroundPlaneDrawKey;
-  vitrel::SmartPtr<vitrel::MaterialRenderer> plane = MakeSkyColorQuad(source_->GetRenderSystem(), draw);
-  if (plane == nullptr) return false;
-  lp->AddRenderer(plane.Get());
-  return true;
+  return LayoutSkyColorQuad(lp, source_->GetRenderSystem(), vertices, camera.viewProjection, kGroundPlaneDrawKey);
 }
 
 }  // namespace maco

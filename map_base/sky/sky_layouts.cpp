@@ -18,14 +18,6 @@ float FogDistanceScaleOf(double cameraDistance) {
   return static_cast<float>(cameraDistance / kFogReferenceCameraDistance);
 }
 
-namespace {
-
-// The sky quad's two triangles over top-left, top-right, bottom-left,
-// bottom-right.
-constexpr uint16_t kSkyQuadIndices[6] = {0, 2, 1, 2, 1, 3};
-
-}  // namespace
-
 bool LayoutSkyQuad(SkyLayoutSource* source, vitrel::LayoutParameter* lp, SkyQuadKeeper* keeper) {
   if (source == nullptr || lp == nullptr) return false;
   SkyCameraFrame camera;
@@ -36,19 +28,7 @@ bool LayoutSkyQuad(SkyLayoutSource* source, vitrel::LayoutParameter* lp, SkyQuad
       vertices[corner * 3 + axis] = static_cast<float>(camera.skyQuad[corner][axis] - camera.mapCenter[axis]);
     }
   }
-  SkyQuadDraw draw;
-  draw.vertices = vertices;
-  draw.vertexCount = 4;
-  draw.indices = kSkyQuadIndices;
-  draw.indexCount = 6;
-  draw.matrix = camera.viewProjection;
-  const float color[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-  for (int n = 0; n < 4; ++n) draw.color[n] = color[n];
-  draw.drawKey = kSkyQuadDrawKey;
-  vitrel::SmartPtr<vitrel::MaterialRenderer> quad = MakeSkyColorQuad(source->GetRenderSystem(), draw, keeper);
-  if (quad == nullptr) return false;
-  lp->AddRenderer(quad.Get());
-  return true;
+  return LayoutSkyColorQuad(lp, source->GetRenderSystem(), vertices, camera.viewProjection, kSkyQuadDrawKey, keeper);
 }
 
 MapSkyLayout::MapSkyLayout(SkyLayoutSource* source) : source_(source) {}

@@ -4,6 +4,7 @@
 
 #include "map_base/sky/sky_band.h"
 #include "map_base/sky/sky_scroll_effect.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
@@ -88,6 +89,18 @@ bool SetQuad(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const SkyQuad
 
 bool IsDrawable(vitrel::RenderSystem* rs, const SkyQuadDraw& draw) {
   return rs != nullptr && draw.vertices != nullptr && draw.vertexCount >= 3;
+}
+
+// A quad of four corners in `vertices`, drawn as the two triangles of
+// `indices`.
+SkyQuadDraw FourCornerDraw(const float* vertices, const uint16_t indices[6], int32_t drawKey) {
+  SkyQuadDraw draw;
+  draw.vertices = vertices;
+  draw.vertexCount = 4;
+  draw.indices = indices;
+  draw.indexCount = 6;
+  draw.drawKey = drawKey;
+  return draw;
 }
 
 }  // namespace
@@ -180,6 +193,20 @@ vitrel::SmartPtr<vitrel::MaterialRenderer> MakeSkyColorQuad(vitrel::RenderSystem
   return renderer;
 }
 
+bool LayoutSkyColorQuad(vitrel::LayoutParameter* lp, vitrel::RenderSystem* rs, const float vertices[12],
+                        const float* matrix, int32_t drawKey, SkyQuadKeeper* keeper) {
+  // The quad's two triangles.
+  static constexpr uint16_t kQuadIndices[6] = {0, 2, 1, 2, 1, 3};
+  static constexpr float kQuadColor[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+  SkyQuadDraw draw = FourCornerDraw(vertices, kQuadIndices, drawKey);
+  draw.matrix = matrix;
+  memcpy(draw.color, kQuadColor, sizeof draw.color);
+  vitrel::SmartPtr<vitrel::MaterialRenderer> quad = MakeSkyColorQuad(rs, draw, keeper);
+  if (quad == nullptr) return false;
+  lp->AddRenderer(quad.Get());
+  return true;
+}
+
 ScrollSkyMaterialParam::ScrollSkyMaterialParam() {}
 
 ScrollSkyMaterialParam::~ScrollSkyMaterialParam() {}
@@ -254,13 +281,7 @@ vitrel::SmartPtr<SkyTextureMaterialRenderer> MakeSkyBandTextureQuad(vitrel::Rend
     vertices[corner * 5 + 3] = uv[corner * 2];
     vertices[corner * 5 + 4] = uv[corner * 2 + 1];
   }
-  SkyQuadDraw draw;
-  draw.vertices = vertices;
-  draw.vertexCount = 4;
-  draw.indices = kSkyBandIndices;
-  draw.indexCount = 6;
-  draw.drawKey = drawKey;
-  return MakeSkyTextureQuad(rs, texture, draw);
+  return MakeSkyTextureQuad(rs, texture, FourCornerDraw(vertices, kSkyBandIndices, drawKey));
 }
 
 }  // namespace maco

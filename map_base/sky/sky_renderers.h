@@ -15,6 +15,7 @@
 #include "techniques/materials/material_renderer.h"
 
 namespace vitrel {
+class LayoutParameter;
 class RenderSystem;
 class Texture;
 }  // namespace vitrel
@@ -104,6 +105,11 @@ class SkyQuadKeeper {
 // free kept quad is laid out again (else a new one is made and kept).
 vitrel::SmartPtr<vitrel::MaterialRenderer> MakeSkyColorQuad(vitrel::RenderSystem* rs, const SkyQuadDraw& draw,
                                                             SkyQuadKeeper* keeper = nullptr);
+// Adds to `lp` the colour quad (1, 0, 0, 0) over four corners (x, y, z:
+// top-left, top-right, bottom-left, bottom-right) under `matrix`, made as
+// MakeSkyColorQuad makes it; false when none could be made.
+bool LayoutSkyColorQuad(vitrel::LayoutParameter* lp, vitrel::RenderSystem* rs, const float vertices[12],
+                        const float* matrix, int32_t drawKey, SkyQuadKeeper* keeper = nullptr);
 
 // The scrolling band's parameters: the matrix (mvp_matrix of the base), the
 // weight of the previous sky's texture and the number of textures bound.

@@ -29,8 +29,8 @@ namespace {
 constexpr char kPainterStyleColorTag[] = "styleColorAndFlag";
 constexpr char kPainterTmcColorTag[] = "TMCColor ERROR";
 constexpr char kPainterCarNotToCoverTag[] = "CarNotToCover";
-constexpr size_t kPainterLogLineBytes = 256;
-constexpr uint32_t kPainterLogGroup = 0;
+// The painter's error lines carry no group bits.
+constexpr vitrel::LogChannel kPainterChannel = {0, kLaneServiceLogModule, 256};
 
 // Blocks built from a table set that several painters are given (the
 // built-in lane style's, shared by the lane scenes of every view) at one
@@ -86,17 +86,10 @@ void PainterReport(const char* tag, const char* function, int line, const char* 
 #endif
     ;
 void PainterReport(const char* tag, const char* function, int line, const char* format, ...) {
-  char text[kPainterLogLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vitrel::LogChannelVReport(kPainterChannel, tag, function, line, format, args);
   va_end(args);
-  if (vitrel::EngineLogger* logger = vitrel::GetLogger()) {
-    logger->Log(vitrel::kLogLevelError, 0, kPainterLogGroup, kLaneServiceLogModule, tag, function, line, "%s", text);
-  }
-  if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
-    sink->Log(kLaneServiceLogModule, tag, function, line, 0, vitrel::kLogSinkLevelError, "%s", text);
-  }
 }
 
 // Updates one colour entry with a newly read colour.

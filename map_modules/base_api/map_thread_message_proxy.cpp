@@ -11,6 +11,7 @@ namespace veld {
 namespace {
 
 constexpr size_t kProxyLogLineBytes = 1024;
+constexpr vitrel::LogChannel kMapChannel = {2, kMapLogModule, kProxyLogLineBytes};
 // Level of error lines sent to the host's application log sink.
 constexpr int kProxySinkErrorLevel = 4;
 
@@ -29,24 +30,17 @@ void ProxyReportText(const char* tag, const char* function, int line, const char
 // Log lines
 
 void MapLogPrint(uint32_t level, const char* tag, const char* function, int line, const char* format, ...) {
-  vitrel::EngineLogger* logger = vitrel::GetLogger();
-  if (logger == nullptr || format == nullptr) return;
-  char text[kProxyLogLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vitrel::LogChannelVPrint(kMapChannel, level, tag, function, line, format, args);
   va_end(args);
-  logger->Log(level, 0, 2, kMapLogModule, tag, function, line, "%s", text);
 }
 
 void MapLogReport(const char* tag, const char* function, int line, const char* format, ...) {
-  if (format == nullptr) return;
-  char text[kProxyLogLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vitrel::LogChannelVReport(kMapChannel, tag, function, line, format, args);
   va_end(args);
-  ProxyReportText(tag, function, line, text);
 }
 
 void MapFatal(const char* tag, const char* function, int line, const char* format, ...) {

@@ -29,7 +29,7 @@ namespace {
 constexpr char kSkeletonComponentTag[] = "overlay.sksleton";
 constexpr char kSkeletonLogModule[] = "map";
 constexpr uint32_t kSkeletonLogGroup = 2;
-constexpr size_t kSkeletonLogLineBytes = 1024;
+constexpr vitrel::LogChannel kSkeletonChannel = {kSkeletonLogGroup, kSkeletonLogModule, 1024};
 constexpr uint32_t kRgbaBytes = 4;
 // Replacement textures: linear, clamped (the skeleton's material preset).
 constexpr int32_t kReplacementSamplerPreset = 5;
@@ -38,29 +38,17 @@ constexpr int32_t kReplacementTraceId = 31;
 }  // namespace
 
 void SkeletonComponentLog(uint32_t level, const char* function, int line, const char* format, ...) {
-  vitrel::EngineLogger* logger = vitrel::GetLogger();
-  if (logger == nullptr) return;
-  char text[kSkeletonLogLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vitrel::LogChannelVPrint(kSkeletonChannel, level, kSkeletonComponentTag, function, line, format, args);
   va_end(args);
-  logger->Log(level, 0, kSkeletonLogGroup, kSkeletonLogModule, kSkeletonComponentTag, function, line, "%s", text);
 }
 
 void SkeletonComponentReport(const char* function, int line, const char* format, ...) {
-  char text[kSkeletonLogLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vitrel::LogChannelVReport(kSkeletonChannel, kSkeletonComponentTag, function, line, format, args);
   va_end(args);
-  if (vitrel::EngineLogger* logger = vitrel::GetLogger()) {
-    logger->Log(kSkeletonLogError, 0, kSkeletonLogGroup, kSkeletonLogModule, kSkeletonComponentTag, function, line,
-                "%s", text);
-  }
-  if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
-    sink->Log(kSkeletonLogModule, kSkeletonComponentTag, function, line, 0, vitrel::kLogSinkLevelError, "%s", text);
-  }
 }
 
 std::string SkeletonUriForLog(const std::string& uri) { return uri.substr(0, uri.find('?')); }

@@ -120,28 +120,31 @@ Vector3 CubicSpline::GetValue(float t) const {
                  ((d.z * u + c.z) * u + b.z) * u + a.z};
 }
 
-// --- ribbons --------------------------------------------------------------------------------
+// --- both strips ----------------------------------------------------------------------------
 
-void RibbonRenderer::BeginRendering(void*, const RibbonNodeParams&, int32_t, void*) {}
-void RibbonRenderer::EndGroup(const RibbonNodeParams&, int32_t, void*) {}
-void RibbonRenderer::EndBuild(void*, const RibbonNodeParams&, void*) {}
-
-void RibbonRenderer::BeginBuild(void* drawContext, const RibbonNodeParams& params, int32_t count, void* userData) {
+template <typename Params, typename Record>
+void StripRenderer<Params, Record>::BeginBuild(void* drawContext, const Params& params, int32_t count, void* userData) {
   (void)userData;
   quads_ = 0;
   records_.clear();
-  const int64_t q = static_cast<int64_t>(params.splineDivision) * (count - 1);
+  const int64_t segments = std::max<int64_t>(static_cast<int64_t>(params.splineDivision) * (count - 1), 0);
   ReserveQuads(renderer_, static_cast<vitrel::LayoutParameter*>(drawContext), params,
-               static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(q, 0), INT32_MAX / 4)), &offset_, &cursor_,
+               static_cast<int32_t>(std::min<int64_t>(quadsPerSegment_ * segments, INT32_MAX / 4)), &offset_, &cursor_,
                &written_);
-  reserved_ = static_cast<int32_t>(std::max<int64_t>(q, 0));
+  reserved_ = static_cast<int32_t>(std::min<int64_t>(segments, INT32_MAX));
 }
 
-void RibbonRenderer::BuildInstance(const RibbonNodeParams& params, const RibbonInstanceRecord& record, void* userData) {
+template <typename Params, typename Record>
+void StripRenderer<Params, Record>::BuildInstance(const Params& params, const Record& record, void* userData) {
   (void)userData;
   if (cursor_ == nullptr || record.instanceCount < 2) return;
-  if (CollectGroupRecord(params, record, &params_, &records_)) BuildStrip();
+  if (CollectGroupRecord(params, record, &params_, &records_)) BuildGroup();
 }
+
+template class StripRenderer<RibbonNodeParams, RibbonInstanceRecord>;
+template class StripRenderer<TrackNodeParams, TrackInstanceRecord>;
+
+// --- ribbons --------------------------------------------------------------------------------
 
 Vector3 RibbonRenderer::ToWorld(const RibbonInstanceRecord& r, float x) const {
   if (params_.viewDependent == 0) return TransformPoint(Vector3{x, 0.0f, 0.0f}, r.world);
@@ -163,7 +166,7 @@ Vector3 RibbonRenderer::ToWorld(const RibbonInstanceRecord& r, float x) const {
   return TransformPoint(Vector3{x * s.x, 0.0f, 0.0f}, m);
 }
 
-void RibbonRenderer::BuildStrip() {
+void RibbonRenderer::BuildGroup() {
   const int32_t d = params_.splineDivision;
   const int32_t n = static_cast<int32_t>(records_.size());
   // The group must be whole and fit what BeginBuild reserved.
@@ -236,27 +239,7 @@ void RibbonRenderer::BuildStrip() {
 
 // --- tracks ---------------------------------------------------------------------------------
 
-void TrackRenderer::BeginRendering(void*, const TrackNodeParams&, int32_t, void*) {}
-void TrackRenderer::EndGroup(const TrackNodeParams&, int32_t, void*) {}
-void TrackRenderer::EndBuild(void*, const TrackNodeParams&, void*) {}
-
-void TrackRenderer::BeginBuild(void* drawContext, const TrackNodeParams& params, int32_t count, void* userData) {
-  (void)userData;
-  quads_ = 0;
-  records_.clear();
-  const int64_t segments = std::max<int64_t>(static_cast<int64_t>(params.splineDivision) * (count - 1), 0);
-  ReserveQuads(renderer_, static_cast<vitrel::LayoutParameter*>(drawContext), params,
-               static_cast<int32_t>(std::min<int64_t>(2 * segments, INT32_MAX / 4)), &offset_, &cursor_, &written_);
-  reserved_ = static_cast<int32_t>(std::min<int64_t>(segments, INT32_MAX));
-}
-
-void TrackRenderer::BuildInstance(const TrackNodeParams& params, const TrackInstanceRecord& record, void* userData) {
-  (void)userData;
-  if (cursor_ == nullptr || record.instanceCount < 2) return;
-  if (CollectGroupRecord(params, record, &params_, &records_)) BuildBand();
-}
-
-void TrackRenderer::BuildBand() {
+void TrackRenderer::BuildGroup() {
   const int32_t d = params_.splineDivision;
   const int32_t n = static_cast<int32_t>(records_.size());
   if (d <= 0 || n < 2 || n != records_.front().instanceCount || static_cast<int64_t>(d) * (n - 1) > reserved_) {

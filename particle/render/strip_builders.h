@@ -41,33 +41,50 @@ class CubicSpline {
   std::vector<bool> equal_;
 };
 
-class RibbonRenderer : public RibbonBuilder {
+// What ribbons and tracks share: the quads reserved in the batch for the
+// groups of one build and the records of the group being collected; the
+// group's last record builds it.
+template <typename Params, typename Record>
+class StripRenderer : public StripBuilder<Params, Record> {
  public:
-  explicit RibbonRenderer(EffectRenderer* renderer) : renderer_(renderer) {}
-
-  void BeginRendering(void* drawContext, const RibbonNodeParams& params, int32_t liveCount, void* userData) override;
-  // Reserves the group's quads: division x (count - 1).
-  void BeginBuild(void* drawContext, const RibbonNodeParams& params, int32_t count, void* userData) override;
+  void BeginRendering(void*, const Params&, int32_t, void*) override {}
+  // Reserves the build's quads: quadsPerSegment x division x (count - 1).
+  void BeginBuild(void* drawContext, const Params& params, int32_t count, void* userData) override;
   // Collects the group's records; the last one builds the strip.
-  void BuildInstance(const RibbonNodeParams& params, const RibbonInstanceRecord& record, void* userData) override;
-  void EndGroup(const RibbonNodeParams& params, int32_t count, void* userData) override;
-  void EndBuild(void* drawContext, const RibbonNodeParams& params, void* userData) override;
+  void BuildInstance(const Params& params, const Record& record, void* userData) override;
+  void EndGroup(const Params&, int32_t, void*) override {}
+  void EndBuild(void*, const Params&, void*) override {}
 
   int32_t GetQuadCount() const { return quads_; }
 
- private:
-  Vector3 ToWorld(const RibbonInstanceRecord& r, float x) const;
-  void BuildStrip();
+ protected:
+  StripRenderer(EffectRenderer* renderer, int32_t quadsPerSegment)
+      : renderer_(renderer), quadsPerSegment_(quadsPerSegment) {}
+  // Builds the whole group in records_ (parameters in params_).
+  virtual void BuildGroup() = 0;
 
   EffectRenderer* renderer_;
+  int32_t quadsPerSegment_;
   int32_t quads_ = 0;
   int32_t offset_ = 0;
   uint8_t* cursor_ = nullptr;
   int32_t* written_ = nullptr;
   // Segments reserved for the groups still to come.
   int32_t reserved_ = 0;
-  RibbonNodeParams params_;
-  std::vector<RibbonInstanceRecord> records_;
+  Params params_;
+  std::vector<Record> records_;
+};
+
+// A ribbon: one quad per subdivided segment between the instances' left and
+// right points.
+class RibbonRenderer : public StripRenderer<RibbonNodeParams, RibbonInstanceRecord> {
+ public:
+  explicit RibbonRenderer(EffectRenderer* renderer) : StripRenderer(renderer, 1) {}
+
+ private:
+  Vector3 ToWorld(const RibbonInstanceRecord& r, float x) const;
+  void BuildGroup() override;
+
   CubicSpline left_;
   CubicSpline right_;
   // Points of the strip being built.
@@ -79,32 +96,17 @@ class RibbonRenderer : public RibbonBuilder {
   std::vector<size_t> ks_;
 };
 
-class TrackRenderer : public TrackBuilder {
+// A track: 8 vertices (two quads) per subdivided segment.
+class TrackRenderer : public StripRenderer<TrackNodeParams, TrackInstanceRecord> {
  public:
-  explicit TrackRenderer(EffectRenderer* renderer) : renderer_(renderer) {}
+  explicit TrackRenderer(EffectRenderer* renderer) : StripRenderer(renderer, 2) {}
 
-  void BeginRendering(void* drawContext, const TrackNodeParams& params, int32_t liveCount, void* userData) override;
-  // Reserves 8 vertices per subdivided segment.
-  void BeginBuild(void* drawContext, const TrackNodeParams& params, int32_t count, void* userData) override;
-  void BuildInstance(const TrackNodeParams& params, const TrackInstanceRecord& record, void* userData) override;
-  void EndGroup(const TrackNodeParams& params, int32_t count, void* userData) override;
-  void EndBuild(void* drawContext, const TrackNodeParams& params, void* userData) override;
-
-  int32_t GetQuadCount() const { return quads_; }
   // The width of the points of the last band built (for the tests).
   const std::vector<float>& GetWidths() const { return widths_; }
 
  private:
-  void BuildBand();
+  void BuildGroup() override;
 
-  EffectRenderer* renderer_;
-  int32_t quads_ = 0;
-  int32_t offset_ = 0;
-  uint8_t* cursor_ = nullptr;
-  int32_t* written_ = nullptr;
-  int32_t reserved_ = 0;
-  TrackNodeParams params_;
-  std::vector<TrackInstanceRecord> records_;
   CubicSpline centre_;
   struct Point {
     Vector3 centre;

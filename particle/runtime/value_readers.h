@@ -23,33 +23,26 @@ inline Vector3 ReadVec3(bmd::ByteCursor& c) {
   return v;
 }
 
-inline RangeF32 ReadRangeF32(bmd::ByteCursor& c) {
-  RangeF32 r;
-  r.first = c.F32();
-  r.second = c.F32();
+// A range: `first`, then `second`, each read by `read`.
+template <class Range, class Read>
+Range ReadRange(bmd::ByteCursor& c, Read read) {
+  Range r;
+  r.first = read(c);
+  r.second = read(c);
   return r;
+}
+
+inline RangeF32 ReadRangeF32(bmd::ByteCursor& c) {
+  return ReadRange<RangeF32>(c, [](bmd::ByteCursor& k) { return k.F32(); });
 }
 
 inline RangeI32 ReadRangeI32(bmd::ByteCursor& c) {
-  RangeI32 r;
-  r.first = c.I32();
-  r.second = c.I32();
-  return r;
+  return ReadRange<RangeI32>(c, [](bmd::ByteCursor& k) { return k.I32(); });
 }
 
-inline RangeVec2 ReadRangeVec2(bmd::ByteCursor& c) {
-  RangeVec2 r;
-  r.first = ReadVec2(c);
-  r.second = ReadVec2(c);
-  return r;
-}
+inline RangeVec2 ReadRangeVec2(bmd::ByteCursor& c) { return ReadRange<RangeVec2>(c, ReadVec2); }
 
-inline RangeVec3 ReadRangeVec3(bmd::ByteCursor& c) {
-  RangeVec3 r;
-  r.first = ReadVec3(c);
-  r.second = ReadVec3(c);
-  return r;
-}
+inline RangeVec3 ReadRangeVec3(bmd::ByteCursor& c) { return ReadRange<RangeVec3>(c, ReadVec3); }
 
 inline EasingCoefficients ReadEasing(bmd::ByteCursor& c) {
   EasingCoefficients e;

@@ -7,25 +7,6 @@
 
 namespace vitrel {
 
-namespace {
-
-class ObserverListGuard {
- public:
-  explicit ObserverListGuard(qtk::Mutex* lock) : lock_(lock) {
-    if (lock_) lock_->Lock();
-  }
-  ~ObserverListGuard() {
-    if (lock_) lock_->Unlock();
-  }
-  ObserverListGuard(const ObserverListGuard&) = delete;
-  ObserverListGuard& operator=(const ObserverListGuard&) = delete;
-
- private:
-  qtk::Mutex* lock_;
-};
-
-}  // namespace
-
 ObserverList::ObserverList(int32_t mode) : lock_(mode == 1 ? std::make_unique<qtk::Mutex>() : nullptr) {}
 
 ObserverList::~ObserverList() = default;
@@ -57,7 +38,7 @@ void ObserverList::EnterBusy() {
 }
 
 bool ObserverList::Add(const StateObserver& entry) {
-  ObserverListGuard guard(lock_.get());
+  qtk::OptionalAutoLock guard(lock_.get());
   EnterBusy();
   bool added = std::find(entries_.begin(), entries_.end(), entry) == entries_.end();
   if (added) {
@@ -69,7 +50,7 @@ bool ObserverList::Add(const StateObserver& entry) {
 }
 
 bool ObserverList::Remove(const StateObserver& entry) {
-  ObserverListGuard guard(lock_.get());
+  qtk::OptionalAutoLock guard(lock_.get());
   EnterBusy();
   auto it = std::find(entries_.begin(), entries_.end(), entry);
   bool removed = it != entries_.end();
@@ -83,7 +64,7 @@ bool ObserverList::Remove(const StateObserver& entry) {
 
 void ObserverList::Notify(void* argument) {
   {
-    ObserverListGuard guard(lock_.get());
+    qtk::OptionalAutoLock guard(lock_.get());
     if (dirty_) {
       EnterBusy();
       snapshot_ = entries_;
@@ -100,7 +81,7 @@ void ObserverList::Notify(void* argument) {
 }
 
 size_t ObserverList::Count() const {
-  ObserverListGuard guard(lock_.get());
+  qtk::OptionalAutoLock guard(lock_.get());
   return entries_.size();
 }
 

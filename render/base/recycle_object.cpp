@@ -10,21 +10,6 @@ namespace {
 // Count of an object that nobody references any more (one below the bias).
 constexpr int32_t kRecycleUnreferenced = kRefCountBias - 1;
 
-class RecycleGuard {
- public:
-  explicit RecycleGuard(qtk::Mutex* lock) : lock_(lock) {
-    if (lock_) lock_->Lock();
-  }
-  ~RecycleGuard() {
-    if (lock_) lock_->Unlock();
-  }
-  RecycleGuard(const RecycleGuard&) = delete;
-  RecycleGuard& operator=(const RecycleGuard&) = delete;
-
- private:
-  qtk::Mutex* lock_;
-};
-
 RecycleObject* RecycleFromNode(IntrusiveListNode* node) { return static_cast<RecycleObject*>(node); }
 
 }  // namespace
@@ -68,14 +53,14 @@ void RecycleObject::SetPool(RecycleObjectPool* pool) {
   if (pool == pool_.Get()) return;
   if (RecycleObjectPool* old = pool_.Get()) {
     {
-      RecycleGuard guard(old->in_use_lock_.get());
+      qtk::OptionalAutoLock guard(old->in_use_lock_.get());
       old->in_use_.Remove(this);
     }
     pool_.Reset();
   }
   if (pool != nullptr) {
     pool_ = pool;
-    RecycleGuard guard(pool->in_use_lock_.get());
+    qtk::OptionalAutoLock guard(pool->in_use_lock_.get());
     pool->in_use_.PushBack(this);
   }
 }
@@ -101,13 +86,13 @@ RecycleObjectPool::~RecycleObjectPool() {
 RecycleObject* RecycleObjectPool::Acquire() {
   RecycleObject* object;
   {
-    RecycleGuard guard(free_lock_.get());
+    qtk::OptionalAutoLock guard(free_lock_.get());
     object = RecycleFromNode(free_.PopFront());
   }
   if (object == nullptr) return nullptr;
   // Back from no reference to the caller's one.
   object->ref_count_.fetch_add(1, std::memory_order_acq_rel);
-  RecycleGuard guard(in_use_lock_.get());
+  qtk::OptionalAutoLock guard(in_use_lock_.get());
   in_use_.PushBack(object);
   return object;
 }
@@ -115,7 +100,7 @@ RecycleObject* RecycleObjectPool::Acquire() {
 void RecycleObjectPool::ResetIntoFreeList(RecycleObject* object) {
   bool full;
   {
-    RecycleGuard guard(free_lock_.get());
+    qtk::OptionalAutoLock guard(free_lock_.get());
     full = free_.Count() >= capacity_;
   }
   if (full) {
@@ -125,7 +110,7 @@ void RecycleObjectPool::ResetIntoFreeList(RecycleObject* object) {
   object->Destroy();
   {
     // Checked again: another thread may have filled the list meanwhile.
-    RecycleGuard guard(free_lock_.get());
+    qtk::OptionalAutoLock guard(free_lock_.get());
     full = free_.Count() >= capacity_;
     if (!full) free_.PushBack(object);
   }
@@ -139,13 +124,13 @@ bool RecycleObjectPool::Restore(RecycleObject* object) {
     VITREL_LOGI(kLogTagUtility, "[RecyclePool-Restore] Ref:%d", count);
   }
   {
-    RecycleGuard guard(in_use_lock_.get());
+    qtk::OptionalAutoLock guard(in_use_lock_.get());
     in_use_.Remove(object);
   }
   if (object->recycle_mode_ == RecycleObject::kRecycleImmediate) {
     ResetIntoFreeList(object);
   } else {
-    RecycleGuard guard(pending_lock_.get());
+    qtk::OptionalAutoLock guard(pending_lock_.get());
     pending_.PushBack(object);
   }
   return true;
@@ -153,7 +138,7 @@ bool RecycleObjectPool::Restore(RecycleObject* object) {
 
 int32_t RecycleObjectPool::Reclaim(int32_t budget_ms) {
   {
-    RecycleGuard guard(pending_lock_.get());
+    qtk::OptionalAutoLock guard(pending_lock_.get());
     if (pending_.Count() == 0) return 0;
   }
   // Deleting a surplus object drops its reference on this pool, which may be
@@ -163,7 +148,7 @@ int32_t RecycleObjectPool::Reclaim(int32_t budget_ms) {
   for (;;) {
     RecycleObject* object;
     {
-      RecycleGuard guard(pending_lock_.get());
+      qtk::OptionalAutoLock guard(pending_lock_.get());
       object = RecycleFromNode(pending_.PopFront());
     }
     if (object == nullptr) break;
@@ -183,7 +168,7 @@ void RecycleObjectPool::Clear() {
   // them may delete the pool.
   int32_t detached = 0;
   {
-    RecycleGuard guard(in_use_lock_.get());
+    qtk::OptionalAutoLock guard(in_use_lock_.get());
     while (RecycleObject* object = RecycleFromNode(in_use_.PopBack())) {
       int32_t count = object->GetRefCount();
       if (count != kRecycleUnreferenced) {
@@ -194,7 +179,7 @@ void RecycleObjectPool::Clear() {
     }
   }
   {
-    RecycleGuard guard(pending_lock_.get());
+    qtk::OptionalAutoLock guard(pending_lock_.get());
     while (RecycleObject* object = RecycleFromNode(pending_.PopBack())) {
       int32_t count = object->GetRefCount();
       if (count != kRecycleUnreferenced) {
@@ -205,7 +190,7 @@ void RecycleObjectPool::Clear() {
     }
   }
   {
-    RecycleGuard guard(free_lock_.get());
+    qtk::OptionalAutoLock guard(free_lock_.get());
     while (RecycleObject* object = RecycleFromNode(free_.PopBack())) {
       int32_t count = object->GetRefCount();
       if (count != kRecycleUnreferenced) {
@@ -219,17 +204,17 @@ void RecycleObjectPool::Clear() {
 }
 
 int32_t RecycleObjectPool::PendingCount() const {
-  RecycleGuard guard(pending_lock_.get());
+  qtk::OptionalAutoLock guard(pending_lock_.get());
   return pending_.Count();
 }
 
 int32_t RecycleObjectPool::FreeCount() const {
-  RecycleGuard guard(free_lock_.get());
+  qtk::OptionalAutoLock guard(free_lock_.get());
   return free_.Count();
 }
 
 int32_t RecycleObjectPool::InUseCount() const {
-  RecycleGuard guard(in_use_lock_.get());
+  qtk::OptionalAutoLock guard(in_use_lock_.get());
   return in_use_.Count();
 }
 

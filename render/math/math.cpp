@@ -4,6 +4,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <cmath>
+
 namespace vitrel {
 
 // ---------------------------------------------------------------------------
@@ -19,6 +21,34 @@ float Mathf::asin_(float x) {
 
 namespace {
 constexpr double kPiDouble = 3.14159265358979323846;
+
+// The float and double vectors share their arithmetic; each instantiation
+// keeps its own precision (std::sqrt picks the float or double routine).
+template <class V>
+V CrossOf(const V& a, const V& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Scales v to unit length unless it is (nearly) zero; returns the length.
+template <class V, class S>
+S NormalizeInPlace(V& v, S minSquare) {
+  const S s = V::Dot(v, v);
+  const S len = std::sqrt(s);
+  if (s > minSquare) {
+    v.x /= len;
+    v.y /= len;
+    v.z /= len;
+  }
+  return len;
+}
+
+// v rotated by the unit quaternion q.
+template <class Q, class V>
+V RotateByQuaternion(const Q& q, const V& v) {
+  V u(q.x, q.y, q.z);
+  V t = V::Cross(u, v) * static_cast<decltype(q.w)>(2);
+  return v + t * q.w + V::Cross(u, t);
+}
 }  // namespace
 
 double Mathf::acos_(double x) {
@@ -53,9 +83,7 @@ const Vector3f& Vector3f::Zero() {
   return kZero;
 }
 
-Vector3f Vector3f::Cross(const Vector3f& a, const Vector3f& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+Vector3f Vector3f::Cross(const Vector3f& a, const Vector3f& b) { return CrossOf(a, b); }
 
 float Vector3f::Dot(const Vector3f& a, const Vector3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -65,37 +93,17 @@ bool Vector3f::Equals(const Vector3f& a, const Vector3f& b) {
          fabsf(a.z - b.z) <= kEqualTolerance;
 }
 
-float Vector3f::Normalize(Vector3f& v) {
-  float s = Dot(v, v);
-  float len = sqrtf(s);
-  if (s > 1e-8f) {
-    v.x /= len;
-    v.y /= len;
-    v.z /= len;
-  }
-  return len;
-}
+float Vector3f::Normalize(Vector3f& v) { return NormalizeInPlace(v, 1e-8f); }
 
 Vector3f Vector3f::AddOffset(const Vector3f& p, const Vector3d& offset) {
   return {static_cast<float>(p.x + offset.x), static_cast<float>(p.y + offset.y), static_cast<float>(p.z + offset.z)};
 }
 
-Vector3d Vector3d::Cross(const Vector3d& a, const Vector3d& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+Vector3d Vector3d::Cross(const Vector3d& a, const Vector3d& b) { return CrossOf(a, b); }
 
 double Vector3d::Dot(const Vector3d& a, const Vector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-double Vector3d::Normalize(Vector3d& v) {
-  double s = Dot(v, v);
-  double len = sqrt(s);
-  if (s > 1e-8) {
-    v.x /= len;
-    v.y /= len;
-    v.z /= len;
-  }
-  return len;
-}
+double Vector3d::Normalize(Vector3d& v) { return NormalizeInPlace(v, 1e-8); }
 
 bool Vector3d::Equals(const Vector3d& a, const Vector3d& b, double tolerance) {
   const double t = fabs(tolerance);
@@ -127,11 +135,7 @@ Quaterniond Quaterniond::FromEuler(double angle_x, double angle_y, double angle_
   return q;
 }
 
-Vector3d Quaterniond::Rotate(const Quaterniond& q, const Vector3d& v) {
-  Vector3d u(q.x, q.y, q.z);
-  Vector3d t = Vector3d::Cross(u, v) * 2.0;
-  return v + t * q.w + Vector3d::Cross(u, t);
-}
+Vector3d Quaterniond::Rotate(const Quaterniond& q, const Vector3d& v) { return RotateByQuaternion(q, v); }
 
 Quaternionf Quaternionf::FromAxes(const Vector3f& ax, const Vector3f& ay, const Vector3f& az) {
   // Rotation matrix with the axes as columns: m[row][col].
@@ -168,11 +172,7 @@ Quaternionf Quaternionf::FromAxes(const Vector3f& ax, const Vector3f& ay, const 
   return q;
 }
 
-Vector3f Quaternionf::Rotate(const Quaternionf& q, const Vector3f& v) {
-  Vector3f u(q.x, q.y, q.z);
-  Vector3f t = Vector3f::Cross(u, v) * 2.0f;
-  return v + t * q.w + Vector3f::Cross(u, t);
-}
+Vector3f Quaternionf::Rotate(const Quaternionf& q, const Vector3f& v) { return RotateByQuaternion(q, v); }
 
 // ---------------------------------------------------------------------------
 // Matrices
@@ -219,27 +219,26 @@ void Matrix4x4f::MultiplyDouble(Matrix4x4f& out, const Matrix4x4f& a, const doub
   out = r;
 }
 
-Matrix4x4f Matrix4x4f::RotationX(float angle) {
-  Matrix4x4f r = Identity();
+namespace {
+
+// The rotation by `angle` in the plane of axes a and b (column-major:
+// column a gets (cos, sin), column b gets (-sin, cos)).
+Matrix4x4f AxisRotation(float angle, int a, int b) {
+  Matrix4x4f r = Matrix4x4f::Identity();
   if (fabsf(angle) <= 1e-8f) return r;
   float c = cosf(angle), s = sinf(angle);
-  r.m[5] = c;
-  r.m[6] = s;
-  r.m[9] = -s;
-  r.m[10] = c;
+  r.m[a * 4 + a] = c;
+  r.m[a * 4 + b] = s;
+  r.m[b * 4 + a] = -s;
+  r.m[b * 4 + b] = c;
   return r;
 }
 
-Matrix4x4f Matrix4x4f::RotationZ(float angle) {
-  Matrix4x4f r = Identity();
-  if (fabsf(angle) <= 1e-8f) return r;
-  float c = cosf(angle), s = sinf(angle);
-  r.m[0] = c;
-  r.m[1] = s;
-  r.m[4] = -s;
-  r.m[5] = c;
-  return r;
-}
+}  // namespace
+
+Matrix4x4f Matrix4x4f::RotationX(float angle) { return AxisRotation(angle, 1, 2); }
+
+Matrix4x4f Matrix4x4f::RotationZ(float angle) { return AxisRotation(angle, 0, 1); }
 
 const Matrix4x4f& Matrix4x4f::Zero() {
   static const Matrix4x4f kZero = {};
@@ -310,12 +309,8 @@ Vector3f Vector3f::TransformAffine(const Vector3f& p, const Matrix4x4f& m) {
 }
 
 void Matrix4x4f::MultiplyVector4f(Vector4f& out, const Matrix4x4f& m, const Vector4f& v) {
-  Vector4f r;
-  r.x = m.m[0] * v.x + m.m[4] * v.y + m.m[8] * v.z + m.m[12] * v.w;
-  r.y = m.m[1] * v.x + m.m[5] * v.y + m.m[9] * v.z + m.m[13] * v.w;
-  r.z = m.m[2] * v.x + m.m[6] * v.y + m.m[10] * v.z + m.m[14] * v.w;
-  r.w = m.m[3] * v.x + m.m[7] * v.y + m.m[11] * v.z + m.m[15] * v.w;
-  out = r;
+  const float in[4] = {v.x, v.y, v.z, v.w};
+  out = TransformVector4(in, m);
 }
 
 bool Matrix4x4f::Invert(Matrix4x4f& out, const Matrix4x4f& in) {
@@ -404,26 +399,30 @@ void Matrix4x4f::LookAtRH(Matrix4x4f& out, const Vector3f& eye, const Vector3f& 
   MathLookAt(out, eye, up, eye - target);
 }
 
-void Matrix4x4f::PerspectiveOffCenterLH(Matrix4x4f& out, float l, float r, float b, float t, float n, float f) {
+namespace {
+
+// The off-centre perspective looking down +z (forward = 1, left-handed) or
+// -z (forward = -1, right-handed); negating a quotient is exact, so both
+// hands give the same bits as their own formulas.
+void PerspectiveOffCenter(Matrix4x4f& out, float l, float r, float b, float t, float n, float f, float forward) {
   memset(out.m, 0, sizeof out.m);
   out.m[0] = 2 * n / (r - l);
   out.m[5] = 2 * n / (t - b);
-  out.m[8] = (l + r) / (l - r);
-  out.m[9] = (t + b) / (b - t);
-  out.m[10] = f / (f - n);
-  out.m[11] = 1.0f;
+  out.m[8] = -forward * ((l + r) / (r - l));
+  out.m[9] = -forward * ((t + b) / (t - b));
+  out.m[10] = forward * (f / (f - n));
+  out.m[11] = forward;
   out.m[14] = -n * f / (f - n);
 }
 
+}  // namespace
+
+void Matrix4x4f::PerspectiveOffCenterLH(Matrix4x4f& out, float l, float r, float b, float t, float n, float f) {
+  PerspectiveOffCenter(out, l, r, b, t, n, f, 1.0f);
+}
+
 void Matrix4x4f::PerspectiveOffCenterRH(Matrix4x4f& out, float l, float r, float b, float t, float n, float f) {
-  memset(out.m, 0, sizeof out.m);
-  out.m[0] = 2 * n / (r - l);
-  out.m[5] = 2 * n / (t - b);
-  out.m[8] = (l + r) / (r - l);
-  out.m[9] = (t + b) / (t - b);
-  out.m[10] = -f / (f - n);
-  out.m[11] = -1.0f;
-  out.m[14] = -n * f / (f - n);
+  PerspectiveOffCenter(out, l, r, b, t, n, f, -1.0f);
 }
 
 // ---------------------------------------------------------------------------

@@ -68,24 +68,24 @@ bool TextureResource::TakeImage(const ImageData& image, bool mipmap, int32_t tra
   return true;
 }
 
-bool TextureResource::Initialize(Texture* texture, const ImageData& image, bool mipmap, int32_t trace_id,
-                                 GPUResourceType type) {
+bool TextureResource::TakeImageIn(Mode mode, Texture* texture, SharedTexture* shared, const ImageData& image,
+                                  bool mipmap, int32_t trace_id, GPUResourceType type) {
   bool valid = TakeImage(image, mipmap, trace_id, type);
   texture_trace_id_ = trace_id;
   texture_ = texture;
-  shared_.Reset();
-  mode_ = kModeTexture;
+  shared_ = shared;
+  mode_ = mode;
   return valid;
+}
+
+bool TextureResource::Initialize(Texture* texture, const ImageData& image, bool mipmap, int32_t trace_id,
+                                 GPUResourceType type) {
+  return TakeImageIn(kModeTexture, texture, nullptr, image, mipmap, trace_id, type);
 }
 
 bool TextureResource::InitializeShared(SharedTexture* shared, const ImageData& image, bool mipmap, int32_t trace_id,
                                        GPUResourceType type) {
-  bool valid = TakeImage(image, mipmap, trace_id, type);
-  texture_trace_id_ = trace_id;
-  shared_ = shared;
-  texture_.Reset();
-  mode_ = kModeShared;
-  return valid;
+  return TakeImageIn(kModeShared, nullptr, shared, image, mipmap, trace_id, type);
 }
 
 bool TextureResource::BindShared(Texture* texture, SharedTexture* shared, int32_t trace_id) {

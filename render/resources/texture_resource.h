@@ -155,6 +155,11 @@ class TextureResource : public GraphicsResource {
   // Validity test of Initialize / InitializeShared: copies a valid image
   // (CPU bytes = its size) or logs an invalid one.
   bool TakeImage(const ImageData& image, bool mipmap, int32_t trace_id, GPUResourceType type);
+  // Initialize and InitializeShared: the image as TakeImage takes it, then
+  // the trace id, the texture or shared texture (the other one cleared)
+  // and the mode.
+  bool TakeImageIn(Mode mode, Texture* texture, SharedTexture* shared, const ImageData& image, bool mipmap,
+                   int32_t trace_id, GPUResourceType type);
   bool CreateImpl(MemoryUsageParameter* parameter);
   bool CreateShared(MemoryUsageParameter* parameter);
   bool UpdateImpl(MemoryUsageParameter* parameter);

@@ -18,28 +18,9 @@ CMapStylePBParser::CMapStylePBParser(maco::StyleRecordComponent* recordSource, u
 
 CMapStylePBParser::~CMapStylePBParser() { FreeDecoded(); }
 
-CMapStylePBParser::CMapStylePBParser(CMapStylePBParser&& other) noexcept
-    : records_(std::move(other.records_)),
-      state_map_(std::move(other.state_map_)),
-      kinds_present_(other.kinds_present_),
-      version_(std::move(other.version_)),
-      special_records_(std::move(other.special_records_)),
-      stamp_(other.stamp_),
-      eager_mask_(other.eager_mask_),
-      record_source_(other.record_source_),
-      style_table_(std::move(other.style_table_)),
-      group_file_name_(std::move(other.group_file_name_)),
-      decoded_(std::move(other.decoded_)) {
-  other.records_.clear();
-  other.state_map_.clear();
-  other.kinds_present_ = 0;
-  other.version_.clear();
-  other.special_records_.clear();
-  other.stamp_ = 0;
-  other.eager_mask_ = 0;
-  other.record_source_ = nullptr;
-  other.group_file_name_.clear();
-}
+// A moved-to parser starts empty and takes everything as a move assignment
+// does.
+CMapStylePBParser::CMapStylePBParser(CMapStylePBParser&& other) noexcept { *this = std::move(other); }
 
 CMapStylePBParser& CMapStylePBParser::operator=(CMapStylePBParser&& other) noexcept {
   if (this == &other) return *this;

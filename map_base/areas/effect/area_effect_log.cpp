@@ -8,20 +8,16 @@
 namespace maco {
 
 namespace {
-constexpr size_t kLogLineSize = 512;
+constexpr vitrel::LogChannel kAreaChannel = {kAreaLogGroup, kAreaLogModule, 512};
 }  // namespace
 
 void FormatLogText(char* text, size_t size, const char* format, va_list args) { vsnprintf(text, size, format, args); }
 
 void AreaEffectLog(uint32_t level, const char* tag, const char* function, int line, const char* format, ...) {
-  vitrel::EngineLogger* logger = vitrel::GetLogger();
-  if (logger == nullptr) return;
-  char text[kLogLineSize];
   va_list args;
   va_start(args, format);
-  FormatLogText(text, sizeof text, format, args);
+  vitrel::LogChannelVPrint(kAreaChannel, level, tag, function, line, format, args);
   va_end(args);
-  logger->Log(level, 0, kAreaLogGroup, kAreaLogModule, tag, function, line, "%s", text);
 }
 
 }  // namespace maco

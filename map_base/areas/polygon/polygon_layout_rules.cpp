@@ -31,21 +31,6 @@ RenderStyle* NewAreaStyle(int32_t variant) {
   return creator != nullptr ? creator(variant) : nullptr;
 }
 
-// Render items of a rule go into the render state's queue set.
-class QueueSetCommitter : public vitrel::RenderObjectCommiter {
- public:
-  QueueSetCommitter(vitrel::Framework* framework, vitrel::RefQueueSet* set)
-      : vitrel::RenderObjectCommiter(framework), set_(set) {}
-  bool Commit(vitrel::Renderer* renderer) override {
-    if (renderer == nullptr || set_ == nullptr) return false;
-    set_->Push(renderer);
-    return true;
-  }
-
- private:
-  vitrel::RefQueueSet* set_;
-};
-
 uint64_t LightKeyOf(const LayoutStyleRecord* record) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(record->light_values[0])) << 32) |
          static_cast<uint32_t>(record->light_values[1]);
@@ -92,6 +77,21 @@ StyleObject* LookupLight(vitrel::Framework* framework, LightStyleControler* ligh
   (void)framework;
   if (lights == nullptr || record == nullptr) return nullptr;
   return lights->Lookup(LightKeyOf(record), kPolygonLightMask, level);
+}
+
+// The parameter's batch as a `Sub` with a render state, its queue set
+// emptied and the state moved to the parameter's level; null when it is
+// none, has no state or the level is outside its range.
+template <class Sub>
+Sub* SubResourceAtLevel(MapStyleParameter& parameter) {
+  auto* sub = dynamic_cast<Sub*>(parameter.batch);
+  BatchRenderState* state = sub != nullptr ? sub->GetRenderState() : nullptr;
+  if (state == nullptr) return nullptr;
+  state->SetLevel(parameter.level);
+  state->GetQueueSet().Clear();
+  const float level = static_cast<float>(parameter.level);
+  if (level < sub->GetMinLevel() || level > sub->GetMaxLevel()) return nullptr;
+  return sub;
 }
 
 }  // namespace
@@ -193,13 +193,9 @@ bool BmdPolygonLayoutRule::NeedsRebuild(MapLayoutParameter* parameter) {
 }
 
 bool BmdPolygonLayoutRule::UpdateStyleData(MapStyleParameter& parameter) {
-  auto* sub = dynamic_cast<BmdPolygonSubResource*>(parameter.batch);
-  BatchRenderState* state = sub != nullptr ? sub->GetRenderState() : nullptr;
-  if (state == nullptr) return false;
-  state->SetLevel(parameter.level);
-  state->GetQueueSet().Clear();
-  const float level = static_cast<float>(parameter.level);
-  if (level < sub->GetMinLevel() || level > sub->GetMaxLevel()) return false;
+  auto* sub = SubResourceAtLevel<BmdPolygonSubResource>(parameter);
+  if (sub == nullptr) return false;
+  BatchRenderState* state = sub->GetRenderState();
   vitrel::SmartPtr<LayoutStyleTable> table = sub->FindStyleTable(kPolygonStyleLookupValue);
   if (!table) return false;
   const LayoutStyleRecord* record = table->GetRecord(parameter.level);
@@ -310,13 +306,9 @@ void BmdPolygonLayoutRule::BuildRenderItems(MapLayoutParameter* parameter) {
 // BmdPolygonBatchLayoutRule
 
 bool BmdPolygonBatchLayoutRule::UpdateStyleData(MapStyleParameter& parameter) {
-  auto* sub = dynamic_cast<BmdPolygonBatchSubResource*>(parameter.batch);
-  BatchRenderState* state = sub != nullptr ? sub->GetRenderState() : nullptr;
-  if (state == nullptr) return false;
-  state->SetLevel(parameter.level);
-  state->GetQueueSet().Clear();
-  const float level = static_cast<float>(parameter.level);
-  if (level < sub->GetMinLevel() || level > sub->GetMaxLevel()) return false;
+  auto* sub = SubResourceAtLevel<BmdPolygonBatchSubResource>(parameter);
+  if (sub == nullptr) return false;
+  BatchRenderState* state = sub->GetRenderState();
   const std::vector<StyleKeyIboInfo>* entries = sub->StyleRanges();
   if (entries == nullptr) return false;
   std::vector<StyleKeyIboInfo>& visible = sub->VisibleRanges();

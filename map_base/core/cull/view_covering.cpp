@@ -10,6 +10,7 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
+#include "render/math/segment2d.h"
 
 namespace maco {
 namespace {
@@ -83,30 +84,6 @@ void Normalise(double& x, double& y) {
     x /= len;
     y /= len;
   }
-}
-
-// Sign of the cross product (b - a) x (c - a): >0 left turn, <0 right turn.
-double Cross(const ViewPoint& a, const ViewPoint& b, const ViewPoint& c) {
-  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-}
-
-bool OnSegment(const ViewPoint& a, const ViewPoint& b, const ViewPoint& p) {
-  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
-         p.y <= std::max(a.y, b.y);
-}
-
-// Closed segments ab and cd share a point.
-bool SegmentsMeet(const ViewPoint& a, const ViewPoint& b, const ViewPoint& c, const ViewPoint& d) {
-  const double d1 = Cross(c, d, a);
-  const double d2 = Cross(c, d, b);
-  const double d3 = Cross(a, b, c);
-  const double d4 = Cross(a, b, d);
-  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
-  if (d1 == 0 && OnSegment(c, d, a)) return true;
-  if (d2 == 0 && OnSegment(c, d, b)) return true;
-  if (d3 == 0 && OnSegment(a, b, c)) return true;
-  if (d4 == 0 && OnSegment(a, b, d)) return true;
-  return false;
 }
 
 // Crossing-number test; points on the boundary may answer either way (the
@@ -225,7 +202,7 @@ bool PolygonOverlapsRect(const RectD& rect, const ViewPoint* points, size_t coun
   if (count >= 3 && PointInPolygon(corners[0], points, count)) return true;
   for (size_t i = 0, j = count - 1; i < count; j = i++) {
     for (int k = 0; k < 4; ++k) {
-      if (SegmentsMeet(points[j], points[i], corners[k], corners[(k + 1) % 4])) return true;
+      if (vitrel::SegmentsTouch2d(points[j], points[i], corners[k], corners[(k + 1) % 4])) return true;
     }
   }
   return false;

@@ -61,7 +61,7 @@ GridTable::~GridTable() { Clear(); }
 void GridTable::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(&WallClock); }
 
 size_t GridTable::CountLocked() const {
-  Guard guard(mutex_.get());
+  qtk::OptionalAutoLock guard(mutex_.get());
   return index_.size();
 }
 
@@ -76,7 +76,7 @@ bool GridTable::Add(vitrel::ResourceNode* grid) {
   if (grid == nullptr) return false;
   const uint64_t key = grid->GetGuid();
   {
-    Guard guard(mutex_.get());
+    qtk::OptionalAutoLock guard(mutex_.get());
     std::unique_ptr<Node>& slot = index_[key];
     if (slot) return false;
     slot = std::make_unique<Node>();
@@ -91,7 +91,7 @@ bool GridTable::Add(vitrel::ResourceNode* grid) {
 
 vitrel::SmartPtr<vitrel::ResourceNode> GridTable::Find(uint64_t key) {
   Touch();
-  Guard guard(mutex_.get());
+  qtk::OptionalAutoLock guard(mutex_.get());
   auto it = index_.find(key);
   if (it == index_.end()) return nullptr;
   NoteUse(it->second.get());
@@ -101,7 +101,7 @@ vitrel::SmartPtr<vitrel::ResourceNode> GridTable::Find(uint64_t key) {
 
 bool GridTable::Remove(uint64_t key) {
   Touch();
-  Guard guard(mutex_.get());
+  qtk::OptionalAutoLock guard(mutex_.get());
   auto it = index_.find(key);
   if (it == index_.end()) return false;
   RemoveNode(it->second.get());
@@ -110,7 +110,7 @@ bool GridTable::Remove(uint64_t key) {
 
 void GridTable::Clear() {
   Touch();
-  Guard guard(mutex_.get());
+  qtk::OptionalAutoLock guard(mutex_.get());
   // The index owns the nodes: take them over first so that the grids'
   // releases run on a consistent (empty) table.
   std::unordered_map<uint64_t, std::unique_ptr<Node>> nodes;
@@ -126,7 +126,7 @@ void GridTable::Clear() {
 size_t GridTable::RemoveIf(const std::function<bool(vitrel::ResourceNode* grid)>& predicate) {
   Touch();
   if (!predicate) return 0;
-  Guard guard(mutex_.get());
+  qtk::OptionalAutoLock guard(mutex_.get());
   std::vector<Node*> doomed;
   for (auto& entry : index_) {
     Node* node = entry.second.get();
@@ -139,7 +139,7 @@ size_t GridTable::RemoveIf(const std::function<bool(vitrel::ResourceNode* grid)>
 vitrel::SmartPtr<vitrel::ResourceNode> GridTable::FindIf(
     const std::function<bool(vitrel::ResourceNode* grid)>& predicate) {
   if (!predicate) return nullptr;
-  Guard guard(mutex_.get());
+  qtk::OptionalAutoLock guard(mutex_.get());
   for (auto& entry : index_) {
     Node* node = entry.second.get();
     if (node->grid && predicate(node->grid.Get())) return node->grid;
@@ -150,7 +150,7 @@ vitrel::SmartPtr<vitrel::ResourceNode> GridTable::FindIf(
 void GridTable::EvictExpired(vitrel::VisitorParameter* param) {
   if (frame_filter_ && !frame_filter_(this, param)) return;
   Touch();
-  Guard guard(mutex_.get());
+  qtk::OptionalAutoLock guard(mutex_.get());
   const int64_t now_ms = GetTimeStamp();
   const int32_t cache_capacity = tile_cache_ ? tile_cache_->GetCapacity() : 0;
   if (cache_capacity > 0) {
@@ -167,7 +167,7 @@ void GridTable::EvictExpired(vitrel::VisitorParameter* param) {
 }
 
 void GridTable::EvictOne() {
-  Guard guard(mutex_.get());
+  qtk::OptionalAutoLock guard(mutex_.get());
   if (index_.size() <= capacity_) return;
   const int64_t now_ms = GetTimeStamp();
   for (vitrel::IntrusiveListNode* link = active_.Head(); link != nullptr; link = link->next) {
@@ -180,7 +180,7 @@ void GridTable::EvictOne() {
 }
 
 void GridTable::SetTileCache(vitrel::SmartPtr<TileCache> cache) {
-  Guard guard(mutex_.get());
+  qtk::OptionalAutoLock guard(mutex_.get());
   tile_cache_ = std::move(cache);
 }
 

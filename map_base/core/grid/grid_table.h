@@ -154,22 +154,6 @@ class GridTable {
     int64_t last_use_ms = 0;
   };
 
-  // Locks the table's mutex, when it has one, for a scope.
-  class Guard {
-   public:
-    explicit Guard(qtk::Mutex* mutex) : mutex_(mutex) {
-      if (mutex_) mutex_->Lock();
-    }
-    ~Guard() {
-      if (mutex_) mutex_->Unlock();
-    }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-   private:
-    qtk::Mutex* mutex_;
-  };
-
   // Under the mutex: while over capacity, removes the oldest expired grid
   // (one at most).
   void EvictOne();

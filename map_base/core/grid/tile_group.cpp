@@ -15,25 +15,25 @@ TileGroup::~TileGroup() {
 }
 
 size_t TileGroup::Count() const {
-  Guard guard(lock_.get());
+  qtk::OptionalAutoLock guard(lock_.get());
   return grids_.size();
 }
 
 vitrel::SmartPtr<GridBase> TileGroup::GetAt(size_t index) const {
-  Guard guard(lock_.get());
+  qtk::OptionalAutoLock guard(lock_.get());
   return index < grids_.size() ? grids_[index] : nullptr;
 }
 
 void TileGroup::Append(GridBase* grid) {
   if (grid == nullptr) return;
-  Guard guard(lock_.get());
+  qtk::OptionalAutoLock guard(lock_.get());
   grids_.emplace_back(grid);
 }
 
 void TileGroup::Clear() {
   Grids released;
   {
-    Guard guard(lock_.get());
+    qtk::OptionalAutoLock guard(lock_.get());
     released.swap(grids_);
     // The group goes on in the spare array's storage, so that a group
     // filled again every frame does not grow its array again.
@@ -41,7 +41,7 @@ void TileGroup::Clear() {
   }
   // Released outside the lock: a grid's destructor may reach other locks.
   released.clear();
-  Guard guard(lock_.get());
+  qtk::OptionalAutoLock guard(lock_.get());
   if (released.capacity() > spare_.capacity()) spare_.swap(released);
 }
 
@@ -49,7 +49,7 @@ size_t TileGroup::RemoveIf(const std::function<bool(GridBase*)>& predicate) {
   if (!predicate) return 0;
   Grids removed;
   {
-    Guard guard(lock_.get());
+    qtk::OptionalAutoLock guard(lock_.get());
     auto keep_end = std::stable_partition(grids_.begin(), grids_.end(),
                                           [&](const vitrel::SmartPtr<GridBase>& g) { return !predicate(g.Get()); });
     for (auto it = keep_end; it != grids_.end(); ++it) removed.push_back(std::move(*it));
@@ -60,7 +60,7 @@ size_t TileGroup::RemoveIf(const std::function<bool(GridBase*)>& predicate) {
 
 void TileGroup::WithLock(const std::function<void(Grids& grids)>& fn) {
   if (!fn) return;
-  Guard guard(lock_.get());
+  qtk::OptionalAutoLock guard(lock_.get());
   fn(grids_);
 }
 

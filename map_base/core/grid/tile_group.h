@@ -70,22 +70,6 @@ class TileGroup : public vitrel::RefCounted {
   bool HasLock() const { return lock_ != nullptr; }
 
  private:
-  // Holds the group's lock, when it has one, for a scope.
-  class Guard {
-   public:
-    explicit Guard(qtk::Mutex* lock) : lock_(lock) {
-      if (lock_) lock_->Lock();
-    }
-    ~Guard() {
-      if (lock_) lock_->Unlock();
-    }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-   private:
-    qtk::Mutex* lock_;
-  };
-
   std::unique_ptr<qtk::Mutex> lock_;
   Grids grids_;
   // Empty storage that Clear hands to the group (guarded as grids_).

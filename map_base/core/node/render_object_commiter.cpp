@@ -4,6 +4,7 @@
 #include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
 
 namespace vitrel {
 
@@ -23,6 +24,12 @@ bool RenderObjectCommiter::Commit(Renderer* render_object) {
 }  // namespace vitrel
 
 namespace maco {
+
+bool QueueSetCommitter::Commit(vitrel::Renderer* renderer) {
+  if (renderer == nullptr || set_ == nullptr) return false;
+  set_->Push(renderer);
+  return true;
+}
 
 UpdatingCommiter::UpdatingCommiter(vitrel::LayoutParameter* layout_parameter, vitrel::UpdateList* update_list)
     : vitrel::RenderObjectCommiter(layout_parameter), update_list_(update_list) {}

@@ -12,6 +12,7 @@ namespace vitrel {
 
 class Framework;
 class LayoutParameter;
+class RefQueueSet;
 class UpdateItem;
 class UpdateList;
 
@@ -41,6 +42,18 @@ class RenderObjectCommiter {
 }  // namespace vitrel
 
 namespace maco {
+
+// A committer that pushes every object into one render-queue set (not the
+// framework's default one); commits nothing without a set.
+class QueueSetCommitter : public vitrel::RenderObjectCommiter {
+ public:
+  QueueSetCommitter(vitrel::Framework* framework, vitrel::RefQueueSet* set)
+      : vitrel::RenderObjectCommiter(framework), set_(set) {}
+  bool Commit(vitrel::Renderer* renderer) override;
+
+ private:
+  vitrel::RefQueueSet* set_;
+};
 
 // A committer that also adds objects once to an update list.
 class UpdatingCommiter : public vitrel::RenderObjectCommiter {

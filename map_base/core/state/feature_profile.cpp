@@ -15,21 +15,15 @@ namespace maco {
 
 namespace {
 
-constexpr size_t kLogLineBytes = 512;
-constexpr uint32_t kLogGroup = 2;
+constexpr vitrel::LogChannel kProfileChannel = {2, kFeatureProfileLogModule, 512};
 
 void ProfileLog(const char* function, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 void ProfileLog(const char* function, int line, const char* format, ...) {
-  vitrel::EngineLogger* logger = vitrel::GetLogger();
-  if (logger == nullptr) return;
-  char text[kLogLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vitrel::LogChannelVPrint(kProfileChannel, vitrel::kLogLevelInfo, kFeatureProfileLogTag, function, line, format, args);
   va_end(args);
-  logger->Log(vitrel::kLogLevelInfo, 0, kLogGroup, kFeatureProfileLogModule, kFeatureProfileLogTag, function, line,
-              "%s", text);
 }
 
 #define FEATURE_LOG(...) ProfileLog(__PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)

@@ -10,19 +10,14 @@ namespace maco {
 
 namespace {
 // The runtime-state line is the longest (about 900 characters).
-constexpr size_t kStateLogLineBytes = 2048;
-constexpr uint32_t kStateLogGroup = 2;
+constexpr vitrel::LogChannel kStateChannel = {2, kStateLogModule, 2048};
 }  // namespace
 
 void StateLog(const char* function, int line, const char* format, ...) {
-  vitrel::EngineLogger* logger = vitrel::GetLogger();
-  if (logger == nullptr || format == nullptr) return;
-  char text[kStateLogLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vitrel::LogChannelVPrint(kStateChannel, vitrel::kLogLevelInfo, kStateLogTag, function, line, format, args);
   va_end(args);
-  logger->Log(vitrel::kLogLevelInfo, 0, kStateLogGroup, kStateLogModule, kStateLogTag, function, line, "%s", text);
 }
 
 }  // namespace maco

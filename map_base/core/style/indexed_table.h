@@ -41,7 +41,7 @@ class IndexedTable {
   // (kStyleNoIndex, nothing changed) and a row that is not valid becomes
   // valid with the value.
   int32_t Insert(const Key& key, Value value, bool overwrite) {
-    Guard guard(lock_.get());
+    qtk::OptionalAutoLock guard(lock_.get());
     auto found = index_.find(key);
     if (found == index_.end()) {
       int32_t row = static_cast<int32_t>(rows_.size());
@@ -60,7 +60,7 @@ class IndexedTable {
   // until the next insertion of a new key (with a lock installed, use
   // Lookup where other threads insert).
   Value* Find(const Key& key) {
-    Guard guard(lock_.get());
+    qtk::OptionalAutoLock guard(lock_.get());
     auto found = index_.find(key);
     if (found == index_.end()) return nullptr;
     Row& row = rows_[static_cast<size_t>(found->second)];
@@ -70,7 +70,7 @@ class IndexedTable {
   // Copies the value of the key's valid row into `out` under the lock;
   // false when there is none.
   bool Lookup(const Key& key, Value* out) {
-    Guard guard(lock_.get());
+    qtk::OptionalAutoLock guard(lock_.get());
     auto found = index_.find(key);
     if (found == index_.end()) return false;
     const Row& row = rows_[static_cast<size_t>(found->second)];
@@ -81,7 +81,7 @@ class IndexedTable {
 
   // The row index of the key's valid row, or kStyleNoIndex.
   int32_t FindIndex(const Key& key) {
-    Guard guard(lock_.get());
+    qtk::OptionalAutoLock guard(lock_.get());
     auto found = index_.find(key);
     if (found == index_.end()) return kStyleNoIndex;
     return rows_[static_cast<size_t>(found->second)].valid ? found->second : kStyleNoIndex;
@@ -89,7 +89,7 @@ class IndexedTable {
 
   // The value of the valid row at `index`, or null.
   Value* At(int32_t index) {
-    Guard guard(lock_.get());
+    qtk::OptionalAutoLock guard(lock_.get());
     if (index < 0 || static_cast<size_t>(index) >= rows_.size()) return nullptr;
     Row& row = rows_[static_cast<size_t>(index)];
     return row.valid ? &row.value : nullptr;
@@ -97,7 +97,7 @@ class IndexedTable {
 
   // Marks the key's row not valid; false for an unknown key.
   bool Invalidate(const Key& key) {
-    Guard guard(lock_.get());
+    qtk::OptionalAutoLock guard(lock_.get());
     auto found = index_.find(key);
     if (found == index_.end()) return false;
     rows_[static_cast<size_t>(found->second)].valid = 0;
@@ -105,35 +105,20 @@ class IndexedTable {
   }
 
   int32_t RowCount() {
-    Guard guard(lock_.get());
+    qtk::OptionalAutoLock guard(lock_.get());
     return static_cast<int32_t>(rows_.size());
   }
 
   // Visits every valid row in insertion order: visit(index, value&).
   template <class Visit>
   void ForEachValid(Visit&& visit) {
-    Guard guard(lock_.get());
+    qtk::OptionalAutoLock guard(lock_.get());
     for (size_t i = 0; i < rows_.size(); ++i) {
       if (rows_[i].valid) visit(static_cast<int32_t>(i), rows_[i].value);
     }
   }
 
  private:
-  class Guard {
-   public:
-    explicit Guard(qtk::Mutex* lock) : lock_(lock) {
-      if (lock_) lock_->Lock();
-    }
-    ~Guard() {
-      if (lock_) lock_->Unlock();
-    }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-   private:
-    qtk::Mutex* lock_;
-  };
-
   std::vector<Row> rows_;
   std::unordered_map<Key, int32_t, Hash> index_;
   std::unique_ptr<qtk::Mutex> lock_;

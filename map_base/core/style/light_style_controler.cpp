@@ -4,26 +4,6 @@
 
 namespace maco {
 
-namespace {
-
-// Holds an optional lock for a scope.
-class ScopedOptionalLock {
- public:
-  explicit ScopedOptionalLock(qtk::ISynchronizable* lock) : lock_(lock) {
-    if (lock_ != nullptr) lock_->Lock();
-  }
-  ~ScopedOptionalLock() {
-    if (lock_ != nullptr) lock_->Unlock();
-  }
-  ScopedOptionalLock(const ScopedOptionalLock&) = delete;
-  ScopedOptionalLock& operator=(const ScopedOptionalLock&) = delete;
-
- private:
-  qtk::ISynchronizable* lock_;
-};
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // StyleIdTable
 
@@ -49,7 +29,7 @@ int32_t StyleIdTable::Set(int32_t id, StyleObject* object) {
   StyleSlotCallback callback;
   int32_t number;
   {
-    ScopedOptionalLock guard(lock_);
+    qtk::OptionalAutoLock guard(lock_);
     auto it = index_.find(id);
     if (it == index_.end() || !slots_[static_cast<size_t>(it->second)].valid) return InsertLocked(id, object);
     number = it->second;
@@ -64,14 +44,14 @@ int32_t StyleIdTable::Set(int32_t id, StyleObject* object) {
 }
 
 int32_t StyleIdTable::Find(int32_t id) const {
-  ScopedOptionalLock guard(lock_);
+  qtk::OptionalAutoLock guard(lock_);
   auto it = index_.find(id);
   if (it == index_.end() || !slots_[static_cast<size_t>(it->second)].valid) return kNoStyleSlot;
   return it->second;
 }
 
 StyleObject* StyleIdTable::Get(int32_t id) const {
-  ScopedOptionalLock guard(lock_);
+  qtk::OptionalAutoLock guard(lock_);
   auto it = index_.find(id);
   if (it == index_.end()) return nullptr;
   const Slot& slot = slots_[static_cast<size_t>(it->second)];
@@ -79,7 +59,7 @@ StyleObject* StyleIdTable::Get(int32_t id) const {
 }
 
 bool StyleIdTable::SetCallback(int32_t id, StyleSlotCallback callback) {
-  ScopedOptionalLock guard(lock_);
+  qtk::OptionalAutoLock guard(lock_);
   auto it = index_.find(id);
   if (it == index_.end()) return false;
   slots_[static_cast<size_t>(it->second)].callback = std::move(callback);
@@ -87,17 +67,17 @@ bool StyleIdTable::SetCallback(int32_t id, StyleSlotCallback callback) {
 }
 
 void StyleIdTable::Invalidate() {
-  ScopedOptionalLock guard(lock_);
+  qtk::OptionalAutoLock guard(lock_);
   for (Slot& slot : slots_) slot.valid = false;
 }
 
 bool StyleIdTable::Empty() const {
-  ScopedOptionalLock guard(lock_);
+  qtk::OptionalAutoLock guard(lock_);
   return slots_.empty();
 }
 
 size_t StyleIdTable::SlotCount() const {
-  ScopedOptionalLock guard(lock_);
+  qtk::OptionalAutoLock guard(lock_);
   return slots_.size();
 }
 
@@ -106,7 +86,7 @@ size_t StyleIdTable::SlotCount() const {
 
 void StyleKeyTable::Set(uint64_t key, StyleObject* object) {
   if (object == nullptr) return;
-  ScopedOptionalLock guard(lock_);
+  qtk::OptionalAutoLock guard(lock_);
   auto it = index_.find(key);
   if (it != index_.end()) {
     objects_[it->second] = object;
@@ -117,19 +97,19 @@ void StyleKeyTable::Set(uint64_t key, StyleObject* object) {
 }
 
 StyleObject* StyleKeyTable::Get(uint64_t key) const {
-  ScopedOptionalLock guard(lock_);
+  qtk::OptionalAutoLock guard(lock_);
   auto it = index_.find(key);
   return it != index_.end() ? objects_[it->second].Get() : nullptr;
 }
 
 void StyleKeyTable::Clear() {
-  ScopedOptionalLock guard(lock_);
+  qtk::OptionalAutoLock guard(lock_);
   objects_.clear();
   index_.clear();
 }
 
 bool StyleKeyTable::Empty() const {
-  ScopedOptionalLock guard(lock_);
+  qtk::OptionalAutoLock guard(lock_);
   return objects_.empty();
 }
 
@@ -164,7 +144,7 @@ int32_t LightStyleControler::AddRecordForKind(int32_t kind, StyleRecord* record)
   if (record == nullptr) return -1;
   int32_t index;
   {
-    ScopedOptionalLock guard(lock_);
+    qtk::OptionalAutoLock guard(lock_);
     std::vector<vitrel::SmartPtr<StyleRecord>>& records = by_kind_[kind];
     records.push_back(vitrel::SmartPtr<StyleRecord>(record));
     index = static_cast<int32_t>(records.size()) - 1;
@@ -185,7 +165,7 @@ vitrel::SmartPtr<vitrel::RefCounted> LightStyleControler::FindRecord(int32_t kin
 }
 
 std::vector<vitrel::SmartPtr<StyleRecord>> LightStyleControler::GetRecordsForKind(int32_t kind) {
-  ScopedOptionalLock guard(lock_);
+  qtk::OptionalAutoLock guard(lock_);
   auto found = by_kind_.find(kind);
   return found != by_kind_.end() ? found->second : std::vector<vitrel::SmartPtr<StyleRecord>>();
 }
@@ -198,7 +178,7 @@ void LightStyleControler::Clear() {
   std::unordered_map<int32_t, std::vector<vitrel::SmartPtr<StyleRecord>>> kinds;
   ids_.Invalidate();
   keys_.Clear();
-  ScopedOptionalLock guard(lock_);
+  qtk::OptionalAutoLock guard(lock_);
   kinds.swap(by_kind_);
 }
 

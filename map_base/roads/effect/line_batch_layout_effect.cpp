@@ -26,21 +26,6 @@ namespace {
 
 constexpr uint32_t kIndexBytes = 2;
 
-// The items of a group go into the rule's queue set.
-class LineQueueSetCommitter : public vitrel::RenderObjectCommiter {
- public:
-  LineQueueSetCommitter(vitrel::Framework* framework, vitrel::RefQueueSet* set)
-      : vitrel::RenderObjectCommiter(framework), set_(set) {}
-  bool Commit(vitrel::Renderer* renderer) override {
-    if (renderer == nullptr || set_ == nullptr) return false;
-    set_->Push(renderer);
-    return true;
-  }
-
- private:
-  vitrel::RefQueueSet* set_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -119,7 +104,7 @@ void LineBatchLayoutEffect::LayoutGroup(RuleBatch* batch, size_t group, MapLayou
       parameter->current_queue_set != nullptr
           ? parameter->current_queue_set
           : (batch->GetRenderState() != nullptr ? &batch->GetRenderState()->GetQueueSet() : nullptr);
-  LineQueueSetCommitter committer(framework, queue_set);
+  QueueSetCommitter committer(framework, queue_set);
   EffectLayoutFields fields;
   fields.committer = &committer;
   fields.record = &record;

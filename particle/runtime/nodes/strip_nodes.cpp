@@ -24,6 +24,49 @@ constexpr int32_t kTrackFileToBuilder[kTrackColours] = {0, 3, 1, 4, 2, 5};
 
 }  // namespace
 
+template <typename Node, typename Params, typename Record>
+void StripEmitterNode<Node, Params, Record>::BeginDraw(void* drawContext, int32_t liveCount, EffectManager* manager) {
+  NodeBuilders& builders = manager->builders();
+  StripBuilder<Params, Record>* b = (builders.*Node::kSlots.builder).get();
+  if (!b) return;
+  Params& params = builders.drawing.*Node::kSlots.params;
+  params = static_cast<const Node*>(this)->NodeParams();
+  b->BeginRendering(drawContext, params, liveCount, rendererUserData);
+}
+
+template <typename Node, typename Params, typename Record>
+void StripEmitterNode<Node, Params, Record>::BeginGroupDraw(void* drawContext, SiblingGroup* group,
+                                                            EffectManager* manager) {
+  NodeBuilders& builders = manager->builders();
+  StripBuilder<Params, Record>* b = (builders.*Node::kSlots.builder).get();
+  if (!b) return;
+  Record& record = builders.drawing.*Node::kSlots.record;
+  record = Record();
+  record.instanceCount = group->live.count;
+  if (group->live.head) record.uv = group->live.head->GetUvRect();
+  b->BeginBuild(drawContext, builders.drawing.*Node::kSlots.params, record.instanceCount, rendererUserData);
+}
+
+template <typename Node, typename Params, typename Record>
+void StripEmitterNode<Node, Params, Record>::EndGroupDraw(SiblingGroup*, EffectManager* manager) {
+  NodeBuilders& builders = manager->builders();
+  if (StripBuilder<Params, Record>* b = (builders.*Node::kSlots.builder).get()) {
+    b->EndGroup(builders.drawing.*Node::kSlots.params, (builders.drawing.*Node::kSlots.record).instanceCount,
+                rendererUserData);
+  }
+}
+
+template <typename Node, typename Params, typename Record>
+void StripEmitterNode<Node, Params, Record>::EndDraw(void* drawContext, EffectManager* manager) {
+  NodeBuilders& builders = manager->builders();
+  if (StripBuilder<Params, Record>* b = (builders.*Node::kSlots.builder).get()) {
+    b->EndBuild(drawContext, builders.drawing.*Node::kSlots.params, rendererUserData);
+  }
+}
+
+template class StripEmitterNode<RibbonEmitterNode, RibbonNodeParams, RibbonInstanceRecord>;
+template class StripEmitterNode<TrackEmitterNode, TrackNodeParams, TrackInstanceRecord>;
+
 bool RibbonEmitterNode::LoadKindRecord(bmd::ByteCursor& cursor, const NodeReadOptions& options) {
   const int32_t version = options.version;
   cursor.I32();
@@ -58,26 +101,6 @@ RibbonNodeParams RibbonEmitterNode::NodeParams() const {
   return p;
 }
 
-void RibbonEmitterNode::BeginDraw(void* drawContext, int32_t liveCount, EffectManager* manager) {
-  NodeBuilders& builders = manager->builders();
-  RibbonBuilder* b = builders.ribbon.get();
-  if (!b) return;
-  builders.drawing.ribbon = NodeParams();
-  b->BeginRendering(drawContext, builders.drawing.ribbon, liveCount, rendererUserData);
-}
-
-void RibbonEmitterNode::BeginGroupDraw(void* drawContext, SiblingGroup* group, EffectManager* manager) {
-  NodeBuilders& builders = manager->builders();
-  RibbonBuilder* b = builders.ribbon.get();
-  if (!b) return;
-  RibbonInstanceRecord& record = builders.drawing.ribbonInstance;
-  record = RibbonInstanceRecord();
-  record.instanceCount = group->live.count;
-  record.index = 0;
-  if (group->live.head) record.uv = group->live.head->GetUvRect();
-  b->BeginBuild(drawContext, builders.drawing.ribbon, record.instanceCount, rendererUserData);
-}
-
 void RibbonEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstance* next, EffectManager* manager) {
   NodeBuilders& builders = manager->builders();
   RibbonBuilder* b = builders.ribbon.get();
@@ -101,18 +124,6 @@ void RibbonEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstanc
   record.world = instance->globalMatrix();
   b->BuildInstance(builders.drawing.ribbon, record, rendererUserData);
   ++record.index;
-}
-
-void RibbonEmitterNode::EndGroupDraw(SiblingGroup*, EffectManager* manager) {
-  NodeBuilders& builders = manager->builders();
-  if (RibbonBuilder* b = builders.ribbon.get()) {
-    b->EndGroup(builders.drawing.ribbon, builders.drawing.ribbonInstance.instanceCount, rendererUserData);
-  }
-}
-
-void RibbonEmitterNode::EndDraw(void* drawContext, EffectManager* manager) {
-  NodeBuilders& builders = manager->builders();
-  if (RibbonBuilder* b = builders.ribbon.get()) b->EndBuild(drawContext, builders.drawing.ribbon, rendererUserData);
 }
 
 void RibbonEmitterNode::InitInstance(ParticleInstance* instance, EffectManager*) {
@@ -181,25 +192,6 @@ uint32_t TrackEmitterNode::ColourOf(int32_t n, const TrackGroupData& data, const
   return WithOverride(c, instance);
 }
 
-void TrackEmitterNode::BeginDraw(void* drawContext, int32_t liveCount, EffectManager* manager) {
-  NodeBuilders& builders = manager->builders();
-  TrackBuilder* b = builders.track.get();
-  if (!b) return;
-  builders.drawing.track = NodeParams();
-  b->BeginRendering(drawContext, builders.drawing.track, liveCount, rendererUserData);
-}
-
-void TrackEmitterNode::BeginGroupDraw(void* drawContext, SiblingGroup* group, EffectManager* manager) {
-  NodeBuilders& builders = manager->builders();
-  TrackBuilder* b = builders.track.get();
-  if (!b) return;
-  TrackInstanceRecord& record = builders.drawing.trackInstance;
-  record = TrackInstanceRecord();
-  record.instanceCount = group->live.count;
-  if (group->live.head) record.uv = group->live.head->GetUvRect();
-  b->BeginBuild(drawContext, builders.drawing.track, record.instanceCount, rendererUserData);
-}
-
 void TrackEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstance*, EffectManager* manager) {
   NodeBuilders& builders = manager->builders();
   TrackBuilder* b = builders.track.get();
@@ -217,18 +209,6 @@ void TrackEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstance
   record.world = instance->globalMatrix();
   b->BuildInstance(builders.drawing.track, record, rendererUserData);
   ++record.index;
-}
-
-void TrackEmitterNode::EndGroupDraw(SiblingGroup*, EffectManager* manager) {
-  NodeBuilders& builders = manager->builders();
-  if (TrackBuilder* b = builders.track.get()) {
-    b->EndGroup(builders.drawing.track, builders.drawing.trackInstance.instanceCount, rendererUserData);
-  }
-}
-
-void TrackEmitterNode::EndDraw(void* drawContext, EffectManager* manager) {
-  NodeBuilders& builders = manager->builders();
-  if (TrackBuilder* b = builders.track.get()) b->EndBuild(drawContext, builders.drawing.track, rendererUserData);
 }
 
 void TrackEmitterNode::InitInstance(ParticleInstance* instance, EffectManager*) {

@@ -29,16 +29,38 @@ constexpr int32_t kTrackSizeFixed = 0;
 constexpr int32_t kTrackColours = 6;
 constexpr int32_t kTrackMiddleCentre = 4;
 
-class RibbonEmitterNode : public EmitterNode {
- public:
-  explicit RibbonEmitterNode(Effect* effect) : EmitterNode(effect) {}
+// Where a strip kind keeps its builder and its running records in the
+// drawing manager's builders.
+template <typename Params, typename Record>
+struct StripSlots {
+  std::unique_ptr<StripBuilder<Params, Record>> NodeBuilders::*builder;
+  Params DrawingNodeRecords::*params;
+  Record DrawingNodeRecords::*record;
+};
 
-  bool LoadKindRecord(bmd::ByteCursor& cursor, const NodeReadOptions& options) override;
+// What ribbons and tracks draw alike: the node's parameters once per draw,
+// then per sibling group a fresh record counting the group's live
+// instances, handed to the manager's builder of the kind (`Node::kSlots`).
+template <typename Node, typename Params, typename Record>
+class StripEmitterNode : public EmitterNode {
+ public:
+  explicit StripEmitterNode(Effect* effect) : EmitterNode(effect) {}
+
   void BeginDraw(void* drawContext, int32_t liveCount, EffectManager* manager) override;
   void BeginGroupDraw(void* drawContext, SiblingGroup* group, EffectManager* manager) override;
-  void DrawInstance(ParticleInstance* instance, ParticleInstance* next, EffectManager* manager) override;
   void EndGroupDraw(SiblingGroup* group, EffectManager* manager) override;
   void EndDraw(void* drawContext, EffectManager* manager) override;
+};
+
+class RibbonEmitterNode : public StripEmitterNode<RibbonEmitterNode, RibbonNodeParams, RibbonInstanceRecord> {
+ public:
+  static constexpr StripSlots<RibbonNodeParams, RibbonInstanceRecord> kSlots = {
+      &NodeBuilders::ribbon, &DrawingNodeRecords::ribbon, &DrawingNodeRecords::ribbonInstance};
+
+  explicit RibbonEmitterNode(Effect* effect) : StripEmitterNode(effect) {}
+
+  bool LoadKindRecord(bmd::ByteCursor& cursor, const NodeReadOptions& options) override;
+  void DrawInstance(ParticleInstance* instance, ParticleInstance* next, EffectManager* manager) override;
   void InitInstance(ParticleInstance* instance, EffectManager* manager) override;
   void UpdateInstance(ParticleInstance* instance, EffectManager* manager) override;
   const ColourParam* SingleColour() const override { return &colour; }
@@ -69,16 +91,15 @@ struct TrackGroupData {
   float widths[3] = {0.0f, 0.0f, 0.0f};
 };
 
-class TrackEmitterNode : public EmitterNode {
+class TrackEmitterNode : public StripEmitterNode<TrackEmitterNode, TrackNodeParams, TrackInstanceRecord> {
  public:
-  explicit TrackEmitterNode(Effect* effect) : EmitterNode(effect) {}
+  static constexpr StripSlots<TrackNodeParams, TrackInstanceRecord> kSlots = {
+      &NodeBuilders::track, &DrawingNodeRecords::track, &DrawingNodeRecords::trackInstance};
+
+  explicit TrackEmitterNode(Effect* effect) : StripEmitterNode(effect) {}
 
   bool LoadKindRecord(bmd::ByteCursor& cursor, const NodeReadOptions& options) override;
-  void BeginDraw(void* drawContext, int32_t liveCount, EffectManager* manager) override;
-  void BeginGroupDraw(void* drawContext, SiblingGroup* group, EffectManager* manager) override;
   void DrawInstance(ParticleInstance* instance, ParticleInstance* next, EffectManager* manager) override;
-  void EndGroupDraw(SiblingGroup* group, EffectManager* manager) override;
-  void EndDraw(void* drawContext, EffectManager* manager) override;
   void OnGroupCreated(SiblingGroup* group, EffectManager* manager, NodeContainer* container,
                       PlayState* global) override;
   void InitInstance(ParticleInstance* instance, EffectManager* manager) override;

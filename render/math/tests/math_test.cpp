@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "render/math/segment2d.h"
+
 namespace {
 
 using vitrel::Matrix4x4f;
@@ -47,6 +49,74 @@ TEST(MathTest, RotationXThreshold) {
   EXPECT_FLOAT_EQ(r.m[6], sinf(0.5f));
   EXPECT_FLOAT_EQ(r.m[9], -sinf(0.5f));
   EXPECT_FLOAT_EQ(r.m[10], cosf(0.5f));
+}
+
+TEST(MathTest, RotationZTurnsXTowardsY) {
+  ExpectMatrixNear(Matrix4x4f::RotationZ(-5e-9f), Matrix4x4f::Identity(), 0);
+  const Matrix4x4f r = Matrix4x4f::RotationZ(0.5f);
+  EXPECT_FLOAT_EQ(r.m[0], cosf(0.5f));
+  EXPECT_FLOAT_EQ(r.m[1], sinf(0.5f));
+  EXPECT_FLOAT_EQ(r.m[4], -sinf(0.5f));
+  EXPECT_FLOAT_EQ(r.m[5], cosf(0.5f));
+  // z and w stay where they are.
+  for (int i : {2, 3, 6, 7, 8, 9, 11, 12, 13, 14}) EXPECT_EQ(r.m[i], 0.0f) << "element " << i;
+  EXPECT_EQ(r.m[10], 1.0f);
+  EXPECT_EQ(r.m[15], 1.0f);
+}
+
+TEST(MathTest, OffCenterPerspectiveOfEitherHand) {
+  // An asymmetric frustum, so that every off-centre term is non-zero; each
+  // hand matches its own formulas to the bit.
+  const float l = -1.5f, r = 2.25f, b = -0.75f, t = 1.25f, n = 0.5f, f = 300.0f;
+  Matrix4x4f lh, rh;
+  Matrix4x4f::PerspectiveOffCenterLH(lh, l, r, b, t, n, f);
+  Matrix4x4f::PerspectiveOffCenterRH(rh, l, r, b, t, n, f);
+  for (const Matrix4x4f* m : {&lh, &rh}) {
+    EXPECT_EQ(m->m[0], 2 * n / (r - l));
+    EXPECT_EQ(m->m[5], 2 * n / (t - b));
+    EXPECT_EQ(m->m[14], -n * f / (f - n));
+    for (int i : {1, 2, 3, 4, 6, 7, 12, 13, 15}) EXPECT_EQ(m->m[i], 0.0f) << "element " << i;
+  }
+  EXPECT_EQ(lh.m[8], (l + r) / (l - r));
+  EXPECT_EQ(lh.m[9], (t + b) / (b - t));
+  EXPECT_EQ(lh.m[10], f / (f - n));
+  EXPECT_EQ(lh.m[11], 1.0f);
+  EXPECT_EQ(rh.m[8], (l + r) / (r - l));
+  EXPECT_EQ(rh.m[9], (t + b) / (t - b));
+  EXPECT_EQ(rh.m[10], -f / (f - n));
+  EXPECT_EQ(rh.m[11], -1.0f);
+  // The same point in front of the eye (+z for the left hand, -z for the
+  // right) lands on the same spot of the screen.
+  vitrel::Vector4f a, c;
+  Matrix4x4f::MultiplyVector4f(a, lh, vitrel::Vector4f{0.5f, 0.25f, n, 1.0f});
+  Matrix4x4f::MultiplyVector4f(c, rh, vitrel::Vector4f{0.5f, 0.25f, -n, 1.0f});
+  EXPECT_FLOAT_EQ(a.x / a.w, c.x / c.w);
+  EXPECT_FLOAT_EQ(a.y / a.w, c.y / c.w);
+}
+
+TEST(MathTest, SegmentsTouchInThePlane) {
+  using vitrel::Point2d;
+  struct Case {
+    Point2d a, b, c, d;
+    bool touch;
+  };
+  const Case cases[] = {
+      {{0, 0}, {2, 2}, {0, 2}, {2, 0}, true},    // proper crossing
+      {{0, 0}, {2, 0}, {2, 0}, {3, 5}, true},    // shared end point
+      {{0, 0}, {2, 0}, {1, 0}, {1, 3}, true},    // end point on the other segment
+      {{0, 0}, {4, 0}, {3, 0}, {6, 0}, true},    // collinear overlap
+      {{0, 0}, {1, 0}, {2, 0}, {3, 0}, false},   // collinear, apart
+      {{0, 0}, {2, 0}, {0, 1}, {2, 1}, false},   // parallel
+      {{0, 0}, {1, 1}, {2, 0}, {3, -5}, false},  // the lines cross outside both
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(vitrel::SegmentsTouch2d(k.a, k.b, k.c, k.d), k.touch)
+        << k.a.x << "," << k.a.y << " " << k.c.x << "," << k.c.y << " " << k.d.x << "," << k.d.y;
+    // Neither the order of the segments nor of their ends matters.
+    EXPECT_EQ(vitrel::SegmentsTouch2d(k.d, k.c, k.b, k.a), k.touch);
+  }
+  EXPECT_GT(vitrel::Orientation2d(Point2d{0, 0}, Point2d{1, 0}, Point2d{0, 1}), 0.0);
+  EXPECT_LT(vitrel::Orientation2d(Point2d{0, 0}, Point2d{1, 0}, Point2d{0, -1}), 0.0);
 }
 
 TEST(MathTest, TransformAffineSkipsThePerspectiveDivide) {

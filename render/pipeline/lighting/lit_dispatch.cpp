@@ -935,17 +935,23 @@ void LitGatherFrameLights(PipelineContext* context, Wrapper* w, Renderer* render
 
 }  // namespace
 
-void LightPassStage::SetupPhong(Renderer* renderer, const RendererPipelineState& state) {
+template <class Wrapper>
+void LightPassStage::SetupLit(RenderObjPool<Wrapper>& pool, LightPassKind kind, Renderer* renderer,
+                              const RendererPipelineState& state, bool clustered) {
   PipelineContext* context = GetFrameContext();
-  SmartPtr<PhongLightPassRenderObj> made = phong_pool_.Make(allocators_[kLightPassPhong]->MarkUsed());
-  PhongLightPassRenderObj* w = made.Get();
+  SmartPtr<Wrapper> made = pool.Make(allocators_[kind]->MarkUsed());
+  Wrapper* w = made.Get();
   BeginWrapper(w, renderer, state, context);
   const uint32_t flags = renderer->GetFlagWord();
   uint32_t selector = 0;
-  if (SelectLitPass(w, kLightPassPhong, flags, state, false, &selector) && context != nullptr) {
-    LitGatherFrameLights(context, w, renderer, flags, false, selector);
+  if (SelectLitPass(w, kind, flags, state, clustered, &selector) && context != nullptr) {
+    LitGatherFrameLights(context, w, renderer, flags, clustered, selector);
   }
   FinishLitWrapper(std::move(made), flags);
+}
+
+void LightPassStage::SetupPhong(Renderer* renderer, const RendererPipelineState& state) {
+  SetupLit(phong_pool_, kLightPassPhong, renderer, state, false);
 }
 
 void LightPassStage::SetupFake(Renderer* renderer, const RendererPipelineState& state) {
@@ -959,16 +965,7 @@ void LightPassStage::SetupFake(Renderer* renderer, const RendererPipelineState& 
 
 void LightPassStage::SetupFull(Renderer* renderer, const RendererPipelineState& state) {
   PipelineContext* context = GetFrameContext();
-  const bool clustered = context != nullptr && context->IsClusterLighting();
-  SmartPtr<LightPassRenderObj> made = full_pool_.Make(allocators_[kLightPassFull]->MarkUsed());
-  LightPassRenderObj* w = made.Get();
-  BeginWrapper(w, renderer, state, context);
-  const uint32_t flags = renderer->GetFlagWord();
-  uint32_t selector = 0;
-  if (SelectLitPass(w, kLightPassFull, flags, state, clustered, &selector) && context != nullptr) {
-    LitGatherFrameLights(context, w, renderer, flags, clustered, selector);
-  }
-  FinishLitWrapper(std::move(made), flags);
+  SetupLit(full_pool_, kLightPassFull, renderer, state, context != nullptr && context->IsClusterLighting());
 }
 
 }  // namespace vitrel

@@ -415,6 +415,11 @@ class LightPassStage : public PipelineStage {
   void SetupPhong(Renderer* renderer, const RendererPipelineState& state);
   void SetupFake(Renderer* renderer, const RendererPipelineState& state);
   void SetupFull(Renderer* renderer, const RendererPipelineState& state);
+  // A Phong or fully lit wrapper of `pool`: the pass variant, the frame's
+  // lights it takes, then its inputs; submitted.
+  template <class Wrapper>
+  void SetupLit(RenderObjPool<Wrapper>& pool, LightPassKind kind, Renderer* renderer,
+                const RendererPipelineState& state, bool clustered);
   // What every wrapper takes first: the renderer, the stage id, the fog
   // index, the view distance and the frame's variant resolver.
   void BeginWrapper(LightPassWrapperBase* w, Renderer* renderer, const RendererPipelineState& state,

@@ -16,7 +16,8 @@ namespace veld {
 namespace {
 
 constexpr char kFrcModule[] = "map";
-constexpr size_t kFrcLogLineBytes = 1024;
+// The render loop's lines go to group 1.
+constexpr vitrel::LogChannel kFrcChannel = {1, kFrcModule, 1024};
 constexpr int32_t kFrcHistoryReserve = 64;
 constexpr int64_t kFrcWindowMs = 1000;
 constexpr int64_t kFrcPlainTrimMs = 1200;
@@ -98,28 +99,17 @@ FrameHistoryWindow FrcVsyncWindow(const std::vector<FrameRecord>& h, int64_t now
 int64_t CurrentRenderFrameNumber() { return g_frc_current_frame.load(); }
 
 void RenderLoopLog(uint32_t level, const char* tag, const char* function, int line, const char* format, ...) {
-  vitrel::EngineLogger* logger = vitrel::GetLogger();
-  if (logger == nullptr || format == nullptr) return;
-  char text[kFrcLogLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vitrel::LogChannelVPrint(kFrcChannel, level, tag, function, line, format, args);
   va_end(args);
-  logger->Log(level, 0, 1, kFrcModule, tag, function, line, "%s", text);
 }
 
 void RenderLoopReport(const char* tag, const char* function, int line, const char* format, ...) {
-  if (format == nullptr) return;
-  vitrel::EngineLogger* logger = vitrel::GetLogger();
-  qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink();
-  if (logger == nullptr && sink == nullptr) return;
-  char text[kFrcLogLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vitrel::LogChannelVReport(kFrcChannel, tag, function, line, format, args);
   va_end(args);
-  if (logger != nullptr) logger->Log(kRenderLoopLogError, 0, 1, kFrcModule, tag, function, line, "%s", text);
-  if (sink != nullptr) sink->Log(kFrcModule, tag, function, line, 0, 4, "%s", text);
 }
 
 std::unique_ptr<IRenderFrameController> CreateRenderFrameController(bool vsync) {
