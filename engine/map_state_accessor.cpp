@@ -110,14 +110,8 @@ float MapStateAccessor::getSkyHeight() const {
 }
 
 float MapStateAccessor::calculateMapZoomer(int32_t a, int32_t b, int32_t c, int32_t d) {
-  if (m_posture == nullptr) return kMapStateDefaultZoomer;
-  veld::CalMapZoomerParam param;
-  param.centerX = a;
-  param.centerY = b;
-  param.pointX = c;
-  param.pointY = d;
-  param.coordType = veld::kPostureCoordWorld;
-  return m_posture->calculateMapZoomer(param);
+  // Row 0: the parameter's default.
+  return MapStateAccessor::calculateMapZoomerAtRow(a, b, c, d, 0);
 }
 
 float MapStateAccessor::calculateMapZoomerAtRow(int32_t a, int32_t b, int32_t c, int32_t d, int32_t screenY) {

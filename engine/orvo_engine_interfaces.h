@@ -13,6 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,23 @@ struct OrvoRect2D {
 struct OrvoQuad2D {
   OrvoPoint2D points[4];
 };
+
+// The smallest axis-aligned rectangle that holds the quad's four points.
+inline OrvoRect2D BoundingRectOf(const OrvoQuad2D& quad) {
+  double minX = quad.points[0].x, maxX = minX, minY = quad.points[0].y, maxY = minY;
+  for (const OrvoPoint2D& p : quad.points) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  OrvoRect2D rect;
+  rect.x = minX;
+  rect.y = minY;
+  rect.width = maxX - minX;
+  rect.height = maxY - minY;
+  return rect;
+}
 
 // A 4x4 matrix returned by value; `valid` is false (and the matrix all
 // zeros) when there was no map state to read it from.

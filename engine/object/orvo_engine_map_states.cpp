@@ -4,30 +4,14 @@
 
 #include <string.h>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 
+#include "OrvoEngineOpenAdapter/open_storage/gl_matrix_array.h"
 #include "engine/map_state_accessor.h"
 #include "engine/map_view_entry.h"
 #include "engine/object/orvo_engine_view_binding.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "platform/log.h"
-
-namespace {
-
-// 4x4 column-major product a x b.
-void MapStatesMultiply(const float a[16], const float b[16], float out[16]) {
-  for (int column = 0; column < 4; ++column) {
-    for (int row = 0; row < 4; ++row) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
-      out[column * 4 + row] = sum;
-    }
-  }
-}
-
-}  // namespace
 
 OrvoEngineMapStates::OrvoEngineMapStates(const OrvoEngineViewBinding& binding) : m_binding(binding) {}
 
@@ -85,26 +69,8 @@ OrvoSize2D OrvoEngineMapStates::getViewSize() {
 }
 
 OrvoRect2D OrvoEngineMapStates::getVisibleWorldRect() {
-  OrvoRect2D rect;
-  orvo_app::MapStateAccessor* state = ownState();
-  if (state == nullptr) return rect;
-  const float sky = state->getSkyHeight();
-  const float w = static_cast<float>(m_binding.viewWidth());
-  const float h = static_cast<float>(m_binding.viewHeight());
-  const orvo_app::MapStatePoint corners[4] = {state->screenToWorld(0.0f, sky), state->screenToWorld(0.0f, h),
-                                              state->screenToWorld(w, h), state->screenToWorld(w, sky)};
-  double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-  for (const orvo_app::MapStatePoint& p : corners) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  rect.x = minX;
-  rect.y = minY;
-  rect.width = std::fabs(maxX - minX);
-  rect.height = std::fabs(maxY - minY);
-  return rect;
+  // Without a map state the quad is all zeros and so is its rectangle.
+  return BoundingRectOf(OrvoEngineMapStates::getVisibleWorldQuad());
 }
 
 OrvoQuad2D OrvoEngineMapStates::getVisibleWorldQuad() {
@@ -178,7 +144,7 @@ OrvoMatrix4 OrvoEngineMapStates::getViewProjectionMatrix() {
   const OrvoMatrix4 view = getViewMatrix();
   OrvoMatrix4 product;
   if (!projection.valid || !view.valid) return product;
-  MapStatesMultiply(projection.m, view.m, product.m);
+  GLMatrixArray::Multiply(product.m, 0, projection.m, 0, view.m, 0);
   product.valid = true;
   return product;
 }

@@ -2,24 +2,12 @@
 
 #include <string.h>
 
-#include <algorithm>
-
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
+#include "OrvoEngineOpenAdapter/open_storage/gl_matrix_array.h"
 
 namespace {
 
 constexpr float kSdkDegreesToRadians = 0.017453292519943295f;
-
-// out = a · b, column-major 4 x 4.
-void Multiply(const float* a, const float* b, float* out) {
-  for (int c = 0; c < 4; ++c) {
-    for (int r = 0; r < 4; ++r) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + r] * b[c * 4 + k];
-      out[c * 4 + r] = sum;
-    }
-  }
-}
 
 }  // namespace
 
@@ -44,21 +32,8 @@ OrvoQuad2D OrvoSdkMapCamera::VisibleWorldQuad() const {
 }
 
 OrvoRect2D OrvoSdkMapCamera::VisibleWorldRect() const {
-  OrvoRect2D rect;
-  if (state_ == nullptr || state_->style() == nullptr) return rect;
-  const OrvoQuad2D quad = VisibleWorldQuad();
-  double minX = quad.points[0].x, maxX = minX, minY = quad.points[0].y, maxY = minY;
-  for (const OrvoPoint2D& p : quad.points) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  rect.x = minX;
-  rect.y = minY;
-  rect.width = maxX - minX;
-  rect.height = maxY - minY;
-  return rect;
+  if (state_ == nullptr || state_->style() == nullptr) return OrvoRect2D();
+  return BoundingRectOf(VisibleWorldQuad());
 }
 
 OrvoMatrix4 OrvoSdkMapCamera::ViewMatrix() const {
@@ -82,7 +57,7 @@ OrvoMatrix4 OrvoSdkMapCamera::ViewProjectionMatrix() const {
   const OrvoMatrix4 view = ViewMatrix();
   OrvoMatrix4 product;
   if (!projection.valid || !view.valid) return product;
-  Multiply(projection.m, view.m, product.m);
+  GLMatrixArray::Multiply(product.m, 0, projection.m, 0, view.m, 0);
   product.valid = true;
   return product;
 }
