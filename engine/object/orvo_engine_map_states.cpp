@@ -74,19 +74,10 @@ OrvoRect2D OrvoEngineMapStates::getVisibleWorldRect() {
 }
 
 OrvoQuad2D OrvoEngineMapStates::getVisibleWorldQuad() {
-  OrvoQuad2D quad;
   orvo_app::MapStateAccessor* state = ownState();
-  if (state == nullptr) return quad;
-  const float sky = state->getSkyHeight();
-  const float w = static_cast<float>(m_binding.viewWidth());
-  const float h = static_cast<float>(m_binding.viewHeight());
-  const float screen[4][2] = {{0.0f, sky}, {w, sky}, {w, h}, {0.0f, h}};
-  for (int i = 0; i < 4; ++i) {
-    const orvo_app::MapStatePoint p = state->screenToWorld(screen[i][0], screen[i][1]);
-    quad.points[i].x = p.x;
-    quad.points[i].y = p.y;
-  }
-  return quad;
+  if (state == nullptr) return OrvoQuad2D();
+  return state->quadBelowSky(state->getSkyHeight(), static_cast<float>(m_binding.viewWidth()),
+                             static_cast<float>(m_binding.viewHeight()));
 }
 
 OrvoPoint2D OrvoEngineMapStates::getMapCenter() {

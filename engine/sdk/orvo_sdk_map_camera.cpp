@@ -17,18 +17,8 @@ void OrvoSdkMapCamera::SetViewSize(double width, double height) {
 }
 
 OrvoQuad2D OrvoSdkMapCamera::VisibleWorldQuad() const {
-  OrvoQuad2D quad;
-  if (state_ == nullptr || state_->style() == nullptr) return quad;
-  const float sky = state_->getSkyHeight();
-  const float w = static_cast<float>(viewWidth_);
-  const float h = static_cast<float>(viewHeight_);
-  const float screen[4][2] = {{0.0f, sky}, {w, sky}, {w, h}, {0.0f, h}};
-  for (int i = 0; i < 4; ++i) {
-    const orvo_app::MapStatePoint p = state_->screenToWorld(screen[i][0], screen[i][1]);
-    quad.points[i].x = p.x;
-    quad.points[i].y = p.y;
-  }
-  return quad;
+  if (state_ == nullptr || state_->style() == nullptr) return OrvoQuad2D();
+  return state_->quadBelowSky(state_->getSkyHeight(), static_cast<float>(viewWidth_), static_cast<float>(viewHeight_));
 }
 
 OrvoRect2D OrvoSdkMapCamera::VisibleWorldRect() const {
