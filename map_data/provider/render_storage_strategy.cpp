@@ -114,21 +114,33 @@ int64_t RenderStorageStrategy::collectInvalidDirs(orvo_app::FileNode* renderFold
   return total;
 }
 
+const orvo_app::CacheItem* RenderStorageStrategy::firstItem() const {
+  if (!items_.empty()) return &items_.front();
+  DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "cache item no find");
+  return nullptr;
+}
+
+orvo_app::FileNode* RenderStorageStrategy::scanRenderFolder(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
+                                                            const orvo_app::CacheItem& item, RenderStrategyInfo& info,
+                                                            bool* isExternal) {
+  orvo_app::FileNode* folder = findRenderFolder(root, externalRoot, info, item.path, isExternal);
+  if (folder == nullptr) {
+    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "render node no find:%s", item.path.c_str());
+    return nullptr;
+  }
+  info.invalidDirsSize = collectInvalidDirs(folder, info);
+  return folder;
+}
+
 bool RenderStorageStrategy::makeCleanStrategyInfo(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
                                                   RenderStrategyInfo& info) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (items_.empty()) {
-    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "cache item no find");
-    return false;
-  }
-  const orvo_app::CacheItem& item = items_.front();
+  const orvo_app::CacheItem* first = firstItem();
+  if (first == nullptr) return false;
+  const orvo_app::CacheItem& item = *first;
   bool isExternal = false;
-  orvo_app::FileNode* folder = findRenderFolder(root, externalRoot, info, item.path, &isExternal);
-  if (folder == nullptr) {
-    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "render node no find:%s", item.path.c_str());
-    return false;
-  }
-  info.invalidDirsSize = collectInvalidDirs(folder, info);
+  orvo_app::FileNode* folder = scanRenderFolder(root, externalRoot, item, info, &isExternal);
+  if (folder == nullptr) return false;
   int64_t total = info.invalidDirsSize;
   int64_t clean = info.invalidDirsSize;
   for (const auto& record : config_->getAllConfigs()) {
@@ -150,20 +162,14 @@ bool RenderStorageStrategy::makeCleanStrategyInfo(orvo_app::FileNode* root, orvo
 bool RenderStorageStrategy::makeGCStrategyInfo(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
                                                RenderStrategyInfo& info) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (items_.empty()) {
-    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "cache item no find");
-    return false;
-  }
-  const orvo_app::CacheItem& item = items_.front();
+  const orvo_app::CacheItem* first = firstItem();
+  if (first == nullptr) return false;
+  const orvo_app::CacheItem& item = *first;
   const int64_t expect = item.strategy.maxSize;
   DBL_LOG(kDataLogInfo, kRenderModelLogTag, "expectSizeAfterGC=%lld", static_cast<long long>(expect));
   bool isExternal = false;
-  orvo_app::FileNode* folder = findRenderFolder(root, externalRoot, info, item.path, &isExternal);
-  if (folder == nullptr) {
-    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "render node no find:%s", item.path.c_str());
-    return false;
-  }
-  info.invalidDirsSize = collectInvalidDirs(folder, info);
+  orvo_app::FileNode* folder = scanRenderFolder(root, externalRoot, item, info, &isExternal);
+  if (folder == nullptr) return false;
 
   const int64_t now = now_();
   int64_t total = info.invalidDirsSize;
