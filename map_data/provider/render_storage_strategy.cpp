@@ -114,18 +114,17 @@ int64_t RenderStorageStrategy::collectInvalidDirs(orvo_app::FileNode* renderFold
   return total;
 }
 
-const orvo_app::CacheItem* RenderStorageStrategy::firstItem() const {
-  if (!items_.empty()) return &items_.front();
-  DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "cache item no find");
-  return nullptr;
-}
-
-orvo_app::FileNode* RenderStorageStrategy::scanRenderFolder(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
-                                                            const orvo_app::CacheItem& item, RenderStrategyInfo& info,
-                                                            bool* isExternal) {
-  orvo_app::FileNode* folder = findRenderFolder(root, externalRoot, info, item.path, isExternal);
+orvo_app::FileNode* RenderStorageStrategy::scanFirstItem(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
+                                                         RenderStrategyInfo& info, const orvo_app::CacheItem** item,
+                                                         bool* isExternal) {
+  if (items_.empty()) {
+    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "cache item no find");
+    return nullptr;
+  }
+  *item = &items_.front();
+  orvo_app::FileNode* folder = findRenderFolder(root, externalRoot, info, (*item)->path, isExternal);
   if (folder == nullptr) {
-    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "render node no find:%s", item.path.c_str());
+    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "render node no find:%s", (*item)->path.c_str());
     return nullptr;
   }
   info.invalidDirsSize = collectInvalidDirs(folder, info);
@@ -135,11 +134,9 @@ orvo_app::FileNode* RenderStorageStrategy::scanRenderFolder(orvo_app::FileNode* 
 bool RenderStorageStrategy::makeCleanStrategyInfo(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
                                                   RenderStrategyInfo& info) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const orvo_app::CacheItem* first = firstItem();
-  if (first == nullptr) return false;
-  const orvo_app::CacheItem& item = *first;
+  const orvo_app::CacheItem* item = nullptr;
   bool isExternal = false;
-  orvo_app::FileNode* folder = scanRenderFolder(root, externalRoot, item, info, &isExternal);
+  orvo_app::FileNode* folder = scanFirstItem(root, externalRoot, info, &item, &isExternal);
   if (folder == nullptr) return false;
   int64_t total = info.invalidDirsSize;
   int64_t clean = info.invalidDirsSize;
@@ -154,7 +151,7 @@ bool RenderStorageStrategy::makeCleanStrategyInfo(orvo_app::FileNode* root, orvo
           isExternal ? 1 : 0, static_cast<long long>(total), static_cast<long long>(clean),
           static_cast<long long>(info.invalidDirsSize), static_cast<void*>(folder));
   info.curTotalSize = total;
-  info.expectSizeAfterGC = item.strategy.maxSize;
+  info.expectSizeAfterGC = item->strategy.maxSize;
   info.cleanEstimateSize = clean;
   return true;
 }
@@ -162,14 +159,12 @@ bool RenderStorageStrategy::makeCleanStrategyInfo(orvo_app::FileNode* root, orvo
 bool RenderStorageStrategy::makeGCStrategyInfo(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
                                                RenderStrategyInfo& info) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const orvo_app::CacheItem* first = firstItem();
-  if (first == nullptr) return false;
-  const orvo_app::CacheItem& item = *first;
-  const int64_t expect = item.strategy.maxSize;
-  DBL_LOG(kDataLogInfo, kRenderModelLogTag, "expectSizeAfterGC=%lld", static_cast<long long>(expect));
+  const orvo_app::CacheItem* item = nullptr;
   bool isExternal = false;
-  orvo_app::FileNode* folder = scanRenderFolder(root, externalRoot, item, info, &isExternal);
+  orvo_app::FileNode* folder = scanFirstItem(root, externalRoot, info, &item, &isExternal);
   if (folder == nullptr) return false;
+  const int64_t expect = item->strategy.maxSize;
+  DBL_LOG(kDataLogInfo, kRenderModelLogTag, "expectSizeAfterGC=%lld", static_cast<long long>(expect));
 
   const int64_t now = now_();
   int64_t total = info.invalidDirsSize;

@@ -84,13 +84,11 @@ class RenderStorageStrategy {
   orvo_app::FileNode* findRenderFolder(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
                                        const RenderStrategyInfo& info, const std::string& path, bool* isExternal);
   int64_t collectInvalidDirs(orvo_app::FileNode* renderFolder, RenderStrategyInfo& info);
-  // The first cache item; null (logged) when there is none. Under mutex_.
-  const orvo_app::CacheItem* firstItem() const;
-  // The item's render folder below the chosen root (see findRenderFolder)
-  // with its invalid folders collected into `info`; null (logged) when the
-  // folder is missing.
-  orvo_app::FileNode* scanRenderFolder(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
-                                       const orvo_app::CacheItem& item, RenderStrategyInfo& info, bool* isExternal);
+  // The render folder of the first cache item (`*item`) below the chosen
+  // root (see findRenderFolder), its invalid folders collected into `info`;
+  // null (logged) when there is no item or no folder. Under mutex_.
+  orvo_app::FileNode* scanFirstItem(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
+                                    RenderStrategyInfo& info, const orvo_app::CacheItem** item, bool* isExternal);
 
   RenderStorageConfigManager* config_;
   Clock now_;
