@@ -13,7 +13,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,21 +158,7 @@ struct OrvoQuad2D {
 };
 
 // The smallest axis-aligned rectangle that holds the quad's four points.
-inline OrvoRect2D BoundingRectOf(const OrvoQuad2D& quad) {
-  double minX = quad.points[0].x, maxX = minX, minY = quad.points[0].y, maxY = minY;
-  for (const OrvoPoint2D& p : quad.points) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  OrvoRect2D rect;
-  rect.x = minX;
-  rect.y = minY;
-  rect.width = maxX - minX;
-  rect.height = maxY - minY;
-  return rect;
-}
+OrvoRect2D BoundingRectOf(const OrvoQuad2D& quad);
 
 // A 4x4 matrix returned by value; `valid` is false (and the matrix all
 // zeros) when there was no map state to read it from.
@@ -181,6 +166,11 @@ struct OrvoMatrix4 {
   bool valid = false;
   float m[16] = {};
 };
+
+// A valid copy of the 16 values at `values`.
+OrvoMatrix4 MatrixOf(const float* values);
+// The product a x b; invalid (all zeros) when either is.
+OrvoMatrix4 ProductOf(const OrvoMatrix4& a, const OrvoMatrix4& b);
 
 struct OrvoColor4f {
   float red = 0.0f;

@@ -2,11 +2,8 @@
 // view.
 #include "engine/object/orvo_engine_map_states.h"
 
-#include <string.h>
-
 #include <memory>
 
-#include "OrvoEngineOpenAdapter/open_storage/gl_matrix_array.h"
 #include "engine/map_state_accessor.h"
 #include "engine/map_view_entry.h"
 #include "engine/object/orvo_engine_view_binding.h"
@@ -113,32 +110,16 @@ float OrvoEngineMapStates::getFieldOfView() {
 // The matrices are returned by value: each caller gets its own copy, so maps
 // on different threads never overwrite each other's answer.
 OrvoMatrix4 OrvoEngineMapStates::getViewMatrix() {
-  OrvoMatrix4 matrix;
   orvo_app::MapStateAccessor* state = ownState();
-  if (state == nullptr) return matrix;
-  memcpy(matrix.m, state->cacheMatrixA(), sizeof matrix.m);
-  matrix.valid = true;
-  return matrix;
+  return state != nullptr ? MatrixOf(state->cacheMatrixA()) : OrvoMatrix4();
 }
 
 OrvoMatrix4 OrvoEngineMapStates::getProjectionMatrix() {
-  OrvoMatrix4 matrix;
   orvo_app::MapStateAccessor* state = ownState();
-  if (state == nullptr) return matrix;
-  memcpy(matrix.m, state->cacheMatrixB(), sizeof matrix.m);
-  matrix.valid = true;
-  return matrix;
+  return state != nullptr ? MatrixOf(state->cacheMatrixB()) : OrvoMatrix4();
 }
 
-OrvoMatrix4 OrvoEngineMapStates::getViewProjectionMatrix() {
-  const OrvoMatrix4 projection = getProjectionMatrix();
-  const OrvoMatrix4 view = getViewMatrix();
-  OrvoMatrix4 product;
-  if (!projection.valid || !view.valid) return product;
-  GLMatrixArray::Multiply(product.m, 0, projection.m, 0, view.m, 0);
-  product.valid = true;
-  return product;
-}
+OrvoMatrix4 OrvoEngineMapStates::getViewProjectionMatrix() { return ProductOf(getProjectionMatrix(), getViewMatrix()); }
 
 void OrvoEngineMapStates::screenToP20Point(float screenX, float screenY, double* outX, double* outY) {
   orvo_app::MapStateAccessor* state = ownState();

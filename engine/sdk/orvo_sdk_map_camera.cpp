@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
-#include "OrvoEngineOpenAdapter/open_storage/gl_matrix_array.h"
 
 namespace {
 
@@ -27,30 +26,16 @@ OrvoRect2D OrvoSdkMapCamera::VisibleWorldRect() const {
 }
 
 OrvoMatrix4 OrvoSdkMapCamera::ViewMatrix() const {
-  OrvoMatrix4 matrix;
-  if (state_ == nullptr || state_->style() == nullptr) return matrix;
-  memcpy(matrix.m, state_->cacheMatrixA(), sizeof matrix.m);
-  matrix.valid = true;
-  return matrix;
+  if (state_ == nullptr || state_->style() == nullptr) return OrvoMatrix4();
+  return MatrixOf(state_->cacheMatrixA());
 }
 
 OrvoMatrix4 OrvoSdkMapCamera::ProjectionMatrix() const {
-  OrvoMatrix4 matrix;
-  if (state_ == nullptr || state_->style() == nullptr) return matrix;
-  memcpy(matrix.m, state_->cacheMatrixB(), sizeof matrix.m);
-  matrix.valid = true;
-  return matrix;
+  if (state_ == nullptr || state_->style() == nullptr) return OrvoMatrix4();
+  return MatrixOf(state_->cacheMatrixB());
 }
 
-OrvoMatrix4 OrvoSdkMapCamera::ViewProjectionMatrix() const {
-  const OrvoMatrix4 projection = ProjectionMatrix();
-  const OrvoMatrix4 view = ViewMatrix();
-  OrvoMatrix4 product;
-  if (!projection.valid || !view.valid) return product;
-  GLMatrixArray::Multiply(product.m, 0, projection.m, 0, view.m, 0);
-  product.valid = true;
-  return product;
-}
+OrvoMatrix4 OrvoSdkMapCamera::ViewProjectionMatrix() const { return ProductOf(ProjectionMatrix(), ViewMatrix()); }
 
 void OrvoSdkMapCamera::GetScreenSize(double* width, double* height) {
   if (width != nullptr) *width = viewWidth_;
