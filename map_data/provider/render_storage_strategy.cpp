@@ -114,30 +114,30 @@ int64_t RenderStorageStrategy::collectInvalidDirs(orvo_app::FileNode* renderFold
   return total;
 }
 
-orvo_app::FileNode* RenderStorageStrategy::scanFirstItem(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
-                                                         RenderStrategyInfo& info, const orvo_app::CacheItem** item,
-                                                         bool* isExternal) {
+RenderStorageStrategy::FirstItemScan RenderStorageStrategy::scanFirstItem(orvo_app::FileNode* root,
+                                                                          orvo_app::FileNode* externalRoot,
+                                                                          RenderStrategyInfo& info) {
+  FirstItemScan scan;
+  scan.lock = std::unique_lock<std::mutex>(mutex_);
   if (items_.empty()) {
     DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "cache item no find");
-    return nullptr;
+    return scan;
   }
-  *item = &items_.front();
-  orvo_app::FileNode* folder = findRenderFolder(root, externalRoot, info, (*item)->path, isExternal);
-  if (folder == nullptr) {
-    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "render node no find:%s", (*item)->path.c_str());
-    return nullptr;
+  scan.item = &items_.front();
+  scan.folder = findRenderFolder(root, externalRoot, info, scan.item->path, &scan.isExternal);
+  if (scan.folder == nullptr) {
+    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "render node no find:%s", scan.item->path.c_str());
+    return scan;
   }
-  info.invalidDirsSize = collectInvalidDirs(folder, info);
-  return folder;
+  info.invalidDirsSize = collectInvalidDirs(scan.folder, info);
+  return scan;
 }
 
 bool RenderStorageStrategy::makeCleanStrategyInfo(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
                                                   RenderStrategyInfo& info) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const orvo_app::CacheItem* item = nullptr;
-  bool isExternal = false;
-  orvo_app::FileNode* folder = scanFirstItem(root, externalRoot, info, &item, &isExternal);
-  if (folder == nullptr) return false;
+  const FirstItemScan scan = scanFirstItem(root, externalRoot, info);
+  if (scan.folder == nullptr) return false;
+  orvo_app::FileNode* folder = scan.folder;
   int64_t total = info.invalidDirsSize;
   int64_t clean = info.invalidDirsSize;
   for (const auto& record : config_->getAllConfigs()) {
@@ -148,22 +148,20 @@ bool RenderStorageStrategy::makeCleanStrategyInfo(orvo_app::FileNode* root, orvo
   }
   DBL_LOG(kDataLogInfo, kRenderCacheLogTag,
           "isExternal:%d,curTotalSize=%lld,estimateSize=%lld,curSizeinvalidFolds=%lld,renderRootNode=%p",
-          isExternal ? 1 : 0, static_cast<long long>(total), static_cast<long long>(clean),
+          scan.isExternal ? 1 : 0, static_cast<long long>(total), static_cast<long long>(clean),
           static_cast<long long>(info.invalidDirsSize), static_cast<void*>(folder));
   info.curTotalSize = total;
-  info.expectSizeAfterGC = item->strategy.maxSize;
+  info.expectSizeAfterGC = scan.item->strategy.maxSize;
   info.cleanEstimateSize = clean;
   return true;
 }
 
 bool RenderStorageStrategy::makeGCStrategyInfo(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
                                                RenderStrategyInfo& info) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const orvo_app::CacheItem* item = nullptr;
-  bool isExternal = false;
-  orvo_app::FileNode* folder = scanFirstItem(root, externalRoot, info, &item, &isExternal);
-  if (folder == nullptr) return false;
-  const int64_t expect = item->strategy.maxSize;
+  const FirstItemScan scan = scanFirstItem(root, externalRoot, info);
+  if (scan.folder == nullptr) return false;
+  orvo_app::FileNode* folder = scan.folder;
+  const int64_t expect = scan.item->strategy.maxSize;
   DBL_LOG(kDataLogInfo, kRenderModelLogTag, "expectSizeAfterGC=%lld", static_cast<long long>(expect));
 
   const int64_t now = now_();
@@ -204,7 +202,7 @@ bool RenderStorageStrategy::makeGCStrategyInfo(orvo_app::FileNode* root, orvo_ap
   DBL_LOG(kDataLogInfo, kRenderCacheLogTag,
           "isExternal:%d,curTotalSize=%lld,estimateSize=%lld,expectSizeAfterGC=%lld,minSizeAfterGC=%lld,"
           "invalidSize:%lld,curSizeinvalidFolds:%lld,renderRootNode:%p",
-          isExternal ? 1 : 0, static_cast<long long>(total), static_cast<long long>(estimate),
+          scan.isExternal ? 1 : 0, static_cast<long long>(total), static_cast<long long>(estimate),
           static_cast<long long>(expect), static_cast<long long>(min), static_cast<long long>(info.invalidSize),
           static_cast<long long>(info.invalidDirsSize), static_cast<void*>(folder));
   info.gcEstimateSize = estimate;
