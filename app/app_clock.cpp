@@ -81,11 +81,7 @@ int64_t AppMonotonicMicros() {
   int64_t reading = provider != nullptr ? provider->monotonicMicros() : qtk::MonotonicMicros();
   // The stored value only ever grows, so a host clock that goes back (or a
   // switch between sources) never makes time run backwards for callers.
-  int64_t last = g_clockLastMonotonic.load(std::memory_order_acquire);
-  while (reading > last) {
-    if (g_clockLastMonotonic.compare_exchange_weak(last, reading, std::memory_order_acq_rel)) return reading;
-  }
-  return last;
+  return qtk::RaiseHighWater(g_clockLastMonotonic, reading);
 }
 
 int64_t AppMonotonicMillis() { return AppMonotonicMicros() / 1000; }

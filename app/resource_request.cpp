@@ -99,6 +99,54 @@ void* CopyDecodedPixels(const IDecodedImage* image, size_t* byteSize, std::strin
   return pixels;
 }
 
+bool ReadAssetReporting(IAssetsReader* reader, const std::string& path, const AssetReadMessages& messages, void** data,
+                        int64_t* length, std::string* error) {
+  int64_t read = 0;
+  const char* format = nullptr;
+  switch (ReadAssetBytes(reader, path, data, length, &read)) {
+    case kAssetReadOk:
+      return true;
+    case kAssetReadOpenFailed:
+      format = messages.openFailed;
+      break;
+    case kAssetReadNoMemory:
+      format = messages.noMemory;
+      break;
+    case kAssetReadShort:
+      format = messages.shortRead;
+      break;
+  }
+  if (format != nullptr) {
+    AppendResourceError(error, format, path.c_str(), static_cast<long long>(*length), static_cast<long long>(read));
+  }
+  return false;
+}
+
+bool DecodeImageInto(IImageDecoder* decoder, void* buffer, int64_t length, const ResourceRequest& request,
+                     ResourceItem* item, std::string* error) {
+  std::unique_ptr<IDecodedImage> image(
+      decoder ? decoder->decode(static_cast<const uint8_t*>(buffer), static_cast<size_t>(length),
+                                static_cast<int32_t>(request.width), static_cast<int32_t>(request.height), 3)
+              : nullptr);
+  size_t byteSize = 0;
+  void* pixels = CopyDecodedPixels(image.get(), &byteSize, error);
+  if (pixels) {
+    item->resourceType = kResourceTypeImage;
+    item->data = pixels;
+    item->size = static_cast<int64_t>(byteSize);
+    item->imageWidth = image->width();
+    item->imageHeight = image->height();
+    item->pixelSubFormat = image->pixelSubFormat();
+    item->preAlpha = image->isPremultiplied();
+    item->rowBytes = static_cast<int32_t>(image->rowBytes());
+    item->pixelFormat = image->pixelFormat();
+  }
+  image.reset();
+  free(buffer);
+  if (!pixels) AppendResourceError(error, ", uri:%s", request.uri.c_str());
+  return pixels != nullptr;
+}
+
 void AppendResourceError(std::string* error, const char* format, ...) {
   if (!error || !format || !*format) return;
   // First try a buffer of the format's length plus 20 bytes, then the exact
@@ -240,23 +288,12 @@ bool ResourceRequestHandler::loadSync(const ResourceRequest& request, ResourceIt
     AppendResourceError(error, "asset path empty");
     return false;
   }
+  // Each a format over the path, the file's length and the bytes read.
+  static constexpr AssetReadMessages kMessages = {"open asset file failed:%s", "OOM error: %s, size:%lld",
+                                                  "read asset file failed:%s, size:%lld, read:%lld"};
   void* buffer = nullptr;
   int64_t length = 0;
-  int64_t read = 0;
-  switch (ReadAssetBytes(reader, path, &buffer, &length, &read)) {
-    case kAssetReadOk:
-      break;
-    case kAssetReadOpenFailed:
-      AppendResourceError(error, "open asset file failed:%s", path.c_str());
-      return false;
-    case kAssetReadNoMemory:
-      AppendResourceError(error, "OOM error: %s, size:%lld", path.c_str(), static_cast<long long>(length));
-      return false;
-    case kAssetReadShort:
-      AppendResourceError(error, "read asset file failed:%s, size:%lld, read:%lld", path.c_str(),
-                          static_cast<long long>(length), static_cast<long long>(read));
-      return false;
-  }
+  if (!ReadAssetReporting(reader, path, kMessages, &buffer, &length, error)) return false;
   const float scale = AssetPathScale(path);
 
   if (request.resourceType != kResourceTypeImage) {
@@ -267,27 +304,7 @@ bool ResourceRequestHandler::loadSync(const ResourceRequest& request, ResourceIt
     return true;
   }
 
-  IImageDecoder* decoder = GetDefaultImageDecoder();
-  std::unique_ptr<IDecodedImage> image(
-      decoder ? decoder->decode(static_cast<const uint8_t*>(buffer), static_cast<size_t>(length),
-                                static_cast<int32_t>(request.width), static_cast<int32_t>(request.height), 3)
-              : nullptr);
-  size_t byteSize = 0;
-  void* pixels = CopyDecodedPixels(image.get(), &byteSize, error);
-  if (!pixels) {
-    image.reset();
-    free(buffer);
-    AppendResourceError(error, ", uri:%s", uri.c_str());
-    return false;
-  }
-  item->resourceType = kResourceTypeImage;
-  item->data = pixels;
-  item->size = static_cast<int64_t>(byteSize);
-  item->imageWidth = image->width();
-  item->imageHeight = image->height();
-  item->preAlpha = image->isPremultiplied();
-  image.reset();
-  free(buffer);
+  if (!DecodeImageInto(GetDefaultImageDecoder(), buffer, length, request, item, error)) return false;
   item->imageScale = scale;
   return true;
 }

@@ -17,6 +17,7 @@
 namespace orvo_app {
 class IAssetsReader;
 class IDecodedImage;
+class IImageDecoder;
 struct ResourceItem;
 }  // namespace orvo_app
 
@@ -148,6 +149,29 @@ AssetReadResult ReadAssetBytes(IAssetsReader* reader, const std::string& path, v
 // `*byteSize` bytes (the caller frees it). Null, with the reason appended to
 // `error`, for a null or empty image or when the copy fails.
 void* CopyDecodedPixels(const IDecodedImage* image, size_t* byteSize, std::string* error);
+
+// The messages of a failed asset read, each a printf format taking the path
+// (const char*), the file's length and the bytes read (both long long): a
+// loader's own wording.
+struct AssetReadMessages {
+  const char* openFailed;
+  const char* noMemory;
+  const char* shortRead;
+};
+
+// ReadAssetBytes with its failure appended to `error` in the loader's
+// `messages`; false on failure (`*data` is then left alone).
+bool ReadAssetReporting(IAssetsReader* reader, const std::string& path, const AssetReadMessages& messages, void** data,
+                        int64_t* length, std::string* error);
+
+// Decodes the `length` asset bytes at `buffer` (freed here, in any case) as
+// an image of the request's size into `item`: a new malloc'd block of its
+// pixels (the caller frees it), its size, width, height and pixel layout,
+// and the image resource type. False, with the reason and the request's URI
+// appended to `error` and `item` untouched, for a null decoder, an image
+// that does not decode (or is empty) or a copy that fails.
+bool DecodeImageInto(IImageDecoder* decoder, void* buffer, int64_t length, const ResourceRequest& request,
+                     ResourceItem* item, std::string* error);
 
 class IResourceLoader {
  public:

@@ -1,27 +1,15 @@
 #include "app/storage_log.h"
 
 #include <stdarg.h>
-#include <stdio.h>
 
 #include <string>
 
 #include "qtk/host_hooks.h"
+#include "qtk/strings.h"
 
 namespace orvo_app {
 
 namespace {
-
-std::string formatLine(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  const int needed = vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (needed <= 0) return std::string();
-  std::string text(static_cast<size_t>(needed) + 1, '\0');
-  vsnprintf(&text[0], text.size(), format, args);
-  text.resize(static_cast<size_t>(needed));
-  return text;
-}
 
 void toLogger(uint32_t level, const char* tag, const char* function, int line, const std::string& text) {
   if (qtk::IHostLogger* logger = qtk::HostHooks::GetLogger()) {
@@ -36,7 +24,7 @@ void storageLog(uint32_t level, const char* tag, const char* function, int line,
   if (!format || !qtk::HostHooks::GetLogger()) return;
   va_list args;
   va_start(args, format);
-  const std::string text = formatLine(format, args);
+  const std::string text = qtk::FormatTextV(format, args);
   va_end(args);
   toLogger(level, tag, function, line, text);
 }
@@ -46,7 +34,7 @@ void storageLogError(const char* tag, const char* function, int line, const char
   if (!format || (!qtk::HostHooks::GetLogger() && !sink)) return;
   va_list args;
   va_start(args, format);
-  const std::string text = formatLine(format, args);
+  const std::string text = qtk::FormatTextV(format, args);
   va_end(args);
   toLogger(kStorageLogError, tag, function, line, text);
   if (sink) {

@@ -235,23 +235,12 @@ bool ThemeResourceLoader::readAsset(const ResourceRequest& request, ResourceItem
     AppendResourceError(error, "assetsReader is nullptr: %s", path.c_str());
     return false;
   }
+  // Each a format over the path, the file's length and the bytes read.
+  static constexpr AssetReadMessages kMessages = {"open asset file failed: %s", "OOM error: %s, size:%lld",
+                                                  "read asset file failed: %s, size:%lld, read:%lld"};
   void* buffer = nullptr;
   int64_t length = 0;
-  int64_t read = 0;
-  switch (ReadAssetBytes(reader, path, &buffer, &length, &read)) {
-    case kAssetReadOk:
-      break;
-    case kAssetReadOpenFailed:
-      AppendResourceError(error, "open asset file failed: %s", path.c_str());
-      return false;
-    case kAssetReadNoMemory:
-      AppendResourceError(error, "OOM error: %s, size:%zu", path.c_str(), static_cast<size_t>(length < 0 ? 0 : length));
-      return false;
-    case kAssetReadShort:
-      AppendResourceError(error, "read asset file failed: %s, size:%zu, read:%d", path.c_str(),
-                          static_cast<size_t>(length), static_cast<int>(read));
-      return false;
-  }
+  if (!ReadAssetReporting(reader, path, kMessages, &buffer, &length, error)) return false;
   if (request.resourceType != kResourceTypeImage) {
     item->resourceType = request.resourceType;
     item->data = buffer;
@@ -266,29 +255,7 @@ bool ThemeResourceLoader::readAsset(const ResourceRequest& request, ResourceItem
     AppendResourceError(error, "imageDecoder is nullptr: %s", path.c_str());
     return false;
   }
-  std::unique_ptr<IDecodedImage> image(decoder->decode(static_cast<const uint8_t*>(buffer), static_cast<size_t>(length),
-                                                       static_cast<int32_t>(request.width),
-                                                       static_cast<int32_t>(request.height), 3));
-  bool ok = false;
-  size_t byteSize = 0;
-  if (void* pixels = CopyDecodedPixels(image.get(), &byteSize, error)) {
-    item->data = pixels;
-    item->size = static_cast<int64_t>(byteSize);
-    item->resourceType = kResourceTypeImage;
-    item->imageWidth = image->width();
-    item->imageHeight = image->height();
-    item->pixelSubFormat = image->pixelSubFormat();
-    item->preAlpha = image->isPremultiplied();
-    item->rowBytes = static_cast<int32_t>(image->rowBytes());
-    item->pixelFormat = image->pixelFormat();
-    ok = true;
-  }
-  image.reset();
-  free(buffer);
-  if (!ok) {
-    AppendResourceError(error, ", uri:%s", request.uri.c_str());
-    return false;
-  }
+  if (!DecodeImageInto(decoder, buffer, length, request, item, error)) return false;
   item->imageScale = ThemeNameScale(path);
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/orvo_engine_interfaces.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 
@@ -81,26 +82,23 @@ void MapStateAccessor::getPixel20Bound(double& x, double& y, double& width, doub
   boundsOver(static_cast<float>(screenWidth), static_cast<float>(screenHeight), x, y, width, height);
 }
 
-void MapStateAccessor::boundsOver(float w, float h, double& x, double& y, double& width, double& height) const {
-  const float top = std::max(m_posture->getSkyHeight(), 0.0f);
-  const float corners[4][2] = {{0.0f, top}, {w, top}, {w, h}, {0.0f, h}};
-  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+OrvoQuad2D MapStateAccessor::quadBelowSky(float sky, float w, float h) const {
+  const float corners[4][2] = {{0.0f, sky}, {w, sky}, {w, h}, {0.0f, h}};
+  OrvoQuad2D quad;
   for (int i = 0; i < 4; ++i) {
     const MapStatePoint p = screenToWorld(corners[i][0], corners[i][1]);
-    if (i == 0) {
-      minX = maxX = p.x;
-      minY = maxY = p.y;
-      continue;
-    }
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
+    quad.points[i].x = p.x;
+    quad.points[i].y = p.y;
   }
-  x = minX;
-  y = minY;
-  width = maxX - minX;
-  height = maxY - minY;
+  return quad;
+}
+
+void MapStateAccessor::boundsOver(float w, float h, double& x, double& y, double& width, double& height) const {
+  const OrvoRect2D bounds = BoundingRectOf(quadBelowSky(std::max(m_posture->getSkyHeight(), 0.0f), w, h));
+  x = bounds.x;
+  y = bounds.y;
+  width = bounds.width;
+  height = bounds.height;
 }
 
 float MapStateAccessor::getSkyHeight() const {
@@ -110,14 +108,8 @@ float MapStateAccessor::getSkyHeight() const {
 }
 
 float MapStateAccessor::calculateMapZoomer(int32_t a, int32_t b, int32_t c, int32_t d) {
-  if (m_posture == nullptr) return kMapStateDefaultZoomer;
-  veld::CalMapZoomerParam param;
-  param.centerX = a;
-  param.centerY = b;
-  param.pointX = c;
-  param.pointY = d;
-  param.coordType = veld::kPostureCoordWorld;
-  return m_posture->calculateMapZoomer(param);
+  // Row 0: the parameter's default.
+  return MapStateAccessor::calculateMapZoomerAtRow(a, b, c, d, 0);
 }
 
 float MapStateAccessor::calculateMapZoomerAtRow(int32_t a, int32_t b, int32_t c, int32_t d, int32_t screenY) {

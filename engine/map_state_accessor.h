@@ -11,6 +11,8 @@
 
 #include <memory>
 
+struct OrvoQuad2D;
+
 namespace veld {
 class IMapPosture;
 class CMapPostureOperator;
@@ -118,6 +120,9 @@ class MapStateAccessor {
   // The scale factor of a view of width x height pixels at zoom `level`
   // relative to the current zoom (base scale 1.0); 1.0 without a posture.
   float calMapZoomScalefactor(int32_t width, int32_t height, float level) const;
+  // The world points (screenToWorld) of the corners (0, sky), (w, sky),
+  // (w, h) and (0, h) of a w x h view whose rows above `sky` show sky.
+  OrvoQuad2D quadBelowSky(float sky, float w, float h) const;
 
  private:
   void boundsOver(float screenWidth, float screenHeight, double& x, double& y, double& width, double& height) const;

@@ -157,12 +157,20 @@ struct OrvoQuad2D {
   OrvoPoint2D points[4];
 };
 
+// The smallest axis-aligned rectangle that holds the quad's four points.
+OrvoRect2D BoundingRectOf(const OrvoQuad2D& quad);
+
 // A 4x4 matrix returned by value; `valid` is false (and the matrix all
 // zeros) when there was no map state to read it from.
 struct OrvoMatrix4 {
   bool valid = false;
   float m[16] = {};
 };
+
+// A valid copy of the 16 values at `values`.
+OrvoMatrix4 MatrixOf(const float* values);
+// The product a x b; invalid (all zeros) when either is.
+OrvoMatrix4 ProductOf(const OrvoMatrix4& a, const OrvoMatrix4& b);
 
 struct OrvoColor4f {
   float red = 0.0f;

@@ -70,9 +70,13 @@ int64_t MonotonicMicros() {
   }
 
   const int64_t reading = static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-  int64_t last = g_clock_last_reading.load(std::memory_order_acquire);
+  return RaiseHighWater(g_clock_last_reading, reading);
+}
+
+int64_t RaiseHighWater(std::atomic<int64_t>& mark, int64_t reading) {
+  int64_t last = mark.load(std::memory_order_acquire);
   while (reading > last) {
-    if (g_clock_last_reading.compare_exchange_weak(last, reading, std::memory_order_acq_rel)) return reading;
+    if (mark.compare_exchange_weak(last, reading, std::memory_order_acq_rel)) return reading;
   }
   return last;
 }

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 namespace qtk {
 
 // Broken-down date and time.
@@ -29,6 +31,11 @@ int64_t MonotonicMillis();
 int64_t WallClockMicros();
 // WallClockMicros() / 1000.
 int64_t WallClockMillis();
+
+// Raises `mark` to `reading` when that is larger and returns the mark then
+// (the larger of both), so that a clock read through it never goes back,
+// across all threads.
+int64_t RaiseHighWater(std::atomic<int64_t>& mark, int64_t reading);
 
 // Current local time, including the zone offset.
 void LocalDateTimeNow(DateTime* out);

@@ -205,6 +205,26 @@ int FormatRaw(char* buffer, size_t size, const char* format, ...) {
   return n;
 }
 
+std::string FormatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatTextV(format, args);
+  va_end(args);
+  return text;
+}
+
+std::string FormatTextV(const char* format, va_list args) {
+  va_list measure;
+  va_copy(measure, args);
+  const int needed = vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (needed <= 0) return std::string();
+  std::string text(static_cast<size_t>(needed) + 1, '\0');
+  vsnprintf(&text[0], text.size(), format, args);
+  text.resize(static_cast<size_t>(needed));
+  return text;
+}
+
 int64_t StringCopy(char* destination, const char* source, size_t size) {
   if (destination == nullptr || source == nullptr) return -1;
   size_t length = strlen(source);

@@ -8,6 +8,7 @@
 // terminator; UTF-16 counts are in units. None of these functions keeps state.
 #pragma once
 
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -36,6 +37,11 @@ int FormatString(char* buffer, size_t size, const char* format, ...) __attribute
 
 // vsnprintf, returning its result unchanged.
 int FormatRaw(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// The whole printf-formatted text, at its own length; empty when formatting
+// fails or gives no text. The V form leaves `args` used.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatTextV(const char* format, va_list args);
 
 // Copies at most size - 1 bytes and terminates (nothing is written when size
 // is 0). Returns the length of the source; -1 for a null argument.

@@ -170,24 +170,30 @@ bool OrvoFile::mkdir(int* err) {
   return true;
 }
 
-void OrvoFile::list(FilesVar& files, int* err) {
-  FILE_INFO("Get all files %s", absolutePath_.c_str());
-  clearFileError(err);
-  if (!isDirectory(err)) return;
-  files.clear();  // the objects it held belong to the caller
+template <class Take>
+void OrvoFile::eachEntry(int* err, Take take) {
   FilesDirCloser dir{opendir(absolutePath_.c_str())};
   if (dir.dir == nullptr) {
     storeFileError(err);
     return;
   }
   while (const struct dirent* entry = readdir(dir.dir)) {
-    if (isDotName(entry->d_name)) continue;
-    FILE_INFO("Get file %s %s", absolutePath_.c_str(), entry->d_name);
+    if (!isDotName(entry->d_name)) take(*entry);
+  }
+}
+
+void OrvoFile::list(FilesVar& files, int* err) {
+  FILE_INFO("Get all files %s", absolutePath_.c_str());
+  clearFileError(err);
+  if (!isDirectory(err)) return;
+  files.clear();  // the objects it held belong to the caller
+  eachEntry(err, [this, &files](const struct dirent& entry) {
+    FILE_INFO("Get file %s %s", absolutePath_.c_str(), entry.d_name);
     std::string path = relativePath_;
     if (!path.empty() && path.back() != '/') path += '/';
-    path += entry->d_name;
-    files.push_back(new OrvoFile(trace_, root_, path, *entry));  // owned by the caller of list
-  }
+    path += entry.d_name;
+    files.push_back(new OrvoFile(trace_, root_, path, entry));  // owned by the caller of list
+  });
 }
 
 std::string OrvoFile::getPath() {
@@ -279,16 +285,10 @@ void OrvoFile::listName(std::list<std::string>& names, int* err) {
   clearFileError(err);
   if (!isDirectory(err)) return;
   names.clear();
-  FilesDirCloser dir{opendir(absolutePath_.c_str())};
-  if (dir.dir == nullptr) {
-    storeFileError(err);
-    return;
-  }
-  while (const struct dirent* entry = readdir(dir.dir)) {
-    if (isDotName(entry->d_name)) continue;
-    FILE_INFO("Get filename %s %s", absolutePath_.c_str(), entry->d_name);
-    names.push_back(entry->d_name);
-  }
+  eachEntry(err, [this, &names](const struct dirent& entry) {
+    FILE_INFO("Get filename %s %s", absolutePath_.c_str(), entry.d_name);
+    names.push_back(entry.d_name);
+  });
 }
 
 OrvoStream::OrvoStream(const TraceInfo& trace, std::string path, FILE* file)

@@ -89,6 +89,11 @@ class OrvoFile : public IFile {
   TraceInfo traceInfo() const override { return trace_; }
 
  private:
+  // Calls `take(entry)` for every entry of the directory but "." and "..";
+  // a directory that does not open stores its error in `err`.
+  template <class Take>
+  void eachEntry(int* err, Take take);
+
   TraceInfo trace_;
   std::string root_;
   std::string relativePath_;

@@ -97,6 +97,34 @@ void MultiplyVector(float* result, const float* m, const float* v) {
   for (int i = 0; i < 4; ++i) result[i] = m[i] * v[0] + m[4 + i] * v[1] + m[8 + i] * v[2] + m[12 + i] * v[3];
 }
 
+namespace {
+
+// The slots of a rotation about one unit axis: the axis' diagonal slot
+// holds 1, the other two diagonal slots the cosine, two slots +-sine and the
+// rest of the 3x3 block 0.
+struct AxisRotation {
+  int one;
+  int cosines[2];
+  int sine;
+  int negativeSine;
+  int zeros[4];
+};
+constexpr AxisRotation kAxisRotations[] = {
+    {0, {5, 10}, 6, 9, {1, 2, 4, 8}},  // x
+    {5, {0, 10}, 8, 2, {1, 4, 6, 9}},  // y
+    {10, {0, 5}, 1, 4, {2, 6, 8, 9}},  // z
+};
+
+// 0, 1 or 2 for the unit x, y or z axis; -1 for any other.
+int AxisOf(float x, float y, float z) {
+  if (x == 1.0f && y == 0.0f && z == 0.0f) return 0;
+  if (x == 0.0f && y == 1.0f && z == 0.0f) return 1;
+  if (x == 0.0f && y == 0.0f && z == 1.0f) return 2;
+  return -1;
+}
+
+}  // namespace
+
 void SetRotate(float* m, size_t offset, float angle, float x, float y, float z) {
   float* a = m + offset;
   a[3] = a[7] = a[11] = a[12] = a[13] = a[14] = 0.0f;
@@ -104,27 +132,14 @@ void SetRotate(float* m, size_t offset, float angle, float x, float y, float z) 
   const float radians = angle * kDegreesToRadians;
   const float s = sinf(radians);
   const float c = cosf(radians);
-  if (x == 1.0f && y == 0.0f && z == 0.0f) {
-    a[0] = 1.0f;
-    a[5] = c;
-    a[6] = s;
-    a[9] = -s;
-    a[10] = c;
-    a[1] = a[2] = a[4] = a[8] = 0.0f;
-  } else if (x == 0.0f && y == 1.0f && z == 0.0f) {
-    a[5] = 1.0f;
-    a[0] = c;
-    a[8] = s;
-    a[2] = -s;
-    a[10] = c;
-    a[1] = a[4] = a[6] = a[9] = 0.0f;
-  } else if (x == 0.0f && y == 0.0f && z == 1.0f) {
-    a[10] = 1.0f;
-    a[0] = c;
-    a[1] = s;
-    a[4] = -s;
-    a[5] = c;
-    a[2] = a[6] = a[8] = a[9] = 0.0f;
+  const int axis = AxisOf(x, y, z);
+  if (axis >= 0) {
+    const AxisRotation& r = kAxisRotations[axis];
+    a[r.one] = 1.0f;
+    a[r.cosines[0]] = a[r.cosines[1]] = c;
+    a[r.sine] = s;
+    a[r.negativeSine] = -s;
+    for (int zero : r.zeros) a[zero] = 0.0f;
   } else {
     const float length = sqrtf(x * x + y * y + z * z);
     if (length != 1.0f) {

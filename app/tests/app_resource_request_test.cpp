@@ -194,6 +194,10 @@ TEST_F(ResourceLoadSyncTest, DecodesAnImageWithTheScaleOfItsName) {
   EXPECT_EQ(item.imageWidth, 3);
   EXPECT_EQ(item.imageHeight, 2);
   EXPECT_FALSE(item.preAlpha);
+  // The layout of the pixels travels with them, as from the theme loader.
+  EXPECT_EQ(item.rowBytes, 3 * 4);
+  EXPECT_EQ(item.pixelFormat, 3);
+  EXPECT_EQ(item.pixelSubFormat, 2);
   ASSERT_EQ(item.size, 24);
   ASSERT_NE(item.data, nullptr);
   EXPECT_EQ(memcmp(item.data, expectedPixels_.data(), 24), 0);

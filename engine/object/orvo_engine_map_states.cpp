@@ -2,10 +2,6 @@
 // view.
 #include "engine/object/orvo_engine_map_states.h"
 
-#include <string.h>
-
-#include <algorithm>
-#include <cmath>
 #include <memory>
 
 #include "engine/map_state_accessor.h"
@@ -13,21 +9,6 @@
 #include "engine/object/orvo_engine_view_binding.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "platform/log.h"
-
-namespace {
-
-// 4x4 column-major product a x b.
-void MapStatesMultiply(const float a[16], const float b[16], float out[16]) {
-  for (int column = 0; column < 4; ++column) {
-    for (int row = 0; row < 4; ++row) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
-      out[column * 4 + row] = sum;
-    }
-  }
-}
-
-}  // namespace
 
 OrvoEngineMapStates::OrvoEngineMapStates(const OrvoEngineViewBinding& binding) : m_binding(binding) {}
 
@@ -85,42 +66,15 @@ OrvoSize2D OrvoEngineMapStates::getViewSize() {
 }
 
 OrvoRect2D OrvoEngineMapStates::getVisibleWorldRect() {
-  OrvoRect2D rect;
-  orvo_app::MapStateAccessor* state = ownState();
-  if (state == nullptr) return rect;
-  const float sky = state->getSkyHeight();
-  const float w = static_cast<float>(m_binding.viewWidth());
-  const float h = static_cast<float>(m_binding.viewHeight());
-  const orvo_app::MapStatePoint corners[4] = {state->screenToWorld(0.0f, sky), state->screenToWorld(0.0f, h),
-                                              state->screenToWorld(w, h), state->screenToWorld(w, sky)};
-  double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-  for (const orvo_app::MapStatePoint& p : corners) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  rect.x = minX;
-  rect.y = minY;
-  rect.width = std::fabs(maxX - minX);
-  rect.height = std::fabs(maxY - minY);
-  return rect;
+  // Without a map state the quad is all zeros and so is its rectangle.
+  return BoundingRectOf(OrvoEngineMapStates::getVisibleWorldQuad());
 }
 
 OrvoQuad2D OrvoEngineMapStates::getVisibleWorldQuad() {
-  OrvoQuad2D quad;
   orvo_app::MapStateAccessor* state = ownState();
-  if (state == nullptr) return quad;
-  const float sky = state->getSkyHeight();
-  const float w = static_cast<float>(m_binding.viewWidth());
-  const float h = static_cast<float>(m_binding.viewHeight());
-  const float screen[4][2] = {{0.0f, sky}, {w, sky}, {w, h}, {0.0f, h}};
-  for (int i = 0; i < 4; ++i) {
-    const orvo_app::MapStatePoint p = state->screenToWorld(screen[i][0], screen[i][1]);
-    quad.points[i].x = p.x;
-    quad.points[i].y = p.y;
-  }
-  return quad;
+  if (state == nullptr) return OrvoQuad2D();
+  return state->quadBelowSky(state->getSkyHeight(), static_cast<float>(m_binding.viewWidth()),
+                             static_cast<float>(m_binding.viewHeight()));
 }
 
 OrvoPoint2D OrvoEngineMapStates::getMapCenter() {
@@ -156,32 +110,16 @@ float OrvoEngineMapStates::getFieldOfView() {
 // The matrices are returned by value: each caller gets its own copy, so maps
 // on different threads never overwrite each other's answer.
 OrvoMatrix4 OrvoEngineMapStates::getViewMatrix() {
-  OrvoMatrix4 matrix;
   orvo_app::MapStateAccessor* state = ownState();
-  if (state == nullptr) return matrix;
-  memcpy(matrix.m, state->cacheMatrixA(), sizeof matrix.m);
-  matrix.valid = true;
-  return matrix;
+  return state != nullptr ? MatrixOf(state->cacheMatrixA()) : OrvoMatrix4();
 }
 
 OrvoMatrix4 OrvoEngineMapStates::getProjectionMatrix() {
-  OrvoMatrix4 matrix;
   orvo_app::MapStateAccessor* state = ownState();
-  if (state == nullptr) return matrix;
-  memcpy(matrix.m, state->cacheMatrixB(), sizeof matrix.m);
-  matrix.valid = true;
-  return matrix;
+  return state != nullptr ? MatrixOf(state->cacheMatrixB()) : OrvoMatrix4();
 }
 
-OrvoMatrix4 OrvoEngineMapStates::getViewProjectionMatrix() {
-  const OrvoMatrix4 projection = getProjectionMatrix();
-  const OrvoMatrix4 view = getViewMatrix();
-  OrvoMatrix4 product;
-  if (!projection.valid || !view.valid) return product;
-  MapStatesMultiply(projection.m, view.m, product.m);
-  product.valid = true;
-  return product;
-}
+OrvoMatrix4 OrvoEngineMapStates::getViewProjectionMatrix() { return ProductOf(getProjectionMatrix(), getViewMatrix()); }
 
 void OrvoEngineMapStates::screenToP20Point(float screenX, float screenY, double* outX, double* outY) {
   orvo_app::MapStateAccessor* state = ownState();

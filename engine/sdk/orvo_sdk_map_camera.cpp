@@ -2,24 +2,11 @@
 
 #include <string.h>
 
-#include <algorithm>
-
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
 
 namespace {
 
 constexpr float kSdkDegreesToRadians = 0.017453292519943295f;
-
-// out = a · b, column-major 4 x 4.
-void Multiply(const float* a, const float* b, float* out) {
-  for (int c = 0; c < 4; ++c) {
-    for (int r = 0; r < 4; ++r) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + r] * b[c * 4 + k];
-      out[c * 4 + r] = sum;
-    }
-  }
-}
 
 }  // namespace
 
@@ -29,63 +16,26 @@ void OrvoSdkMapCamera::SetViewSize(double width, double height) {
 }
 
 OrvoQuad2D OrvoSdkMapCamera::VisibleWorldQuad() const {
-  OrvoQuad2D quad;
-  if (state_ == nullptr || state_->style() == nullptr) return quad;
-  const float sky = state_->getSkyHeight();
-  const float w = static_cast<float>(viewWidth_);
-  const float h = static_cast<float>(viewHeight_);
-  const float screen[4][2] = {{0.0f, sky}, {w, sky}, {w, h}, {0.0f, h}};
-  for (int i = 0; i < 4; ++i) {
-    const orvo_app::MapStatePoint p = state_->screenToWorld(screen[i][0], screen[i][1]);
-    quad.points[i].x = p.x;
-    quad.points[i].y = p.y;
-  }
-  return quad;
+  if (state_ == nullptr || state_->style() == nullptr) return OrvoQuad2D();
+  return state_->quadBelowSky(state_->getSkyHeight(), static_cast<float>(viewWidth_), static_cast<float>(viewHeight_));
 }
 
 OrvoRect2D OrvoSdkMapCamera::VisibleWorldRect() const {
-  OrvoRect2D rect;
-  if (state_ == nullptr || state_->style() == nullptr) return rect;
-  const OrvoQuad2D quad = VisibleWorldQuad();
-  double minX = quad.points[0].x, maxX = minX, minY = quad.points[0].y, maxY = minY;
-  for (const OrvoPoint2D& p : quad.points) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  rect.x = minX;
-  rect.y = minY;
-  rect.width = maxX - minX;
-  rect.height = maxY - minY;
-  return rect;
+  if (state_ == nullptr || state_->style() == nullptr) return OrvoRect2D();
+  return BoundingRectOf(VisibleWorldQuad());
 }
 
 OrvoMatrix4 OrvoSdkMapCamera::ViewMatrix() const {
-  OrvoMatrix4 matrix;
-  if (state_ == nullptr || state_->style() == nullptr) return matrix;
-  memcpy(matrix.m, state_->cacheMatrixA(), sizeof matrix.m);
-  matrix.valid = true;
-  return matrix;
+  if (state_ == nullptr || state_->style() == nullptr) return OrvoMatrix4();
+  return MatrixOf(state_->cacheMatrixA());
 }
 
 OrvoMatrix4 OrvoSdkMapCamera::ProjectionMatrix() const {
-  OrvoMatrix4 matrix;
-  if (state_ == nullptr || state_->style() == nullptr) return matrix;
-  memcpy(matrix.m, state_->cacheMatrixB(), sizeof matrix.m);
-  matrix.valid = true;
-  return matrix;
+  if (state_ == nullptr || state_->style() == nullptr) return OrvoMatrix4();
+  return MatrixOf(state_->cacheMatrixB());
 }
 
-OrvoMatrix4 OrvoSdkMapCamera::ViewProjectionMatrix() const {
-  const OrvoMatrix4 projection = ProjectionMatrix();
-  const OrvoMatrix4 view = ViewMatrix();
-  OrvoMatrix4 product;
-  if (!projection.valid || !view.valid) return product;
-  Multiply(projection.m, view.m, product.m);
-  product.valid = true;
-  return product;
-}
+OrvoMatrix4 OrvoSdkMapCamera::ViewProjectionMatrix() const { return ProductOf(ProjectionMatrix(), ViewMatrix()); }
 
 void OrvoSdkMapCamera::GetScreenSize(double* width, double* height) {
   if (width != nullptr) *width = viewWidth_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/geo_conversions.h"
+#include "engine/orvo_engine_interfaces.h"
 #include "engine/overlay_facade.h"
 
 using orvo_common::SdkMapState;
@@ -46,20 +47,16 @@ void OrvoSdkMapState::visibleBounds(double& x, double& y, double& width, double&
   const double h = style_->viewportHeight();
   const double s = std::max(0.0f, getSkyHeight());
   const double corners[4][2] = {{0.0, s}, {w, s}, {w, h}, {0.0, h}};
-  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+  OrvoQuad2D quad;
   for (int i = 0; i < 4; ++i) {
-    double px = 0.0;
-    double py = 0.0;
-    style_->screenToP20Point(static_cast<float>(corners[i][0]), static_cast<float>(corners[i][1]), &px, &py);
-    if (i == 0 || px < minX) minX = px;
-    if (i == 0 || py < minY) minY = py;
-    if (i == 0 || px > maxX) maxX = px;
-    if (i == 0 || py > maxY) maxY = py;
+    style_->screenToP20Point(static_cast<float>(corners[i][0]), static_cast<float>(corners[i][1]), &quad.points[i].x,
+                             &quad.points[i].y);
   }
-  x = minX;
-  y = minY;
-  width = maxX - minX;
-  height = maxY - minY;
+  const OrvoRect2D bounds = BoundingRectOf(quad);
+  x = bounds.x;
+  y = bounds.y;
+  width = bounds.width;
+  height = bounds.height;
 }
 
 float OrvoSdkMapState::getSkyHeight() const {

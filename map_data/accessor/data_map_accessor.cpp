@@ -55,6 +55,12 @@ bool anyValid(TileDataSet* set, int32_t count) {
   return false;
 }
 
+// Records `state` as the set's read state and answers it.
+TileDataFlag settle(TileDataSet* set, TileDataFlag state) {
+  set->setReadState(state);
+  return state;
+}
+
 }  // namespace
 
 DataMapAccessorImp::DataMapAccessorImp(IDataProvider* provider) : DataAccessorImp(provider) {}
@@ -83,19 +89,28 @@ TileDataFlag DataMapAccessorImp::poiStatusState(int32_t status) {
   }
 }
 
+bool DataMapAccessorImp::startSetRead(uint32_t tileId, TileDataSet* set, TileDataFlag& state) {
+  state = kTileDataFlagNothing;
+  if (set == nullptr) return false;
+  set->setTileId(static_cast<int32_t>(tileId));
+  if (!isOfflineUpdating()) return true;
+  state = settle(set, kTileDataFlagUpdating);
+  return false;
+}
+
+size_t DataMapAccessorImp::regionsOfTile(uint32_t tileId, std::vector<int32_t>& regions) {
+  const uint32_t reported = getRegionIdsForTile(static_cast<int32_t>(tileId), regions);
+  return std::min(static_cast<size_t>(reported), regions.size());
+}
+
 TileDataFlag DataMapAccessorImp::getMapTileData(uint32_t tileId, int32_t dataType, bool withPOISearch, TileDataSet* set,
                                                 int32_t readMode) {
   BusyCountScope busy(mBusyCount);
-  if (set == nullptr) return kTileDataFlagNothing;
-  set->setTileId(static_cast<int32_t>(tileId));
-  if (isOfflineUpdating()) {
-    set->setReadState(kTileDataFlagUpdating);
-    return kTileDataFlagUpdating;
-  }
+  TileDataFlag refused = kTileDataFlagNothing;
+  if (!startSetRead(tileId, set, refused)) return refused;
   qtk::AutoLock guard(mReadMutex);
   std::vector<int32_t> regions;
-  const uint32_t reported = getRegionIdsForTile(static_cast<int32_t>(tileId), regions);
-  const size_t regionCount = std::min(static_cast<size_t>(reported), regions.size());
+  const size_t regionCount = regionsOfTile(tileId, regions);
   const int32_t expected = expectedParts(dataType);
   const bool poi = dataType == kPoiDataType && withPOISearch;
   const bool memory = readMode == kReadModeMemoryOnly || readMode == kReadModeMemoryThenFiles;
@@ -109,19 +124,14 @@ TileDataFlag DataMapAccessorImp::getMapTileData(uint32_t tileId, int32_t dataTyp
       const bool flagged = anyFlag(set, n);
       set->setFlag(flagged ? 1 : 0);
       if (state == kTileDataFlagValid && !flagged && n < expected) state = kTileDataFlagIncomplete;
-      set->setReadState(state);
-      return state;
+      return settle(set, state);
     }
-    if (readMode == kReadModeMemoryOnly) {
-      set->setReadState(kTileDataFlagNothing);
-      return kTileDataFlagNothing;
-    }
+    if (readMode == kReadModeMemoryOnly) return settle(set, kTileDataFlagNothing);
   }
 
   if (regionCount == 0) {
     set->resize(0);
-    set->setReadState(kTileDataFlagNothing);
-    return kTileDataFlagNothing;
+    return settle(set, kTileDataFlagNothing);
   }
   set->resize(static_cast<uint32_t>(expected));
   const int32_t fileType = poi ? 0 : dataType;
@@ -159,8 +169,7 @@ TileDataFlag DataMapAccessorImp::getMapTileData(uint32_t tileId, int32_t dataTyp
   } else {
     state = poiState;
   }
-  set->setReadState(state);
-  return state;
+  return settle(set, state);
 }
 
 TileDataFlag DataMapAccessorImp::getSearchPOIData(uint32_t tileId, uint16_t level, TileData* tileData, bool useCache) {
@@ -238,20 +247,14 @@ TileDataFlag DataMapAccessorImp::getURTileDataUnlocked(int16_t urId, int32_t til
 
 TileDataFlag DataMapAccessorImp::getAllURTileData(uint32_t tileId, int32_t dataType, TileDataSet* set, bool useCache) {
   BusyCountScope busy(mBusyCount);
-  if (set == nullptr) return kTileDataFlagNothing;
-  set->setTileId(static_cast<int32_t>(tileId));
-  if (isOfflineUpdating()) {
-    set->setReadState(kTileDataFlagUpdating);
-    return kTileDataFlagUpdating;
-  }
+  TileDataFlag refused = kTileDataFlagNothing;
+  if (!startSetRead(tileId, set, refused)) return refused;
   qtk::AutoLock guard(mReadMutex);
   std::vector<int32_t> regions;
-  const uint32_t reported = getRegionIdsForTile(static_cast<int32_t>(tileId), regions);
-  const size_t regionCount = std::min(static_cast<size_t>(reported), regions.size());
+  const size_t regionCount = regionsOfTile(tileId, regions);
   if (regionCount == 0) {
     set->resize(0);
-    set->setReadState(kTileDataFlagNothing);
-    return kTileDataFlagNothing;
+    return settle(set, kTileDataFlagNothing);
   }
   set->resize(static_cast<uint32_t>(regionCount));
   bool anyMissing = false;
@@ -274,8 +277,7 @@ TileDataFlag DataMapAccessorImp::getAllURTileData(uint32_t tileId, int32_t dataT
   if (!anyMissing) {
     state = valid == regionCount ? kTileDataFlagValid : (valid > 0 ? kTileDataFlagIncomplete : kTileDataFlagInvalid);
   }
-  set->setReadState(state);
-  return state;
+  return settle(set, state);
 }
 
 std::unique_ptr<TileDataSet> DataMapAccessorImp::putTileDataSet(uint32_t tileId, TileDataSet* source, bool copy) {

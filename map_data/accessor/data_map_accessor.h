@@ -85,6 +85,12 @@ class DataMapAccessorImp : public DataAccessorImp, public data_engine::IDataInUs
   static const PoiSearchResult* poiSearchResultOf(const TileData& data);
 
  private:
+  // Starts a read of `tileId` into `set`: false, with the answer in `state`,
+  // for a null set or while an offline update runs (the set then says so).
+  bool startSetRead(uint32_t tileId, TileDataSet* set, TileDataFlag& state);
+  // The regions that hold `tileId` (at most as many as reported); under
+  // the read lock.
+  size_t regionsOfTile(uint32_t tileId, std::vector<int32_t>& regions);
 
   qtk::Mutex mReadMutex;
   std::mutex mFunctionLock;  // guards mSearchFunction

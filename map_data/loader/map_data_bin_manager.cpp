@@ -275,13 +275,18 @@ std::shared_ptr<BinBlobRecord> MapDataBINManager::find(veld::DataType type, cons
   return std::make_shared<BinBlobRecord>(*record);
 }
 
-bool MapDataBINManager::getBlobData(veld::DataType type, const std::string&, uint64_t key, veld::TileDataBuffer& out) {
-  if (!multi_) return false;
+std::shared_ptr<BinBlobRecord> MapDataBINManager::loadedRecord(veld::DataType type, const std::string& fileName,
+                                                               uint64_t key, bool create) {
+  if (!multi_) return nullptr;
   if (!ensureLoaded(type)) {
     DBL_LOG(data_engine::kDataLogInfo, kTagBinDb, "load init failed, type:%d", static_cast<int>(type));
-    return false;
+    return nullptr;
   }
-  std::shared_ptr<BinBlobRecord> record = find(type, std::string(), key, false);
+  return find(type, fileName, key, create);
+}
+
+bool MapDataBINManager::getBlobData(veld::DataType type, const std::string&, uint64_t key, veld::TileDataBuffer& out) {
+  std::shared_ptr<BinBlobRecord> record = loadedRecord(type, std::string(), key, false);
   if (!record) return false;
   std::shared_lock<std::shared_mutex> read(lock_);
   FILE* file = OpenRetrying(record->path, "rb");
@@ -309,14 +314,9 @@ bool MapDataBINManager::getBlobData(veld::DataType type, const std::string&, uin
 
 bool MapDataBINManager::addBlobData(veld::DataType type, const std::string& fileName, uint64_t key,
                                     const veld::TileDataBuffer& in) {
-  if (!multi_) return false;
   if (type == kNamedBlobType && !IsPlainName(fileName)) return false;
   if (in.size < 0 || (in.size > 0 && in.data == nullptr)) return false;
-  if (!ensureLoaded(type)) {
-    DBL_LOG(data_engine::kDataLogInfo, kTagBinDb, "load init failed, type:%d", static_cast<int>(type));
-    return false;
-  }
-  std::shared_ptr<BinBlobRecord> record = find(type, fileName, key, true);
+  std::shared_ptr<BinBlobRecord> record = loadedRecord(type, fileName, key, true);
   if (!record) return false;
   std::unique_lock<std::shared_mutex> write(lock_);
   FILE* file = OpenRetrying(record->path, "wb");
@@ -327,12 +327,7 @@ bool MapDataBINManager::addBlobData(veld::DataType type, const std::string& file
 }
 
 bool MapDataBINManager::getBlobDataAbsPath(veld::DataType type, const std::string&, uint64_t key, std::string& path) {
-  if (!multi_) return false;
-  if (!ensureLoaded(type)) {
-    DBL_LOG(data_engine::kDataLogInfo, kTagBinDb, "load init failed, type:%d", static_cast<int>(type));
-    return false;
-  }
-  std::shared_ptr<BinBlobRecord> record = find(type, std::string(), key, false);
+  std::shared_ptr<BinBlobRecord> record = loadedRecord(type, std::string(), key, false);
   if (!record) return false;
   path = record->path;
   return true;

@@ -63,6 +63,10 @@ class MapDataBINManager : public MapDataLoader, public LRUCacheListener<uint64_t
   // still not loaded.
   bool ensureLoaded(veld::DataType type);
   std::shared_ptr<BinBlobRecord> find(veld::DataType type, const std::string& fileName, uint64_t key, bool create);
+  // find() for a multi-type source once the type is loaded; null (the
+  // failed load logged) otherwise.
+  std::shared_ptr<BinBlobRecord> loadedRecord(veld::DataType type, const std::string& fileName, uint64_t key,
+                                              bool create);
   // Reads or writes a whole plain file; `write` selects the direction.
   bool transfer(veld::DataType type, const std::string& fileName, uint8_t* buffer, int32_t size, bool write);
 

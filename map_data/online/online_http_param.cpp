@@ -1,12 +1,10 @@
 #include "map_data/online/online_http_param.h"
 
-#include <stdarg.h>
-#include <stdio.h>
-
 #include <vector>
 
 #include "map_data/online/online_log.h"
 #include "qtk/grid_key.h"
+#include "qtk/strings.h"
 
 namespace fsdata {
 namespace {
@@ -22,29 +20,6 @@ constexpr const char* kOzkHostKey = "ozk.m5";
 // "%X-%X-%X" of a grid key: at most 8 + 6 + 2 hexadecimal digits, two
 // dashes and the terminator.
 constexpr size_t kGridKeyTextBytes = 20;
-
-std::string format(const char* fmt, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-std::string format(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  std::string out;
-  if (length > 0) {
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    vsnprintf(buffer.data(), buffer.size(), fmt, args);
-    out.assign(buffer.data(), static_cast<size_t>(length));
-  }
-  va_end(args);
-  return out;
-}
 
 void setAcceptProtobufBoth(RequestParams& params) {
   params.headers[kAccept] = kProtobufType;
@@ -166,7 +141,7 @@ void OnlineHttpParamTileUrl::getParam(RequestParams& params) {
   params.bodyFromParams = 1;
   params.headers[kAccept] = kProtobufType;
   params.params["version"] = record_.version.get();
-  params.params["useZip"] = format("%d", record_.useZip.get());
+  params.params["useZip"] = qtk::FormatText("%d", record_.useZip.get());
   params.params["project"] = projectValue(true);
 }
 
@@ -195,7 +170,7 @@ namespace {
 // Numbers of the custom-layer forms go out through "%d" (as signed
 // numbers); `whenSet` leaves a zero out.
 void setFormNumber(RequestParams& params, const char* name, uint32_t value, bool whenSet) {
-  if (!whenSet || value != 0) params.params[name] = format("%d", static_cast<int>(value));
+  if (!whenSet || value != 0) params.params[name] = qtk::FormatText("%d", static_cast<int>(value));
 }
 
 }  // namespace
@@ -246,7 +221,7 @@ void OnlineHttpParamCustomerLayerTile::getParam(RequestParams& params) {
     const uint32_t grid = i < versions.size() ? versions[i].girdVersion.get() : 0;
     if (i > 0) meshids += ';';
     meshids += gridKeyText(keys[i]);
-    meshids += format("_%d_%d", static_cast<int>(geo), static_cast<int>(grid));
+    meshids += qtk::FormatText("_%d_%d", static_cast<int>(geo), static_cast<int>(grid));
   }
   form["meshids"] = meshids;
 }
@@ -277,9 +252,9 @@ void OnlineHttpParamPOCR::getParam(RequestParams& params) {
   params.headers[kContentType] = kJsonType;
   params.headers[kAccept] = kProtobufType;
   params.urlParams["project"] = projectValue(false);
-  params.urlParams["extend_range_info"] = format("%d", record_.extend_range_info.get());
-  params.urlParams["strategy"] = format("%d", record_.strategy.get());
-  params.urlParams["alternative_route"] = format("%d", record_.alternative_route.get());
+  params.urlParams["extend_range_info"] = qtk::FormatText("%d", record_.extend_range_info.get());
+  params.urlParams["strategy"] = qtk::FormatText("%d", record_.strategy.get());
+  params.urlParams["alternative_route"] = qtk::FormatText("%d", record_.alternative_route.get());
 }
 
 void OnlineHttpParamPOCR::getBodyData(std::string& body) {
@@ -402,8 +377,8 @@ void OnlineHttpParamBmdTile::getUrl(std::string& url) {
   const bool lane = dataType == kLaneTileDataTypeA || dataType == kLaneTileDataTypeB;
   url = tileHost_ + (lane ? "ws/render/lnds/tile?" : "ws/render/bmd/tile?");
   std::string query =
-      format("version=%u&tileType=%d&tileId=%llu", record_.version.get(), static_cast<int>(record_.tileType.get()),
-             static_cast<unsigned long long>(record_.tileId.get()));
+      qtk::FormatText("version=%u&tileType=%d&tileId=%llu", record_.version.get(),
+                      static_cast<int>(record_.tileType.get()), static_cast<unsigned long long>(record_.tileId.get()));
   // Text values are percent-encoded so that none can add or split a
   // parameter.
   if (!record_.extI18n->empty()) query += "&lang=" + percentEncode(record_.extI18n.get());

@@ -418,37 +418,39 @@ bool DataOfflineManagerImp::reportLaneIndexFile(const std::string& path, const c
   return true;
 }
 
+bool DataOfflineManagerImp::parseFailedFile(const std::string& path, FailedFile& file) {
+  DataURFileNameHelper* names = provider_->getURFileNameHelper();
+  file.offline = names != nullptr && names->parseOfflineFilePath(path, file.fileType, file.urId);
+  if (!isNoRegionFile(file.fileType)) return false;
+  if (IOfflineErrorObserver* observer = errorObserver_.load()) observer->onDataOpenError(0, kErrorKindNoRegion);
+  return true;
+}
+
+int32_t DataOfflineManagerImp::errorKindOf(uint8_t fileType) const {
+  if (provider_->getDataSource() == DATA_SOURCE_LNDS) return kErrorKindLnds;
+  if (fileType == kOfflineFileMain || fileType == kOfflineFileMainSecond) return kErrorKindMain;
+  if (fileType == kOfflineFileSecondRoot) return kErrorKindSecondRoot;
+  return kErrorKindRegion;
+}
+
 void DataOfflineManagerImp::binaryDataDiskStorageOpenError(const std::string& path, FDHandlerMode mode) {
   if (tReadingForReport) return;
-  DataURFileNameHelper* names = provider_->getURFileNameHelper();
-  uint8_t fileType = 0;
-  uint16_t urId = 0;
-  const bool offline = names != nullptr && names->parseOfflineFilePath(path, fileType, urId);
-  IOfflineErrorObserver* observer = errorObserver_.load();
-  if (isNoRegionFile(fileType)) {
-    if (observer != nullptr) observer->onDataOpenError(0, kErrorKindNoRegion);
-    return;
-  }
-  if (!offline) {
+  FailedFile file;
+  if (parseFailedFile(path, file)) return;
+  const uint8_t fileType = file.fileType;
+  const uint16_t urId = file.urId;
+  if (!file.offline) {
     dropOnlineStore(path, mode);
     return;
   }
   logOpenFailure(__func__, __LINE__, "file open failed!, path:%s, ur:%d, type:%d", path.c_str(), urId, fileType);
   if (reportLaneIndexFile(path, "file open failed! path:%s", std::string(), std::string())) return;
-  int32_t kind = kErrorKindRegion;
-  if (provider_->getDataSource() == DATA_SOURCE_LNDS) {
-    kind = kErrorKindLnds;
-  } else if (fileType == kOfflineFileMain || fileType == kOfflineFileMainSecond) {
-    kind = kErrorKindMain;
-  } else if (fileType == kOfflineFileSecondRoot) {
-    kind = kErrorKindSecondRoot;
-  }
+  const int32_t kind = errorKindOf(fileType);
   int32_t adcode = 0;
-  if (!adcodeOfUr(urId, adcode)) return;
-  if (kind == kErrorKindSecondRoot) return;
+  if (kind == kErrorKindSecondRoot || !adcodeOfUr(urId, adcode)) return;
   DBL_LOG(data_engine::kDataLogInfo, kTagErrorFile, "binaryDataDiskStorageOpenError:%s ur:%d  type:%d", path.c_str(),
           urId, kind);
-  if (observer != nullptr) observer->onDataOpenError(adcode, kind);
+  if (IOfflineErrorObserver* observer = errorObserver_.load()) observer->onDataOpenError(adcode, kind);
 }
 
 // A broken online store is dropped and rebuilt from the network. Only a
@@ -480,30 +482,19 @@ void DataOfflineManagerImp::binaryDataDiskStorageNotExist(const std::string& pat
   DBL_LOG(data_engine::kDataLogInfo, kTagErrorFile, "binaryDataDiskStorageNotExist:%s domain:%s columnStr:%s",
           path.c_str(), domain.c_str(), column.c_str());
   if (reportLaneIndexFile(path, "table no exist!path:%s, domain:%s, column:%s", domain, column)) return;
-  DataURFileNameHelper* names = provider_->getURFileNameHelper();
-  uint8_t fileType = 0;
-  uint16_t urId = 0;
-  const bool offline = names != nullptr && names->parseOfflineFilePath(path, fileType, urId);
-  IOfflineErrorObserver* observer = errorObserver_.load();
-  if (isNoRegionFile(fileType)) {
-    if (observer != nullptr) observer->onDataOpenError(0, kErrorKindNoRegion);
-    return;
-  }
-  if (!offline) {
+  FailedFile file;
+  if (parseFailedFile(path, file)) return;
+  const uint8_t fileType = file.fileType;
+  const uint16_t urId = file.urId;
+  if (!file.offline) {
     DBL_LOG(data_engine::kDataLogInfo, kTagErrorFile, "binaryDataDiskStorageNotExist:%s, no found in offline path list",
             path.c_str());
     return;
   }
-  int32_t kind = kErrorKindRegion;
-  if (provider_->getDataSource() == DATA_SOURCE_LNDS) {
-    kind = kErrorKindLnds;
-  } else if (fileType == kOfflineFileMain || fileType == kOfflineFileMainSecond) {
-    kind = kErrorKindMain;
-  } else if (fileType == kOfflineFileSecondRoot) {
-    return;
-  }
+  const int32_t kind = errorKindOf(fileType);
   int32_t adcode = 0;
-  if (!adcodeOfUr(urId, adcode)) return;
+  if (kind == kErrorKindSecondRoot || !adcodeOfUr(urId, adcode)) return;
+  IOfflineErrorObserver* observer = errorObserver_.load();
   DBL_LOG(data_engine::kDataLogInfo, kTagErrorFile,
           "binaryDataDiskStorageNotExist:%s domain:%s columnStr:%s ur:%d type:%d", path.c_str(), domain.c_str(),
           column.c_str(), urId, kind);

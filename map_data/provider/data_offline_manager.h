@@ -139,6 +139,19 @@ class DataOfflineManagerImp : public fsdata::IBinaryDataDiskStorageListener {
   bool reportLaneIndexFile(const std::string& path, const char* message, const std::string& domain,
                            const std::string& column);
   void dropOnlineStore(const std::string& path, FDHandlerMode mode);
+  // The offline file that a failing path names: whether it names one, and
+  // its type and region.
+  struct FailedFile {
+    bool offline = false;
+    uint8_t fileType = 0;
+    uint16_t urId = 0;
+  };
+  // Parses `path` into `file`; true when it names a file of no region, which
+  // is then reported to the error observer (nothing more to do).
+  bool parseFailedFile(const std::string& path, FailedFile& file);
+  // The error kind of a failing offline file of `fileType`
+  // (kErrorKindSecondRoot for the second root, which is not reported).
+  int32_t errorKindOf(uint8_t fileType) const;
 
   qtk::Mutex mergeMutex_;
   std::unordered_map<int32_t, OfflineMergeFunction> mergeFunctions_;

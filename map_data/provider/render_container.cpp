@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -29,6 +30,23 @@ constexpr int32_t kRecycleOnlyKinds[] = {2, 4, 10, 30, 31};
 constexpr int32_t kRecycleRatioAll = 100;
 
 const char* const kOpNames[kRenderOpCount] = {"clean", "calcClean", "GC", "calcGC"};
+
+// By request kind (in the order of orvo_app::CacheRequestKind): the
+// operation and the name its cancellation logs.
+struct RenderRequestRow {
+  int op;
+  const char* cancelName;
+};
+constexpr RenderRequestRow kRequestRows[] = {
+    {kRenderOpCalcClean, "cancelCalcClean"},
+    {kRenderOpClean, "cancelClean"},
+    {kRenderOpCalcGc, "cancelCalcGc"},
+    {kRenderOpGc, "cancelGc"},
+};
+static_assert(static_cast<size_t>(orvo_app::CacheRequestKind::kGc) + 1 == std::size(kRequestRows),
+              "one row per request kind");
+
+const RenderRequestRow& RowOf(orvo_app::CacheRequestKind kind) { return kRequestRows[static_cast<size_t>(kind)]; }
 
 bool IsRecycleOnly(int32_t kind) {
   return std::find(std::begin(kRecycleOnlyKinds), std::end(kRecycleOnlyKinds), kind) != std::end(kRecycleOnlyKinds);
@@ -253,31 +271,22 @@ bool RenderContainerImp::cancel(int op, const char* what) {
   return cancelled;
 }
 
-void RenderContainerImp::clean(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root,
-                               orvo_app::FileNode* externalRoot, orvo_app::ICleanCallback* callback) {
-  accept(kRenderOpClean, bizStartTime, bizFrom, root, externalRoot, callback);
-}
-bool RenderContainerImp::cancelClean(int64_t, int32_t) { return cancel(kRenderOpClean, "cancelClean"); }
-
-void RenderContainerImp::calculateClean(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root,
-                                        orvo_app::FileNode* externalRoot, orvo_app::ICleanCallback* callback) {
-  accept(kRenderOpCalcClean, bizStartTime, bizFrom, root, externalRoot, callback);
-}
-bool RenderContainerImp::cancelCalculateClean(int64_t, int32_t) {
-  return cancel(kRenderOpCalcClean, "cancelCalcClean");
+void RenderContainerImp::request(orvo_app::CacheRequestKind kind, int64_t bizStartTime, int32_t bizFrom,
+                                 orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
+                                 orvo_app::ICleanCallback* cleanCallback,
+                                 orvo_app::IGarbageCollectCallback* gcCallback) {
+  const RenderRequestRow& row = RowOf(kind);
+  if (orvo_app::isCleanRequest(kind)) {
+    accept(row.op, bizStartTime, bizFrom, root, externalRoot, cleanCallback);
+  } else {
+    accept(row.op, bizStartTime, bizFrom, root, externalRoot, gcCallback);
+  }
 }
 
-void RenderContainerImp::gc(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root,
-                            orvo_app::FileNode* externalRoot, orvo_app::IGarbageCollectCallback* callback) {
-  accept(kRenderOpGc, bizStartTime, bizFrom, root, externalRoot, callback);
+bool RenderContainerImp::cancelRequest(orvo_app::CacheRequestKind kind, int64_t, int32_t) {
+  const RenderRequestRow& row = RowOf(kind);
+  return cancel(row.op, row.cancelName);
 }
-bool RenderContainerImp::cancelGc(int64_t, int32_t) { return cancel(kRenderOpGc, "cancelGc"); }
-
-void RenderContainerImp::calculateGC(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root,
-                                     orvo_app::FileNode* externalRoot, orvo_app::IGarbageCollectCallback* callback) {
-  accept(kRenderOpCalcGc, bizStartTime, bizFrom, root, externalRoot, callback);
-}
-bool RenderContainerImp::cancelCalculateGC(int64_t, int32_t) { return cancel(kRenderOpCalcGc, "cancelCalcGc"); }
 
 // --- Workers (cache thread) ---
 

@@ -12,6 +12,7 @@
 
 #include "map_data/provider/data_online_manager.h"
 #include "map_data/provider/render_storage_strategy.h"
+#include "storage/containers/cache_request_router.h"
 #include "storage/storage_manager.h"
 
 namespace orvo_app {
@@ -66,7 +67,7 @@ constexpr int32_t kRenderContainerModule = 7;
 // one that cannot start (no roots, no callback, its operation busy, no cache
 // thread) is answered at once with onCancelled; a queued one that is
 // cancelled, or discarded by a stopping thread, answers onCancelled.
-class RenderContainerImp : public orvo_app::ICacheContainer {
+class RenderContainerImp : public orvo_app::CacheRequestRouter<orvo_app::ICacheContainer> {
  public:
   static constexpr int32_t kContainerType = orvo_app::kContainerRender;
   // Wall-clock milliseconds.
@@ -85,19 +86,6 @@ class RenderContainerImp : public orvo_app::ICacheContainer {
   int32_t getContainerType() override { return kContainerType; }
   std::vector<orvo_app::CacheItem> getManagedCacheItems() override;
   void setCacheItemInfo(const std::vector<orvo_app::CacheItem>& items) override;
-  void clean(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
-             orvo_app::ICleanCallback* callback) override;
-  // True when a queued (not yet running) clean is now cancelled.
-  bool cancelClean(int64_t bizStartTime, int32_t bizFrom) override;
-  void calculateClean(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
-                      orvo_app::ICleanCallback* callback) override;
-  bool cancelCalculateClean(int64_t bizStartTime, int32_t bizFrom) override;
-  void gc(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
-          orvo_app::IGarbageCollectCallback* callback) override;
-  bool cancelGc(int64_t bizStartTime, int32_t bizFrom) override;
-  void calculateGC(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
-                   orvo_app::IGarbageCollectCallback* callback) override;
-  bool cancelCalculateGC(int64_t bizStartTime, int32_t bizFrom) override;
   std::vector<std::string> getCacheFolders() override;
 
   const RenderContainerCallbacks& callbacks() const;
@@ -107,6 +95,12 @@ class RenderContainerImp : public orvo_app::ICacheContainer {
   struct Shared;
 
  private:
+  // One operation of each kind at a time; a cancellation is true when a
+  // queued (not yet running) operation is now cancelled.
+  void request(orvo_app::CacheRequestKind kind, int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root,
+               orvo_app::FileNode* externalRoot, orvo_app::ICleanCallback* cleanCallback,
+               orvo_app::IGarbageCollectCallback* gcCallback) override;
+  bool cancelRequest(orvo_app::CacheRequestKind kind, int64_t bizStartTime, int32_t bizFrom) override;
   template <typename Callback>
   void accept(int op, int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
               Callback* callback);

@@ -114,21 +114,30 @@ int64_t RenderStorageStrategy::collectInvalidDirs(orvo_app::FileNode* renderFold
   return total;
 }
 
-bool RenderStorageStrategy::makeCleanStrategyInfo(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
-                                                  RenderStrategyInfo& info) {
-  std::lock_guard<std::mutex> lock(mutex_);
+RenderStorageStrategy::FirstItemScan RenderStorageStrategy::scanFirstItem(orvo_app::FileNode* root,
+                                                                          orvo_app::FileNode* externalRoot,
+                                                                          RenderStrategyInfo& info) {
+  FirstItemScan scan;
+  scan.lock = std::unique_lock<std::mutex>(mutex_);
   if (items_.empty()) {
     DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "cache item no find");
-    return false;
+    return scan;
   }
-  const orvo_app::CacheItem& item = items_.front();
-  bool isExternal = false;
-  orvo_app::FileNode* folder = findRenderFolder(root, externalRoot, info, item.path, &isExternal);
-  if (folder == nullptr) {
-    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "render node no find:%s", item.path.c_str());
-    return false;
+  scan.item = &items_.front();
+  scan.folder = findRenderFolder(root, externalRoot, info, scan.item->path, &scan.isExternal);
+  if (scan.folder == nullptr) {
+    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "render node no find:%s", scan.item->path.c_str());
+    return scan;
   }
-  info.invalidDirsSize = collectInvalidDirs(folder, info);
+  info.invalidDirsSize = collectInvalidDirs(scan.folder, info);
+  return scan;
+}
+
+bool RenderStorageStrategy::makeCleanStrategyInfo(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
+                                                  RenderStrategyInfo& info) {
+  const FirstItemScan scan = scanFirstItem(root, externalRoot, info);
+  if (scan.folder == nullptr) return false;
+  orvo_app::FileNode* folder = scan.folder;
   int64_t total = info.invalidDirsSize;
   int64_t clean = info.invalidDirsSize;
   for (const auto& record : config_->getAllConfigs()) {
@@ -139,31 +148,21 @@ bool RenderStorageStrategy::makeCleanStrategyInfo(orvo_app::FileNode* root, orvo
   }
   DBL_LOG(kDataLogInfo, kRenderCacheLogTag,
           "isExternal:%d,curTotalSize=%lld,estimateSize=%lld,curSizeinvalidFolds=%lld,renderRootNode=%p",
-          isExternal ? 1 : 0, static_cast<long long>(total), static_cast<long long>(clean),
+          scan.isExternal ? 1 : 0, static_cast<long long>(total), static_cast<long long>(clean),
           static_cast<long long>(info.invalidDirsSize), static_cast<void*>(folder));
   info.curTotalSize = total;
-  info.expectSizeAfterGC = item.strategy.maxSize;
+  info.expectSizeAfterGC = scan.item->strategy.maxSize;
   info.cleanEstimateSize = clean;
   return true;
 }
 
 bool RenderStorageStrategy::makeGCStrategyInfo(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
                                                RenderStrategyInfo& info) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (items_.empty()) {
-    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "cache item no find");
-    return false;
-  }
-  const orvo_app::CacheItem& item = items_.front();
-  const int64_t expect = item.strategy.maxSize;
+  const FirstItemScan scan = scanFirstItem(root, externalRoot, info);
+  if (scan.folder == nullptr) return false;
+  orvo_app::FileNode* folder = scan.folder;
+  const int64_t expect = scan.item->strategy.maxSize;
   DBL_LOG(kDataLogInfo, kRenderModelLogTag, "expectSizeAfterGC=%lld", static_cast<long long>(expect));
-  bool isExternal = false;
-  orvo_app::FileNode* folder = findRenderFolder(root, externalRoot, info, item.path, &isExternal);
-  if (folder == nullptr) {
-    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "render node no find:%s", item.path.c_str());
-    return false;
-  }
-  info.invalidDirsSize = collectInvalidDirs(folder, info);
 
   const int64_t now = now_();
   int64_t total = info.invalidDirsSize;
@@ -203,7 +202,7 @@ bool RenderStorageStrategy::makeGCStrategyInfo(orvo_app::FileNode* root, orvo_ap
   DBL_LOG(kDataLogInfo, kRenderCacheLogTag,
           "isExternal:%d,curTotalSize=%lld,estimateSize=%lld,expectSizeAfterGC=%lld,minSizeAfterGC=%lld,"
           "invalidSize:%lld,curSizeinvalidFolds:%lld,renderRootNode:%p",
-          isExternal ? 1 : 0, static_cast<long long>(total), static_cast<long long>(estimate),
+          scan.isExternal ? 1 : 0, static_cast<long long>(total), static_cast<long long>(estimate),
           static_cast<long long>(expect), static_cast<long long>(min), static_cast<long long>(info.invalidSize),
           static_cast<long long>(info.invalidDirsSize), static_cast<void*>(folder));
   info.gcEstimateSize = estimate;

@@ -84,6 +84,17 @@ class RenderStorageStrategy {
   orvo_app::FileNode* findRenderFolder(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
                                        const RenderStrategyInfo& info, const std::string& path, bool* isExternal);
   int64_t collectInvalidDirs(orvo_app::FileNode* renderFolder, RenderStrategyInfo& info);
+  // The first cache item and its render folder below the chosen root (see
+  // findRenderFolder), its invalid folders collected into `info`, taken
+  // under mutex_, which the scan holds until it goes. `folder` is null
+  // (logged) when there is no item or no folder.
+  struct FirstItemScan {
+    std::unique_lock<std::mutex> lock;
+    const orvo_app::CacheItem* item = nullptr;
+    orvo_app::FileNode* folder = nullptr;
+    bool isExternal = false;
+  };
+  FirstItemScan scanFirstItem(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot, RenderStrategyInfo& info);
 
   RenderStorageConfigManager* config_;
   Clock now_;

@@ -42,6 +42,20 @@ uint64_t indexKey(uint32_t size, uint64_t offset, bool node) {
 
 uint64_t physical(uint64_t logical) { return logical >= kLockPageStart ? logical + kLockPageSize : logical; }
 
+// Runs `io(offset, bytes, count)` over the `n` bytes at `logical` in the
+// file around the lock page: a range reaching across the page's start goes
+// in two pieces, the second one past the page.
+template <class Byte, class Io>
+int AcrossLockPage(uint64_t logical, Byte* bytes, size_t n, Io io) {
+  if (logical < kLockPageStart && logical + n > kLockPageStart) {
+    const size_t first = static_cast<size_t>(kLockPageStart - logical);
+    const int rc = io(logical, bytes, first);
+    if (rc != SQLITE_OK) return rc;
+    return io(physical(kLockPageStart), bytes + first, n - first);
+  }
+  return io(physical(logical), bytes, n);
+}
+
 size_t leafCapacity(uint32_t slot) { return (slot - kNodeHeaderLeaf) / kLeafEntrySize; }
 size_t innerCapacity(uint32_t slot) { return (slot - kNodeHeaderInner) / kInnerEntrySize; }
 
@@ -135,23 +149,14 @@ int CompressedContainer::corrupt(int line) {
 }
 
 int CompressedContainer::ioRead(uint64_t logical, uint8_t* out, size_t n) {
-  if (logical < kLockPageStart && logical + n > kLockPageStart) {
-    size_t first = static_cast<size_t>(kLockPageStart - logical);
-    int rc = io_->read(logical, out, first);
-    if (rc != SQLITE_OK) return rc;
-    return io_->read(physical(kLockPageStart), out + first, n - first);
-  }
-  return io_->read(physical(logical), out, n);
+  return AcrossLockPage(logical, out, n,
+                        [this](uint64_t at, uint8_t* bytes, size_t count) { return io_->read(at, bytes, count); });
 }
 
 int CompressedContainer::ioWrite(uint64_t logical, const uint8_t* data, size_t n) {
-  if (logical < kLockPageStart && logical + n > kLockPageStart) {
-    size_t first = static_cast<size_t>(kLockPageStart - logical);
-    int rc = io_->write(logical, data, first);
-    if (rc != SQLITE_OK) return rc;
-    return io_->write(physical(kLockPageStart), data + first, n - first);
-  }
-  return io_->write(physical(logical), data, n);
+  return AcrossLockPage(logical, data, n, [this](uint64_t at, const uint8_t* bytes, size_t count) {
+    return io_->write(at, bytes, count);
+  });
 }
 
 int CompressedContainer::load() {

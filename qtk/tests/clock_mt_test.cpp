@@ -33,6 +33,34 @@ TEST(ClockMtTest, MonotonicClockNeverGoesBackAcrossThreads) {
   EXPECT_EQ(backwards.load(), 0);
 }
 
+// Readings raised out of order from several threads: each call answers at
+// least its own reading and never less than a call that finished before it
+// on the same thread, and the mark ends at the largest reading of all.
+TEST(ClockMtTest, HighWaterMarkTakesTheLargestReading) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 5000;
+  std::atomic<int64_t> mark{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      int64_t own_last = 0;
+      for (int i = 0; i < kPerThread; ++i) {
+        // Falls back now and then, as a host clock or a switch between
+        // sources may.
+        const int64_t reading = (i % 7 == 3) ? i / 2 : i * kThreads + t;
+        const int64_t answer = qtk::RaiseHighWater(mark, reading);
+        if (answer < reading || answer < own_last) wrong.fetch_add(1);
+        own_last = answer;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(mark.load(), static_cast<int64_t>((kPerThread - 1) * kThreads + kThreads - 1));
+  EXPECT_EQ(qtk::RaiseHighWater(mark, -5), mark.load());
+}
+
 // The ids handed out while the threads run are the next kThreads * kPerThread
 // values after the last one taken before, each exactly once (the source is
 // process-wide, so the test holds wherever the sequence stands).

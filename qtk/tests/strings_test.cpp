@@ -27,6 +27,17 @@ TEST(StringsCTest, FormatStringCutsAndReportsStoredLength) {
   EXPECT_EQ(qtk::FormatString(nullptr, 4, "x"), -1);
 }
 
+TEST(StringsCTest, FormatTextKeepsTheWholeTextAtItsLength) {
+  // Longer than any fixed buffer a caller might have used, with a NUL-free
+  // tail that must not be cut or padded.
+  const std::string tail(5000, 'x');
+  const std::string text = qtk::FormatText("%d:%s:%c", -42, tail.c_str(), 'z');
+  EXPECT_EQ(text, "-42:" + tail + ":z");
+  EXPECT_EQ(text.size(), strlen(text.c_str()));
+  EXPECT_EQ(qtk::FormatText("%s", ""), "");
+  EXPECT_EQ(qtk::FormatText("plain"), "plain");
+}
+
 TEST(StringsCTest, BoundedCopyAndAppend) {
   char buf[3];
   EXPECT_EQ(qtk::StringCopy(buf, "hello", sizeof(buf)), 5);

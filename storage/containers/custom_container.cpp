@@ -90,6 +90,18 @@ void CustomContainer::answerCancelled(const Pending& pending) {
   if (pending.gc != nullptr) pending.gc->onCancelled(pending.gcStart, pending.gcFrom);
 }
 
+CustomContainer::Pending CustomContainer::takeRequest(bool clean) {
+  Pending taken;
+  if (clean) {
+    inClean_ = false;
+    std::swap(taken.clean, pending_.clean);
+  } else {
+    inGc_ = false;
+    std::swap(taken.gc, pending_.gc);
+  }
+  return taken;
+}
+
 void CustomContainer::request(Kind kind, int64_t bizStartTime, int32_t bizFrom, FileNode* root, FileNode* externalRoot,
                               ICleanCallback* cleanCallback, IGarbageCollectCallback* gcCallback) {
   const bool clean = kind == Kind::kClean || kind == Kind::kCalculateClean;
@@ -171,24 +183,17 @@ void CustomContainer::request(Kind kind, int64_t bizStartTime, int32_t bizFrom, 
 }
 
 void CustomContainer::onCalculateFinished(bool clean, int64_t bizStartTime, int32_t bizFrom, int64_t sequence) {
-  ICleanCallback* cleanCallback = nullptr;
-  IGarbageCollectCallback* gcCallback = nullptr;
+  Pending taken;
   int64_t size;
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
     CUSTOM_LOG("[TC] do onCalculateFinished- sequence: %ld", static_cast<long>(sequence));
     if (sequence != sequence_) return;
     size = resident(totalSize_, cleanedSize_);
-    if (clean) {
-      inClean_ = false;
-      std::swap(cleanCallback, pending_.clean);
-    } else {
-      inGc_ = false;
-      std::swap(gcCallback, pending_.gc);
-    }
+    taken = takeRequest(clean);
   }
-  if (cleanCallback != nullptr) cleanCallback->onClean(bizStartTime, bizFrom, CleanResult::kFinished, size);
-  if (gcCallback != nullptr) gcCallback->onGarbageCollected(bizStartTime, bizFrom, size);
+  if (taken.clean != nullptr) taken.clean->onClean(bizStartTime, bizFrom, CleanResult::kFinished, size);
+  if (taken.gc != nullptr) taken.gc->onGarbageCollected(bizStartTime, bizFrom, size);
 }
 
 void CustomContainer::onCacheItemCleanComplete(int64_t bizStartTime, int32_t bizFrom, int64_t sequence, uint64_t size) {
@@ -222,27 +227,20 @@ void CustomContainer::onCacheItemCleanComplete(int64_t bizStartTime, int32_t biz
 bool CustomContainer::cancelRequest(Kind kind, int64_t bizStartTime, int32_t bizFrom) {
   const bool clean = kind == Kind::kClean || kind == Kind::kCalculateClean;
   post([this, kind, clean, bizStartTime, bizFrom] {
-    ICleanCallback* cleanCallback = nullptr;
-    IGarbageCollectCallback* gcCallback = nullptr;
+    Pending taken;
     {
       std::lock_guard<std::mutex> lock(stateMutex_);
       if (kind != Kind::kCalculateClean) ++sequence_;
       const int64_t sequence = sequence_;
-      if (clean) {
-        inClean_ = false;
-        std::swap(cleanCallback, pending_.clean);
-      } else {
-        inGc_ = false;
-        std::swap(gcCallback, pending_.gc);
-      }
+      taken = takeRequest(clean);
       if (kind == Kind::kClean || kind == Kind::kGc) {
         std::lock_guard<std::mutex> itemsLock(cacheItemsMutex_);
         for (const auto& entry : customCacheItems_) entry.second->cancelClean(bizStartTime, bizFrom, sequence);
         for (const auto& entry : folderCacheItems_) entry.second->cancelClean();
       }
     }
-    if (cleanCallback != nullptr) cleanCallback->onCancelled(bizStartTime, bizFrom);
-    if (gcCallback != nullptr) gcCallback->onCancelled(bizStartTime, bizFrom);
+    if (taken.clean != nullptr) taken.clean->onCancelled(bizStartTime, bizFrom);
+    if (taken.gc != nullptr) taken.gc->onCancelled(bizStartTime, bizFrom);
   });
   return true;
 }

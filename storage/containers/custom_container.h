@@ -67,6 +67,9 @@ class CustomContainer : public CacheRequestRouter<ICustomCacheContainer>, public
   void post(std::function<void()> work);
   FileNode* findNodeByItem(FileNode* root, FileNode* externalRoot, const CacheItem& item) const;
   static void answerCancelled(const Pending& pending);
+  // Ends the request of the clean side (or the gc side) and hands over its
+  // callback, the other side's left null; under stateMutex_.
+  Pending takeRequest(bool clean);
 
   ITaskTarget* executor_;
   std::mutex stateMutex_;       // items and request state

@@ -1,5 +1,6 @@
 #include "storage/containers/database_container.h"
 
+#include <iterator>
 #include <utility>
 
 #include "app/storage_log.h"
@@ -40,6 +41,14 @@ const PassTexts kPassTexts[DatabaseContainer::kPassKinds] = {
      "[SM]DatabaseContainer::cancelCalculateClean ", "[SM]DatabaseContainer::cancelCalculateClean mark",
      "[SM]DatabaseContainer::cancelCalculateClean already done, do nothing"},
 };
+
+// The pass of each request kind, in the order of CacheRequestKind.
+constexpr DatabaseContainer::PassKind kPassOfRequest[] = {
+    DatabaseContainer::kPassCalculateClean, DatabaseContainer::kPassClean, DatabaseContainer::kPassCalculateGc,
+    DatabaseContainer::kPassGc};
+static_assert(static_cast<size_t>(CacheRequestKind::kGc) + 1 == std::size(kPassOfRequest), "one pass per request kind");
+
+DatabaseContainer::PassKind PassOf(CacheRequestKind kind) { return kPassOfRequest[static_cast<size_t>(kind)]; }
 
 CacheItem DefaultRow(const std::string& path, bool external) {
   CacheItem item;
@@ -314,33 +323,13 @@ bool DatabaseContainer::cancelPass(PassKind kind) {
   return false;
 }
 
-void DatabaseContainer::clean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                              ICleanCallback* callback) {
-  startPass(kPassClean, sequenceId, taskType, root, externalRoot, callback, nullptr);
+void DatabaseContainer::request(CacheRequestKind kind, int64_t sequenceId, int32_t taskType, FileNode* root,
+                                FileNode* externalRoot, ICleanCallback* cleanCallback,
+                                IGarbageCollectCallback* gcCallback) {
+  startPass(PassOf(kind), sequenceId, taskType, root, externalRoot, cleanCallback, gcCallback);
 }
 
-bool DatabaseContainer::cancelClean(int64_t, int32_t) { return cancelPass(kPassClean); }
-
-void DatabaseContainer::calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                                       ICleanCallback* callback) {
-  startPass(kPassCalculateClean, sequenceId, taskType, root, externalRoot, callback, nullptr);
-}
-
-bool DatabaseContainer::cancelCalculateClean(int64_t, int32_t) { return cancelPass(kPassCalculateClean); }
-
-void DatabaseContainer::gc(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                           IGarbageCollectCallback* callback) {
-  startPass(kPassGc, sequenceId, taskType, root, externalRoot, nullptr, callback);
-}
-
-bool DatabaseContainer::cancelGc(int64_t, int32_t) { return cancelPass(kPassGc); }
-
-void DatabaseContainer::calculateGC(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                                    IGarbageCollectCallback* callback) {
-  startPass(kPassCalculateGc, sequenceId, taskType, root, externalRoot, nullptr, callback);
-}
-
-bool DatabaseContainer::cancelCalculateGC(int64_t, int32_t) { return cancelPass(kPassCalculateGc); }
+bool DatabaseContainer::cancelRequest(CacheRequestKind kind, int64_t, int32_t) { return cancelPass(PassOf(kind)); }
 
 }  // namespace db_container
 }  // namespace orvo_app

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "storage/containers/access_recorder.h"
+#include "storage/containers/cache_request_router.h"
 #include "storage/containers/data_collector.h"
 #include "storage/containers/sqlite_source.h"
 #include "storage/storage_manager.h"
@@ -31,7 +32,7 @@ class RecordableDatabase;
 // The module token of a database that no row names.
 constexpr int64_t kDefaultDatabaseModule = 32;
 
-class DatabaseContainer : public IDatabaseCacheContainer {
+class DatabaseContainer : public CacheRequestRouter<IDatabaseCacheContainer> {
  public:
   // The statistics database of the access recorder lives below
   // `statisticsDir`; all posted work runs on `executor`.
@@ -44,18 +45,6 @@ class DatabaseContainer : public IDatabaseCacheContainer {
   int32_t getContainerType() override { return kContainerDatabase; }
   std::vector<CacheItem> getManagedCacheItems() override;
   void setCacheItemInfo(const std::vector<CacheItem>& items) override;
-  void clean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-             ICleanCallback* callback) override;
-  bool cancelClean(int64_t sequenceId, int32_t taskType) override;
-  void calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                      ICleanCallback* callback) override;
-  bool cancelCalculateClean(int64_t sequenceId, int32_t taskType) override;
-  void gc(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-          IGarbageCollectCallback* callback) override;
-  bool cancelGc(int64_t sequenceId, int32_t taskType) override;
-  void calculateGC(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                   IGarbageCollectCallback* callback) override;
-  bool cancelCalculateGC(int64_t sequenceId, int32_t taskType) override;
   std::vector<std::string> getCacheFolders() override;
 
   // Opens the database of the row with `path` (creating the file), or of a
@@ -100,6 +89,10 @@ class DatabaseContainer : public IDatabaseCacheContainer {
     std::shared_ptr<std::recursive_mutex> mutex = std::make_shared<std::recursive_mutex>();
   };
 
+  // Each request starts, and each cancellation stops, the pass of its kind.
+  void request(CacheRequestKind kind, int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
+               ICleanCallback* cleanCallback, IGarbageCollectCallback* gcCallback) override;
+  bool cancelRequest(CacheRequestKind kind, int64_t sequenceId, int32_t taskType) override;
   void startPass(PassKind kind, int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
                  ICleanCallback* cleanCallback, IGarbageCollectCallback* gcCallback);
   bool cancelPass(PassKind kind);
