@@ -3,10 +3,10 @@
 #include <math.h>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/core/gl_steady_clock.h"
 #include "OrvoCommon/gl_model_overlays.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/render/gl_model_programs.h"
@@ -26,11 +26,6 @@ constexpr int32_t kMatrixFloats = 16;
 constexpr int32_t kStride3 = 12;
 constexpr int32_t kStride4 = 16;
 constexpr int32_t kStride2 = 8;
-
-int64_t SteadyMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // The upper 3 x 3 of m times v (a direction: no translation).
 void TransformDirection(const float* m, const float* v, float* out) {
@@ -69,7 +64,7 @@ orvo_common::ImageRef SolidColourImage(const double* rgba) {
 
 }  // namespace
 
-GLTFOverlay::GLTFOverlay() : clock_(SteadyMillis), loader_(std::make_shared<GLTFModelLoader>()) {}
+GLTFOverlay::GLTFOverlay() : clock_(orvo_common::SteadyClockMillis), loader_(std::make_shared<GLTFModelLoader>()) {}
 
 GLTFOverlay::~GLTFOverlay() {
   // A load that has not started is skipped; one running finishes on the
@@ -77,7 +72,7 @@ GLTFOverlay::~GLTFOverlay() {
   loader_->MarkDestroyed();
 }
 
-void GLTFOverlay::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(SteadyMillis); }
+void GLTFOverlay::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(orvo_common::SteadyClockMillis); }
 
 bool GLTFOverlay::IsSettled() const {
   const int32_t state = loader_->scene().GetState();
