@@ -91,6 +91,16 @@ void GLTFOverlay::StartLoad(GLTFOverlayOptions* options, GLOverlayMapContext* co
   marker_.SetOptions(&markerOptions_);
 }
 
+void SetGltfMaterialUniforms(GLDrawCommand* command, const GLTFMaterialRecord& material) {
+  const double* base = material.baseColorFactor;
+  command->SetVec4("inMaterialBaseColor", static_cast<float>(base[0]), static_cast<float>(base[1]),
+                   static_cast<float>(base[2]), static_cast<float>(base[3]));
+  const double* emissive = material.emissiveFactor;
+  command->SetVec4("inMaterialEmissiveColor", static_cast<float>(emissive[0]), static_cast<float>(emissive[1]),
+                   static_cast<float>(emissive[2]), 0.0f);
+  command->SetSampler("inTextureUnit0", 0);
+}
+
 bool GltfLightingEye(const float* view, const double* centre, float eye[3]) {
   float inverse[kMatrixFloats];
   if (!GLMatrixArray::Invert(inverse, 0, view, 0)) return false;
@@ -329,13 +339,7 @@ bool GLTFOverlay::DrawPrimitive(const GLTFPrimitiveRecord& record, const Placeme
   } else {
     command_.SetUniform("injointMatrix", GLUniformValue::Array(nullptr, 0));
   }
-  const double* base = record.material.baseColorFactor;
-  command_.SetVec4("inMaterialBaseColor", static_cast<float>(base[0]), static_cast<float>(base[1]),
-                   static_cast<float>(base[2]), static_cast<float>(base[3]));
-  const double* emissive = record.material.emissiveFactor;
-  command_.SetVec4("inMaterialEmissiveColor", static_cast<float>(emissive[0]), static_cast<float>(emissive[1]),
-                   static_cast<float>(emissive[2]), 0.0f);
-  command_.SetSampler("inTextureUnit0", 0);
+  SetGltfMaterialUniforms(&command_, record.material);
   renderContext->GetRenderDevice()->draw(command_);
   ++primitiveDraws_;
   return true;

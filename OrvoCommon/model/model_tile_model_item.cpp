@@ -208,13 +208,7 @@ void GL3DTileModelItem::Draw() {
                        static_cast<float>(centre[1] - kGltfLightSouthMetres * u),
                        static_cast<float>(u * (options->Altitude() + kGltfLightUpMetres)), 0.0f);
       command_.SetVec4("inMaterialOption", lit, 0.0f, record.material.metallicFactor, record.material.roughnessFactor);
-      const double* base = record.material.baseColorFactor;
-      command_.SetVec4("inMaterialBaseColor", static_cast<float>(base[0]), static_cast<float>(base[1]),
-                       static_cast<float>(base[2]), static_cast<float>(base[3]));
-      const double* emissive = record.material.emissiveFactor;
-      command_.SetVec4("inMaterialEmissiveColor", static_cast<float>(emissive[0]), static_cast<float>(emissive[1]),
-                       static_cast<float>(emissive[2]), 0.0f);
-      command_.SetSampler("inTextureUnit0", 0);
+      SetGltfMaterialUniforms(&command_, record.material);
       command_.SetUniform("inTranslateMatrix",
                           GLUniformValue::Array(matrices_[b].data(), static_cast<int32_t>(batches[b].second)));
       command_.SetUniform("inPositions",
