@@ -3,12 +3,12 @@
 #include <math.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <utility>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/core/gl_steady_clock.h"
 #include "OrvoCommon/gl_overlay_animation.h"
 #include "OrvoCommon/gl_overlay_animation_kinds.h"
 #include "OrvoCommon/gl_overlay_constants.h"
@@ -147,10 +147,7 @@ bool GLMarkerOptions::IntersectsView(const Rect& view) const {
   return GLOverlayOptions::IntersectsView(view);
 }
 
-int64_t MarkerAnimationClockMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t MarkerAnimationClockMs() { return orvo_common::SteadyClockMillis(); }
 
 GLMarkerOverlay::GLMarkerOverlay() : command_(std::make_unique<GLDrawCommand>()) {}
 

@@ -5,14 +5,14 @@
 
 #include "OrvoCommon/gl_overlay_constants.h"
 
-GL3DModelOptions::GL3DModelOptions() : GLOverlayOptions(orvo_common::kTypeModel) {}
+GL3DModelOptions::GL3DModelOptions() : GLModelPlacedOptions(orvo_common::kTypeModel) {}
 
 void GL3DModelOptions::SetTexture(orvo_common::ImageRef texture) {
   Note("SetTexture");
   texture_ = std::move(texture);
 }
 
-void GL3DModelOptions::SetPosition(double latitude, double longitude, double worldX, double worldY) {
+void GLModelPlacedOptions::SetPosition(double latitude, double longitude, double worldX, double worldY) {
   Note("SetPosition");
   latitude_ = latitude;
   longitude_ = longitude;
@@ -41,16 +41,7 @@ void GL3DModelOptions::SetModelData(std::shared_ptr<const std::string> data) {
   modelData_ = std::move(data);
 }
 
-GLTFOverlayOptions::GLTFOverlayOptions() : GLOverlayOptions(orvo_common::kTypeGltf) {}
-
-void GLTFOverlayOptions::SetPosition(double latitude, double longitude, double worldX, double worldY) {
-  Note("SetPosition");
-  latitude_ = latitude;
-  longitude_ = longitude;
-  worldX_ = worldX;
-  worldY_ = worldY;
-  SetBoundRect(Rect{worldX, worldY, 0.0, 0.0});
-}
+GLTFOverlayOptions::GLTFOverlayOptions() : GLModelPlacedOptions(orvo_common::kTypeGltf) {}
 
 void GLTFOverlayOptions::SetRotation(double x, double y, double z) {
   Note("SetRotation");

@@ -42,22 +42,35 @@ class GLByteString {
   size_t size_ = 0;
 };
 
-class GL3DModelOptions : public GLOverlayOptions, public GLSetterLog {
+// What both model kinds share: the geographic position with its level-20
+// world position, which also anchors the options' bounds.
+class GLModelPlacedOptions : public GLOverlayOptions, public GLSetterLog {
+ public:
+  explicit GLModelPlacedOptions(int32_t typeCode) : GLOverlayOptions(typeCode) {}
+  void SetPosition(double latitude, double longitude, double worldX, double worldY);
+
+  double Latitude() const { return latitude_; }
+  double Longitude() const { return longitude_; }
+  double WorldX() const { return worldX_; }
+  double WorldY() const { return worldY_; }
+
+ private:
+  double latitude_ = 0.0;
+  double longitude_ = 0.0;
+  double worldX_ = 0.0;
+  double worldY_ = 0.0;
+};
+
+class GL3DModelOptions : public GLModelPlacedOptions {
  public:
   GL3DModelOptions();
   void SetTexture(orvo_common::ImageRef texture);
-  // The geographic position with its level-20 world position.
-  void SetPosition(double latitude, double longitude, double worldX, double worldY);
   void SetRotation(double degrees);
   void SetFixedLength(double length);
   void SetAltitude(double altitude);
   void SetModelData(std::shared_ptr<const std::string> data);
 
   const orvo_common::ImageRef& Texture() const { return texture_; }
-  double Latitude() const { return latitude_; }
-  double Longitude() const { return longitude_; }
-  double WorldX() const { return worldX_; }
-  double WorldY() const { return worldY_; }
   double Rotation() const { return rotation_; }
   double FixedLength() const { return fixedLength_; }
   double Altitude() const { return altitude_; }
@@ -65,21 +78,15 @@ class GL3DModelOptions : public GLOverlayOptions, public GLSetterLog {
 
  private:
   orvo_common::ImageRef texture_;
-  double latitude_ = 0.0;
-  double longitude_ = 0.0;
-  double worldX_ = 0.0;
-  double worldY_ = 0.0;
   double rotation_ = 0.0;
   double fixedLength_ = 0.0;
   double altitude_ = 0.0;
   std::shared_ptr<const std::string> modelData_;
 };
 
-class GLTFOverlayOptions : public GLOverlayOptions, public GLSetterLog {
+class GLTFOverlayOptions : public GLModelPlacedOptions {
  public:
   GLTFOverlayOptions();
-  // The geographic position with its level-20 world position.
-  void SetPosition(double latitude, double longitude, double worldX, double worldY);
   void SetRotation(double x, double y, double z);
   void SetAltitude(double altitude);
   void SetScale(double scale);
@@ -93,10 +100,6 @@ class GLTFOverlayOptions : public GLOverlayOptions, public GLSetterLog {
   // Replaces the list.
   void SetInfoWindowImages(std::vector<orvo_common::ImageRef> images);
 
-  double Latitude() const { return latitude_; }
-  double Longitude() const { return longitude_; }
-  double WorldX() const { return worldX_; }
-  double WorldY() const { return worldY_; }
   double RotationX() const { return rotationX_; }
   double RotationY() const { return rotationY_; }
   double RotationZ() const { return rotationZ_; }
@@ -121,10 +124,6 @@ class GLTFOverlayOptions : public GLOverlayOptions, public GLSetterLog {
   bool TapState() const { return tapped_.load(std::memory_order_acquire); }
 
  private:
-  double latitude_ = 0.0;
-  double longitude_ = 0.0;
-  double worldX_ = 0.0;
-  double worldY_ = 0.0;
   double rotationX_ = 0.0;
   double rotationY_ = 0.0;
   double rotationZ_ = 0.0;

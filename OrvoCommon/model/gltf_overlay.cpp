@@ -3,10 +3,10 @@
 #include <math.h>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/core/gl_steady_clock.h"
 #include "OrvoCommon/gl_model_overlays.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/render/gl_model_programs.h"
@@ -26,11 +26,6 @@ constexpr int32_t kMatrixFloats = 16;
 constexpr int32_t kStride3 = 12;
 constexpr int32_t kStride4 = 16;
 constexpr int32_t kStride2 = 8;
-
-int64_t SteadyMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // The upper 3 x 3 of m times v (a direction: no translation).
 void TransformDirection(const float* m, const float* v, float* out) {
@@ -69,7 +64,7 @@ orvo_common::ImageRef SolidColourImage(const double* rgba) {
 
 }  // namespace
 
-GLTFOverlay::GLTFOverlay() : clock_(SteadyMillis), loader_(std::make_shared<GLTFModelLoader>()) {}
+GLTFOverlay::GLTFOverlay() : clock_(orvo_common::SteadyClockMillis), loader_(std::make_shared<GLTFModelLoader>()) {}
 
 GLTFOverlay::~GLTFOverlay() {
   // A load that has not started is skipped; one running finishes on the
@@ -77,7 +72,7 @@ GLTFOverlay::~GLTFOverlay() {
   loader_->MarkDestroyed();
 }
 
-void GLTFOverlay::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(SteadyMillis); }
+void GLTFOverlay::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(orvo_common::SteadyClockMillis); }
 
 bool GLTFOverlay::IsSettled() const {
   const int32_t state = loader_->scene().GetState();
@@ -94,6 +89,16 @@ void GLTFOverlay::StartLoad(GLTFOverlayOptions* options, GLOverlayMapContext* co
   if (!images.empty()) markerOptions_.SetIcons({images.front()});
   marker_.SetMapContext(context);
   marker_.SetOptions(&markerOptions_);
+}
+
+void SetGltfMaterialUniforms(GLDrawCommand* command, const GLTFMaterialRecord& material) {
+  const double* base = material.baseColorFactor;
+  command->SetVec4("inMaterialBaseColor", static_cast<float>(base[0]), static_cast<float>(base[1]),
+                   static_cast<float>(base[2]), static_cast<float>(base[3]));
+  const double* emissive = material.emissiveFactor;
+  command->SetVec4("inMaterialEmissiveColor", static_cast<float>(emissive[0]), static_cast<float>(emissive[1]),
+                   static_cast<float>(emissive[2]), 0.0f);
+  command->SetSampler("inTextureUnit0", 0);
 }
 
 bool GltfLightingEye(const float* view, const double* centre, float eye[3]) {
@@ -334,13 +339,7 @@ bool GLTFOverlay::DrawPrimitive(const GLTFPrimitiveRecord& record, const Placeme
   } else {
     command_.SetUniform("injointMatrix", GLUniformValue::Array(nullptr, 0));
   }
-  const double* base = record.material.baseColorFactor;
-  command_.SetVec4("inMaterialBaseColor", static_cast<float>(base[0]), static_cast<float>(base[1]),
-                   static_cast<float>(base[2]), static_cast<float>(base[3]));
-  const double* emissive = record.material.emissiveFactor;
-  command_.SetVec4("inMaterialEmissiveColor", static_cast<float>(emissive[0]), static_cast<float>(emissive[1]),
-                   static_cast<float>(emissive[2]), 0.0f);
-  command_.SetSampler("inTextureUnit0", 0);
+  SetGltfMaterialUniforms(&command_, record.material);
   renderContext->GetRenderDevice()->draw(command_);
   ++primitiveDraws_;
   return true;

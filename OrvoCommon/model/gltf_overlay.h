@@ -53,6 +53,10 @@ inline constexpr int32_t kGltfWrapRepeat = 10497;
 // False, `eye` untouched, when the view cannot be inverted.
 bool GltfLightingEye(const float* view, const double* centre, float eye[3]);
 
+// Sets the material's base and emissive colours and the texture unit of the
+// glTF model programs on `command`.
+void SetGltfMaterialUniforms(GLDrawCommand* command, const GLTFMaterialRecord& material);
+
 class GLTFOverlay : public GLOverlay {
  public:
   // Milliseconds of a steady clock; the animation advances by its steps.

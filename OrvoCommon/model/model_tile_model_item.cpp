@@ -1,12 +1,12 @@
 #include "OrvoCommon/model/model_tile_model_item.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <utility>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/core/gl_steady_clock.h"
 #include "OrvoCommon/gl_model_overlays.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/model/gltf_overlay.h"
@@ -27,19 +27,17 @@ constexpr size_t kModelItemMatrixFloats = 16;
 constexpr int32_t kModelItemStride3 = 12;
 constexpr int32_t kModelItemStride2 = 8;
 
-int64_t ModelItemSteadyMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 GL3DTileModelItem::GL3DTileModelItem()
-    : loader_(std::make_shared<GLTFModelLoader>(GLTFLoadQueueKind::kTileModels)), clock_(ModelItemSteadyMillis) {}
+    : loader_(std::make_shared<GLTFModelLoader>(GLTFLoadQueueKind::kTileModels)),
+      clock_(orvo_common::SteadyClockMillis) {}
 
 GL3DTileModelItem::~GL3DTileModelItem() { loader_->MarkDestroyed(); }
 
-void GL3DTileModelItem::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(ModelItemSteadyMillis); }
+void GL3DTileModelItem::SetClock(Clock clock) {
+  clock_ = clock ? std::move(clock) : Clock(orvo_common::SteadyClockMillis);
+}
 
 void GL3DTileModelItem::Upload(GLTFTextureEntry& entry, GLRenderContext* renderContext) {
   std::shared_ptr<GLTextureManager> textures = renderContext->GetTextureManager();
@@ -210,13 +208,7 @@ void GL3DTileModelItem::Draw() {
                        static_cast<float>(centre[1] - kGltfLightSouthMetres * u),
                        static_cast<float>(u * (options->Altitude() + kGltfLightUpMetres)), 0.0f);
       command_.SetVec4("inMaterialOption", lit, 0.0f, record.material.metallicFactor, record.material.roughnessFactor);
-      const double* base = record.material.baseColorFactor;
-      command_.SetVec4("inMaterialBaseColor", static_cast<float>(base[0]), static_cast<float>(base[1]),
-                       static_cast<float>(base[2]), static_cast<float>(base[3]));
-      const double* emissive = record.material.emissiveFactor;
-      command_.SetVec4("inMaterialEmissiveColor", static_cast<float>(emissive[0]), static_cast<float>(emissive[1]),
-                       static_cast<float>(emissive[2]), 0.0f);
-      command_.SetSampler("inTextureUnit0", 0);
+      SetGltfMaterialUniforms(&command_, record.material);
       command_.SetUniform("inTranslateMatrix",
                           GLUniformValue::Array(matrices_[b].data(), static_cast<int32_t>(batches[b].second)));
       command_.SetUniform("inPositions",

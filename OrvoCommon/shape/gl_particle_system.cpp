@@ -3,18 +3,10 @@
 #include <math.h>
 
 #include <algorithm>
-#include <chrono>
 
-namespace {
+#include "OrvoCommon/core/gl_steady_clock.h"
 
-int64_t SteadyMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
-
-GLParticleSystem::GLParticleSystem() : clock_(SteadyMillis) {}
+GLParticleSystem::GLParticleSystem() : clock_(orvo_common::SteadyClockMillis) {}
 
 void GLParticleSystem::Configure(const GLParticleSettings& settings) {
   settings_ = settings;

@@ -71,32 +71,43 @@ int32_t iconScaleOf(int32_t height) {
       std::clamp<int64_t>(scale, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-void readIcon(const std::string& value, PoiIconStyle* style) {
+// Where a parsed icon reference lands in the style: the icon's own fields
+// or its background's.
+using PoiIntField = int32_t PoiIconStyle::*;
+struct PoiIconFields {
+  std::string PoiIconStyle::*name;
+  PoiIntField id, atlasX, atlasY, atlasW, atlasH, width, height;
+};
+constexpr PoiIconFields kPoiIconFields{&PoiIconStyle::iconName,   &PoiIconStyle::iconId,     &PoiIconStyle::iconAtlasX,
+                                       &PoiIconStyle::iconAtlasY, &PoiIconStyle::iconAtlasW, &PoiIconStyle::iconAtlasH,
+                                       &PoiIconStyle::iconWidth,  &PoiIconStyle::iconHeight};
+constexpr PoiIconFields kPoiBackgroundFields{&PoiIconStyle::backgroundIconName, &PoiIconStyle::backgroundIconId,
+                                             &PoiIconStyle::backgroundAtlasX,   &PoiIconStyle::backgroundAtlasY,
+                                             &PoiIconStyle::backgroundAtlasW,   &PoiIconStyle::backgroundAtlasH,
+                                             &PoiIconStyle::backgroundWidth,    &PoiIconStyle::backgroundHeight};
+
+IconReference readIconInto(const std::string& value, bool background, const PoiIconFields& f, PoiIconStyle* style) {
   IconReference ref;
-  parseIconReference(value.data(), value.size(), false, &ref);
-  style->iconName = ref.iconName;
-  style->iconId = ref.iconId;
-  style->iconAtlasX = ref.atlasX;
-  style->iconAtlasY = ref.atlasY;
-  style->iconAtlasW = ref.atlasW;
-  style->iconAtlasH = ref.atlasH;
-  style->iconWidth = ref.width;
-  style->iconHeight = ref.height;
+  parseIconReference(value.data(), value.size(), background, &ref);
+  style->*f.name = ref.iconName;
+  style->*f.id = ref.iconId;
+  style->*f.atlasX = ref.atlasX;
+  style->*f.atlasY = ref.atlasY;
+  style->*f.atlasW = ref.atlasW;
+  style->*f.atlasH = ref.atlasH;
+  style->*f.width = ref.width;
+  style->*f.height = ref.height;
+  return ref;
+}
+
+void readIcon(const std::string& value, PoiIconStyle* style) {
+  const IconReference ref = readIconInto(value, false, kPoiIconFields, style);
   style->iconBaseSize = kPoiIconBaseSize;
   style->iconScale = iconScaleOf(ref.height);
 }
 
 void readBackgroundIcon(const std::string& value, PoiIconStyle* style) {
-  IconReference ref;
-  parseIconReference(value.data(), value.size(), true, &ref);
-  style->backgroundIconName = ref.iconName;
-  style->backgroundIconId = ref.iconId;
-  style->backgroundAtlasX = ref.atlasX;
-  style->backgroundAtlasY = ref.atlasY;
-  style->backgroundAtlasW = ref.atlasW;
-  style->backgroundAtlasH = ref.atlasH;
-  style->backgroundWidth = ref.width;
-  style->backgroundHeight = ref.height;
+  readIconInto(value, true, kPoiBackgroundFields, style);
 }
 
 // A "name" or "desc" value: JSON whose "style" member holds the text

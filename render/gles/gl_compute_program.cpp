@@ -66,11 +66,7 @@ GPUOperateResult OGLComputeProgram::Create(ComputeShader* shader) {
     glGetProgramiv(program, GL_LINK_STATUS, &status);
   }
   if (status != GL_TRUE) {
-    GLint log_length = 0;
-    if (program != 0) glGetProgramiv(program, GL_INFO_LOG_LENGTH, &log_length);
-    std::vector<char> info(log_length > 0 ? static_cast<size_t>(log_length) + 1 : 1, '\0');
-    if (log_length > 0) glGetProgramInfoLog(program, log_length, nullptr, info.data());
-    info.back() = '\0';
+    const std::vector<char> info = GlInfoLog(program, true);
     VITREL_REPORT(kLogTagOgl, "OGL Computer ShaderProgram error = %s, cs:%s ", info.data(), shader->GetName().c_str());
     gl_render_system_->RecordError(kShaderProgramLinkFailed, "OGL Computer ShaderProgram error = %s, cs:%s",
                                    info.data(), shader->GetName().c_str());

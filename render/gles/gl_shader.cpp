@@ -17,6 +17,27 @@
 
 namespace vitrel {
 
+std::vector<char> GlInfoLog(GLuint name, bool program) {
+  GLint log_length = 0;
+  if (name != 0) {
+    if (program) {
+      glGetProgramiv(name, GL_INFO_LOG_LENGTH, &log_length);
+    } else {
+      glGetShaderiv(name, GL_INFO_LOG_LENGTH, &log_length);
+    }
+  }
+  std::vector<char> info(log_length > 0 ? static_cast<size_t>(log_length) + 1 : 1, '\0');
+  if (log_length > 0) {
+    if (program) {
+      glGetProgramInfoLog(name, log_length, nullptr, info.data());
+    } else {
+      glGetShaderInfoLog(name, log_length, nullptr, info.data());
+    }
+  }
+  info.back() = '\0';
+  return info;
+}
+
 namespace {
 
 // What differs between the three stage classes.
@@ -134,11 +155,7 @@ GPUOperateResult GlShaderCreate(Shader* stage, const GlShaderKind& kind, OGLRend
   GLint status = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
   if (status != GL_TRUE) {
-    GLint log_length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &log_length);
-    std::vector<char> info(log_length > 0 ? static_cast<size_t>(log_length) + 1 : 1, '\0');
-    if (log_length > 0) glGetShaderInfoLog(shader, log_length, nullptr, info.data());
-    info.back() = '\0';
+    const std::vector<char> info = GlInfoLog(shader, false);
     GlShaderReport(kind, rs, kind.compile_failed, function, __LINE__, kind.compile_failed_text, info.data(),
                    stage_name);
     glDeleteShader(shader);

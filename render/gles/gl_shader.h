@@ -8,12 +8,18 @@
 #include <GLES3/gl32.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "render/system/shader.h"
 
 namespace vitrel {
 
 class OGLRenderSystem;
 struct OGLSharedProgram;
+
+// The driver's info log of a GL shader (`program` false) or program,
+// NUL-terminated; empty text for name 0 or a log the driver leaves empty.
+std::vector<char> GlInfoLog(GLuint name, bool program);
 
 // What the vertex and pixel stages share: a GL shader that members of the
 // share group compiling the same source use together.

@@ -236,11 +236,7 @@ GPUOperateResult OGLShaderProgram::Create(VertexShader* vs, PixelShader* ps) {
     if (status == GL_TRUE && keyed) shared_ = OGLSharedPrograms::Publish(gl_render_system_, shared_key, program);
   }
   if (status != GL_TRUE) {
-    GLint log_length = 0;
-    if (program != 0) glGetProgramiv(program, GL_INFO_LOG_LENGTH, &log_length);
-    std::vector<char> info(log_length > 0 ? static_cast<size_t>(log_length) + 1 : 1, '\0');
-    if (log_length > 0) glGetProgramInfoLog(program, log_length, nullptr, info.data());
-    info.back() = '\0';
+    const std::vector<char> info = GlInfoLog(program, true);
     VITREL_REPORT(kLogTagOgl, "OGL ShaderProgram error = %s, vs:%s ps:%s", info.data(), vs->GetName().c_str(),
                   ps->GetName().c_str());
     gl_render_system_->RecordError(kShaderProgramLinkFailed, "OGL ShaderProgram error = %s, vs:%s ps:%s", info.data(),

@@ -36,6 +36,48 @@ uint64_t GlesRsysThreadId() {
   return tid;
 }
 
+// Write masks a clear opened because the bound states close them.
+struct OpenedClearMasks {
+  bool color = false;
+  bool depth = false;
+  bool stencil = false;
+};
+
+// Opens the write masks of the cleared buffers that the bound blend and
+// depth-stencil states close.
+OpenedClearMasks OpenClearMasks(const GLESFunctions& gl, uint32_t flags, const BlendState* blend,
+                                const DepthStencilState* ds) {
+  OpenedClearMasks opened;
+  if ((flags & kClearColor) && blend != nullptr && blend->MasksAnyChannel()) {
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    opened.color = true;
+  }
+  if ((flags & kClearDepth) && ds != nullptr && ds->GetDesc().depth_write == 0) {
+    gl.DepthMask(GL_TRUE);
+    opened.depth = true;
+  }
+  if ((flags & kClearStencil) && ds != nullptr &&
+      (ds->GetDesc().front.write_mask != 0xFFFF || ds->GetDesc().back.write_mask != 0xFFFF)) {
+    gl.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xFFFFFFFFu);
+    opened.stencil = true;
+  }
+  return opened;
+}
+
+// Puts back the masks of the bound states after a clear.
+void RestoreClearMasks(const GLESFunctions& gl, const OpenedClearMasks& opened, const BlendState* blend,
+                       const DepthStencilState* ds) {
+  if (opened.color) {
+    const BlendDesc& d = blend->GetDesc();
+    gl.ColorMask(d.write_red & 1, d.write_green & 1, d.write_blue & 1, d.write_alpha & 1);
+  }
+  if (opened.depth) gl.DepthMask(GL_FALSE);
+  if (opened.stencil) {
+    gl.StencilMaskSeparate(GL_FRONT, ds->GetDesc().front.write_mask);
+    gl.StencilMaskSeparate(GL_BACK, ds->GetDesc().back.write_mask);
+  }
+}
+
 }  // namespace
 
 OGLRenderSystem::OGLRenderSystem(RenderSystemVersion version)
@@ -246,14 +288,8 @@ void OGLRenderSystem::Clear(uint32_t flags, const Vector4f& color, int32_t stenc
   const BlendState* blend = state_cache_->GetBlendState();
   const DepthStencilState* ds = state_cache_->GetDepthStencilState();
   GLbitfield bits = 0;
-  bool color_mask_changed = false;
-  bool depth_mask_changed = false;
-  bool stencil_mask_changed = false;
+  const OpenedClearMasks opened = OpenClearMasks(gl, flags, blend, ds);
   if (flags & kClearColor) {
-    if (blend != nullptr && blend->MasksAnyChannel()) {
-      gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      color_mask_changed = true;
-    }
     if (Vector4f::notEquals(color, p.m_clearColor)) {
       gl.ClearColor(color.x, color.y, color.z, color.w);
       p.m_clearColor = color;
@@ -261,10 +297,6 @@ void OGLRenderSystem::Clear(uint32_t flags, const Vector4f& color, int32_t stenc
     bits |= GL_COLOR_BUFFER_BIT;
   }
   if (flags & kClearDepth) {
-    if (ds != nullptr && ds->GetDesc().depth_write == 0) {
-      gl.DepthMask(GL_TRUE);
-      depth_mask_changed = true;
-    }
     float diff = depth - p.m_clearDepth;
     if (diff > 1e-8f || diff < -1e-8f) {
       gl.ClearDepthf(depth);
@@ -273,10 +305,6 @@ void OGLRenderSystem::Clear(uint32_t flags, const Vector4f& color, int32_t stenc
     bits |= GL_DEPTH_BUFFER_BIT;
   }
   if (flags & kClearStencil) {
-    if (ds != nullptr && (ds->GetDesc().front.write_mask != 0xFFFF || ds->GetDesc().back.write_mask != 0xFFFF)) {
-      gl.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xFFFFFFFFu);
-      stencil_mask_changed = true;
-    }
     if (stencil != p.m_clearStencil) {
       gl.ClearStencil(stencil);
       p.m_clearStencil = stencil;
@@ -284,15 +312,7 @@ void OGLRenderSystem::Clear(uint32_t flags, const Vector4f& color, int32_t stenc
     bits |= GL_STENCIL_BUFFER_BIT;
   }
   if (bits != 0) gl.Clear(bits);
-  if (color_mask_changed) {
-    const BlendDesc& d = blend->GetDesc();
-    gl.ColorMask(d.write_red & 1, d.write_green & 1, d.write_blue & 1, d.write_alpha & 1);
-  }
-  if (depth_mask_changed) gl.DepthMask(GL_FALSE);
-  if (stencil_mask_changed) {
-    gl.StencilMaskSeparate(GL_FRONT, ds->GetDesc().front.write_mask);
-    gl.StencilMaskSeparate(GL_BACK, ds->GetDesc().back.write_mask);
-  }
+  RestoreClearMasks(gl, opened, blend, ds);
 }
 
 void OGLRenderSystem::ClearBuffers(uint32_t flags, const Vector4f* colors, const int32_t* draw_buffers, int32_t count,
@@ -317,22 +337,7 @@ void OGLRenderSystem::ClearBuffers(uint32_t flags, const Vector4f* colors, const
   const GLESFunctions& gl = GLES();
   const BlendState* blend = state_cache_->GetBlendState();
   const DepthStencilState* ds = state_cache_->GetDepthStencilState();
-  bool color_mask_changed = false;
-  bool depth_mask_changed = false;
-  bool stencil_mask_changed = false;
-  if ((flags & kClearColor) && blend != nullptr && blend->MasksAnyChannel()) {
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    color_mask_changed = true;
-  }
-  if ((flags & kClearDepth) && ds != nullptr && ds->GetDesc().depth_write == 0) {
-    gl.DepthMask(GL_TRUE);
-    depth_mask_changed = true;
-  }
-  if ((flags & kClearStencil) && ds != nullptr &&
-      (ds->GetDesc().front.write_mask != 0xFFFF || ds->GetDesc().back.write_mask != 0xFFFF)) {
-    gl.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xFFFFFFFFu);
-    stencil_mask_changed = true;
-  }
+  const OpenedClearMasks opened = OpenClearMasks(gl, flags, blend, ds);
   if ((flags & kClearDepth) && (flags & kClearStencil)) {
     ext_functions_.glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
   } else if (flags & kClearDepth) {
@@ -347,15 +352,7 @@ void OGLRenderSystem::ClearBuffers(uint32_t flags, const Vector4f* colors, const
       ext_functions_.glClearBufferfv(GL_COLOR, draw_buffers[i], value);
     }
   }
-  if (color_mask_changed) {
-    const BlendDesc& d = blend->GetDesc();
-    gl.ColorMask(d.write_red & 1, d.write_green & 1, d.write_blue & 1, d.write_alpha & 1);
-  }
-  if (depth_mask_changed) gl.DepthMask(GL_FALSE);
-  if (stencil_mask_changed) {
-    gl.StencilMaskSeparate(GL_FRONT, ds->GetDesc().front.write_mask);
-    gl.StencilMaskSeparate(GL_BACK, ds->GetDesc().back.write_mask);
-  }
+  RestoreClearMasks(gl, opened, blend, ds);
 }
 
 void OGLRenderSystem::ResetState() {

@@ -82,24 +82,56 @@ struct LedgerGroupSnapshot {
   int32_t v[kStatGroupCount];
 };
 
+constexpr int kLedgerMessageOrder[kStatGroupCount] = {kStatVertexBuffer,  kStatIndexBuffer,   kStatTexture,
+                                                      kStatRenderTarget,  kStatUniformBuffer, kStatStorageBuffer,
+                                                      kStatTextureBuffer, kStatImageTexture};
+
 LedgerGroupSnapshot LedgerSnapshot(const std::atomic<int32_t>* current) {
-  static const int kOrder[kStatGroupCount] = {kStatVertexBuffer,  kStatIndexBuffer,   kStatTexture,
-                                              kStatRenderTarget,  kStatUniformBuffer, kStatStorageBuffer,
-                                              kStatTextureBuffer, kStatImageTexture};
   LedgerGroupSnapshot s;
   for (int i = 0; i < kStatGroupCount; ++i) {
-    s.v[i] = current[kOrder[i]].load(std::memory_order_relaxed);
+    s.v[i] = current[kLedgerMessageOrder[i]].load(std::memory_order_relaxed);
   }
   return s;
 }
 
 LedgerGroupSnapshot LedgerGroupCurrent(const RenderSystemParameter& p) {
   LedgerGroupSnapshot s;
-  static const int kOrder[kStatGroupCount] = {kStatVertexBuffer,  kStatIndexBuffer,   kStatTexture,
-                                              kStatRenderTarget,  kStatUniformBuffer, kStatStorageBuffer,
-                                              kStatTextureBuffer, kStatImageTexture};
-  for (int i = 0; i < kStatGroupCount; ++i) s.v[i] = p.m_groups[kOrder[i]].current.load(std::memory_order_relaxed);
+  for (int i = 0; i < kStatGroupCount; ++i) {
+    s.v[i] = p.m_groups[kLedgerMessageOrder[i]].current.load(std::memory_order_relaxed);
+  }
   return s;
+}
+
+// Books `size` bytes of `type` as allocated or freed: the group's counters
+// and the trace entry's share, or the shader counter of a shader kind.
+void LedgerBook(RenderSystemParameter& p, int32_t size, GPUResourceType type, int32_t trace_id, bool freeing) {
+  const int32_t delta = freeing ? -size : size;
+  GraphTraceInfo* entry = p.m_traceTable[LedgerTraceIndex(trace_id)].load(std::memory_order_acquire);
+  const int32_t group = LedgerGroupOf(type);
+  if (group >= 0) {
+    GPUStatisticsGroup& g = p.m_groups[group];
+    (freeing ? g.freed : g.allocated).fetch_add(size);
+    LedgerStoreMax(freeing ? g.max_free : g.max_allocation, size);
+    g.current.fetch_add(delta);
+    if (entry != nullptr) entry->current[group].fetch_add(delta);
+    return;
+  }
+  const int32_t counter = LedgerShaderCounterOf(type);
+  if (counter >= 0) p.m_shaderBytes[counter].fetch_add(delta);
+}
+
+// One report line per live trace entry with its current bytes by group.
+void LedgerReportTraces(const RenderSystemParameter& p, unsigned long frame, const char* what) {
+  for (int32_t id = 0; id < kGraphTraceCount; ++id) {
+    GraphTraceInfo* e = p.m_traceTable[id].load(std::memory_order_acquire);
+    if (e == nullptr) continue;
+    LedgerGroupSnapshot es = LedgerSnapshot(e->current);
+    VITREL_REPORT(kLogTagGraphics,
+                  "RenderSystem %s Detail frame:%lu id:%d name:%s "
+                  "[vbo:%d,ibo:%d,tex:%d,fbo:%d,ubo:%d,ssbo:%d,tb:%d,it:%d]",
+                  what, frame, id, e->name.c_str(), es.v[0], es.v[1], es.v[2], es.v[3], es.v[4], es.v[5], es.v[6],
+                  es.v[7]);
+  }
 }
 
 }  // namespace
@@ -125,18 +157,7 @@ GpuMemoryLedger::~GpuMemoryLedger() {
 int32_t GpuMemoryLedger::Alloc(int32_t size, int32_t flag, GPUResourceType type, int32_t trace_id) {
   if (size < 1) return 0;
   RenderSystemParameter& p = parameter_;
-  GraphTraceInfo* entry = p.m_traceTable[LedgerTraceIndex(trace_id)].load(std::memory_order_acquire);
-  int32_t group = LedgerGroupOf(type);
-  if (group >= 0) {
-    GPUStatisticsGroup& g = p.m_groups[group];
-    g.allocated.fetch_add(size);
-    LedgerStoreMax(g.max_allocation, size);
-    g.current.fetch_add(size);
-    if (entry != nullptr) entry->current[group].fetch_add(size);
-  } else {
-    int32_t counter = LedgerShaderCounterOf(type);
-    if (counter >= 0) p.m_shaderBytes[counter].fetch_add(size);
-  }
+  LedgerBook(p, size, type, trace_id, false);
   // Wrapping arithmetic: the total is a signed 32-bit counter by design.
   int32_t used =
       static_cast<int32_t>(static_cast<uint32_t>(p.m_usedBytes.fetch_add(size)) + static_cast<uint32_t>(size));
@@ -148,15 +169,7 @@ int32_t GpuMemoryLedger::Alloc(int32_t size, int32_t flag, GPUResourceType type,
                   "[used:%d,vbo:%d,ibo:%d,tex:%d,fbo:%d,ubo:%d,ssbo:%d,tb:%d,it:%d]",
                   frame, p.m_memoryBudget, size, flag, static_cast<int>(type), used, s.v[0], s.v[1], s.v[2], s.v[3],
                   s.v[4], s.v[5], s.v[6], s.v[7]);
-    for (int32_t id = 0; id < kGraphTraceCount; ++id) {
-      GraphTraceInfo* e = p.m_traceTable[id].load(std::memory_order_acquire);
-      if (e == nullptr) continue;
-      LedgerGroupSnapshot es = LedgerSnapshot(e->current);
-      VITREL_REPORT(kLogTagGraphics,
-                    "RenderSystem Alloc Detail frame:%lu id:%d name:%s "
-                    "[vbo:%d,ibo:%d,tex:%d,fbo:%d,ubo:%d,ssbo:%d,tb:%d,it:%d]",
-                    frame, id, e->name.c_str(), es.v[0], es.v[1], es.v[2], es.v[3], es.v[4], es.v[5], es.v[6], es.v[7]);
-    }
+    LedgerReportTraces(p, frame, "Alloc");
     errors_.Set(kBufferNoMemory,
                 "RenderSystem Alloc total:%d,malloc:%d,flag:%d,type:%d "
                 "[used:%d,vbo:%d,ibo:%d,tex:%d,fbo:%d,ubo:%d,ssbo:%d,tb:%d,it:%d]",
@@ -171,18 +184,7 @@ void GpuMemoryLedger::Free(int32_t size, GPUResourceType type, int32_t trace_id)
   RenderSystemParameter& p = parameter_;
   int32_t used =
       static_cast<int32_t>(static_cast<uint32_t>(p.m_usedBytes.fetch_sub(size)) - static_cast<uint32_t>(size));
-  GraphTraceInfo* entry = p.m_traceTable[LedgerTraceIndex(trace_id)].load(std::memory_order_acquire);
-  int32_t group = LedgerGroupOf(type);
-  if (group >= 0) {
-    GPUStatisticsGroup& g = p.m_groups[group];
-    g.freed.fetch_add(size);
-    LedgerStoreMax(g.max_free, size);
-    g.current.fetch_sub(size);
-    if (entry != nullptr) entry->current[group].fetch_sub(size);
-  } else {
-    int32_t counter = LedgerShaderCounterOf(type);
-    if (counter >= 0) p.m_shaderBytes[counter].fetch_sub(size);
-  }
+  LedgerBook(p, size, type, trace_id, true);
   if (used < 0 && !g_ledger_free_warned.exchange(true)) {
     LedgerGroupSnapshot s = LedgerGroupCurrent(p);
     unsigned long frame = static_cast<unsigned long>(p.m_frameNumber);
@@ -196,15 +198,7 @@ void GpuMemoryLedger::Free(int32_t size, GPUResourceType type, int32_t trace_id)
                 "[used:%d,vbo:%d,ibo:%d,tex:%d,fbo:%d,ubo:%d,ssbo:%d,tb:%d,it:%d]",
                 frame, static_cast<int>(type), size, used, s.v[0], s.v[1], s.v[2], s.v[3], s.v[4], s.v[5], s.v[6],
                 s.v[7]);
-    for (int32_t id = 0; id < kGraphTraceCount; ++id) {
-      GraphTraceInfo* e = p.m_traceTable[id].load(std::memory_order_acquire);
-      if (e == nullptr) continue;
-      LedgerGroupSnapshot es = LedgerSnapshot(e->current);
-      VITREL_REPORT(kLogTagGraphics,
-                    "RenderSystem Free Detail frame:%lu id:%d name:%s "
-                    "[vbo:%d,ibo:%d,tex:%d,fbo:%d,ubo:%d,ssbo:%d,tb:%d,it:%d]",
-                    frame, id, e->name.c_str(), es.v[0], es.v[1], es.v[2], es.v[3], es.v[4], es.v[5], es.v[6], es.v[7]);
-    }
+    LedgerReportTraces(p, frame, "Free");
   }
 }
 
