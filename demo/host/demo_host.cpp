@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <ftw.h>
 #include <inttypes.h>
+#include <math.h>
 #include <netinet/in.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -56,6 +57,7 @@
 #include "map_base/core/grid/tile_flow_counts.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/poi/point_label_services.h"
@@ -1640,6 +1642,40 @@ bool DemoSetEffectsMask(DemoMap* map, uint32_t mask, std::atomic<int64_t>* appli
         view->RequireMapRender(kDemoEffectsRenderReason);
       },
       0, nullptr);
+  return true;
+}
+
+namespace {
+
+// The anchor tile's world rectangle and the world span of one city tile.
+bool CityAnchorFrame(maco::GridRect* rect, double* span) {
+  const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
+  if (!maco::GetGridKeyBounds(*rect, maco::MakeGridKey(bmd::kLonLatAnchorLevel, anchor.x, anchor.y), true)) {
+    return false;
+  }
+  *span = ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
+  return true;
+}
+
+}  // namespace
+
+bool DemoCityToMap(double x, double y, double* wx, double* wy) {
+  maco::GridRect rect{};
+  double span = 0.0;
+  if (!CityAnchorFrame(&rect, &span)) return false;
+  const double fx = (x - double{bmd::kCityColumn14} * span) / span;
+  const double fy = (y - double{bmd::kCityRow14} * span) / span;
+  *wx = rect.left + fx * (static_cast<double>(rect.right) - rect.left);
+  *wy = rect.top + fy * (static_cast<double>(rect.bottom) - rect.top);
+  return true;
+}
+
+bool DemoMapToCity(double wx, double wy, double* x, double* y) {
+  maco::GridRect rect{};
+  double span = 0.0;
+  if (!CityAnchorFrame(&rect, &span)) return false;
+  *x = double{bmd::kCityColumn14} * span + (wx - rect.left) / (static_cast<double>(rect.right) - rect.left) * span;
+  *y = double{bmd::kCityRow14} * span + (wy - rect.top) / (static_cast<double>(rect.bottom) - rect.top) * span;
   return true;
 }
 

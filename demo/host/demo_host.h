@@ -98,6 +98,13 @@ bool DemoRemoveTree(const std::string& path);
 long DemoPeakRssKb();
 long DemoCurrentRssKb();
 
+// A point of the fixture city (its world-grid units) where the map shows
+// it, and back: the city's level-14 tile is served as the anchor tile, each
+// axis stretched over the anchor's world rectangle. False when the grid
+// gives no rectangle for the anchor.
+bool DemoCityToMap(double x, double y, double* wx, double* wy);
+bool DemoMapToCity(double wx, double wy, double* x, double* y);
+
 // The network service's report of every tile request it ended, written as
 // "ok|failed <kind>:<tileId>:<tileType> <ms>" per line.
 class DemoRequestLog : public lbs::network::TileLoadCallback {

@@ -15,7 +15,6 @@
 #include "devkit/fixture/fixture_route.h"
 #include "engine/map_view_entry.h"
 #include "engine/overlay_facade.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
@@ -70,21 +69,6 @@ constexpr double kViewAhead = 0.32;
 // How far the second bubble lies beside the route (world units, level 20).
 constexpr double kBubbleBeside = 10000.0;
 constexpr double kBubbleBehind = 4000.0;
-
-// A point of the city (its world-grid units) where the map shows it: the
-// city's level-14 tile is served as the anchor tile, each axis stretched
-// over the anchor's world rectangle.
-bool MapPlaceOf(double x, double y, double& wx, double& wy) {
-  const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
-  maco::GridRect rect{};
-  if (!maco::GetGridKeyBounds(rect, maco::MakeGridKey(bmd::kLonLatAnchorLevel, anchor.x, anchor.y), true)) return false;
-  const double span = ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
-  const double fx = (x - double{bmd::kCityColumn14} * span) / span;
-  const double fy = (y - double{bmd::kCityRow14} * span) / span;
-  wx = rect.left + fx * (static_cast<double>(rect.right) - rect.left);
-  wy = rect.top + fy * (static_cast<double>(rect.bottom) - rect.top);
-  return true;
-}
 
 void PutWord(std::string* out, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) (*out)[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -230,7 +214,7 @@ uint32_t DemoRouteStatusColor(int32_t status) {
 bool DemoCityPointLonLat(int64_t x, int64_t y, DemoLonLat* out) {
   double wx = 0.0;
   double wy = 0.0;
-  if (out == nullptr || !MapPlaceOf(static_cast<double>(x), static_cast<double>(y), wx, wy)) return false;
+  if (out == nullptr || !DemoCityToMap(static_cast<double>(x), static_cast<double>(y), &wx, &wy)) return false;
   veld::Pixel20ToLonLat(wx, wy, false, out->longitude, out->latitude);
   return true;
 }
@@ -247,7 +231,7 @@ bool DemoPlanRoute(uint64_t seed, double carShare, DemoRoutePlan* out) {
   for (size_t i = 0; i < n; ++i) {
     double wx = 0.0;
     double wy = 0.0;
-    if (!MapPlaceOf(static_cast<double>(route.xs[i]), static_cast<double>(route.ys[i]), wx, wy)) return false;
+    if (!DemoCityToMap(static_cast<double>(route.xs[i]), static_cast<double>(route.ys[i]), &wx, &wy)) return false;
     DemoLonLat p;
     veld::Pixel20ToLonLat(wx, wy, false, p.longitude, p.latitude);
     veld::MapRouteOverlayPoint2D g;

@@ -76,6 +76,14 @@ class RequestRecord : public orvo_app::IHttpResponseCallback {
 std::mutex g_requestMutex;
 std::map<int32_t, std::unique_ptr<RequestRecord>> g_requests;
 
+// The record of request `id`; null when no request has that id. Records
+// stay until the process ends, so the pointer outlives the lock.
+RequestRecord* FindRequest(int32_t id) {
+  std::lock_guard<std::mutex> lock(g_requestMutex);
+  auto it = g_requests.find(id);
+  return it == g_requests.end() ? nullptr : it->second.get();
+}
+
 // What reached one resource request's receiver.
 class ResourceRecord : public zrc::MapResourceLoaderCallBack {
  public:
@@ -166,13 +174,8 @@ JNIEXPORT jint JNICALL Java_com_tessarin_base_hostkit_HostKit_sendRequest(JNIEnv
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_base_hostkit_HostKit_requestOutcome(JNIEnv* env, jclass, jint id,
                                                                                 jint timeoutMs) {
-  RequestRecord* record = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_requestMutex);
-    auto it = g_requests.find(id);
-    if (it == g_requests.end()) return nullptr;
-    record = it->second.get();
-  }
+  RequestRecord* record = FindRequest(id);
+  if (record == nullptr) return nullptr;
   std::string body;
   std::string outcome = record->Wait(timeoutMs, &body);
   if (outcome.compare(0, 7, "success") == 0) outcome += " " + std::to_string(body.size());
@@ -180,13 +183,8 @@ JNIEXPORT jstring JNICALL Java_com_tessarin_base_hostkit_HostKit_requestOutcome(
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_base_hostkit_HostKit_requestBody(JNIEnv* env, jclass, jint id) {
-  RequestRecord* record = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_requestMutex);
-    auto it = g_requests.find(id);
-    if (it == g_requests.end()) return nullptr;
-    record = it->second.get();
-  }
+  RequestRecord* record = FindRequest(id);
+  if (record == nullptr) return nullptr;
   std::string body;
   record->Wait(0, &body);
   return NewBytes(env, body);

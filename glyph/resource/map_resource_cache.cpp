@@ -190,11 +190,7 @@ void MapResourceCache::Init(vitrel::Framework* framework, orvo_app::IResourceLoa
   m_loader->Init(hostLoader, this, std::move(loaderThreadHop));
   m_framework = framework;
   m_bundles.SetEraseCallback(vitrel::StateObserver::Bind(this, &MapResourceCache::EraseBundle));
-  {
-    std::lock_guard<std::mutex> lock(m_reclaimMutex);
-    m_reclaimEnabled = true;
-    m_lastReclaim = Now();
-  }
+  m_reclaimGate.Open(Now());
   m_imageSource = imageSource;
   m_renderRequest = std::move(renderRequest);
   m_renderTime = std::move(renderTime);
@@ -209,10 +205,7 @@ void MapResourceCache::Uninit() {
     m_loader.reset();
   }
   m_reclaimInterval.store(0, std::memory_order_relaxed);
-  {
-    std::lock_guard<std::mutex> lock(m_reclaimMutex);
-    m_reclaimEnabled = false;
-  }
+  m_reclaimGate.Close();
   m_framework = nullptr;
   m_bundles.Clear();
   m_asyncData.clear();
@@ -362,16 +355,8 @@ void MapResourceCache::OnLoadFailed(uint64_t key) {
 void MapResourceCache::Reclaim(ReclaimParameter* parameter) {
   const int32_t interval = m_reclaimInterval.load(std::memory_order_relaxed);
   const int64_t now = Now();
-  {
-    std::lock_guard<std::mutex> lock(m_reclaimMutex);
-    if (parameter != nullptr) {
-      parameter->interval = interval;
-      parameter->lastReclaim = &m_lastReclaim;
-    }
-    if (!m_reclaimEnabled || !(interval < now - m_lastReclaim)) return;
-    BUNDLE_LOGI("on MapResourceCache Reclaim time interval = %d ", interval);
-    m_lastReclaim = now;
-  }
+  if (!m_reclaimGate.Due(now, interval, parameter)) return;
+  BUNDLE_LOGI("on MapResourceCache Reclaim time interval = %d ", interval);
   m_bundles.EraseIf(&bundle_gc_op, now, interval);
 }
 

@@ -252,10 +252,8 @@ class MapResourceCache : public IMapResourceCache, public IMapResourceLoaderList
   LRUCache<MapEffectBundle> m_bundles{true};
   RenderRequestFunc m_renderRequest;
   RenderTimeFunc m_renderTime;
-  bool m_reclaimEnabled = false;
   std::atomic<int32_t> m_reclaimInterval{kDefaultReclaimIntervalMs};
-  std::mutex m_reclaimMutex;
-  int64_t m_lastReclaim = 0;
+  ReclaimGate m_reclaimGate;
   std::unique_ptr<MapResourceLoader> m_loader;
   vitrel::Framework* m_framework = nullptr;
   int32_t m_lottieValue = 0;

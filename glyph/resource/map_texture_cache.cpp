@@ -121,11 +121,7 @@ void MapTextureCache::Init(vitrel::Framework* framework, MapTextureResourceManag
   m_loader->Init(hostLoader, this, std::move(loaderThreadHop));
   m_framework = framework;
   m_textures.SetEraseCallback(vitrel::StateObserver::Bind(this, &MapTextureCache::EraseStrategy));
-  {
-    std::lock_guard<std::mutex> lock(m_reclaimMutex);
-    m_reclaimEnabled = true;
-    m_lastReclaim = Now();
-  }
+  m_reclaimGate.Open(Now());
   m_renderRequest = std::move(renderRequest);
   m_renderTime = std::move(renderTime);
   if (textureManager != nullptr) {
@@ -144,10 +140,7 @@ void MapTextureCache::Uninit() {
   }
   if (m_ownedManager) m_ownedManager->Clear();
   m_reclaimTime.store(0, std::memory_order_relaxed);
-  {
-    std::lock_guard<std::mutex> lock(m_reclaimMutex);
-    m_reclaimEnabled = false;
-  }
+  m_reclaimGate.Close();
   m_framework = nullptr;
   Clear();
   m_ownedManager.reset();
@@ -378,13 +371,7 @@ void MapTextureCache::Reclaim(ReclaimParameter* parameter, int32_t intervalMS) {
   if (parameter == nullptr) return;
   const int32_t interval = intervalMS != 0 ? intervalMS : m_reclaimTime.load(std::memory_order_relaxed);
   const int64_t now = parameter->nowMs;
-  {
-    std::lock_guard<std::mutex> lock(m_reclaimMutex);
-    parameter->interval = interval;
-    parameter->lastReclaim = &m_lastReclaim;
-    if (!m_reclaimEnabled || !(interval < now - m_lastReclaim)) return;
-    m_lastReclaim = now;
-  }
+  if (!m_reclaimGate.Due(now, interval, parameter)) return;
   m_textures.EraseIf([](CZvMapTexture* texture, int64_t at,
                         int64_t age) { return texture != nullptr && age < at - texture->GetLastUse(); },
                      now, static_cast<int64_t>(interval));

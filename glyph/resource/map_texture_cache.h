@@ -61,6 +61,39 @@ struct ReclaimParameter {
   int64_t* lastReclaim = nullptr;
 };
 
+// When a cache may reclaim next: open between its Init and Uninit, and due
+// once `interval` milliseconds have passed since the last reclaim. Its
+// mutex serialises the logic thread and the render thread.
+class ReclaimGate {
+ public:
+  void Open(int64_t now) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = true;
+    m_last = now;
+  }
+  void Close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = false;
+  }
+  // Tells `parameter` (when given) the interval and where the last reclaim
+  // time lives; true, with `now` kept as the last reclaim, when one is due.
+  bool Due(int64_t now, int32_t interval, ReclaimParameter* parameter) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (parameter != nullptr) {
+      parameter->interval = interval;
+      parameter->lastReclaim = &m_last;
+    }
+    if (!m_open || !(interval < now - m_last)) return false;
+    m_last = now;
+    return true;
+  }
+
+ private:
+  std::mutex m_mutex;
+  bool m_open = false;
+  int64_t m_last = 0;
+};
+
 // A map texture: the GPU texture resource once made, its bytes, use time
 // and nine-patch record. Engine reference counting.
 class CZvMapTexture : public vitrel::RefCounted, public NinePatchReceiver {
@@ -227,9 +260,7 @@ class MapTextureCache : public IMapTextureCache, public IMapResourceLoaderListen
   RenderTimeFunc m_renderTime;
   std::atomic<int32_t> m_reclaimTime{kDefaultReclaimTimeMs};
   std::atomic<int32_t> m_memoryLimitKB{kDefaultMemoryLimitKB};
-  bool m_reclaimEnabled = false;  // the reclaim predicate is installed
-  int64_t m_lastReclaim = 0;
-  std::mutex m_reclaimMutex;  // last reclaim (logic and render thread)
+  ReclaimGate m_reclaimGate;
   std::unique_ptr<MapResourceLoader> m_loader;
   vitrel::Framework* m_framework = nullptr;
   mutable std::mutex m_localMutex;

@@ -18,7 +18,6 @@
 #include "labels/manager/sources/type_label_3rd_set.h"
 #include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/param/building_hiding.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
@@ -57,40 +56,10 @@ constexpr int32_t kHiddenTag = 7;
 constexpr int32_t kSelectRadius = 30;
 constexpr int32_t kSunDate[6] = {2024, 6, 1, 12, 0, 0};
 
-// A point of the city (its world-grid units) in the world units of the
-// map: the city's tile is served as the anchor tile, whose world rectangle
-// the grid gives.
-bool CityWorld(double x, double y, double* wx, double* wy) {
-  const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
-  maco::GridRect rect{};
-  if (!maco::GetGridKeyBounds(rect, maco::MakeGridKey(bmd::kLonLatAnchorLevel, anchor.x, anchor.y), true)) {
-    return false;
-  }
-  const double span = ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
-  const double fx = (x - double{bmd::kCityColumn14} * span) / span;
-  const double fy = (y - double{bmd::kCityRow14} * span) / span;
-  *wx = rect.left + fx * (static_cast<double>(rect.right) - rect.left);
-  *wy = rect.top + fy * (static_cast<double>(rect.bottom) - rect.top);
-  return true;
-}
-
-// The city point under a map point (the inverse of CityWorld).
-bool CityOf(double wx, double wy, double* x, double* y) {
-  const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
-  maco::GridRect rect{};
-  if (!maco::GetGridKeyBounds(rect, maco::MakeGridKey(bmd::kLonLatAnchorLevel, anchor.x, anchor.y), true)) {
-    return false;
-  }
-  const double span = ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
-  *x = double{bmd::kCityColumn14} * span + (wx - rect.left) / (static_cast<double>(rect.right) - rect.left) * span;
-  *y = double{bmd::kCityRow14} * span + (wy - rect.top) / (static_cast<double>(rect.bottom) - rect.top) * span;
-  return true;
-}
-
 bool CityLonLat(double x, double y, double* lon, double* lat) {
   double wx = 0.0;
   double wy = 0.0;
-  if (!CityWorld(x, y, &wx, &wy)) return false;
+  if (!DemoCityToMap(x, y, &wx, &wy)) return false;
   veld::Pixel20ToLonLat(wx, wy, false, *lon, *lat);
   return true;
 }
@@ -140,7 +109,7 @@ std::vector<veld::MapHidePoint> CellPolygon(double x, double y) {
   std::vector<veld::MapHidePoint> polygon;
   for (const auto& corner : corners) {
     veld::MapHidePoint p;
-    if (!CityWorld(corner[0], corner[1], &p.x, &p.y)) return {};
+    if (!DemoCityToMap(corner[0], corner[1], &p.x, &p.y)) return {};
     polygon.push_back(p);
   }
   return polygon;
@@ -235,12 +204,8 @@ bool ListCustomPois(veld::CMapView* view, int index, std::vector<std::string>* l
   return true;
 }
 
-// Selects all POIs at the window point of the city POI nearest the
-// centre, and reads the sun record back after a sun direction.
-void CheckSelectionAndSun(veld::CMapView* view, int index, double cx, double cy, std::vector<std::string>* lines) {
-  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> facet = veld::GetMapBusinessDataOperator(view);
-  vitrel::SmartPtr<veld::IMapPosture> posture = veld::GetTypedMapFacet<veld::IMapPosture>(view, veld::kFacetPosture);
-  const bmd::FixtureCity city(kDemoCitySeed);
+// The city's POI nearest the city point (cx, cy); null when it has none.
+const bmd::FixtureCity::Poi* NearestPoi(const bmd::FixtureCity& city, double cx, double cy) {
   const bmd::FixtureCity::Poi* nearest = nullptr;
   double best = 0.0;
   for (const bmd::FixtureCity::Poi& poi : city.pois()) {
@@ -250,12 +215,22 @@ void CheckSelectionAndSun(veld::CMapView* view, int index, double cx, double cy,
       best = d;
     }
   }
+  return nearest;
+}
+
+// Selects all POIs at the window point of the city POI nearest the
+// centre, and reads the sun record back after a sun direction.
+void CheckSelectionAndSun(veld::CMapView* view, int index, double cx, double cy, std::vector<std::string>* lines) {
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> facet = veld::GetMapBusinessDataOperator(view);
+  vitrel::SmartPtr<veld::IMapPosture> posture = veld::GetTypedMapFacet<veld::IMapPosture>(view, veld::kFacetPosture);
+  const bmd::FixtureCity city(kDemoCitySeed);
+  const bmd::FixtureCity::Poi* nearest = NearestPoi(city, cx, cy);
   double wx = 0.0;
   double wy = 0.0;
   float sx = 0.0f;
   float sy = 0.0f;
   if (facet && posture && nearest != nullptr &&
-      CityWorld(static_cast<double>(nearest->at.x), static_cast<double>(nearest->at.y), &wx, &wy) &&
+      DemoCityToMap(static_cast<double>(nearest->at.x), static_cast<double>(nearest->at.y), &wx, &wy) &&
       posture->worldToScreen(wx, wy, 0.0, sx, sy)) {
     veld::SelectPoiInfo info;
     info.requestId = 1;
@@ -303,16 +278,8 @@ void DemoCustomPoiCentre(double* longitude, double* latitude) {
   double cx = 0.0;
   double cy = 0.0;
   veld::LonLatToPixel20(anchor.lon, anchor.lat, wx, wy);
-  if (!CityOf(wx, wy, &cx, &cy)) return;
-  const bmd::FixtureCity::Poi* nearest = nullptr;
-  double best = 0.0;
-  for (const bmd::FixtureCity::Poi& poi : city.pois()) {
-    const double d = hypot(static_cast<double>(poi.at.x) - cx, static_cast<double>(poi.at.y) - cy);
-    if (nearest == nullptr || d < best) {
-      nearest = &poi;
-      best = d;
-    }
-  }
+  if (!DemoMapToCity(wx, wy, &cx, &cy)) return;
+  const bmd::FixtureCity::Poi* nearest = NearestPoi(city, cx, cy);
   if (nearest != nullptr)
     CityLonLat(static_cast<double>(nearest->at.x), static_cast<double>(nearest->at.y), longitude, latitude);
 }
@@ -326,7 +293,7 @@ bool DemoSetUpCustomPoiSceneOnView(veld::CMapView* view, int index, double longi
   veld::LonLatToPixel20(longitude, latitude, wx, wy);
   double cx = 0.0;
   double cy = 0.0;
-  if (!facet || !CityOf(wx, wy, &cx, &cy)) {
+  if (!facet || !DemoMapToCity(wx, wy, &cx, &cy)) {
     fprintf(stderr, "mapdemo: map %d: no view for the custom POI scene\n", index);
     return false;
   }
@@ -385,7 +352,7 @@ bool DemoSetUpCustomPoiScene(DemoMap* map, double longitude, double latitude) {
   veld::LonLatToPixel20(longitude, latitude, wx, wy);
   double cx = 0.0;
   double cy = 0.0;
-  CityOf(wx, wy, &cx, &cy);
+  DemoMapToCity(wx, wy, &cx, &cy);
   auto checks = std::make_shared<BusinessChecks>();
   auto shotCheck = std::make_shared<ScreenShotCheck>(checks);
   auto request = std::make_shared<veld::ScreenShotRecord>();

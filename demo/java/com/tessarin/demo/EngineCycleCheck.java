@@ -2,7 +2,6 @@ package com.tessarin.demo;
 
 import java.io.IOException;
 import java.nio.file.Path;
-import java.util.ArrayList;
 import java.util.List;
 
 /**
@@ -35,60 +34,44 @@ public final class EngineCycleCheck {
     // Growth allowed of resident memory over the last ten cycles.
     private static final long RESIDENT_SLOPE_KB = 12 * 1024;
 
-    private static final List<String> failures = new ArrayList<>();
+    private static final CheckList checks = new CheckList(TAG);
 
     private EngineCycleCheck() {}
 
     public static void main(String[] args) throws IOException {
-        if (args.length != 1) {
-            System.err.println("usage: EngineCycleCheck DIR");
-            System.exit(2);
-        }
-        Path out = Path.of(args[0]);
-        String[] run = new String[RUN.length + 2];
-        System.arraycopy(RUN, 0, run, 0, RUN.length);
-        run[RUN.length] = "--out";
-        run[RUN.length + 1] = out.toString();
-        HeadlessMapDemo.Options options = HeadlessMapDemo.parse(run);
-        int rc = options != null ? HeadlessMapDemo.run(options) : -1;
-        check(rc == 0, "the demo's run exits 0 (it exited " + rc + ")");
+        Path out = CheckList.outDirArgument(args, "EngineCycleCheck");
+        int rc = CheckList.runDemo(RUN, out);
+        checks.check(rc == 0, "the demo's run exits 0 (it exited " + rc + ")");
         List<HeadlessMapDemo.Census> cycles = HeadlessMapDemo.CYCLES;
-        check(cycles.size() == CYCLES + 1, "a census before the first cycle and after each (" + cycles.size() + ")");
+        checks.check(cycles.size() == CYCLES + 1, "a census before the first cycle and after each (" + cycles.size() + ")");
         if (rc == 0 && cycles.size() == CYCLES + 1) {
             HeadlessMapDemo.Census before = cycles.get(0);
-            check(before.glObjects > 0, "map 0's context holds GL objects (" + before + ")");
+            checks.check(before.glObjects > 0, "map 0's context holds GL objects (" + before + ")");
             HeadlessMapDemo.Census living = HeadlessMapDemo.cycledMapLiving;
-            check(living != null && living.threads > before.threads,
+            checks.check(living != null && living.threads > before.threads,
                     "the cycled map had threads of its own while it lived (" + living + "; before: " + before + ")");
             for (int c = 1; c <= CYCLES; ++c) {
                 HeadlessMapDemo.Census after = cycles.get(c);
-                check(after.sameHandles(before), "after cycle " + c + ": " + after + "; before: " + before
+                checks.check(after.sameHandles(before), "after cycle " + c + ": " + after + "; before: " + before
                         + " (threads after: " + after.threadNames + "; before: " + before.threadNames
                         + "; files after: " + after.fileNames + "; before: " + before.fileNames + ")");
                 // Each pooled connection is two sockets here: the proxy's end and the tile server's.
-                check(after.sockets <= before.sockets + 2L * NetworkProxy.WORKERS, "after cycle " + c + ": "
+                checks.check(after.sockets <= before.sockets + 2L * NetworkProxy.WORKERS, "after cycle " + c + ": "
                         + after.sockets + " sockets, at most " + 2 * NetworkProxy.WORKERS + " more than the "
                         + before.sockets + " before the first cycle");
             }
             long heapBaseline = 0;
             for (int c = 1; c <= CYCLES / 2; ++c) heapBaseline = Math.max(heapBaseline, cycles.get(c).heapKb);
             HeadlessMapDemo.Census last = cycles.get(CYCLES);
-            check(before.heapKb > 0, "the native allocator's bytes in use are counted (" + before + ")");
-            check(last.heapKb - heapBaseline <= HEAP_SLACK_KB, "the native heap in use after the last cycle within "
+            checks.check(before.heapKb > 0, "the native allocator's bytes in use are counted (" + before + ")");
+            checks.check(last.heapKb - heapBaseline <= HEAP_SLACK_KB, "the native heap in use after the last cycle within "
                     + HEAP_SLACK_KB / 1024 + " MiB of the most after the first ten (" + heapBaseline + " KiB, then "
                     + last.heapKb + " KiB)");
             HeadlessMapDemo.Census tenth = cycles.get(CYCLES - 10);
-            check(last.residentKb - tenth.residentKb <= RESIDENT_SLOPE_KB, "resident memory grows by at most "
+            checks.check(last.residentKb - tenth.residentKb <= RESIDENT_SLOPE_KB, "resident memory grows by at most "
                     + RESIDENT_SLOPE_KB / 1024 + " MiB over the last ten cycles (" + tenth.residentKb + " KiB after cycle "
                     + (CYCLES - 10) + ", " + last.residentKb + " KiB after cycle " + CYCLES + ")");
         }
-        for (String f : failures) System.out.println(TAG + "FAILED: " + f);
-        System.out.println(TAG + (failures.isEmpty() ? "all checks hold" : failures.size() + " check(s) failed"));
-        System.out.flush();
-        System.exit(failures.isEmpty() ? 0 : 1);
-    }
-
-    private static void check(boolean ok, String what) {
-        if (!ok) failures.add(what);
+        checks.finish();
     }
 }

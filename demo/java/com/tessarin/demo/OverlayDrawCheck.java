@@ -83,17 +83,13 @@ public final class OverlayDrawCheck {
     private static final long FINALIZE_WAIT_S = 120;
     private static final int FRAMES_AFTER_DROP = 3;
 
-    private static final List<String> failures = new ArrayList<>();
+    private static final CheckList checks = new CheckList(TAG);
     private static Path outDir;
 
     private OverlayDrawCheck() {}
 
     public static void main(String[] args) throws IOException {
-        if (args.length != 1) {
-            System.err.println("usage: OverlayDrawCheck DIR");
-            System.exit(2);
-        }
-        Path out = Path.of(args[0]);
+        Path out = CheckList.outDirArgument(args, "OverlayDrawCheck");
         outDir = out;
         Path data = out.resolve("data");
         removeTree(data);
@@ -114,24 +110,17 @@ public final class OverlayDrawCheck {
             gl.join();
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
-            failures.add("interrupted");
+            checks.fail("interrupted");
         }
         NetworkProxyManager.nativeDestroyNetworkProxy(proxyId);
         proxy.shutdown();
         DemoKit.stopCityServer();
-        for (String f : failures) System.out.println(TAG + "FAILED: " + f);
-        System.out.println(TAG + (failures.isEmpty() ? "all checks hold" : failures.size() + " check(s) failed"));
-        System.out.flush();
-        System.exit(failures.isEmpty() ? 0 : 1);
-    }
-
-    private static void check(boolean ok, String what) {
-        if (!ok) failures.add(what);
+        checks.finish();
     }
 
     private static void run(String url, Path data) {
         if (!DemoKit.openDisplay()) {
-            failures.add("no EGL display");
+            checks.fail("no EGL display");
             return;
         }
         String tileHost = url + "/";
@@ -141,18 +130,18 @@ public final class OverlayDrawCheck {
                 tileHost, tileHost, 0, LANGUAGE_EN, new LatLng(centre[1], centre[0]));
         long map = GLMapEngine.nativeCreateOrvoInstance(ENGINE_KIND, false, FIRST_FLOAT, DENSITY, THIRD_FLOAT);
         if (map == 0) {
-            failures.add("the map was not created");
+            checks.fail("the map was not created");
             return;
         }
         try {
             if (DemoKit.attachWindow(map, MAP_INDEX, WIDTH, HEIGHT, DENSITY, false) != DemoKit.WINDOW_ATTACHED) {
-                failures.add("no window on the map's render device");
+                checks.fail("no window on the map's render device");
                 return;
             }
             GLMapEngine.nativeCreateOrvoEngineWithFrame(map, ENGINE_ID, 0, 0, WIDTH, HEIGHT, WIDTH, HEIGHT,
                     ANTIALIAS_SAMPLES);
             if (!GLMapEngine.nativeIsEngineCreated(map, ENGINE_ID)) {
-                failures.add("the map has no view");
+                checks.fail("the map has no view");
                 return;
             }
             frame(map);
@@ -178,49 +167,49 @@ public final class OverlayDrawCheck {
 
     private static void drawMarker(long map, double[] centre) {
         if (!settle(map)) {
-            failures.add("the visible tiles did not get ready");
+            checks.fail("the visible tiles did not get ready");
             return;
         }
         double lon = centre[0] + MARKER_EAST_DEG;
         double lat = centre[1] + MARKER_NORTH_DEG;
         Point probe = screenPoint(map, lon, lat);
         if (probe == null) {
-            failures.add("no screen point for the marker");
+            checks.fail("no screen point for the marker");
             return;
         }
         probe.y -= PROBE_ABOVE;
-        check(probe.x > 0 && probe.x < WIDTH - 1 && probe.y > 0 && probe.y < HEIGHT - 1,
+        checks.check(probe.x > 0 && probe.x < WIDTH - 1 && probe.y > 0 && probe.y < HEIGHT - 1,
                 "the marker's point " + probe + " is on the screen");
         System.out.printf(Locale.ROOT, "%smarker at %.6f, %.6f; icon looked for at %s%n", TAG, lon, lat, probe);
         int[] before = shot(map);
-        check(before != null && !isIcon(pixel(before, probe)), "no icon colour before the overlay is added");
+        checks.check(before != null && !isIcon(pixel(before, probe)), "no icon colour before the overlay is added");
 
         int texture = GLMapEngine.nativeCreateTextureFromImage(ENGINE_ID, map, iconBitmap(), 0.5f, 0.5f);
-        check(texture >= 0, "the icon bitmap gave a texture");
+        checks.check(texture >= 0, "the icon bitmap gave a texture");
         long overlay = OverlayKit.newPointOverlay(map, ENGINE_ID);
         long manager = GLMapEngine.nativeGetGlOverlayMgrPtr(ENGINE_ID, map);
-        check(overlay != 0 && manager != 0, "a point overlay and the map's overlay manager");
+        checks.check(overlay != 0 && manager != 0, "a point overlay and the map's overlay manager");
         if (texture < 0 || overlay == 0 || manager == 0) return;
-        check(OverlayKit.addMarker(overlay, lon, lat, texture) == 1, "the marker is the overlay's one item");
-        check(GLOverlay.nativeGetCount(overlay) == 1, "the overlay counts its marker");
+        checks.check(OverlayKit.addMarker(overlay, lon, lat, texture) == 1, "the marker is the overlay's one item");
+        checks.check(GLOverlay.nativeGetCount(overlay) == 1, "the overlay counts its marker");
         GLOverlay.nativeSetOverlayPriorityOnly(overlay, PRIORITY_ROW_LAYER_1000);
 
         // Not on the map yet: frames leave the place as it was.
         frame(map);
         int[] notAdded = shot(map);
-        check(notAdded != null && !isIcon(pixel(notAdded, probe)), "no icon while the overlay is not on the map");
+        checks.check(notAdded != null && !isIcon(pixel(notAdded, probe)), "no icon while the overlay is not on the map");
 
         GLOverlayBundle.nativeAddGLOverlay(manager, overlay, OVERLAY_CODE);
         int[] added = waitFor(map, probe, true);
-        check(added != null, "the icon shows at the marker's screen point once the overlay is on the map");
+        checks.check(added != null, "the icon shows at the marker's screen point once the overlay is on the map");
         if (added != null) {
             // The icon is where the camera puts the point, not anywhere: a point well away shows the map.
             Point away = new Point(WIDTH - 1 - probe.x, HEIGHT - 1 - probe.y);
-            check(!isIcon(pixel(added, away)), "no icon at " + away + ", away from the marker");
+            checks.check(!isIcon(pixel(added, away)), "no icon at " + away + ", away from the marker");
         }
 
         GLOverlayBundle.nativeRemoveGLOverlay(manager, overlay);
-        check(waitFor(map, probe, false) != null, "the icon goes once the overlay is removed");
+        checks.check(waitFor(map, probe, false) != null, "the icon goes once the overlay is removed");
         GLMapEngine.nativeDestroyOverlay(ENGINE_ID, overlay);
 
         layers(map, manager, texture, before, centre, lon, lat, probe);
@@ -248,7 +237,7 @@ public final class OverlayDrawCheck {
             for (int m = 0; m < markers.length; ++m) {
                 LatLng at = scene.markerPoint(m);
                 markers[m] = screenPoint(map, at.longitude, at.latitude);
-                check(markers[m] != null, "a screen point for SDK marker " + m);
+                checks.check(markers[m] != null, "a screen point for SDK marker " + m);
                 if (markers[m] == null) return;
             }
             Point firstIcon = new Point(markers[0].x, markers[0].y - SdkOverlayScene.MARKER_HEIGHT / 2);
@@ -258,30 +247,30 @@ public final class OverlayDrawCheck {
                 if (shot != null && near(pixel(shot, firstIcon), SdkOverlayScene.MARKER_RGB)) pixels = shot;
                 else sleepFrame();
             }
-            check(pixels != null, "the first SDK marker's icon shows above its point " + markers[0]);
+            checks.check(pixels != null, "the first SDK marker's icon shows above its point " + markers[0]);
             if (pixels == null) return;
             boolean drawn = true;
             for (int m = 0; m < markers.length; ++m) {
                 Point icon = new Point(markers[m].x, markers[m].y - SdkOverlayScene.MARKER_HEIGHT / 2);
                 boolean ok = near(pixel(pixels, icon), SdkOverlayScene.MARKER_RGB);
-                check(ok, "SDK marker " + m + "'s icon at " + icon);
+                checks.check(ok, "SDK marker " + m + "'s icon at " + icon);
                 drawn &= ok;
             }
             Point card = new Point(markers[0].x, markers[0].y - SDK_CARD_ABOVE);
             boolean ok = near(pixel(pixels, card), SdkOverlayScene.POPUP_RGB);
-            check(ok, "the first marker's info window at " + card);
+            checks.check(ok, "the first marker's info window at " + card);
             drawn &= ok;
             LatLng point = scene.massPoint(SDK_MASS_POINT);
             Point mass = screenPoint(map, point.longitude, point.latitude);
             ok = mass != null && near(pixel(pixels, mass), SdkOverlayScene.MASS_POINT_RGB);
-            check(ok, "a mass point at " + mass);
+            checks.check(ok, "a mass point at " + mass);
             drawn &= ok;
             if (!drawn) writeShot(pixels, "sdk-overlays.png");
             // A tap a little north of the first marker's point, on its icon.
             LatLng first = scene.markerPoint(0);
             String hit = scene.overlayAt(new LatLng(first.latitude + SDK_TAP_NORTH_DEG, first.longitude),
                     MARKER_HIT_KIND);
-            check(SdkOverlayScene.FIRST_MARKER.equals(hit), "a tap at the first SDK marker finds it (got \"" + hit + "\")");
+            checks.check(SdkOverlayScene.FIRST_MARKER.equals(hit), "a tap at the first SDK marker finds it (got \"" + hit + "\")");
         } finally {
             scene.close();
         }
@@ -347,9 +336,9 @@ public final class OverlayDrawCheck {
             System.gc();
             System.runFinalization();
         }
-        check(finalized.getCount() == 0, "the dropped overlay layers are finalized while the map renders");
+        checks.check(finalized.getCount() == 0, "the dropped overlay layers are finalized while the map renders");
         for (int f = 0; f < FRAMES_AFTER_DROP; ++f) frame(map);
-        check(shot(map) != null, "the map draws on once its dropped layers went");
+        checks.check(shot(map) != null, "the map draws on once its dropped layers went");
     }
 
     /**
@@ -361,39 +350,39 @@ public final class OverlayDrawCheck {
             double lat, Point ground) {
         int roof = OverlayKit.roofColour();
         if (plain == null || sameHue(pixel(plain, ground), roof)) {
-            failures.add("the ground marker's point is off the roofs");
+            checks.fail("the ground marker's point is off the roofs");
             return;
         }
         Point onRoof = findRoof(plain, roof);
         if (onRoof == null) {
-            failures.add("a building's roof on the screen");
+            checks.fail("a building's roof on the screen");
             return;
         }
         // The roof's position from the camera's answers for two known points (near-linear at pitch 0).
         Point c = screenPoint(map, centre[0], centre[1]);
         Point m = screenPoint(map, lon, lat);
         if (c == null || m == null || c.x == m.x || c.y == m.y) {
-            failures.add("screen points of the camera centre and the marker");
+            checks.fail("screen points of the camera centre and the marker");
             return;
         }
         double roofLon = centre[0] + (onRoof.x - c.x) * (lon - centre[0]) / (m.x - c.x);
         double roofLat = centre[1] + (onRoof.y + PROBE_ABOVE - c.y) * (lat - centre[1]) / (m.y - c.y);
         System.out.printf(Locale.ROOT, "%sroof at %s (%.6f, %.6f)%n", TAG, onRoof, roofLon, roofLat);
         long overlay = OverlayKit.newPointOverlay(map, ENGINE_ID);
-        check(overlay != 0, "a second point overlay");
+        checks.check(overlay != 0, "a second point overlay");
         if (overlay == 0) return;
-        check(OverlayKit.addMarker(overlay, roofLon, roofLat, texture) == 1, "the roof marker is added");
-        check(OverlayKit.addMarker(overlay, lon, lat, texture) == 2, "the ground marker is added");
+        checks.check(OverlayKit.addMarker(overlay, roofLon, roofLat, texture) == 1, "the roof marker is added");
+        checks.check(OverlayKit.addMarker(overlay, lon, lat, texture) == 2, "the ground marker is added");
         GLOverlay.nativeSetOverlayPriorityOnly(overlay, PRIORITY_ROW_LAYER_1000);
         GLOverlayBundle.nativeAddGLOverlay(manager, overlay, OVERLAY_CODE);
         int[] over = waitFor(map, onRoof, true);
-        check(over != null, "at layer 1000 the roof marker is drawn over the building");
-        check(over != null && isIcon(pixel(over, ground)), "at layer 1000 the ground marker shows");
+        checks.check(over != null, "at layer 1000 the roof marker is drawn over the building");
+        checks.check(over != null && isIcon(pixel(over, ground)), "at layer 1000 the ground marker shows");
 
         GLOverlay.nativeSetOverlayPriorityOnly(overlay, PRIORITY_ROW_LAYER_60);
         int[] under = waitFor(map, onRoof, false);
-        check(under != null && sameHue(pixel(under, onRoof), roof), "at layer 60 the building hides the roof marker");
-        check(under != null && isIcon(pixel(under, ground)), "at layer 60 the ground marker still shows");
+        checks.check(under != null && sameHue(pixel(under, onRoof), roof), "at layer 60 the building hides the roof marker");
+        checks.check(under != null && isIcon(pixel(under, ground)), "at layer 60 the ground marker still shows");
         GLOverlayBundle.nativeRemoveGLOverlay(manager, overlay);
         GLMapEngine.nativeDestroyOverlay(ENGINE_ID, overlay);
     }

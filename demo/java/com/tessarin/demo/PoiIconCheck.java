@@ -6,8 +6,6 @@ import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.ArrayList;
-import java.util.List;
 import java.util.Locale;
 import javax.imageio.ImageIO;
 
@@ -42,53 +40,37 @@ public final class PoiIconCheck {
     // The fixture city's point names that are not POIs (areas, the river, the subway's stations) have no icon.
     private static final String[] POI_KINDS = {"Cafe ", "Bank ", "School ", "Museum ", "Hotel ", "Pharmacy "};
 
-    private static final List<String> failures = new ArrayList<>();
+    private static final CheckList checks = new CheckList(TAG);
 
     private PoiIconCheck() {}
 
     public static void main(String[] args) throws IOException {
-        if (args.length != 1) {
-            System.err.println("usage: PoiIconCheck DIR");
-            System.exit(2);
-        }
-        Path out = Path.of(args[0]);
-        String[] run = new String[RUN.length + 2];
-        System.arraycopy(RUN, 0, run, 0, RUN.length);
-        run[RUN.length] = "--out";
-        run[RUN.length + 1] = out.toString();
-        HeadlessMapDemo.Options options = HeadlessMapDemo.parse(run);
-        int rc = options != null ? HeadlessMapDemo.run(options) : -1;
-        check(rc == 0, "the demo's run exits 0 (it exited " + rc + ")");
+        Path out = CheckList.outDirArgument(args, "PoiIconCheck");
+        int rc = CheckList.runDemo(RUN, out);
+        checks.check(rc == 0, "the demo's run exits 0 (it exited " + rc + ")");
         if (rc == 0) checkCards(out);
-        for (String f : failures) System.out.println(TAG + "FAILED: " + f);
-        System.out.println(TAG + (failures.isEmpty() ? "all checks hold" : failures.size() + " check(s) failed"));
-        System.out.flush();
-        System.exit(failures.isEmpty() ? 0 : 1);
-    }
-
-    private static void check(boolean ok, String what) {
-        if (!ok) failures.add(what);
+        checks.finish();
     }
 
     private static void checkCards(Path out) throws IOException {
         int[] counts = HeadlessMapDemo.RESOURCES.counts();
         System.out.printf(Locale.ROOT, "%sresource requests: %d answered, %d failed, %d cancelled%n", TAG, counts[0],
                 counts[1], counts[2]);
-        check(counts[0] > 0, "the engine's icon requests were answered");
+        checks.check(counts[0] > 0, "the engine's icon requests were answered");
         int[] discs = new int[ICON_CODES];
         for (int code = 1; code <= ICON_CODES; ++code) {
             String uri = String.format(Locale.ROOT, ICON_URI, code);
             byte[] png = DemoKit.shippedPicture(uri);
             BufferedImage icon = png != null ? ImageIO.read(new ByteArrayInputStream(png)) : null;
-            check(icon != null, "the demo ships " + uri);
+            checks.check(icon != null, "the demo ships " + uri);
             if (icon == null) return;
             discs[code - 1] = icon.getRGB(DISC_X, DISC_Y) & 0xFFFFFF;
         }
-        check(DemoKit.shippedPicture("asset://icons/poi_0.png") == null
+        checks.check(DemoKit.shippedPicture("asset://icons/poi_0.png") == null
                         && DemoKit.shippedPicture("asset://widget/car.png") == null,
                 "the demo ships no picture for another URI");
         BufferedImage shot = ImageIO.read(out.resolve("map-0.png").toFile());
-        check(shot != null, "the run wrote map-0.png");
+        checks.check(shot != null, "the run wrote map-0.png");
         if (shot == null) return;
         int cards = 0;
         for (String line : Files.readAllLines(out.resolve("labels.txt"), StandardCharsets.UTF_8)) {
@@ -108,10 +90,10 @@ public final class PoiIconCheck {
                 near += iconPixels(shot, discs, left, top, right, bottom);
             }
             System.out.printf(Locale.ROOT, "%scard \"%s\": %d pixels of an icon's colour%n", TAG, name, near);
-            check(near >= MIN_ICON_PIXELS, "the card of \"" + name + "\" shows its icon (" + near + " pixels of an "
+            checks.check(near >= MIN_ICON_PIXELS, "the card of \"" + name + "\" shows its icon (" + near + " pixels of an "
                     + "icon's colour, at least " + MIN_ICON_PIXELS + ")");
         }
-        check(cards > 0, "the map shows a POI card");
+        checks.check(cards > 0, "the map shows a POI card");
     }
 
     private static boolean isPoi(String name) {
