@@ -230,7 +230,7 @@ FACADES = [
 # The include circles below were found when the check came in; each one
 # broken leaves the table.
 DEBTS = [
-    ('include-circle', 'map_modules/framework/view/collision/map_collision_overlay_facet (34 units)'),
+    ('include-circle', 'map_modules/framework/view/collision/map_collision_overlay_facet (29 units)'),
 ]
 
 # What each module holds, in one line: the middle column of the

@@ -3,7 +3,9 @@
 #include <stdlib.h>
 
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
 #include "style/service/orvo_srv_style_base.h"
 #include "style/service/style_service_constants.h"
 

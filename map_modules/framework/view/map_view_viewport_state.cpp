@@ -9,7 +9,10 @@
 
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_side.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/map_view_postures.h"
+#include "map_modules/framework/view/map_view_setup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

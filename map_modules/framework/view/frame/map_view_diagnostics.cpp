@@ -22,9 +22,12 @@
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/frame/frame_measurement.h"
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/frame/map_view_state_dumper.h"
 #include "map_modules/framework/view/frame/map_view_status.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_hooks.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/style/map_view_config_side.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -74,7 +77,7 @@ MapViewCacheFigures DiagCacheFigures(const char* name, int32_t level1, int32_t t
 
 }  // namespace
 
-MapViewDiagnostics::MapViewDiagnostics(CMapView& view) : m_view(view) {}
+MapViewDiagnostics::MapViewDiagnostics(IMapViewOwner& view) : m_view(view) {}
 
 MapViewDiagnostics::~MapViewDiagnostics() = default;
 

@@ -7,7 +7,10 @@
 #include "map_modules/framework/view/frame/gesture_message_tracker.h"
 #include "map_modules/framework/view/frame/show_map_statistics.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_hooks.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/map_view_postures.h"
+#include "map_modules/framework/view/style/map_view_config_side.h"
 
 namespace veld {
 
@@ -16,7 +19,7 @@ namespace {
 // The fluency statistics' reading of a map view.
 class ViewFluencySource : public IFluencyViewSource {
  public:
-  explicit ViewFluencySource(CMapView* view) : m_view(view) {}
+  explicit ViewFluencySource(IMapViewOwner* view) : m_view(view) {}
   int32_t engineId() const override { return m_view->getEngineId(); }
   bool isOnLogicThread() const override { return m_view->isOnLogicThread(); }
   vitrel::StateMachine* stateMachine() const override { return m_view->getStateMachine(); }
@@ -29,12 +32,12 @@ class ViewFluencySource : public IFluencyViewSource {
   std::unique_ptr<IShowMapTiles> createShowMapTiles() const override { return ViewShowMapTiles(m_view); }
 
  private:
-  CMapView* m_view;
+  IMapViewOwner* m_view;
 };
 
 }  // namespace
 
-MapViewFluencyTracking::MapViewFluencyTracking(CMapView& view) : m_view(view) {}
+MapViewFluencyTracking::MapViewFluencyTracking(IMapViewOwner& view) : m_view(view) {}
 
 MapViewFluencyTracking::~MapViewFluencyTracking() {}
 

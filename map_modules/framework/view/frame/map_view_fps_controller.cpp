@@ -9,7 +9,11 @@
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
+#include "map_modules/framework/view/map_view_facet_set.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/map_view_resources.h"
+#include "map_modules/framework/view/style/map_view_config_side.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "render/base/state_ids.h"
@@ -203,11 +207,6 @@ void MapViewFPSController::UpdateFPS() {
   m_renderFps.store(renderFps, std::memory_order_release);
 }
 
-int32_t CMapView::getRenderFps() {
-  MapViewFPSController* fps = m_frame.getFPSController();
-  return fps != nullptr ? fps->getRenderFps() : kRenderFpsUnknown;
-}
-
 constexpr int32_t kRequestsNightMapTime = 1;
 
 void MapViewRenderRequests::RequireRender(int32_t reason) {
@@ -235,7 +234,7 @@ bool MapViewRenderRequests::Query(int32_t which) {
   }
 }
 
-MapViewRenderRequests* RenderRequestsOf(CMapView* view) {
+MapViewRenderRequests* RenderRequestsOf(IMapViewOwner* view) {
   if (view == nullptr) return nullptr;
   return dynamic_cast<MapViewRenderRequests*>(maco::GetRenderRequestComponent(view->GetMapEnv()));
 }

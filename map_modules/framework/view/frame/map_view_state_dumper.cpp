@@ -7,7 +7,11 @@
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_side.h"
+#include "map_modules/framework/view/map_view_facet_set.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/map_view_postures.h"
+#include "map_modules/framework/view/map_view_resources.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -49,7 +53,7 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
   int32_t expected = info.m_marker.load(std::memory_order_acquire);
   while (!info.m_marker.compare_exchange_weak(expected, kDebugInfoFilling, std::memory_order_acq_rel)) {
   }
-  CMapView* view = m_view;
+  IMapViewOwner* view = m_view;
   if (view == nullptr || !view->deviceSide().isValid() || view->getFramework() == nullptr ||
       !view->parts().resources.isReady())
     return true;

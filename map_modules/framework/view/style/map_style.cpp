@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_modules/base_api/host_file_store.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
@@ -17,13 +18,15 @@
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view/host_file_store.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
+#include "map_modules/framework/view/style/map_view_config_side.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/checksum.h"
 #include "render/base/state_machine.h"
@@ -54,7 +57,7 @@ CMapStyle::~CMapStyle() {
   VELD_LOGI("lifecycle", "[this=%p]~CMapStyle", this);
 }
 
-void CMapStyle::bindView(veld::CMapView* view) {
+void CMapStyle::bindView(veld::IMapViewOwner* view) {
   m_view = view;
   m_engineId = view != nullptr ? view->getEngineId() : 0;
 }
