@@ -341,6 +341,13 @@ class CMapView : public IMapViewOwner {
   const MapViewParts& parts() const override { return m_parts; }
   CZvOrvoFramework* getFramework() const override { return m_mapper.get(); }
   CZvInnerMapEnv* getInnerMapEnv() const override;
+  CZvMapUserParameter* getFrameworkEnv() const override { return m_configSide->GetFrameworkEnv(); }
+  bool isResourcesReady() const override { return m_resources.isReady(); }
+  CMapPostureImpl* getMapPosture() const override { return m_postures.getMapPosture(); }
+  CMapPostureOperator* getPostureOperator() const override { return m_postures.getPostureOperator(); }
+  COrvoSrvStyleBase* getStyleService() const override { return m_styling.getStyleService(); }
+  MapViewFPSController* getFPSController() const override { return m_frame.getFPSController(); }
+  IMapViewDeviceLink* getDeviceLink() const override { return m_deviceHooks.getDeviceLink(); }
 
   // --- destruction ------------------------------------------------------------------
   // GL thread, before the view is deleted: releases the GPU side and every

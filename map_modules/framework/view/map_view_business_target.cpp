@@ -64,11 +64,11 @@ smartmap::CZvSmartMapController* SmartMapControllerOf(IMapViewOwner* view) {
 }
 
 CZvMapUserParameter* UserParametersOf(IMapViewOwner* view) {
-  return view != nullptr ? view->parts().config.GetFrameworkEnv() : nullptr;
+  return view != nullptr ? view->getFrameworkEnv() : nullptr;
 }
 
 IMapViewScreenShotReader* ScreenShotReaderOf(IMapViewOwner* view) {
-  IMapViewDeviceLink* link = view != nullptr ? view->parts().deviceHooks.getDeviceLink() : nullptr;
+  IMapViewDeviceLink* link = view != nullptr ? view->getDeviceLink() : nullptr;
   return link != nullptr ? link->screenShotReader() : nullptr;
 }
 

@@ -19,6 +19,8 @@
 
 class CZvOrvoFramework;
 class CZvInnerMapEnv;
+class CZvMapUserParameter;
+class COrvoSrvStyleBase;
 
 namespace veld {
 
@@ -39,6 +41,10 @@ class MapViewConfigSide;
 class MapViewObserverMgr;
 class MapViewSelector;
 class MapViewDeviceSide;
+class MapViewFPSController;
+class CMapPostureImpl;
+class CMapPostureOperator;
+class IMapViewDeviceLink;
 
 // What a view takes from its init parameters and its device's attributes
 // at construction.
@@ -90,6 +96,23 @@ class IMapViewOwner : public IMapView {
   virtual CZvInnerMapEnv* getInnerMapEnv() const = 0;
   // The flags, stages and render hooks the render device drives.
   virtual MapViewDeviceSide& deviceSide() const = 0;
+
+  // What most parts read of the others, without their headers (each the
+  // named part's own getter).
+  // The configuration's framework environment (MapViewConfigSide).
+  virtual CZvMapUserParameter* getFrameworkEnv() const = 0;
+  // The resources are made (MapViewResources::isReady).
+  virtual bool isResourcesReady() const = 0;
+  // The posture and its operator (MapViewPostures); null before set-up.
+  virtual CMapPostureImpl* getMapPosture() const = 0;
+  virtual CMapPostureOperator* getPostureOperator() const = 0;
+  // The style service (MapViewStyling); null when none is bound.
+  virtual COrvoSrvStyleBase* getStyleService() const = 0;
+  // The FPS controller (MapViewFrameStep); null for a bare view.
+  virtual MapViewFPSController* getFPSController() const = 0;
+  // The render device the view is attached to (MapViewDeviceHooks); null
+  // when none.
+  virtual IMapViewDeviceLink* getDeviceLink() const = 0;
 };
 
 }  // namespace veld

@@ -34,7 +34,6 @@
 #include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_posting.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
-#include "map_modules/framework/view/style/map_view_config_side.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "render/base/parameter_table.h"
@@ -115,7 +114,7 @@ void MapViewResources::createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* fr
   m_laneCollisionProxy =
       std::make_unique<CZvLaneCollisionProxy>(framework != nullptr ? framework->GetRenderFramework() : nullptr);
   m_collisionController->addCollisionProxy(m_laneCollisionProxy.get(), kCollisionProxyBeforeGroups);
-  if (CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv()) {
+  if (CZvMapUserParameter* parameters = m_view.getFrameworkEnv()) {
     parameters->GetLabelState().GetRefreshController()->SetServices(m_collisionServices.get());
   }
 }
@@ -138,7 +137,7 @@ void MapViewResources::releaseCollision() {
   // Before the framework goes: the controller leaves the framework's node
   // list and its system waits for a running pass.
   if (m_collisionServices) {
-    if (CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv()) {
+    if (CZvMapUserParameter* parameters = m_view.getFrameworkEnv()) {
       parameters->GetLabelState().GetRefreshController()->SetServices(nullptr);
     }
     m_collisionServices->setController(nullptr);

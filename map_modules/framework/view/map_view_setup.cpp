@@ -334,7 +334,7 @@ void MapViewSetup::InitMapStateAndRes(std::string& builtinDocument) {
     // shows: the static style of its current map mode state.
     IMapViewOwner* view = &m_view;
     styleElements->setViewServices(MakeStyleElementsViewServices(framework, [view]() {
-      COrvoSrvStyleBase* styles = view->parts().styling.getStyleService();
+      COrvoSrvStyleBase* styles = view->getStyleService();
       return styles != nullptr ? styles->GetStaticStyleName(view->getMapModeTimeState(false)) : std::string();
     }));
     styleElements->setView(&m_view);

@@ -157,7 +157,7 @@ bool MapViewSwitches::SetBoolState275(bool on) {
   vitrel::StateMachine* states = m_view.getStateMachine();
   if (states == nullptr || states->GetBool(kViewBoolStateDynamicLight) == on) return false;
   states->SetBool(kViewBoolStateDynamicLight, on);
-  if (COrvoSrvStyleBase* style = m_view.parts().styling.getStyleService()) style->SetDynamicLight(on);
+  if (COrvoSrvStyleBase* style = m_view.getStyleService()) style->SetDynamicLight(on);
   return true;
 }
 

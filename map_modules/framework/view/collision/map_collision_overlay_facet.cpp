@@ -9,7 +9,6 @@
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_parts.h"
-#include "map_modules/framework/view/map_view_postures.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_group_overlay.h"
@@ -163,7 +162,7 @@ bool MapCollisionOverlayFacet::findIconTexture(int32_t iconId, CollisionIconText
 
 float MapCollisionOverlayFacet::postureScale() {
   auto* view = dynamic_cast<IMapViewOwner*>(m_view);
-  CMapPostureOperator* posture = view != nullptr ? view->parts().postures.getPostureOperator() : nullptr;
+  CMapPostureOperator* posture = view != nullptr ? view->getPostureOperator() : nullptr;
   return posture != nullptr ? posture->getScreenLogicalScale() : 1.0f;
 }
 

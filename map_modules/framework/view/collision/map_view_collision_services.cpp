@@ -25,7 +25,6 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
 #include "map_modules/framework/view/map_view_parts.h"
-#include "map_modules/framework/view/style/map_view_config_side.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_group_overlay.h"
@@ -85,9 +84,7 @@ void MapViewCollisionServices::unlinkLabelScene() {
   m_linkedLabelScene = nullptr;
 }
 
-CZvMapUserParameter* MapViewCollisionServices::userParameters() const {
-  return m_view.parts().config.GetFrameworkEnv();
-}
+CZvMapUserParameter* MapViewCollisionServices::userParameters() const { return m_view.getFrameworkEnv(); }
 
 // ---------------------------------------------------------------------------
 // What the controller reads

@@ -7,7 +7,6 @@
 #include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_device_hooks.h"
 #include "map_modules/framework/view/map_view_parts.h"
-#include "map_modules/framework/view/map_view_resources.h"
 #include "qtk/dyobj.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -57,7 +56,7 @@ bool MapViewDeviceStages::CanRender() {
   return m_view.parts().frameStep.CanRender(true);
 }
 
-bool MapViewDeviceStages::isReadyToDraw() { return getBaseView() == nullptr || m_view.parts().resources.isReady(); }
+bool MapViewDeviceStages::isReadyToDraw() { return getBaseView() == nullptr || m_view.isResourcesReady(); }
 
 void MapViewDeviceStages::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples,
                                             bool aloneOnSurface) {

@@ -9,8 +9,6 @@
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view_device_hooks.h"
 #include "map_modules/framework/view/map_view_parts.h"
-#include "map_modules/framework/view/map_view_postures.h"
-#include "map_modules/framework/view/style/map_view_config_side.h"
 
 namespace veld {
 
@@ -25,10 +23,10 @@ class ViewFluencySource : public IFluencyViewSource {
   vitrel::StateMachine* stateMachine() const override { return m_view->getStateMachine(); }
   CZvInnerMapEnv* innerMapEnv() const override { return m_view->getInnerMapEnv(); }
   IFrameMeasurementSource* measurementSource() const override {
-    return dynamic_cast<IFrameMeasurementSource*>(m_view->parts().deviceHooks.getDeviceLink());
+    return dynamic_cast<IFrameMeasurementSource*>(m_view->getDeviceLink());
   }
-  CZvMapUserParameter* frameworkEnv() const override { return m_view->parts().config.GetFrameworkEnv(); }
-  CMapPostureImpl* posture() const override { return m_view->parts().postures.getMapPosture(); }
+  CZvMapUserParameter* frameworkEnv() const override { return m_view->getFrameworkEnv(); }
+  CMapPostureImpl* posture() const override { return m_view->getMapPosture(); }
   std::unique_ptr<IShowMapTiles> createShowMapTiles() const override { return ViewShowMapTiles(m_view); }
 
  private:

@@ -9,11 +9,8 @@
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
 #include "map_modules/framework/view/map_view_parts.h"
-#include "map_modules/framework/view/map_view_resources.h"
-#include "map_modules/framework/view/style/map_view_config_side.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "render/base/state_ids.h"
@@ -48,7 +45,7 @@ void MapViewFPSController::RequireMapRender(int32_t useFlag) {
   // Before its map state is ready the view has nothing to draw: its
   // initialisation waits for the device's next frame, which whoever created
   // the view starts.
-  if (!m_view->parts().resources.isReady()) return;
+  if (!m_view->isResourcesReady()) return;
   m_renderOperator->onRequireRenderMap(m_view->getDeviceId(), useFlag);
 }
 
@@ -80,7 +77,7 @@ MapViewFpsInputs MapViewFPSController::gatherInputs() const {
     CMapAnimationsManagerEx* second = animations->getManagerEx();
     in.secondManagerActive = second != nullptr && second->getExListSize() > 0;
   }
-  in.frameworkNotReady = !m_view->parts().frameStep.isTransitionFinished();
+  in.frameworkNotReady = !m_view->isTransitionFinished();
   if (vitrel::StateMachine* states = m_view->getStateMachine()) {
     in.transitionState = states->GetBool(vitrel::kBoolStateTransitionRuns);
     in.culledState = states->GetBool(vitrel::kBoolStateCulled);
@@ -196,7 +193,7 @@ void MapViewFPSController::UpdateFPS() {
   int32_t renderFps = std::min(businessFps, maxFps);
   if (renderFps >= 1 && states != nullptr)
     states->SetInt(vitrel::kIntStateFrameRequest, kFpsFrameRequestWhileRendering);
-  CZvMapUserParameter* parameters = m_view != nullptr ? m_view->parts().config.GetFrameworkEnv() : nullptr;
+  CZvMapUserParameter* parameters = m_view != nullptr ? m_view->getFrameworkEnv() : nullptr;
   if (parameters != nullptr && parameters->HasRenderEffect()) renderFps = kFpsRateRenderEffect;
   VELD_LOGI(kFpsTag,
             "[this=%p]modestate=%d,%d, refreshByMaxFpsFrom=%d, upFpsReason=%d, businessFPS=%d, maxFps=%d, "

@@ -27,11 +27,9 @@
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view_device_hooks.h"
 #include "map_modules/framework/view/map_view_device_side.h"
-#include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_postures.h"
 #include "map_modules/framework/view/map_view_resources.h"
-#include "map_modules/framework/view/style/map_view_config_side.h"
 #include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -124,7 +122,7 @@ void MapViewFrameStep::refresh(int32_t needFrames, int32_t adviseFPS, bool needR
   // the view's life token lives).
   IMapViewOwner& view = m_view;
   auto refreshColors = [&view]() {
-    if (CZvMapUserParameter* params = view.parts().config.GetFrameworkEnv()) params->RefreshZoomColors();
+    if (CZvMapUserParameter* params = view.getFrameworkEnv()) params->RefreshZoomColors();
   };
   if (m_view.isOnLogicThread()) {
     refreshColors();

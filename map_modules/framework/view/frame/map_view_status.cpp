@@ -8,7 +8,6 @@
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/frame/map_view_diagnostics.h"
 #include "map_modules/framework/view/map_view_parts.h"
-#include "map_modules/framework/view/map_view_postures.h"
 #include "map_modules/framework/view/map_view_viewport_state.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -48,7 +47,7 @@ void FillLogicPart(IMapViewOwner& view, MapViewStatusRecord* r) {
   vitrel::Framework* framework = view.GetMapEnv();
   r->fwValid = framework != nullptr && view.getFramework() != nullptr;
   r->resCreated = view.isAlive();
-  if (CMapPostureImpl* posture = view.parts().postures.getMapPosture()) {
+  if (CMapPostureImpl* posture = view.getMapPosture()) {
     const MapPostureValues& values = posture->values();
     r->zoom = posture->getZoomLevel();
     r->roll = posture->getRollAngle();

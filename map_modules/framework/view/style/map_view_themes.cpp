@@ -13,7 +13,6 @@
 #include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_proxy.h"
-#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
 #include "map_modules/framework/view/style/map_view_styling.h"
@@ -147,7 +146,7 @@ void MapViewThemes::setMapTheme(const MapThemeParameter& theme) {
   const bool custom = theme.themeId != style_service::DefaultThemeId();
   if (style != nullptr) style->SetThemeState(custom, static_cast<int32_t>(HashStdString(theme.themeId)));
 
-  const bool initialised = m_view.parts().resources.isReady();
+  const bool initialised = m_view.isResourcesReady();
   if (!custom && !initialised) {
     VELD_LOGI(kThemeTag, "theme engineid = %d, res created false", engineId);
     return;
