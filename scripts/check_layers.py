@@ -191,7 +191,7 @@ GROUPS = [
 FACADES = [
     # The map view's interface and the view that implements it.
     ('veld::IMapView', ['veld::IMapView']),
-    ('veld::CMapView', ['veld::IMapView']),
+    ('veld::CMapView', ['veld::IMapView', 'veld::IMapViewOwner']),
     # The posture of a view (IMapViewPosture extends IMapPosture) and its two
     # implementations.
     ('veld::IMapPosture', ['veld::IMapPosture']),
@@ -230,7 +230,7 @@ FACADES = [
 # The include circles below were found when the check came in; each one
 # broken leaves the table.
 DEBTS = [
-    ('include-circle', 'map_modules/framework/view/collision/map_collision_overlay_facet (34 units)'),
+    ('include-circle', 'map_modules/framework/view/collision/map_collision_view_host (22 units)'),
 ]
 
 # What each module holds, in one line: the middle column of the

@@ -7,8 +7,8 @@
 
 #include <vector>
 
+#include "map_modules/base_api/host_file_store.h"
 #include "map_modules/framework/device/pso_cache.h"
-#include "map_modules/framework/view/host_file_store.h"
 
 namespace {
 

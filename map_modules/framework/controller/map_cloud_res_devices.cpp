@@ -27,7 +27,7 @@ int32_t MapCloudResDevices::forEachDeviceView(int32_t deviceId,
 
 void MapCloudResDevices::setViewState(style_cloud::ICloudResView& view, uint32_t state, bool value) {
   auto* adapter = dynamic_cast<CMapViewCloudRes*>(&view);
-  CMapView* mapView = adapter != nullptr ? adapter->mapView() : nullptr;
+  IMapView* mapView = adapter != nullptr ? adapter->mapView() : nullptr;
   if (mapView == nullptr) return;
   vitrel::SmartPtr<CMapViewStatesOperatorImpl> states = GetMapViewStatesOperator(mapView);
   if (states) states->set(static_cast<int32_t>(state), value ? 1 : 0, nullptr);

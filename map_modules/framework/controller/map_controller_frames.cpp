@@ -9,6 +9,7 @@
 #include <atomic>
 #include <string>
 
+#include "map_modules/base_api/host_file_store.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/controller/map_controller_frame_loop.h"
@@ -22,7 +23,6 @@
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_views.h"
-#include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/map_view.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <utility>
 
+#include "map_modules/base_api/host_file_store.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/device/map_business_factory.h"
-#include "map_modules/framework/view/host_file_store.h"
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"

@@ -88,7 +88,7 @@ bool RenderDeviceViews::postDeviceEvent(int32_t deviceId, int32_t kind, const Ma
   return true;
 }
 
-void RenderDeviceViews::forEachDeviceView(const std::function<void(CMapView*)>& visit) {
+void RenderDeviceViews::forEachDeviceView(const std::function<void(IMapViewOwner*)>& visit) {
   std::vector<vitrel::SmartPtr<CMapView>> views;
   {
     qtk::AutoLock lock(m_mutex);

@@ -20,6 +20,8 @@
 
 namespace veld {
 
+class CMapView;
+
 class RenderDeviceViews : public IMapViewDeviceLink, public IFrameMeasurementSource {
  public:
   RenderDeviceViews();
@@ -40,7 +42,7 @@ class RenderDeviceViews : public IMapViewDeviceLink, public IFrameMeasurementSou
   void detachAll();
 
   // IMapViewDeviceLink: what the device's views ask of it.
-  void forEachDeviceView(const std::function<void(CMapView*)>& visit) override;
+  void forEachDeviceView(const std::function<void(IMapViewOwner*)>& visit) override;
   void markFirstFrameSeen() override { m_firstFrameSeen.store(true, std::memory_order_release); }
   bool isFirstFrameSeen() const override { return m_firstFrameSeen.load(std::memory_order_acquire); }
   // The device's screenshot reader (set once at construction).

@@ -3,9 +3,9 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include "map_modules/base_api/host_file_store.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/device/pso_cache.h"
-#include "map_modules/framework/view/host_file_store.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "render/system/render_system.h"

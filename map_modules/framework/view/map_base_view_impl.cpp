@@ -64,7 +64,7 @@ MapBaseViewImpl::~MapBaseViewImpl() {
   }
 }
 
-bool MapBaseViewImpl::isUsable() { return m_mapView.isAlive() && m_mapView.parts().resources.isReady(); }
+bool MapBaseViewImpl::isUsable() { return m_mapView.isAlive() && m_mapView.isResourcesReady(); }
 
 void MapBaseViewImpl::Destroy() {
   if (m_destroyed.exchange(true, std::memory_order_acq_rel)) return;

@@ -19,7 +19,7 @@
 
 namespace veld {
 
-class MapBaseViewImpl : public vitrel::BaseView {
+class MapBaseViewImpl : public vitrel::BaseView, public IMapViewLogicStep {
  public:
   // Render argument of the render steps and of the render forward.
   static constexpr int32_t kMapRenderArg = 30;
@@ -56,7 +56,7 @@ class MapBaseViewImpl : public vitrel::BaseView {
   // Logic thread: false at once when the live state is non-zero; otherwise
   // the map view's CanRender(true) when usable (else false), with the logic
   // status busy meanwhile.
-  bool logicStep();
+  bool logicStep() override;
   // GL thread: with the render status busy, when usable and both render flags
   // of the map view are set: begin render, Render(30), end of frame.
   void renderStep();

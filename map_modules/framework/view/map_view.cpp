@@ -428,6 +428,11 @@ bool CMapView::isAlive() {
   return m_alive.load(std::memory_order_seq_cst) && !m_deviceHooks.isDestroying() && deviceSide().isValid();
 }
 
+int32_t CMapView::getRenderFps() {
+  MapViewFPSController* fps = m_frame.getFPSController();
+  return fps != nullptr ? fps->getRenderFps() : kRenderFpsUnknown;
+}
+
 bool CMapView::isImmersive() {
   if (!m_resources.isReady()) return false;
   CZvInnerMapEnv* env = getInnerMapEnv();

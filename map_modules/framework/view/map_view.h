@@ -25,8 +25,10 @@
 //   MapViewDiagnostics what the engine's dumps read of the view
 //   MapViewConfigSide the configuration's side of the view (IMapConfigView,
 //                     style/map_view_config_side.h)
-// The parts work on the view through its public operations; the code that
-// works on a view reaches a part through the view's parts table (parts()).
+// The parts work on the view through IMapViewOwner (map_view_parts.h): its
+// IMapView operations, the parts table (parts()) and the per-view framework;
+// they include this header's parts but never this header. The code that
+// works on a view reaches a part through the view's parts table.
 // The diagnostics and the configuration's side are in the framework's
 // service table too, where the code below the view finds them by key.
 // It lives inside its base view (the render engine's view of the map), which
@@ -77,6 +79,7 @@
 #include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_posting.h"
 #include "map_modules/framework/view/map_view_postures.h"
 #include "map_modules/framework/view/map_view_resources.h"
@@ -172,44 +175,6 @@ void WriteRenderPauseDebugInfo(const RenderPauseDebugInfo& info, qtk::dyobj::Dyo
 // beyond 480 dpi, else 0.5.
 float ComputeDpiMapScale(int32_t width, int32_t height, int32_t dpi, float density);
 
-// What a view takes from its init parameters and its device's attributes
-// at construction.
-struct MapViewMetrics {
-  DeviceAttr deviceAttr;                     // the device attributes the view was created with
-  float mapScale = 0.0f;                     // ComputeDpiMapScale of the init screen and the device
-  float screenScale = 0.0f;                  // the device density
-  float textScaleBase = 0.0f;                // the screen scale at construction
-  float viewportDensity = 0.0f;              // the device's second density, for the viewport
-  int32_t viewport[6] = {0, 0, 0, 0, 0, 0};  // x, y, width, height, screen width, screen height
-};
-
-// The parts a map view is cut into, by role. The view owns every part; the
-// table refers to them and lives as long as the view.
-struct MapViewParts {
-  MapViewPosting& posting;  // posts to the device's executors (cancelable posts, view messages)
-  MapViewFacetSet& facets;  // the facet table (peek, set: the device's overlay-texture facet)
-  MapViewFrameStep& frameStep;
-  MapViewPostures& postures;
-  MapViewResources& resources;
-  MapViewSetup& setup;
-  MapViewSwitches& switches;
-  MapViewViewportState& viewportState;
-  MapViewJsonAnimations& jsonAnimations;  // the JSON animation creators, under their own lock
-  // The style, the style service, the custom style path, the overlays'
-  // theme and the themes and cloud resources.
-  MapViewStyling& styling;
-  // Device messages, the link to the device, the first-frame flags, the
-  // background cache, lane avoid, the beginning of the view's destruction.
-  MapViewDeviceHooks& deviceHooks;
-  MapViewDiagnostics& diagnostics;  // what the dumps read of the view (map_view_diagnostics.h)
-  MapViewConfigSide& config;        // what the configuration acts on (IMapConfigView)
-  // Scales, viewport and device attributes of the view.
-  const MapViewMetrics& metrics;
-  IRenderContext* const& renderContext;                    // not owned
-  const std::unique_ptr<MapViewObserverMgr>& observerMgr;  // null for a bare view
-  const std::unique_ptr<MapViewSelector>& selector;        // null for a bare view
-};
-
 class CMapView;
 // Where a view's card places find its resource cache: asked at each look-up,
 // since the view makes its caches again when it rebuilds them.
@@ -218,7 +183,7 @@ MapCardPlaceFactory::ResourceSource CardPlaceResourcesOf(const CMapView* view);
 // "local" file reader and texture cache.
 std::unique_ptr<MapCardPlaceFactory> MakeCardPlaceFactory(MapSkeletonComponentCache* skeletonCache, CMapView* view);
 
-class CMapView : public IMapView {
+class CMapView : public IMapViewOwner {
  public:
   CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, const DeviceAttr* deviceAttr,
            const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
@@ -364,7 +329,7 @@ class CMapView : public IMapView {
   // --- the device's side -------------------------------------------------------------
   // The flags, stages and render hooks the render device drives
   // (map_view_device_stages.h).
-  MapViewDeviceSide& deviceSide() const { return *m_deviceSide; }
+  MapViewDeviceSide& deviceSide() const override { return *m_deviceSide; }
 
   // --- the element collector (logic thread) -----------------------------------
   // Made on first use, lives as long as the view.
@@ -373,9 +338,16 @@ class CMapView : public IMapView {
   void notifyEventData(int32_t engineId, const vitrel::Variants& event) override;
 
   // --- the parts and accessors (no new reference) -------------------------------
-  const MapViewParts& parts() const { return m_parts; }
-  CZvOrvoFramework* getFramework() const { return m_mapper.get(); }
-  CZvInnerMapEnv* getInnerMapEnv() const;
+  const MapViewParts& parts() const override { return m_parts; }
+  CZvOrvoFramework* getFramework() const override { return m_mapper.get(); }
+  CZvInnerMapEnv* getInnerMapEnv() const override;
+  CZvMapUserParameter* getFrameworkEnv() const override { return m_configSide->GetFrameworkEnv(); }
+  bool isResourcesReady() const override { return m_resources.isReady(); }
+  CMapPostureImpl* getMapPosture() const override { return m_postures.getMapPosture(); }
+  CMapPostureOperator* getPostureOperator() const override { return m_postures.getPostureOperator(); }
+  COrvoSrvStyleBase* getStyleService() const override { return m_styling.getStyleService(); }
+  MapViewFPSController* getFPSController() const override { return m_frame.getFPSController(); }
+  IMapViewDeviceLink* getDeviceLink() const override { return m_deviceHooks.getDeviceLink(); }
 
   // --- destruction ------------------------------------------------------------------
   // GL thread, before the view is deleted: releases the GPU side and every

@@ -16,14 +16,15 @@
 #include "map_modules/config/zv_config_manager.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/collision/lane_avoid_label_filter.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_hooks.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/map_view_switches.h"
 #include "map_modules/framework/view/map_view_viewport.h"
 #include "map_modules/framework/view/map_view_viewport_state.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
+#include "map_modules/framework/view/style/map_view_config_side.h"
 #include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_map_operations.h"
@@ -52,27 +53,27 @@ constexpr int32_t kTargetDpiPortrait = 11;
 // Bytes per pixel of a screenshot read.
 constexpr uint64_t kTargetShotBytesPerPixel = 4;
 
-CZvLabelControler* LabelControlerOf(CMapView* view) {
+CZvLabelControler* LabelControlerOf(IMapViewOwner* view) {
   CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
   return framework != nullptr ? framework->GetViewControlers()->GetLabelControler() : nullptr;
 }
 
-smartmap::CZvSmartMapController* SmartMapControllerOf(CMapView* view) {
+smartmap::CZvSmartMapController* SmartMapControllerOf(IMapViewOwner* view) {
   MapViewSmartController* smartMap = view != nullptr ? view->parts().resources.getSmartMap() : nullptr;
   return smartMap != nullptr ? smartMap->controller() : nullptr;
 }
 
-CZvMapUserParameter* UserParametersOf(CMapView* view) {
-  return view != nullptr ? view->parts().config.GetFrameworkEnv() : nullptr;
+CZvMapUserParameter* UserParametersOf(IMapViewOwner* view) {
+  return view != nullptr ? view->getFrameworkEnv() : nullptr;
 }
 
-IMapViewScreenShotReader* ScreenShotReaderOf(CMapView* view) {
-  IMapViewDeviceLink* link = view != nullptr ? view->parts().deviceHooks.getDeviceLink() : nullptr;
+IMapViewScreenShotReader* ScreenShotReaderOf(IMapViewOwner* view) {
+  IMapViewDeviceLink* link = view != nullptr ? view->getDeviceLink() : nullptr;
   return link != nullptr ? link->screenShotReader() : nullptr;
 }
 
 // The car-park interface of the view's indoor car-park scene, or null.
-vitrel::SmartPtr<maco::IndoorParkingInterface> ParkingInterfaceOf(CMapView* view) {
+vitrel::SmartPtr<maco::IndoorParkingInterface> ParkingInterfaceOf(IMapViewOwner* view) {
   CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
   vitrel::ComponentTable* table =
       framework != nullptr ? framework->GetMapCoreRegistrations()->GetComponentTable() : nullptr;
@@ -455,7 +456,7 @@ BusinessScreenShotAnswer MapViewBusinessTarget::readScreenShotAsync(const Busine
   return answer;
 }
 
-void RegisterMapViewBusinessTarget(CMapView* view) {
+void RegisterMapViewBusinessTarget(IMapViewOwner* view) {
   vitrel::ServiceTable services(view != nullptr ? view->GetMapEnv() : nullptr);
   if (!services.IsOpen()) return;
   vitrel::SmartPtr<MapViewBusinessTarget> target = vitrel::MakeSmart<MapViewBusinessTarget>(view);

@@ -18,7 +18,7 @@
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 class Label3rdData;
 
 // The label layer's external record of a custom POI (its position turned
@@ -29,7 +29,7 @@ class MapViewBusinessTarget : public BusinessDataTarget {
  public:
   // `view` outlives the target's use (the functors run during the view's
   // life).
-  explicit MapViewBusinessTarget(CMapView* view) : m_view(view) {}
+  explicit MapViewBusinessTarget(IMapViewOwner* view) : m_view(view) {}
   ~MapViewBusinessTarget() override {}
 
   // The open layers go to the view's smart-map controller; a view without
@@ -86,10 +86,10 @@ class MapViewBusinessTarget : public BusinessDataTarget {
                                                void* context) override;
 
  private:
-  CMapView* m_view;
+  IMapViewOwner* m_view;
 };
 
 // Registers a target for `view` in its framework's object registry.
-void RegisterMapViewBusinessTarget(CMapView* view);
+void RegisterMapViewBusinessTarget(IMapViewOwner* view);
 
 }  // namespace veld

@@ -17,8 +17,13 @@
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/collision/lane_avoid_label_filter.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_config.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/map_view_posting.h"
+#include "map_modules/framework/view/map_view_resources.h"
+#include "map_modules/framework/view/map_view_switches.h"
+#include "map_modules/framework/view/map_view_viewport_state.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
@@ -52,7 +57,7 @@ constexpr bool kHooksBackgroundCacheClearData = false;
 std::atomic<bool> g_becameActiveOnce{false};
 
 // The immersion interface of the view's inner map environment, or null.
-IMapImmersive* HooksImmersiveOf(const CMapView* view) {
+IMapImmersive* HooksImmersiveOf(const IMapViewOwner* view) {
   CZvInnerMapEnv* env = view->getInnerMapEnv();
   return env != nullptr ? env->getImmersive() : nullptr;
 }
@@ -71,7 +76,7 @@ std::vector<CZvGlyphDB*> HooksGlyphDatabases(vitrel::Framework* framework) {
 
 }  // namespace
 
-MapViewDeviceHooks::MapViewDeviceHooks(CMapView& view) : m_view(view) {}
+MapViewDeviceHooks::MapViewDeviceHooks(IMapViewOwner& view) : m_view(view) {}
 
 MapViewDeviceHooks::~MapViewDeviceHooks() = default;
 
@@ -136,7 +141,7 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
         if (link != nullptr && !link->isFirstFrameSeen() && m_view.isOnLogicThread()) link->markFirstFrameSeen();
       }
       const int32_t engineId = engineIdOfView;
-      auto mark = [engineId](CMapView* view) {
+      auto mark = [engineId](IMapViewOwner* view) {
         view->parts().deviceHooks.markFirstFrame();
         VELD_LOGI(kHooksTagMaps,
                   "[this=%p][engineid=%d]EMessageOpcodeFirstFrameComplete engineId: %d, enableLabelAnimation = true ",

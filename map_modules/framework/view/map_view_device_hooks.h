@@ -26,14 +26,14 @@ class Framework;
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 class LaneAvoidBlock;
 class CZvMapLaneAvoidLabelFilter;
 struct MsgDataLaneAvoidInfo;
 
 class MapViewDeviceHooks : public IMapViewSizeReceiver {
  public:
-  explicit MapViewDeviceHooks(CMapView& view);
+  explicit MapViewDeviceHooks(IMapViewOwner& view);
   ~MapViewDeviceHooks() override;
   MapViewDeviceHooks(const MapViewDeviceHooks&) = delete;
   MapViewDeviceHooks& operator=(const MapViewDeviceHooks&) = delete;
@@ -103,7 +103,7 @@ class MapViewDeviceHooks : public IMapViewSizeReceiver {
   // of the device).
   void markFirstFrame();
 
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   std::atomic<bool> m_firstFrameFlag{false};
   std::atomic<bool> m_labelAnimationFlag{false};
   std::atomic<IMapViewDeviceLink*> m_deviceLink{nullptr};

@@ -15,7 +15,7 @@
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 
 // Device-message opcodes.
 inline constexpr int32_t kDeviceOpcodeSmartMapFirst = 0;
@@ -76,7 +76,7 @@ class IMapViewDeviceLink {
   virtual IMapViewScreenShotReader* screenShotReader() { return nullptr; }
   // Runs `visit` for every view of the device, in device order, with no
   // device lock held.
-  virtual void forEachDeviceView(const std::function<void(CMapView*)>& visit) = 0;
+  virtual void forEachDeviceView(const std::function<void(IMapViewOwner*)>& visit) = 0;
   // The device saw its first frame complete.
   virtual void markFirstFrameSeen() = 0;
   virtual bool isFirstFrameSeen() const = 0;

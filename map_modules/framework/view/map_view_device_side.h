@@ -67,6 +67,15 @@ struct MapViewRenderSettings {
   bool targetFlag = false;
 };
 
+// A base view that runs the logic step of the map view it contains (the
+// view layer's container, MapBaseViewImpl): the device side of a view inside
+// one steps through it.
+class IMapViewLogicStep {
+ public:
+  virtual ~IMapViewLogicStep() {}
+  virtual bool logicStep() = 0;
+};
+
 class MapViewDeviceSide {
  public:
   // The stage state: 2 during a stage, 8 after it.

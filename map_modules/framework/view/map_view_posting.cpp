@@ -108,7 +108,7 @@ void MapViewPosting::postViewMessageEx(EMsgExecutorThreadType type, std::shared_
 // ---------------------------------------------------------------------------
 // Host proxy
 
-void MapViewPosting::createProxyImpl(CMapView* view) { m_proxyImpl.reset(new MapViewProxyImpl(view)); }
+void MapViewPosting::createProxyImpl(IMapViewOwner* view) { m_proxyImpl.reset(new MapViewProxyImpl(view)); }
 
 void MapViewPosting::setHostProxy(IMapViewProxy* proxy) {
   qtk::AutoLock lock(m_hostProxyMutex);

@@ -20,7 +20,7 @@ class CZvInnerMapEnv;
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 class IMapViewProxy;
 class MapViewProxyImpl;
 struct MapViewInitParam;
@@ -85,7 +85,7 @@ class MapViewPosting {
 
   // The host proxy. The view's side of it is created with the view and
   // forwards the view's events to the host proxy.
-  void createProxyImpl(CMapView* view);
+  void createProxyImpl(IMapViewOwner* view);
   MapViewProxyImpl* proxyImpl() const { return m_proxyImpl.get(); }
   void setHostProxy(IMapViewProxy* proxy);
   IMapViewProxy* hostProxy() const { return m_hostProxy.load(std::memory_order_acquire); }

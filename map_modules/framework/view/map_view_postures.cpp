@@ -10,8 +10,8 @@
 #include "map_modules/framework/view/frame/map_view_canvas_pair.h"
 #include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -53,7 +53,7 @@ void ViewPostureSetStateBool(vitrel::StateMachine* states, int32_t id, bool on) 
 
 }  // namespace
 
-MapViewPostures::MapViewPostures(CMapView& view)
+MapViewPostures::MapViewPostures(IMapViewOwner& view)
     : m_view(view), m_animationController(vitrel::MakeSmart<Animation::MapAnimationController>()) {}
 
 MapViewPostures::~MapViewPostures() {}

@@ -27,14 +27,14 @@ class CZvMapCameraControl;
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 class CMapPostureImpl;
 class CMapPostureOperator;
 
 class MapViewPostures {
  public:
   // The animation controller exists from the start, also for a bare view.
-  explicit MapViewPostures(CMapView& view);
+  explicit MapViewPostures(IMapViewOwner& view);
   ~MapViewPostures();
   MapViewPostures(const MapViewPostures&) = delete;
   MapViewPostures& operator=(const MapViewPostures&) = delete;
@@ -74,7 +74,7 @@ class MapViewPostures {
   void showEarthCheck(CMapPostureImpl* posture);
   void stopSceneAnimations();
 
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   std::unique_ptr<CZvMapCameraControl> m_cameraControl;
   vitrel::SmartPtr<CMapPostureOperator> m_postureOperator;
   std::unique_ptr<CMapPostureImpl> m_animPosture;

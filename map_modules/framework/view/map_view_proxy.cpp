@@ -3,7 +3,7 @@
 #include <stdlib.h>
 
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "style/service/orvo_srv_style_base.h"
 #include "style/service/style_service_constants.h"
 
@@ -28,7 +28,7 @@ bool TakeBuffer(uint8_t* data, int32_t size, std::vector<uint8_t>* out) {
 int32_t MapViewProxyImpl::engineId() const { return m_view != nullptr ? m_view->getEngineId() : 0; }
 
 COrvoSrvStyleBase* MapViewProxyImpl::styleService() const {
-  return m_view != nullptr && !m_shutdown ? m_view->parts().styling.getStyleService() : nullptr;
+  return m_view != nullptr && !m_shutdown ? m_view->getStyleService() : nullptr;
 }
 
 void MapViewProxyImpl::hostNotify(int32_t engineId, int32_t first, int32_t second) {
@@ -110,7 +110,7 @@ void MapViewProxyImpl::addFpsRequest(int32_t reason, int32_t rate) {
   if (m_shutdown || m_view == nullptr || m_view->getFramework() == nullptr) return;
   ++m_fpsRequests;
   m_lastFpsRate = rate;
-  if (MapViewFPSController* fps = m_view->parts().frameStep.getFPSController()) fps->addFpsRequest(reason, rate);
+  if (MapViewFPSController* fps = m_view->getFPSController()) fps->addFpsRequest(reason, rate);
 }
 
 }  // namespace veld

@@ -22,7 +22,7 @@ struct MapCloudResourceRequestParam;
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 struct MapViewInitParam;
 
 // One POI of a click.
@@ -123,7 +123,7 @@ class IMapViewProxy {
 // a delegate, view or style service the requests answer nothing.
 class MapViewProxyImpl : public IMapCoreProxySink {
  public:
-  explicit MapViewProxyImpl(CMapView* view) : m_view(view) {}
+  explicit MapViewProxyImpl(IMapViewOwner* view) : m_view(view) {}
   ~MapViewProxyImpl() override { VELD_LOGI("lifecycle", "[this=%p]~MapViewProxyImpl", this); }
   MapViewProxyImpl(const MapViewProxyImpl&) = delete;
   MapViewProxyImpl& operator=(const MapViewProxyImpl&) = delete;
@@ -136,7 +136,7 @@ class MapViewProxyImpl : public IMapCoreProxySink {
     m_proxy = nullptr;
     m_shutdown = true;
   }
-  CMapView* getView() const { return m_view; }
+  IMapViewOwner* getView() const { return m_view; }
   int32_t engineId() const;
 
   // ---- IMapCoreProxySink ----
@@ -165,7 +165,7 @@ class MapViewProxyImpl : public IMapCoreProxySink {
  private:
   COrvoSrvStyleBase* styleService() const;
 
-  CMapView* m_view;
+  IMapViewOwner* m_view;
   IMapViewProxy* m_proxy = nullptr;
   bool m_shutdown = false;
   int32_t m_fpsRequests = 0;

@@ -12,6 +12,7 @@
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_data/online_data/map_data_records.h"
+#include "map_modules/base_api/host_file_store.h"
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_style_elements_operator_impl.h"
 #include "map_modules/business/messages/map_message_manager.h"
@@ -26,11 +27,12 @@
 #include "map_modules/framework/view/collision/zv_lane_collision_proxy.h"
 #include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
 #include "map_modules/framework/view/frame/map_view_canvas_pair.h"
-#include "map_modules/framework/view/host_file_store.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/map_view_posting.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -48,7 +50,7 @@ constexpr char kMapViewResRenderStringFile[] = "map_renderer_string.kpz";
 
 }  // namespace
 
-MapViewResources::MapViewResources(CMapView& view, MapViewFacetSet& facets) : m_view(view), m_facets(facets) {}
+MapViewResources::MapViewResources(IMapViewOwner& view, MapViewFacetSet& facets) : m_view(view), m_facets(facets) {}
 
 MapViewResources::~MapViewResources() {}
 
@@ -60,7 +62,7 @@ void MapViewResources::createViewConfig() { m_viewConfig.reset(new MapViewConfig
 void MapViewResources::bindViewConfig() {
   MapViewConfig* config = m_viewConfig.get();
   if (config == nullptr) return;
-  CMapView* view = &m_view;
+  IMapViewOwner* view = &m_view;
   MapViewConfigHost host;
   host.engineId = view->getEngineId();
   host.isLogicThread = [view]() { return view->isOnLogicThread(); };
@@ -112,7 +114,7 @@ void MapViewResources::createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* fr
   m_laneCollisionProxy =
       std::make_unique<CZvLaneCollisionProxy>(framework != nullptr ? framework->GetRenderFramework() : nullptr);
   m_collisionController->addCollisionProxy(m_laneCollisionProxy.get(), kCollisionProxyBeforeGroups);
-  if (CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv()) {
+  if (CZvMapUserParameter* parameters = m_view.getFrameworkEnv()) {
     parameters->GetLabelState().GetRefreshController()->SetServices(m_collisionServices.get());
   }
 }
@@ -135,7 +137,7 @@ void MapViewResources::releaseCollision() {
   // Before the framework goes: the controller leaves the framework's node
   // list and its system waits for a running pass.
   if (m_collisionServices) {
-    if (CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv()) {
+    if (CZvMapUserParameter* parameters = m_view.getFrameworkEnv()) {
       parameters->GetLabelState().GetRefreshController()->SetServices(nullptr);
     }
     m_collisionServices->setController(nullptr);
@@ -152,7 +154,7 @@ void MapViewResources::releaseCollision() {
 }
 
 void MapViewResources::createCaches(CZvInnerMapEnv* env) {
-  CMapView& view = m_view;
+  IMapViewOwner& view = m_view;
   vitrel::Framework* framework = view.GetMapEnv();
   CZvOrvoFramework* viewFramework = view.getFramework();
   zrc::MapTextureResourceManager* textureManager =

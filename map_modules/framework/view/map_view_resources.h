@@ -40,7 +40,7 @@ class MapResourceCache;
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 class MapViewSmartController;
 class IMapCardResourceSource;
 class MapCollisionController;
@@ -58,7 +58,7 @@ inline constexpr int32_t kCollisionListenerKind = 0;
 
 class MapViewResources {
  public:
-  MapViewResources(CMapView& view, MapViewFacetSet& facets);
+  MapViewResources(IMapViewOwner& view, MapViewFacetSet& facets);
   ~MapViewResources();
   MapViewResources(const MapViewResources&) = delete;
   MapViewResources& operator=(const MapViewResources&) = delete;
@@ -135,7 +135,7 @@ class MapViewResources {
   // The view's labels stop reading the view configuration's names.
   void dropPointLabelNames();
 
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   MapViewFacetSet& m_facets;
   std::atomic<bool> m_ready{false};
   bool m_firstFrameDone = false;

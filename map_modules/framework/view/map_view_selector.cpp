@@ -12,12 +12,14 @@
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/keys/base36.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/smart/map_view_smart_touch.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -59,12 +61,12 @@ constexpr uint16_t kSelectorStyleBitSelect = 1u << 4;
 constexpr int32_t kSelectorClickKindPoi = 2;
 constexpr int32_t kSelectorClickKindSelect = 6;
 
-CZvMapUserParameter* SelectorUserParameters(CMapView* view) {
+CZvMapUserParameter* SelectorUserParameters(IMapViewOwner* view) {
   CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
   return framework != nullptr ? framework->GetUserParameter() : nullptr;
 }
 
-CZvMapCameraControl* SelectorCamera(CMapView* view) {
+CZvMapCameraControl* SelectorCamera(IMapViewOwner* view) {
   CZvMapUserParameter* user = SelectorUserParameters(view);
   CZvCameraControlSet* set = user != nullptr ? user->getCameraControlSet() : nullptr;
   return set != nullptr ? set->mapCamera() : nullptr;
@@ -131,7 +133,7 @@ void SelectorFillName(const void* self, BaseLabelItem* label, MapPoi* poi, bool 
 
 }  // namespace
 
-MapViewSelector::MapViewSelector(CMapView* view) : m_view(view) {}
+MapViewSelector::MapViewSelector(IMapViewOwner* view) : m_view(view) {}
 
 MapViewSelector::~MapViewSelector() { VELD_LOGI("lifecycle", "[this=%p]~MapViewSelector", static_cast<void*>(this)); }
 

@@ -30,7 +30,7 @@
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 
 // Boolean states the selector reads: the globe view, and picking on the
 // globe allowed.
@@ -65,12 +65,12 @@ struct MapSelectionRecord {
 
 class MapViewSelector : public IMapGestureHost, public ITapMessageSink {
  public:
-  explicit MapViewSelector(CMapView* view);
+  explicit MapViewSelector(IMapViewOwner* view);
   ~MapViewSelector() override;
   MapViewSelector(const MapViewSelector&) = delete;
   MapViewSelector& operator=(const MapViewSelector&) = delete;
 
-  CMapView* getView() const { return m_view; }
+  IMapViewOwner* getView() const { return m_view; }
 
   // --- POI selection
   // The first pass, then the second when the first found nothing. A new
@@ -149,7 +149,7 @@ class MapViewSelector : public IMapGestureHost, public ITapMessageSink {
   // The tap point converted through the camera to level-20 pixels.
   bool screenToWorld(float x, float y, double* wx, double* wy) const;
 
-  CMapView* m_view;
+  IMapViewOwner* m_view;
   MapSelectionRecord m_lastRecord;
   // Reused by the label search of every tap.
   std::vector<BaseLabelItemRef> m_candidates;

@@ -21,9 +21,10 @@
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_selector.h"
+#include "map_modules/framework/view/map_view_switches.h"
 #include "map_modules/framework/view/smart/map_view_smart_touch.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/map_tap_overlay_message.h"
@@ -49,7 +50,7 @@ constexpr double kTapsCameraTolerance = 1e-8;
 constexpr int32_t kTapsRestoreKeyFirst = 1;
 constexpr int32_t kTapsRestoreKeySecond = 0;
 
-CZvMapCameraControl* TapsCamera(CMapView* view) {
+CZvMapCameraControl* TapsCamera(IMapViewOwner* view) {
   CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
   CZvMapUserParameter* user = framework != nullptr ? framework->GetUserParameter() : nullptr;
   CZvCameraControlSet* set = user != nullptr ? user->getCameraControlSet() : nullptr;
@@ -57,7 +58,7 @@ CZvMapCameraControl* TapsCamera(CMapView* view) {
 }
 
 // The view's label controller: the label side of the tap's selection.
-CZvLabelControler* TapsLabelControler(CMapView* view) {
+CZvLabelControler* TapsLabelControler(IMapViewOwner* view) {
   CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
   return framework != nullptr ? framework->GetViewControlers()->GetLabelControler() : nullptr;
 }

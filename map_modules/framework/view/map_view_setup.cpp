@@ -15,13 +15,16 @@
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/view/frame/fluency_statistics.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_posting.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_style.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
 #include "map_modules/framework/view_framework/business/zv_style_element_labels.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -63,7 +66,7 @@ float MapViewInitFloat(vitrel::StateMachine* states, int32_t id) {
 
 const MapFluencyStatisticsTimes& GetMapFluencyStatisticsTimes() { return g_mapViewFluencyTimes; }
 
-MapViewSetup::MapViewSetup(CMapView& view, MapViewFacetSet& facets, MapViewPosting& posting)
+MapViewSetup::MapViewSetup(IMapViewOwner& view, MapViewFacetSet& facets, MapViewPosting& posting)
     : m_view(view), m_facets(facets), m_posting(posting) {}
 
 int32_t MapViewSetup::GetTextTextureSize() { return g_mapViewTextTextureSize.load(std::memory_order_acquire); }
@@ -329,9 +332,9 @@ void MapViewSetup::InitMapStateAndRes(std::string& builtinDocument) {
   if (auto* styleElements = m_facets.peekAs<MapStyleElementsOperatorImpl>(kFacetStyleElements)) {
     // The style elements' points are looked up in the style the view
     // shows: the static style of its current map mode state.
-    CMapView* view = &m_view;
+    IMapViewOwner* view = &m_view;
     styleElements->setViewServices(MakeStyleElementsViewServices(framework, [view]() {
-      COrvoSrvStyleBase* styles = view->parts().styling.getStyleService();
+      COrvoSrvStyleBase* styles = view->getStyleService();
       return styles != nullptr ? styles->GetStaticStyleName(view->getMapModeTimeState(false)) : std::string();
     }));
     styleElements->setView(&m_view);

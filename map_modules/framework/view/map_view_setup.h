@@ -18,14 +18,14 @@
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 class MapViewFacetSet;
 class MapViewPosting;
 struct DevicePerfConfig;
 
 class MapViewSetup {
  public:
-  MapViewSetup(CMapView& view, MapViewFacetSet& facets, MapViewPosting& posting);
+  MapViewSetup(IMapViewOwner& view, MapViewFacetSet& facets, MapViewPosting& posting);
   MapViewSetup(const MapViewSetup&) = delete;
   MapViewSetup& operator=(const MapViewSetup&) = delete;
 
@@ -67,7 +67,7 @@ class MapViewSetup {
   // Card resources of the view (for a true value).
   void runCardResourceStep(bool on);
 
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   MapViewFacetSet& m_facets;
   MapViewPosting& m_posting;
 };

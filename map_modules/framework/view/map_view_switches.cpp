@@ -7,9 +7,10 @@
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/messages/map_tap_messages.h"
 #include "map_modules/config/zv_inner_map_env.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
 #include "map_modules/framework/view_framework/controllers/zv_main_map_fbo_control.h"
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -156,7 +157,7 @@ bool MapViewSwitches::SetBoolState275(bool on) {
   vitrel::StateMachine* states = m_view.getStateMachine();
   if (states == nullptr || states->GetBool(kViewBoolStateDynamicLight) == on) return false;
   states->SetBool(kViewBoolStateDynamicLight, on);
-  if (COrvoSrvStyleBase* style = m_view.parts().styling.getStyleService()) style->SetDynamicLight(on);
+  if (COrvoSrvStyleBase* style = m_view.getStyleService()) style->SetDynamicLight(on);
   return true;
 }
 

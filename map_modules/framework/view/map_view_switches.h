@@ -62,12 +62,12 @@ inline constexpr int32_t kViewRenderModeCarDisplay = 2;
 inline constexpr int32_t kViewRenderReasonGis = 34;
 inline constexpr int32_t kViewRenderReasonModeFade = 35;
 
-class CMapView;
+class IMapViewOwner;
 struct MsgDataSetGISState;
 
 class MapViewSwitches {
  public:
-  explicit MapViewSwitches(CMapView& view) : m_view(view) {}
+  explicit MapViewSwitches(IMapViewOwner& view) : m_view(view) {}
   MapViewSwitches(const MapViewSwitches&) = delete;
   MapViewSwitches& operator=(const MapViewSwitches&) = delete;
 
@@ -100,7 +100,7 @@ class MapViewSwitches {
   void requestCloudResUpdate(int32_t reqMode);
 
  private:
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   int32_t m_immersiveType = 0;
   int32_t m_immersiveValue = 0;
   bool m_immersiveSet = false;

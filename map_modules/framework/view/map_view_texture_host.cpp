@@ -3,9 +3,11 @@
 #include "map_base/core/style/style_lookup.h"
 #include "map_base/core/style/style_record.h"
 #include "map_base/core/style/style_record_builders.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/map_view_posting.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/style/map_style.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
 #include "render/base/state_machine.h"
 
 namespace veld {

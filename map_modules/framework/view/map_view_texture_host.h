@@ -17,13 +17,13 @@
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 
 class MapViewTextureHost : public OrvoTextureBinderHost {
  public:
   // `view` (not owned) outlives the host's use: the view takes the host
   // back from its framework before it goes.
-  explicit MapViewTextureHost(CMapView* view) : m_view(view) {}
+  explicit MapViewTextureHost(IMapViewOwner* view) : m_view(view) {}
 
   // Source 0 (host) goes to the host's proxy, 1 (style by name) to the
   // style's resource loader and 2 (icon pack) to its icon loader of the
@@ -50,7 +50,7 @@ class MapViewTextureHost : public OrvoTextureBinderHost {
   bool GetTmcLineStyle(int32_t styleId, TmcLineStyle* out) override;
 
  private:
-  CMapView* m_view;
+  IMapViewOwner* m_view;
 };
 
 }  // namespace veld

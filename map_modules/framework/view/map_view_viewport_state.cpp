@@ -9,7 +9,9 @@
 
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_side.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/map_view_setup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -85,8 +87,7 @@ void MapViewViewportState::setMapViewportInner(const MapViewportParam* param, fl
     m_viewport = *param;
     m_viewportScale = scale;
   }
-  if (CMapPostureOperator* op = m_view.parts().postures.getPostureOperator())
-    op->frameSync().setViewportAndSync(posture, scale);
+  if (CMapPostureOperator* op = m_view.getPostureOperator()) op->frameSync().setViewportAndSync(posture, scale);
   if (CZvOrvoFramework* framework = m_view.getFramework()) framework->GetMapOperations()->OnViewportChanged();
   m_renderTargetOutdated.store(true, std::memory_order_release);
 }

@@ -18,11 +18,11 @@
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 
 class MapViewViewportState {
  public:
-  explicit MapViewViewportState(CMapView& view) : m_view(view) {}
+  explicit MapViewViewportState(IMapViewOwner& view) : m_view(view) {}
   MapViewViewportState(const MapViewViewportState&) = delete;
   MapViewViewportState& operator=(const MapViewViewportState&) = delete;
 
@@ -53,7 +53,7 @@ class MapViewViewportState {
   void clearRenderTargetOutdated() { m_renderTargetOutdated.store(false, std::memory_order_release); }
 
  private:
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   mutable qtk::Mutex m_viewportMutex;  // guards the three below
   MapViewportParam m_viewport;
   float m_viewportScale = 1.0f;

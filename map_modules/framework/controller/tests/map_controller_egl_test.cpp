@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/host_file_store.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/messages/map_message_manager.h"
@@ -32,7 +33,6 @@
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
-#include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_viewport.h"
 #include "platform/native_window.h"

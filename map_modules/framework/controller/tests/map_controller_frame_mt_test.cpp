@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/host_file_store.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_controller.h"
@@ -18,7 +19,6 @@
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
-#include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/map_view.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"

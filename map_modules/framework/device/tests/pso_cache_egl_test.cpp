@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/host_file_store.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/pso_cache.h"
@@ -20,7 +21,6 @@
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
-#include "map_modules/framework/view/host_file_store.h"
 #include "platform/properties.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"

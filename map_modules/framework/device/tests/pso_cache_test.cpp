@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "map_modules/base_api/host_file_store.h"
 #include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/render_pass_split_config.h"
-#include "map_modules/framework/view/host_file_store.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/tasks/framework_task.h"

@@ -7,8 +7,8 @@
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/business/overlay_texture_types.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_group_overlay.h"
@@ -161,13 +161,13 @@ bool MapCollisionOverlayFacet::findIconTexture(int32_t iconId, CollisionIconText
 }
 
 float MapCollisionOverlayFacet::postureScale() {
-  auto* view = dynamic_cast<CMapView*>(m_view);
-  CMapPostureOperator* posture = view != nullptr ? view->parts().postures.getPostureOperator() : nullptr;
+  auto* view = dynamic_cast<IMapViewOwner*>(m_view);
+  CMapPostureOperator* posture = view != nullptr ? view->getPostureOperator() : nullptr;
   return posture != nullptr ? posture->getScreenLogicalScale() : 1.0f;
 }
 
 bool MapCollisionOverlayFacet::notifyAnchorDirection(int32_t layerId, int32_t guid, int32_t direction, int32_t iconId) {
-  auto* view = dynamic_cast<CMapView*>(m_view);
+  auto* view = dynamic_cast<IMapViewOwner*>(m_view);
   MapViewObserverMgr* observers = view != nullptr ? view->parts().observerMgr.get() : nullptr;
   if (observers == nullptr) return false;
   const int32_t engineId = view->getEngineId();

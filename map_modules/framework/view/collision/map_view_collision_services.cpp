@@ -24,7 +24,7 @@
 #include "map_modules/config/refresh_label_controller.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_group_overlay.h"
@@ -60,7 +60,7 @@ LabelsManager* viewLabelsManager(vitrel::Framework* env) {
 
 }  // namespace
 
-MapViewCollisionServices::MapViewCollisionServices(CMapView& view) : m_view(view), m_viewHost(&view) {}
+MapViewCollisionServices::MapViewCollisionServices(IMapViewOwner& view) : m_view(view), m_viewHost(&view) {}
 
 MapViewCollisionServices::~MapViewCollisionServices() {
   if (m_nodeListController != nullptr) removeFrameNodeCallback(m_nodeListController);
@@ -84,9 +84,7 @@ void MapViewCollisionServices::unlinkLabelScene() {
   m_linkedLabelScene = nullptr;
 }
 
-CZvMapUserParameter* MapViewCollisionServices::userParameters() const {
-  return m_view.parts().config.GetFrameworkEnv();
-}
+CZvMapUserParameter* MapViewCollisionServices::userParameters() const { return m_view.getFrameworkEnv(); }
 
 // ---------------------------------------------------------------------------
 // What the controller reads
@@ -188,7 +186,7 @@ namespace {
 
 // The view's point labels while their map-core label component is the one
 // installed in the view's render framework; null otherwise.
-ViewPointLabels* InstalledPointLabels(CMapView& view) {
+ViewPointLabels* InstalledPointLabels(IMapViewOwner& view) {
   CZvOrvoFramework* framework = view.getFramework();
   ViewPointLabels* labels = framework != nullptr ? framework->GetPointLabels() : nullptr;
   if (labels == nullptr || labels->GetComponent() == nullptr) return nullptr;

@@ -27,12 +27,12 @@ class LabelScene;
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 class CZvTripCollisionProxy;
 
 class MapViewCollisionServices : public MapCollisionControllerHost, public ILabelRefreshServices {
  public:
-  explicit MapViewCollisionServices(CMapView& view);
+  explicit MapViewCollisionServices(IMapViewOwner& view);
   ~MapViewCollisionServices() override;
   MapViewCollisionServices(const MapViewCollisionServices&) = delete;
   MapViewCollisionServices& operator=(const MapViewCollisionServices&) = delete;
@@ -104,7 +104,7 @@ class MapViewCollisionServices : public MapCollisionControllerHost, public ILabe
   CZvMapUserParameter* userParameters() const;
   void onNodeList(int32_t* list);
 
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   uint32_t m_labelComponentAnswer = 0;
   MapCollisionViewHost m_viewHost;
   MapCollisionController* m_controller = nullptr;

@@ -23,7 +23,7 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/collision/map_view_collision_services.h"
 #include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -71,7 +71,7 @@ void MapViewFilterTarget::clearPoiFilters(int32_t filterType, int32_t group) {
 }
 
 void MapViewFilterTarget::requestLabelRecollect() {
-  if (CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv()) parameters->RequestLabelRecollect();
+  if (CZvMapUserParameter* parameters = m_view.getFrameworkEnv()) parameters->RequestLabelRecollect();
 }
 
 void MapViewFilterTarget::setLayerDefinitions(const MapOverlayCollisionGroupDef& group,
@@ -188,14 +188,14 @@ void MapViewFilterTarget::tripClearMapAreaFilter() {
 void MapViewFilterTarget::notifyFilterRects(const std::vector<MapFilterRect>& rects) {
   // The user parameters' notifier tells its kind-8 listeners and keeps the
   // copy; a view without user parameters keeps its own.
-  if (CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv()) {
+  if (CZvMapUserParameter* parameters = m_view.getFrameworkEnv()) {
     parameters->GetLabelState().GetChangeNotifier().notifyFilterRects(rects);
   }
   m_filterRects = rects;
 }
 
 void MapViewFilterTarget::updateFreeViewport(const std::vector<MapFilterRect>& rects) {
-  CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv();
+  CZvMapUserParameter* parameters = m_view.getFrameworkEnv();
   if (parameters == nullptr) return;
   std::vector<CZvMapUserParameter::ViewportRect> viewport;
   viewport.reserve(rects.size());
@@ -204,7 +204,7 @@ void MapViewFilterTarget::updateFreeViewport(const std::vector<MapFilterRect>& r
 }
 
 void MapViewFilterTarget::refreshLabelsForFilterRects(const std::vector<MapFilterRect>& rects) {
-  CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv();
+  CZvMapUserParameter* parameters = m_view.getFrameworkEnv();
   if (parameters == nullptr) return;
   CZvCameraControlSet* cameras = parameters->getCameraControlSet();
   CZvMapCameraControl* control = cameras != nullptr ? cameras->current() : nullptr;

@@ -19,12 +19,12 @@ class CZvMapUserParameter;
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 class MapViewCollisionServices;
 
 class MapViewFilterTarget : public MapFilterCollisionTarget {
  public:
-  MapViewFilterTarget(CMapView& view, MapViewCollisionServices& services) : m_view(view), m_services(services) {}
+  MapViewFilterTarget(IMapViewOwner& view, MapViewCollisionServices& services) : m_view(view), m_services(services) {}
   MapViewFilterTarget(const MapViewFilterTarget&) = delete;
   MapViewFilterTarget& operator=(const MapViewFilterTarget&) = delete;
 
@@ -67,7 +67,7 @@ class MapViewFilterTarget : public MapFilterCollisionTarget {
   const std::vector<MapFilterRect>& getFilterRects() const { return m_filterRects; }
 
  private:
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   MapViewCollisionServices& m_services;
   std::vector<MapFilterRect> m_filterRects;
 };

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "map_modules/framework/view/map_base_view_impl.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
+#include "map_modules/framework/view/map_view_device_hooks.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "qtk/dyobj.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -43,7 +44,7 @@ std::string PauseInfoJson(const RenderPauseDebugInfo& info) {
 
 }  // namespace
 
-MapViewDeviceStages::MapViewDeviceStages(CMapView& view, vitrel::BaseView* baseView)
+MapViewDeviceStages::MapViewDeviceStages(IMapViewOwner& view, vitrel::BaseView* baseView)
     : MapViewDeviceSide(baseView), m_view(view) {}
 
 MapViewDeviceStages::~MapViewDeviceStages() {}
@@ -51,11 +52,11 @@ MapViewDeviceStages::~MapViewDeviceStages() {}
 bool MapViewDeviceStages::CanRender() {
   vitrel::BaseView* baseView = getBaseView();
   if (baseView == nullptr) return true;
-  if (MapBaseViewImpl* container = dynamic_cast<MapBaseViewImpl*>(baseView)) return container->logicStep();
+  if (IMapViewLogicStep* container = dynamic_cast<IMapViewLogicStep*>(baseView)) return container->logicStep();
   return m_view.parts().frameStep.CanRender(true);
 }
 
-bool MapViewDeviceStages::isReadyToDraw() { return getBaseView() == nullptr || m_view.parts().resources.isReady(); }
+bool MapViewDeviceStages::isReadyToDraw() { return getBaseView() == nullptr || m_view.isResourcesReady(); }
 
 void MapViewDeviceStages::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples,
                                             bool aloneOnSurface) {

@@ -21,7 +21,7 @@ class BaseView;
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 
 // Boolean engine state 333: rendering came back after a pause (read by the
 // next logic frame).
@@ -32,7 +32,7 @@ inline constexpr int32_t kViewRenderReasonResume = 37;
 class MapViewDeviceStages : public MapViewDeviceSide {
  public:
   // `baseView`: the base view `view` works in (null for a bare view).
-  MapViewDeviceStages(CMapView& view, vitrel::BaseView* baseView);
+  MapViewDeviceStages(IMapViewOwner& view, vitrel::BaseView* baseView);
   ~MapViewDeviceStages() override;
 
   // A view inside a base view runs the base view's frame step; a bare view
@@ -66,10 +66,10 @@ class MapViewDeviceStages : public MapViewDeviceSide {
   using MapViewDeviceSide::detachBaseView;
 
  protected:
-  CMapView& view() const { return m_view; }
+  IMapViewOwner& view() const { return m_view; }
 
  private:
-  CMapView& m_view;
+  IMapViewOwner& m_view;
 };
 
 }  // namespace veld

@@ -22,9 +22,10 @@
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/frame/frame_measurement.h"
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/frame/map_view_state_dumper.h"
-#include "map_modules/framework/view/frame/map_view_status.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_hooks.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -74,7 +75,7 @@ MapViewCacheFigures DiagCacheFigures(const char* name, int32_t level1, int32_t t
 
 }  // namespace
 
-MapViewDiagnostics::MapViewDiagnostics(CMapView& view) : m_view(view) {}
+MapViewDiagnostics::MapViewDiagnostics(IMapViewOwner& view) : m_view(view) {}
 
 MapViewDiagnostics::~MapViewDiagnostics() = default;
 
@@ -98,7 +99,7 @@ bool MapViewDiagnostics::getEffectFigures(MapViewEffectFigures* out) {
 }
 
 bool MapViewDiagnostics::matchesPrezRule() {
-  CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv();
+  CZvMapUserParameter* parameters = m_view.getFrameworkEnv();
   return parameters != nullptr && parameters->MatchesModeRule();
 }
 
@@ -200,12 +201,12 @@ std::string MapViewDiagnostics::getShowMapText() {
 }
 
 int32_t MapViewDiagnostics::getRefreshFrom() {
-  MapViewFPSController* fps = m_view.parts().frameStep.getFPSController();
+  MapViewFPSController* fps = m_view.getFPSController();
   return fps != nullptr ? fps->getLastReason() : 0;
 }
 
 int32_t MapViewDiagnostics::getRefreshReason() {
-  MapViewFPSController* fps = m_view.parts().frameStep.getFPSController();
+  MapViewFPSController* fps = m_view.getFPSController();
   return fps != nullptr ? fps->getUpFpsReason() : 0;
 }
 
@@ -222,7 +223,7 @@ int32_t MapViewDiagnostics::getDeviceFps() {
 }
 
 float MapViewDiagnostics::getFrameLossRate() {
-  auto* device = dynamic_cast<IFrameMeasurementSource*>(m_view.parts().deviceHooks.getDeviceLink());
+  auto* device = dynamic_cast<IFrameMeasurementSource*>(m_view.getDeviceLink());
   return device != nullptr ? device->getDeviceFrameLossRate() : 0.0f;
 }
 

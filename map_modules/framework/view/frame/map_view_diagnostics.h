@@ -18,13 +18,13 @@ namespace veld {
 
 struct MapViewStatusRecord;
 
-class CMapView;
+class IMapViewOwner;
 class MapViewStateDumper;
 struct MapViewDebugInfo;
 
 class MapViewDiagnostics : public IMapViewDiagnostics {
  public:
-  explicit MapViewDiagnostics(CMapView& view);
+  explicit MapViewDiagnostics(IMapViewOwner& view);
   ~MapViewDiagnostics() override;
   MapViewDiagnostics(const MapViewDiagnostics&) = delete;
   MapViewDiagnostics& operator=(const MapViewDiagnostics&) = delete;
@@ -60,7 +60,7 @@ class MapViewDiagnostics : public IMapViewDiagnostics {
   MapViewStateDumper* getStateDumper() const { return m_stateDumper.get(); }
 
  private:
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   std::unique_ptr<MapViewStateDumper> m_stateDumper;
 };
 

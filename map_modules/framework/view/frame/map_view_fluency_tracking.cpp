@@ -7,7 +7,8 @@
 #include "map_modules/framework/view/frame/gesture_message_tracker.h"
 #include "map_modules/framework/view/frame/show_map_statistics.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_hooks.h"
+#include "map_modules/framework/view/map_view_parts.h"
 
 namespace veld {
 
@@ -16,25 +17,25 @@ namespace {
 // The fluency statistics' reading of a map view.
 class ViewFluencySource : public IFluencyViewSource {
  public:
-  explicit ViewFluencySource(CMapView* view) : m_view(view) {}
+  explicit ViewFluencySource(IMapViewOwner* view) : m_view(view) {}
   int32_t engineId() const override { return m_view->getEngineId(); }
   bool isOnLogicThread() const override { return m_view->isOnLogicThread(); }
   vitrel::StateMachine* stateMachine() const override { return m_view->getStateMachine(); }
   CZvInnerMapEnv* innerMapEnv() const override { return m_view->getInnerMapEnv(); }
   IFrameMeasurementSource* measurementSource() const override {
-    return dynamic_cast<IFrameMeasurementSource*>(m_view->parts().deviceHooks.getDeviceLink());
+    return dynamic_cast<IFrameMeasurementSource*>(m_view->getDeviceLink());
   }
-  CZvMapUserParameter* frameworkEnv() const override { return m_view->parts().config.GetFrameworkEnv(); }
-  CMapPostureImpl* posture() const override { return m_view->parts().postures.getMapPosture(); }
+  CZvMapUserParameter* frameworkEnv() const override { return m_view->getFrameworkEnv(); }
+  CMapPostureImpl* posture() const override { return m_view->getMapPosture(); }
   std::unique_ptr<IShowMapTiles> createShowMapTiles() const override { return ViewShowMapTiles(m_view); }
 
  private:
-  CMapView* m_view;
+  IMapViewOwner* m_view;
 };
 
 }  // namespace
 
-MapViewFluencyTracking::MapViewFluencyTracking(CMapView& view) : m_view(view) {}
+MapViewFluencyTracking::MapViewFluencyTracking(IMapViewOwner& view) : m_view(view) {}
 
 MapViewFluencyTracking::~MapViewFluencyTracking() {}
 

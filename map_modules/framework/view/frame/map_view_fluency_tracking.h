@@ -12,7 +12,7 @@
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 class FluencyStatistics;
 class ViewGestureTracking;
 class AnimationFluencyObserver;
@@ -20,7 +20,7 @@ class CMapSceneAnimationManager;
 
 class MapViewFluencyTracking {
  public:
-  explicit MapViewFluencyTracking(CMapView& view);
+  explicit MapViewFluencyTracking(IMapViewOwner& view);
   ~MapViewFluencyTracking();
   MapViewFluencyTracking(const MapViewFluencyTracking&) = delete;
   MapViewFluencyTracking& operator=(const MapViewFluencyTracking&) = delete;
@@ -41,7 +41,7 @@ class MapViewFluencyTracking {
   AnimationFluencyObserver* getAnimationObserver() const { return m_animationObserver.get(); }
 
  private:
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   vitrel::SmartPtr<FluencyStatistics> m_fluencyStatistics;
   std::unique_ptr<ViewGestureTracking> m_gestureTracking;
   std::unique_ptr<AnimationFluencyObserver> m_animationObserver;

@@ -9,7 +9,8 @@
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_facet_set.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "render/base/state_ids.h"
@@ -44,7 +45,7 @@ void MapViewFPSController::RequireMapRender(int32_t useFlag) {
   // Before its map state is ready the view has nothing to draw: its
   // initialisation waits for the device's next frame, which whoever created
   // the view starts.
-  if (!m_view->parts().resources.isReady()) return;
+  if (!m_view->isResourcesReady()) return;
   m_renderOperator->onRequireRenderMap(m_view->getDeviceId(), useFlag);
 }
 
@@ -76,7 +77,7 @@ MapViewFpsInputs MapViewFPSController::gatherInputs() const {
     CMapAnimationsManagerEx* second = animations->getManagerEx();
     in.secondManagerActive = second != nullptr && second->getExListSize() > 0;
   }
-  in.frameworkNotReady = !m_view->parts().frameStep.isTransitionFinished();
+  in.frameworkNotReady = !m_view->isTransitionFinished();
   if (vitrel::StateMachine* states = m_view->getStateMachine()) {
     in.transitionState = states->GetBool(vitrel::kBoolStateTransitionRuns);
     in.culledState = states->GetBool(vitrel::kBoolStateCulled);
@@ -192,7 +193,7 @@ void MapViewFPSController::UpdateFPS() {
   int32_t renderFps = std::min(businessFps, maxFps);
   if (renderFps >= 1 && states != nullptr)
     states->SetInt(vitrel::kIntStateFrameRequest, kFpsFrameRequestWhileRendering);
-  CZvMapUserParameter* parameters = m_view != nullptr ? m_view->parts().config.GetFrameworkEnv() : nullptr;
+  CZvMapUserParameter* parameters = m_view != nullptr ? m_view->getFrameworkEnv() : nullptr;
   if (parameters != nullptr && parameters->HasRenderEffect()) renderFps = kFpsRateRenderEffect;
   VELD_LOGI(kFpsTag,
             "[this=%p]modestate=%d,%d, refreshByMaxFpsFrom=%d, upFpsReason=%d, businessFPS=%d, maxFps=%d, "
@@ -201,11 +202,6 @@ void MapViewFPSController::UpdateFPS() {
             m_upFpsReason.load(std::memory_order_acquire), businessFps, maxFps, renderFps);
   m_refreshByMaxFpsFrom.store(0, std::memory_order_release);
   m_renderFps.store(renderFps, std::memory_order_release);
-}
-
-int32_t CMapView::getRenderFps() {
-  MapViewFPSController* fps = m_frame.getFPSController();
-  return fps != nullptr ? fps->getRenderFps() : kRenderFpsUnknown;
 }
 
 constexpr int32_t kRequestsNightMapTime = 1;
@@ -235,7 +231,7 @@ bool MapViewRenderRequests::Query(int32_t which) {
   }
 }
 
-MapViewRenderRequests* RenderRequestsOf(CMapView* view) {
+MapViewRenderRequests* RenderRequestsOf(IMapViewOwner* view) {
   if (view == nullptr) return nullptr;
   return dynamic_cast<MapViewRenderRequests*>(maco::GetRenderRequestComponent(view->GetMapEnv()));
 }

@@ -26,7 +26,7 @@ class RenderSystem;
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 class IRenderOperator;
 
 // Reason codes of a rate decision (getUpFpsReason).
@@ -102,7 +102,7 @@ struct MapViewFpsInputs {
 
 class MapViewFPSController {
  public:
-  MapViewFPSController(CMapView* view, vitrel::RenderSystem* renderSystem, IRenderOperator* renderOperator)
+  MapViewFPSController(IMapViewOwner* view, vitrel::RenderSystem* renderSystem, IRenderOperator* renderOperator)
       : m_view(view), m_renderSystem(renderSystem), m_renderOperator(renderOperator) {
     m_requests.max_load_factor(1.0f);
   }
@@ -143,7 +143,7 @@ class MapViewFPSController {
   // The reason code of the last render request (0 before the first).
   int32_t getLastReason() const { return m_lastReason.load(std::memory_order_relaxed); }
   size_t getRequestCount() const { return m_requests.size(); }
-  CMapView* getView() const { return m_view; }
+  IMapViewOwner* getView() const { return m_view; }
   vitrel::RenderSystem* getRenderSystem() const { return m_renderSystem; }
   IRenderOperator* getRenderOperator() const { return m_renderOperator; }
 
@@ -151,7 +151,7 @@ class MapViewFPSController {
   MapViewFpsInputs gatherInputs() const;
   void setReason(int32_t reason) { m_upFpsReason.store(reason, std::memory_order_release); }
 
-  CMapView* m_view;
+  IMapViewOwner* m_view;
   vitrel::RenderSystem* m_renderSystem;
   IRenderOperator* m_renderOperator;
   std::atomic<int32_t> m_refreshByMaxFpsFrom{0};
@@ -179,7 +179,7 @@ inline constexpr int32_t kFixedRateMaximum = 60;
 
 class MapViewRenderRequests : public vitrel::RegistryObject, public maco::RenderRequestComponent {
  public:
-  explicit MapViewRenderRequests(CMapView& view) : m_view(view) {}
+  explicit MapViewRenderRequests(IMapViewOwner& view) : m_view(view) {}
 
   // ---- maco::RenderRequestComponent ----
   void RequireRender(int32_t reason) override;
@@ -195,12 +195,12 @@ class MapViewRenderRequests : public vitrel::RegistryObject, public maco::Render
   int32_t peekFixedRate() const { return m_fixedRate.load(std::memory_order_acquire); }
 
  private:
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   std::atomic<int32_t> m_fixedRate{kFixedRateNone};
 };
 
 // The view's render requests as its framework's service table holds them
 // (null for a view without them).
-MapViewRenderRequests* RenderRequestsOf(CMapView* view);
+MapViewRenderRequests* RenderRequestsOf(IMapViewOwner* view);
 
 }  // namespace veld

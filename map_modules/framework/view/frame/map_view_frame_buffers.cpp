@@ -9,7 +9,8 @@
 
 #include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/frame/map_view_transition.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/map_view_viewport_state.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

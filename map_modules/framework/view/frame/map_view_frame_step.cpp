@@ -24,11 +24,12 @@
 #include "map_modules/framework/view/frame/map_view_canvas_pair.h"
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
 #include "map_modules/framework/view/frame/map_view_transition.h"
-#include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_device_hooks.h"
+#include "map_modules/framework/view/map_view_device_side.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_postures.h"
+#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -77,7 +78,7 @@ void ViewFrameSetStateBool(vitrel::StateMachine* states, int32_t id, bool on) {
 
 }  // namespace
 
-MapViewFrameStep::MapViewFrameStep(CMapView& view) : m_view(view), m_fluency(view) {}
+MapViewFrameStep::MapViewFrameStep(IMapViewOwner& view) : m_view(view), m_fluency(view) {}
 
 MapViewFrameStep::~MapViewFrameStep() {}
 
@@ -119,9 +120,9 @@ void MapViewFrameStep::refresh(int32_t needFrames, int32_t adviseFPS, bool needR
   // The background colours are re-read from the current style on the logic
   // thread, which owns the user parameters (a posted task runs only while
   // the view's life token lives).
-  CMapView& view = m_view;
+  IMapViewOwner& view = m_view;
   auto refreshColors = [&view]() {
-    if (CZvMapUserParameter* params = view.parts().config.GetFrameworkEnv()) params->RefreshZoomColors();
+    if (CZvMapUserParameter* params = view.getFrameworkEnv()) params->RefreshZoomColors();
   };
   if (m_view.isOnLogicThread()) {
     refreshColors();
@@ -205,7 +206,7 @@ void MapViewFrameStep::Culling(int32_t frameArg) {
     if (log) {
       char text[kFrameDebugTextBytes];
       frameDebugText(ViewFrameBool(states, vitrel::kBoolStateShowEarth), text, sizeof text);
-      MapLogPrint(kMapLogInfo, kViewFrameStepTagView, "Debug_doPrintMapViewLog(CMapView *)", __LINE__, "%s", text);
+      MapLogPrint(kMapLogInfo, kViewFrameStepTagView, "Debug_doPrintMapViewLog(IMapViewOwner *)", __LINE__, "%s", text);
     }
     if (m_fpsControl) m_renderedOnce = false;
     if (env != nullptr) env->UpdateLogic(frameArg);

@@ -29,7 +29,7 @@ class VertexBuffer;
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 class FluencyStatistics;
 class IRenderOperator;
 class ViewGestureTracking;
@@ -40,7 +40,7 @@ class MapViewFPSController;
 
 class MapViewFrameStep {
  public:
-  explicit MapViewFrameStep(CMapView& view);
+  explicit MapViewFrameStep(IMapViewOwner& view);
   ~MapViewFrameStep();
   MapViewFrameStep(const MapViewFrameStep&) = delete;
   MapViewFrameStep& operator=(const MapViewFrameStep&) = delete;
@@ -179,7 +179,7 @@ class MapViewFrameStep {
   // The zero position offsets the copy techniques read (made once).
   vitrel::VertexBuffer* quadOffsets(vitrel::RenderSystem* renderSystem);
 
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   std::unique_ptr<MapViewFPSController> m_fpsController;
   MapViewFluencyTracking m_fluency;
   std::unique_ptr<MapViewCanvasPair> m_canvases;

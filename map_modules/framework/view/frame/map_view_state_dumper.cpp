@@ -7,7 +7,9 @@
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_side.h"
+#include "map_modules/framework/view/map_view_facet_set.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -49,9 +51,8 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
   int32_t expected = info.m_marker.load(std::memory_order_acquire);
   while (!info.m_marker.compare_exchange_weak(expected, kDebugInfoFilling, std::memory_order_acq_rel)) {
   }
-  CMapView* view = m_view;
-  if (view == nullptr || !view->deviceSide().isValid() || view->getFramework() == nullptr ||
-      !view->parts().resources.isReady())
+  IMapViewOwner* view = m_view;
+  if (view == nullptr || !view->deviceSide().isValid() || view->getFramework() == nullptr || !view->isResourcesReady())
     return true;
   auto* states = static_cast<CMapViewStatesOperatorImpl*>(view->parts().facets.peek(kFacetViewStates));
   auto state = [states](int32_t type) -> uint8_t {
@@ -100,7 +101,7 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
   info.m_bShowBuildingSideLine = state(kDbgViewBuildingSideLine);
   info.m_bDrawPoiBound = state(kDbgViewPoiBound);
 
-  if (CMapPostureImpl* posture = view->parts().postures.getMapPosture()) {
+  if (CMapPostureImpl* posture = view->getMapPosture()) {
     MapViewDebugPosture& p = info.m_posture;
     p.maxLevel = posture->getMaxZoomLevel();
     p.minLevel = posture->getMinZoomLevel();
@@ -145,7 +146,7 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
     r.m_errorCode = system->GetLastErrorCode();
   }
   r.m_fwValid = framework != nullptr ? 1 : 0;
-  r.m_hasResCreated = view->parts().resources.isReady() ? 1 : 0;
+  r.m_hasResCreated = view->isResourcesReady() ? 1 : 0;
   if (framework != nullptr) {
     const vitrel::FrameRecord& frame = framework->GetFrameRecord();
     r.m_renderBeginTime = static_cast<uint64_t>(frame.render_begin_ms);

@@ -15,7 +15,7 @@
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 
 // Markers of the record: filling started, filling completed.
 inline constexpr int32_t kDebugInfoFilling = 3647852;
@@ -119,19 +119,19 @@ struct MapViewDebugInfo {
 // Fills and prints a view's snapshot; holds only the view.
 class MapViewStateDumper {
  public:
-  explicit MapViewStateDumper(CMapView* view) : m_view(view) {}
+  explicit MapViewStateDumper(IMapViewOwner* view) : m_view(view) {}
   ~MapViewStateDumper() { VELD_LOGI("lifecycle", "[this=%p]~MapViewStateDumper", this); }
   MapViewStateDumper(const MapViewStateDumper&) = delete;
   MapViewStateDumper& operator=(const MapViewStateDumper&) = delete;
 
-  CMapView* getView() const { return m_view; }
+  IMapViewOwner* getView() const { return m_view; }
   // Marker 3647852, then, for a valid and initialised view, every source
   // and marker 3647853. True.
   bool fillDebugInfo(MapViewDebugInfo& info);
   static std::string dumpDebugInfo(const MapViewDebugInfo& info);
 
  private:
-  CMapView* m_view;
+  IMapViewOwner* m_view;
 };
 
 }  // namespace veld

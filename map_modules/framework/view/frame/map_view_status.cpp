@@ -7,7 +7,8 @@
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/frame/map_view_diagnostics.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/map_view_viewport_state.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -42,11 +43,11 @@ struct StatusRenderPart {
   int32_t renderError = 0;
 };
 
-void FillLogicPart(CMapView& view, MapViewStatusRecord* r) {
+void FillLogicPart(IMapViewOwner& view, MapViewStatusRecord* r) {
   vitrel::Framework* framework = view.GetMapEnv();
   r->fwValid = framework != nullptr && view.getFramework() != nullptr;
   r->resCreated = view.isAlive();
-  if (CMapPostureImpl* posture = view.parts().postures.getMapPosture()) {
+  if (CMapPostureImpl* posture = view.getMapPosture()) {
     const MapPostureValues& values = posture->values();
     r->zoom = posture->getZoomLevel();
     r->roll = posture->getRollAngle();
@@ -100,7 +101,7 @@ void FillLogicPart(CMapView& view, MapViewStatusRecord* r) {
   r->viewport[3] = viewport.height;
 }
 
-void FillRenderPart(CMapView& view, bool enteredFbo, StatusRenderPart* part) {
+void FillRenderPart(IMapViewOwner& view, bool enteredFbo, StatusRenderPart* part) {
   part->enterFbo = enteredFbo;
   vitrel::Framework* framework = view.GetMapEnv();
   if (framework == nullptr) return;
@@ -121,7 +122,7 @@ void FillRenderPart(CMapView& view, bool enteredFbo, StatusRenderPart* part) {
 
 }  // namespace
 
-void MapViewStatusBoard::publishLogic(CMapView& view) {
+void MapViewStatusBoard::publishLogic(IMapViewOwner& view) {
   MapViewStatusRecord part;
   FillLogicPart(view, &part);
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -142,7 +143,7 @@ void MapViewStatusBoard::publishLogic(CMapView& view) {
   m_published = true;
 }
 
-void MapViewStatusBoard::publishRender(CMapView& view, bool enteredFbo) {
+void MapViewStatusBoard::publishRender(IMapViewOwner& view, bool enteredFbo) {
   StatusRenderPart part;
   FillRenderPart(view, enteredFbo, &part);
   std::lock_guard<std::mutex> lock(m_mutex);

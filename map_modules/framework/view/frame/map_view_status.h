@@ -10,7 +10,7 @@
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 
 // State ids the record reads: float 11 (the resolution), ints 25 (the
 // effect level) and 26 (the device grade).
@@ -105,10 +105,10 @@ class MapViewStatusBoard {
  public:
   // Logic thread: camera, mode state, shown layers, cull figures,
   // viewport and parameters.
-  void publishLogic(CMapView& view);
+  void publishLogic(IMapViewOwner& view);
   // GL thread: render system and frame figures; `enteredFbo` when the
   // render drew into the view's own frame buffer.
-  void publishRender(CMapView& view, bool enteredFbo);
+  void publishRender(IMapViewOwner& view, bool enteredFbo);
   // A copy of the record; false (out untouched) before the first logic
   // step published one.
   bool read(MapViewStatusRecord* out) const;

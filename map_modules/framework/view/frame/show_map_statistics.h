@@ -19,7 +19,7 @@
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 
 // Statistics times of the process (the fluency measurements' and the
 // show-map upload interval), set from the main view's configuration
@@ -96,7 +96,7 @@ class IShowMapTiles {
 // their current resource's state, readiness and state times; a not-ready
 // tile has a substitute when a grid it was filled from (its linked grids)
 // holds a ready resource. Without a view no scene is reported.
-std::unique_ptr<IShowMapTiles> ViewShowMapTiles(CMapView* view);
+std::unique_ptr<IShowMapTiles> ViewShowMapTiles(IMapViewOwner* view);
 
 struct ShowMapEntry {
   uint64_t sum = 0;

@@ -18,7 +18,7 @@
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/frame/show_map_statistics.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "qtk/grid_key.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/scene_manager.h"
@@ -39,7 +39,7 @@ class ShowMapNoTiles : public IShowMapTiles {
 
 class ShowMapViewTiles : public IShowMapTiles {
  public:
-  explicit ShowMapViewTiles(CMapView* view) : m_view(view) {}
+  explicit ShowMapViewTiles(IMapViewOwner* view) : m_view(view) {}
 
   bool hasScene(int32_t guid) override { return scene(guid) != nullptr; }
 
@@ -124,7 +124,7 @@ class ShowMapViewTiles : public IShowMapTiles {
     return false;
   }
 
-  CMapView* m_view;
+  IMapViewOwner* m_view;
   // The state times and resources of the last `tiles` call.
   std::vector<std::map<int32_t, uint64_t>> m_times;
   std::vector<std::pair<uint64_t, vitrel::SmartPtr<CZvCommonGridResource>>> m_resources;
@@ -132,7 +132,7 @@ class ShowMapViewTiles : public IShowMapTiles {
 
 }  // namespace
 
-std::unique_ptr<IShowMapTiles> ViewShowMapTiles(CMapView* view) {
+std::unique_ptr<IShowMapTiles> ViewShowMapTiles(IMapViewOwner* view) {
   if (view == nullptr) return std::make_unique<ShowMapNoTiles>();
   return std::make_unique<ShowMapViewTiles>(view);
 }

@@ -13,8 +13,10 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/animation/map_json_create_animations.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/map_view_posting.h"
+#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "map_modules/framework/view/smart/map_view_smart_touch.h"
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
@@ -57,24 +59,24 @@ class MapViewSmartStyleListener : public IStyleListener {
 
 namespace {
 
-CZvStyleFramework* StyleFrameworkOf(CMapView* view) {
+CZvStyleFramework* StyleFrameworkOf(IMapViewOwner* view) {
   CZvOrvoFramework* framework = view->getFramework();
   return framework != nullptr ? framework->GetViewControlers()->GetStyleFramework() : nullptr;
 }
 
-CZvViewControlers* ViewControlersOf(CMapView* view) {
+CZvViewControlers* ViewControlersOf(IMapViewOwner* view) {
   CZvOrvoFramework* framework = view->getFramework();
   return framework != nullptr ? framework->GetViewControlers() : nullptr;
 }
 
-CZvStyleFrameworkHost* StyleHostOf(CMapView* view) {
+CZvStyleFrameworkHost* StyleHostOf(IMapViewOwner* view) {
   CZvOrvoFramework* framework = view->getFramework();
   return framework != nullptr ? framework->GetViewControlers()->GetStyleFrameworkHost() : nullptr;
 }
 
 }  // namespace
 
-MapViewSmartController::MapViewSmartController(CMapView* view)
+MapViewSmartController::MapViewSmartController(IMapViewOwner* view)
     : m_view(view), m_controller(std::make_unique<smartmap::CZvSmartMapController>(this)), m_selection(view) {}
 
 MapViewSmartController::~MapViewSmartController() {

@@ -28,7 +28,7 @@ namespace veld {
 
 class CMapJSONCreateAnimations;
 
-class CMapView;
+class IMapViewOwner;
 class MapViewSmartScenes;
 class MapViewSmartStyleListener;
 
@@ -44,7 +44,7 @@ inline constexpr size_t kMaxContentAnimationSteps = 256;
 class MapViewSmartController : public smartmap::SmartControllerHost, public SmartMapComponentSource {
  public:
   // `view` outlives this object.
-  explicit MapViewSmartController(CMapView* view);
+  explicit MapViewSmartController(IMapViewOwner* view);
   ~MapViewSmartController() override;
   MapViewSmartController(const MapViewSmartController&) = delete;
   MapViewSmartController& operator=(const MapViewSmartController&) = delete;
@@ -118,7 +118,7 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   bool playJsonAnimations(const std::string& text);
   void dropJsonAnimations();
 
-  CMapView* m_view;
+  IMapViewOwner* m_view;
   bool m_needSmartMap = false;
   std::unique_ptr<MapViewSmartScenes> m_scenes;
   std::unique_ptr<smartmap::CZvSmartMapController> m_controller;

@@ -14,7 +14,8 @@
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_parts.h"
+#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
@@ -36,7 +37,7 @@ constexpr const char* kTouchTag = "gesture";
 // The template value of a scene POI's card label that carries its name.
 constexpr const char* kSceneCardNameParam = "${poiName}";
 
-CZvMapCameraControl* TouchCamera(CMapView* view) {
+CZvMapCameraControl* TouchCamera(IMapViewOwner* view) {
   CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
   CZvMapUserParameter* user = framework != nullptr ? framework->GetUserParameter() : nullptr;
   CZvCameraControlSet* set = user != nullptr ? user->getCameraControlSet() : nullptr;
@@ -149,14 +150,14 @@ namespace {
 // Clones refresh the labels of the view's smart scenes.
 class SceneLabelRefresh : public smartmap::SmartCloneHost {
  public:
-  explicit SceneLabelRefresh(CMapView* view) : m_view(view) {}
+  explicit SceneLabelRefresh(IMapViewOwner* view) : m_view(view) {}
   void refreshLabels() override {
     MapViewSmartTouch touch(m_view);
     if (MapViewSmartScenes* scenes = touch.smartScenes()) scenes->refreshLabels();
   }
 
  private:
-  CMapView* m_view;
+  IMapViewOwner* m_view;
 };
 
 }  // namespace

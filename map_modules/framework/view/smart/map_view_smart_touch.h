@@ -24,13 +24,13 @@ class Framework;
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 class MapViewSmartScenes;
 
 class MapViewSmartTouch : public smartmap::SmartTouchHost, public smartmap::SmartProxyHost {
  public:
   // `view` outlives this object.
-  explicit MapViewSmartTouch(CMapView* view) : m_view(view) {}
+  explicit MapViewSmartTouch(IMapViewOwner* view) : m_view(view) {}
 
   // smartmap::SmartTouchHost
   smartmap::CZvSmartMapController* controller() override;
@@ -59,7 +59,7 @@ class MapViewSmartTouch : public smartmap::SmartTouchHost, public smartmap::Smar
 
  private:
   MapViewSmartScenes* scenes();
-  CMapView* m_view;
+  IMapViewOwner* m_view;
 };
 
 // The smart-map interface's handler of selected POIs: the message proxy
@@ -67,7 +67,7 @@ class MapViewSmartTouch : public smartmap::SmartTouchHost, public smartmap::Smar
 class MapViewSmartSelection : public smartmap::SmartSelectionHandler {
  public:
   // `view` outlives this object.
-  explicit MapViewSmartSelection(CMapView* view) : m_view(view) {}
+  explicit MapViewSmartSelection(IMapViewOwner* view) : m_view(view) {}
   bool handleSelectedPoi(const MapPoi* poi, const std::string& mapEvents) override;
   // The package scene's clone pick over the view's touch host; the clones
   // refresh the view's labels.
@@ -80,7 +80,7 @@ class MapViewSmartSelection : public smartmap::SmartSelectionHandler {
                         std::unique_ptr<MapPoi>& poi) override;
 
  private:
-  CMapView* m_view;
+  IMapViewOwner* m_view;
   std::unique_ptr<smartmap::SmartCloneHost> m_cloneHost;
 };
 
@@ -95,13 +95,13 @@ class MapViewSmartSelection : public smartmap::SmartSelectionHandler {
 class MapViewSmartLabelSource : public SmartMapLabelSource {
  public:
   // `view` outlives this object.
-  explicit MapViewSmartLabelSource(CMapView* view) : m_view(view) {}
+  explicit MapViewSmartLabelSource(IMapViewOwner* view) : m_view(view) {}
   void AppendLabels(bool shownOnly, std::vector<BaseLabelItemRef>* out) override;
 
  private:
   void AppendSceneCardLabels(vitrel::Framework* framework, bool shownOnly, std::vector<BaseLabelItemRef>* out);
 
-  CMapView* m_view;
+  IMapViewOwner* m_view;
   std::unordered_map<int32_t, std::shared_ptr<MapComponent>> m_components;
   // The smart-map labels made for scene POIs, by placemark id.
   std::unordered_map<std::string, BaseLabelItemRef> m_sceneCards;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_modules/base_api/host_file_store.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
@@ -17,13 +18,14 @@
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view/host_file_store.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/checksum.h"
 #include "render/base/state_machine.h"
@@ -54,7 +56,7 @@ CMapStyle::~CMapStyle() {
   VELD_LOGI("lifecycle", "[this=%p]~CMapStyle", this);
 }
 
-void CMapStyle::bindView(veld::CMapView* view) {
+void CMapStyle::bindView(veld::IMapViewOwner* view) {
   m_view = view;
   m_engineId = view != nullptr ? view->getEngineId() : 0;
 }
@@ -167,7 +169,7 @@ bool CMapStyle::GetLastModeState(veld::MapModeState* out) {
 void CMapStyle::SetLastModeState(const veld::MapModeState& state) {
   if (m_view == nullptr) return;
   if (CZvInnerMapEnv* env = m_view->getInnerMapEnv()) env->setCurrentModeState(state);
-  if (CZvMapUserParameter* params = m_view->parts().config.GetFrameworkEnv()) params->setMapModeState(state);
+  if (CZvMapUserParameter* params = m_view->getFrameworkEnv()) params->setMapModeState(state);
   // The smart map follows the view's mode state (its mode scenes).
   veld::MapViewSmartController* smartMap = m_view->parts().resources.getSmartMap();
   smartmap::CZvSmartInterfaceImpl* smart = smartMap != nullptr ? smartMap->smartInterface() : nullptr;
@@ -204,24 +206,24 @@ void CMapStyle::PostTmcChanged() {
 // While the view's start-up render effect is on, the light value is its
 // lighting bit (the init render effect's bit 4).
 bool CMapStyle::GetRenderEffectLight(bool* value) const {
-  CZvMapUserParameter* params = m_view != nullptr ? m_view->parts().config.GetFrameworkEnv() : nullptr;
+  CZvMapUserParameter* params = m_view != nullptr ? m_view->getFrameworkEnv() : nullptr;
   if (params == nullptr || !params->HasRenderEffect()) return false;
   if (value != nullptr) *value = params->GetRenderEffects().GetStartupRecord().GetSceneEffectBit();
   return true;
 }
 
 void CMapStyle::SetLightFlag(bool on) {
-  CZvMapUserParameter* params = m_view != nullptr ? m_view->parts().config.GetFrameworkEnv() : nullptr;
+  CZvMapUserParameter* params = m_view != nullptr ? m_view->getFrameworkEnv() : nullptr;
   if (params != nullptr) params->GetRenderEffects().GetStartupRecord().SetStyleFlag(on);
 }
 
 void CMapStyle::SetTmcResourceName(const std::string& name) {
-  CZvMapUserParameter* params = m_view != nullptr ? m_view->parts().config.GetFrameworkEnv() : nullptr;
+  CZvMapUserParameter* params = m_view != nullptr ? m_view->getFrameworkEnv() : nullptr;
   if (params != nullptr) params->GetServiceLinks().SetTrafficStyleName(name);
 }
 
 std::string CMapStyle::getTmcResourceName() const {
-  CZvMapUserParameter* params = m_view != nullptr ? m_view->parts().config.GetFrameworkEnv() : nullptr;
+  CZvMapUserParameter* params = m_view != nullptr ? m_view->getFrameworkEnv() : nullptr;
   return params != nullptr ? params->GetServiceLinks().GetTrafficStyleName() : std::string();
 }
 

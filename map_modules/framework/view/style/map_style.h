@@ -30,7 +30,7 @@ class CZvCloudResUpdateOperator;
 }  // namespace style_cloud
 
 namespace veld {
-class CMapView;
+class IMapViewOwner;
 // The saved style state (map_view_styling.h).
 struct MapStyleSavedState;
 
@@ -92,9 +92,9 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   CMapStyle(const CMapStyle&) = delete;
   CMapStyle& operator=(const CMapStyle&) = delete;
 
-  // The owning view (set by CMapView::setMapStyle; null detaches).
-  void bindView(veld::CMapView* view);
-  veld::CMapView* getView() const { return m_view; }
+  // The owning view (set by MapViewStyling::setMapStyle; null detaches).
+  void bindView(veld::IMapViewOwner* view);
+  veld::IMapViewOwner* getView() const { return m_view; }
 
   // The preparation steps of the first style load: the style rules, then
   // the style materials of the runtime theme (each true when it posted new
@@ -200,7 +200,7 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   using COrvoSrvStyleBase::PostStyleData;
 
  private:
-  veld::CMapView* m_view = nullptr;
+  veld::IMapViewOwner* m_view = nullptr;
   int32_t m_prepareCount = 0;
   bool m_finished = false;
   // The view's style framework (null without a view or framework).

@@ -1,8 +1,8 @@
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -20,11 +20,11 @@ constexpr uint8_t kReloadForce = 1;
 
 }  // namespace
 
-veld::CMapView* CMapViewCloudRes::mapView() const { return m_style->getView(); }
+veld::IMapViewOwner* CMapViewCloudRes::mapView() const { return m_style->getView(); }
 
 void CMapViewCloudRes::onThemeResourceDownloadStatus(uint32_t engineId,
                                                      const style_cloud::MapThemeResRequestInfo& info) {
-  veld::CMapView* view = mapView();
+  veld::IMapViewOwner* view = mapView();
   veld::MapViewObserverMgr* observers = view != nullptr ? view->parts().observerMgr.get() : nullptr;
   if (observers == nullptr) return;
   veld::MapThemeResInfo out;
@@ -39,7 +39,7 @@ style_cloud::ICloudResEngineProxy* CMapViewCloudRes::engineProxy() const {
 }
 
 void CMapViewCloudRes::requireCloudResource(const style_cloud::MapCloudResourceRequestParam& param) {
-  veld::CMapView* view = mapView();
+  veld::IMapViewOwner* view = mapView();
   veld::IMapViewProxy* host = view != nullptr ? view->getMapViewProxy() : nullptr;
   if (host != nullptr) host->requireCloudResource(static_cast<int32_t>(engineId()), param);
 }
@@ -59,7 +59,7 @@ std::string CMapViewCloudRes::currentThemeId() const { return m_style->GetCurren
 std::string CMapViewCloudRes::runtimeThemeId() const { return m_style->getRuntimeThemeId(); }
 
 bool CMapViewCloudRes::addTask(zrc::AsyncTask* task) {
-  veld::CMapView* view = m_style->getView();
+  veld::IMapViewOwner* view = m_style->getView();
   CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
   return framework != nullptr &&
          zrc::AsyncTaskProxy::addTaskIfRunning(framework->GetTaskThreads()->GetTaskProxy(), task);
@@ -84,7 +84,7 @@ void CMapViewCloudRes::postCloudResUpdate(std::shared_ptr<style_cloud::MapCloudR
 }
 
 bool CMapViewCloudRes::postToMessageExecutor(std::function<void()> work) {
-  veld::CMapView* view = m_style->getView();
+  veld::IMapViewOwner* view = m_style->getView();
   if (view == nullptr) return false;
   // The posted work holds the style service, which owns this adapter.
   vitrel::SmartPtr<CMapStyle> keep(m_style);
@@ -94,7 +94,7 @@ bool CMapViewCloudRes::postToMessageExecutor(std::function<void()> work) {
 }
 
 void CMapViewCloudRes::notifyStyleScene(int32_t sceneId, int32_t op) {
-  veld::CMapView* view = m_style->getView();
+  veld::IMapViewOwner* view = m_style->getView();
   CZvOrvoFramework* owner = view != nullptr ? view->getFramework() : nullptr;
   if (owner == nullptr) return;
   vitrel::Framework* render = owner->GetRenderFramework();
@@ -105,7 +105,7 @@ void CMapViewCloudRes::notifyStyleScene(int32_t sceneId, int32_t op) {
 }
 
 void CMapViewCloudRes::setStyleLoadState(uint64_t managerKey, int32_t state) {
-  veld::CMapView* view = m_style->getView();
+  veld::IMapViewOwner* view = m_style->getView();
   CZvOrvoFramework* owner = view != nullptr ? view->getFramework() : nullptr;
   if (owner == nullptr) return;
   owner->GetViewControlers()->UseStyleFramework([managerKey, state](CZvStyleFramework* framework) {

@@ -16,7 +16,7 @@
 class CMapStyle;
 
 namespace veld {
-class CMapView;
+class IMapViewOwner;
 }  // namespace veld
 
 class CMapViewCloudRes : public style_cloud::ICustomStyleLoadView,
@@ -27,7 +27,7 @@ class CMapViewCloudRes : public style_cloud::ICustomStyleLoadView,
   explicit CMapViewCloudRes(CMapStyle* style) : m_style(style) {}
 
   // The view of the style service; null without one.
-  veld::CMapView* mapView() const;
+  veld::IMapViewOwner* mapView() const;
 
   // The controller's operator (not owned; null detaches).
   void setOperator(style_cloud::CZvCloudResUpdateOperator* op) { m_operator = op; }

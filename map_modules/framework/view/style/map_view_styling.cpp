@@ -5,7 +5,7 @@
 
 namespace veld {
 
-MapViewStyling::MapViewStyling(CMapView& view) : m_view(view) {}
+MapViewStyling::MapViewStyling(IMapViewOwner& view) : m_view(view) {}
 
 MapViewStyling::~MapViewStyling() = default;
 

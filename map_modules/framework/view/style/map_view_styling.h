@@ -22,7 +22,7 @@ class COrvoSrvStyleBase;
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 class MapViewThemes;
 
 // The style state a view keeps across app starts (map_style.h: its record
@@ -34,7 +34,7 @@ struct MapStyleSavedState {
 
 class MapViewStyling {
  public:
-  explicit MapViewStyling(CMapView& view);
+  explicit MapViewStyling(IMapViewOwner& view);
   ~MapViewStyling();
   MapViewStyling(const MapViewStyling&) = delete;
   MapViewStyling& operator=(const MapViewStyling&) = delete;
@@ -75,7 +75,7 @@ class MapViewStyling {
   MapViewThemes* getThemes() const { return m_themes.get(); }
 
  private:
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   std::unique_ptr<MapViewThemes> m_themes;
   CMapStyle* m_style = nullptr;                 // owns one reference
   COrvoSrvStyleBase* m_styleService = nullptr;  // not owned

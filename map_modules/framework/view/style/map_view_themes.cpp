@@ -10,10 +10,12 @@
 #include "map_base/core/util/hash_std_string.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/event_track_manager.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_side.h"
+#include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "style/cloud/cloud_bundle_constants.h"
@@ -144,7 +146,7 @@ void MapViewThemes::setMapTheme(const MapThemeParameter& theme) {
   const bool custom = theme.themeId != style_service::DefaultThemeId();
   if (style != nullptr) style->SetThemeState(custom, static_cast<int32_t>(HashStdString(theme.themeId)));
 
-  const bool initialised = m_view.parts().resources.isReady();
+  const bool initialised = m_view.isResourcesReady();
   if (!custom && !initialised) {
     VELD_LOGI(kThemeTag, "theme engineid = %d, res created false", engineId);
     return;

@@ -20,7 +20,7 @@ class CZvResThemeBase;
 
 namespace veld {
 
-class CMapView;
+class IMapViewOwner;
 
 // How long a theme resource request waits for its answer.
 inline constexpr int32_t kThemeResourceTimeoutMs = 6000;
@@ -47,7 +47,7 @@ inline constexpr int32_t kFeatureProfileAssetType = 8;
 
 class MapViewThemes {
  public:
-  explicit MapViewThemes(CMapView& view) : m_view(view) {}
+  explicit MapViewThemes(IMapViewOwner& view) : m_view(view) {}
 
   // Switches to `theme` (see the .cpp); an empty id is refused.
   void setMapTheme(const MapThemeParameter& theme);
@@ -83,7 +83,7 @@ class MapViewThemes {
   void recordTheme(const std::string& themeId);
   void loadFeatureProfile();
 
-  CMapView& m_view;
+  IMapViewOwner& m_view;
   bool m_recordPending = true;
   std::string m_featureProfileName;
 };

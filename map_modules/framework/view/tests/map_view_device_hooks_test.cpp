@@ -34,7 +34,7 @@ namespace {
 // The device side of a few views: the first frame marks each of them.
 class FakeDeviceLink : public IMapViewDeviceLink {
  public:
-  void forEachDeviceView(const std::function<void(CMapView*)>& visit) override {
+  void forEachDeviceView(const std::function<void(IMapViewOwner*)>& visit) override {
     for (CMapView* view : views) visit(view);
   }
   void markFirstFrameSeen() override { seen = true; }

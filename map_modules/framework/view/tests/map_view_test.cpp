@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/host_file_store.h"
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
@@ -35,7 +36,6 @@
 #include "map_modules/framework/view/animation/map_json_create_animations.h"
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
-#include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"

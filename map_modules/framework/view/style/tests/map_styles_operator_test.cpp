@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/host_file_store.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/facets/map_styles_operator_impl.h"
@@ -18,7 +19,6 @@
 #include "map_modules/business/messages/map_message_builder.h"
 #include "map_modules/business/messages/map_message_factory.h"
 #include "map_modules/business/messages/map_message_manager.h"
-#include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_texture_host.h"

@@ -1,4 +1,4 @@
-#include "map_modules/framework/view/host_file_store.h"
+#include "map_modules/base_api/host_file_store.h"
 
 #include <atomic>
 
