@@ -176,7 +176,7 @@ const ExemptLock kExemptLocks[] = {
     {"render/base/observer_list.cpp", "observer lists, once a notification"},
     {"FrameworkMutexGuard", "the framework's service table"},
     {"maco::CustomLayerBase::Cull", "the custom layers' visible lists"},
-    {"maco::RunCustomCollisionPass", "the custom layers' visible lists"},
+    {"maco::CustomScene::RunCollisionPass", "the custom layers' visible lists"},
     {"maco::CustomCollisionRegistrar::Sync", "the custom layers' visible lists"},
     {"maco::CustomScene::OnHousekeeping", "the custom scene's release queue"},
     {"IndoorParkingCullVisitor::", "an indoor tile group's lock"},
