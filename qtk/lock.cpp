@@ -40,6 +40,17 @@ struct timespec TimedWaitDeadline(long now_sec, long now_usec, uint32_t timeout_
 }
 
 // ---------------------------------------------------------------------------
+// OptionalAutoLock
+
+OptionalAutoLock::OptionalAutoLock(ISynchronizable* lock) : lock_(lock) {
+  if (lock_ != nullptr) lock_->Lock();
+}
+
+OptionalAutoLock::~OptionalAutoLock() {
+  if (lock_ != nullptr) lock_->Unlock();
+}
+
+// ---------------------------------------------------------------------------
 // LockLinux
 
 LockLinux::LockLinux() {

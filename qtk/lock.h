@@ -88,15 +88,12 @@ class AutoLock {
 };
 
 // Holds a lock, when there is one (null: nothing to hold), for the lifetime
-// of a scope.
+// of a scope. Out of line, so that a stack taken inside the lock names the
+// scope that holds it.
 class OptionalAutoLock {
  public:
-  explicit OptionalAutoLock(ISynchronizable* lock) : lock_(lock) {
-    if (lock_ != nullptr) lock_->Lock();
-  }
-  ~OptionalAutoLock() {
-    if (lock_ != nullptr) lock_->Unlock();
-  }
+  explicit OptionalAutoLock(ISynchronizable* lock);
+  ~OptionalAutoLock();
   OptionalAutoLock(const OptionalAutoLock&) = delete;
   OptionalAutoLock& operator=(const OptionalAutoLock&) = delete;
 

@@ -28,6 +28,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <atomic>
@@ -190,16 +191,22 @@ const ExemptLock kExemptLocks[] = {
     {"httplib::", "the test's loopback tile server"},
 };
 
-// Frames of a site whose text names it.
+// Frames of a site whose text names it (not counting the shared lock
+// classes' own).
 constexpr size_t kMatchedFrames = 4;
 
 const ExemptLock* FindExemption(const std::vector<void*>& frames) {
   std::string text;
-  for (size_t f = 0; f < frames.size() && f < kMatchedFrames; ++f) {
+  size_t matched = 0;
+  for (size_t f = 0; f < frames.size() && matched < kMatchedFrames; ++f) {
     char line[512];
     __sanitizer_symbolize_pc(frames[f], "%F %L", line, sizeof line);
+    // The shared lock and guard classes name no site: the frames above them
+    // do.
+    if (strstr(line, "qtk/lock.h:") != nullptr || strstr(line, "qtk/lock.cpp:") != nullptr) continue;
     text += line;
     text += '\n';
+    ++matched;
   }
   for (const ExemptLock& exempt : kExemptLocks)
     if (text.find(exempt.site) != std::string::npos) return &exempt;
