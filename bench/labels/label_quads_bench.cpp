@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/bench_smoke.h"
+#include "bench/plain_gl_program.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "render/base/ref_counted.h"
@@ -86,33 +87,7 @@ const char kPlainFrag[] =
     "layout(location = 0) out vec4 FragColor;\n"
     "void main() { FragColor = texture(g_texSampler, v_texcoord); }\n";
 
-GLuint Compile(GLenum kind, const char* text) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-GLuint LinkPlainProgram() {
-  const GLuint vs = Compile(GL_VERTEX_SHADER, kPlainVert);
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, kPlainFrag);
-  if (vs == 0 || fs == 0) return 0;
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  return ok == GL_TRUE ? program : 0;
-}
+GLuint LinkPlainProgram() { return benchgl::PlainProgram(kPlainVert, kPlainFrag); }
 
 GLuint TechniqueProgram(vitrel::RenderManager* rm, uint64_t id) {
   vitrel::Technique* technique = rm->FindTechnique(id);

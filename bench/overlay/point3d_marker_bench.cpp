@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_smoke.h"
+#include "bench/plain_gl_program.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
@@ -168,13 +169,6 @@ const char kPlainFragment[] =
     "out vec4 o_color;\n"
     "void main() { o_color = texture(u_tex, v_uv); }\n";
 
-GLuint CompilePlain(GLenum kind, const char* source) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  return shader;
-}
-
 void BM_PlainGlesQuads(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   devkit::HeadlessEgl egl;
@@ -183,13 +177,8 @@ void BM_PlainGlesQuads(benchmark::State& state) {
     state.SkipWithError("no OpenGL ES 3 context");
     return;
   }
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, CompilePlain(GL_VERTEX_SHADER, kPlainVertex));
-  glAttachShader(program, CompilePlain(GL_FRAGMENT_SHADER, kPlainFragment));
-  glLinkProgram(program);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (!linked) {
+  const GLuint program = benchgl::PlainProgram(kPlainVertex, kPlainFragment);
+  if (program == 0) {
     state.SkipWithError("the plain program did not link");
     rs->Destroy();
     return;

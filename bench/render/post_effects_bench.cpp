@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/bench_smoke.h"
+#include "bench/plain_gl_program.h"
 #include "devkit/egl/egl_headless.h"
 #include "render/framework/framework.h"
 #include "render/gles/gles_render_system.h"
@@ -102,19 +103,6 @@ const char* const kPlainPassPixel =
     "#endif\n"
     "}\n";
 
-GLuint PlainShader(GLenum kind, const char* text) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok == 0) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 // The median milliseconds of `frames` plain full-screen passes (each drawn
 // and finished), or a negative figure when the program did not build. Run
 // after the pipeline's frames: it changes GL state behind the render
@@ -122,23 +110,8 @@ GLuint PlainShader(GLenum kind, const char* text) {
 double PlainFullScreenPassMs(int width, int height, int frames, bool with_pow) {
   const std::string pixel =
       std::string("#version 300 es\n") + (with_pow ? "#define WITH_POW 1\n" : "") + kPlainPassPixel;
-  const GLuint vs = PlainShader(GL_VERTEX_SHADER, kPlainPassVertex);
-  const GLuint fs = PlainShader(GL_FRAGMENT_SHADER, pixel.c_str());
-  GLuint program = 0;
-  GLint linked = 0;
-  if (vs != 0 && fs != 0) {
-    program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  }
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  if (linked == 0) {
-    glDeleteProgram(program);
-    return -1.0;
-  }
+  const GLuint program = benchgl::PlainProgram(kPlainPassVertex, pixel.c_str());
+  if (program == 0) return -1.0;
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31u);
   GLuint textures[2] = {0, 0};
