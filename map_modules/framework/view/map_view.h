@@ -348,6 +348,8 @@ class CMapView : public IMapViewOwner {
   COrvoSrvStyleBase* getStyleService() const override { return m_styling.getStyleService(); }
   MapViewFPSController* getFPSController() const override { return m_frame.getFPSController(); }
   IMapViewDeviceLink* getDeviceLink() const override { return m_deviceHooks.getDeviceLink(); }
+  MapViewCanvasPair* getCanvases() const override { return m_frame.getCanvases(); }
+  FluencyStatistics* getFluencyStatistics() override { return m_frame.getFluency().getFluencyStatistics(); }
 
   // --- destruction ------------------------------------------------------------------
   // GL thread, before the view is deleted: releases the GPU side and every

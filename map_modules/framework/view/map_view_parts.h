@@ -45,6 +45,8 @@ class MapViewFPSController;
 class CMapPostureImpl;
 class CMapPostureOperator;
 class IMapViewDeviceLink;
+class MapViewCanvasPair;
+class FluencyStatistics;
 
 // What a view takes from its init parameters and its device's attributes
 // at construction.
@@ -113,6 +115,10 @@ class IMapViewOwner : public IMapView {
   // The render device the view is attached to (MapViewDeviceHooks); null
   // when none.
   virtual IMapViewDeviceLink* getDeviceLink() const = 0;
+  // The frame step's canvases (null before they are made) and the fluency
+  // statistics of its fluency tracking (MapViewFrameStep).
+  virtual MapViewCanvasPair* getCanvases() const = 0;
+  virtual FluencyStatistics* getFluencyStatistics() = 0;
 };
 
 }  // namespace veld

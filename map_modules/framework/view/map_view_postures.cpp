@@ -8,7 +8,6 @@
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/frame/map_view_canvas_pair.h"
-#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_parts.h"
@@ -101,7 +100,7 @@ void MapViewPostures::postureStep(int32_t sceneType) {
 void MapViewPostures::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
   if (posture == nullptr) return;
   CMapMessageManager* manager = m_view.getMessageManager();
-  MapViewCanvasPair* canvases = m_view.parts().frameStep.getCanvases();
+  MapViewCanvasPair* canvases = m_view.getCanvases();
   int32_t flags = 0;
   // The canvas records the frame's posture work.
   if (canvases) canvases->beginDefault();

@@ -22,9 +22,9 @@
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/frame/frame_measurement.h"
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
-#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/frame/map_view_state_dumper.h"
-#include "map_modules/framework/view/map_view_device_hooks.h"
+#include "map_modules/framework/view/frame/map_view_status.h"
+#include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_parts.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -189,14 +189,13 @@ std::string MapViewDiagnostics::dumpViewStatus() {
 }
 
 bool MapViewDiagnostics::getFluencyRecords(std::vector<std::string>* out) {
-  FluencyStatistics* statistics = m_view.parts().frameStep.getFluency().getFluencyStatistics();
+  FluencyStatistics* statistics = m_view.getFluencyStatistics();
   return statistics != nullptr && statistics->GetRecords(out) && out != nullptr && !out->empty();
 }
 
 std::string MapViewDiagnostics::getShowMapText() {
   std::string text;
-  if (FluencyStatistics* statistics = m_view.parts().frameStep.getFluency().getFluencyStatistics())
-    statistics->getShowMap().GetShowMapStr(&text);
+  if (FluencyStatistics* statistics = m_view.getFluencyStatistics()) statistics->getShowMap().GetShowMapStr(&text);
   return text;
 }
 

@@ -7,7 +7,7 @@
 #include "map_modules/framework/view/frame/gesture_message_tracker.h"
 #include "map_modules/framework/view/frame/show_map_statistics.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "map_modules/framework/view/map_view_device_hooks.h"
+#include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_parts.h"
 
 namespace veld {
