@@ -350,6 +350,14 @@ class CMapView : public IMapViewOwner {
   IMapViewDeviceLink* getDeviceLink() const override { return m_deviceHooks.getDeviceLink(); }
   MapViewCanvasPair* getCanvases() const override { return m_frame.getCanvases(); }
   FluencyStatistics* getFluencyStatistics() override { return m_frame.getFluency().getFluencyStatistics(); }
+  MapViewFluencyTracking& getFluencyTracking() override { return m_frame.getFluency(); }
+  bool isRenderResumed() const override { return m_deviceHooks.isRenderResumed(); }
+  MapViewSmartController* getSmartMap() const override { return m_resources.getSmartMap(); }
+  orvo_app::IAppStorage* getSmartTileStore() const override { return m_resources.getSmartTileStore(); }
+  MapViewConfig* getViewConfig() const override { return m_resources.getViewConfig(); }
+  void applyMapScale(bool apply, bool recompute, int32_t width, int32_t height) override {
+    m_setup.applyMapScale(apply, recompute, width, height);
+  }
 
   // --- destruction ------------------------------------------------------------------
   // GL thread, before the view is deleted: releases the GPU side and every

@@ -21,7 +21,6 @@
 #include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_posting.h"
-#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/map_view_switches.h"
 #include "map_modules/framework/view/map_view_viewport_state.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
@@ -102,7 +101,7 @@ bool MapViewDeviceHooks::onDeviceMessage(const std::shared_ptr<MapViewMessage>& 
     case kDeviceOpcodeSmartMapFirst:
     case kDeviceOpcodeSmartMapSecond:
     case kDeviceOpcodeSmartMapScene: {
-      MapViewSmartController* smartMap = m_view.parts().resources.getSmartMap();
+      MapViewSmartController* smartMap = m_view.getSmartMap();
       auto* device = dynamic_cast<const MapDeviceMessage*>(message.get());
       if (smartMap == nullptr || device == nullptr) return false;
       return smartMap->takeDeviceMessage(device->getOpcode(), device->getEngineId());
@@ -153,7 +152,7 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
         mark(&m_view);
       }
       // The smart map keeps GPS positions and follows map modes from now on.
-      if (MapViewSmartController* smartMap = m_view.parts().resources.getSmartMap()) {
+      if (MapViewSmartController* smartMap = m_view.getSmartMap()) {
         smartMap->takeDeviceMessage(kDeviceOpcodeFirstFrameComplete, engineIdOfView);
       }
       break;
@@ -161,7 +160,7 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
     case kDeviceOpcodeViewConfig: {
       // A decoded configuration; a message without one changes nothing.
       auto* configMessage = dynamic_cast<const ViewConfigMessage*>(&message);
-      MapViewConfig* config = m_view.parts().resources.getViewConfig();
+      MapViewConfig* config = m_view.getViewConfig();
       if (configMessage != nullptr && config != nullptr) config->UpdateConfig(configMessage->getParam());
       break;
     }
@@ -169,7 +168,7 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
       if (IMapImmersive* immersive = HooksImmersiveOf(&m_view)) immersive->didBecomeActive();
       // The multi-name configuration is asked for again (its answer comes
       // later through the data service).
-      if (MapViewConfig* config = m_view.parts().resources.getViewConfig()) config->LoadConfig(kMapConfigPoiMultiName);
+      if (MapViewConfig* config = m_view.getViewConfig()) config->LoadConfig(kMapConfigPoiMultiName);
       bool expected = false;
       if (states != nullptr && g_becameActiveOnce.compare_exchange_strong(expected, true)) {
         states->SetInt(vitrel::kIntStateCacheMode, kViewAppActivityActive);

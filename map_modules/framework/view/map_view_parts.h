@@ -21,6 +21,9 @@ class CZvOrvoFramework;
 class CZvInnerMapEnv;
 class CZvMapUserParameter;
 class COrvoSrvStyleBase;
+namespace orvo_app {
+class IAppStorage;
+}  // namespace orvo_app
 
 namespace veld {
 
@@ -47,6 +50,9 @@ class CMapPostureOperator;
 class IMapViewDeviceLink;
 class MapViewCanvasPair;
 class FluencyStatistics;
+class MapViewFluencyTracking;
+class MapViewSmartController;
+class MapViewConfig;
 
 // What a view takes from its init parameters and its device's attributes
 // at construction.
@@ -119,6 +125,20 @@ class IMapViewOwner : public IMapView {
   // statistics of its fluency tracking (MapViewFrameStep).
   virtual MapViewCanvasPair* getCanvases() const = 0;
   virtual FluencyStatistics* getFluencyStatistics() = 0;
+  // The frame step's fluency tracking (MapViewFrameStep).
+  virtual MapViewFluencyTracking& getFluencyTracking() = 0;
+  // The render device let the view render again after a pause
+  // (MapViewDeviceHooks).
+  virtual bool isRenderResumed() const = 0;
+  // The smart-map service (null when the view has none), the store of its
+  // tiled layers (null: not kept) and the view configuration (null before
+  // it is made; MapViewResources).
+  virtual MapViewSmartController* getSmartMap() const = 0;
+  virtual orvo_app::IAppStorage* getSmartTileStore() const = 0;
+  virtual MapViewConfig* getViewConfig() const = 0;
+  // Applies the map scale of a `width` x `height` viewport, computed
+  // afresh when `recompute` (MapViewSetup::applyMapScale).
+  virtual void applyMapScale(bool apply, bool recompute, int32_t width, int32_t height) = 0;
 };
 
 }  // namespace veld

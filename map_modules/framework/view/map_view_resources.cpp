@@ -27,7 +27,7 @@
 #include "map_modules/framework/view/collision/zv_lane_collision_proxy.h"
 #include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
 #include "map_modules/framework/view/frame/map_view_canvas_pair.h"
-#include "map_modules/framework/view/frame/map_view_frame_step.h"
+#include "map_modules/framework/view/frame/map_view_fluency_tracking.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
@@ -292,7 +292,7 @@ void MapViewResources::destroyResource() {
     m_collisionSystemProxy.reset();
     if (services.IsOpen()) {
       vitrel::SmartPtr<CMapSceneAnimationManager> scenes = services.Find(kSceneAnimationManagerService);
-      m_view.parts().frameStep.getFluency().detachAnimationObserver(scenes.Get());
+      m_view.getFluencyTracking().detachAnimationObserver(scenes.Get());
       services.Remove(kLabelAnimationService);
       services.Remove(kSceneAnimationManagerService);
     }
@@ -300,7 +300,7 @@ void MapViewResources::destroyResource() {
     m_laneCollisionProxy.reset();
     m_tripCollisionProxy.reset();
     m_smartMap.reset();
-    if (MapViewCanvasPair* canvases = m_view.parts().frameStep.getCanvases()) canvases->shutdown();
+    if (MapViewCanvasPair* canvases = m_view.getCanvases()) canvases->shutdown();
   }
 }
 
@@ -344,7 +344,7 @@ std::unique_ptr<MapViewCardDrawer> MapViewResources::createCardDrawer() const {
   auto drawer = std::make_unique<MapViewCardDrawer>();
   drawer->setResourceSource(m_cardResourceSource);
   // Cards drawn by the drawer reach the frame through the view's card canvas.
-  if (MapViewCanvasPair* canvases = m_view.parts().frameStep.getCanvases()) {
+  if (MapViewCanvasPair* canvases = m_view.getCanvases()) {
     drawer->setDrawingTarget(canvases->getCardDrawingTarget());
   }
   return drawer;

@@ -19,7 +19,6 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_parts.h"
-#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/smart/map_view_smart_touch.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -422,7 +421,7 @@ std::unique_ptr<MapPoi> MapViewSelector::selectSmartMapPois(int32_t winx, int32_
   if (count != nullptr) *count = 0;
   if (m_view == nullptr || !m_view->isOnLogicThread()) return nullptr;
   // The view's smart-map interface asks its scenes.
-  MapViewSmartController* smart = m_view->parts().resources.getSmartMap();
+  MapViewSmartController* smart = m_view->getSmartMap();
   smartmap::CZvSmartInterfaceImpl* smartInterface = smart != nullptr ? smart->smartInterface() : nullptr;
   std::unique_ptr<MapPoi> poi;
   if (smartInterface == nullptr) return nullptr;
@@ -434,7 +433,7 @@ bool MapViewSelector::selectSmartMapPoi(MapPoi* poi, const std::string& info) {
   if (poi == nullptr || poi->poiType < kMapPoiTypeSmartFirst || poi->poiType > kMapPoiTypeSmartLast) return false;
   if (m_view == nullptr || !m_view->isOnLogicThread()) return false;
   // The view's smart-map interface hands the POI to its message proxy.
-  MapViewSmartController* smart = m_view->parts().resources.getSmartMap();
+  MapViewSmartController* smart = m_view->getSmartMap();
   smartmap::CZvSmartInterfaceImpl* smartInterface = smart != nullptr ? smart->smartInterface() : nullptr;
   return smartInterface != nullptr && smartInterface->handleSelectedPoi(poi, info);
 }

@@ -11,7 +11,6 @@
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_parts.h"
-#include "map_modules/framework/view/map_view_setup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -79,7 +78,7 @@ void MapViewViewportState::setMapViewportInner(const MapViewportParam* param, fl
     vitrel::StateMachine* states = m_view.getStateMachine();
     const bool resized = param->width != old.width || param->height != old.height;
     if (resized && states != nullptr && states->GetInt(vitrel::kIntStateRescaleOnResize) != 0) {
-      m_view.parts().setup.applyMapScale(true, true, param->width, param->height);
+      m_view.applyMapScale(true, true, param->width, param->height);
     }
   }
   {

@@ -7,7 +7,6 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/collision/map_collision_system_proxy.h"
 #include "map_modules/framework/view/map_view_parts.h"
-#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 
 namespace veld {
@@ -53,7 +52,7 @@ std::unique_ptr<ViewCollisionSystemProxy> MapCollisionViewHost::createSystemProx
 
 SmartMapComponentSource* MapCollisionViewHost::smartMapComponentSource() {
   auto* view = dynamic_cast<IMapViewOwner*>(m_view);
-  return view != nullptr ? view->parts().resources.getSmartMap() : nullptr;
+  return view != nullptr ? view->getSmartMap() : nullptr;
 }
 
 vitrel::Framework* MapCollisionViewHost::collisionFramework() {

@@ -30,7 +30,9 @@ namespace veld {
 class IMapViewOwner;
 class CZvTripCollisionProxy;
 
-class MapViewCollisionServices : public MapCollisionControllerHost, public ILabelRefreshServices {
+class MapViewCollisionServices : public MapCollisionControllerHost,
+                                 public ILabelRefreshServices,
+                                 public IMapViewCollisionObjects {
  public:
   explicit MapViewCollisionServices(IMapViewOwner& view);
   ~MapViewCollisionServices() override;
@@ -89,9 +91,9 @@ class MapViewCollisionServices : public MapCollisionControllerHost, public ILabe
 
   // What the filter and collision functors act on (map_view_filter_target.h).
   MapViewFilterTarget& filterTarget() { return m_filterTarget; }
-  MapCollisionController* controller() const { return m_controller; }
-  CZvTripCollisionProxy* tripProxy() const { return m_tripProxy; }
-  collision::MapCollisionSystemProxy* viewSystemProxy() const { return m_viewProxy; }
+  MapCollisionController* controller() const override { return m_controller; }
+  CZvTripCollisionProxy* tripProxy() const override { return m_tripProxy; }
+  collision::MapCollisionSystemProxy* viewSystemProxy() const override { return m_viewProxy; }
 
   // Links the view's label scene to the label mediator once the scene
   // exists: a zoom-out that clears every label resets the mediator's

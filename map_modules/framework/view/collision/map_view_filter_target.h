@@ -16,15 +16,33 @@
 #include "map_modules/business/map_filter_collision_functors.h"
 
 class CZvMapUserParameter;
+namespace vitrel {
+class StateMachine;
+}  // namespace vitrel
 
 namespace veld {
 
 class IMapViewOwner;
-class MapViewCollisionServices;
+class MapCollisionController;
+class CZvTripCollisionProxy;
+
+// The collision objects the filter target acts on, as the view's collision
+// services hold them (each may be null), and the engine states the label
+// refresh reads.
+class IMapViewCollisionObjects {
+ public:
+  virtual MapCollisionController* controller() const = 0;
+  virtual CZvTripCollisionProxy* tripProxy() const = 0;
+  virtual collision::MapCollisionSystemProxy* viewSystemProxy() const = 0;
+  virtual vitrel::StateMachine* collisionStates() = 0;
+
+ protected:
+  ~IMapViewCollisionObjects() = default;
+};
 
 class MapViewFilterTarget : public MapFilterCollisionTarget {
  public:
-  MapViewFilterTarget(IMapViewOwner& view, MapViewCollisionServices& services) : m_view(view), m_services(services) {}
+  MapViewFilterTarget(IMapViewOwner& view, IMapViewCollisionObjects& services) : m_view(view), m_services(services) {}
   MapViewFilterTarget(const MapViewFilterTarget&) = delete;
   MapViewFilterTarget& operator=(const MapViewFilterTarget&) = delete;
 
@@ -68,7 +86,7 @@ class MapViewFilterTarget : public MapFilterCollisionTarget {
 
  private:
   IMapViewOwner& m_view;
-  MapViewCollisionServices& m_services;
+  IMapViewCollisionObjects& m_services;
   std::vector<MapFilterRect> m_filterRects;
 };
 

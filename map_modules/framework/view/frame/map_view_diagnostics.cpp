@@ -23,7 +23,6 @@
 #include "map_modules/framework/view/frame/frame_measurement.h"
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
 #include "map_modules/framework/view/frame/map_view_state_dumper.h"
-#include "map_modules/framework/view/frame/map_view_status.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_parts.h"
 #include "render/base/state_ids.h"

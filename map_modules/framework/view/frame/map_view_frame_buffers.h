@@ -112,6 +112,9 @@ HudTargetSize HudTargetSizeOf(int32_t width, int32_t height);
 // sides give a zero scale.
 void HudCompositeProjection(int32_t width, int32_t height, float out[16]);
 
+// The column-major 4x4 identity: the matrix of a quad drawn untransformed.
+void ViewQuadIdentityMatrix(float out[16]);
+
 // The fixed transform of the render-system kinds 7 and 8: identity rows with
 // the vertical scale 2 / `viewportHeight` (1 for a height of 0).
 void HudSurfaceKindTransform(int32_t viewportHeight, float out[16]);

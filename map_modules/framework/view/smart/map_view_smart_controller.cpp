@@ -16,7 +16,6 @@
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_posting.h"
-#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "map_modules/framework/view/smart/map_view_smart_touch.h"
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
@@ -299,7 +298,7 @@ std::unique_ptr<smartmap::CZvSmartKMLScene> MapViewSmartController::createScene(
 }
 
 orvo_app::IAppStorage* MapViewSmartController::tileStore() {
-  return m_tileStore != nullptr ? m_tileStore : m_view->parts().resources.getSmartTileStore();
+  return m_tileStore != nullptr ? m_tileStore : m_view->getSmartTileStore();
 }
 
 void MapViewSmartController::setTileStore(orvo_app::IAppStorage* store) {

@@ -15,7 +15,6 @@
 #include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view_parts.h"
-#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
@@ -47,7 +46,7 @@ CZvMapCameraControl* TouchCamera(IMapViewOwner* view) {
 }  // namespace
 
 smartmap::CZvSmartMapController* MapViewSmartTouch::controller() {
-  MapViewSmartController* smart = m_view != nullptr ? m_view->parts().resources.getSmartMap() : nullptr;
+  MapViewSmartController* smart = m_view != nullptr ? m_view->getSmartMap() : nullptr;
   return smart != nullptr ? smart->controller() : nullptr;
 }
 
@@ -121,7 +120,7 @@ bool MapViewSmartTouch::isPoiClickFiltered(int32_t first, int32_t second) {
 }
 
 MapViewSmartScenes* MapViewSmartTouch::scenes() {
-  MapViewSmartController* smart = m_view != nullptr ? m_view->parts().resources.getSmartMap() : nullptr;
+  MapViewSmartController* smart = m_view != nullptr ? m_view->getSmartMap() : nullptr;
   return smart != nullptr ? smart->existingScenes() : nullptr;
 }
 

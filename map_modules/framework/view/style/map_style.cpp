@@ -22,7 +22,6 @@
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_proxy.h"
-#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
 #include "map_modules/framework/view/style/map_view_styling.h"
@@ -171,7 +170,7 @@ void CMapStyle::SetLastModeState(const veld::MapModeState& state) {
   if (CZvInnerMapEnv* env = m_view->getInnerMapEnv()) env->setCurrentModeState(state);
   if (CZvMapUserParameter* params = m_view->getFrameworkEnv()) params->setMapModeState(state);
   // The smart map follows the view's mode state (its mode scenes).
-  veld::MapViewSmartController* smartMap = m_view->parts().resources.getSmartMap();
+  veld::MapViewSmartController* smartMap = m_view->getSmartMap();
   smartmap::CZvSmartInterfaceImpl* smart = smartMap != nullptr ? smartMap->smartInterface() : nullptr;
   if (smart != nullptr) smart->changeMapModeState({state.mapMode, state.mapTime, state.mapState});
 }
