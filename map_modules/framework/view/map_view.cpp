@@ -36,6 +36,7 @@
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/map_view_texture_host.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
 #include "map_modules/framework/view/style/map_view_themes.h"
@@ -464,6 +465,8 @@ vitrel::Framework* CMapView::GetMapEnv() const {
 }
 
 CZvInnerMapEnv* CMapView::getInnerMapEnv() const { return m_mapper ? m_mapper->GetInnerMapEnv() : nullptr; }
+
+IMapViewSmartSide* CMapView::getSmartSide() const { return m_resources.getSmartMap(); }
 
 IMapViewPosture* CMapView::getPosture() const { return m_postures.getMapPosture(); }
 

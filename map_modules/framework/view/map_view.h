@@ -353,6 +353,7 @@ class CMapView : public IMapViewOwner {
   MapViewFluencyTracking& getFluencyTracking() override { return m_frame.getFluency(); }
   bool isRenderResumed() const override { return m_deviceHooks.isRenderResumed(); }
   MapViewSmartController* getSmartMap() const override { return m_resources.getSmartMap(); }
+  IMapViewSmartSide* getSmartSide() const override;
   orvo_app::IAppStorage* getSmartTileStore() const override { return m_resources.getSmartTileStore(); }
   MapViewConfig* getViewConfig() const override { return m_resources.getViewConfig(); }
   void applyMapScale(bool apply, bool recompute, int32_t width, int32_t height) override {

@@ -52,6 +52,7 @@ class MapViewCanvasPair;
 class FluencyStatistics;
 class MapViewFluencyTracking;
 class MapViewSmartController;
+class IMapViewSmartSide;
 class MapViewConfig;
 
 // What a view takes from its init parameters and its device's attributes
@@ -134,6 +135,8 @@ class IMapViewOwner : public IMapView {
   // tiled layers (null: not kept) and the view configuration (null before
   // it is made; MapViewResources).
   virtual MapViewSmartController* getSmartMap() const = 0;
+  // The same smart-map service as its touch side reads it.
+  virtual IMapViewSmartSide* getSmartSide() const = 0;
   virtual orvo_app::IAppStorage* getSmartTileStore() const = 0;
   virtual MapViewConfig* getViewConfig() const = 0;
   // Applies the map scale of a `width` x `height` viewport, computed

@@ -20,7 +20,6 @@
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
-#include "map_modules/framework/view/smart/map_view_smart_touch.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/geo_converter.h"
 #include "qtk/strings.h"

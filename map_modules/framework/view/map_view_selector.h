@@ -27,6 +27,7 @@
 #include "map_modules/base_api/map_poi.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/messages/map_tap_messages.h"
+#include "map_modules/framework/view/smart/map_view_smart_touch.h"
 
 namespace veld {
 
@@ -38,11 +39,6 @@ inline constexpr int32_t kSelectorBoolGlobe = 55;
 inline constexpr int32_t kSelectorBoolGlobePicking = 313;
 // Boolean state set when a picked label's sub-POIs are highlighted.
 inline constexpr int32_t kSelectorBoolChildHighlight = 12;
-// Value states the selector writes for a picked point label: its anchor
-// (longitude, latitude, height), the source text and the POI id.
-inline constexpr int32_t kSelectorValueAnchor = 38;
-inline constexpr int32_t kSelectorValueSource = 39;
-inline constexpr int32_t kSelectorValuePoiId = 40;
 inline constexpr const char* kSelectorSourceText = "engine_render";
 // The business data type of the selection record.
 inline constexpr int32_t kSelectorBusinessData = 63;

@@ -32,16 +32,14 @@ class IMapViewOwner;
 class MapViewSmartScenes;
 class MapViewSmartStyleListener;
 
-// The dynamic scene's id in the view's scene manager.
-inline constexpr int32_t kViewDynamicSceneId = 34;
-// The timing-trace state of the view's framework.
-inline constexpr int32_t kBoolStateLoadCostTraces = 324;
 // The most a scene's content may ask the view's JSON animation reader to
 // play: its text and its animation steps.
 inline constexpr size_t kMaxContentAnimationBytes = 1u << 20;
 inline constexpr size_t kMaxContentAnimationSteps = 256;
 
-class MapViewSmartController : public smartmap::SmartControllerHost, public SmartMapComponentSource {
+class MapViewSmartController : public smartmap::SmartControllerHost,
+                               public SmartMapComponentSource,
+                               public IMapViewSmartSide {
  public:
   // `view` outlives this object.
   explicit MapViewSmartController(IMapViewOwner* view);
@@ -61,10 +59,10 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   // uninitialised and the scene objects are dropped.
   void releaseResources();
 
-  smartmap::CZvSmartMapController* controller() { return m_controller.get(); }
+  smartmap::CZvSmartMapController* controller() override { return m_controller.get(); }
   smartmap::CZvSmartInterfaceImpl* smartInterface() { return m_controller->getSmartInterface(); }
   // The view's smart scenes when they exist (null before the first scene).
-  MapViewSmartScenes* existingScenes() const { return m_scenes.get(); }
+  MapViewSmartScenes* existingScenes() const override { return m_scenes.get(); }
   bool isNeedSmartMap() const { return m_needSmartMap; }
   uint32_t getEngineId() { return engineId(); }
 

@@ -16,7 +16,6 @@
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/smart_touch/smart_message_proxy.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
-#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "qtk/geo_converter.h"
@@ -27,6 +26,7 @@
 #include "smartmap/kml_parser.h"
 #include "smartmap/scene/smart_config_scene.h"
 #include "smartmap/service/smart_interface.h"
+#include "smartmap/service/smart_map_controller.h"
 #include "smartmap/smart_resource_manager.h"
 #include "smartmap/smart_styles.h"
 

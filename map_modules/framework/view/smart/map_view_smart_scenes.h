@@ -45,6 +45,11 @@ namespace veld {
 
 class MapViewObserverMgr;
 
+// The dynamic scene's id in the view's scene manager.
+inline constexpr int32_t kViewDynamicSceneId = 34;
+// The timing-trace state of the view's framework.
+inline constexpr int32_t kBoolStateLoadCostTraces = 324;
+
 // What the configuration scenes of a view reach through it: the data access
 // manager's data query and observer, the smart map's click records in the
 // view's key-value store, the administrative codes of the process's code

@@ -15,8 +15,6 @@
 #include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view_parts.h"
-#include "map_modules/framework/view/map_view_selector.h"
-#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
@@ -27,6 +25,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/scenes/scene_manager.h"
 #include "smartmap/dynamic_scene.h"
+#include "smartmap/service/smart_map_controller.h"
 
 namespace veld {
 
@@ -46,7 +45,7 @@ CZvMapCameraControl* TouchCamera(IMapViewOwner* view) {
 }  // namespace
 
 smartmap::CZvSmartMapController* MapViewSmartTouch::controller() {
-  MapViewSmartController* smart = m_view != nullptr ? m_view->getSmartMap() : nullptr;
+  IMapViewSmartSide* smart = m_view != nullptr ? m_view->getSmartSide() : nullptr;
   return smart != nullptr ? smart->controller() : nullptr;
 }
 
@@ -120,7 +119,7 @@ bool MapViewSmartTouch::isPoiClickFiltered(int32_t first, int32_t second) {
 }
 
 MapViewSmartScenes* MapViewSmartTouch::scenes() {
-  MapViewSmartController* smart = m_view != nullptr ? m_view->getSmartMap() : nullptr;
+  IMapViewSmartSide* smart = m_view != nullptr ? m_view->getSmartSide() : nullptr;
   return smart != nullptr ? smart->existingScenes() : nullptr;
 }
 

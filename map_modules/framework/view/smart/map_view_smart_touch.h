@@ -27,6 +27,25 @@ namespace veld {
 class IMapViewOwner;
 class MapViewSmartScenes;
 
+// Value states the view's selector and the smart map's taps write for a
+// picked point: its anchor (longitude, latitude, height), the source text
+// and the POI id.
+inline constexpr int32_t kSelectorValueAnchor = 38;
+inline constexpr int32_t kSelectorValueSource = 39;
+inline constexpr int32_t kSelectorValuePoiId = 40;
+
+// What the touch side reads of the view's smart map (MapViewSmartController,
+// which the view's resources own): the smart-map controller, and the smart
+// scenes when they exist (null before the first scene).
+class IMapViewSmartSide {
+ public:
+  virtual smartmap::CZvSmartMapController* controller() = 0;
+  virtual MapViewSmartScenes* existingScenes() const = 0;
+
+ protected:
+  ~IMapViewSmartSide() = default;
+};
+
 class MapViewSmartTouch : public smartmap::SmartTouchHost, public smartmap::SmartProxyHost {
  public:
   // `view` outlives this object.
