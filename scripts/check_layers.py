@@ -230,7 +230,6 @@ FACADES = [
 # The include circles below were found when the check came in; each one
 # broken leaves the table.
 DEBTS = [
-    ('include-circle', 'map_modules/framework/view/style/map_style (4 units)'),
 ]
 
 # What each module holds, in one line: the middle column of the

@@ -346,6 +346,7 @@ class CMapView : public IMapViewOwner {
   CMapPostureImpl* getMapPosture() const override { return m_postures.getMapPosture(); }
   CMapPostureOperator* getPostureOperator() const override { return m_postures.getPostureOperator(); }
   COrvoSrvStyleBase* getStyleService() const override { return m_styling.getStyleService(); }
+  CMapStyle* getMapStyle() const override { return m_styling.getMapStyle(); }
   MapViewFPSController* getFPSController() const override { return m_frame.getFPSController(); }
   IMapViewDeviceLink* getDeviceLink() const override { return m_deviceHooks.getDeviceLink(); }
   MapViewCanvasPair* getCanvases() const override { return m_frame.getCanvases(); }

@@ -21,6 +21,7 @@ class CZvOrvoFramework;
 class CZvInnerMapEnv;
 class CZvMapUserParameter;
 class COrvoSrvStyleBase;
+class CMapStyle;
 namespace orvo_app {
 class IAppStorage;
 }  // namespace orvo_app
@@ -117,6 +118,9 @@ class IMapViewOwner : public IMapView {
   virtual CMapPostureOperator* getPostureOperator() const = 0;
   // The style service (MapViewStyling); null when none is bound.
   virtual COrvoSrvStyleBase* getStyleService() const = 0;
+  // The style object the view binds (MapViewStyling); null before one is
+  // bound.
+  virtual CMapStyle* getMapStyle() const = 0;
   // The FPS controller (MapViewFrameStep); null for a bare view.
   virtual MapViewFPSController* getFPSController() const = 0;
   // The render device the view is attached to (MapViewDeviceHooks); null

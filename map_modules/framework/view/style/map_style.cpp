@@ -24,7 +24,6 @@
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
-#include "map_modules/framework/view/style/map_view_styling.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/checksum.h"
 #include "render/base/state_machine.h"
@@ -48,7 +47,7 @@ constexpr size_t kMapStyleBufferLimit = size_t{64} << 20;
 CMapStyle::CMapStyle()
     : COrvoSrvStyleBase(this, 0),
       m_currentThemeId(style_service::DefaultThemeId()),
-      m_cloudRes(std::make_unique<CMapViewCloudRes>(this)) {}
+      m_cloudRes(std::make_unique<CMapViewCloudRes>(this, this)) {}
 
 CMapStyle::~CMapStyle() {
   if (m_usageReport) veld::CancelHolder(m_usageReport);

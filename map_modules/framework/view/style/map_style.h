@@ -17,12 +17,12 @@
 
 #include "map_base/core/param/map_mode_state.h"
 #include "map_modules/business/facets/map_styles_operator_impl.h"
+#include "map_modules/framework/view/style/map_view_cloud_res.h"
 #include "render/base/ref_counted.h"
 #include "style/service/orvo_srv_style_base.h"
 
 class CMapStyle;
 class CMapStyleControlerImpl;
-class CMapViewCloudRes;
 class CZvStyleFramework;
 
 namespace style_cloud {
@@ -31,8 +31,12 @@ class CZvCloudResUpdateOperator;
 
 namespace veld {
 class IMapViewOwner;
-// The saved style state (map_view_styling.h).
-struct MapStyleSavedState;
+// The style state a view keeps across app starts (its record and store
+// below).
+struct MapStyleSavedState {
+  MapModeState modeState;
+  std::string baseStyleName;
+};
 
 // The theme resource a selection finds in the cloud-resource operator.
 struct MapThemeResourceState {
@@ -85,7 +89,10 @@ bool LoadViewStyleState(::CMapStyle* style, MapStyleSavedState* out);
 
 }  // namespace veld
 
-class CMapStyle : public vitrel::RefCounted, public style_service::IStyleServiceHost, public COrvoSrvStyleBase {
+class CMapStyle : public vitrel::RefCounted,
+                  public style_service::IStyleServiceHost,
+                  public COrvoSrvStyleBase,
+                  public IMapViewCloudResStyle {
  public:
   CMapStyle();
   ~CMapStyle() override;
@@ -94,7 +101,7 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
 
   // The owning view (set by MapViewStyling::setMapStyle; null detaches).
   void bindView(veld::IMapViewOwner* view);
-  veld::IMapViewOwner* getView() const { return m_view; }
+  veld::IMapViewOwner* getView() const override { return m_view; }
 
   // The preparation steps of the first style load: the style rules, then
   // the style materials of the runtime theme (each true when it posted new
@@ -183,7 +190,7 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   // resources; 0 before a theme was decided).
   int32_t getResourceSetHash() const { return m_resourceSetHash.load(std::memory_order_acquire); }
   // The runtime theme id; the current one until one was set.
-  std::string getRuntimeThemeId() const;
+  std::string getRuntimeThemeId() const override;
   // Custom styles: the decoded data goes to the view's style framework; a
   // custom requirement without a name becomes a custom style load task on
   // the view's task pool.
@@ -196,6 +203,9 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   // loads reach it.
   void setCloudResUpdateOperator(style_cloud::CZvCloudResUpdateOperator* op);
   CMapViewCloudRes* getCloudResView() const { return m_cloudRes.get(); }
+  // The reference count its cloud-resource adapter holds while posted work
+  // runs (IMapViewCloudResStyle).
+  const vitrel::RefCounted* cloudResHolder() const override { return this; }
 
   using COrvoSrvStyleBase::PostStyleData;
 

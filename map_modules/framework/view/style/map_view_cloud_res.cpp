@@ -4,12 +4,13 @@
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_parts.h"
 #include "map_modules/framework/view/map_view_proxy.h"
-#include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/framework/map_style_controler_impl.h"
 #include "style/framework/zv_style_framework.h"
+#include "style/service/orvo_srv_style_base.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ uint32_t CMapViewCloudRes::engineId() const { return static_cast<uint32_t>(m_sty
 
 bool CMapViewCloudRes::isActive() const { return m_style->getView() != nullptr; }
 
-std::string CMapViewCloudRes::configName() const { return m_style->GetSkinSlots().GetConfigName(); }
+std::string CMapViewCloudRes::configName() const { return m_service->GetSkinSlots().GetConfigName(); }
 
-COrvoSrvStyleBase* CMapViewCloudRes::styleService() const { return m_style; }
+COrvoSrvStyleBase* CMapViewCloudRes::styleService() const { return m_service; }
 
 style_cloud::ICloudResMessageReceiver* CMapViewCloudRes::cloudResOperator() const { return m_operator; }
 
@@ -87,7 +88,7 @@ bool CMapViewCloudRes::postToMessageExecutor(std::function<void()> work) {
   veld::IMapViewOwner* view = m_style->getView();
   if (view == nullptr) return false;
   // The posted work holds the style service, which owns this adapter.
-  vitrel::SmartPtr<CMapStyle> keep(m_style);
+  vitrel::SmartPtr<const vitrel::RefCounted> keep(m_style->cloudResHolder());
   view->postTask(
       veld::kExecutorLogical, [keep, work]() { work(); }, 0, nullptr);
   return true;

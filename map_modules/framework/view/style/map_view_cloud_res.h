@@ -13,18 +13,39 @@
 #include "style/cloud/cloud_res_request_tracker.h"
 #include "style/cloud/style_load_async_task.h"
 
-class CMapStyle;
+class COrvoSrvStyleBase;
 
 namespace veld {
 class IMapViewOwner;
 }  // namespace veld
+namespace vitrel {
+class RefCounted;
+}  // namespace vitrel
+
+// What the adapter reads of the style service that owns it (CMapStyle,
+// map_style.h): the service's view (null without one), its engine id, its
+// current and runtime theme ids, its style load tasks, and the reference
+// count that keeps it alive while posted work runs.
+class IMapViewCloudResStyle {
+ public:
+  virtual veld::IMapViewOwner* getView() const = 0;
+  virtual int32_t GetEngineId() const = 0;
+  virtual std::string GetCurrentThemeId() const = 0;
+  virtual std::string getRuntimeThemeId() const = 0;
+  virtual bool AddStyleLoadTask(int32_t styleType, int32_t customKey, uint8_t taskFlag) = 0;
+  virtual const vitrel::RefCounted* cloudResHolder() const = 0;
+
+ protected:
+  ~IMapViewCloudResStyle() = default;
+};
 
 class CMapViewCloudRes : public style_cloud::ICustomStyleLoadView,
                          public style_cloud::ICloudResStatusSink,
                          public style_cloud::ICloudResEngineProxy {
  public:
-  // `style` (not owned) owns this adapter.
-  explicit CMapViewCloudRes(CMapStyle* style) : m_style(style) {}
+  // `style` (not owned) owns this adapter; `service` is the same object
+  // as the style service.
+  CMapViewCloudRes(IMapViewCloudResStyle* style, COrvoSrvStyleBase* service) : m_style(style), m_service(service) {}
 
   // The view of the style service; null without one.
   veld::IMapViewOwner* mapView() const;
@@ -64,6 +85,7 @@ class CMapViewCloudRes : public style_cloud::ICustomStyleLoadView,
   void setStyleLoadState(uint64_t managerKey, int32_t state) override;
 
  private:
-  CMapStyle* m_style;
+  IMapViewCloudResStyle* m_style;
+  COrvoSrvStyleBase* m_service;
   style_cloud::CZvCloudResUpdateOperator* m_operator = nullptr;
 };

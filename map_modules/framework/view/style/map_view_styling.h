@@ -14,23 +14,15 @@
 #include <memory>
 #include <string>
 
-#include "map_base/core/param/map_mode_state.h"
+#include "map_modules/framework/view/style/map_style.h"
 #include "qtk/lock.h"
 
-class CMapStyle;
 class COrvoSrvStyleBase;
 
 namespace veld {
 
 class IMapViewOwner;
 class MapViewThemes;
-
-// The style state a view keeps across app starts (map_style.h: its record
-// and store).
-struct MapStyleSavedState {
-  MapModeState modeState;
-  std::string baseStyleName;
-};
 
 class MapViewStyling {
  public:

@@ -15,7 +15,6 @@
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
-#include "map_modules/framework/view/style/map_view_styling.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "style/cloud/cloud_bundle_constants.h"
@@ -41,13 +40,13 @@ using style_cloud::MapCloudResourceRequestParam;
 }  // namespace
 
 style_cloud::CZvCloudResUpdateOperator* MapViewThemes::cloudOperator() const {
-  CMapStyle* style = m_view.parts().styling.getMapStyle();
+  CMapStyle* style = m_view.getMapStyle();
   CMapViewCloudRes* cloud = style != nullptr ? style->getCloudResView() : nullptr;
   return cloud != nullptr ? cloud->updateOperator() : nullptr;
 }
 
 std::string MapViewThemes::currentThemeId() const {
-  CMapStyle* style = m_view.parts().styling.getMapStyle();
+  CMapStyle* style = m_view.getMapStyle();
   return style != nullptr ? style->GetCurrentThemeId() : std::string(style_service::DefaultThemeId());
 }
 
@@ -76,7 +75,7 @@ void MapViewThemes::recordTheme(const std::string& themeId) {
                                                     kThemeRecordValue, kThemeRecordValue);
   }
   m_recordPending = false;
-  if (CMapStyle* style = m_view.parts().styling.getMapStyle()) style->setCurrentThemeId(themeId);
+  if (CMapStyle* style = m_view.getMapStyle()) style->setCurrentThemeId(themeId);
   int32_t mode = 0;
   m_view.getCurrentTheme(nullptr, &mode);
   m_view.setCurrentTheme(themeId, mode);
@@ -97,7 +96,7 @@ void MapViewThemes::loadFeatureProfile() {
     profile->Clear();
     return;
   }
-  CMapStyle* style = m_view.parts().styling.getMapStyle();
+  CMapStyle* style = m_view.getMapStyle();
   if (style == nullptr) return;
   char file[64];
   snprintf(file, sizeof(file), "%s_%d", name.c_str(), kFeatureProfileSuffix);
@@ -142,7 +141,7 @@ void MapViewThemes::setMapTheme(const MapThemeParameter& theme) {
     resource = op->getOrCreateTheme(theme.themeId, theme.storageMode, path);
   }
   recordTheme(theme.themeId);
-  CMapStyle* style = m_view.parts().styling.getMapStyle();
+  CMapStyle* style = m_view.getMapStyle();
   const bool custom = theme.themeId != style_service::DefaultThemeId();
   if (style != nullptr) style->SetThemeState(custom, static_cast<int32_t>(HashStdString(theme.themeId)));
 
@@ -169,7 +168,7 @@ void MapViewThemes::setMapTheme(const MapThemeParameter& theme) {
 int32_t MapViewThemes::requestThemeRes(const std::string& themeId, int32_t requestId, const std::string& callbackData) {
   const int32_t engineId = m_view.getEngineId();
   style_cloud::CZvCloudResUpdateOperator* op = cloudOperator();
-  CMapStyle* style = m_view.parts().styling.getMapStyle();
+  CMapStyle* style = m_view.getMapStyle();
   CMapViewCloudRes* cloud = style != nullptr ? style->getCloudResView() : nullptr;
   style_cloud::CZvResThemeBase* resource = op != nullptr ? op->findTheme(themeId) : nullptr;
   if (resource == nullptr && op != nullptr)
@@ -224,7 +223,7 @@ void MapViewThemes::triggerCloudShaderResDownload() {
   VELD_LOGI(kStyleUpdateTag, "[this=%p]triggerCloudShaderResDownload lightbundle:%d lightPerf:%d lightCloud:%d",
             static_cast<void*>(&m_view), bundle ? 1 : 0, performance ? 1 : 0, lightCloud ? 1 : 0);
   style_cloud::CZvCloudResUpdateOperator* op = cloudOperator();
-  CMapStyle* style = m_view.parts().styling.getMapStyle();
+  CMapStyle* style = m_view.getMapStyle();
   CMapViewCloudRes* cloud = style != nullptr ? style->getCloudResView() : nullptr;
   if (bundle && performance && !lightCloud && vitrel::CloudShaderResourceRegistry::Instance().IsEnabled() &&
       op != nullptr && cloud != nullptr) {
@@ -238,7 +237,7 @@ void MapViewThemes::loadCloudShaderRes() {
   VELD_LOGI(kStyleUpdateTag, "[this=%p]loadCloudShaderRes start -1", static_cast<void*>(&m_view));
   vitrel::CloudShaderResourceRegistry& shaders = vitrel::CloudShaderResourceRegistry::Instance();
   style_cloud::CZvCloudResUpdateOperator* op = cloudOperator();
-  if (!shaders.IsEnabled() || m_view.parts().styling.getMapStyle() == nullptr || op == nullptr) return;
+  if (!shaders.IsEnabled() || m_view.getMapStyle() == nullptr || op == nullptr) return;
   VELD_LOGI(kStyleUpdateTag, "[this=%p]loadCloudShaderRes start -2", static_cast<void*>(&m_view));
   const std::string theme = style_service::DefaultThemeId();
   if (isBundleUsable(theme, kCloudShaderBundleType)) {
@@ -263,8 +262,7 @@ bool MapViewThemes::isCloudShaderResReady() {
   bool ready = false;
   style_cloud::CZvCloudResUpdateOperator* op = cloudOperator();
   const std::string theme = style_service::DefaultThemeId();
-  if (op != nullptr && m_view.parts().styling.getMapStyle() != nullptr &&
-      isBundleUsable(theme, kCloudShaderBundleType)) {
+  if (op != nullptr && m_view.getMapStyle() != nullptr && isBundleUsable(theme, kCloudShaderBundleType)) {
     uint8_t* bytes = nullptr;
     uint64_t ignored = 0;
     bool readBackup = false;
