@@ -139,10 +139,11 @@ class IMapViewOwner : public IMapView {
   // tiled layers (null: not kept) and the view configuration (null before
   // it is made; MapViewResources).
   virtual MapViewSmartController* getSmartMap() const = 0;
-  // The same smart-map service as its touch side reads it.
-  virtual IMapViewSmartSide* getSmartSide() const = 0;
   virtual orvo_app::IAppStorage* getSmartTileStore() const = 0;
   virtual MapViewConfig* getViewConfig() const = 0;
+  // The same smart-map service as its touch side reads it (null when the
+  // view has none).
+  virtual IMapViewSmartSide* getSmartSide() const = 0;
   // Applies the map scale of a `width` x `height` viewport, computed
   // afresh when `recompute` (MapViewSetup::applyMapScale).
   virtual void applyMapScale(bool apply, bool recompute, int32_t width, int32_t height) = 0;

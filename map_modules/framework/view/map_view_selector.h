@@ -39,6 +39,8 @@ inline constexpr int32_t kSelectorBoolGlobe = 55;
 inline constexpr int32_t kSelectorBoolGlobePicking = 313;
 // Boolean state set when a picked label's sub-POIs are highlighted.
 inline constexpr int32_t kSelectorBoolChildHighlight = 12;
+// The source text a picked point label writes (kSelectorValueSource,
+// map_view_smart_touch.h).
 inline constexpr const char* kSelectorSourceText = "engine_render";
 // The business data type of the selection record.
 inline constexpr int32_t kSelectorBusinessData = 63;
