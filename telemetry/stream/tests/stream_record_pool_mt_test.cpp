@@ -57,6 +57,7 @@ TEST(StreamRecordPoolMt, OwnsOnlyTheStartsOfItsBlocks) {
   };
   for (const auto& row : kTable) EXPECT_EQ(row.owned, pool.owns(row.at)) << row.at;
   // Not a block start: the pool aborts rather than corrupt its free list.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(pool.give(first + 1), "");
   pool.give(first);
 }
