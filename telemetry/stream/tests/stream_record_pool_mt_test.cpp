@@ -52,8 +52,8 @@ TEST(StreamRecordPoolMt, OwnsOnlyTheStartsOfItsBlocks) {
     const void* at;
     bool owned;
   } kTable[] = {
-      {first, true}, {first + 64, true}, {first + 1, false}, {first + 63, false}, {first + 3 * 64, false},
-      {elsewhere, false},
+      {first, true},       {first + 64, true},      {first + 1, false},
+      {first + 63, false}, {first + 3 * 64, false}, {elsewhere, false},
   };
   for (const auto& row : kTable) EXPECT_EQ(row.owned, pool.owns(row.at)) << row.at;
   // Not a block start: the pool aborts rather than corrupt its free list.
