@@ -490,7 +490,13 @@ void MapPoint3DExtendedOverlayItem::prefetchAhead(const std::vector<MapOverlayIt
   if (at == nullptr) return;
   const char* self = reinterpret_cast<const char*>(static_cast<const MapBaseOverlayItem*>(this));
   const ptrdiff_t placement = static_cast<const char*>(placementStorage()) - self;
+  // The placement's storage (a sequence word, then the value) is not
+  // aligned to a line: its last byte may lie on a third one.
+  const ptrdiff_t placementEnd = placement + static_cast<ptrdiff_t>(sizeof(uint64_t) + sizeof(Placement3D) - 1);
   const ptrdiff_t tail = reinterpret_cast<const char*>(&m_listIndexHint) - self;
+  // The kind's own fields start with the foreshortening the scale of every
+  // pass reads: it may lie on the line before the tail's.
+  const ptrdiff_t own = reinterpret_cast<const char*>(&m_foreshortening) - self;
   if (!whole) {
     __builtin_prefetch(at);
     __builtin_prefetch(at + tail, 1);
@@ -499,6 +505,8 @@ void MapPoint3DExtendedOverlayItem::prefetchAhead(const std::vector<MapOverlayIt
   for (size_t offset = 0; offset < kLeadingBytes; offset += kLine) __builtin_prefetch(at + offset);
   __builtin_prefetch(at + placement);
   __builtin_prefetch(at + placement + kLine);
+  __builtin_prefetch(at + placementEnd);
+  __builtin_prefetch(at + own);
   __builtin_prefetch(at + tail, 1);
 }
 

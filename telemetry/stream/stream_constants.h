@@ -107,6 +107,14 @@ inline constexpr int kUploadTaskTrigger = 1;
 
 // ---- the recorder module ---------------------------------------------------------
 inline constexpr uint32_t kMaxRecordSize = 500000u;  // MAX_RECORD_SIZE
+// The blocks records on their way to the recorder's thread are copied into:
+// a task and up to 224 bytes of record each, in chunks of 1,024 blocks
+// (256 KiB) allocated as bursts need them and kept, at most 128 chunks
+// (32 MiB, a burst of 131,072 records). Larger records, and a burst past
+// the chunks, take the heap.
+inline constexpr uint32_t kRecordPoolBlockBytes = 256;
+inline constexpr uint32_t kRecordPoolChunkBlocks = 1024;
+inline constexpr uint32_t kRecordPoolMaxChunks = 128;
 inline constexpr char kRecorderModuleName[] = "OrvoStream";
 inline constexpr char kRecorderModuleVersion[] = "16.10.0.787";
 inline constexpr uint64_t kRecorderModuleIdentifier = 0x4f7276537472ee18ull;

@@ -2,12 +2,14 @@
 
 #include <string.h>
 
+#include <new>
 #include <utility>
 
 #include "app/thread_service.h"
 #include "app/work_queue.h"
 #include "qtk/host_hooks.h"
 #include "telemetry/stream/stream_constants.h"
+#include "telemetry/stream/stream_record_pool.h"
 #include "telemetry/stream/stream_serialize.h"
 #include "telemetry/stream/stream_upload_proxy.h"
 #include "telemetry/stream/stream_workspace.h"
@@ -42,10 +44,48 @@ class RecordTask : public orvo_app::IWorkHandler {
   std::unique_ptr<char[]> buffer_;
 };
 
+// A record whose task and bytes share one block of the recorder's pool:
+// the task at the block's start, the bytes after it. Ends itself like
+// RecordTask, giving the block back; before the start task ran it queues
+// itself again behind it, keeping its block.
+class PooledRecordTask : public orvo_app::IWorkHandler {
+ public:
+  // Bytes of a block in front of the record's.
+  static constexpr uint32_t kHeaderBytes = 32;
+
+  PooledRecordTask(OrvoStreamManager* manager, StreamRecordPool* pool, uint16_t mainType, uint16_t subType,
+                   uint32_t size)
+      : manager_(manager), pool_(pool), mainType_(mainType), subType_(subType), size_(size) {}
+  char* bytes() { return reinterpret_cast<char*>(this) + kHeaderBytes; }
+  void run(orvo_app::WorkItem*) override {
+    if (!manager_->writeRecord(mainType_, subType_, bytes(), size_) && manager_->postAgain(this, mainType_, subType_)) {
+      return;
+    }
+    end();
+  }
+  void discard(orvo_app::WorkItem*) override { end(); }
+
+ private:
+  void end() {
+    StreamRecordPool* pool = pool_;
+    this->~PooledRecordTask();
+    pool->give(this);
+  }
+
+  OrvoStreamManager* manager_;
+  StreamRecordPool* pool_;
+  uint16_t mainType_;
+  uint16_t subType_;
+  uint32_t size_;
+};
+static_assert(sizeof(PooledRecordTask) <= PooledRecordTask::kHeaderBytes, "the task fits in front of the bytes");
+
 }  // namespace
 
 OrvoStreamManager::OrvoStreamManager(StreamClock clock)
-    : workspace_(std::make_unique<OrvoStreamWorkspace>(std::move(clock))),
+    : recordPool_(
+          std::make_unique<StreamRecordPool>(kRecordPoolChunkBlocks, kRecordPoolBlockBytes, kRecordPoolMaxChunks)),
+      workspace_(std::make_unique<OrvoStreamWorkspace>(std::move(clock))),
       uploadProxy_(std::make_unique<OrvoStreamUploadProxy>(workspace_.get())),
       writerProxy_(std::make_unique<OrvoStreamWriterProxy>(workspace_.get())) {
   workspace_->setStreamManager(this);
@@ -256,19 +296,39 @@ bool OrvoStreamManager::record(uint16_t mainType, uint16_t subType, char* data, 
                     subType);
     return false;
   }
+  // A small record goes with its task in one block of the pool; a large
+  // one, or any while every block is out, in a task and a copy from the
+  // heap. A failed post gives the block back (or frees task and copy).
+  if (size <= kRecordPoolBlockBytes - PooledRecordTask::kHeaderBytes) {
+    if (void* block = recordPool_->take()) {
+      auto* task = new (block) PooledRecordTask(this, recordPool_.get(), mainType, subType, size);
+      memcpy(task->bytes(), data, size);
+      if (workspace_->postHandler(task)) return true;
+      task->discard(nullptr);
+      return false;
+    }
+  }
   auto buffer = std::make_unique<char[]>(size);
   memcpy(buffer.get(), data, size);
-  // One task object carries the copy (no callable wrapped around it: a
-  // burst of records then costs a task and its copy each). A failed post
-  // destroys the task and with it the copy.
   return workspace_->postTask(std::make_unique<RecordTask>(this, mainType, subType, std::move(buffer), size));
 }
 
+bool OrvoStreamManager::writeRecord(uint16_t mainType, uint16_t subType, char* data, uint32_t size) {
+  if (workspace_->streamStatus() == kStatusInitial) return false;
+  writerProxy_->recordBytes(mainType, subType, data, size);
+  return true;
+}
+
+bool OrvoStreamManager::postAgain(orvo_app::IWorkHandler* task, uint16_t mainType, uint16_t subType) {
+  ORVO_STREAM_LOG(
+      kStreamLogInfo,
+      "orvostream: recordData _workspace->_streamStatus != kStatusStarted will Post maintype: %d subType: :%d",
+      mainType, subType);
+  return workspace_->postHandler(task);
+}
+
 bool OrvoStreamManager::recordData(uint16_t mainType, uint16_t subType, std::unique_ptr<char[]> buffer, uint32_t size) {
-  if (workspace_->streamStatus() != kStatusInitial) {
-    writerProxy_->recordData(mainType, subType, std::move(buffer), size);
-    return true;
-  }
+  if (writeRecord(mainType, subType, buffer.get(), size)) return true;
   ORVO_STREAM_LOG(
       kStreamLogInfo,
       "orvostream: recordData _workspace->_streamStatus != kStatusStarted will Post maintype: %d subType: :%d",

@@ -16,9 +16,14 @@
 #include "telemetry/stream/stream_services.h"
 #include "telemetry/stream/stream_types.h"
 
+namespace orvo_app {
+class IWorkHandler;
+}  // namespace orvo_app
+
 namespace orvo_stream {
 
 class OrvoStreamWorkspace;
+class StreamRecordPool;
 class OrvoStreamUploadProxy;
 class OrvoStreamWriterProxy;
 
@@ -64,7 +69,8 @@ class OrvoStreamManager : public orvo_app::IAppModule,
   bool setMainTypeStrategy(const std::map<uint16_t, orvo_app::OrvoStreamStrategy>& strategies) override;
   bool setCustomUploadInfo(uint16_t mainType, uint16_t subType, const orvo_app::OrvoStreamUploadInfo& info) override;
   // Copies `data` (the caller keeps it); records above 500,000 bytes are
-  // refused before any copy.
+  // refused before any copy. Small records are copied into blocks the
+  // recorder keeps (given back after the write), others onto the heap.
   bool record(uint16_t mainType, uint16_t subType, char* data, uint32_t size) override;
   void triggerUpload(uint16_t mainType, uint16_t subType) override;
   void triggerDiskUpload(uint16_t mainType, uint16_t subType) override;
@@ -73,12 +79,20 @@ class OrvoStreamManager : public orvo_app::IAppModule,
   // Recorder's thread: hands the record to the writer proxy, or queues it
   // again behind the start task while that has not run.
   bool recordData(uint16_t mainType, uint16_t subType, std::unique_ptr<char[]> buffer, uint32_t size);
+  // Recorder's thread: hands the record to the writer proxy once the start
+  // task ran; false (nothing written) before.
+  bool writeRecord(uint16_t mainType, uint16_t subType, char* data, uint32_t size);
+  // Recorder's thread: queues a record's task again (behind the start
+  // task); false when refused (the caller keeps the task).
+  bool postAgain(orvo_app::IWorkHandler* task, uint16_t mainType, uint16_t subType);
 
   // The collaborators (the recorder's thread only).
   OrvoStreamWorkspace* workspace() { return workspace_.get(); }
   OrvoStreamUploadProxy* uploadProxy() { return uploadProxy_.get(); }
   OrvoStreamWriterProxy* writerProxy() { return writerProxy_.get(); }
   const std::string& statsPath() const { return statsPath_; }
+  // The blocks small records travel in (any thread).
+  const StreamRecordPool& recordPool() const { return *recordPool_; }
 
  private:
   // A thread to post to and not stopped.
@@ -86,6 +100,9 @@ class OrvoStreamManager : public orvo_app::IAppModule,
   void runStart();
   void persistState();
 
+  // Declared first: it outlives every record task the thread still holds
+  // while the collaborators below go.
+  std::unique_ptr<StreamRecordPool> recordPool_;
   std::unique_ptr<OrvoStreamWorkspace> workspace_;
   std::unique_ptr<OrvoStreamUploadProxy> uploadProxy_;
   std::unique_ptr<OrvoStreamWriterProxy> writerProxy_;

@@ -33,6 +33,12 @@ bool OrvoStreamWorkspace::post(std::function<void()> task) {
 }
 
 bool OrvoStreamWorkspace::postTask(std::unique_ptr<orvo_app::IWorkHandler> task) {
+  if (!postHandler(task.get())) return false;
+  task.release();  // the thread owns the task now; it deletes itself
+  return true;
+}
+
+bool OrvoStreamWorkspace::postHandler(orvo_app::IWorkHandler* task) {
   if (thread_ == nullptr) {
     ORVO_STREAM_LOG(kStreamLogPost, "POST_ORVOSTREAM_MESSAGE failed cause message thread is null");
     return false;
@@ -41,9 +47,7 @@ bool OrvoStreamWorkspace::postTask(std::unique_ptr<orvo_app::IWorkHandler> task)
     ORVO_STREAM_LOG(kStreamLogPost, "POST_ORVOSTREAM_MESSAGE failed cause s_orvoStreamManager is stopped");
     return false;
   }
-  if (!thread_->post(task.get())) return false;
-  task.release();  // the thread owns the task now; it deletes itself
-  return true;
+  return thread_->post(task);
 }
 
 // ---- strategies --------------------------------------------------------------

@@ -92,6 +92,9 @@ class OrvoStreamWorkspace {
   // The same for a self-owned one-shot task (see orvo_app::FunctionTask):
   // the thread owns it once posted; a refused task is destroyed here.
   bool postTask(std::unique_ptr<orvo_app::IWorkHandler> task);
+  // The same for a task the caller owns: the thread owns it once posted;
+  // a refused task stays the caller's.
+  bool postHandler(orvo_app::IWorkHandler* task);
 
   // ---- strategies ------------------------------------------------------------
   // Stores each strategy that has groups (an empty folder name becomes the

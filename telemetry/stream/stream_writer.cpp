@@ -136,6 +136,10 @@ bool OrvoStreamWriter::isWritingFile(const std::string& path) const { return cur
 
 bool OrvoStreamWriterProxy::recordData(uint16_t mainType, uint16_t subType, std::unique_ptr<char[]> data,
                                        uint32_t size) {
+  return recordBytes(mainType, subType, data.get(), size);
+}
+
+bool OrvoStreamWriterProxy::recordBytes(uint16_t mainType, uint16_t subType, char* data, uint32_t size) {
   if (!workspace_->canRecord(mainType, subType)) {
     ORVO_STREAM_LOG(kStreamLogPost, "orvostream: can not record because maintype:%d subtype::%d not in here", mainType,
                     subType);
@@ -148,7 +152,7 @@ bool OrvoStreamWriterProxy::recordData(uint16_t mainType, uint16_t subType, std:
                     mainType, subType);
     return true;
   }
-  if (writer->recordData(mainType, subType, data.get(), size)) return true;
+  if (writer->recordData(mainType, subType, data, size)) return true;
   ORVO_STREAM_LOG(kStreamLogInfo,
                   "orvostream: can not record because maintype:%d subtype::%d streamWriter->recordData failed",
                   mainType, subType);

@@ -75,6 +75,8 @@ class OrvoStreamWriterProxy {
   // every path. True also when the stream is not served here (dropped);
   // false when the writer failed.
   bool recordData(uint16_t mainType, uint16_t subType, std::unique_ptr<char[]> data, uint32_t size);
+  // The same for bytes the caller keeps.
+  bool recordBytes(uint16_t mainType, uint16_t subType, char* data, uint32_t size);
   // A writer for the group of (mainType, subType), entered under every
   // member sub type; null without a group or when it cannot start.
   OrvoStreamWriter* createStreamWriter(uint16_t mainType, uint16_t subType);

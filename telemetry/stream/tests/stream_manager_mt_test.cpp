@@ -1,10 +1,15 @@
 // The stream recorder module on its own thread: record limits and its
-// lifecycle, zombie cleaning every fourteen days, a rolled file reaching a
+// lifecycle, zombie cleaning every fourteen days, records in and past the
+// recorder's blocks in call order, records queued again behind the start
+// task, a rolled file reaching a
 // loopback server as an upload through the host's network proxy stand-in,
 // and records from four threads during rolls and uploads.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,7 +21,10 @@
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
 #include "telemetry/stream/stream_constants.h"
+#include "telemetry/stream/stream_file.h"
 #include "telemetry/stream/stream_manager.h"
+#include "telemetry/stream/stream_record_pool.h"
+#include "telemetry/stream/stream_scramble.h"
 #include "telemetry/stream/stream_serialize.h"
 #include "telemetry/stream/stream_upload_proxy.h"
 #include "telemetry/stream/stream_workspace.h"
@@ -172,6 +180,125 @@ TEST(StreamManagerMt, ZombieCleaningRunsOnlyAfterFourteenDays) {
       EXPECT_EQ(row.now, reloaded._lastCleanZombieTime);
     }
   }
+}
+
+// The payloads of the frames of the writer's current file for (3, 7), in
+// the order they were written, unscrambled.
+std::vector<std::string> WrittenPayloads(OrvoStreamManager& manager, orvo_app::FastMessageThread* thread) {
+  std::string path;
+  if (!stream_test::RunOn(thread, [&] {
+        const orvo_stream::OrvoStreamWriter* writer = manager.writerProxy()->writerFor(3, 7);
+        if (writer != nullptr && writer->currentFile() != nullptr) path = writer->currentFile()->path();
+      })) {
+    return {};
+  }
+  const std::vector<uint8_t> bytes = stream_test::readFile(path);
+  orvo_stream::OrvoStreamHeader header;
+  if (!orvo_stream::OrvoStreamHeader::decode(bytes.data(), bytes.size(), &header)) return {};
+  std::vector<std::string> out;
+  size_t at = orvo_stream::kFileHeaderSize;
+  const size_t end = std::min<size_t>(header._fileLength, bytes.size());
+  while (at + orvo_stream::kFrameHeaderSize <= end) {
+    orvo_stream::OrvoStreamFrameHeader frame;
+    orvo_stream::OrvoStreamFrameHeader::decode(&bytes[at], end - at, &frame);
+    at += orvo_stream::kFrameHeaderSize;
+    if (at + frame._dataLength > end) break;
+    std::string payload(reinterpret_cast<const char*>(&bytes[at]), frame._dataLength);
+    orvo_stream::unscrambleStreamBytes(&payload[0], frame._dataLength);
+    out.push_back(payload);
+    at += frame._dataLength;
+  }
+  return out;
+}
+
+// Record `index`: mostly small (they travel in the recorder's blocks), every
+// 40th past what a block holds (it takes the heap), each with its index.
+std::string NumberedRecord(int index) {
+  const size_t length = index % 40 == 39 ? 600 : 24 + index % 17;
+  std::string record(length, static_cast<char>('a' + index % 26));
+  const std::string number = std::to_string(index) + ":";
+  record.replace(0, number.size(), number);
+  return record;
+}
+
+// A burst queued behind a stalled thread: the pool adds chunks for it, the
+// records past what a block holds take the heap, and every record reaches
+// the file once, in the order of the calls, whichever storage it travelled
+// in; afterwards every block is back and the chunks stay.
+TEST(StreamManagerMt, ABurstOfRecordsKeepsItsOrderInBlocksAndOnTheHeap) {
+  stream_test::TempRoot root;
+  stream_test::SharedClock clock;
+  clock.now->store(kNow);
+  orvo_app::FastMessageThread thread("ORVOSTREAM", 24, nullptr);
+  OrvoStreamManager manager(clock);
+  manager.initOrvoStream(root.path.c_str());
+  manager.startFast(&thread, nullptr);
+  ASSERT_TRUE(manager.setMainTypeStrategy({{3, RecorderStrategy(orvo_stream::kFileMaxSize)}}));
+  const uint32_t chunk = manager.recordPool().blockCount();
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> open = gate->get_future().share();
+  ASSERT_TRUE(manager.workspace()->post([open] { open.wait(); }));
+  const int count = static_cast<int>(chunk) * 2 + 100;
+  std::vector<std::string> records;
+  for (int i = 0; i < count; ++i) {
+    records.push_back(NumberedRecord(i));
+    ASSERT_TRUE(manager.record(3, 7, &records.back()[0], static_cast<uint32_t>(records.back().size()))) << i;
+  }
+  // The caller's copies: overwriting its buffers now changes nothing.
+  for (std::string& record : records) record[record.size() - 1] ^= 1;
+  EXPECT_EQ(3 * chunk, manager.recordPool().blockCount());
+  gate->set_value();
+  const std::vector<std::string> written = WrittenPayloads(manager, &thread);
+  ASSERT_EQ(records.size(), written.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i][records[i].size() - 1] ^= 1;
+    ASSERT_EQ(records[i], written[i]) << i;
+  }
+  EXPECT_EQ(3 * chunk, manager.recordPool().freeCount());
+  EXPECT_EQ(3 * chunk, manager.recordPool().blockCount());
+  manager.stop();
+}
+
+// Records that run before the start task finished are queued again behind
+// it and keep their blocks until they are written; none is lost, and a
+// recorder stopped with records still queued gives every block back.
+TEST(StreamManagerMt, RecordsBeforeTheStartAreWrittenAfterIt) {
+  ScopedLockedLog scoped;
+  stream_test::TempRoot root;
+  stream_test::SharedClock clock;
+  clock.now->store(kNow);
+  orvo_app::FastMessageThread thread("ORVOSTREAM", 24, nullptr);
+  OrvoStreamManager manager(clock);
+  manager.initOrvoStream(root.path.c_str());
+  manager.startFast(&thread, nullptr);
+  ASSERT_TRUE(manager.setMainTypeStrategy({{3, RecorderStrategy(orvo_stream::kFileMaxSize)}}));
+  ASSERT_TRUE(stream_test::RunOn(&thread, [] {}));
+  // As if the start task had not run yet.
+  manager.workspace()->setStreamStatus(orvo_stream::kStatusInitial);
+  std::vector<std::string> records;
+  for (int i = 0; i < 50; ++i) records.push_back(NumberedRecord(i));
+  for (std::string& record : records)
+    ASSERT_TRUE(manager.record(3, 7, &record[0], static_cast<uint32_t>(record.size())));
+  ASSERT_TRUE(stream_test::RunOn(&thread, [] {}));
+  EXPECT_TRUE(scoped.log.any("will Post maintype: 3 subType: :7"));
+  EXPECT_LT(manager.recordPool().freeCount(), manager.recordPool().blockCount());
+  manager.workspace()->setStreamStatus(orvo_stream::kStatusStarted);
+  // A record queued again just before the status changed may sit behind
+  // the first of these.
+  ASSERT_TRUE(stream_test::RunOn(&thread, [] {}));
+  std::vector<std::string> written = WrittenPayloads(manager, &thread);
+  std::sort(written.begin(), written.end());
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records, written);
+  EXPECT_EQ(manager.recordPool().blockCount(), manager.recordPool().freeCount());
+
+  // Stopped while they circle: the stop drains them (written or dropped)
+  // and every block is back.
+  manager.workspace()->setStreamStatus(orvo_stream::kStatusInitial);
+  for (std::string& record : records)
+    ASSERT_TRUE(manager.record(3, 7, &record[0], static_cast<uint32_t>(record.size())));
+  manager.stop();
+  EXPECT_EQ(manager.recordPool().blockCount(), manager.recordPool().freeCount());
 }
 
 // The header `name` of a request, whatever its case.
