@@ -8,6 +8,13 @@
 // frames of the still cameras are counted (the host's render calls and the
 // views' logic frames they draw, on every thread of the process).
 //
+// The engine's one background task of those seconds, the data profiler's
+// first file status (a scan of the store folders on the profiler's thread,
+// some 1,500 allocations, due 20 s after the engine started), has run
+// before the counted frames: on a loaded machine it fell into the first
+// window, which was then measured again, a hundred frames of both maps
+// more (about as long again as the rest of the test).
+//
 // The allocations are recorded by the address sanitizer runtime's allocator
 // hook with their stacks: the engine's when the first caller outside the C
 // and C++ runtimes lies in this program (every module library is linked
@@ -21,11 +28,14 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demo/host/business/tests/demo_process_host.h"
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
+#include "map_data/profile/data_profiler.h"
+#include "map_data/profile/profile_records.h"
 #include "map_modules/framework/view_framework/city/tests/city_frame_stack_support.h"
 #include "platform/log.h"
 #include "qtk/sanitizer_build.h"
@@ -52,6 +62,9 @@ constexpr int32_t kFogPlane = 2;
 // time too, and a short one where the network threads are starved).
 constexpr auto kReadyBound = std::chrono::minutes(5);
 constexpr auto kSteadyBound = std::chrono::minutes(3);
+// How often the data profiler's store is read for its first file status:
+// short against the seconds the task is due after.
+constexpr auto kProfilerPoll = std::chrono::milliseconds(100);
 // Calm logic frames after ready: the labels' fades end and first-use
 // caches fill.
 constexpr int64_t kCalmLogicFrames = 30;
@@ -61,6 +74,14 @@ constexpr uint64_t kSteadyFrameAllocationCeiling = 0;
 
 // A function of this program: its module is the engine's code.
 void DemoAllocationsEngineFunction() {}
+
+// Whether the data profiler wrote its first file status record (its
+// one-off scan of the store folders is over).
+bool ProfilerFileStatusWritten() {
+  data_profiler::DataProfiler* profiler = data_profiler::getDataProfiler();
+  std::string record;
+  return profiler != nullptr && profiler->read(data_profiler::kProfileKeyFileStatus, record) && !record.empty();
+}
 
 bool Ready(DemoMap* map) {
   const DemoVisible seen = DemoCountVisible(map);
@@ -118,6 +139,16 @@ TEST(DemoFrameAllocationsTest, TwoLabelledMapsSteadyFramesAllocateNothingInTheEn
     }
   }
   ASSERT_TRUE(ready) << "the maps did not all get their day lighting, tiles and labels";
+
+  // The profiler's one-off scan before the calm frames, without drawing:
+  // the maps are ready, and frames drawn meanwhile would only repeat
+  // themselves. The calm frames after the pause then settle what a long
+  // frame interval starts.
+  const auto scannedBy = std::chrono::steady_clock::now() + kReadyBound;
+  while (!ProfilerFileStatusWritten() && std::chrono::steady_clock::now() < scannedBy) {
+    std::this_thread::sleep_for(kProfilerPoll);
+  }
+  ASSERT_TRUE(ProfilerFileStatusWritten()) << "the data profiler wrote no file status";
 
   // Host frames (each a render call of every map) until every view drew
   // `frames` logic frames since `first`, or the bound passed.

@@ -396,7 +396,10 @@ TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
   for (const demo_host::DemoLonLat& p : plan_.points) points.push_back({p.longitude, p.latitude});
   // Below the zoom of 3D buildings, where the far fade leaves the names
   // whole.
-  std::vector<std::string> args = {"--route", "--list-labels", "--width", "1080", "--height", "1920", "--zoom", "15.8"};
+  // Map 0 alone: the checks read its frame, labels and probes, and a
+  // second map of the tall frame would double the run's drawing.
+  std::vector<std::string> args = {"--maps", "1",        "--route", "--list-labels", "--width",
+                                   "1080",   "--height", "1920",    "--zoom",        "15.8"};
   e2e::AddProbeArgs(points, &args);
   const std::string out = dir / "demo";
   ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
@@ -604,7 +607,8 @@ TEST_F(DemoRouteSceneTest, BuildingsInFrontHideStretchesOfTheTurnArrow) {
   qtk_test::TempDir dir("demo-route-depth");
   std::vector<LonLat> points;
   for (const demo_host::DemoLonLat& p : plan_.points) points.push_back({p.longitude, p.latitude});
-  std::vector<std::string> args = {"--route", "--width", "1080", "--height", "1920"};
+  // Map 0 alone, as for the names above.
+  std::vector<std::string> args = {"--maps", "1", "--route", "--width", "1080", "--height", "1920"};
   e2e::AddProbeArgs(points, &args);
   const std::string out = dir / "demo";
   ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
