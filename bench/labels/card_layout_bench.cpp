@@ -2,7 +2,9 @@
 // and a line, each with a style text) inflated, styled and laid out by the
 // card toolkit, against TinyXML-2 parsing the same layout text alone. After
 // the table: the card's time as a multiple of the parse alone, against its
-// goal.
+// goal. Both sides are timed in processor time of the benchmark's thread:
+// the work is the same single-threaded loop, and wall time swings with
+// whatever else the machine runs.
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
@@ -67,14 +69,14 @@ class CardLayoutBenchReporter : public benchsummary::SummaryReporter {
   void PrintSummary(std::ostream& out) const override {
     const benchsummary::RunFigures* ours = Find(kCardLayoutOursName, "");
     const benchsummary::RunFigures* parse = Find(kCardLayoutParseName, "");
-    if (ours == nullptr || parse == nullptr || parse->real_time <= 0) {
+    if (ours == nullptr || parse == nullptr || parse->cpu_time <= 0) {
       out << "card layout, 20 views: not measured\n";
       return;
     }
-    const double ratio = ours->real_time / parse->real_time;
-    out << "card layout, 20 views: " << ratio << "x TinyXML-2 parsing alone (" << ours->real_time
-        << " us, goal <= " << kCardLayoutGoalRatio << "x, " << (ratio <= kCardLayoutGoalRatio ? "met" : "NOT MET")
-        << ")\n";
+    const double ratio = ours->cpu_time / parse->cpu_time;
+    out << "card layout, 20 views: " << ratio << "x TinyXML-2 parsing alone (" << ours->cpu_time
+        << " us of processor time, goal <= " << kCardLayoutGoalRatio << "x, "
+        << (ratio <= kCardLayoutGoalRatio ? "met" : "NOT MET") << ")\n";
   }
 };
 

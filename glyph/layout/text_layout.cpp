@@ -307,9 +307,48 @@ void LayoutOneKept(TextLayoutParamPriv& priv, size_t unitSize) {
     LayoutOne(priv, TextLayoutEngineOpsFor(priv.engine));
   }
   if (cache != nullptr) {
+    // Kept as handed out: shares of a kept layout are not finished again.
+    priv.font->applyFontCode(span.glyphs);
     cache->store(span);
     cache->release();
   }
+}
+
+// A whole text laid out into a span of its own, or a share of the thread's
+// kept layout of it.
+std::shared_ptr<const TextLayoutSpan> LayoutWholeShared(const Context& context, const void* text, size_t length,
+                                                        size_t unitSize, int32_t encoding, const char* kind,
+                                                        const Font& font, const TextLayoutParam& param) {
+  Font runFont = font;
+  TextLayoutCache* cache = TextLayoutCache::Acquire();
+  if (cache != nullptr) {
+    cache->makeKey(*context.engine, text, length, unitSize, encoding, runFont, param);
+    std::shared_ptr<const TextLayoutSpan> kept = cache->findShared();
+    if (kept != nullptr) {
+      cache->release();
+      const bool dump = context.engine->getParam().dumpGlyphs;
+      if (dump || qtk::HostHooks::GetLogger() != nullptr) {
+        const std::string utf8 = RunText(text, length, encoding);
+        if (dump) kept->dump(utf8.c_str());
+        LogLayout(kind, utf8.c_str(), length, runFont, param, context.engine, *kept);
+      }
+      return kept;
+    }
+  }
+  auto made = std::make_shared<TextLayoutSpan>();
+  TextLayoutParamPriv priv;
+  StartRun(priv, text, length, encoding, &runFont, &param, made.get(), context.engine);
+  {
+    LentRunVectors vectors(&priv);
+    LayoutOne(priv, TextLayoutEngineOpsFor(priv.engine));
+  }
+  if (cache != nullptr) {
+    runFont.applyFontCode(made->glyphs);
+    cache->store(std::shared_ptr<const TextLayoutSpan>(made));
+    cache->release();
+  }
+  FinishRun(priv, kind, text, length, encoding);
+  return made;
 }
 
 // Byte offset of every code point of `length` bytes of UTF-8 and one past
@@ -775,6 +814,18 @@ void TextLayout::layoutText(const Context& context, const char* text, size_t len
     return;
   }
   LayoutWhole(context, text, length, sizeof(char), kTextEncodingUtf8, "utf8", font, param, span);
+}
+
+std::shared_ptr<const TextLayoutSpan> TextLayout::layoutTextShared(const Context& context, const char* text,
+                                                                   size_t length, const Font& font,
+                                                                   const TextLayoutParam& param) {
+  if (context.engine == nullptr || text == nullptr || length == 0) return nullptr;
+  if (!param.segmentLineClamps.empty() && param.segmentLineClamps.size() == param.segmentEnds.size()) {
+    auto made = std::make_shared<TextLayoutSpan>();
+    LayoutSegments(context, text, length, font, param, *made);
+    return made;
+  }
+  return LayoutWholeShared(context, text, length, sizeof(char), kTextEncodingUtf8, "utf8", font, param);
 }
 
 void TextLayout::layoutText(const Context& context, const uint16_t* text, size_t length, const Font& font,

@@ -20,6 +20,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ class TextLayout {
   // an empty one or a context without an engine leaves the span empty.
   static void layoutText(const Context& context, const char* text, size_t length, const Font& font,
                          const TextLayoutParam& param, TextLayoutSpan& span);
+  // Lays out as the first form does, into a span of its own or, when the
+  // thread kept a layout of the same text, font, parameters and engine
+  // state, a share of that one without a copy. A shared span is never
+  // changed; null where the first form leaves the span empty.
+  static std::shared_ptr<const TextLayoutSpan> layoutTextShared(const Context& context, const char* text, size_t length,
+                                                                const Font& font, const TextLayoutParam& param);
   // Lays out `length` UTF-16 units, always as one text.
   static void layoutText(const Context& context, const uint16_t* text, size_t length, const Font& font,
                          const TextLayoutParam& param, TextLayoutSpan& span);

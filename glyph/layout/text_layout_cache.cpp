@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <functional>
+#include <utility>
 
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/glyph_font.h"
@@ -112,31 +113,51 @@ void TextLayoutCache::makeKey(const Engine& engine, const void* text, size_t len
   hash_ = std::hash<std::string_view>()(std::string_view(key_));
 }
 
-const TextLayoutSpan* TextLayoutCache::find() {
+TextLayoutCache::Entry* TextLayoutCache::findEntry() {
   const auto at = index_.find(KeyView{std::string_view(key_), hash_});
   if (at == index_.end()) return nullptr;
   entries_.splice(entries_.begin(), entries_, at->second);
-  return &at->second->span;
+  return &*at->second;
+}
+
+const TextLayoutSpan* TextLayoutCache::find() {
+  const Entry* entry = findEntry();
+  return entry != nullptr ? entry->span.get() : nullptr;
+}
+
+std::shared_ptr<const TextLayoutSpan> TextLayoutCache::findShared() {
+  const Entry* entry = findEntry();
+  return entry != nullptr ? entry->span : nullptr;
+}
+
+bool TextLayoutCache::Keeps(const TextLayoutSpan& span) {
+  const size_t n = span.glyphs.size();
+  if (n == 0 || n > kMaxEntryGlyphs) return false;
+  for (const TextLayoutGlyph& g : span.glyphs) {
+    if (LacksMetrics(g)) return false;
+  }
+  return true;
 }
 
 void TextLayoutCache::store(const TextLayoutSpan& span) {
-  const size_t n = span.glyphs.size();
-  if (n == 0 || n > kMaxEntryGlyphs) return;
-  for (const TextLayoutGlyph& g : span.glyphs) {
-    if (LacksMetrics(g)) return;
-  }
+  if (Keeps(span)) store(std::make_shared<const TextLayoutSpan>(span));
+}
+
+void TextLayoutCache::store(std::shared_ptr<const TextLayoutSpan> span) {
+  if (span == nullptr || !Keeps(*span)) return;
+  const size_t n = span->glyphs.size();
   const auto old = index_.find(KeyView{std::string_view(key_), hash_});
   if (old != index_.end()) drop(old->second);
   while (!entries_.empty() && (entries_.size() >= kMaxEntries || glyphs_ + n > kMaxGlyphs)) {
     drop(std::prev(entries_.end()));
   }
-  entries_.push_front(Entry{key_, hash_, span});
+  entries_.push_front(Entry{key_, hash_, std::move(span)});
   index_.emplace(KeyView{std::string_view(entries_.front().key), hash_}, entries_.begin());
   glyphs_ += n;
 }
 
 void TextLayoutCache::drop(Entries::iterator at) {
-  glyphs_ -= at->span.glyphs.size();
+  glyphs_ -= at->span->glyphs.size();
   index_.erase(KeyView{std::string_view(at->key), at->hash});
   entries_.erase(at);
 }

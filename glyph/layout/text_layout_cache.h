@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,10 +44,16 @@ class TextLayoutCache {
   // The kept layout of the key made last, or null; a hit becomes the most
   // recently used.
   const TextLayoutSpan* find();
+  // The same kept layout as a share of it (it is never changed once kept,
+  // and outlives its entry for as long as a share holds it).
+  std::shared_ptr<const TextLayoutSpan> findShared();
   // Keeps `span` under the key made last (dropping the least recently used
   // layouts beyond the bounds); a span that is too long or has a glyph
   // without metrics (a font not loaded yet) is not kept.
   void store(const TextLayoutSpan& span);
+  // The same for a shared span, kept without a copy; the caller changes it
+  // no more.
+  void store(std::shared_ptr<const TextLayoutSpan> span);
 
   size_t size() const { return entries_.size(); }
   size_t glyphs() const { return glyphs_; }
@@ -56,7 +63,7 @@ class TextLayoutCache {
   struct Entry {
     std::string key;
     size_t hash;
-    TextLayoutSpan span;
+    std::shared_ptr<const TextLayoutSpan> span;
   };
   using Entries = std::list<Entry>;
   // A key's bytes with their hash, made once per key: the index hashes no
@@ -70,6 +77,9 @@ class TextLayoutCache {
     size_t operator()(const KeyView& key) const { return key.hash; }
   };
 
+  // The entry of the key made last, made the most recently used; or null.
+  Entry* findEntry();
+  static bool Keeps(const TextLayoutSpan& span);
   void drop(Entries::iterator at);
 
   // Most recently used first.

@@ -5,6 +5,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -600,15 +601,23 @@ size_t KeptLayouts() {
   return n;
 }
 
-TEST_P(TextLayoutEngines, KeptLayoutsEqualFreshOnes) {
-  struct Case {
-    const char* what;
-    std::string text;
-    float maxWidth;
-    int32_t lineClamp;
-    float kerning;
-  };
-  const Case cases[] = {
+struct KeptCase {
+  const char* what;
+  std::string text;
+  float maxWidth;
+  int32_t lineClamp;
+  float kerning;
+  TextLayoutParam param() const {
+    TextLayoutParam p;
+    p.maxWidth = maxWidth;
+    p.lineClamp = lineClamp;
+    p.kerning = kerning;
+    return p;
+  }
+};
+
+const std::vector<KeptCase>& KeptCases() {
+  static const std::vector<KeptCase> cases = {
       {"one line", "Harbour Road", -1.0f, 0, 0.0f},
       {"wrapped", "Hello wide world of names", 60.0f, 0, 0.0f},
       {"clamped with an ellipsis", "Hello wide world of names", 60.0f, 1, 0.0f},
@@ -617,11 +626,12 @@ TEST_P(TextLayoutEngines, KeptLayoutsEqualFreshOnes) {
       {"Chinese", "\xe4\xb8\xad\xe5\xb1\xb1\xe8\xb7\xaf", -1.0f, 0, 0.0f},
       {"newline", "two\nlines", -1.0f, 0, 0.0f},
   };
-  for (const Case& c : cases) {
-    TextLayoutParam param;
-    param.maxWidth = c.maxWidth;
-    param.lineClamp = c.lineClamp;
-    param.kerning = c.kerning;
+  return cases;
+}
+
+TEST_P(TextLayoutEngines, KeptLayoutsEqualFreshOnes) {
+  for (const KeptCase& c : KeptCases()) {
+    const TextLayoutParam param = c.param();
     ClearKeptLayouts();
     const TextLayoutSpan fresh = Layout(c.text, param);
     EXPECT_EQ(KeptLayouts(), 1u) << c.what;
@@ -640,6 +650,53 @@ TEST_P(TextLayoutEngines, KeptLayoutsEqualFreshOnes) {
                          TextLayoutParam(), kept);
   ExpectSameSpan(fresh, kept, "utf16");
   EXPECT_EQ(KeptLayouts(), 1u);
+}
+
+// Shared layouts: the first is laid out and kept, a later one of the same
+// text is the kept span itself. Either way it is what a fresh layout
+// gives, whichever of the two forms kept it, and a share outlives its
+// entry.
+TEST_P(TextLayoutEngines, SharedLayoutsEqualFreshOnesAndShareTheKeptSpan) {
+  for (const KeptCase& c : KeptCases()) {
+    const TextLayoutParam param = c.param();
+    ClearKeptLayouts();
+    const TextLayoutSpan fresh = Layout(c.text, param);
+    ClearKeptLayouts();
+    const std::shared_ptr<const TextLayoutSpan> first =
+        TextLayout::layoutTextShared(test_.context, c.text.data(), c.text.size(), font_, param);
+    ASSERT_NE(first, nullptr) << c.what;
+    ExpectSameSpan(fresh, *first, std::string(c.what) + ", laid out shared");
+    EXPECT_EQ(KeptLayouts(), 1u) << c.what;
+    const std::shared_ptr<const TextLayoutSpan> again =
+        TextLayout::layoutTextShared(test_.context, c.text.data(), c.text.size(), font_, param);
+    EXPECT_EQ(again, first) << c.what;
+    // The copying form answers from the shared entry, and the shared form
+    // from an entry the copying form kept.
+    ExpectSameSpan(fresh, Layout(c.text, param), std::string(c.what) + ", copied from a shared entry");
+    ClearKeptLayouts();
+    Layout(c.text, param);
+    const std::shared_ptr<const TextLayoutSpan> fromCopy =
+        TextLayout::layoutTextShared(test_.context, c.text.data(), c.text.size(), font_, param);
+    ASSERT_NE(fromCopy, nullptr) << c.what;
+    ExpectSameSpan(fresh, *fromCopy, std::string(c.what) + ", shared from a copied entry");
+    EXPECT_EQ(KeptLayouts(), 1u) << c.what;
+    ClearKeptLayouts();
+    ExpectSameSpan(fresh, *first, std::string(c.what) + ", after the entries were dropped");
+  }
+  const char kText[] = "abc";
+  EXPECT_EQ(TextLayout::layoutTextShared(test_.context, nullptr, 3, font_, TextLayoutParam()), nullptr);
+  EXPECT_EQ(TextLayout::layoutTextShared(test_.context, kText, 0, font_, TextLayoutParam()), nullptr);
+  // A layout run while the thread's cache is in use (from a font callback)
+  // is neither answered from nor kept, and still laid out.
+  ClearKeptLayouts();
+  TextLayoutCache* busy = TextLayoutCache::Acquire();
+  ASSERT_NE(busy, nullptr);
+  const std::shared_ptr<const TextLayoutSpan> uncached =
+      TextLayout::layoutTextShared(test_.context, kText, 3, font_, TextLayoutParam());
+  busy->release();
+  ASSERT_NE(uncached, nullptr);
+  ExpectSameSpan(Layout(kText, TextLayoutParam()), *uncached, "laid out with the cache in use");
+  EXPECT_EQ(KeptLayouts(), 1u);  // the copying layout's own entry only
 }
 
 // What a layout depends on is in its key: another size, kerning, width,

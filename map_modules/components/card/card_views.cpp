@@ -242,17 +242,18 @@ void Label::layoutContent() {
 
   // The text up to its first NUL, as the builder's layoutText takes it.
   const size_t length = strlen(m_text.c_str());
-  m_span.clear();
-  glyph::TextLayout::layoutText(*glyphContext, m_text.c_str(), length, font, p, m_span);
+  m_sharedSpan = glyph::TextLayout::layoutTextShared(*glyphContext, m_text.c_str(), length, font, p);
+  if (!m_span.glyphs.empty() || !m_span.lines.empty()) m_span.clear();
   float laidOutSize = font.getSize();
 
   // Shrinking to the max width: the font's own clamp keeps it readable.
   const LayoutValue maxWidth = getLayoutNode()->getStyleMaxWidth();
-  if (m_adjustsFontSize && m_span.w > 0.0f && !isnan(maxWidth.value) && maxWidth.value < m_span.w) {
+  const float laidOutWidth = m_sharedSpan != nullptr ? m_sharedSpan->w : 0.0f;
+  if (m_adjustsFontSize && laidOutWidth > 0.0f && !isnan(maxWidth.value) && maxWidth.value < laidOutWidth) {
     glyph::Font shrunk = font;
     const float oldSize = shrunk.getSize();
-    const float newSize = shrunk.setSize(oldSize * maxWidth.value / m_span.w);
-    m_span.clear();
+    const float newSize = shrunk.setSize(oldSize * maxWidth.value / laidOutWidth);
+    m_sharedSpan.reset();
     glyph::TextLayout::layoutText(*glyphContext, m_text.c_str(), length, shrunk, p, m_span);
     const float drop = (oldSize - newSize) * 0.5f;
     for (glyph::TextLayoutGlyph& g : m_span.glyphs) g.y += drop;
@@ -263,18 +264,19 @@ void Label::layoutContent() {
   p.kerning = styledKerning;
 
   // A balanced label may grow past its max width to the laid-out width.
-  if (isOrvoLayout() && InPoints(maxWidth) && m_span.w > maxWidth.value) {
-    getLayoutNode()->setMaxWidth(m_span.w, kUnitPoint, false);
+  const glyph::TextLayoutSpan& laidOut = getSpan();
+  if (isOrvoLayout() && InPoints(maxWidth) && laidOut.w > maxWidth.value) {
+    getLayoutNode()->setMaxWidth(laidOut.w, kUnitPoint, false);
   }
 
-  float width = m_span.w;
-  float height = m_span.h;
+  float width = laidOut.w;
+  float height = laidOut.h;
   if (m_overflow == kTextOverflowClip) {
     const LayoutValue maxHeight = getLayoutNode()->getStyleMaxHeight();
     if (InPoints(maxWidth) && maxWidth.value < width) width = maxWidth.value;
     if (InPoints(maxHeight) && maxHeight.value < height) height = maxHeight.value;
-    if (m_marquee >= 0 && static_cast<size_t>(m_marquee) < m_span.glyphs.size()) {
-      width = std::min(width, m_span.glyphs[static_cast<size_t>(m_marquee)].x);
+    if (m_marquee >= 0 && static_cast<size_t>(m_marquee) < laidOut.glyphs.size()) {
+      width = std::min(width, laidOut.glyphs[static_cast<size_t>(m_marquee)].x);
     }
   }
   if (!context->keepsEmptyTextSize()) {
@@ -312,6 +314,7 @@ void Label::copyFrom(const View& other, int32_t depth) {
   m_marquee = label.m_marquee;
   m_param = label.m_param;
   m_span = label.m_span;
+  m_sharedSpan = label.m_sharedSpan;
   // The copy measures with its own card's engine.
   m_contentChanged = true;
 }

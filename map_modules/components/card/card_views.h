@@ -96,7 +96,7 @@ class Label : public View {
   int32_t getMarquee() const { return m_marquee; }
 
   // The glyphs of the last measuring.
-  const glyph::TextLayoutSpan& getSpan() const { return m_span; }
+  const glyph::TextLayoutSpan& getSpan() const { return m_sharedSpan != nullptr ? *m_sharedSpan : m_span; }
   // The parameters of the last measuring (letter spacing as styled).
   const glyph::TextLayoutParam& getLayoutParam() const { return m_param; }
   // The font size of the last measuring (smaller than the style's when the
@@ -116,7 +116,11 @@ class Label : public View {
   // the line rules, with the letter spacing as styled.
   void fillLayoutParam(float fontSize);
   glyph::TextLayoutParam& layoutParam() { return m_param; }
-  glyph::TextLayoutSpan& span() { return m_span; }
+  // The label's own span, in place of a shared one.
+  glyph::TextLayoutSpan& span() {
+    m_sharedSpan.reset();
+    return m_span;
+  }
   // The label's font at `fontSize` in the glyph context: made again only
   // when the engine, its fonts, the family, the weight or the size changed
   // (making one looks its face up under the engine's lock).
@@ -150,6 +154,9 @@ class Label : public View {
   bool m_contentChanged = true;
   glyph::TextLayoutParam m_param;
   glyph::TextLayoutSpan m_span;
+  // The glyph engine's kept layout of the last measuring, shared without a
+  // copy (null when the label laid its glyphs out into m_span).
+  std::shared_ptr<const glyph::TextLayoutSpan> m_sharedSpan;
   // The inherited font of the last measuring (a change measures again).
   float m_laidOutFontSize = -1.0f;
   std::string m_laidOutFamily;

@@ -185,9 +185,11 @@ class FlexLayout {
         if (mode == cachedMode && SameFloat(available, cachedAvailable)) return true;
         return mode == kModeExactly && fabsf(available - margin - measured) < kRoundingEpsilon;
       };
+      // Owner sizes only count for a node that resolves percentages
+      // against them.
       for (size_t i = 0; i < n->m_measureCount; ++i) {
         const LayoutNode::Measure& m = n->m_measures[i];
-        if (SameFloat(m.ownerWidth, ownerWidth) && SameFloat(m.ownerHeight, ownerHeight) &&
+        if ((!n->m_hasPercent || (SameFloat(m.ownerWidth, ownerWidth) && SameFloat(m.ownerHeight, ownerHeight))) &&
             axisFits(widthMode, availableWidth, m.widthMode, m.availableWidth, m.width, marginRow) &&
             axisFits(heightMode, availableHeight, m.heightMode, m.availableHeight, m.height, marginColumn)) {
           n->m_measuredWidth = m.width;
@@ -838,6 +840,17 @@ void LayoutNode::clearRun() {
   m_hasMargin = anySet(m_style.margin);
   m_hasPadding = anySet(m_style.padding);
   m_hasBorder = anySet(m_style.border);
+  auto anyPercent = [](const LayoutValue* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      if (values[i].unit == kUnitPercent) return true;
+    }
+    return false;
+  };
+  const LayoutValue sizes[] = {m_style.width,     m_style.height,   m_style.minWidth,
+                               m_style.minHeight, m_style.maxWidth, m_style.maxHeight};
+  m_hasPercent = anyPercent(sizes, sizeof(sizes) / sizeof(sizes[0])) || anyPercent(m_style.margin, kSlotCount) ||
+                 anyPercent(m_style.padding, kSlotCount) || anyPercent(m_style.border, kSlotCount) ||
+                 anyPercent(m_style.position, kSlotCount);
   for (LayoutNode* child : m_children) child->clearRun();
 }
 

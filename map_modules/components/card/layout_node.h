@@ -151,6 +151,9 @@ class LayoutNode {
   bool m_hasMargin = false;
   bool m_hasPadding = false;
   bool m_hasBorder = false;
+  // Whether any length of the style is in percent (of the owner's size):
+  // a node without one measures the same under any owner size.
+  bool m_hasPercent = false;
   // The current layout run: measured size, position and measure cache.
   float m_measuredWidth = 0.0f;
   float m_measuredHeight = 0.0f;

@@ -10,6 +10,7 @@
 #include "devkit/font_loader/freetype_font_loader.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout_builder.h"
+#include "glyph/layout/text_layout_cache.h"
 #include "map_modules/components/card/card.h"
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/layout_inflator.h"
@@ -301,6 +302,62 @@ TEST_F(CardLabelLayoutTest, LabelsTakeTheirTextSize) {
   const auto* copied = static_cast<Label*>(copy.getRoot()->findViewById("l"));
   ASSERT_NE(copied, nullptr);
   EXPECT_FLOAT_EQ(copied->getLayoutWidth(), label->getLayoutWidth());
+}
+
+// Labels of the same text, font and parameters hold the glyph engine's
+// kept layout itself; one label measuring a new text, a copy, or a label
+// shrinking its font never changes what the others hold.
+TEST_F(CardLabelLayoutTest, LabelsShareKeptLayoutsWithoutChangingThem) {
+  Card first;
+  Card second;
+  Label* a = LayOut(first, "font-size:20px", "Harbour Road");
+  const Label* b = LayOut(second, "font-size:20px", "Harbour Road");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  const glyph::TextLayoutSpan direct = Direct("Harbour Road", 20.0f, a->getLayoutParam());
+  ASSERT_FALSE(direct.glyphs.empty());
+  EXPECT_EQ(&a->getSpan(), &b->getSpan());
+  const float width = b->getSpan().w;
+  EXPECT_FLOAT_EQ(width, direct.w);
+
+  a->setText("Harbour Road North");
+  first.layout();
+  EXPECT_GT(a->getSpan().w, width);
+  EXPECT_FLOAT_EQ(b->getSpan().w, width);
+  ASSERT_EQ(b->getSpan().glyphs.size(), direct.glyphs.size());
+  EXPECT_FLOAT_EQ(b->getSpan().glyphs.back().x, direct.glyphs.back().x);
+
+  Card copy;
+  copy.copyFrom(second);
+  copy.layout();
+  const auto* copied = static_cast<const Label*>(copy.getRoot()->findViewById("l"));
+  ASSERT_NE(copied, nullptr);
+  EXPECT_FLOAT_EQ(copied->getSpan().w, width);
+  EXPECT_EQ(copied->getSpan().glyphs.size(), direct.glyphs.size());
+
+  // Shrunk glyphs are moved in the label's own span: a second label that
+  // shrinks the same text lands where the first did, not lower again.
+  const std::string style = "font-size:20px;max-width:50px;adjusts-font-size:true";
+  Card shrinking;
+  Card again;
+  const Label* once = LayOut(shrinking, style, "Hello world");
+  const Label* twice = LayOut(again, style, "Hello world");
+  ASSERT_NE(once, nullptr);
+  ASSERT_NE(twice, nullptr);
+  ASSERT_FALSE(once->getSpan().glyphs.empty());
+  ASSERT_EQ(twice->getSpan().glyphs.size(), once->getSpan().glyphs.size());
+  EXPECT_FLOAT_EQ(twice->getSpan().glyphs[0].y, once->getSpan().glyphs[0].y);
+  // The kept layout of the unshrunk size is still what a fresh one gives.
+  const glyph::TextLayoutSpan kept = Direct("Hello world", 20.0f, once->getLayoutParam());
+  glyph::TextLayoutCache* cache = glyph::TextLayoutCache::Acquire();
+  ASSERT_NE(cache, nullptr);
+  cache->clear();
+  cache->release();
+  const glyph::TextLayoutSpan fresh = Direct("Hello world", 20.0f, once->getLayoutParam());
+  ASSERT_EQ(kept.glyphs.size(), fresh.glyphs.size());
+  ASSERT_FALSE(fresh.glyphs.empty());
+  EXPECT_FLOAT_EQ(kept.glyphs[0].y, fresh.glyphs[0].y);
+  EXPECT_FLOAT_EQ(kept.w, fresh.w);
 }
 
 // A card that keeps empty sizes, answering the text rules.
