@@ -117,17 +117,6 @@ std::shared_ptr<GLTexture> LoadLineImageTexture(GLOverlayMapContext* context, in
   return image && !image->empty() && textures ? textures->GetImageTexture(image) : nullptr;
 }
 
-void SetLineStencilTest(GLDrawCommand* command, int32_t function, int32_t passOperation, uint8_t reference,
-                        uint8_t mask) {
-  command->stencilTest = true;
-  command->stencilReference = reference;
-  command->stencilMask = mask;
-  command->colorDuringStencil = true;
-  command->stencilFunction = function;
-  command->stencilFailOperation = kGLStencilOpKeep;
-  command->depthPassOperation = passOperation;
-}
-
 GLLineRenderer::GLLineRenderer()
     : color_{kShapeDefaultColor[0], kShapeDefaultColor[1], kShapeDefaultColor[2], kShapeDefaultColor[3]} {}
 
@@ -589,9 +578,9 @@ void GLLineRenderer::SubmitLinePass(const LineVertexRange& range, bool useStenci
   command.programName = ProgramName();
   command.texture0 = texture;
   if (useStencil && stencilMode == kLineStencilMark) {
-    SetLineStencilTest(&command, kGLStencilAlways, kGLStencilOpReplace, kLineStencilBit, kLineStencilBit);
+    command.SetStencil(true, kGLStencilAlways, kLineStencilBit, kLineStencilBit, kGLStencilOpReplace, true);
   } else if (useStencil) {
-    SetLineStencilTest(&command, kGLStencilNotEqual, kGLStencilOpKeep, kLineStencilBit, kLineStencilBit);
+    command.SetStencil(true, kGLStencilNotEqual, kLineStencilBit, kLineStencilBit, kGLStencilOpKeep, true);
   }
   command.SetMat4("inViewMatrix", mapContext_->GetViewMatrix());
   command.SetMat4("inProjMatrix", mapContext_->GetProjectionMatrix());
@@ -656,7 +645,7 @@ void GLLineRenderer::DrawFootprintPass(const LineRun& run, bool useStencil) {
   command.primitive = kGLPrimitiveTriangles;
   command.programName = gl_program_name::kPolylineFootPrint;
   command.texture0 = footprintTexture_.get();
-  if (useStencil) SetLineStencilTest(&command, kGLStencilEqual, kGLStencilOpKeep, kLineStencilBit, kLineStencilBit);
+  if (useStencil) command.SetStencil(true, kGLStencilEqual, kLineStencilBit, kLineStencilBit, kGLStencilOpKeep, true);
   command.SetMat4("inViewMatrix", mapContext_->GetViewMatrix());
   command.SetMat4("inProjMatrix", mapContext_->GetProjectionMatrix());
   command.SetSampler("inTextureUnit", 0);
