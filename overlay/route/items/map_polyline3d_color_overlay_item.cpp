@@ -413,27 +413,21 @@ bool MapPolyline3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
   // Streaming appends and style changes from other threads wait for the
   // build.
   ITEM_LOCKED();
-  ZoomState().updateInZoomRange(view);
-  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return false;
-  if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
-  updateAnimation(view);
-  updateClipRect(view, allow3D);
-  if (PolylineCoordModeStale(*this, view)) m_meshValid.store(false);
-  if (m_meshValid.load()) return false;
-  if (m_mode3D) {
-    buildLine3D(view);
-  } else {
-    Thinning().updateThinningDistance(view);
-    markSkippedPoints(view);
-    if (isFlowMode()) {
-      buildFlowLine(view);
-    } else {
-      clipAndBuildLine(view, false);
-    }
-  }
-  LineQueues().setQueuesDirty(false, true);
-  LineQueues().setQueuesDirty(true, true);
-  return true;
+  return PolylineLineSteps::rebuildStale(
+      *this, view, [&] { updateClipRect(view, allow3D); },
+      [&] {
+        if (m_mode3D) {
+          buildLine3D(view);
+          return;
+        }
+        Thinning().updateThinningDistance(view);
+        markSkippedPoints(view);
+        if (isFlowMode()) {
+          buildFlowLine(view);
+        } else {
+          clipAndBuildLine(view, false);
+        }
+      });
 }
 
 void MapPolyline3DColorOverlayItem::constructLineBuilder(IMapView* view) {

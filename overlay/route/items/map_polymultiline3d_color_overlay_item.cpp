@@ -121,21 +121,16 @@ void MapPolyMultiLine3DColorOverlayItem::updateClipRect(IMapView* view, bool all
 
 bool MapPolyMultiLine3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
   ITEM_LOCKED();
-  ZoomState().updateInZoomRange(view);
-  if (view == nullptr || m_segments.empty() || !ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth())
-    return false;
-  updateClipRect(view, allow3D);
-  if (PolylineCoordModeStale(*this, view)) m_meshValid.store(false);
-  if (m_meshValid.load()) return false;
-  if (m_mode3D) {
-    buildLine3D(view);
-  } else {
-    thinSegments(view);
-    buildSegments2D(view);
-  }
-  LineQueues().setQueuesDirty(false, true);
-  LineQueues().setQueuesDirty(true, true);
-  return true;
+  return PolylineLineSteps::rebuildStale(
+      *this, view, !m_segments.empty(), [&] { updateClipRect(view, allow3D); },
+      [&] {
+        if (m_mode3D) {
+          buildLine3D(view);
+        } else {
+          thinSegments(view);
+          buildSegments2D(view);
+        }
+      });
 }
 
 void MapPolyMultiLine3DColorOverlayItem::thinSegments(IMapView* view) {
