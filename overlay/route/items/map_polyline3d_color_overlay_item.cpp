@@ -588,7 +588,7 @@ void MapPolyline3DColorOverlayItem::buildLine3D(IMapView* view) {
   const vitrel::Vector3d* points = m_store.points3D();
   const int32_t count = m_store.points3DCount();
   if (posture == nullptr || points == nullptr || count < 2 || !hasLineWidth()) return;
-  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
+  OverlayLineBuilder* builder = PolylineLineSteps::startBuild(*this, view, posture);
   if (builder == nullptr) return;
   configure3DBuilder(builder);
   double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
@@ -604,7 +604,7 @@ void MapPolyline3DColorOverlayItem::buildLine3D(IMapView* view) {
 void MapPolyline3DColorOverlayItem::buildFlowLine(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || !m_pointStore->array() || m_pointStore->count() < 2 || !hasLineWidth()) return;
-  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
+  OverlayLineBuilder* builder = PolylineLineSteps::startBuild(*this, view, posture);
   if (builder == nullptr) return;
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);

@@ -182,7 +182,7 @@ void MapPolyMultiLine3DColorOverlayItem::buildSegments2D(IMapView* view) {
   // made (or kept).
   const PolylineFlowStyle flow = m_flowStyle;
   m_flowStyle.textureId = kFlowNoTexture;
-  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
+  OverlayLineBuilder* builder = PolylineLineSteps::startBuild(*this, view, posture);
   m_flowStyle = flow;
   if (builder == nullptr) return;
   double cx = 0.0, cy = 0.0;
@@ -213,7 +213,7 @@ void MapPolyMultiLine3DColorOverlayItem::buildSegments2D(IMapView* view) {
 void MapPolyMultiLine3DColorOverlayItem::buildLine3D(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || m_segments.empty() || !hasLineWidth()) return;
-  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
+  OverlayLineBuilder* builder = PolylineLineSteps::startBuild(*this, view, posture);
   if (builder == nullptr) return;
   configure3DBuilder(builder);
   double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
