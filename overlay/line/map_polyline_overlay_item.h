@@ -281,6 +281,10 @@ struct PolylineLineSteps {
   // world scale and camera pitch are the posture's now, and the kind makes
   // its builder. The builder (null: nothing to build).
   static OverlayLineBuilder* startBuild(MapPolylineOverlayItem& item, IMapView* view, IMapPosture* posture);
+  // The builder's vertex mode and widths: the line's width in world units
+  // at the build's world scale times `widthScale` (kept by the item) and
+  // the border's share of it.
+  static void setBuilderWidths(MapPolylineOverlayItem& item, OverlayLineBuilder* builder, double widthScale);
   // The first half of a fill (second false) or border pass: false when
   // there is nothing to queue (the line is not drawn, its texture is not
   // ready, or the pass's queues still hold their last fill, flushed to

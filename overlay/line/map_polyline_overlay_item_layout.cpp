@@ -329,6 +329,13 @@ OverlayLineBuilder* PolylineLineSteps::startBuild(MapPolylineOverlayItem& item, 
   return item.m_lineBuilder.get();
 }
 
+void PolylineLineSteps::setBuilderWidths(MapPolylineOverlayItem& item, OverlayLineBuilder* builder, double widthScale) {
+  item.m_lineWidthWorld = static_cast<double>(item.m_worldScale) * item.m_lineWidth * widthScale;
+  builder->setVertexMode(kPolylineBuilderVertexMode);
+  builder->setWidth(static_cast<float>(item.m_lineWidthWorld));
+  builder->setBorderRatio(2.0f * static_cast<float>(item.m_borderWidth) / static_cast<float>(item.m_lineWidth));
+}
+
 void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   IMapPosture* posture = PostureOf(view);
   if (posture == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return;
@@ -340,10 +347,7 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   double cy = 0.0;
   posture->getMapCenter(cx, cy);
   if (!PolylineApplyCoordMode(*this, view, cx, cy)) return;
-  m_lineWidthWorld = static_cast<double>(m_worldScale) * m_lineWidth;
-  builder->setVertexMode(kPolylineBuilderVertexMode);
-  builder->setWidth(static_cast<float>(m_lineWidthWorld));
-  builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
+  PolylineLineSteps::setBuilderWidths(*this, builder, 1.0);
 
   m_textureLength = m_textures->layout().repeatLength;
   m_textureFlipped = m_textures->layout().vB < m_textures->layout().vA;

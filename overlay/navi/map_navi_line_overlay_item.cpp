@@ -132,10 +132,7 @@ void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
   if (posture == nullptr || !_points3D || _points3DCount < kPolyline3DMinPoints || !hasLineWidth()) return;
   OverlayLineBuilder* builder = PolylineLineSteps::startBuild(*this, view, posture);
   if (builder == nullptr) return;
-  m_lineWidthWorld = static_cast<double>(m_worldScale) * m_lineWidth;
-  builder->setVertexMode(kPolylineBuilderVertexMode);
-  builder->setWidth(static_cast<float>(m_lineWidthWorld));
-  builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
+  PolylineLineSteps::setBuilderWidths(*this, builder, 1.0);
   // A 3D texture (id 0 or more) brings its own segment pattern and side
   // record; the pattern's repeat length is the polyline's, in world units.
   const bool own = m_texture3D.textureId >= 0;

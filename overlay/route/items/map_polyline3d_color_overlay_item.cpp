@@ -564,10 +564,7 @@ void MapPolyline3DColorOverlayItem::emitClipped(const vitrel::Vector3d* p, int32
 
 void MapPolyline3DColorOverlayItem::configure3DBuilder(OverlayLineBuilder* builder) {
   const float units = m_worldScale;
-  m_lineWidthWorld = static_cast<double>(units) * m_lineWidth * m_widthScale;
-  builder->setVertexMode(kPolylineBuilderVertexMode);
-  builder->setWidth(static_cast<float>(m_lineWidthWorld));
-  builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
+  PolylineLineSteps::setBuilderWidths(*this, builder, m_widthScale);
   const bool own = m_texture3D.textureId >= 0;
   if (own) {
     builder->setTextureLayout(m_linePattern3D.values[0], m_linePattern3D.values[1], m_linePattern3D.values[2],

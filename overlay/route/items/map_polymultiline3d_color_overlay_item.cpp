@@ -188,10 +188,7 @@ void MapPolyMultiLine3DColorOverlayItem::buildSegments2D(IMapView* view) {
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);
   if (!PolylineApplyCoordMode(*this, view, cx, cy)) return;
-  m_lineWidthWorld = static_cast<double>(m_worldScale) * m_lineWidth;
-  builder->setVertexMode(kPolylineBuilderVertexMode);
-  builder->setWidth(static_cast<float>(m_lineWidthWorld));
-  builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
+  PolylineLineSteps::setBuilderWidths(*this, builder, 1.0);
   builder->setTextureLayout(Textures().layout().uA, Textures().layout().vA, Textures().layout().uB,
                             Textures().layout().vB, Textures().layout().repeatLength * m_worldScale);
   if (Textures().borderEnabled()) {
