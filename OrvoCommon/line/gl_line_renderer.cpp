@@ -39,6 +39,15 @@ double SquaredDistanceToSegment(double px, double py, double ax, double ay, doub
   return cx * cx + cy * cy;
 }
 
+// A setting takes `value`, raising `changed` when it differs from the old
+// one; the same value changes nothing.
+template <class T>
+void Renew(T& setting, T value, bool& changed) {
+  if (setting == value) return;
+  setting = std::move(value);
+  changed = true;
+}
+
 }  // namespace
 
 int32_t LineImageKind(int32_t dash, double widthPixels) {
@@ -136,15 +145,11 @@ void GLLineRenderer::SetPoints(const double* xy, int32_t count) {
 }
 
 void GLLineRenderer::SetJoinType(int32_t join) {
-  if (join < 0 || join > kLineJoinMax || join == join_) return;
-  join_ = join;
-  joinChanged_ = true;
+  if (join >= 0 && join <= kLineJoinMax) Renew(join_, join, joinChanged_);
 }
 
 void GLLineRenderer::SetCapType(int32_t cap) {
-  if (cap < 0 || cap > kLineCapMax || cap == cap_) return;
-  cap_ = cap;
-  capChanged_ = true;
+  if (cap >= 0 && cap <= kLineCapMax) Renew(cap_, cap, capChanged_);
 }
 
 void GLLineRenderer::SetDashStyle(int32_t dash) {
@@ -153,17 +158,9 @@ void GLLineRenderer::SetDashStyle(int32_t dash) {
   lineTextureReload_ = true;
 }
 
-void GLLineRenderer::SetMiterLimit(double limit) {
-  if (limit == miterLimit_) return;
-  miterLimit_ = limit;
-  miterChanged_ = true;
-}
+void GLLineRenderer::SetMiterLimit(double limit) { Renew(miterLimit_, limit, miterChanged_); }
 
-void GLLineRenderer::SetTexture(ImageRef image) {
-  if (image == customImage_) return;
-  customImage_ = std::move(image);
-  customTextureChanged_ = true;
-}
+void GLLineRenderer::SetTexture(ImageRef image) { Renew(customImage_, std::move(image), customTextureChanged_); }
 
 void GLLineRenderer::SetFootprintImage(ImageRef image) {
   if (image == footprintImage_) return;
@@ -186,11 +183,7 @@ void GLLineRenderer::SetFootprintGap(float gap) {
   }
 }
 
-void GLLineRenderer::SetClosed(bool closed) {
-  if (closed == closed_) return;
-  closed_ = closed;
-  geometryChanged_ = true;
-}
+void GLLineRenderer::SetClosed(bool closed) { Renew(closed_, closed, geometryChanged_); }
 
 void GLLineRenderer::SetShowRange(double begin, double end) {
   if (begin == showBegin_ && end == showEnd_) return;
