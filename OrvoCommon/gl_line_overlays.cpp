@@ -343,14 +343,9 @@ void GLPolygonOverlay::DrawFill(bool stencil) {
     command.SetVec4("aColor", fillColor_.r * alpha, fillColor_.g * alpha, fillColor_.b * alpha, alpha);
     command.SetMat4("aViewMatrix", context->GetViewMatrix());
     command.SetMat4("aProjMartix", context->GetProjectionMatrix());
-    command.stencilTest = stencil;
-    command.stencilReference = kHoleStencil;
-    command.stencilMask = 0xff;
     const bool hole = stencilRole_ == kRoleHoleStencil;
-    command.stencilFunction = hole ? kGLStencilAlways : kGLStencilNotEqual;
-    command.stencilFailOperation = kGLStencilOpKeep;
-    command.depthPassOperation = hole ? kGLStencilOpReplace : kGLStencilOpKeep;
-    command.colorDuringStencil = !hole;
+    command.SetStencil(stencil, hole ? kGLStencilAlways : kGLStencilNotEqual, kHoleStencil, 0xff,
+                       hole ? kGLStencilOpReplace : kGLStencilOpKeep, !hole);
     context->GetRenderContext()->GetRenderDevice()->draw(command);
     ++fillDraws_;
   }

@@ -138,6 +138,14 @@ int32_t GLPopupOverlay::TexturesMade() const {
   return texturesMade_;
 }
 
+void GLPopupOverlay::PlaceOverLocked(GLPointOverlay* point, double x, double y) {
+  positionX_ = x;
+  positionY_ = y;
+  height_ = point->GetHeight();
+  offsetX_ = point->GetScreenX() + point->GetInfoWindowOffsetX();
+  offsetY_ = point->GetScreenY() + point->GetInfoWindowOffsetY() + orvo_common::kPopupOffsetYPad;
+}
+
 void GLPopupOverlay::ShowFor(GLPointOverlay* point) {
   if (point == nullptr || !point->IsInfoWindowEnabled()) return;
   const GLOverlayOptions* options = point->GetOptions();
@@ -158,11 +166,7 @@ void GLPopupOverlay::ShowFor(GLPointOverlay* point) {
     pointId_ = id;
     // The window stands over the point from its first frame, not only after
     // the host asks for a redraw.
-    positionX_ = x;
-    positionY_ = y;
-    height_ = point->GetHeight();
-    offsetX_ = point->GetScreenX() + point->GetInfoWindowOffsetX();
-    offsetY_ = point->GetScreenY() + point->GetInfoWindowOffsetY() + orvo_common::kPopupOffsetYPad;
+    PlaceOverLocked(point, x, y);
     shown_ = true;
   }
   FetchContent(point);
@@ -217,11 +221,7 @@ void GLPopupOverlay::Update() {
   point->GetPosition(&x, &y);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    offsetX_ = point->GetScreenX() + point->GetInfoWindowOffsetX();
-    offsetY_ = point->GetScreenY() + point->GetInfoWindowOffsetY() + orvo_common::kPopupOffsetYPad;
-    positionX_ = x;
-    positionY_ = y;
-    height_ = point->GetHeight();
+    PlaceOverLocked(point, x, y);
   }
   FetchContent(point);
   RequestRedraw();
@@ -291,11 +291,7 @@ void GLPopupOverlay::Draw() {
     double y = 0.0;
     point->GetPosition(&x, &y);
     std::lock_guard<std::mutex> lock(mutex_);
-    positionX_ = x;
-    positionY_ = y;
-    height_ = point->GetHeight();
-    offsetX_ = point->GetScreenX() + point->GetInfoWindowOffsetX();
-    offsetY_ = point->GetScreenY() + point->GetInfoWindowOffsetY() + orvo_common::kPopupOffsetYPad;
+    PlaceOverLocked(point, x, y);
   }
   std::shared_ptr<GLTexture> texture;
   float vertices[kPopupVertices * kPopupFloatsPerVertex];

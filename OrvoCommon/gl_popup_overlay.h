@@ -118,6 +118,9 @@ class GLPopupOverlay : public GLOverlay {
   // Asks the host for the point's window image and makes it current.
   void FetchContent(GLPointOverlay* point);
   void RefreshCheck();
+  // The window's place over `point`, which stands at world (x, y): the
+  // point's height and its screen offset with the window's; mutex_ held.
+  void PlaceOverLocked(GLPointOverlay* point, double x, double y);
   void SubmitDraw(const float* vertices, const float* matrix, GLTexture* texture);
 
   mutable std::mutex mutex_;

@@ -39,6 +39,15 @@ double SquaredDistanceToSegment(double px, double py, double ax, double ay, doub
   return cx * cx + cy * cy;
 }
 
+// A setting takes `value`, raising `changed` when it differs from the old
+// one; the same value changes nothing.
+template <class T>
+void Renew(T& setting, T value, bool& changed) {
+  if (setting == value) return;
+  setting = std::move(value);
+  changed = true;
+}
+
 }  // namespace
 
 int32_t LineImageKind(int32_t dash, double widthPixels) {
@@ -117,17 +126,6 @@ std::shared_ptr<GLTexture> LoadLineImageTexture(GLOverlayMapContext* context, in
   return image && !image->empty() && textures ? textures->GetImageTexture(image) : nullptr;
 }
 
-void SetLineStencilTest(GLDrawCommand* command, int32_t function, int32_t passOperation, uint8_t reference,
-                        uint8_t mask) {
-  command->stencilTest = true;
-  command->stencilReference = reference;
-  command->stencilMask = mask;
-  command->colorDuringStencil = true;
-  command->stencilFunction = function;
-  command->stencilFailOperation = kGLStencilOpKeep;
-  command->depthPassOperation = passOperation;
-}
-
 GLLineRenderer::GLLineRenderer()
     : color_{kShapeDefaultColor[0], kShapeDefaultColor[1], kShapeDefaultColor[2], kShapeDefaultColor[3]} {}
 
@@ -147,15 +145,11 @@ void GLLineRenderer::SetPoints(const double* xy, int32_t count) {
 }
 
 void GLLineRenderer::SetJoinType(int32_t join) {
-  if (join < 0 || join > kLineJoinMax || join == join_) return;
-  join_ = join;
-  joinChanged_ = true;
+  if (join >= 0 && join <= kLineJoinMax) Renew(join_, join, joinChanged_);
 }
 
 void GLLineRenderer::SetCapType(int32_t cap) {
-  if (cap < 0 || cap > kLineCapMax || cap == cap_) return;
-  cap_ = cap;
-  capChanged_ = true;
+  if (cap >= 0 && cap <= kLineCapMax) Renew(cap_, cap, capChanged_);
 }
 
 void GLLineRenderer::SetDashStyle(int32_t dash) {
@@ -164,17 +158,9 @@ void GLLineRenderer::SetDashStyle(int32_t dash) {
   lineTextureReload_ = true;
 }
 
-void GLLineRenderer::SetMiterLimit(double limit) {
-  if (limit == miterLimit_) return;
-  miterLimit_ = limit;
-  miterChanged_ = true;
-}
+void GLLineRenderer::SetMiterLimit(double limit) { Renew(miterLimit_, limit, miterChanged_); }
 
-void GLLineRenderer::SetTexture(ImageRef image) {
-  if (image == customImage_) return;
-  customImage_ = std::move(image);
-  customTextureChanged_ = true;
-}
+void GLLineRenderer::SetTexture(ImageRef image) { Renew(customImage_, std::move(image), customTextureChanged_); }
 
 void GLLineRenderer::SetFootprintImage(ImageRef image) {
   if (image == footprintImage_) return;
@@ -197,11 +183,7 @@ void GLLineRenderer::SetFootprintGap(float gap) {
   }
 }
 
-void GLLineRenderer::SetClosed(bool closed) {
-  if (closed == closed_) return;
-  closed_ = closed;
-  geometryChanged_ = true;
-}
+void GLLineRenderer::SetClosed(bool closed) { Renew(closed_, closed, geometryChanged_); }
 
 void GLLineRenderer::SetShowRange(double begin, double end) {
   if (begin == showBegin_ && end == showEnd_) return;
@@ -589,9 +571,9 @@ void GLLineRenderer::SubmitLinePass(const LineVertexRange& range, bool useStenci
   command.programName = ProgramName();
   command.texture0 = texture;
   if (useStencil && stencilMode == kLineStencilMark) {
-    SetLineStencilTest(&command, kGLStencilAlways, kGLStencilOpReplace, kLineStencilBit, kLineStencilBit);
+    command.SetStencil(true, kGLStencilAlways, kLineStencilBit, kLineStencilBit, kGLStencilOpReplace, true);
   } else if (useStencil) {
-    SetLineStencilTest(&command, kGLStencilNotEqual, kGLStencilOpKeep, kLineStencilBit, kLineStencilBit);
+    command.SetStencil(true, kGLStencilNotEqual, kLineStencilBit, kLineStencilBit, kGLStencilOpKeep, true);
   }
   command.SetMat4("inViewMatrix", mapContext_->GetViewMatrix());
   command.SetMat4("inProjMatrix", mapContext_->GetProjectionMatrix());
@@ -656,7 +638,7 @@ void GLLineRenderer::DrawFootprintPass(const LineRun& run, bool useStencil) {
   command.primitive = kGLPrimitiveTriangles;
   command.programName = gl_program_name::kPolylineFootPrint;
   command.texture0 = footprintTexture_.get();
-  if (useStencil) SetLineStencilTest(&command, kGLStencilEqual, kGLStencilOpKeep, kLineStencilBit, kLineStencilBit);
+  if (useStencil) command.SetStencil(true, kGLStencilEqual, kLineStencilBit, kLineStencilBit, kGLStencilOpKeep, true);
   command.SetMat4("inViewMatrix", mapContext_->GetViewMatrix());
   command.SetMat4("inProjMatrix", mapContext_->GetProjectionMatrix());
   command.SetSampler("inTextureUnit", 0);

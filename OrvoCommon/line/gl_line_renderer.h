@@ -86,11 +86,6 @@ std::unique_ptr<GLLineMesh> TessellateLinePoints(const GLLinePointSet& points, i
 // The texture of the style configuration's line image of `kind`; null
 // without a style, an image or a texture manager.
 std::shared_ptr<GLTexture> LoadLineImageTexture(GLOverlayMapContext* context, int32_t kind);
-// Turns on the stencil test of `command`: `function` of `reference` under
-// `mask`, colour written, the stencil kept where the test fails and changed
-// by `passOperation` where it passes.
-void SetLineStencilTest(GLDrawCommand* command, int32_t function, int32_t passOperation, uint8_t reference,
-                        uint8_t mask);
 
 class GLLineRenderer {
  public:

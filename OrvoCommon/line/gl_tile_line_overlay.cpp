@@ -287,14 +287,11 @@ void GLTileLineRenderer::RenderBatched(Slot* slot) {
   GLDrawCommand& command = command_;
   command.primitive = kGLPrimitiveTriangles;
   command.texture0 = lineTexture_.get();
-  command.stencilTest = false;
-  command.colorDuringStencil = false;
-  command.stencilReference = 0;
-  command.stencilMask = kClipStencilMask;
-  command.stencilFunction = kGLStencilAlways;
-  command.stencilFailOperation = kGLStencilOpKeep;
-  command.depthPassOperation = kGLStencilOpReplace;
-  if (stencilClip_) SetLineStencilTest(&command, kGLStencilEqual, kGLStencilOpKeep, kClipStencil, kClipStencilMask);
+  if (stencilClip_) {
+    command.SetStencil(true, kGLStencilEqual, kClipStencil, kClipStencilMask, kGLStencilOpKeep, true);
+  } else {
+    command.SetStencil(false, kGLStencilAlways, 0, kClipStencilMask, kGLStencilOpReplace, false);
+  }
   if (onGround_) {
     float view[16];
     GroundLineView(translated, groundHeight_, view);

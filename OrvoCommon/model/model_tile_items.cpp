@@ -25,17 +25,17 @@ std::vector<WorldPosition> WorldPositionsOf(const std::vector<GeoPosition>& posi
 
 }  // namespace
 
-GL3DTileModelOptions::GL3DTileModelOptions() : GLOverlayOptions(orvo_common::kTypeModelTileAuxA) {}
-
-void GL3DTileModelOptions::SetPositions(std::vector<GeoPosition> positions) {
+void TileItemPlacement::SetPositions(std::vector<GeoPosition> positions) {
   positions_ = std::move(positions);
   worldPositions_ = WorldPositionsOf(positions_);
 }
 
-void GL3DTileModelOptions::SetZoomRange(float maxZoom, float minZoom) {
+void TileItemPlacement::SetZoomRange(float maxZoom, float minZoom) {
   maxZoom_ = maxZoom;
   minZoom_ = minZoom;
 }
+
+GL3DTileModelOptions::GL3DTileModelOptions() : GLOverlayOptions(orvo_common::kTypeModelTileAuxA) {}
 
 GL3DTileMeshOptions::GL3DTileMeshOptions() : GLOverlayOptions(orvo_common::kTypeModelTileAuxB, kTileMeshLevel) {}
 
@@ -43,16 +43,6 @@ void GL3DTileMeshOptions::SetMeshType(const std::string& meshType) {
   meshType_ = meshType;
   const size_t at = meshType.find(kTileCategorySeparator);
   category_ = at == std::string::npos ? std::string() : meshType.substr(at + sizeof(kTileCategorySeparator) - 1);
-}
-
-void GL3DTileMeshOptions::SetPositions(std::vector<GeoPosition> positions) {
-  positions_ = std::move(positions);
-  worldPositions_ = WorldPositionsOf(positions_);
-}
-
-void GL3DTileMeshOptions::SetZoomRange(float maxZoom, float minZoom) {
-  maxZoom_ = maxZoom;
-  minZoom_ = minZoom;
 }
 
 const std::map<std::string, std::string>& BuiltinCategoryColours() {

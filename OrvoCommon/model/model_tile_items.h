@@ -38,11 +38,10 @@ inline constexpr float kTileItemMinZoom = 3.0f;
 using GeoPosition = std::pair<double, double>;
 using WorldPosition = std::pair<double, double>;
 
-class GL3DTileModelOptions : public GLOverlayOptions {
+// Where an item's instances stand and the zoom range it shows in: what the
+// two item kinds' options share.
+class TileItemPlacement {
  public:
-  GL3DTileModelOptions();
-  void SetModelData(std::shared_ptr<const GLByteString> data) { modelData_ = std::move(data); }
-  const std::shared_ptr<const GLByteString>& ModelData() const { return modelData_; }
   // Stores the positions and their world positions, in order.
   void SetPositions(std::vector<GeoPosition> positions);
   const std::vector<GeoPosition>& Positions() const { return positions_; }
@@ -50,6 +49,19 @@ class GL3DTileModelOptions : public GLOverlayOptions {
   void SetZoomRange(float maxZoom, float minZoom);
   float MaxZoom() const { return maxZoom_; }
   float MinZoom() const { return minZoom_; }
+
+ private:
+  std::vector<GeoPosition> positions_;
+  std::vector<WorldPosition> worldPositions_;
+  float maxZoom_ = kTileItemMaxZoom;
+  float minZoom_ = kTileItemMinZoom;
+};
+
+class GL3DTileModelOptions : public GLOverlayOptions, public TileItemPlacement {
+ public:
+  GL3DTileModelOptions();
+  void SetModelData(std::shared_ptr<const GLByteString> data) { modelData_ = std::move(data); }
+  const std::shared_ptr<const GLByteString>& ModelData() const { return modelData_; }
   std::map<std::string, std::string>& Resources() { return resources_; }
   void SetAnimationIndex(int32_t index) { animationIndex_ = index; }
   int32_t AnimationIndex() const { return animationIndex_; }
@@ -64,10 +76,6 @@ class GL3DTileModelOptions : public GLOverlayOptions {
 
  private:
   std::shared_ptr<const GLByteString> modelData_;
-  std::vector<GeoPosition> positions_;
-  float maxZoom_ = kTileItemMaxZoom;
-  float minZoom_ = kTileItemMinZoom;
-  std::vector<WorldPosition> worldPositions_;
   std::map<std::string, std::string> resources_;
   int32_t animationIndex_ = 0;
   double altitude_ = 0.0;
@@ -76,7 +84,7 @@ class GL3DTileModelOptions : public GLOverlayOptions {
   bool glb_ = false;
 };
 
-class GL3DTileMeshOptions : public GLOverlayOptions {
+class GL3DTileMeshOptions : public GLOverlayOptions, public TileItemPlacement {
  public:
   GL3DTileMeshOptions();
   // The category is what follows the first "::" (empty without one).
@@ -85,29 +93,19 @@ class GL3DTileMeshOptions : public GLOverlayOptions {
   const std::string& Category() const { return category_; }
   void SetMeshParts(std::vector<TileMeshPart> parts) { parts_ = std::move(parts); }
   const std::vector<TileMeshPart>& MeshParts() const { return parts_; }
-  void SetPositions(std::vector<GeoPosition> positions);
-  const std::vector<GeoPosition>& Positions() const { return positions_; }
-  const std::vector<WorldPosition>& WorldPositions() const { return worldPositions_; }
   void SetBuildingColours(std::map<std::string, std::array<float, 4>> colours) { colours_ = std::move(colours); }
   const std::map<std::string, std::array<float, 4>>& BuildingColours() const { return colours_; }
   void SetBuildingMaterials(std::map<std::string, std::array<float, 2>> materials) {
     materials_ = std::move(materials);
   }
   const std::map<std::string, std::array<float, 2>>& BuildingMaterials() const { return materials_; }
-  void SetZoomRange(float maxZoom, float minZoom);
-  float MaxZoom() const { return maxZoom_; }
-  float MinZoom() const { return minZoom_; }
 
  private:
   std::string meshType_;
   std::string category_;
   std::vector<TileMeshPart> parts_;
-  std::vector<GeoPosition> positions_;
-  std::vector<WorldPosition> worldPositions_;
   std::map<std::string, std::array<float, 4>> colours_;
   std::map<std::string, std::array<float, 2>> materials_;
-  float maxZoom_ = kTileItemMaxZoom;
-  float minZoom_ = kTileItemMinZoom;
 };
 
 // The default colours of the buildings' categories (AARRGGBB texts), by

@@ -59,6 +59,19 @@ class GLDrawCommand {
   }
   void SetFloat(const std::string& name, float value) { uniforms[name] = GLUniformValue::Floats(&value, 1); }
   void SetSampler(const std::string& name, int32_t unit) { uniforms[name] = GLUniformValue::Int(unit); }
+  // The stencil state in one step: the test on or off; its function and
+  // reference, compared and written under `mask`; the operation where the
+  // stencil and depth tests pass (a failing stencil keeps its value); and
+  // whether colour is written while the test is on.
+  void SetStencil(bool test, int32_t function, uint8_t reference, uint8_t mask, int32_t passOperation, bool colour) {
+    stencilTest = test;
+    stencilFunction = function;
+    stencilReference = reference;
+    stencilMask = mask;
+    stencilFailOperation = kGLStencilOpKeep;
+    depthPassOperation = passOperation;
+    colorDuringStencil = colour;
+  }
 
   int32_t primitive = 0;
   int32_t vertexCount = 0;

@@ -553,13 +553,8 @@ void GLTilePolygonOverlay::DrawFill(bool stencil) {
       command_.indexKind = kGLIndex32;
       command_.indices32 = std::make_shared<std::vector<uint32_t>>(batch.indexes);
     }
-    command_.stencilTest = stencil;
-    command_.stencilReference = kTilePolygonClipStencil;
-    command_.stencilMask = 0xff;
-    command_.stencilFailOperation = kGLStencilOpKeep;
-    command_.stencilFunction = clipWriter ? kGLStencilAlways : kGLStencilEqual;
-    command_.depthPassOperation = clipWriter ? kGLStencilOpReplace : kGLStencilOpKeep;
-    command_.colorDuringStencil = !clipWriter;
+    command_.SetStencil(stencil, clipWriter ? kGLStencilAlways : kGLStencilEqual, kTilePolygonClipStencil, 0xff,
+                        clipWriter ? kGLStencilOpReplace : kGLStencilOpKeep, !clipWriter);
     command_.SetAttribute("aVertex", batch.vertices.data(), kTilePolygonVertexStride);
     command_.SetVec4("aColor", fillColor_.r * a, fillColor_.g * a, fillColor_.b * a, a);
     command_.SetMat4("aViewMatrix", context->GetViewMatrix());

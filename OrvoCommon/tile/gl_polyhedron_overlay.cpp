@@ -161,13 +161,7 @@ void GLPolyhedronOverlay::DrawTileSquare(const GLPolyhedronOverlayOptions& optio
   squareCommand_.SetVec4("aColor", kSquareColor[0], kSquareColor[1], kSquareColor[2], kSquareColor[3]);
   squareCommand_.SetMat4("aViewMatrix", context->GetViewMatrix());
   squareCommand_.SetMat4("aProjMartix", context->GetProjectionMatrix());
-  squareCommand_.stencilTest = true;
-  squareCommand_.stencilFunction = kGLStencilAlways;
-  squareCommand_.stencilReference = kPolyhedronTileStencil;
-  squareCommand_.stencilMask = 0xff;
-  squareCommand_.stencilFailOperation = kGLStencilOpKeep;
-  squareCommand_.depthPassOperation = kGLStencilOpReplace;
-  squareCommand_.colorDuringStencil = false;
+  squareCommand_.SetStencil(true, kGLStencilAlways, kPolyhedronTileStencil, 0xff, kGLStencilOpReplace, false);
   device->draw(squareCommand_);
 }
 
@@ -239,13 +233,7 @@ void GLPolyhedronOverlay::DrawMeshes() {
   for (const std::vector<float>& roof : roofMeshes_) {
     if (roof.empty()) continue;
     // Roofs only where the tile square left its stencil value.
-    command_.stencilTest = squareReady_;
-    command_.stencilReference = kPolyhedronTileStencil;
-    command_.stencilMask = 0xff;
-    command_.stencilFunction = kGLStencilEqual;
-    command_.stencilFailOperation = kGLStencilOpKeep;
-    command_.depthPassOperation = kGLStencilOpKeep;
-    command_.colorDuringStencil = true;
+    command_.SetStencil(squareReady_, kGLStencilEqual, kPolyhedronTileStencil, 0xff, kGLStencilOpKeep, true);
     drawMesh(roof);
   }
   for (const std::vector<float>& walls : wallMeshes_) {

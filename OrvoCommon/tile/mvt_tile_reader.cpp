@@ -8,15 +8,18 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "OrvoCommon/core/gl_wire_reader.h"
 #include "OrvoCommon/tile/gl_tile_coord.h"
 
 namespace {
 
-// Field numbers and wire types of the format.
-constexpr uint32_t kWireVarint = 0;
-constexpr uint32_t kWire64 = 1;
-constexpr uint32_t kWireBytes = 2;
-constexpr uint32_t kWire32 = 5;
+using orvo_common::kWireBytes;
+using orvo_common::kWireFixed32;
+using orvo_common::kWireFixed64;
+using orvo_common::kWireVarint;
+using orvo_common::WireReader;
+
+// Field numbers of the format.
 constexpr uint32_t kTileLayers = 3;
 constexpr uint32_t kLayerName = 1;
 constexpr uint32_t kLayerFeatures = 2;
@@ -38,101 +41,12 @@ constexpr uint32_t kValueBool = 7;
 constexpr uint32_t kCommandMoveTo = 1;
 constexpr uint32_t kCommandLineTo = 2;
 constexpr uint32_t kCommandClosePath = 7;
-constexpr int kVarintMaxBytes = 10;
 constexpr int kWorldLevel = 28;
-
-// A bounded cursor over a byte range.
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t length) : p_(data), end_(data + length) {}
-  bool done() const { return p_ >= end_; }
-  size_t left() const { return static_cast<size_t>(end_ - p_); }
-
-  bool Varint(uint64_t* out) {
-    if (p_ < end_ && *p_ < 0x80) {  // one byte: most tags, counts and deltas
-      *out = *p_++;
-      return true;
-    }
-    uint64_t value = 0;
-    for (int i = 0; i < kVarintMaxBytes; ++i) {
-      if (p_ >= end_) return false;
-      const uint8_t byte = *p_++;
-      value |= static_cast<uint64_t>(byte & 0x7f) << (7 * i);
-      if ((byte & 0x80) == 0) {
-        *out = value;
-        return true;
-      }
-    }
-    return false;
-  }
-  bool Key(uint32_t* field, uint32_t* wire) {
-    uint64_t key = 0;
-    if (!Varint(&key) || (key >> 3) == 0 || (key >> 3) > UINT32_MAX) return false;
-    *field = static_cast<uint32_t>(key >> 3);
-    *wire = static_cast<uint32_t>(key & 7);
-    return true;
-  }
-  bool Bytes(Reader* out) {
-    uint64_t length = 0;
-    if (!Varint(&length) || length > left()) return false;
-    *out = Reader(p_, static_cast<size_t>(length));
-    p_ += length;
-    return true;
-  }
-  bool Fixed(size_t bytes, uint64_t* out) {
-    if (bytes > left()) return false;
-    uint64_t value = 0;
-    for (size_t i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(p_[i]) << (8 * i);
-    p_ += bytes;
-    *out = value;
-    return true;
-  }
-  bool Skip(uint32_t wire) {
-    uint64_t ignored = 0;
-    Reader inner(nullptr, 0);
-    switch (wire) {
-      case kWireVarint:
-        return Varint(&ignored);
-      case kWire64:
-        return Fixed(8, &ignored);
-      case kWireBytes:
-        return Bytes(&inner);
-      case kWire32:
-        return Fixed(4, &ignored);
-      default:
-        return false;
-    }
-  }
-  // The rest as packed varints, appended to `out` (low 32 bits of each).
-  bool PackedU32(std::vector<uint32_t>* out) {
-    // Each varint takes at least one byte: the count is bounded by the bytes.
-    const size_t start = out->size();
-    out->resize(start + left());
-    uint32_t* next = out->data() + start;
-    while (p_ < end_) {
-      if (*p_ < 0x80) {
-        *next++ = *p_++;
-        continue;
-      }
-      uint64_t value = 0;
-      if (!Varint(&value)) return false;
-      *next++ = static_cast<uint32_t>(value);
-    }
-    out->resize(static_cast<size_t>(next - out->data()));
-    return true;
-  }
-  std::string Text() const { return std::string(reinterpret_cast<const char*>(p_), left()); }
-  std::string_view View() const { return std::string_view(reinterpret_cast<const char*>(p_), left()); }
-
- private:
-  const uint8_t* p_;
-  const uint8_t* end_;
-};
 
 int64_t ZigZag(uint64_t value) { return static_cast<int64_t>(value >> 1) ^ -static_cast<int64_t>(value & 1); }
 
 // The packed varints of `field`; false on a bad varint.
-bool PackedVarints(Reader field, std::vector<uint32_t>* out) { return field.PackedU32(out); }
+bool PackedVarints(WireReader field, std::vector<uint32_t>* out) { return field.PackedU32(out); }
 
 std::string FormatFloating(double value) {
   char text[64];
@@ -141,26 +55,26 @@ std::string FormatFloating(double value) {
 }
 
 // One value of the layer's table; false when it cannot be read.
-bool ReadValue(Reader value, orvo_common::VectorFeatureProperty* out) {
+bool ReadValue(WireReader value, orvo_common::VectorFeatureProperty* out) {
   out->type = orvo_common::kVectorPropertyText;
   out->value.clear();
   while (!value.done()) {
     uint32_t field = 0, wire = 0;
     if (!value.Key(&field, &wire)) return false;
     uint64_t bits = 0;
-    Reader inner(nullptr, 0);
+    WireReader inner(nullptr, 0);
     if (field == kValueString && wire == kWireBytes) {
       if (!value.Bytes(&inner)) return false;
       out->value = inner.Text();
       out->type = orvo_common::kVectorPropertyText;
-    } else if (field == kValueFloat && wire == kWire32) {
+    } else if (field == kValueFloat && wire == kWireFixed32) {
       if (!value.Fixed(4, &bits)) return false;
       const uint32_t raw = static_cast<uint32_t>(bits);
       float f = 0.0f;
       memcpy(&f, &raw, sizeof f);
       out->value = FormatFloating(f);
       out->type = orvo_common::kVectorPropertyText;
-    } else if (field == kValueDouble && wire == kWire64) {
+    } else if (field == kValueDouble && wire == kWireFixed64) {
       if (!value.Fixed(8, &bits)) return false;
       double d = 0.0;
       memcpy(&d, &bits, sizeof d);
@@ -284,7 +198,7 @@ PropertyList PropertiesOfTags(const std::string_view* raw, const std::vector<uin
   return list;
 }
 
-bool ReadFeature(Reader feature, uint32_t index, LayerTables* tables, FeatureScratch* scratch,
+bool ReadFeature(WireReader feature, uint32_t index, LayerTables* tables, FeatureScratch* scratch,
                  std::vector<std::shared_ptr<VectorTileFeature>>* out) {
   VectorTileFeature base;
   base.index = index;
@@ -298,7 +212,7 @@ bool ReadFeature(Reader feature, uint32_t index, LayerTables* tables, FeatureScr
     uint32_t field = 0, wire = 0;
     if (!feature.Key(&field, &wire)) return false;
     uint64_t value = 0;
-    Reader inner(nullptr, 0);
+    WireReader inner(nullptr, 0);
     if (field == kFeatureId && wire == kWireVarint) {
       if (!feature.Varint(&value)) return false;
       base.id = static_cast<int32_t>(static_cast<uint32_t>(value));
@@ -323,18 +237,18 @@ bool ReadFeature(Reader feature, uint32_t index, LayerTables* tables, FeatureScr
 
 // False when the layer cannot be read; `out` stays empty for layers that
 // are left out.
-bool ReadLayer(Reader layer, std::shared_ptr<VectorTileLayer>* out) {
+bool ReadLayer(WireReader layer, std::shared_ptr<VectorTileLayer>* out) {
   auto result = std::make_shared<VectorTileLayer>();
   LayerTables tables;
   // First the tables (features may come before them); the features are
   // read in a second pass over the layer.
-  const Reader whole = layer;
+  const WireReader whole = layer;
   size_t featureCount = 0;
   while (!layer.done()) {
     uint32_t field = 0, wire = 0;
     if (!layer.Key(&field, &wire)) return false;
     uint64_t value = 0;
-    Reader inner(nullptr, 0);
+    WireReader inner(nullptr, 0);
     if (field == kLayerName && wire == kWireBytes) {
       if (!layer.Bytes(&inner)) return false;
       result->name = inner.Text();
@@ -365,7 +279,7 @@ bool ReadLayer(Reader layer, std::shared_ptr<VectorTileLayer>* out) {
   while (!layer.done()) {
     // The first pass read every key and length.
     uint32_t field = 0, wire = 0;
-    Reader inner(nullptr, 0);
+    WireReader inner(nullptr, 0);
     if (!layer.Key(&field, &wire)) break;
     if (field != kLayerFeatures || wire != kWireBytes) {
       if (!layer.Skip(wire)) break;
@@ -382,12 +296,12 @@ bool ReadLayer(Reader layer, std::shared_ptr<VectorTileLayer>* out) {
 VectorTileLayers DecodeVectorTile(const uint8_t* bytes, size_t length) {
   VectorTileLayers layers;
   if (bytes == nullptr) return layers;
-  Reader tile(bytes, length);
+  WireReader tile(bytes, length);
   while (!tile.done()) {
     uint32_t field = 0, wire = 0;
     if (!tile.Key(&field, &wire)) break;
     if (field == kTileLayers && wire == kWireBytes) {
-      Reader inner(nullptr, 0);
+      WireReader inner(nullptr, 0);
       std::shared_ptr<VectorTileLayer> layer;
       if (!tile.Bytes(&inner) || !ReadLayer(inner, &layer)) break;
       if (layer != nullptr) layers.push_back(std::move(layer));

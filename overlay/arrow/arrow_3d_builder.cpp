@@ -474,7 +474,10 @@ void CArrow3DBuilder::AppendRecoloured(const ArrowFineTriangleList& from, ArrowF
 }
 
 void CArrow3DBuilder::appendInnerBorders(const ArrowFineTriangleList& from, ArrowFineTriangleList* to, float z0,
-                                         float r1, float r2, float c) {
+                                         const BorderRings& rings) {
+  const float r1 = rings.r1;
+  const float r2 = rings.r2;
+  const float c = rings.width;
   if (r1 > 0.0f && r2 > 0.0f) {
     AppendRecoloured(from, to, paramColor(k3DKeyBorderColor1), z0, true,
                      (r1 + k3DSurfaceEdgeWidth) / c * k3DBorderWidthDivisor * 2.0f, k3DInnerBorderV);
@@ -485,13 +488,21 @@ void CArrow3DBuilder::appendInnerBorders(const ArrowFineTriangleList& from, Arro
   }
 }
 
+CArrow3DBuilder::BorderRings CArrow3DBuilder::borderRings() const {
+  BorderRings rings;
+  rings.r1 = paramFloat(k3DKeyBorderRatio1);
+  rings.r2 = paramFloat(k3DKeyBorderRatio2);
+  rings.outerColor = rings.r2 > 0.0f   ? paramColor(k3DKeyBorderColor2)
+                     : rings.r1 > 0.0f ? paramColor(k3DKeyBorderColor1)
+                                       : paramColor(k3DKeySurfaceColor);
+  rings.width = rings.r1 + k3DSurfaceEdgeWidth + rings.r2;
+  return rings;
+}
+
 void CArrow3DBuilder::buildBorders() {
-  const float r1 = paramFloat(k3DKeyBorderRatio1);
-  const float r2 = paramFloat(k3DKeyBorderRatio2);
-  const float* color = r2 > 0.0f   ? paramColor(k3DKeyBorderColor2)
-                       : r1 > 0.0f ? paramColor(k3DKeyBorderColor1)
-                                   : paramColor(k3DKeySurfaceColor);
-  const float c = r1 + k3DSurfaceEdgeWidth + r2;
+  const BorderRings rings = borderRings();
+  const float* color = rings.outerColor;
+  const float c = rings.width;
   const float b = c / k3DBorderWidthDivisor;
   m_borderFactor = b;
   for (const Run& run : m_runs) {
@@ -505,7 +516,7 @@ void CArrow3DBuilder::buildBorders() {
   if (shadowRatio > 0.0f) {
     AppendRecoloured(m_borders, &m_shadow, paramColor(k3DKeyShadowColor), 0.0f, true, shadowRatio / c, k3DSurfaceV);
   }
-  appendInnerBorders(m_borders, &m_top, z0, r1, r2, c);
+  appendInnerBorders(m_borders, &m_top, z0, rings);
 }
 
 void CArrow3DBuilder::reorderTop() {
@@ -544,19 +555,15 @@ void CArrow3DBuilder::reorderTop() {
 }
 
 void CArrow3DBuilder::buildStartCap() {
-  const float r1 = paramFloat(k3DKeyBorderRatio1);
-  const float r2 = paramFloat(k3DKeyBorderRatio2);
-  const float* color = r2 > 0.0f   ? paramColor(k3DKeyBorderColor2)
-                       : r1 > 0.0f ? paramColor(k3DKeyBorderColor1)
-                                   : paramColor(k3DKeySurfaceColor);
-  const float c = r1 + k3DSurfaceEdgeWidth + r2;
+  const BorderRings rings = borderRings();
+  const float* color = rings.outerColor;
   const float b = m_borderFactor;
   stripRun(m_headOutline.data(), m_headOutline.size(), color, b, true, false, Record::kNone, &m_cap);
   if (m_bodyOutline.size() >= 2) {
     const vitrel::Vector3f a = m_bodyOutline[0].position;
     vitrel::Vector3f toward = m_bodyOutline[1].position - a;
     vitrel::Vector3f::Normalize(toward);
-    const float l = c * paramFloat(k3DKeyScale) * paramFloat(k3DKeyWidth) * 0.5f;
+    const float l = rings.width * paramFloat(k3DKeyScale) * paramFloat(k3DKeyWidth) * 0.5f;
     const vitrel::Vector3f e = a + toward * (l * k3DCapExtension);
     const vitrel::Vector3f o = m_bodyOutline[0].offset;
     const vitrel::Vector3f minusO{-o.x, -o.y, o.z};
@@ -567,7 +574,7 @@ void CArrow3DBuilder::buildStartCap() {
   }
   const float z0 = paramFloat(k3DKeyHang) + paramFloat(k3DKeyHeight);
   const ArrowFineTriangleList base = m_cap;
-  appendInnerBorders(base, &m_cap, z0, r1, r2, c);
+  appendInnerBorders(base, &m_cap, z0, rings);
 }
 
 void CArrow3DBuilder::buildWallIndices() {

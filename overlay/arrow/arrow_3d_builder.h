@@ -124,6 +124,16 @@ class CArrow3DBuilder : public CArrowBuilderBase {
   // Where a strip's outer vertices are recorded for the bounds.
   enum class Record { kNone, kPoints, kHead };
 
+  // The border rings of the outline: the two ratios, the colour of the
+  // outermost (the surface's without rings) and the widths' sum with the
+  // surface edge.
+  struct BorderRings {
+    float r1 = 0.0f;
+    float r2 = 0.0f;
+    const float* outerColor = nullptr;
+    float width = 0.0f;
+  };
+  BorderRings borderRings() const;
   bool buildHead();
   void buildBodyPass(bool backward);
   void addBodyPair(int32_t point, const vitrel::Vector3f& normal, bool join);
@@ -140,9 +150,9 @@ class CArrow3DBuilder : public CArrowBuilderBase {
   static void AppendRecoloured(const ArrowFineTriangleList& from, ArrowFineTriangleList* to, const float color[4],
                                float offsetZ, bool setZ, float offset2Scale, float v);
   // The inner border (with both border ratios) and the surface edge (with
-  // either) of `from` onto `to` at height z0, widths over the scale c.
-  void appendInnerBorders(const ArrowFineTriangleList& from, ArrowFineTriangleList* to, float z0, float r1, float r2,
-                          float c);
+  // either) of `from` onto `to` at height z0, widths over the rings' sum.
+  void appendInnerBorders(const ArrowFineTriangleList& from, ArrowFineTriangleList* to, float z0,
+                          const BorderRings& rings);
   bool withinLimits() const;
 
   ArrowFineTriangleList m_top;

@@ -168,19 +168,14 @@ int32_t MapPolylineColorOverlayItem::getMinColorRunLength(IMapView* view, int32_
 }
 
 bool MapPolylineColorOverlayItem::recalculate(IMapView* view, bool /*allow3D*/) {
-  ZoomState().updateInZoomRange(view);
-  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return false;
-  if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
-  updateAnimation(view);
-  updateBuildRegion(view);
-  if (m_meshValid.load()) return false;
-  // Colours may have changed since the last thinning: thin on every build.
-  Thinning().updateThinningDistance(view);
-  markSkippedPoints(view);
-  clipAndBuildLine(view, false);
-  LineQueues().setQueuesDirty(false, true);
-  LineQueues().setQueuesDirty(true, true);
-  return true;
+  return PolylineLineSteps::rebuildStale(
+      *this, view, [&] { updateBuildRegion(view); },
+      [&] {
+        // Colours may have changed since the last thinning: thin on every build.
+        Thinning().updateThinningDistance(view);
+        markSkippedPoints(view);
+        clipAndBuildLine(view, false);
+      });
 }
 
 void MapPolylineColorOverlayItem::markSkippedPoints(IMapView* view) {
@@ -319,69 +314,10 @@ void MapPolylineColorOverlayItem::layoutColorLine(IMapView* view, vitrel::Layout
 void MapPolylineColorOverlayItem::drawLinePass(IMapView* view, vitrel::LayoutParameter* layout, bool side,
                                                int32_t colorKind, uint32_t order, int32_t textureId,
                                                const std::string& textureName) {
-  if (view == nullptr || layout == nullptr || !ZoomState().isInZoomRange() || !isItemVisible() || !m_meshValid.load())
-    return;
-  if (!hasLineWidth() || m_worldScale <= 0.0f) return;
-  vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
-  if (!textures) return;
-  vitrel::RefQueueSet* queues = LineQueues().getQueues(side);
-  if (queues == nullptr) return;
-  Textures().keepUploaded(view);
-  if (!LineQueues().queuesNeedFill(side)) {
-    queues->FlushTo(layout);
-    return;
-  }
-  const int32_t id = side ? Textures().lines().borderTextureId : textureId;
-  const std::string& name = side ? Textures().lines().borderTextureName : textureName;
-  vitrel::SmartPtr<IOverlayTexture>& cached = side ? Textures().cachedBorder() : Textures().cachedLine();
-  if (!cached && id != kPolylineNoTexture) {
-    vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(id);
-    if (found && found->uploadTexture(view)) cached = found;
-  }
-  NamedLineTexture named;
-  if (!cached && !LoadNamedLineTexture(view, name, kPolylineLayoutTextureRequest, &named)) return;
-  OverlayLineBuilder* builder = m_lineBuilder.get();
-  if (builder == nullptr || builder->getMeshCount() < 1) return;
-
   OverlayLinePass pass;
-  pass.texture = cached.Get();
-  pass.textureHandle = named.texture;
-  pass.origin[0] = m_buildOrigin.x;
-  pass.origin[1] = m_buildOrigin.y;
-  pass.origin[2] = m_buildOrigin.z;
-  const float ratio = side ? static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth) : 1.0f;
-  pass.widthRatio = ratio / m_worldScale;
-  pass.color = side ? m_borderColor : m_lineColor;
-  pass.premultiplied = cached ? cached->isPreMulAlpha() : named.premultiplied;
-  pass.colorFlag = side ? true : Options().values().fillColorFlag;
-  pass.renderParameters = LineQueues().getRenderParameters(side);
-  pass.opacity = static_cast<float>(getAlpha());
-  const vitrel::CommandToken token = TileCoordKey(kColorLineOrderGroup, 0, order);
-
-  LineQueues().clearQueues(side);
-  for (int32_t m = 0; m < builder->getMeshCount(); ++m) {
-    OverlayLineMesh mesh;
-    const int32_t entries[4] = {kLineMeshPositions, kLineMeshAttributes, kLineMeshTexCoords, kLineMeshExtraStream};
-    const int32_t kinds[4] = {kRouteStreamPosition, kRouteStreamAttributes, kRouteStreamTexcoord, colorKind};
-    const int32_t streams = colorKind > 0 ? 4 : 3;
-    bool complete = true;
-    for (int32_t s = 0; s < streams; ++s) {
-      int32_t bytes = 0;
-      mesh.data[entries[s]] = builder->getStream(kinds[s], bytes, m);
-      mesh.sizes[entries[s]] = bytes;
-      mesh.strides[entries[s]] = builder->getStride();
-      complete = complete && mesh.data[entries[s]] != nullptr;
-    }
-    int32_t indexBytes = 0;
-    mesh.data[kLineMeshIndexes] = builder->getIndexes(indexBytes, m);
-    mesh.sizes[kLineMeshIndexes] = indexBytes;
-    mesh.vertexCount = builder->getVertexCount(m);
-    mesh.indexCount = builder->getIndexCount(m);
-    if (!complete || mesh.data[kLineMeshIndexes] == nullptr || mesh.vertexCount < 1 || mesh.indexCount < 1) continue;
-    DrawLineMesh(view, layout, queues, mesh, pass, token);
-  }
-  if (pass.renderParameters != nullptr) LineQueues().setQueuesDirty(side, false);
-  queues->FlushTo(layout);
+  if (!PolylineLineSteps::beginPass(*this, view, layout, side, textureId, textureName, &pass)) return;
+  PolylineLineSteps::queuePass(*this, view, layout, side, pass, TileCoordKey(kColorLineOrderGroup, 0, order),
+                               colorKind);
 }
 
 }  // namespace veld

@@ -56,9 +56,11 @@ class RefQueueSet;
 namespace veld {
 
 class IMapView;
+class IMapPosture;
 struct PolylineRectArea;
 class IOverlayTexture;
 struct OverlayLinePass;
+class OverlayTextureHandler;
 
 // A world rectangle min x, max x, min y, max y.
 struct PolylineWorldRegion {
@@ -243,6 +245,8 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHoo
   friend struct PolylineRectArea;
   // Reads the line width.
   friend class PolylineThinning;
+  // The build and draw steps the line kinds share.
+  friend struct PolylineLineSteps;
 };
 
 // Layout file: the coordinate mode of the build about to start, the
@@ -255,6 +259,77 @@ bool PolylineApplyCoordMode(MapPolylineOverlayItem& item, IMapView* view, double
 // The built mesh's mode is not the view's: the mesh is to be built again.
 inline bool PolylineCoordModeStale(const MapPolylineOverlayItem& item, IMapView* view) {
   return LineViewOnGlobe(view) != item.LineQueues().builtOnGlobe();
+}
+
+// The build and draw steps that every line kind shares, on the kind's item
+// (layout file, but for the template).
+struct PolylineLineSteps {
+  // The rebuild step of recalculate: with the zoom range renewed, a visible
+  // line with width and with points (`hasPoints`) runs `prepare` (the
+  // kind's per-frame renewals: build region, animation); a mesh that is
+  // stale, or built for the other coordinate mode, is then built again by
+  // `build` and both passes refill their queues. True when it was built
+  // again.
+  template <class Prepare, class Build>
+  static bool rebuildStale(MapPolylineOverlayItem& item, IMapView* view, bool hasPoints, Prepare&& prepare,
+                           Build&& build);
+  // The same for a kind whose points are the item's point store (two at
+  // the least): its animation is renewed before `prepare`.
+  template <class Prepare, class Build>
+  static bool rebuildStale(MapPolylineOverlayItem& item, IMapView* view, Prepare&& prepare, Build&& build);
+  // The start of a build: the old avoidance areas go, the build zoom,
+  // world scale and camera pitch are the posture's now, and the kind makes
+  // its builder. The builder (null: nothing to build).
+  static OverlayLineBuilder* startBuild(MapPolylineOverlayItem& item, IMapView* view, IMapPosture* posture);
+  // The builder's vertex mode and widths: the line's width in world units
+  // at the build's world scale times `widthScale` (kept by the item) and
+  // the border's share of it.
+  static void setBuilderWidths(MapPolylineOverlayItem& item, OverlayLineBuilder* builder, double widthScale);
+  // The first half of a fill (second false) or border pass: false when
+  // there is nothing to queue (the line is not drawn, its texture is not
+  // ready, or the pass's queues still hold their last fill, flushed to
+  // `layout` then); else `pass` is filled for the built line. `textureId` /
+  // `textureName` name the fill pass's texture; the border pass takes the
+  // item's border texture.
+  static bool beginPass(MapPolylineOverlayItem& item, IMapView* view, vitrel::LayoutParameter* layout, bool second,
+                        int32_t textureId, const std::string& textureName, OverlayLinePass* pass);
+  // The second half: refills the pass's queues with every mesh of the built
+  // line (with the colour stream `colorStream`, 0: none) under `token` and
+  // flushes them to `layout`.
+  static void queuePass(MapPolylineOverlayItem& item, IMapView* view, vitrel::LayoutParameter* layout, bool second,
+                        const OverlayLinePass& pass, const vitrel::CommandToken& token, int32_t colorStream);
+  // The texture of a pass: the one kept from an earlier frame, else the
+  // facet's texture `textureId` (kept once it uploads), else the image
+  // `textureName` loaded into `named`. False when none is ready.
+  static bool resolveTexture(MapPolylineOverlayItem& item, IMapView* view, OverlayTextureHandler& textures, bool second,
+                             int32_t textureId, const std::string& textureName, NamedLineTexture* named);
+};
+
+template <class Prepare, class Build>
+bool PolylineLineSteps::rebuildStale(MapPolylineOverlayItem& item, IMapView* view, bool hasPoints, Prepare&& prepare,
+                                     Build&& build) {
+  item.ZoomState().updateInZoomRange(view);
+  if (view == nullptr || !hasPoints) return false;
+  if (!item.ZoomState().isInZoomRange() || !item.isItemVisible() || !item.hasLineWidth()) return false;
+  prepare();
+  if (PolylineCoordModeStale(item, view)) item.m_meshValid.store(false);
+  if (item.m_meshValid.load()) return false;
+  build();
+  item.m_lineQueues->setQueuesDirty(false, true);
+  item.m_lineQueues->setQueuesDirty(true, true);
+  return true;
+}
+
+template <class Prepare, class Build>
+bool PolylineLineSteps::rebuildStale(MapPolylineOverlayItem& item, IMapView* view, Prepare&& prepare, Build&& build) {
+  const bool hasPoints = item.m_pointStore->array() && item.m_pointStore->count() >= 2;
+  return rebuildStale(
+      item, view, hasPoints,
+      [&] {
+        item.updateAnimation(view);
+        prepare();
+      },
+      build);
 }
 
 }  // namespace veld

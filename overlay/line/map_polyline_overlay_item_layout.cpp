@@ -179,18 +179,20 @@ bool RectTestSetup(IMapView* view, const PolylineWorldRegion& bound, int32_t hit
 
 // Every mesh of the builder's last build through the line renderers: a
 // build too long for 16-bit indexes comes as several meshes, drawn in turn.
+// A colour stream `colorStream` (0: none) goes with the mesh's other streams.
 void DrawBuilderMeshes(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQueueSet* queues,
                        const OverlayLineBuilder& builder, const OverlayLinePass& pass,
-                       const vitrel::CommandToken& token) {
+                       const vitrel::CommandToken& token, int32_t colorStream = 0) {
   for (int32_t m = 0; m < builder.getMeshCount(); ++m) {
     const int32_t vertices = builder.getVertexCount(m);
     const int32_t indexes = builder.getIndexCount(m);
     if (vertices < 1 || indexes < 1) continue;
     OverlayLineMesh mesh;
-    const int32_t entries[3] = {kLineMeshPositions, kLineMeshAttributes, kLineMeshTexCoords};
-    const int32_t types[3] = {kLineStreamPosition, kLineStreamAttributes, kLineStreamTexcoord};
+    const int32_t entries[4] = {kLineMeshPositions, kLineMeshAttributes, kLineMeshTexCoords, kLineMeshExtraStream};
+    const int32_t types[4] = {kLineStreamPosition, kLineStreamAttributes, kLineStreamTexcoord, colorStream};
+    const int32_t streams = colorStream > 0 ? 4 : 3;
     bool complete = true;
-    for (int s = 0; s < 3; ++s) {
+    for (int32_t s = 0; s < streams; ++s) {
       int32_t bytes = 0;
       mesh.data[entries[s]] = builder.getStream(types[s], bytes, m);
       mesh.sizes[entries[s]] = bytes;
@@ -247,20 +249,12 @@ struct PolylineRectArea {
 // --- rebuild decisions ----------------------------------------------------------
 
 bool MapPolylineOverlayItem::recalculate(IMapView* view, bool /*force*/) {
-  ZoomState().updateInZoomRange(view);
-  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return false;
-  if (!ZoomState().isInZoomRange() || !isItemVisible()) return false;
-  // A line without width is neither built nor drawn.
-  if (!hasLineWidth()) return false;
-  updateAnimation(view);
-  updateBuildRegion(view);
-  if (PolylineCoordModeStale(*this, view)) m_meshValid.store(false);
-  if (m_meshValid.load()) return false;
-  m_thinning->updateThinning(view);
-  clipAndBuildLine(view, false);
-  m_lineQueues->setQueuesDirty(false, true);
-  m_lineQueues->setQueuesDirty(true, true);
-  return true;
+  return PolylineLineSteps::rebuildStale(
+      *this, view, [&] { updateBuildRegion(view); },
+      [&] {
+        m_thinning->updateThinning(view);
+        clipAndBuildLine(view, false);
+      });
 }
 
 bool RenewPolylineBuildRegion(IMapView* view, float buildZoom, bool changed, PolylineWorldRegion* region) {
@@ -326,27 +320,34 @@ void MapPolylineOverlayItem::markSkippedPoints(IMapView* view) {
 
 // --- building -------------------------------------------------------------------------
 
+OverlayLineBuilder* PolylineLineSteps::startBuild(MapPolylineOverlayItem& item, IMapView* view, IMapPosture* posture) {
+  item.removeAvoidanceAreas();
+  item.m_buildZoom = posture->getZoomLevel();
+  item.m_worldScale = LineBuildUnitsPerPixel(view);
+  item.m_cameraValue = posture->getPitchAngle();
+  item.constructLineBuilder(view);
+  return item.m_lineBuilder.get();
+}
+
+void PolylineLineSteps::setBuilderWidths(MapPolylineOverlayItem& item, OverlayLineBuilder* builder, double widthScale) {
+  item.m_lineWidthWorld = static_cast<double>(item.m_worldScale) * item.m_lineWidth * widthScale;
+  builder->setVertexMode(kPolylineBuilderVertexMode);
+  builder->setWidth(static_cast<float>(item.m_lineWidthWorld));
+  builder->setBorderRatio(2.0f * static_cast<float>(item.m_borderWidth) / static_cast<float>(item.m_lineWidth));
+}
+
 void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   IMapPosture* posture = PostureOf(view);
   if (posture == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return;
   // The border and width ratios divide by the line width.
   if (!hasLineWidth()) return;
-  removeAvoidanceAreas();
-  m_buildZoom = posture->getZoomLevel();
-  m_worldScale = LineBuildUnitsPerPixel(view);
-  m_cameraValue = posture->getPitchAngle();
-
-  constructLineBuilder(view);
-  OverlayLineBuilder* builder = m_lineBuilder.get();
+  OverlayLineBuilder* builder = PolylineLineSteps::startBuild(*this, view, posture);
   if (builder == nullptr) return;
   double cx = 0.0;
   double cy = 0.0;
   posture->getMapCenter(cx, cy);
   if (!PolylineApplyCoordMode(*this, view, cx, cy)) return;
-  m_lineWidthWorld = static_cast<double>(m_worldScale) * m_lineWidth;
-  builder->setVertexMode(kPolylineBuilderVertexMode);
-  builder->setWidth(static_cast<float>(m_lineWidthWorld));
-  builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
+  PolylineLineSteps::setBuilderWidths(*this, builder, 1.0);
 
   m_textureLength = m_textures->layout().repeatLength;
   m_textureFlipped = m_textures->layout().vB < m_textures->layout().vA;
@@ -481,53 +482,78 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
 // --- drawing ----------------------------------------------------------------------
 
 void MapPolylineOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second) {
-  if (view == nullptr || layout == nullptr || !ZoomState().isInZoomRange() || !isItemVisible() || !m_meshValid.load())
-    return;
-  if (!hasLineWidth() || m_worldScale <= 0.0f) return;
-  vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
-  if (!textures) return;
-  vitrel::RefQueueSet* queues = m_lineQueues->getQueues(second);
-  if (queues == nullptr) return;
-  m_textures->keepUploaded(view);
-  if (!m_lineQueues->queuesNeedFill(second)) {
-    queues->FlushTo(layout);
+  OverlayLinePass pass;
+  if (!PolylineLineSteps::beginPass(*this, view, layout, second, m_textures->lines().lineTextureId,
+                                    m_textures->lines().lineTextureName, &pass)) {
     return;
   }
+  adjustLinePass(view, second, pass);
+  PolylineLineSteps::queuePass(*this, view, layout, second, pass, linePassToken(second), 0);
+}
 
-  const int32_t textureId = second ? m_textures->lines().borderTextureId : m_textures->lines().lineTextureId;
-  const std::string& textureName = second ? m_textures->lines().borderTextureName : m_textures->lines().lineTextureName;
-  vitrel::SmartPtr<IOverlayTexture>& cached = second ? m_textures->cachedBorder() : m_textures->cachedLine();
+bool PolylineLineSteps::resolveTexture(MapPolylineOverlayItem& item, IMapView* view, OverlayTextureHandler& textures,
+                                       bool second, int32_t textureId, const std::string& textureName,
+                                       NamedLineTexture* named) {
+  PolylineTextures& kept = *item.m_textures;
+  vitrel::SmartPtr<IOverlayTexture>& cached = second ? kept.cachedBorder() : kept.cachedLine();
   if (!cached && textureId != kPolylineNoTexture) {
-    vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(textureId);
+    vitrel::SmartPtr<IOverlayTexture> found = textures.findTexture(textureId);
     if (found && found->uploadTexture(view)) cached = found;
   }
+  return cached || LoadNamedLineTexture(view, textureName, kPolylineLayoutTextureRequest, named);
+}
+
+bool PolylineLineSteps::beginPass(MapPolylineOverlayItem& item, IMapView* view, vitrel::LayoutParameter* layout,
+                                  bool second, int32_t textureId, const std::string& textureName,
+                                  OverlayLinePass* pass) {
+  if (view == nullptr || layout == nullptr || !item.ZoomState().isInZoomRange() || !item.isItemVisible() ||
+      !item.m_meshValid.load())
+    return false;
+  if (!item.hasLineWidth() || item.m_worldScale <= 0.0f) return false;
+  vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
+  if (!textures) return false;
+  PolylineLineQueues& queues = *item.m_lineQueues;
+  vitrel::RefQueueSet* set = queues.getQueues(second);
+  if (set == nullptr) return false;
+  PolylineTextures& kept = *item.m_textures;
+  kept.keepUploaded(view);
+  if (!queues.queuesNeedFill(second)) {
+    set->FlushTo(layout);
+    return false;
+  }
+
+  const int32_t id = second ? kept.lines().borderTextureId : textureId;
+  const std::string& name = second ? kept.lines().borderTextureName : textureName;
   NamedLineTexture named;
-  if (!cached && !LoadNamedLineTexture(view, textureName, kPolylineLayoutTextureRequest, &named)) return;
+  if (!resolveTexture(item, view, *textures, second, id, name, &named)) return false;
+  OverlayLineBuilder* builder = item.m_lineBuilder.get();
+  if (builder == nullptr || builder->getMeshCount() < 1) return false;
 
-  OverlayLineBuilder* builder = m_lineBuilder.get();
-  if (builder == nullptr || builder->getMeshCount() < 1) return;
+  const vitrel::SmartPtr<IOverlayTexture>& cached = second ? kept.cachedBorder() : kept.cachedLine();
+  pass->texture = cached.Get();
+  pass->textureHandle = named.texture;
+  pass->origin[0] = item.m_buildOrigin.x;
+  pass->origin[1] = item.m_buildOrigin.y;
+  pass->origin[2] = item.m_buildOrigin.z;
+  const float ratio = second ? static_cast<float>(item.m_borderWidth) / static_cast<float>(item.m_lineWidth) : 1.0f;
+  pass->widthRatio = ratio / item.m_worldScale;
+  pass->color = second ? item.m_borderColor : item.m_lineColor;
+  pass->premultiplied = cached ? cached->isPreMulAlpha() : named.premultiplied;
+  pass->colorFlag = second ? true : item.m_options->values().fillColorFlag;
+  pass->renderParameters = queues.getRenderParameters(second);
+  pass->opacity = static_cast<float>(item.getAlpha());
+  return true;
+}
 
-  OverlayLinePass pass;
-  pass.texture = cached.Get();
-  pass.textureHandle = named.texture;
-  pass.origin[0] = m_buildOrigin.x;
-  pass.origin[1] = m_buildOrigin.y;
-  pass.origin[2] = m_buildOrigin.z;
-  const float ratio = second ? static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth) : 1.0f;
-  pass.widthRatio = ratio / m_worldScale;
-  pass.color = second ? m_borderColor : m_lineColor;
-  pass.premultiplied = cached ? cached->isPreMulAlpha() : named.premultiplied;
-  pass.colorFlag = second ? true : m_options->values().fillColorFlag;
-  RenderEffectParamBuffer* parameters = m_lineQueues->getRenderParameters(second);
-  pass.renderParameters = parameters;
-  pass.opacity = static_cast<float>(getAlpha());
-  adjustLinePass(view, second, pass);
-  const vitrel::CommandToken token = linePassToken(second);
-
-  m_lineQueues->clearQueues(second);
-  DrawBuilderMeshes(view, layout, queues, *builder, pass, token);
-  if (parameters != nullptr) m_lineQueues->setQueuesDirty(second, false);
-  queues->FlushTo(layout);
+void PolylineLineSteps::queuePass(MapPolylineOverlayItem& item, IMapView* view, vitrel::LayoutParameter* layout,
+                                  bool second, const OverlayLinePass& pass, const vitrel::CommandToken& token,
+                                  int32_t colorStream) {
+  PolylineLineQueues& queues = *item.m_lineQueues;
+  vitrel::RefQueueSet* set = queues.getQueues(second);
+  queues.clearQueues(second);
+  DrawBuilderMeshes(view, layout, set, *item.m_lineBuilder, pass, token, colorStream);
+  if (pass.renderParameters != nullptr) queues.setQueuesDirty(second, false);
+  set->FlushTo(layout);
 }
 
 vitrel::CommandToken MapPolylineOverlayItem::linePassToken(bool second) const { return PassToken(second); }
@@ -537,13 +563,9 @@ void MapPolylineOverlayItem::drawTexturedLine(IMapView* view, vitrel::LayoutPara
   vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
   if (!textures) return;
   m_textures->keepUploaded(view);
-  if (!m_textures->cachedLine() && m_textures->lines().lineTextureId != kPolylineNoTexture) {
-    vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(m_textures->lines().lineTextureId);
-    if (found && found->uploadTexture(view)) m_textures->cachedLine() = found;
-  }
   NamedLineTexture named;
-  if (!m_textures->cachedLine() &&
-      !LoadNamedLineTexture(view, m_textures->lines().lineTextureName, kPolylineLayoutTextureRequest, &named)) {
+  if (!PolylineLineSteps::resolveTexture(*this, view, *textures, false, m_textures->lines().lineTextureId,
+                                         m_textures->lines().lineTextureName, &named)) {
     return;
   }
   OverlayLineBuilder* builder = m_lineBuilder.get();

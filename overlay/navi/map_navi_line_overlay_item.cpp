@@ -115,38 +115,24 @@ void MapPolyline3DOverlayItem::updateClipRect(IMapView* view, bool allow3D) {
 }
 
 bool MapPolyline3DOverlayItem::recalculate(IMapView* view, bool allow3D) {
-  ZoomState().updateInZoomRange(view);
-  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return false;
-  if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
-  updateAnimation(view);
-  updateClipRect(view, allow3D);
-  if (PolylineCoordModeStale(*this, view)) m_meshValid.store(false);
-  if (m_meshValid.load()) return false;
-  if (m_mode3D) {
-    buildLine3D(view);
-  } else {
-    Thinning().updateThinning(view);
-    clipAndBuildLine(view, false);
-  }
-  LineQueues().setQueuesDirty(false, true);
-  LineQueues().setQueuesDirty(true, true);
-  return true;
+  return PolylineLineSteps::rebuildStale(
+      *this, view, [&] { updateClipRect(view, allow3D); },
+      [&] {
+        if (m_mode3D) {
+          buildLine3D(view);
+        } else {
+          Thinning().updateThinning(view);
+          clipAndBuildLine(view, false);
+        }
+      });
 }
 
 void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || !_points3D || _points3DCount < kPolyline3DMinPoints || !hasLineWidth()) return;
-  removeAvoidanceAreas();
-  m_buildZoom = posture->getZoomLevel();
-  m_worldScale = LineBuildUnitsPerPixel(view);
-  m_cameraValue = posture->getPitchAngle();
-  constructLineBuilder(view);
-  OverlayLineBuilder* builder = m_lineBuilder.get();
+  OverlayLineBuilder* builder = PolylineLineSteps::startBuild(*this, view, posture);
   if (builder == nullptr) return;
-  m_lineWidthWorld = static_cast<double>(m_worldScale) * m_lineWidth;
-  builder->setVertexMode(kPolylineBuilderVertexMode);
-  builder->setWidth(static_cast<float>(m_lineWidthWorld));
-  builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
+  PolylineLineSteps::setBuilderWidths(*this, builder, 1.0);
   // A 3D texture (id 0 or more) brings its own segment pattern and side
   // record; the pattern's repeat length is the polyline's, in world units.
   const bool own = m_texture3D.textureId >= 0;

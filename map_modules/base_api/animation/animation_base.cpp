@@ -194,11 +194,15 @@ void AnimationBase::notify(int32_t code, uint32_t engineId, void* userData) {
   event.code = code;
   event.userData = userData;
   event.engineId = engineId;
-  if (m_listener != nullptr) {
+  const bool update = code == kAnimationEventUpdated;
+  if (m_listener != nullptr && (!update || m_listener->wantsUpdates())) {
     DurationMonitor monitor(__FILE__, __LINE__, nullptr);
     m_listener->onAnimationEvent(&event);
   }
-  if (m_ownedListener) {
+  // The first listener may already have stepped the animation; then the
+  // owned listener is not told of the start.
+  if (code == kAnimationEventStarted && m_effectiveStart != kAnimationUnset) return;
+  if (m_ownedListener && (!update || m_ownedListener->wantsUpdates())) {
     DurationMonitor monitor(__FILE__, __LINE__, nullptr);
     m_ownedListener->onAnimationEvent(&event);
   }
@@ -214,22 +218,7 @@ void AnimationBase::doAnimationInner(uint32_t engineId, void* userData) {
     return;
   }
   m_delayInterval = 0;
-  if (m_effectiveStart == kAnimationUnset) {
-    AnimationEvent event;
-    event.animation = this;
-    event.code = kAnimationEventStarted;
-    event.userData = userData;
-    event.engineId = engineId;
-    if (m_listener != nullptr) {
-      DurationMonitor monitor(__FILE__, __LINE__, nullptr);
-      m_listener->onAnimationEvent(&event);
-    }
-    // The first listener may already have stepped the animation.
-    if (m_ownedListener && m_effectiveStart == kAnimationUnset) {
-      DurationMonitor monitor(__FILE__, __LINE__, nullptr);
-      m_ownedListener->onAnimationEvent(&event);
-    }
-  }
+  if (m_effectiveStart == kAnimationUnset) notify(kAnimationEventStarted, engineId, userData);
   const bool wasEnded = m_isEnd;
   const double t = normalizedTime();
   if (AnimationLogEnabled(kMapLogInfo)) {
@@ -242,19 +231,7 @@ void AnimationBase::doAnimationInner(uint32_t engineId, void* userData) {
   }
   if (!wasEnded) {
     applyStep(userData, t);
-    AnimationEvent event;
-    event.animation = this;
-    event.code = kAnimationEventUpdated;
-    event.userData = userData;
-    event.engineId = engineId;
-    if (m_listener != nullptr && m_listener->wantsUpdates()) {
-      DurationMonitor monitor(__FILE__, __LINE__, nullptr);
-      m_listener->onAnimationEvent(&event);
-    }
-    if (m_ownedListener && m_ownedListener->wantsUpdates()) {
-      DurationMonitor monitor(__FILE__, __LINE__, nullptr);
-      m_ownedListener->onAnimationEvent(&event);
-    }
+    notify(kAnimationEventUpdated, engineId, userData);
   }
   if (m_isEnd) notify(m_cancelled ? kAnimationEventCancelled : kAnimationEventEnded, engineId, userData);
   if (m_style != kAnimationStyleOnce && (isEnd() || isAllInvalid())) restart();

@@ -213,7 +213,9 @@ class AnimationBase : public vitrel::RefCounted {
   virtual void reverseValues() {}
   virtual void resetValues() {}
 
-  // Sends `code` to the borrowed and then the owned listener.
+  // Sends `code` to the borrowed and then the owned listener: an update
+  // (code 2) only to a listener that wants updates, a start to the owned
+  // listener only while the animation has not been stepped yet.
   void notify(int32_t code, uint32_t engineId, void* userData);
 
   uint64_t m_userValue = 0;

@@ -17,6 +17,7 @@
 #include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/line/map_polyline_color_overlay_item.h"
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "overlay/line/overlay_line_renderer.h"
 #include "overlay/line/polyline_layout_constants.h"
@@ -674,6 +675,61 @@ TEST(PolylineGlobeTapTest, AvoidanceAreasAreAsWideAsTheLineOnEachScreen) {
       ASSERT_TRUE(view->rig->p20ToScreen3D(x, y, 0.0, screen[i][0], screen[i][1])) << which;
     }
     EXPECT_NEAR(10.0, hypot(screen[1][0] - screen[0][0], screen[1][1] - screen[0][1]), 1.0) << which;
+    item->setOwner(nullptr);
+    overlay->getImpl()->setMapView(nullptr);
+  }
+}
+
+// The plain and the coloured line (with and without colours) follow their
+// view onto the globe and back: a mesh built for the other coordinate mode
+// is built again on the next frame, though the camera's zoom and region
+// did not change, and a frame in the same mode keeps the mesh.
+TEST(PolylineGlobeTapTest, EveryLineKindRebuildsWhenItsViewSwitchesBetweenGlobeAndPlane) {
+  struct Kind {
+    const char* what;
+    bool colour;
+    int32_t colours;
+  };
+  const Kind kinds[] = {
+      {"plain line", false, 0}, {"colour line without colours", true, 0}, {"colour line with colours", true, 2}};
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    RigLineView view;
+    double cx = 0.0, cy = 0.0;
+    ASSERT_TRUE(view.rig->getMapCenter(cx, cy));
+    const Coord3D<double> points[] = {{cx - 6000.0, cy + 3000.0, 0.0}, {cx + 6000.0, cy + 3000.0, 0.0}};
+    MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(overlay);
+    overlay->getImpl()->setMapView(&view);
+    vitrel::SmartPtr<MapOverlayItemProxyOf<MapPolylineColorOverlayItem>> colourProxy;
+    vitrel::SmartPtr<RecordingLineProxy> plainProxy;
+    MapPolylineOverlayItem* item = nullptr;
+    if (kind.colour) {
+      colourProxy = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolylineColorOverlayItem>>(0, false);
+      item = colourProxy->impl();
+    } else {
+      plainProxy = vitrel::MakeSmart<RecordingLineProxy>(0, false);
+      item = plainProxy->impl();
+    }
+    item->setOwner(overlay->getImpl());
+    item->setWidths(6, 0);
+    item->setPoints(points, 2, kOverlayCoordWorld20);
+    if (kind.colours > 0) {
+      const int32_t colours[] = {static_cast<int32_t>(0xff00ff00u), static_cast<int32_t>(0xffff0000u)};
+      static_cast<MapPolylineColorOverlayItem*>(item)->setColors(colours, nullptr, kind.colours);
+    }
+    ASSERT_TRUE(item->recalculate(&view, false));
+    EXPECT_FALSE(item->LineQueues().builtOnGlobe());
+    EXPECT_FALSE(item->recalculate(&view, false)) << "a still plane frame rebuilt the mesh";
+    view.ShowGlobe();
+    ASSERT_TRUE(view.rig.states()->GetBool(vitrel::kBoolStateGlobe));
+    EXPECT_TRUE(item->recalculate(&view, false)) << "the plane mesh was kept on the globe";
+    EXPECT_TRUE(item->LineQueues().builtOnGlobe());
+    EXPECT_FALSE(item->recalculate(&view, false)) << "a still globe frame rebuilt the mesh";
+    view.rig->state().switchCameraScene(kPostureSceneNormal);
+    view.rig->refreshCamera();
+    EXPECT_TRUE(item->recalculate(&view, false)) << "the globe mesh was kept on the plane";
+    EXPECT_FALSE(item->LineQueues().builtOnGlobe());
     item->setOwner(nullptr);
     overlay->getImpl()->setMapView(nullptr);
   }

@@ -434,14 +434,4 @@ void MapPolylineStatusProperty::setGradeDone(int32_t index, bool done) {
   if (g != nullptr) g->done = done ? 1 : 0;
 }
 
-OverlayLineBuilder* StartLineBuild(MapPolylineOverlayItem& item, IMapView* view, IMapPosture* posture, float* zoom,
-                                   float* unitsPerPixel, float* pitch) {
-  item.removeAvoidanceAreas();
-  *zoom = posture->getZoomLevel();
-  *unitsPerPixel = LineBuildUnitsPerPixel(view);
-  *pitch = posture->getPitchAngle();
-  item.constructLineBuilder(view);
-  return item.lineBuilder();
-}
-
 }  // namespace veld

@@ -27,16 +27,7 @@
 
 namespace veld {
 
-class IMapPosture;
 class IMapView;
-class OverlayLineBuilder;
-
-// The start of a line item's build for the camera of `posture`: withdraws
-// the item's avoidance areas, keeps the zoom, world units per pixel and
-// pitch the build is made for in `zoom`, `unitsPerPixel` and `pitch`, and
-// (re)makes the line builder. The builder, or null when none was made.
-OverlayLineBuilder* StartLineBuild(MapPolylineOverlayItem& item, IMapView* view, IMapPosture* posture, float* zoom,
-                                   float* unitsPerPixel, float* pitch);
 
 // An int32 array with its count of valid entries and its allocated size.
 struct RoutePointInts {

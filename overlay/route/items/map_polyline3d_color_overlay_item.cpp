@@ -413,27 +413,21 @@ bool MapPolyline3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
   // Streaming appends and style changes from other threads wait for the
   // build.
   ITEM_LOCKED();
-  ZoomState().updateInZoomRange(view);
-  if (view == nullptr || !m_pointStore->array() || m_pointStore->count() < 2) return false;
-  if (!ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth()) return false;
-  updateAnimation(view);
-  updateClipRect(view, allow3D);
-  if (PolylineCoordModeStale(*this, view)) m_meshValid.store(false);
-  if (m_meshValid.load()) return false;
-  if (m_mode3D) {
-    buildLine3D(view);
-  } else {
-    Thinning().updateThinningDistance(view);
-    markSkippedPoints(view);
-    if (isFlowMode()) {
-      buildFlowLine(view);
-    } else {
-      clipAndBuildLine(view, false);
-    }
-  }
-  LineQueues().setQueuesDirty(false, true);
-  LineQueues().setQueuesDirty(true, true);
-  return true;
+  return PolylineLineSteps::rebuildStale(
+      *this, view, [&] { updateClipRect(view, allow3D); },
+      [&] {
+        if (m_mode3D) {
+          buildLine3D(view);
+          return;
+        }
+        Thinning().updateThinningDistance(view);
+        markSkippedPoints(view);
+        if (isFlowMode()) {
+          buildFlowLine(view);
+        } else {
+          clipAndBuildLine(view, false);
+        }
+      });
 }
 
 void MapPolyline3DColorOverlayItem::constructLineBuilder(IMapView* view) {
@@ -570,10 +564,7 @@ void MapPolyline3DColorOverlayItem::emitClipped(const vitrel::Vector3d* p, int32
 
 void MapPolyline3DColorOverlayItem::configure3DBuilder(OverlayLineBuilder* builder) {
   const float units = m_worldScale;
-  m_lineWidthWorld = static_cast<double>(units) * m_lineWidth * m_widthScale;
-  builder->setVertexMode(kPolylineBuilderVertexMode);
-  builder->setWidth(static_cast<float>(m_lineWidthWorld));
-  builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
+  PolylineLineSteps::setBuilderWidths(*this, builder, m_widthScale);
   const bool own = m_texture3D.textureId >= 0;
   if (own) {
     builder->setTextureLayout(m_linePattern3D.values[0], m_linePattern3D.values[1], m_linePattern3D.values[2],
@@ -594,7 +585,7 @@ void MapPolyline3DColorOverlayItem::buildLine3D(IMapView* view) {
   const vitrel::Vector3d* points = m_store.points3D();
   const int32_t count = m_store.points3DCount();
   if (posture == nullptr || points == nullptr || count < 2 || !hasLineWidth()) return;
-  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
+  OverlayLineBuilder* builder = PolylineLineSteps::startBuild(*this, view, posture);
   if (builder == nullptr) return;
   configure3DBuilder(builder);
   double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
@@ -610,7 +601,7 @@ void MapPolyline3DColorOverlayItem::buildLine3D(IMapView* view) {
 void MapPolyline3DColorOverlayItem::buildFlowLine(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || !m_pointStore->array() || m_pointStore->count() < 2 || !hasLineWidth()) return;
-  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
+  OverlayLineBuilder* builder = PolylineLineSteps::startBuild(*this, view, posture);
   if (builder == nullptr) return;
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);

@@ -319,7 +319,7 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
   const vitrel::Vector3d* p = m_store->points3D();
   const int32_t n = m_store->points3DCount();
   if (p == nullptr || n < 2) return;
-  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
+  OverlayLineBuilder* builder = PolylineLineSteps::startBuild(*this, view, posture);
   if (builder == nullptr) return;
   builder->setVertexMode(kPolylineBuilderVertexMode);
   const float scale =

@@ -121,21 +121,16 @@ void MapPolyMultiLine3DColorOverlayItem::updateClipRect(IMapView* view, bool all
 
 bool MapPolyMultiLine3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {
   ITEM_LOCKED();
-  ZoomState().updateInZoomRange(view);
-  if (view == nullptr || m_segments.empty() || !ZoomState().isInZoomRange() || !isItemVisible() || !hasLineWidth())
-    return false;
-  updateClipRect(view, allow3D);
-  if (PolylineCoordModeStale(*this, view)) m_meshValid.store(false);
-  if (m_meshValid.load()) return false;
-  if (m_mode3D) {
-    buildLine3D(view);
-  } else {
-    thinSegments(view);
-    buildSegments2D(view);
-  }
-  LineQueues().setQueuesDirty(false, true);
-  LineQueues().setQueuesDirty(true, true);
-  return true;
+  return PolylineLineSteps::rebuildStale(
+      *this, view, !m_segments.empty(), [&] { updateClipRect(view, allow3D); },
+      [&] {
+        if (m_mode3D) {
+          buildLine3D(view);
+        } else {
+          thinSegments(view);
+          buildSegments2D(view);
+        }
+      });
 }
 
 void MapPolyMultiLine3DColorOverlayItem::thinSegments(IMapView* view) {
@@ -187,16 +182,13 @@ void MapPolyMultiLine3DColorOverlayItem::buildSegments2D(IMapView* view) {
   // made (or kept).
   const PolylineFlowStyle flow = m_flowStyle;
   m_flowStyle.textureId = kFlowNoTexture;
-  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
+  OverlayLineBuilder* builder = PolylineLineSteps::startBuild(*this, view, posture);
   m_flowStyle = flow;
   if (builder == nullptr) return;
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);
   if (!PolylineApplyCoordMode(*this, view, cx, cy)) return;
-  m_lineWidthWorld = static_cast<double>(m_worldScale) * m_lineWidth;
-  builder->setVertexMode(kPolylineBuilderVertexMode);
-  builder->setWidth(static_cast<float>(m_lineWidthWorld));
-  builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
+  PolylineLineSteps::setBuilderWidths(*this, builder, 1.0);
   builder->setTextureLayout(Textures().layout().uA, Textures().layout().vA, Textures().layout().uB,
                             Textures().layout().vB, Textures().layout().repeatLength * m_worldScale);
   if (Textures().borderEnabled()) {
@@ -218,7 +210,7 @@ void MapPolyMultiLine3DColorOverlayItem::buildSegments2D(IMapView* view) {
 void MapPolyMultiLine3DColorOverlayItem::buildLine3D(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || m_segments.empty() || !hasLineWidth()) return;
-  OverlayLineBuilder* builder = StartLineBuild(*this, view, posture, &m_buildZoom, &m_worldScale, &m_cameraValue);
+  OverlayLineBuilder* builder = PolylineLineSteps::startBuild(*this, view, posture);
   if (builder == nullptr) return;
   configure3DBuilder(builder);
   double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
