@@ -25,8 +25,7 @@ void HostLogVPrint(IHostLogger* logger, const HostLogChannel& channel, uint32_t 
 }
 
 void HostLogVReport(IHostLogger* logger, IHostLogSink* sink, const HostLogChannel& channel, uint32_t level,
-                    int sink_level, const char* tag, const char* function, int line, const char* format,
-                    va_list args) {
+                    int sink_level, const char* tag, const char* function, int line, const char* format, va_list args) {
   if ((logger == nullptr && sink == nullptr) || format == nullptr) return;
   char text[kHostLogMaxLineBytes];
   HostLogFormat(text, channel.line_bytes, format, args);
@@ -40,8 +39,7 @@ void HostLogReportText(IHostLogger* logger, IHostLogSink* sink, const HostLogCha
 }
 
 void HostLogVFatal(IHostLogger* logger, IHostLogSink* sink, const HostLogChannel& channel, uint32_t level,
-                   int sink_level, const char* tag, const char* function, int line, const char* format,
-                   va_list args) {
+                   int sink_level, const char* tag, const char* function, int line, const char* format, va_list args) {
   char text[kHostLogMaxLineBytes] = "";
   if (format != nullptr) HostLogFormat(text, channel.line_bytes, format, args);
   HostLogReportText(logger, sink, channel, level, sink_level, tag, function, line, text);
