@@ -249,5 +249,18 @@ class Dyobj {
   details::DyobjElement* element_;
 };
 
+// Parses `text` into `root`; true when it is a JSON object (an empty text
+// is not).
+bool ParseObject(const std::string& text, Dyobj* root);
+
+// The member `name` of `object` into `*out` when the object holds it and
+// Get reads it; otherwise `*out` keeps its value.
+template <class T>
+void ReadMember(const Dyobj& object, const char* name, T* out) {
+  if (!object.HasMember(name)) return;
+  T value{};
+  if (object.GetMember(name).Get(value)) *out = value;
+}
+
 }  // namespace dyobj
 }  // namespace qtk

@@ -1193,6 +1193,10 @@ bool Dyobj::ParseJson(const char* text) {
   return !reader.Parse<kDyobjJsonParseFlags>(stream, builder).IsError();
 }
 
+bool ParseObject(const std::string& text, Dyobj* root) {
+  return !text.empty() && root->ParseJson(text.c_str()) && root->Kind() == kDyobjObject;
+}
+
 bool Dyobj::ToJson(std::string& out, bool pretty) const {
   DyobjJsonBuffer buffer;  // starts at 256 bytes
   bool ok;

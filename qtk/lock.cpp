@@ -85,20 +85,10 @@ int LockLinux::Broadcast() { return pthread_cond_broadcast(&cond_); }
 // ---------------------------------------------------------------------------
 // Mutex
 
-int Mutex::Lock() { return lock_.Lock(); }
-
-int Mutex::Unlock() { return lock_.Unlock(); }
-
-int Mutex::Wait() { return lock_.Wait(); }
-
 int Mutex::TimedWait(uint32_t timeout_ms) {
-  if (timeout_ms == kWaitForever) return lock_.Wait();
-  return lock_.TimedWait(timeout_ms);
+  if (timeout_ms == kWaitForever) return LockLinux::Wait();
+  return LockLinux::TimedWait(timeout_ms);
 }
-
-int Mutex::Signal() { return lock_.Signal(); }
-
-int Mutex::Broadcast() { return lock_.Broadcast(); }
 
 // ---------------------------------------------------------------------------
 // Event

@@ -54,24 +54,11 @@ class LockLinux : public ISynchronizable {
   pthread_cond_t cond_;
 };
 
-// The lock other code embeds or allocates. Forwards to a LockLinux, except
-// that TimedWait(kWaitForever) waits without limit.
-class Mutex : public ISynchronizable {
+// The lock other code embeds or allocates: a LockLinux whose
+// TimedWait(kWaitForever) waits without limit.
+class Mutex : public LockLinux {
  public:
-  Mutex() = default;
-  ~Mutex() override = default;
-  Mutex(const Mutex&) = delete;
-  Mutex& operator=(const Mutex&) = delete;
-
-  int Lock() override;
-  int Unlock() override;
-  int Wait() override;
   int TimedWait(uint32_t timeout_ms) override;
-  int Signal() override;
-  int Broadcast() override;
-
- private:
-  LockLinux lock_;
 };
 
 // Holds a lock for the lifetime of a scope.

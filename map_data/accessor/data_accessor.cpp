@@ -46,6 +46,21 @@ constexpr const char* kTagInitDb = "init.db";
 
 ::FDHandlerMode toMode(int32_t mode) { return static_cast<::FDHandlerMode>(mode); }
 
+// The table and columns of `dataType` in the target's file.
+template <class Target>
+void NameTables(DataTableNameHelper* tables, uint8_t dataType, bool offline, int32_t sourceId, Target* target) {
+  target->table = tables->getTableName(dataType, offline, sourceId);
+  target->keyColumn = tables->getKeyColumn(dataType, offline, sourceId);
+  target->valueColumn = tables->getValueColumn(dataType, offline, sourceId);
+}
+
+// Counts one part of a combined read; false when it was not found.
+bool CountPart(bool found, const TileData* slot, bool* anyValid) {
+  if (!found) return false;
+  if (slot->isValid()) *anyValid = true;
+  return true;
+}
+
 int64_t nowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -207,9 +222,7 @@ bool DataAccessorImp::resolveTarget(uint8_t dataType, int32_t region, bool offli
   target.exists = exists;
   target.offline = offline;
   target.sourceId = sourceId;
-  target.table = tables->getTableName(dataType, offline, sourceId);
-  target.keyColumn = tables->getKeyColumn(dataType, offline, sourceId);
-  target.valueColumn = tables->getValueColumn(dataType, offline, sourceId);
+  NameTables(tables, dataType, offline, sourceId, &target);
   return !target.path.empty();
 }
 
@@ -486,30 +499,24 @@ TileDataFlag DataAccessorImp::getTileData(uint64_t tileKey, int16_t region, uint
       missing = true;
       return;
     }
-    StoreTarget partTarget = target;
-    if (partType != fileType) {
-      DataTableNameHelper* tables = tableNames();
-      partTarget.table = tables->getTableName(partType, true, 0);
-      partTarget.keyColumn = tables->getKeyColumn(partType, true, 0);
-      partTarget.valueColumn = tables->getValueColumn(partType, true, 0);
-    }
+    StoreTarget partStore = target;
+    if (partType != fileType) NameTables(tableNames(), partType, true, 0, &partStore);
     TileData* slot = out + index;
     PartRead result;
     if (partType == kFourPartDataType || partType == kFourPartDataTypeB) {
-      result = fourPartRead(tileKey, region, partType, partTarget, fillIn, slot, cacheResult, reportBadCrc, handlerMode,
+      result = fourPartRead(tileKey, region, partType, partStore, fillIn, slot, cacheResult, reportBadCrc, handlerMode,
                             extInfo);
     } else {
       int32_t taken = 0;
       TileArray parts{out, room};
-      result = plainRead(tileKey, region, partType, partTarget, fillIn, &parts, arraySlot, index, &taken, cacheResult,
+      result = plainRead(tileKey, region, partType, partStore, fillIn, &parts, arraySlot, index, &taken, cacheResult,
                          reportBadCrc, handlerMode, extInfo);
     }
     if (result == PartRead::kBadCrc && reportBadCrc) reportOfflineError(kReportDamagedTile, partType, region, tileKey);
-    if (result != PartRead::kFound) {
+    if (!CountPart(result == PartRead::kFound, slot, &anyValid)) {
       missing = true;
       return;
     }
-    if (slot->isValid()) anyValid = true;
     ++index;
   };
   if (isCombined(dataType)) {
@@ -652,30 +659,26 @@ TileDataFlag DataAccessorImp::getTileDatas(uint32_t tileKey, int16_t region, uin
   for (int32_t part : kCombinedPartTypes) {
     if ((dataType & part) == 0) continue;
     const uint8_t partType = static_cast<uint8_t>(part);
-    StoreTarget partTarget = target;
-    DataTableNameHelper* tables = tableNames();
-    partTarget.table = tables->getTableName(partType, true, 0);
-    partTarget.keyColumn = tables->getKeyColumn(partType, true, 0);
-    partTarget.valueColumn = tables->getValueColumn(partType, true, 0);
+    StoreTarget partStore = target;
+    NameTables(tableNames(), partType, true, 0, &partStore);
     TileData* slot = setSlot(out, index);
     PartRead result = PartRead::kMissing;
     if (slot != nullptr) {
       if (partType == kFourPartDataType) {
-        result = fourPartRead(tileKey, region, partType, partTarget, nullptr, slot, cacheResult, reportBadCrc,
+        result = fourPartRead(tileKey, region, partType, partStore, nullptr, slot, cacheResult, reportBadCrc,
                               handlerMode, nullptr);
       } else {
         int32_t taken = 0;
         TileArray one{slot, 1};
-        result = plainRead(tileKey, region, partType, partTarget, nullptr, &one, arraySlot, 0, &taken, cacheResult,
+        result = plainRead(tileKey, region, partType, partStore, nullptr, &one, arraySlot, 0, &taken, cacheResult,
                            reportBadCrc, handlerMode, nullptr);
       }
     }
     if (result == PartRead::kBadCrc && reportBadCrc) reportOfflineError(kReportDamagedTile, partType, region, tileKey);
-    if (result != PartRead::kFound) {
+    if (!CountPart(result == PartRead::kFound, slot, &anyValid)) {
       missing = true;
       continue;
     }
-    if (slot->isValid()) anyValid = true;
     ++index;
   }
   if (missing) return kTileDataFlagNothing;

@@ -3,6 +3,8 @@
 // logger under group 4; nothing is logged while no logger is installed.
 #pragma once
 
+#include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
 
 namespace data_engine {
@@ -31,6 +33,15 @@ void dataLog(uint32_t level, const char* module, const char* tag, const char* fu
     __attribute__((format(printf, 6, 7)))
 #endif
     ;
+
+// dataLog of a va_list.
+void dataVLog(uint32_t level, const char* module, const char* tag, const char* function, int line, const char* format,
+              va_list args);
+
+// An error line of module "dbl" to the data log and the same text at
+// kDataHostSinkErrorLevel to the host's application log sink, cut at
+// `line_bytes` (at most 2,048).
+void dataVReport(const char* tag, size_t line_bytes, const char* function, int line, const char* format, va_list args);
 
 }  // namespace data_engine
 

@@ -25,15 +25,10 @@ void logFailure(const char* function, int line, const char* format, ...)
     ;
 
 void logFailure(const char* function, int line, const char* format, ...) {
-  char text[kLogLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
+  data_engine::dataVReport(kLogTag, kLogLineBytes, function, line, format, args);
   va_end(args);
-  data_engine::dataLog(data_engine::kDataLogError, data_engine::kDataLogModuleDbl, kLogTag, function, line, "%s", text);
-  if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
-    sink->Log(data_engine::kDataLogModuleDbl, kLogTag, function, line, 0, kLogSinkErrorLevel, "%s", text);
-  }
 }
 
 #define WRAPPER_FAIL(...) logFailure(__func__, __LINE__, __VA_ARGS__)

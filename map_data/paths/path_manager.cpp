@@ -50,16 +50,10 @@ void logConfigError(const char* function, int line, const char* format, ...)
     ;
 
 void logConfigError(const char* function, int line, const char* format, ...) {
-  char text[kPathLogLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
+  data_engine::dataVReport(kTagXml, kPathLogLineBytes, function, line, format, args);
   va_end(args);
-  data_engine::dataLog(data_engine::kDataLogError, data_engine::kDataLogModuleDbl, kTagXml, function, line, "%s", text);
-  if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
-    sink->Log(data_engine::kDataLogModuleDbl, kTagXml, function, line, 0, data_engine::kDataHostSinkErrorLevel, "%s",
-              text);
-  }
 }
 
 #define CONFIG_ERROR(...) logConfigError(__func__, __LINE__, __VA_ARGS__)

@@ -70,7 +70,7 @@ void ReadBool(const Dyobj& object, const char* name, bool& out) {
 // The member `name` of the parsed text; false when the text is not a JSON
 // object holding it with the given kind.
 bool ParseMember(const std::string& text, const char* name, int32_t kind, Dyobj& root, Dyobj& member) {
-  if (text.empty() || !root.ParseJson(text.c_str()) || root.Kind() != qtk::dyobj::kDyobjObject) return false;
+  if (!qtk::dyobj::ParseObject(text, &root)) return false;
   if (!root.HasMember(name)) return false;
   member = root.GetMember(name);
   return member.Kind() == kind;
@@ -337,7 +337,7 @@ std::string mergeUploadParts(const std::vector<std::string>& parts) {
   std::vector<std::pair<std::string, std::string>> members;
   for (const std::string& part : parts) {
     Dyobj root = NewValue();
-    if (part.empty() || !root.ParseJson(part.c_str()) || root.Kind() != qtk::dyobj::kDyobjObject) continue;
+    if (!qtk::dyobj::ParseObject(part, &root)) continue;
     for (const char* name : kMergedNames) {
       if (!root.HasMember(name)) continue;
       std::string value = ToText(root.GetMember(name));

@@ -60,17 +60,10 @@ void logOpenFailure(const char* function, int line, const char* format, ...)
     ;
 
 void logOpenFailure(const char* function, int line, const char* format, ...) {
-  char text[kLogLineBytes];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
+  data_engine::dataVReport(kTagErrorFile, kLogLineBytes, function, line, format, args);
   va_end(args);
-  data_engine::dataLog(data_engine::kDataLogError, data_engine::kDataLogModuleDbl, kTagErrorFile, function, line, "%s",
-                       text);
-  if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
-    sink->Log(data_engine::kDataLogModuleDbl, kTagErrorFile, function, line, 0, data_engine::kDataHostSinkErrorLevel,
-              "%s", text);
-  }
 }
 
 // Set while this thread reads a model version for a report: the store's

@@ -33,6 +33,29 @@ bool ImageBytes(uint64_t width, uint64_t height, uint64_t bpp, size_t* bytes) {
   return true;
 }
 
+// The image buffer of a decode: released with the decode's state unless
+// handed over to the result.
+struct DecodedPixels {
+  uint8_t* pixels = nullptr;
+  const PixelAllocator* allocator = nullptr;
+
+  ~DecodedPixels() {
+    if (pixels != nullptr) allocator->release(pixels);
+  }
+
+  // The buffer and its description become the caller's.
+  bool HandOver(size_t bytes, uint32_t width, uint32_t height, int32_t format, uint32_t bpp, RasterImage* out) {
+    out->pixels = pixels;
+    pixels = nullptr;
+    out->size = bytes;
+    out->width = width;
+    out->height = height;
+    out->format = format;
+    out->bytes_per_pixel = bpp;
+    return true;
+  }
+};
+
 // --- PNG ----------------------------------------------------------------
 
 struct PngMemoryReader {
@@ -73,16 +96,13 @@ constexpr uint64_t kPngMaxInflateRatio = 1040;
 
 // Everything the PNG decoder allocates, so that a long jump out of the
 // library can release it.
-struct PngDecodeState {
+struct PngDecodeState : DecodedPixels {
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_bytep* rows = nullptr;
-  uint8_t* pixels = nullptr;
-  const PixelAllocator* allocator = nullptr;
 
   ~PngDecodeState() {
     free(rows);
-    if (pixels != nullptr) allocator->release(pixels);
     if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
   }
 };
@@ -181,14 +201,7 @@ bool PngDecode(PngDecodeState* st, const uint8_t* data, size_t size, const Raste
   for (png_uint_32 y = 0; y < height; ++y) st->rows[y] = st->pixels + static_cast<size_t>(y) * packedRow;
   png_read_image(st->png, st->rows);
 
-  out->pixels = st->pixels;
-  st->pixels = nullptr;
-  out->size = bytes;
-  out->width = width;
-  out->height = height;
-  out->format = format;
-  out->bytes_per_pixel = bpp;
-  return true;
+  return st->HandOver(bytes, width, height, format, bpp, out);
 }
 
 // --- JPEG ---------------------------------------------------------------
@@ -221,17 +234,14 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
   JpegErrorExit(cinfo);
 }
 
-struct JpegDecodeState {
+struct JpegDecodeState : DecodedPixels {
   jpeg_decompress_struct cinfo;
   JpegErrorManager err;
   bool created = false;
-  uint8_t* pixels = nullptr;
   JSAMPROW* rows = nullptr;
-  const PixelAllocator* allocator = nullptr;
 
   ~JpegDecodeState() {
     free(rows);
-    if (pixels != nullptr) allocator->release(pixels);
     if (created) jpeg_destroy_decompress(&cinfo);
   }
 };
@@ -302,14 +312,7 @@ bool JpegDecode(JpegDecodeState* st, const uint8_t* data, size_t size, const Ras
     out->failure = RasterFailure::kLibrary;
     return false;
   }
-  out->pixels = st->pixels;
-  st->pixels = nullptr;
-  out->size = bytes;
-  out->width = width;
-  out->height = height;
-  out->format = 1;
-  out->bytes_per_pixel = bpp;
-  return true;
+  return st->HandOver(bytes, width, height, 1, bpp, out);
 }
 
 }  // namespace

@@ -641,6 +641,40 @@ TEST(DyobjJsonTest, ScalarRootsReplaceInPlace) {
   EXPECT_EQ(JsonCompact(shared), "[0.5]");
 }
 
+TEST(DyobjJsonTest, ParseObjectTakesOnlyObjects) {
+  const struct {
+    const char* text;
+    bool object;
+  } kCases[] = {
+      {"{}", true}, {"{\"a\":1}", true}, {"", false},        {"[1,2]", false},
+      {"7", false}, {"\"a\"", false},    {"{\"a\":", false},
+  };
+  for (const auto& c : kCases) {
+    Dyobj root = JsonDoc();
+    EXPECT_EQ(qtk::dyobj::ParseObject(c.text, &root), c.object) << c.text;
+  }
+}
+
+TEST(DyobjJsonTest, ReadMemberKeepsTheValueUnlessItReads) {
+  Dyobj root = JsonDoc();
+  ASSERT_TRUE(qtk::dyobj::ParseObject("{\"n\":7,\"f\":2.5,\"b\":true,\"s\":\"x\",\"o\":{},\"z\":null}", &root));
+  int32_t n = -1;
+  float f = -1;
+  bool b = false;
+  qtk::dyobj::ReadMember(root, "n", &n);
+  qtk::dyobj::ReadMember(root, "f", &f);
+  qtk::dyobj::ReadMember(root, "b", &b);
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(f, 2.5f);
+  EXPECT_TRUE(b);
+  // Missing members and members of a kind Get does not read leave the value.
+  for (const char* name : {"missing", "s", "o", "z"}) {
+    int32_t kept = 42;
+    qtk::dyobj::ReadMember(root, name, &kept);
+    EXPECT_EQ(kept, 42) << name;
+  }
+}
+
 TEST(DyobjJsonTest, EmptyMemberNamesAreMembers) {
   Dyobj v = JsonDoc();
   ASSERT_TRUE(v.ParseJson("{\"\":1,\"a\":{\"\":{\"\":[]}},\"b\":2}"));

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "qtk/host_log.h"
+
 namespace {
 
 class RecordingLogger : public qtk::IHostLogger {
@@ -106,6 +108,48 @@ TEST_F(HostHooksTest, InstallingAgainReplacesTheTable) {
   EXPECT_EQ(qtk::HostHooks::GetLogger(), nullptr);
   second.SetEntry(qtk::HostHooks::kEntryCount, &first_logger);  // out of range: ignored
   EXPECT_EQ(second.Entry(qtk::HostHooks::kEntryCount), nullptr);
+}
+
+void Report(qtk::IHostLogger* logger, qtk::IHostLogSink* sink, const qtk::HostLogChannel& channel, const char* format,
+            ...) __attribute__((format(printf, 4, 5)));
+void Report(qtk::IHostLogger* logger, qtk::IHostLogSink* sink, const qtk::HostLogChannel& channel, const char* format,
+            ...) {
+  va_list args;
+  va_start(args, format);
+  qtk::HostLogVReport(logger, sink, channel, 64, 4, "tag", "fn", 9, format, args);
+  va_end(args);
+}
+
+[[noreturn]] void Fatal(const qtk::HostLogChannel& channel, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void Fatal(const qtk::HostLogChannel& channel, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  qtk::HostLogVFatal(nullptr, nullptr, channel, 64, 4, "tag", "fn", 9, format, args);
+}
+
+// The lines go to the logger and sink the caller names, not to the table's.
+TEST_F(HostHooksTest, LogReportsGoToTheNamedLoggerAndSink) {
+  RecordingLogger table_logger, logger;
+  RecordingSink sink;
+  qtk::HostHooks hooks;
+  hooks.SetLogger(&table_logger);
+  qtk::HostHooks::Install(&hooks);
+  const qtk::HostLogChannel channel = {0x20, "mod", 6};
+  Report(&logger, &sink, channel, "lost %d", 12345);
+  EXPECT_EQ(logger.last, "64/0/0x20/mod/tag/fn/9: lost ");
+  EXPECT_EQ(sink.last, "mod/tag/9/4: lost ");
+  EXPECT_EQ(table_logger.last, "");
+  // Either side may be missing; the other still takes the line.
+  Report(nullptr, &sink, channel, "b");
+  EXPECT_EQ(sink.last, "mod/tag/9/4: b");
+  Report(&logger, nullptr, channel, "c");
+  EXPECT_EQ(logger.last, "64/0/0x20/mod/tag/fn/9: c");
+}
+
+TEST_F(HostHooksTest, FatalLineNamesModuleTagAndPlaceThenStops) {
+  const qtk::HostLogChannel channel = {2, "mod", 64};
+  EXPECT_DEATH(Fatal(channel, "broken %s", "state"), "mod/tag: fatal: broken state \\(fn:9\\)");
 }
 
 }  // namespace

@@ -8,9 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace qtk {
-class IHostLogger;  // qtk/host_hooks.h
-}  // namespace qtk
+#include "qtk/host_log.h"
 
 namespace vitrel {
 
@@ -53,11 +51,7 @@ void LogReport(const char* tag, const char* function, int line, const char* form
 
 // Where a module writes its lines: its log group bits, its module name and
 // the bytes a line is cut at (at most 4,096).
-struct LogChannel {
-  uint32_t group;
-  const char* module;
-  size_t line_bytes;
-};
+using LogChannel = qtk::HostLogChannel;
 // LogVPrint and LogReport for `channel`.
 void LogChannelVPrint(const LogChannel& channel, uint32_t level, const char* tag, const char* function, int line,
                       const char* format, va_list args);

@@ -134,6 +134,14 @@ class ObserverList {
   // entry in registration order with `argument`, without the lock.
   void Notify(void* argument);
   void Notify(FuncParameter* parameter) { Notify(static_cast<void*>(parameter)); }
+  // Notify with a FuncParameter of the phase, the notifier and its argument.
+  void NotifyPhase(int32_t phase, void* owner, void* argument = nullptr) {
+    FuncParameter parameter;
+    parameter.phase = phase;
+    parameter.owner = owner;
+    parameter.argument = argument;
+    Notify(&parameter);
+  }
 
   size_t Count() const;
   bool HasLock() const { return lock_ != nullptr; }

@@ -109,33 +109,19 @@ bool MeshData::BuildGeometry(RenderGeometry* geometry, RenderSystem* render_syst
   }
 
   if (render_system != nullptr) {
-    const SmartPtr<VertexBuffer> vertex_buffer = SmartPtr<VertexBuffer>::Adopt(render_system->CreateVertexBuffer());
-    if (vertex_buffer != nullptr) {
-      VertexBufferDesc desc;
-      desc.size = vertex_size_;
-      desc.usage = kMeshBufferUsage;
-      desc.trace_id = kMeshBufferTraceId;
-      // The copying class leaves the block with the mesh.
-      uint8_t* bytes = vertex_data_.get();
-      vertex_buffer->Create(desc, &bytes);
-    }
+    // The copying class leaves the blocks with the mesh.
+    const SmartPtr<VertexBuffer> vertex_buffer = SmartPtr<VertexBuffer>::Adopt(CreateVertexBufferResource(
+        render_system, vertex_data_.get(), vertex_size_, kMeshBufferUsage, kMeshBufferTraceId));
     if (stream_count == 0) return false;
     VertexBuffer* buffers[kMeshMaxStreams];
     for (uint32_t i = 0; i < stream_count; ++i) buffers[i] = vertex_buffer.Get();
     geometry->SetVertexStreamsSimple(buffers, strides, offsets, static_cast<uint8_t>(stream_count));
 
     if (index_data_ != nullptr) {
-      const SmartPtr<IndexBuffer> index_buffer = SmartPtr<IndexBuffer>::Adopt(render_system->CreateIndexBuffer());
-      if (index_buffer != nullptr) {
-        IndexBufferDesc desc;
-        desc.size = index_bytes_;
-        desc.usage = kMeshBufferUsage;
-        desc.index_size = index_size;
-        desc.trace_id = kMeshBufferTraceId;
-        uint8_t* bytes = index_data_.get();
-        index_buffer->Create(desc, &bytes);
-        geometry->Indices().SetIndexBuffer(index_buffer.Get());
-      }
+      const SmartPtr<IndexBuffer> index_buffer = SmartPtr<IndexBuffer>::Adopt(
+          CreateIndexBufferResource(render_system, index_data_.get(), index_bytes_, kMeshBufferUsage,
+                                    static_cast<uint8_t>(index_size), kMeshBufferTraceId));
+      if (index_buffer != nullptr) geometry->Indices().SetIndexBuffer(index_buffer.Get());
     }
   } else {
     if (stream_count == 0) return false;

@@ -10,16 +10,10 @@ namespace veld {
 namespace {
 
 using qtk::dyobj::Dyobj;
+using qtk::dyobj::ReadMember;
 
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 constexpr float kMaxFov = 180.0f;
-
-template <typename T>
-void Read(const Dyobj& object, const char* key, T* field) {
-  if (!object.HasMember(key)) return;
-  T value{};
-  if (object.GetMember(key).Get(value)) *field = value;
-}
 
 bool IsObject(const Dyobj& value) { return value.Kind() == qtk::dyobj::kDyobjObject; }
 
@@ -27,9 +21,9 @@ void ReadVector(const Dyobj& root, const char* key, float out[3]) {
   if (!root.HasMember(key)) return;
   const Dyobj v = root.GetMember(key);
   if (!IsObject(v)) return;
-  Read(v, "x", &out[0]);
-  Read(v, "y", &out[1]);
-  Read(v, "z", &out[2]);
+  ReadMember(v, "x", &out[0]);
+  ReadMember(v, "y", &out[1]);
+  ReadMember(v, "z", &out[2]);
 }
 
 struct Vec3 {
@@ -125,16 +119,15 @@ void FrustumBox(const Vec3& eye, const Vec3& target, const Vec3& up, const float
 }  // namespace
 
 bool ParticleConfig::parse(const std::string& json) {
-  if (json.empty()) return false;
   Dyobj root(qtk::dyobj::details::SimpleAllocator::Instance());
-  if (!root.ParseJson(json.c_str()) || !IsObject(root)) return false;
-  Read(root, "version", &version);
+  if (!qtk::dyobj::ParseObject(json, &root)) return false;
+  ReadMember(root, "version", &version);
   if (root.HasMember("perspectiveParam") && IsObject(root.GetMember("perspectiveParam"))) {
     const Dyobj p = root.GetMember("perspectiveParam");
     float f = fov, n = perspectiveNear, z = perspectiveFar;
-    Read(p, "fov", &f);
-    Read(p, "zn", &n);
-    Read(p, "zf", &z);
+    ReadMember(p, "fov", &f);
+    ReadMember(p, "zn", &n);
+    ReadMember(p, "zf", &z);
     if (f > 0.0f && f < kMaxFov && n > 0.0f && n < z) {
       fov = f;
       perspectiveNear = n;
@@ -143,28 +136,28 @@ bool ParticleConfig::parse(const std::string& json) {
   }
   if (root.HasMember("orthoParam") && IsObject(root.GetMember("orthoParam"))) {
     const Dyobj o = root.GetMember("orthoParam");
-    Read(o, "left", &left);
-    Read(o, "right", &right);
-    Read(o, "bottom", &bottom);
-    Read(o, "top", &top);
-    Read(o, "zn", &orthoNear);
-    Read(o, "zf", &orthoFar);
+    ReadMember(o, "left", &left);
+    ReadMember(o, "right", &right);
+    ReadMember(o, "bottom", &bottom);
+    ReadMember(o, "top", &top);
+    ReadMember(o, "zn", &orthoNear);
+    ReadMember(o, "zf", &orthoFar);
   }
   ReadVector(root, "cameraPosition", cameraPosition);
   ReadVector(root, "cameraTarget", cameraTarget);
   ReadVector(root, "cameraUp", cameraUp);
   ReadVector(root, "scale", scale);
   int32_t count = maxParticleCount;
-  Read(root, "maxParticleCount", &count);
+  ReadMember(root, "maxParticleCount", &count);
   if (count >= kParticleCountMin && count <= kParticleCountMax) maxParticleCount = count;
-  Read(root, "geoLocation", &geoLocation);
-  Read(root, "isPerspective", &isPerspective);
-  Read(root, "frameRate", &frameRate);
-  Read(root, "minPitchAngle", &minPitchAngle);
-  Read(root, "maxPitchAngle", &maxPitchAngle);
-  Read(root, "particleType", &particleType);
-  Read(root, "layoutMode", &layoutMode);
-  Read(root, "animateTime", &animateTime);
+  ReadMember(root, "geoLocation", &geoLocation);
+  ReadMember(root, "isPerspective", &isPerspective);
+  ReadMember(root, "frameRate", &frameRate);
+  ReadMember(root, "minPitchAngle", &minPitchAngle);
+  ReadMember(root, "maxPitchAngle", &maxPitchAngle);
+  ReadMember(root, "particleType", &particleType);
+  ReadMember(root, "layoutMode", &layoutMode);
+  ReadMember(root, "animateTime", &animateTime);
   ReadVector(root, "boxMin", boxMin);
   ReadVector(root, "boxMax", boxMax);
   return true;

@@ -149,7 +149,7 @@ void SmartKvRecords::restoreClosedCards(const std::string& sceneKey, const Close
     for (const std::string& itemKey : itemKeys) {
       if (itemKey.empty() || itemKey == kSmartRecordTimestampKey) continue;
       qtk::dyobj::Dyobj document(new qtk::dyobj::details::DyobjAllocator());
-      if (!document.ParseJson(itemKey.c_str()) || document.Kind() != qtk::dyobj::kDyobjObject) continue;
+      if (!qtk::dyobj::ParseObject(itemKey, &document)) continue;
       qtk::dyobj::Dyobj keyMember = document.GetMember("sceneKey");
       qtk::dyobj::Dyobj packedMember = document.GetMember("packedPlacemarkId");
       std::string key2;

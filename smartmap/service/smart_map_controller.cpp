@@ -27,7 +27,7 @@ using FilterTable = std::map<std::string, std::vector<std::string>>;
 
 bool ParseSwitches(const std::string& json, bool on, FeatureSwitches& out) {
   qtk::dyobj::Dyobj document(new qtk::dyobj::details::DyobjAllocator());
-  if (json.empty() || !document.ParseJson(json.c_str()) || document.Kind() != qtk::dyobj::kDyobjObject) return false;
+  if (!qtk::dyobj::ParseObject(json, &document)) return false;
   qtk::dyobj::Dyobj list = document.GetMember("filterConfig");
   if (list.Kind() != qtk::dyobj::kDyobjArray) return false;
   for (int32_t i = 0; i < list.Size(); ++i) {
@@ -43,7 +43,7 @@ bool ParseSwitches(const std::string& json, bool on, FeatureSwitches& out) {
 
 bool ParsePlacemarkIds(const std::string& json, std::vector<std::string>& out) {
   qtk::dyobj::Dyobj document(new qtk::dyobj::details::DyobjAllocator());
-  if (json.empty() || !document.ParseJson(json.c_str()) || document.Kind() != qtk::dyobj::kDyobjObject) return false;
+  if (!qtk::dyobj::ParseObject(json, &document)) return false;
   qtk::dyobj::Dyobj list = document.GetMember("placemarkId");
   if (list.Kind() != qtk::dyobj::kDyobjArray) return false;
   // Elements that are not strings are skipped.

@@ -51,14 +51,29 @@ uint32_t CardStyleDataStore::StringHash(const char* text) {
   return h;
 }
 
-int32_t CardStyleDataStore::Intern(const char* text) {
-  if (text == nullptr || text[0] == '\0') return kCardStyleNoId;
-  const uint32_t hash = StringHash(text);
-  WriteLock lock(lock_);
+int32_t CardStyleDataStore::FindLocked(uint32_t hash, std::string_view text) const {
   auto range = string_index_.equal_range(hash);
   for (auto it = range.first; it != range.second; ++it) {
     if (strings_[static_cast<size_t>(it->second)] == text) return it->second;
   }
+  return kCardStyleNoId;
+}
+
+template <class Table>
+typename Table::mapped_type CardStyleDataStore::Inherited(Table CardStyleDataStore::*table, int32_t id) const {
+  ReadLock lock(lock_);
+  const Table& entries = this->*table;
+  auto it = entries.find(id);
+  if (it != entries.end()) return it->second;
+  return parent_ ? parent_->Inherited(table, id) : typename Table::mapped_type();
+}
+
+int32_t CardStyleDataStore::Intern(const char* text) {
+  if (text == nullptr || text[0] == '\0') return kCardStyleNoId;
+  const uint32_t hash = StringHash(text);
+  WriteLock lock(lock_);
+  const int32_t held = FindLocked(hash, text);
+  if (held != kCardStyleNoId) return held;
   strings_.emplace_back(text);
   const int32_t id = static_cast<int32_t>(strings_.size() - 1);
   string_index_.emplace(hash, id);
@@ -69,11 +84,7 @@ int32_t CardStyleDataStore::Find(const std::string& text) const {
   if (text.empty()) return kCardStyleNoId;
   const uint32_t hash = StringHash(text.c_str());
   ReadLock lock(lock_);
-  auto range = string_index_.equal_range(hash);
-  for (auto it = range.first; it != range.second; ++it) {
-    if (strings_[static_cast<size_t>(it->second)] == text) return it->second;
-  }
-  return kCardStyleNoId;
+  return FindLocked(hash, text);
 }
 
 std::string CardStyleDataStore::GetString(int32_t id) const {
@@ -93,10 +104,7 @@ void CardStyleDataStore::AddObject(int32_t id, CardStyleObjectRef object) {
 }
 
 CardStyleObjectRef CardStyleDataStore::GetObject(int32_t id) const {
-  ReadLock lock(lock_);
-  auto it = objects_.find(id);
-  if (it != objects_.end()) return it->second;
-  return parent_ ? parent_->GetObject(id) : CardStyleObjectRef();
+  return Inherited(&CardStyleDataStore::objects_, id);
 }
 
 void CardStyleDataStore::SetBuffer(int32_t id, std::unique_ptr<CardStyleBuffer> record) {
@@ -106,10 +114,7 @@ void CardStyleDataStore::SetBuffer(int32_t id, std::unique_ptr<CardStyleBuffer> 
 }
 
 CardStyleBufferRef CardStyleDataStore::GetBuffer(int32_t id) const {
-  ReadLock lock(lock_);
-  auto it = buffers_.find(id);
-  if (it != buffers_.end()) return it->second;
-  return parent_ ? parent_->GetBuffer(id) : nullptr;
+  return Inherited(&CardStyleDataStore::buffers_, id);
 }
 
 void CardStyleDataStore::AddEncoded(int32_t id, std::vector<uint8_t> bytes) {
@@ -142,10 +147,7 @@ void CardStyleDataStore::SetRecord(int32_t id, std::unique_ptr<CardStyleBuffer> 
 }
 
 CardStyleBufferRef CardStyleDataStore::GetRecord(int32_t id) const {
-  ReadLock lock(lock_);
-  auto it = records_.find(id);
-  if (it != records_.end()) return it->second;
-  return parent_ ? parent_->GetRecord(id) : nullptr;
+  return Inherited(&CardStyleDataStore::records_, id);
 }
 
 void CardStyleDataStore::RemoveRecord(int32_t id) {

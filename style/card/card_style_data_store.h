@@ -21,6 +21,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -161,6 +162,12 @@ class CardStyleDataStore {
   };
 
   static uint32_t StringHash(const char* text);
+  // The id of `text` in the bucket of `hash`, kCardStyleNoId when none; the
+  // caller holds the lock.
+  int32_t FindLocked(uint32_t hash, std::string_view text) const;
+  // The entry of `id` in `table`, else the parent's, else an empty value.
+  template <class Table>
+  typename Table::mapped_type Inherited(Table CardStyleDataStore::*table, int32_t id) const;
 
   mutable std::shared_mutex lock_;
   std::vector<std::string> strings_;

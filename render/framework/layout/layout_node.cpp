@@ -78,13 +78,7 @@ void LayoutNode::PreLayout(LayoutParameter* lp) { NotifyObservers(kPhaseBefore, 
 void LayoutNode::PostLayout(LayoutParameter* lp) { NotifyObservers(kPhaseAfter, lp); }
 
 void LayoutNode::NotifyObservers(int32_t phase, LayoutParameter* lp) {
-  ObserverList* list = observers_[phase].get();
-  if (list == nullptr) return;
-  FuncParameter parameter;
-  parameter.phase = phase;
-  parameter.owner = this;
-  parameter.argument = lp;
-  list->Notify(&parameter);
+  if (ObserverList* list = observers_[phase].get()) list->NotifyPhase(phase, this, lp);
 }
 
 void LayoutNode::DoLayout(LayoutParameter* lp) {

@@ -55,25 +55,13 @@ void LayoutTree::Layout() {
   root_.SortLayoutObjects();
 
   int64_t probe = TimingProbe::Begin();
-  if (ObserverList* list = observers_[0].get()) {
-    FuncParameter parameter;
-    parameter.phase = 0;
-    parameter.owner = this;
-    parameter.argument = lp;
-    list->Notify(&parameter);
-  }
+  if (ObserverList* list = observers_[0].get()) list->NotifyPhase(0, this, lp);
   TimingProbe::End(registry, &kProbeLayoutFirstHalf, &probe, 2);
 
   root_.Layout(lp);
 
   probe = TimingProbe::Begin();
-  if (ObserverList* list = observers_[1].get()) {
-    FuncParameter parameter;
-    parameter.phase = 1;
-    parameter.owner = this;
-    parameter.argument = lp;
-    list->Notify(&parameter);
-  }
+  if (ObserverList* list = observers_[1].get()) list->NotifyPhase(1, this, lp);
   TimingProbe::End(registry, &kProbeLayoutSecondHalf, &probe, 2);
 
   if (framework_ != nullptr) framework_->GetFrameRecord().layout_status.store(kFrameStatusIdle);

@@ -149,11 +149,7 @@ void SceneManager::SnapshotTopLevel(std::vector<SmartPtr<Scene>>* out) {
 }
 
 void SceneManager::NotifyObservers(int32_t phase) {
-  if (!observers_[phase]) return;
-  FuncParameter parameter;
-  parameter.owner = this;
-  parameter.phase = phase;
-  observers_[phase]->Notify(&parameter);
+  if (observers_[phase]) observers_[phase]->NotifyPhase(phase, this);
 }
 
 void SceneManager::SnapshotScenes(std::vector<SmartPtr<Scene>>* out) {
