@@ -51,6 +51,15 @@ const char* Attr(const XMLElement* element, const char* name) { return element->
 
 bool NameIs(const XMLElement* element, const char* name) { return strcmp(element->Name(), name) == 0; }
 
+// The scene pair of an element that belongs to a scene, with the element's
+// "type" in `type`; null (the element is skipped) when the parent is no
+// scene or the element names no type.
+MapConfigScenePair* SceneOfTypedChild(const XMLElement* element, const MapConfigParent& parent, const char** type) {
+  if (parent.kind != MapConfigParent::Kind::kScene || parent.pair == nullptr) return nullptr;
+  *type = Attr(element, "type");
+  return *type != nullptr ? parent.pair : nullptr;
+}
+
 // The root's child dispatcher, shared by "mapconfig", "view", "layoutTree"
 // and "node": the light-configuration switch, then every child element to
 // the handler of its name with the dispatcher's own parent.
@@ -125,11 +134,10 @@ class MapConfigSourceHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     // Only a scene has sources.
-    if (parent.kind != MapConfigParent::Kind::kScene || parent.pair == nullptr) return;
-    const char* type = Attr(element, "type");
-    if (type == nullptr) return;
+    const char* type = nullptr;
+    MapConfigScenePair* pair = SceneOfTypedChild(element, parent, &type);
+    if (pair == nullptr) return;
     MapConfigBuilder* builder = context->builder;
-    MapConfigScenePair* pair = parent.pair;
     pair->source = builder->CreateSource(type, pair->scene, Attr(element, "levels"), Attr(element, "indexInfo"));
     for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
@@ -160,12 +168,11 @@ class MapConfigLayerHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     // Only a scene has layers.
-    if (parent.kind != MapConfigParent::Kind::kScene || parent.pair == nullptr) return;
-    const char* type = Attr(element, "type");
+    const char* type = nullptr;
+    MapConfigScenePair* pair = SceneOfTypedChild(element, parent, &type);
     const char* id = Attr(element, "id");
-    if (type == nullptr || id == nullptr) return;
+    if (pair == nullptr || id == nullptr) return;
     MapConfigBuilder* builder = context->builder;
-    MapConfigScenePair* pair = parent.pair;
     MapCoreLayerBase* layer = builder->CreateLayer(Attr(element, "layerInfo"), type, id, pair->scene);
     if (layer == nullptr) return;
     builder->SetLayerSource(layer, pair->source);
@@ -222,10 +229,9 @@ class MapConfigComponentHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     // A component belongs to a scene; one outside a scene is skipped.
-    if (parent.kind != MapConfigParent::Kind::kScene || parent.pair == nullptr) return;
-    const char* type = Attr(element, "type");
-    if (type == nullptr) return;
-    context->builder->CreateComponent(type, parent.pair->scene);
+    const char* type = nullptr;
+    MapConfigScenePair* pair = SceneOfTypedChild(element, parent, &type);
+    if (pair != nullptr) context->builder->CreateComponent(type, pair->scene);
   }
 };
 
