@@ -435,19 +435,29 @@ bool MapGLTFEntity::GetBoundingBox(double min[3], double max[3], bool world) {
   return true;
 }
 
-bool MapGLTFEntity::HitTest(vitrel::Framework* framework, const double point[3]) {
-  if (!IsVisible(framework)) return false;
+vitrel::Camera* MapGLTFEntity::PlacedBox(vitrel::Framework* framework, double lo[3], double hi[3]) {
   vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
-  double lo[3];
-  double hi[3];
-  if (camera == nullptr || !GetBoundingBox(lo, hi, true)) return false;
+  if (camera == nullptr || !GetBoundingBox(lo, hi, true)) return nullptr;
   EnsureTransform();
   const double* at = transform_->GetPosition();
+  for (int i = 0; i < 3; ++i) {
+    lo[i] += at[i];
+    hi[i] += at[i];
+  }
+  return camera;
+}
+
+bool MapGLTFEntity::HitTest(vitrel::Framework* framework, const double point[3]) {
+  if (!IsVisible(framework)) return false;
+  double lo[3];
+  double hi[3];
+  vitrel::Camera* camera = PlacedBox(framework, lo, hi);
+  if (camera == nullptr) return false;
   float box_min[3];
   float box_max[3];
   for (int i = 0; i < 3; ++i) {
-    box_min[i] = static_cast<float>(lo[i] + at[i]);
-    box_max[i] = static_cast<float>(hi[i] + at[i]);
+    box_min[i] = static_cast<float>(lo[i]);
+    box_max[i] = static_cast<float>(hi[i]);
   }
   // The camera keeps its eye relative to its pose's origin.
   const vitrel::Vector3d eye = camera->LocalToWorld(camera->GetEyePosition());
@@ -461,16 +471,10 @@ bool MapGLTFEntity::HitTest(vitrel::Framework* framework, const double point[3])
 }
 
 bool MapGLTFEntity::IsVisible(vitrel::Framework* framework) {
-  vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
   double lo[3];
   double hi[3];
-  if (camera == nullptr || !GetBoundingBox(lo, hi, true)) return false;
-  EnsureTransform();
-  const double* at = transform_->GetPosition();
-  for (int i = 0; i < 3; ++i) {
-    lo[i] += at[i];
-    hi[i] += at[i];
-  }
+  vitrel::Camera* camera = PlacedBox(framework, lo, hi);
+  if (camera == nullptr) return false;
   const double corners[4][3] = {
       {lo[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {hi[0], lo[1], hi[2]}, {lo[0], hi[1], hi[2]}};
   const vitrel::CameraViewport& viewport = camera->GetViewport();
