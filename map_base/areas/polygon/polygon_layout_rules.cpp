@@ -155,11 +155,7 @@ vitrel::RendererQueue* BmdPolygonLayoutRule::Apply(MapLayoutParameter* parameter
   RuleBatch* batch = parameter != nullptr ? parameter->current_batch : nullptr;
   if (batch == nullptr || batch->GetRenderState() == nullptr) return nullptr;
   vitrel::RefQueueSet& set = batch->GetRenderState()->GetQueueSet();
-  if (NeedsRebuild(parameter)) {
-    set.Clear();
-    parameter->current_queue_set = &set;
-    BuildRenderItems(parameter);
-  }
+  RebuildWhenNeeded(parameter, &set);
   // Every frame, built or kept, the items' parameters follow the camera.
   if (auto* sub = dynamic_cast<BmdPolygonSubResource*>(batch)) sub->UpdateAreaParams(parameter->GetFramework());
   const bool queued = set.Count() != 0;
