@@ -94,14 +94,6 @@ void CustomQueue(vitrel::LayoutParameter* parameter, EffectLayoutFields* fields,
   parameter->AddRenderer(renderer);
 }
 
-vitrel::CommandToken CustomToken(int64_t order) {
-  vitrel::CommandToken token;
-  token.key = 0;
-  token.order = order;
-  token.flags = 0;
-  return token;
-}
-
 // The ready GPU texture of `id`, or null.
 vitrel::Texture* ReadyTexture(CZvMqoModelResource* model, uint32_t id) {
   if (id == kNoGroupTexture) return nullptr;
@@ -364,7 +356,7 @@ void ModelLightRenderEffect::LayoutGroup(vitrel::LayoutParameter* parameter, Cus
   const uint8_t record_flag = RecordFlagOf(fields);
   renderer->SetFlagWord(
       LightGroupFlags(renderer->GetFlagWord(), record_flag, CustomBool(framework, kBoolStateModelBit16), translucent));
-  renderer->SetCommandToken(CustomToken(kOrderLightModelGroup));
+  renderer->SetCommandToken(renderer::ModelToken(kOrderLightModelGroup));
   CustomQueue(parameter, fields, renderer.Get());
 }
 
@@ -445,7 +437,7 @@ void ModelLightRenderEffect::LayoutTexturedGroups(vitrel::LayoutParameter* param
   renderer->SetFlagWord(LightTexturedFlags(renderer->GetFlagWord(), record_flag,
                                            CustomBool(framework, kBoolStateModelBit16), translucent, alpha,
                                            CustomBool(framework, kBoolStateModelClearBelowHalf)));
-  renderer->SetCommandToken(CustomToken(kOrderLightModelTextured));
+  renderer->SetCommandToken(renderer::ModelToken(kOrderLightModelTextured));
   CustomQueue(parameter, fields, renderer.Get());
 }
 
@@ -532,7 +524,7 @@ void CustomModelRenderEffect::LayoutUntextured(vitrel::LayoutParameter* paramete
   const uint8_t record_flag = RecordFlagOf(fields);
   renderer->SetFlagWord(
       PlainCustomFlags(renderer->GetFlagWord(), record_flag, CustomBool(framework, kBoolStateModelBit16)));
-  renderer->SetCommandToken(CustomToken(kOrderCustomModelColor));
+  renderer->SetCommandToken(renderer::ModelToken(kOrderCustomModelColor));
   CustomQueue(parameter, fields, renderer.Get());
 }
 
@@ -582,7 +574,7 @@ void CustomModelRenderEffect::LayoutTextured(vitrel::LayoutParameter* parameter,
   const uint8_t record_flag = RecordFlagOf(fields);
   renderer->SetFlagWord(
       PlainCustomFlags(renderer->GetFlagWord(), record_flag, CustomBool(framework, kBoolStateModelBit16)));
-  renderer->SetCommandToken(CustomToken(kOrderCustomModelTextured));
+  renderer->SetCommandToken(renderer::ModelToken(kOrderCustomModelTextured));
   CustomQueue(parameter, fields, renderer.Get());
 }
 

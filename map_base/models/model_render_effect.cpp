@@ -153,6 +153,8 @@ void SetBatchRange(vitrel::RenderGeometry* geometry, const md::GLTFRenderBatch* 
   geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, batch->first_index, indexes / 3, 0);
 }
 
+}  // namespace
+
 vitrel::CommandToken ModelToken(int64_t order) {
   vitrel::CommandToken token;
   token.key = 0;
@@ -160,8 +162,6 @@ vitrel::CommandToken ModelToken(int64_t order) {
   token.flags = 0;
   return token;
 }
-
-}  // namespace
 
 // --- reflection pass -------------------------------------------------------------------
 
