@@ -235,68 +235,75 @@ class MapConfigComponentHandler : public MapConfigElementHandler {
   }
 };
 
-class MapConfigEnvironmentHandler : public MapConfigElementHandler {
+// The children of a light-configuration element ("environment", "fog"),
+// each read by ParseChild; nothing without the light configuration.
+class MapConfigLightChildrenHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent&) override {
     MapConfigBuilder* builder = context->builder;
     if (!builder->GetLightConfig()) return;
     for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
-      if (NameIs(child, "ambient")) {
-        builder->SetEnvironmentColors(Attr(child, "color"), Attr(child, "energy"), nullptr, nullptr);
-      } else if (NameIs(child, "bg")) {
-        builder->SetEnvironmentColors(nullptr, nullptr, Attr(child, "color"), Attr(child, "energy"));
-      } else if (NameIs(child, "reflection")) {
-        builder->SetReflection(Attr(child, "multiplier"), Attr(child, "distance"), Attr(child, "min_percent"),
-                               Attr(child, "height"));
-      } else if (NameIs(child, "shadow")) {
-        const char* mapSize = Attr(child, "mapsize");
-        const char* depthBias = Attr(child, "depthbias");
-        const char* normalBias = Attr(child, "normalbias");
-        if (mapSize == nullptr || depthBias == nullptr || normalBias == nullptr) continue;
-        builder->SetShadow(mapSize, depthBias, normalBias, Attr(child, "distance"));
-      } else if (NameIs(child, "ibl")) {
-        builder->SetIbl(Attr(child, "enable"), Attr(child, "ambient_contrib"));
-      } else if (NameIs(child, "sky")) {
-        const char* enable = Attr(child, "enable");
-        const char* skyType = Attr(child, "sky_type");
-        if (enable == nullptr || skyType == nullptr) continue;
-        builder->SetSky(enable, skyType);
-      } else if (NameIs(child, "light")) {
-        builder->SetFragmentLightDistance(Attr(child, "fragment_light_distance"));
-      }
+      ParseChild(builder, child);
+    }
+  }
+
+ protected:
+  virtual void ParseChild(MapConfigBuilder* builder, const XMLElement* child) = 0;
+};
+
+class MapConfigEnvironmentHandler : public MapConfigLightChildrenHandler {
+ protected:
+  void ParseChild(MapConfigBuilder* builder, const XMLElement* child) override {
+    if (NameIs(child, "ambient")) {
+      builder->SetEnvironmentColors(Attr(child, "color"), Attr(child, "energy"), nullptr, nullptr);
+    } else if (NameIs(child, "bg")) {
+      builder->SetEnvironmentColors(nullptr, nullptr, Attr(child, "color"), Attr(child, "energy"));
+    } else if (NameIs(child, "reflection")) {
+      builder->SetReflection(Attr(child, "multiplier"), Attr(child, "distance"), Attr(child, "min_percent"),
+                             Attr(child, "height"));
+    } else if (NameIs(child, "shadow")) {
+      const char* mapSize = Attr(child, "mapsize");
+      const char* depthBias = Attr(child, "depthbias");
+      const char* normalBias = Attr(child, "normalbias");
+      if (mapSize == nullptr || depthBias == nullptr || normalBias == nullptr) return;
+      builder->SetShadow(mapSize, depthBias, normalBias, Attr(child, "distance"));
+    } else if (NameIs(child, "ibl")) {
+      builder->SetIbl(Attr(child, "enable"), Attr(child, "ambient_contrib"));
+    } else if (NameIs(child, "sky")) {
+      const char* enable = Attr(child, "enable");
+      const char* skyType = Attr(child, "sky_type");
+      if (enable == nullptr || skyType == nullptr) return;
+      builder->SetSky(enable, skyType);
+    } else if (NameIs(child, "light")) {
+      builder->SetFragmentLightDistance(Attr(child, "fragment_light_distance"));
     }
   }
 };
 
-class MapConfigFogHandler : public MapConfigElementHandler {
- public:
-  void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent&) override {
-    MapConfigBuilder* builder = context->builder;
-    if (!builder->GetLightConfig()) return;
-    for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
-      const char* enable = Attr(child, "enable");
-      const char* curve = Attr(child, "curve");
-      if (NameIs(child, "color")) {
-        builder->SetFogColors(Attr(child, "fog"), Attr(child, "sun"));
-      } else if (NameIs(child, "depth")) {
-        const char* begin = Attr(child, "begin");
-        const char* end = Attr(child, "end");
-        const char* density = Attr(child, "density");
-        if (enable == nullptr || begin == nullptr || end == nullptr || density == nullptr || curve == nullptr) {
-          continue;
-        }
-        builder->SetDepthFog(enable, begin, end, density, curve);
-      } else if (NameIs(child, "transmit")) {
-        if (enable == nullptr || curve == nullptr) continue;
-        builder->SetTransmitFog(enable, curve);
-      } else if (NameIs(child, "height")) {
-        const char* min = Attr(child, "min");
-        const char* max = Attr(child, "max");
-        if (enable == nullptr || min == nullptr || max == nullptr || curve == nullptr) continue;
-        builder->SetHeightFog(enable, min, max, curve);
+class MapConfigFogHandler : public MapConfigLightChildrenHandler {
+ protected:
+  void ParseChild(MapConfigBuilder* builder, const XMLElement* child) override {
+    const char* enable = Attr(child, "enable");
+    const char* curve = Attr(child, "curve");
+    if (NameIs(child, "color")) {
+      builder->SetFogColors(Attr(child, "fog"), Attr(child, "sun"));
+    } else if (NameIs(child, "depth")) {
+      const char* begin = Attr(child, "begin");
+      const char* end = Attr(child, "end");
+      const char* density = Attr(child, "density");
+      if (enable == nullptr || begin == nullptr || end == nullptr || density == nullptr || curve == nullptr) {
+        return;
       }
+      builder->SetDepthFog(enable, begin, end, density, curve);
+    } else if (NameIs(child, "transmit")) {
+      if (enable == nullptr || curve == nullptr) return;
+      builder->SetTransmitFog(enable, curve);
+    } else if (NameIs(child, "height")) {
+      const char* min = Attr(child, "min");
+      const char* max = Attr(child, "max");
+      if (enable == nullptr || min == nullptr || max == nullptr || curve == nullptr) return;
+      builder->SetHeightFog(enable, min, max, curve);
     }
   }
 };
