@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/mesh/color_argb.h"
@@ -74,16 +75,6 @@ void WidenByObject(double box[6], const md::GModelObject& object, const float tr
       box[a + 3] = std::max(box[a + 3], xyz[a]);
     }
   }
-}
-
-bool CustomBool(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr && states->GetBool(id);
-}
-
-int32_t CustomInt(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr ? states->GetInt(id) : 0;
 }
 
 void CustomQueue(vitrel::LayoutParameter* parameter, EffectLayoutFields* fields, vitrel::Renderer* renderer) {
@@ -158,7 +149,7 @@ uint8_t RecordFlagOf(const EffectLayoutFields* fields) {
 
 // The states of a plain custom object: opaque unless the map blends.
 void SetPlainObjectStates(vitrel::RenderStateDescr& descr, vitrel::Framework* framework) {
-  if (CustomInt(framework, kIntStateBlendMode) == 0) descr.SetBlendPreset(kBlendPresetOpaque);
+  if (FrameworkIntState(framework, kIntStateBlendMode) == 0) descr.SetBlendPreset(kBlendPresetOpaque);
   descr.SetRasterizerPreset(kCustomRasterizerPreset);
   descr.SetDepthStencilPreset(kCustomModelDepthPreset);
 }
@@ -354,8 +345,8 @@ void ModelLightRenderEffect::LayoutGroup(vitrel::LayoutParameter* parameter, Cus
   renderer->SetTextures(textures, kLightTextureCount);
 
   const uint8_t record_flag = RecordFlagOf(fields);
-  renderer->SetFlagWord(
-      LightGroupFlags(renderer->GetFlagWord(), record_flag, CustomBool(framework, kBoolStateModelBit16), translucent));
+  renderer->SetFlagWord(LightGroupFlags(renderer->GetFlagWord(), record_flag,
+                                        FrameworkBoolState(framework, kBoolStateModelBit16), translucent));
   renderer->SetCommandToken(renderer::ModelToken(kOrderLightModelGroup));
   CustomQueue(parameter, fields, renderer.Get());
 }
@@ -435,8 +426,8 @@ void ModelLightRenderEffect::LayoutTexturedGroups(vitrel::LayoutParameter* param
   ApplyLightStyle(renderer.Get(), style);
   const uint8_t record_flag = RecordFlagOf(fields);
   renderer->SetFlagWord(LightTexturedFlags(renderer->GetFlagWord(), record_flag,
-                                           CustomBool(framework, kBoolStateModelBit16), translucent, alpha,
-                                           CustomBool(framework, kBoolStateModelClearBelowHalf)));
+                                           FrameworkBoolState(framework, kBoolStateModelBit16), translucent, alpha,
+                                           FrameworkBoolState(framework, kBoolStateModelClearBelowHalf)));
   renderer->SetCommandToken(renderer::ModelToken(kOrderLightModelTextured));
   CustomQueue(parameter, fields, renderer.Get());
 }
@@ -523,7 +514,7 @@ void CustomModelRenderEffect::LayoutUntextured(vitrel::LayoutParameter* paramete
   }
   const uint8_t record_flag = RecordFlagOf(fields);
   renderer->SetFlagWord(
-      PlainCustomFlags(renderer->GetFlagWord(), record_flag, CustomBool(framework, kBoolStateModelBit16)));
+      PlainCustomFlags(renderer->GetFlagWord(), record_flag, FrameworkBoolState(framework, kBoolStateModelBit16)));
   renderer->SetCommandToken(renderer::ModelToken(kOrderCustomModelColor));
   CustomQueue(parameter, fields, renderer.Get());
 }
@@ -573,7 +564,7 @@ void CustomModelRenderEffect::LayoutTextured(vitrel::LayoutParameter* parameter,
   renderer->SetParamBuffer(fields != nullptr ? fields->param_buffer : nullptr);
   const uint8_t record_flag = RecordFlagOf(fields);
   renderer->SetFlagWord(
-      PlainCustomFlags(renderer->GetFlagWord(), record_flag, CustomBool(framework, kBoolStateModelBit16)));
+      PlainCustomFlags(renderer->GetFlagWord(), record_flag, FrameworkBoolState(framework, kBoolStateModelBit16)));
   renderer->SetCommandToken(renderer::ModelToken(kOrderCustomModelTextured));
   CustomQueue(parameter, fields, renderer.Get());
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "map_base/common/common_scene.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/param/core_user_parameter.h"
@@ -40,28 +41,13 @@ namespace {
 // Framework mode values under which glTF models use the plain looks.
 bool IsPlainMode(int32_t mode) { return mode == 0 || mode == 2 || mode == 7; }
 
-int32_t IntState(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr ? states->GetInt(id) : 0;
-}
-
-bool BoolState(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr && states->GetBool(id);
-}
-
-float FloatState(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr ? states->GetFloat(id) : 0.0f;
-}
-
 // The light style the pick controller holds for `pick_id` at the current
 // zoom, when the lit effects are on; else null.
 vitrel::SmartPtr<LightShadowStyle> LitPickStyle(vitrel::Framework* framework, int32_t pick_id) {
-  if ((IntState(framework, kStateRenderEffectWord) & kRenderEffectLitBit) == 0) return nullptr;
+  if ((FrameworkIntState(framework, kStateRenderEffectWord) & kRenderEffectLitBit) == 0) return nullptr;
   vitrel::SmartPtr<PickControler> picker = PickControler::Find(framework);
   if (!picker) return nullptr;
-  return picker->GetPickResult(pick_id, static_cast<int32_t>(FloatState(framework, kStateZoomLevel)));
+  return picker->GetPickResult(pick_id, static_cast<int32_t>(FrameworkFloatState(framework, kStateZoomLevel)));
 }
 
 // Creates the effect of (key, kind) once through the view's effect factory.
@@ -323,14 +309,15 @@ void CustomModelEntity::UpdateEstate(vitrel::LayoutParameter* parameter) {
   EffectLayoutFields* fields = parameter != nullptr ? GetEffectLayoutFields(parameter) : nullptr;
   vitrel::Framework* framework = fields != nullptr && fields->framework != nullptr ? fields->framework : framework_;
   TileBatchRecord* record = fields != nullptr ? fields->record : nullptr;
-  if ((IntState(framework, kStateRenderEffectWord) & kRenderEffectLitBit) == 0) {
+  if ((FrameworkIntState(framework, kStateRenderEffectWord) & kRenderEffectLitBit) == 0) {
     style_->SetLightStyle(nullptr);
   } else if (style_->GetLightStyle() == nullptr) {
     vitrel::SmartPtr<LightShadowStyle> style;
     if (record != nullptr) {
       vitrel::SmartPtr<PickControler> picker = PickControler::Find(framework);
       if (picker) {
-        style = picker->GetPickResult(record->id, static_cast<int32_t>(FloatState(framework, kStateZoomLevel)));
+        style =
+            picker->GetPickResult(record->id, static_cast<int32_t>(FrameworkFloatState(framework, kStateZoomLevel)));
       }
     }
     style_->SetLightStyle(style.Get());
@@ -413,9 +400,9 @@ bool MapGLTFEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock* dat
   vitrel::Framework* owner = framework != nullptr ? framework : framework_;
   md::ModelParserParam options;
   options.generate_tangents = true;
-  options.gpu_dequant = BoolState(owner, kStateParseOptionA);
+  options.gpu_dequant = FrameworkBoolState(owner, kStateParseOptionA);
   options.gpu_support_integer3 = ModelFrameworkMode(owner) != kFrameworkModeNoOptionB;
-  options.keep_compressed_textures = BoolState(owner, kStateParseOptionC);
+  options.keep_compressed_textures = FrameworkBoolState(owner, kStateParseOptionC);
   options.skip_root_transform = parse_option_;
   return ParseHeldDataNow(this, owner, target, data_holder_.Get(), &options, "GLTFEntity parse data failed!");
 }
