@@ -15,6 +15,7 @@
 #include "map_base/buildings/chapter/building_mesh_parser.h"
 #include "map_base/common/common_scene.h"
 #include "map_base/core/config/map_config_text.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/local_data_provider.h"
@@ -37,10 +38,6 @@
 namespace maco {
 
 namespace {
-
-vitrel::StateMachine* PluginStates(const vitrel::Framework* framework) {
-  return framework != nullptr ? framework->GetStateMachine() : nullptr;
-}
 
 // Adopts the one reference a creator hands back.
 template <class T>
@@ -79,7 +76,7 @@ void BuildingTileLayoutNode::LayoutGrids(vitrel::LayoutParameter* lp) {
   // light style), and the same items laid out again would be drawn twice
   // in the colour pass.
   if (layer_->IsDepthOnly()) return;
-  vitrel::StateMachine* states = PluginStates(framework_);
+  vitrel::StateMachine* states = FrameworkStates(framework_);
   const int32_t family = states != nullptr ? states->GetInt(kIntStateCreatorFamily) : 0;
   if (!effect_ || family != effect_family_) {
     vitrel::SmartPtr<StyleObjectCreator> creator = StyleObjectCreator::Find(FindComponentTable(framework_));
