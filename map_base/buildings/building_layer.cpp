@@ -271,12 +271,7 @@ void BuildingLayer::TakeBuildingColors() {
     }
   }
   // The layer's height scale and opacity (its owner's animations) stay.
-  BuildingStyleInputs inputs;
-  inputs.style_table = &table;
-  RenderStyleUpdateContext context;
-  context.framework = framework_;
-  context.building = &inputs;
-  style_->Update(context);
+  style_->UpdateFromTable(framework_, table);
 }
 
 void BuildingLayer::Layout(vitrel::LayoutParameter* parameter, RenderEffectBase* effect,

@@ -172,12 +172,7 @@ vitrel::LayoutNode* BuildingPlugin::CreateLayoutNode(const char* type, const cha
 vitrel::SmartPtr<BuildingRenderStyle> MakeBuildingLayerStyle(vitrel::Framework* framework,
                                                              const BuildingStyleTable& table) {
   auto style = vitrel::MakeSmart<BuildingRenderStyle>();
-  BuildingStyleInputs inputs;
-  inputs.style_table = &table;
-  RenderStyleUpdateContext context;
-  context.framework = framework;
-  context.building = &inputs;
-  style->Update(context);
+  style->UpdateFromTable(framework, table);
   return style;
 }
 
