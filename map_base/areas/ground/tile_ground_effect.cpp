@@ -493,10 +493,15 @@ bool TileGroundRenderEffect::BuildTexturedTileQuads(vitrel::LayoutParameter* par
 }
 
 vitrel::SmartPtr<EffectRenderer> TileGroundRenderEffect::CreateColorRenderer(vitrel::Framework* framework) {
+  if (IsLit()) return MakeColorRenderer<kGroundMaterialLitColor, LitColorRenderer>(framework, kGroundCapacityLitColor);
   return MakeColorRenderer<kGroundMaterialLowColor, LowColorRenderer>(framework, kGroundCapacityLowColor);
 }
 
 vitrel::SmartPtr<EffectRenderer> TileGroundRenderEffect::CreateTextureRenderer(vitrel::Framework* framework) {
+  if (IsLit()) {
+    return MakeGroundRenderer<kGroundMaterialLitTexture, LitTextureRenderer>(&texture_material_, framework,
+                                                                             kGroundCapacityLitTexture);
+  }
   return MakeGroundRenderer<kGroundMaterialLowTexture, LowTextureRenderer>(&texture_material_, framework,
                                                                            kGroundCapacityLowTexture);
 }
@@ -506,8 +511,10 @@ void TileGroundRenderEffect::ApplyGroundLight(EffectRenderer* renderer, const Ef
   (void)fields;
 }
 
-int32_t TileGroundRenderEffect::ColorOrder() const { return kGroundOrderUnlitColor; }
-int32_t TileGroundRenderEffect::TextureOrder() const { return kGroundOrderUnlitTexture; }
+int32_t TileGroundRenderEffect::ColorOrder() const { return IsLit() ? kGroundOrderLitColor : kGroundOrderUnlitColor; }
+int32_t TileGroundRenderEffect::TextureOrder() const {
+  return IsLit() ? kGroundOrderLitTexture : kGroundOrderUnlitTexture;
+}
 
 // --- lit effect ---------------------------------------------------------------------------
 
@@ -519,15 +526,6 @@ EffectRenderer* LitTileGroundRenderEffect::LightHook(EffectRenderer* renderer, c
   (void)material_value;
   (void)factor;
   return renderer;
-}
-
-vitrel::SmartPtr<EffectRenderer> LitTileGroundRenderEffect::CreateColorRenderer(vitrel::Framework* framework) {
-  return MakeColorRenderer<kGroundMaterialLitColor, LitColorRenderer>(framework, kGroundCapacityLitColor);
-}
-
-vitrel::SmartPtr<EffectRenderer> LitTileGroundRenderEffect::CreateTextureRenderer(vitrel::Framework* framework) {
-  return MakeGroundRenderer<kGroundMaterialLitTexture, LitTextureRenderer>(&texture_material_, framework,
-                                                                           kGroundCapacityLitTexture);
 }
 
 void LitTileGroundRenderEffect::ApplyGroundLight(EffectRenderer* renderer, const EffectLayoutFields& fields) {
@@ -543,9 +541,6 @@ void LitTileGroundRenderEffect::ApplyGroundLight(EffectRenderer* renderer, const
   }
   LightHook(renderer, second_value, 1.0f);
 }
-
-int32_t LitTileGroundRenderEffect::ColorOrder() const { return kGroundOrderLitColor; }
-int32_t LitTileGroundRenderEffect::TextureOrder() const { return kGroundOrderLitTexture; }
 
 // --- parameter block ----------------------------------------------------------------------
 
