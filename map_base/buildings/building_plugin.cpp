@@ -17,8 +17,6 @@
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/grid/grid_table.h"
-#include "map_base/core/grid/http_data_observer.h"
-#include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
@@ -136,15 +134,7 @@ TileLoader* BuildingPlugin::CreateLoader(const char* type, const char* id, TileS
   (void)id;
   (void)source;
   if (type == nullptr || strcmp(type, kBuildingLoaderName) != 0) return nullptr;
-  vitrel::Framework* framework = GetFramework();
-  auto loader = vitrel::MakeSmart<TileLoader>(kBuildingTileDataType);
-  loader->SetType(kBuildingLoaderKey);
-  loader->AddProvider(vitrel::MakeSmart<HttpDataObserver>(kBuildingTileDataType, loader.Get(), framework).Get());
-  loader->AddLocalProvider(vitrel::MakeSmart<LocalDataProvider>(kBuildingTileDataType, loader.Get(), framework).Get());
-  loader->AddProvider(kBuildingIndexDataType,
-                      vitrel::MakeSmart<HttpDataObserver>(kBuildingIndexDataType, loader.Get(), framework).Get());
-  // The caller receives the creation reference.
-  return loader.Detach();
+  return MakeTileLoader(GetFramework(), kBuildingLoaderKey, {kBuildingTileDataType}, {{kBuildingIndexDataType}});
 }
 
 vitrel::ComponentHost* BuildingPlugin::CreateComponent(const char* type, int32_t* componentId) {
