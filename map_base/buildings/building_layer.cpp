@@ -7,6 +7,7 @@
 #include "map_base/buildings/building_render_effects.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/layout/layout_ids.h"
@@ -33,10 +34,6 @@ constexpr char kLayerLogTag[] = "building";
 constexpr uint32_t kLayerLogInfo = 8;
 // Wall clock of the visibility step in a view.
 constexpr int64_t kLayerWallClock = -1;
-
-vitrel::StateMachine* LayerStates(vitrel::Framework* framework) {
-  return framework != nullptr ? framework->GetStateMachine() : nullptr;
-}
 
 // The layer's render system, else its framework's (a view's layer is made
 // before the render system may be known).
@@ -94,7 +91,7 @@ bool BuildingLayer::AddTile(uint64_t grid_key, double origin_x, double origin_y,
                             const BuildingTileParseOptions& options, bool immediate) {
   auto tile = std::make_unique<BuildingLayerTile>();
   const auto* user = dynamic_cast<const CoreUserParameter*>(GetCullServices(framework_));
-  if (!ExpandBuildingTile(user, LayerStates(framework_), grid_key, origin_x, origin_y, data, options, allow_32bit_,
+  if (!ExpandBuildingTile(user, FrameworkStates(framework_), grid_key, origin_x, origin_y, data, options, allow_32bit_,
                           tile.get())) {
     return false;
   }
@@ -138,7 +135,7 @@ void BuildingLayer::StyleNewTile(BuildingLayerTile* tile) {
   if (tile->styled || style_service_ == nullptr) return;
   BuildingStyleParam param;
   param.styles = style_service_;
-  param.states = LayerStates(framework_);
+  param.states = FrameworkStates(framework_);
   for (const auto& mesh : tile->meshes) mesh->ApplyStyle(param);
   tile->styled = true;
 }
@@ -173,7 +170,7 @@ void BuildingLayer::UpdateFrame(int64_t now_ms, const BuildingFadeSettings& fade
 
 void BuildingLayer::UpdateTiles(const std::vector<BuildingLayerTile*>& tiles, int64_t now_ms,
                                 const BuildingFadeSettings& fade, bool immediate, int64_t frame) {
-  vitrel::StateMachine* states = LayerStates(framework_);
+  vitrel::StateMachine* states = FrameworkStates(framework_);
   const bool forced = states != nullptr && states->GetBool(kBuildingBoolDetailForced);
   scene_state_->SetDetailFlag(forced || (states != nullptr && states->GetBool(kBuildingBoolDetail)));
   BuildingVisibilityParam param;
@@ -274,12 +271,7 @@ void BuildingLayer::TakeBuildingColors() {
     }
   }
   // The layer's height scale and opacity (its owner's animations) stay.
-  BuildingStyleInputs inputs;
-  inputs.style_table = &table;
-  RenderStyleUpdateContext context;
-  context.framework = framework_;
-  context.building = &inputs;
-  style_->Update(context);
+  style_->UpdateFromTable(framework_, table);
 }
 
 void BuildingLayer::Layout(vitrel::LayoutParameter* parameter, RenderEffectBase* effect,

@@ -15,9 +15,8 @@
 #include "map_base/buildings/chapter/building_mesh_parser.h"
 #include "map_base/common/common_scene.h"
 #include "map_base/core/config/map_config_text.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/grid/grid_table.h"
-#include "map_base/core/grid/http_data_observer.h"
-#include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
@@ -37,10 +36,6 @@
 namespace maco {
 
 namespace {
-
-vitrel::StateMachine* PluginStates(const vitrel::Framework* framework) {
-  return framework != nullptr ? framework->GetStateMachine() : nullptr;
-}
 
 // Adopts the one reference a creator hands back.
 template <class T>
@@ -79,7 +74,7 @@ void BuildingTileLayoutNode::LayoutGrids(vitrel::LayoutParameter* lp) {
   // light style), and the same items laid out again would be drawn twice
   // in the colour pass.
   if (layer_->IsDepthOnly()) return;
-  vitrel::StateMachine* states = PluginStates(framework_);
+  vitrel::StateMachine* states = FrameworkStates(framework_);
   const int32_t family = states != nullptr ? states->GetInt(kIntStateCreatorFamily) : 0;
   if (!effect_ || family != effect_family_) {
     vitrel::SmartPtr<StyleObjectCreator> creator = StyleObjectCreator::Find(FindComponentTable(framework_));
@@ -139,15 +134,7 @@ TileLoader* BuildingPlugin::CreateLoader(const char* type, const char* id, TileS
   (void)id;
   (void)source;
   if (type == nullptr || strcmp(type, kBuildingLoaderName) != 0) return nullptr;
-  vitrel::Framework* framework = GetFramework();
-  auto loader = vitrel::MakeSmart<TileLoader>(kBuildingTileDataType);
-  loader->SetType(kBuildingLoaderKey);
-  loader->AddProvider(vitrel::MakeSmart<HttpDataObserver>(kBuildingTileDataType, loader.Get(), framework).Get());
-  loader->AddLocalProvider(vitrel::MakeSmart<LocalDataProvider>(kBuildingTileDataType, loader.Get(), framework).Get());
-  loader->AddProvider(kBuildingIndexDataType,
-                      vitrel::MakeSmart<HttpDataObserver>(kBuildingIndexDataType, loader.Get(), framework).Get());
-  // The caller receives the creation reference.
-  return loader.Detach();
+  return MakeTileLoader(GetFramework(), kBuildingLoaderKey, {kBuildingTileDataType}, {{kBuildingIndexDataType}});
 }
 
 vitrel::ComponentHost* BuildingPlugin::CreateComponent(const char* type, int32_t* componentId) {
@@ -175,12 +162,7 @@ vitrel::LayoutNode* BuildingPlugin::CreateLayoutNode(const char* type, const cha
 vitrel::SmartPtr<BuildingRenderStyle> MakeBuildingLayerStyle(vitrel::Framework* framework,
                                                              const BuildingStyleTable& table) {
   auto style = vitrel::MakeSmart<BuildingRenderStyle>();
-  BuildingStyleInputs inputs;
-  inputs.style_table = &table;
-  RenderStyleUpdateContext context;
-  context.framework = framework;
-  context.building = &inputs;
-  style->Update(context);
+  style->UpdateFromTable(framework, table);
   return style;
 }
 

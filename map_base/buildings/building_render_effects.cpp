@@ -8,6 +8,7 @@
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/areas/effect/area_render_effects.h"
 #include "map_base/buildings/batch/batch_renderers.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/mesh/render_batch_set.h"
@@ -34,16 +35,6 @@ constexpr uint8_t kEffectBuildingStreamTexcoord = 3;
 constexpr uint8_t kEffectBuildingStreamTangent = 4;
 // Trace id of the effect's own placeholder texture.
 constexpr int32_t kEffectBuildingTextureTraceId = 10;
-
-bool EffectBuildingBool(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr && states->GetBool(id);
-}
-
-float EffectBuildingFloat(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr ? states->GetFloat(id) : 0.0f;
-}
 
 // The mesh's stream record of `key`, or null.
 const RenderBatchStream* EffectMeshStream(const BuildingTileBatchMesh& mesh, uint32_t key) {
@@ -399,11 +390,11 @@ void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fiel
     descr.SetDepthStencilPreset(detail ? 1 : 0);
   }
 
-  const bool color_scale = EffectBuildingBool(framework, kBuildingBoolColorScale);
+  const bool color_scale = FrameworkBoolState(framework, kBuildingBoolColorScale);
   const bool rgb_scale =
-      EffectBuildingBool(framework, kBuildingBoolColorScaleRgb) && EffectBuildingBool(framework, kBuildingBoolLight);
-  const float color_factor = EffectBuildingFloat(framework, kBuildingFloatColorFactor);
-  const float alpha_factor = EffectBuildingFloat(framework, kBuildingFloatAlphaFactor);
+      FrameworkBoolState(framework, kBuildingBoolColorScaleRgb) && FrameworkBoolState(framework, kBuildingBoolLight);
+  const float color_factor = FrameworkFloatState(framework, kBuildingFloatColorFactor);
+  const float alpha_factor = FrameworkFloatState(framework, kBuildingFloatAlphaFactor);
   int32_t blend = kBuildingBlendOpaque;
   if (record->pass != 0) {
     blend = kBuildingBlendPass;

@@ -49,6 +49,15 @@ BuildingRenderStyle::~BuildingRenderStyle() {
   for (auto& texture : textures) texture = nullptr;
 }
 
+void BuildingRenderStyle::UpdateFromTable(vitrel::Framework* framework, const BuildingStyleTable& table) {
+  BuildingStyleInputs inputs;
+  inputs.style_table = &table;
+  RenderStyleUpdateContext context;
+  context.framework = framework;
+  context.building = &inputs;
+  Update(context);
+}
+
 void BuildingRenderStyle::Update(const RenderStyleUpdateContext& context) {
   const BuildingStyleInputs* inputs = context.building;
   if (inputs == nullptr) return;

@@ -96,6 +96,8 @@ class BuildingRenderStyle : public RenderStyle {
   // scalar, rim and specular block, textures and colours. Without a record
   // the style has no record (IsRecordFound false).
   void Update(const RenderStyleUpdateContext& context) override;
+  // Update with `table` alone (no layer info, order info or style name).
+  void UpdateFromTable(vitrel::Framework* framework, const BuildingStyleTable& table);
   void MarkReady(const ColorTransition* transition = nullptr) override;
   // In place of the ready test: with `query`, IsVisible; without, the
   // base's (clears the ready flag).

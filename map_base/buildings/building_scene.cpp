@@ -4,6 +4,7 @@
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/common/common_scene.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
@@ -15,14 +16,6 @@
 #include "render/framework/framework.h"
 
 namespace maco {
-
-namespace {
-
-vitrel::StateMachine* SceneStates(const vitrel::Framework* framework) {
-  return framework != nullptr ? framework->GetStateMachine() : nullptr;
-}
-
-}  // namespace
 
 BuildingScene::BuildingScene()
     : state_(vitrel::MakeSmart<BuildingSceneState>()), updates_(vitrel::MakeSmart<vitrel::UpdateList>()) {}
@@ -39,7 +32,7 @@ bool BuildingScene::Initialize(vitrel::Framework* framework) {
 }
 
 void BuildingScene::OnCulling(vitrel::VisitorParameter* param) {
-  vitrel::StateMachine* states = SceneStates(GetFramework());
+  vitrel::StateMachine* states = FrameworkStates(GetFramework());
   if (states != nullptr) {
     state_->SetDetailFlag(states->GetBool(kBuildingBoolDetailForced) || states->GetBool(kBuildingBoolDetail));
   }
@@ -108,7 +101,9 @@ void BuildingScene::UpdateState(int32_t op, void* argument) {
       return;
     }
     case kBuildingOpStyleGate:
-      if (vitrel::StateMachine* states = SceneStates(GetFramework())) states->SetBool(kBuildingBoolStyleRefresh, true);
+      if (vitrel::StateMachine* states = FrameworkStates(GetFramework())) {
+        states->SetBool(kBuildingBoolStyleRefresh, true);
+      }
       // The rest of the gate (integer state 35 and the context's override
       // flag) runs only while the map-core context's building style switch
       // is on; no setting or message of the engine turns that switch on, so
@@ -122,7 +117,7 @@ void BuildingScene::UpdateState(int32_t op, void* argument) {
 
 void BuildingScene::RunCollision(vitrel::VisitorParameter* param) {
   if (filter_ == nullptr || param == nullptr) return;
-  vitrel::StateMachine* states = SceneStates(GetFramework());
+  vitrel::StateMachine* states = FrameworkStates(GetFramework());
   const int32_t frames = states != nullptr ? states->GetInt(vitrel::kIntStateFramesSinceChange) : 0;
   if (frames >= kBuildingCollisionSettledFrames && !filter_->IsChanged()) return;
   TileGroup* group = VisibleGridsOf(GetSource());

@@ -8,6 +8,7 @@
 #include "map_base/areas/effect/area_render_effects.h"
 #include "map_base/buildings/building_render_effects.h"
 #include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/view_services.h"
@@ -57,11 +58,6 @@ struct VectorPlan {
   bool see_through = false;
   int32_t order = kVectorOrderPlain;
 };
-
-bool VectorBool(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr && states->GetBool(id);
-}
 
 // The stream record of `code`: a missing code is entered with index 0; an
 // index past the batch's records gives none.
@@ -270,7 +266,7 @@ void SetVectorFlags(EffectRenderer* renderer, MaterialParam* state, const Vector
       batch_state->emissive_switch = batch->emissive != 0 ? 1.0f : 0.0f;
     }
   }
-  if (plan.see_through && VectorBool(fields->framework, kVectorBoolSeeThrough) &&
+  if (plan.see_through && FrameworkBoolState(fields->framework, kVectorBoolSeeThrough) &&
       material.opacity < kVectorSeeThroughOpacity) {
     flags &= ~kVectorFlagsSeeThrough;
   }

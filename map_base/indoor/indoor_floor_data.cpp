@@ -27,6 +27,28 @@ bool ColorPresent(const RgbaColor& c) {
   return fabsf(c.r) > kIndoorColorEpsilon || fabsf(c.g) > kIndoorColorEpsilon || fabsf(c.b) > kIndoorColorEpsilon;
 }
 
+// A style set over the draw records, once per set version: no set clears
+// every record (`clear` resets one and answers whether it had a style) and
+// forgets the version; a set of the version applied already changes
+// nothing; a new one runs `apply` on every record. True when a record
+// changed.
+template <typename Clear, typename Apply>
+bool ApplyStyleSet(const IndoorStyleSet* set, uint32_t* version, std::vector<IndoorFloorDrawRecord>* records,
+                   Clear&& clear, Apply&& apply) {
+  if (set == nullptr) {
+    if (*version == 0) return false;
+    bool cleared = false;
+    for (IndoorFloorDrawRecord& record : *records) cleared = clear(record) || cleared;
+    *version = 0;
+    return cleared;
+  }
+  if (set->version == *version) return false;
+  *version = set->version;
+  bool changed = false;
+  for (IndoorFloorDrawRecord& record : *records) changed = apply(record) || changed;
+  return changed;
+}
+
 bool ValidBlock(int32_t block) { return block >= 0 && block < kIndoorBlockCount; }
 
 // A private copy of a block's indexes.
@@ -133,65 +155,36 @@ bool IndoorFloorData::GetAreaRange(int32_t floor, int32_t* first, int32_t* count
 }
 
 bool IndoorFloorData::ApplyColorOverrides(const IndoorStyleSet* set) {
-  if (set == nullptr) {
-    if (style_version_ == 0) return false;
-    bool cleared = false;
-    for (IndoorFloorDrawRecord& record : draw_records_) {
-      if (record.override_key != 0) cleared = true;
-      record.override_key = 0;
-      record.override_color = RgbaColor();
-    }
-    style_version_ = 0;
-    return cleared;
-  }
-  if (set->version == style_version_) return false;
-  style_version_ = set->version;
-  bool changed = false;
-  for (IndoorFloorDrawRecord& record : draw_records_) {
+  auto clear = [](IndoorFloorDrawRecord& record) {
+    const bool had = record.override_key != 0;
+    record.override_key = 0;
+    record.override_color = RgbaColor();
+    return had;
+  };
+  return ApplyStyleSet(set, &style_version_, &draw_records_, clear, [set, &clear](IndoorFloorDrawRecord& record) {
     const auto found = set->colors.find(record.piece_id);
-    if (found != set->colors.end()) {
-      if (!SameColor(record.override_color, found->second)) {
-        record.override_color = found->second;
-        record.override_key = IndoorColorKey(found->second.r, found->second.g, found->second.b);
-        changed = true;
-      }
-    } else if (record.override_key != 0) {
-      record.override_key = 0;
-      record.override_color = RgbaColor();
-      changed = true;
-    }
-  }
-  return changed;
+    if (found == set->colors.end()) return record.override_key != 0 && clear(record);
+    if (SameColor(record.override_color, found->second)) return false;
+    record.override_color = found->second;
+    record.override_key = IndoorColorKey(found->second.r, found->second.g, found->second.b);
+    return true;
+  });
 }
 
 bool IndoorFloorData::ApplyShopStyles(const IndoorStyleSet* set, int32_t mode) {
-  if (set == nullptr) {
-    if (style_version_ == 0) return false;
-    bool cleared = false;
-    for (IndoorFloorDrawRecord& record : draw_records_) {
-      if (record.shop.style_key != 0) cleared = true;
-      record.shop = IndoorShopStyle();
-    }
-    style_version_ = 0;
-    return cleared;
-  }
-  if (set->version == style_version_) return false;
-  style_version_ = set->version;
-  bool changed = false;
-  for (IndoorFloorDrawRecord& record : draw_records_) {
+  auto clear = [](IndoorFloorDrawRecord& record) {
+    const bool had = record.shop.style_key != 0;
+    record.shop = IndoorShopStyle();
+    return had;
+  };
+  return ApplyStyleSet(set, &style_version_, &draw_records_, clear, [set, mode, &clear](IndoorFloorDrawRecord& record) {
     const int64_t key = mode == kIndoorStyleModeShopByGroup ? record.group_value : record.piece_id;
     const auto found = set->shop_styles.find(key);
-    if (found != set->shop_styles.end()) {
-      if (record.shop.style_key != found->second.style_key) {
-        record.shop = found->second;
-        changed = true;
-      }
-    } else if (record.shop.style_key != 0) {
-      record.shop = IndoorShopStyle();
-      changed = true;
-    }
-  }
-  return changed;
+    if (found == set->shop_styles.end()) return record.shop.style_key != 0 && clear(record);
+    if (record.shop.style_key == found->second.style_key) return false;
+    record.shop = found->second;
+    return true;
+  });
 }
 
 bool IndoorFloorData::Regroup(const IndoorStyleRequest& request, const IndoorWriteBack& write_back) {

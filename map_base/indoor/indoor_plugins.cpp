@@ -165,6 +165,61 @@ vitrel::SmartPtr<GridBase> MakeIndoorGroup(TileSource* owner, int32_t data_type)
   return group;
 }
 
+// The data types of an indoor source: the scene type it serves, its data
+// and index types, and the further types it reads as data (kIndoorNoType:
+// none), a preload type whose parser reads preloaded tiles and an extra
+// type; with `groups_for_every_type` it makes tile groups for every type
+// it is asked for, else for its data types only.
+constexpr int32_t kIndoorNoType = -1;
+struct IndoorSourceTypes {
+  int32_t scene_type;
+  int32_t data_type;
+  int32_t index_type;
+  int32_t preload_type;
+  int32_t extra_type;
+  bool groups_for_every_type;
+};
+constexpr IndoorSourceTypes kSeniorSourceTypes{kIndoorDetailSceneType, kIndoorDetailDataType, kIndoorDetailIndexType,
+                                               kIndoorNoType,          kIndoorNoType,         true};
+constexpr IndoorSourceTypes kParkingSourceTypes{kIndoorParkingSceneType, kIndoorParkingDataType,
+                                                kIndoorParkingIndexType, kIndoorParkingPreloadType,
+                                                kIndoorParkingExtraType, false};
+
+bool IsType(int32_t type, uint32_t data_type) {
+  return type != kIndoorNoType && data_type == static_cast<uint32_t>(type);
+}
+
+bool IsDataTypeOf(const IndoorSourceTypes& types, uint32_t data_type) {
+  return IsType(types.data_type, data_type) || IsType(types.preload_type, data_type) ||
+         IsType(types.extra_type, data_type);
+}
+
+// An indoor source of `types` with its parser, task and group factories;
+// it culls only while the view has its style, and an indoor scene takes it.
+TileSource* MakeIndoorSource(IndoorViewLinks* view, vitrel::Framework* framework, MapCoreScene* scene,
+                             const IndoorSourceTypes& types) {
+  auto* source = new SeniorIndoorSource(types.scene_type, types.data_type, types.index_type);
+  source->SetParserFactory([view, framework, types](uint32_t data_type) -> vitrel::SmartPtr<vitrel::Parser> {
+    if (IsDataTypeOf(types, data_type)) {
+      return MakeIndoorParser(view, framework, types.scene_type, IsType(types.preload_type, data_type));
+    }
+    if (IsType(types.index_type, data_type)) return vitrel::MakeSmart<IndexedParser>();
+    return nullptr;
+  });
+  source->SetTaskFactory([types](vitrel::Framework* fw, uint32_t data_type) -> zrc::AsyncTask* {
+    if (IsDataTypeOf(types, data_type)) return new SeniorIndoorDataAsyncTask(types.data_type, fw);
+    if (IsType(types.index_type, data_type)) return new IndexedAsyncTask(types.index_type, fw, kIndoorIndexTaskValue);
+    return nullptr;
+  });
+  source->SetGridFactory([types](TileSource* owner, uint32_t data_type) -> vitrel::SmartPtr<GridBase> {
+    if (!types.groups_for_every_type && !IsDataTypeOf(types, data_type)) return nullptr;
+    return MakeIndoorGroup(owner, static_cast<int32_t>(data_type));
+  });
+  source->SetStyleManagerQuery([view]() -> StyleManager* { return view != nullptr ? view->Styles() : nullptr; });
+  if (auto* indoor = dynamic_cast<SeniorIndoorScene*>(scene)) indoor->SetIndoorSource(source);
+  return source;
+}
+
 }  // namespace
 
 // --- SeniorIndoorCullVisitor ---
@@ -375,32 +430,7 @@ TileSource* SeniorIndoorPlugin::CreateSource(const char* type, MapCoreScene* sce
   (void)type;
   (void)levels;
   (void)indexInfo;
-  auto* source = new SeniorIndoorSource(kIndoorDetailSceneType, kIndoorDetailDataType, kIndoorDetailIndexType);
-  IndoorViewLinks* view = view_;
-  vitrel::Framework* framework = GetFramework();
-  source->SetParserFactory([view, framework](uint32_t data_type) -> vitrel::SmartPtr<vitrel::Parser> {
-    if (data_type == static_cast<uint32_t>(kIndoorDetailDataType)) {
-      return MakeIndoorParser(view, framework, kIndoorDetailSceneType, false);
-    }
-    if (data_type == static_cast<uint32_t>(kIndoorDetailIndexType)) return vitrel::MakeSmart<IndexedParser>();
-    return nullptr;
-  });
-  source->SetTaskFactory([](vitrel::Framework* fw, uint32_t data_type) -> zrc::AsyncTask* {
-    if (data_type == static_cast<uint32_t>(kIndoorDetailDataType)) {
-      return new SeniorIndoorDataAsyncTask(kIndoorDetailDataType, fw);
-    }
-    if (data_type == static_cast<uint32_t>(kIndoorDetailIndexType)) {
-      return new IndexedAsyncTask(kIndoorDetailIndexType, fw, kIndoorIndexTaskValue);
-    }
-    return nullptr;
-  });
-  source->SetGridFactory([](TileSource* owner, uint32_t data_type) -> vitrel::SmartPtr<GridBase> {
-    return MakeIndoorGroup(owner, static_cast<int32_t>(data_type));
-  });
-  // The source culls only while the view has its style.
-  source->SetStyleManagerQuery([view]() -> StyleManager* { return view != nullptr ? view->Styles() : nullptr; });
-  if (auto* indoor = dynamic_cast<SeniorIndoorScene*>(scene)) indoor->SetIndoorSource(source);
-  return source;
+  return MakeIndoorSource(view_, GetFramework(), scene, kSeniorSourceTypes);
 }
 
 void SeniorIndoorPlugin::SetupSource(const char* type, TileSource* source) {
@@ -465,37 +495,7 @@ TileSource* IndoorParkingPlugin::CreateSource(const char* type, MapCoreScene* sc
   (void)type;
   (void)levels;
   (void)indexInfo;
-  auto* source = new SeniorIndoorSource(kIndoorParkingSceneType, kIndoorParkingDataType, kIndoorParkingIndexType);
-  IndoorViewLinks* view = view_;
-  vitrel::Framework* framework = GetFramework();
-  auto is_parking_type = [](uint32_t data_type) {
-    return data_type == static_cast<uint32_t>(kIndoorParkingDataType) ||
-           data_type == static_cast<uint32_t>(kIndoorParkingPreloadType) ||
-           data_type == static_cast<uint32_t>(kIndoorParkingExtraType);
-  };
-  source->SetParserFactory([view, framework, is_parking_type](uint32_t data_type) -> vitrel::SmartPtr<vitrel::Parser> {
-    if (is_parking_type(data_type)) {
-      return MakeIndoorParser(view, framework, kIndoorParkingSceneType,
-                              data_type == static_cast<uint32_t>(kIndoorParkingPreloadType));
-    }
-    if (data_type == static_cast<uint32_t>(kIndoorParkingIndexType)) return vitrel::MakeSmart<IndexedParser>();
-    return nullptr;
-  });
-  source->SetTaskFactory([is_parking_type](vitrel::Framework* fw, uint32_t data_type) -> zrc::AsyncTask* {
-    if (is_parking_type(data_type)) return new SeniorIndoorDataAsyncTask(kIndoorParkingDataType, fw);
-    if (data_type == static_cast<uint32_t>(kIndoorParkingIndexType)) {
-      return new IndexedAsyncTask(kIndoorParkingIndexType, fw, kIndoorIndexTaskValue);
-    }
-    return nullptr;
-  });
-  source->SetGridFactory([is_parking_type](TileSource* owner, uint32_t data_type) -> vitrel::SmartPtr<GridBase> {
-    if (!is_parking_type(data_type)) return nullptr;
-    return MakeIndoorGroup(owner, static_cast<int32_t>(data_type));
-  });
-  // The source culls only while the view has its style.
-  source->SetStyleManagerQuery([view]() -> StyleManager* { return view != nullptr ? view->Styles() : nullptr; });
-  if (auto* indoor = dynamic_cast<SeniorIndoorScene*>(scene)) indoor->SetIndoorSource(source);
-  return source;
+  return MakeIndoorSource(view_, GetFramework(), scene, kParkingSourceTypes);
 }
 
 void IndoorParkingPlugin::SetupSource(const char* type, TileSource* source) {

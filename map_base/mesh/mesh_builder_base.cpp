@@ -30,6 +30,22 @@ double Cross2(const Vector3f& a, const Vector3f& b) {
 
 float Length3(const Vector3f& v) { return sqrtf(Vector3f::Dot(v, v)); }
 
+// The quad between the builder's last two edge pairs (left, right, left,
+// right), its texture coordinates in `tex_mode`, as one vertex group.
+void EmitLastEdgeQuad(MeshBuilderBase* builder, int32_t tex_mode) {
+  const MeshVertexArray& left = builder->left_edge;
+  const MeshVertexArray& right = builder->right_edge;
+  const Vector3f corners[4] = {left.points[left.count - 2], right.points[right.count - 2], left.points[left.count - 1],
+                               right.points[right.count - 1]};
+  const int32_t sides[4] = {kSideLeft, kSideRight, kSideLeft, kSideRight};
+  MeshIndexArray& mesh = builder->mesh;
+  mesh.group_offset = mesh.vertex_count;
+  for (int32_t i = 0; i < 4; ++i) {
+    mesh.addVertex20(corners[i], builder->distance.texCoordAt(corners[i], nullptr, sides[i], tex_mode));
+  }
+  mesh.addQuadIndexes(kQuadIndexes);
+}
+
 }  // namespace
 
 MeshBuilderBase::MeshBuilderBase(bool always_cap_start) : always_cap_start(always_cap_start ? 1 : 0) {
@@ -226,14 +242,7 @@ void MeshBuilderBase::BuildLineMiter(int32_t start, int32_t count, bool line_fla
   left_edge.push(p.x + n1.x * w, p.y + n1.y * w, 0.0f);
   right_edge.push(p.x - n1.x * w, p.y - n1.y * w, 0.0f);
   distance.addSegment(p - dir, p);
-  const Vector3f ends[4] = {left_edge.points[left_edge.count - 2], right_edge.points[right_edge.count - 2],
-                            left_edge.points[left_edge.count - 1], right_edge.points[right_edge.count - 1]};
-  const int32_t sides[4] = {kSideLeft, kSideRight, kSideLeft, kSideRight};
-  mesh.group_offset = mesh.vertex_count;
-  for (int32_t i = 0; i < 4; ++i) {
-    mesh.addVertex20(ends[i], distance.texCoordAt(ends[i], nullptr, sides[i], kTexModeRunning));
-  }
-  mesh.addQuadIndexes(kQuadIndexes);
+  EmitLastEdgeQuad(this, kTexModeRunning);
   BuildCapIfEnabled(p, dir, false, line_flag, line_index);
 }
 
@@ -271,14 +280,7 @@ void MeshBuilderBase::BuildSteppedLine(int32_t start, int32_t count, bool) {
       left_edge.push(e.x + n.x * w, e.y + n.y * w, 0.0f);
       right_edge.push(e.x - n.x * w, e.y - n.y * w, 0.0f);
       distance.addSegment(s, e);
-      const Vector3f corners[4] = {left_edge.points[left_edge.count - 2], right_edge.points[right_edge.count - 2],
-                                   left_edge.points[left_edge.count - 1], right_edge.points[right_edge.count - 1]};
-      const int32_t sides[4] = {kSideLeft, kSideRight, kSideLeft, kSideRight};
-      mesh.group_offset = mesh.vertex_count;
-      for (int32_t i = 0; i < 4; ++i) {
-        mesh.addVertex20(corners[i], distance.texCoordAt(corners[i], nullptr, sides[i], kTexModeFromZero));
-      }
-      mesh.addQuadIndexes(kQuadIndexes);
+      EmitLastEdgeQuad(this, kTexModeFromZero);
       s = e;
     }
     if (end_reached) return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/mesh/color_argb.h"
@@ -76,30 +77,12 @@ void WidenByObject(double box[6], const md::GModelObject& object, const float tr
   }
 }
 
-bool CustomBool(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr && states->GetBool(id);
-}
-
-int32_t CustomInt(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr ? states->GetInt(id) : 0;
-}
-
 void CustomQueue(vitrel::LayoutParameter* parameter, EffectLayoutFields* fields, vitrel::Renderer* renderer) {
   if (fields != nullptr && fields->committer != nullptr) {
     fields->committer->Commit(renderer);
     return;
   }
   parameter->AddRenderer(renderer);
-}
-
-vitrel::CommandToken CustomToken(int64_t order) {
-  vitrel::CommandToken token;
-  token.key = 0;
-  token.order = order;
-  token.flags = 0;
-  return token;
 }
 
 // The ready GPU texture of `id`, or null.
@@ -166,7 +149,7 @@ uint8_t RecordFlagOf(const EffectLayoutFields* fields) {
 
 // The states of a plain custom object: opaque unless the map blends.
 void SetPlainObjectStates(vitrel::RenderStateDescr& descr, vitrel::Framework* framework) {
-  if (CustomInt(framework, kIntStateBlendMode) == 0) descr.SetBlendPreset(kBlendPresetOpaque);
+  if (FrameworkIntState(framework, kIntStateBlendMode) == 0) descr.SetBlendPreset(kBlendPresetOpaque);
   descr.SetRasterizerPreset(kCustomRasterizerPreset);
   descr.SetDepthStencilPreset(kCustomModelDepthPreset);
 }
@@ -362,9 +345,9 @@ void ModelLightRenderEffect::LayoutGroup(vitrel::LayoutParameter* parameter, Cus
   renderer->SetTextures(textures, kLightTextureCount);
 
   const uint8_t record_flag = RecordFlagOf(fields);
-  renderer->SetFlagWord(
-      LightGroupFlags(renderer->GetFlagWord(), record_flag, CustomBool(framework, kBoolStateModelBit16), translucent));
-  renderer->SetCommandToken(CustomToken(kOrderLightModelGroup));
+  renderer->SetFlagWord(LightGroupFlags(renderer->GetFlagWord(), record_flag,
+                                        FrameworkBoolState(framework, kBoolStateModelBit16), translucent));
+  renderer->SetCommandToken(renderer::ModelToken(kOrderLightModelGroup));
   CustomQueue(parameter, fields, renderer.Get());
 }
 
@@ -443,9 +426,9 @@ void ModelLightRenderEffect::LayoutTexturedGroups(vitrel::LayoutParameter* param
   ApplyLightStyle(renderer.Get(), style);
   const uint8_t record_flag = RecordFlagOf(fields);
   renderer->SetFlagWord(LightTexturedFlags(renderer->GetFlagWord(), record_flag,
-                                           CustomBool(framework, kBoolStateModelBit16), translucent, alpha,
-                                           CustomBool(framework, kBoolStateModelClearBelowHalf)));
-  renderer->SetCommandToken(CustomToken(kOrderLightModelTextured));
+                                           FrameworkBoolState(framework, kBoolStateModelBit16), translucent, alpha,
+                                           FrameworkBoolState(framework, kBoolStateModelClearBelowHalf)));
+  renderer->SetCommandToken(renderer::ModelToken(kOrderLightModelTextured));
   CustomQueue(parameter, fields, renderer.Get());
 }
 
@@ -531,8 +514,8 @@ void CustomModelRenderEffect::LayoutUntextured(vitrel::LayoutParameter* paramete
   }
   const uint8_t record_flag = RecordFlagOf(fields);
   renderer->SetFlagWord(
-      PlainCustomFlags(renderer->GetFlagWord(), record_flag, CustomBool(framework, kBoolStateModelBit16)));
-  renderer->SetCommandToken(CustomToken(kOrderCustomModelColor));
+      PlainCustomFlags(renderer->GetFlagWord(), record_flag, FrameworkBoolState(framework, kBoolStateModelBit16)));
+  renderer->SetCommandToken(renderer::ModelToken(kOrderCustomModelColor));
   CustomQueue(parameter, fields, renderer.Get());
 }
 
@@ -581,8 +564,8 @@ void CustomModelRenderEffect::LayoutTextured(vitrel::LayoutParameter* parameter,
   renderer->SetParamBuffer(fields != nullptr ? fields->param_buffer : nullptr);
   const uint8_t record_flag = RecordFlagOf(fields);
   renderer->SetFlagWord(
-      PlainCustomFlags(renderer->GetFlagWord(), record_flag, CustomBool(framework, kBoolStateModelBit16)));
-  renderer->SetCommandToken(CustomToken(kOrderCustomModelTextured));
+      PlainCustomFlags(renderer->GetFlagWord(), record_flag, FrameworkBoolState(framework, kBoolStateModelBit16)));
+  renderer->SetCommandToken(renderer::ModelToken(kOrderCustomModelTextured));
   CustomQueue(parameter, fields, renderer.Get());
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "map_base/common/common_scene.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/param/core_user_parameter.h"
@@ -40,28 +41,13 @@ namespace {
 // Framework mode values under which glTF models use the plain looks.
 bool IsPlainMode(int32_t mode) { return mode == 0 || mode == 2 || mode == 7; }
 
-int32_t IntState(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr ? states->GetInt(id) : 0;
-}
-
-bool BoolState(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr && states->GetBool(id);
-}
-
-float FloatState(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr ? states->GetFloat(id) : 0.0f;
-}
-
 // The light style the pick controller holds for `pick_id` at the current
 // zoom, when the lit effects are on; else null.
 vitrel::SmartPtr<LightShadowStyle> LitPickStyle(vitrel::Framework* framework, int32_t pick_id) {
-  if ((IntState(framework, kStateRenderEffectWord) & kRenderEffectLitBit) == 0) return nullptr;
+  if ((FrameworkIntState(framework, kStateRenderEffectWord) & kRenderEffectLitBit) == 0) return nullptr;
   vitrel::SmartPtr<PickControler> picker = PickControler::Find(framework);
   if (!picker) return nullptr;
-  return picker->GetPickResult(pick_id, static_cast<int32_t>(FloatState(framework, kStateZoomLevel)));
+  return picker->GetPickResult(pick_id, static_cast<int32_t>(FrameworkFloatState(framework, kStateZoomLevel)));
 }
 
 // Creates the effect of (key, kind) once through the view's effect factory.
@@ -323,14 +309,15 @@ void CustomModelEntity::UpdateEstate(vitrel::LayoutParameter* parameter) {
   EffectLayoutFields* fields = parameter != nullptr ? GetEffectLayoutFields(parameter) : nullptr;
   vitrel::Framework* framework = fields != nullptr && fields->framework != nullptr ? fields->framework : framework_;
   TileBatchRecord* record = fields != nullptr ? fields->record : nullptr;
-  if ((IntState(framework, kStateRenderEffectWord) & kRenderEffectLitBit) == 0) {
+  if ((FrameworkIntState(framework, kStateRenderEffectWord) & kRenderEffectLitBit) == 0) {
     style_->SetLightStyle(nullptr);
   } else if (style_->GetLightStyle() == nullptr) {
     vitrel::SmartPtr<LightShadowStyle> style;
     if (record != nullptr) {
       vitrel::SmartPtr<PickControler> picker = PickControler::Find(framework);
       if (picker) {
-        style = picker->GetPickResult(record->id, static_cast<int32_t>(FloatState(framework, kStateZoomLevel)));
+        style =
+            picker->GetPickResult(record->id, static_cast<int32_t>(FrameworkFloatState(framework, kStateZoomLevel)));
       }
     }
     style_->SetLightStyle(style.Get());
@@ -413,9 +400,9 @@ bool MapGLTFEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock* dat
   vitrel::Framework* owner = framework != nullptr ? framework : framework_;
   md::ModelParserParam options;
   options.generate_tangents = true;
-  options.gpu_dequant = BoolState(owner, kStateParseOptionA);
+  options.gpu_dequant = FrameworkBoolState(owner, kStateParseOptionA);
   options.gpu_support_integer3 = ModelFrameworkMode(owner) != kFrameworkModeNoOptionB;
-  options.keep_compressed_textures = BoolState(owner, kStateParseOptionC);
+  options.keep_compressed_textures = FrameworkBoolState(owner, kStateParseOptionC);
   options.skip_root_transform = parse_option_;
   return ParseHeldDataNow(this, owner, target, data_holder_.Get(), &options, "GLTFEntity parse data failed!");
 }
@@ -435,19 +422,29 @@ bool MapGLTFEntity::GetBoundingBox(double min[3], double max[3], bool world) {
   return true;
 }
 
-bool MapGLTFEntity::HitTest(vitrel::Framework* framework, const double point[3]) {
-  if (!IsVisible(framework)) return false;
+vitrel::Camera* MapGLTFEntity::PlacedBox(vitrel::Framework* framework, double lo[3], double hi[3]) {
   vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
-  double lo[3];
-  double hi[3];
-  if (camera == nullptr || !GetBoundingBox(lo, hi, true)) return false;
+  if (camera == nullptr || !GetBoundingBox(lo, hi, true)) return nullptr;
   EnsureTransform();
   const double* at = transform_->GetPosition();
+  for (int i = 0; i < 3; ++i) {
+    lo[i] += at[i];
+    hi[i] += at[i];
+  }
+  return camera;
+}
+
+bool MapGLTFEntity::HitTest(vitrel::Framework* framework, const double point[3]) {
+  if (!IsVisible(framework)) return false;
+  double lo[3];
+  double hi[3];
+  vitrel::Camera* camera = PlacedBox(framework, lo, hi);
+  if (camera == nullptr) return false;
   float box_min[3];
   float box_max[3];
   for (int i = 0; i < 3; ++i) {
-    box_min[i] = static_cast<float>(lo[i] + at[i]);
-    box_max[i] = static_cast<float>(hi[i] + at[i]);
+    box_min[i] = static_cast<float>(lo[i]);
+    box_max[i] = static_cast<float>(hi[i]);
   }
   // The camera keeps its eye relative to its pose's origin.
   const vitrel::Vector3d eye = camera->LocalToWorld(camera->GetEyePosition());
@@ -461,16 +458,10 @@ bool MapGLTFEntity::HitTest(vitrel::Framework* framework, const double point[3])
 }
 
 bool MapGLTFEntity::IsVisible(vitrel::Framework* framework) {
-  vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
   double lo[3];
   double hi[3];
-  if (camera == nullptr || !GetBoundingBox(lo, hi, true)) return false;
-  EnsureTransform();
-  const double* at = transform_->GetPosition();
-  for (int i = 0; i < 3; ++i) {
-    lo[i] += at[i];
-    hi[i] += at[i];
-  }
+  vitrel::Camera* camera = PlacedBox(framework, lo, hi);
+  if (camera == nullptr) return false;
   const double corners[4][3] = {
       {lo[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {hi[0], lo[1], hi[2]}, {lo[0], hi[1], hi[2]}};
   const vitrel::CameraViewport& viewport = camera->GetViewport();

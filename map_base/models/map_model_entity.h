@@ -20,6 +20,7 @@
 #include "render/framework/framework_service_keys.h"
 
 namespace vitrel {
+class Camera;
 class Framework;
 class LayoutParameter;
 }  // namespace vitrel
@@ -180,6 +181,10 @@ class MapGLTFEntity : public MapEntitySteps<renderer::GLTFEntity> {
   vitrel::RefCounted* GetEffect(int32_t kind) const;
 
  private:
+  // The framework's camera and the entity's world box at its position;
+  // null without a camera or a box.
+  vitrel::Camera* PlacedBox(vitrel::Framework* framework, double lo[3], double hi[3]);
+
   vitrel::SmartPtr<vitrel::RefCounted> effects_[kGltfEffectKindCount];
   int32_t parse_option_ = 0;
   std::map<uint32_t, std::vector<vitrel::SmartPtr<vitrel::RefCounted>>> node_objects_;

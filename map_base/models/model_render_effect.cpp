@@ -153,6 +153,8 @@ void SetBatchRange(vitrel::RenderGeometry* geometry, const md::GLTFRenderBatch* 
   geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, batch->first_index, indexes / 3, 0);
 }
 
+}  // namespace
+
 vitrel::CommandToken ModelToken(int64_t order) {
   vitrel::CommandToken token;
   token.key = 0;
@@ -160,8 +162,6 @@ vitrel::CommandToken ModelToken(int64_t order) {
   token.flags = 0;
   return token;
 }
-
-}  // namespace
 
 // --- reflection pass -------------------------------------------------------------------
 
@@ -464,6 +464,31 @@ void SetQuantMaterialValues(ModelQuantMaterial* state, bool emissive_switch, boo
   state->alpha_cutoff = AlphaCutoffFor(material.alpha_mode);
 }
 
+// What both quantised layouts read first: the batch's primitive, the
+// layout's fields and render system, the entity's opacity and the
+// primitive's position and normal elements. False without a primitive
+// (nothing to lay out).
+struct QuantInputs {
+  const md::GLTFRenderBatch* primitive = nullptr;
+  EffectLayoutFields* fields = nullptr;
+  vitrel::RenderSystem* rs = nullptr;
+  float opacity = 1.0f;
+  renderer::QuantElement position;
+  renderer::QuantElement normal;
+};
+
+bool ReadQuantInputs(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource,
+                     const SceneBatch& batch, QuantInputs* in) {
+  in->primitive = renderer::PrimitiveOf(resource, batch);
+  if (in->primitive == nullptr) return false;
+  in->fields = GetEffectLayoutFields(parameter);
+  in->rs = LayoutRenderSystem(parameter, in->fields);
+  in->opacity = entity->GetOpacity();
+  in->position = renderer::ElementOf(in->primitive, kModelSemanticPosition, kPackedFloat3);
+  in->normal = renderer::ElementOf(in->primitive, kModelSemanticNormal, kPackedFloat3);
+  return true;
+}
+
 }  // namespace
 
 struct ModelBatchEffect::QuantDraw {
@@ -514,48 +539,43 @@ void ModelBatchEffect::FinishQuantItem(vitrel::LayoutParameter* parameter, Model
 
 void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
                                            md::GLTFResource* resource, const SceneBatch& batch) {
-  const md::GLTFRenderBatch* primitive = renderer::PrimitiveOf(resource, batch);
-  if (primitive == nullptr) return;
-  EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  vitrel::RenderSystem* rs = LayoutRenderSystem(parameter, fields);
-  const float opacity = entity->GetOpacity();
-  const bool translucent = IsTranslucentOpacity(opacity);
-  const renderer::QuantElement position = renderer::ElementOf(primitive, kModelSemanticPosition, kPackedFloat3);
-  const renderer::QuantElement normal = renderer::ElementOf(primitive, kModelSemanticNormal, kPackedFloat3);
-  const renderer::QuantElement texcoord = renderer::ElementOf(primitive, kModelSemanticTexcoord, kPackedFloat2);
+  QuantInputs in;
+  if (!ReadQuantInputs(parameter, entity, resource, batch, &in)) return;
+  const bool translucent = IsTranslucentOpacity(in.opacity);
+  const renderer::QuantElement texcoord = renderer::ElementOf(in.primitive, kModelSemanticTexcoord, kPackedFloat2);
   vitrel::VertexLayout* layout =
-      AcquireTexturedQuantLayout(&textured_layout_, rs, position.format, normal.format, texcoord.format);
+      AcquireTexturedQuantLayout(&textured_layout_, in.rs, in.position.format, in.normal.format, texcoord.format);
   const vitrel::Matrix4x4f entity_matrix = entity->ModelMatrix(parameter->GetCamera());
   vitrel::Texture* fallback = FallbackTexture();
   const renderer::BatchMaterial& material = batch.material;
-  const float texture_flag = TextureObjectFlagOf(LayoutFramework(parameter, fields));
+  const float texture_flag = TextureObjectFlagOf(LayoutFramework(parameter, in.fields));
 
-  const int32_t passes = TexturedPassCount(opacity);
+  const int32_t passes = TexturedPassCount(in.opacity);
   for (int32_t pass = 0; pass < passes; ++pass) {
     QuantSlotKey key;
     key.primitive = batch.primitive;
     key.pass = pass;
     key.reflection = state_desc_.reflection_active != 0;
-    vitrel::SmartPtr<ModelQuantRenderer> item = AcquireQuantRenderer(entity, rs, key);
+    vitrel::SmartPtr<ModelQuantRenderer> item = AcquireQuantRenderer(entity, in.rs, key);
     if (!item) return;
     ModelQuantMaterial* state = item->GetQuantState();
     for (int i = 0; i < 4; ++i) state->color[i] = material.base_color[i];
     if (batch.has_part_alpha) {
       state->color[3] *= batch.part_alpha;
     } else if (translucent) {
-      state->color[3] *= opacity;
+      state->color[3] *= in.opacity;
     }
-    QuantDraw draw(entity_matrix, primitive, resource, layout, position, normal, opacity);
+    QuantDraw draw(entity_matrix, in.primitive, resource, layout, in.position, in.normal, in.opacity);
     draw.texcoord = &texcoord;
 
-    vitrel::Texture* emissive = renderer::BatchTexture(primitive, batch, renderer::kMaterialTextureEmissive);
+    vitrel::Texture* emissive = renderer::BatchTexture(in.primitive, batch, renderer::kMaterialTextureEmissive);
     const bool has_emissive_color = HasEmissiveColor(material.emissive);
-    draw.emissive_switch = primitive->emissive_flag && (emissive != nullptr || has_emissive_color);
+    draw.emissive_switch = in.primitive->emissive_flag && (emissive != nullptr || has_emissive_color);
     SetQuantMaterialValues(state, draw.emissive_switch, draw.emissive_switch && has_emissive_color, material,
                            texture_flag);
-    memcpy(state->material_block, primitive->material_block, sizeof state->material_block);
+    memcpy(state->material_block, in.primitive->material_block, sizeof state->material_block);
 
-    vitrel::Texture* base = renderer::BatchTexture(primitive, batch, renderer::kMaterialTextureBaseColor);
+    vitrel::Texture* base = renderer::BatchTexture(in.primitive, batch, renderer::kMaterialTextureBaseColor);
     vitrel::Texture* textures[renderer::kQuantTextureCount] = {base != nullptr ? base : fallback,
                                                                emissive != nullptr ? emissive : fallback, fallback};
     FinishQuantItem(parameter, item.Get(), draw, textures, kOrderGltfQuantTextured);
@@ -564,14 +584,9 @@ void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, G
 
 void ModelBatchEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
                                         md::GLTFResource* resource, const SceneBatch& batch) {
-  const md::GLTFRenderBatch* primitive = renderer::PrimitiveOf(resource, batch);
-  if (primitive == nullptr) return;
-  EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  vitrel::RenderSystem* rs = LayoutRenderSystem(parameter, fields);
-  const float opacity = entity->GetOpacity();
-  const renderer::QuantElement position = renderer::ElementOf(primitive, kModelSemanticPosition, kPackedFloat3);
-  const renderer::QuantElement normal = renderer::ElementOf(primitive, kModelSemanticNormal, kPackedFloat3);
-  vitrel::VertexLayout* layout = AcquireColorQuantLayout(&color_layout_, rs, position.format, normal.format);
+  QuantInputs in;
+  if (!ReadQuantInputs(parameter, entity, resource, batch, &in)) return;
+  vitrel::VertexLayout* layout = AcquireColorQuantLayout(&color_layout_, in.rs, in.position.format, in.normal.format);
   const vitrel::Matrix4x4f entity_matrix = entity->ModelMatrix(parameter->GetCamera());
   vitrel::Texture* fallback = FallbackTexture();
   const renderer::BatchMaterial& material = batch.material;
@@ -580,14 +595,14 @@ void ModelBatchEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTF
   key.primitive = batch.primitive;
   key.color = true;
   key.reflection = state_desc_.reflection_active != 0;
-  vitrel::SmartPtr<ModelQuantRenderer> item = AcquireQuantRenderer(entity, rs, key);
+  vitrel::SmartPtr<ModelQuantRenderer> item = AcquireQuantRenderer(entity, in.rs, key);
   if (!item) return;
   ModelQuantMaterial* state = item->GetQuantState();
-  QuantDraw draw(entity_matrix, primitive, resource, layout, position, normal, opacity);
-  ColorLayoutColor(material.base_color, batch.has_part_alpha, batch.part_alpha, opacity, state->color);
-  draw.emissive_switch = primitive->emissive_flag && HasEmissiveColor(material.emissive);
+  QuantDraw draw(entity_matrix, in.primitive, resource, layout, in.position, in.normal, in.opacity);
+  ColorLayoutColor(material.base_color, batch.has_part_alpha, batch.part_alpha, in.opacity, state->color);
+  draw.emissive_switch = in.primitive->emissive_flag && HasEmissiveColor(material.emissive);
   SetQuantMaterialValues(state, draw.emissive_switch, draw.emissive_switch, material,
-                         TextureObjectFlagOf(LayoutFramework(parameter, fields)));
+                         TextureObjectFlagOf(LayoutFramework(parameter, in.fields)));
   SetIdentityMatrix(state->material_block);
   vitrel::Texture* textures[renderer::kQuantTextureCount] = {fallback, fallback, fallback};
   FinishQuantItem(parameter, item.Get(), draw, textures, kOrderGltfQuantColor);

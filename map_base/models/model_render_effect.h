@@ -117,6 +117,10 @@ class ReflectionPass : public vitrel::RefCounted {
   std::vector<vitrel::SmartPtr<vitrel::Renderer>> items_;
 };
 
+// The command token of a model item: its draw order as given (no key, no
+// flags).
+vitrel::CommandToken ModelToken(int64_t order);
+
 }  // namespace renderer
 
 namespace maco {

@@ -40,6 +40,13 @@ CoreUserParameter* PoiCoreParameter(const vitrel::Framework* framework) {
 // logic thread writes the states.
 bool PoiEngineBool(vitrel::Framework* framework, int32_t id) { return FrameSwitch(framework, id); }
 
+// The POI expansion task (its own pool category, priority and task type)
+// for a source that makes none.
+vitrel::SmartPtr<TileExpandTask> MakePoiExpandTask(CZvCommonGrid* grid, vitrel::Framework* framework) {
+  return vitrel::SmartPtr<TileExpandTask>::Adopt(new TileExpandTask(
+      framework, grid->GetDataType(), kPoiExpandCategory, kPoiExpandPriority, static_cast<int32_t>(kPoiTaskType)));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -183,30 +190,9 @@ void PoiGrid::TakeFromCache(CZvCommonGridResource* resource) {
 }
 
 void PoiGrid::Entrust(CZvCommonGridResource* resource, CZvCommonGridData* record) {
-  TileSource* source = GetSource();
-  vitrel::Framework* framework = GridFramework();
-  zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
-  vitrel::SmartPtr<vitrel::Task> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
-  vitrel::SmartPtr<zrc::AsyncTask> made;
-  if (source != nullptr) {
-    made = vitrel::SmartPtr<zrc::AsyncTask>(source->CreateExpandTask(static_cast<uint32_t>(GetDataType())),
-                                            vitrel::AdoptRef());
-  }
-  vitrel::SmartPtr<TileExpandTask> task(dynamic_cast<TileExpandTask*>(made.Get()));
-  made.Reset();
-  if (task == nullptr) {
-    task = vitrel::SmartPtr<TileExpandTask>::Adopt(new TileExpandTask(
-        framework, GetDataType(), kPoiExpandCategory, kPoiExpandPriority, static_cast<int32_t>(kPoiTaskType)));
-  }
-  task->SetResource(resource);
-  task->SetRecord(record);
-  const bool entrusted = zrc::AsyncTaskProxy::addTaskIfRunning(proxy.Get(), task.Get());
-  task.Reset();
-  if (!entrusted) {
-    // Nobody will expand the tile: it must not stay "expanding" for good.
-    if (resource->GetState() == vitrel::kTileExpansionEntrusted) resource->SetState(vitrel::kTileNeedsData);
-    LoadLog(64u, kPoiLogTagTask, __PRETTY_FUNCTION__, __LINE__,
-            "[this=%p]TileExpandTask, Entrust failed key(%" PRIu64 ")", static_cast<void*>(this), GetKey());
+  // Nobody will expand a refused tile: it must not stay "expanding" for good.
+  if (!EntrustGridExpansion(this, GridFramework(), resource, record, static_cast<uint32_t>(GetDataType()),
+                            MakePoiExpandTask)) {
     return;
   }
   LoadLog(8u, kPoiLogTagTask, __PRETTY_FUNCTION__, __LINE__,

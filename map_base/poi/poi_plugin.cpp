@@ -8,9 +8,7 @@
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_table.h"
-#include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
-#include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
@@ -258,13 +256,7 @@ TileLoader* PoiPlugin::CreateLoader(const char* type, const char* id, TileSource
   (void)id;
   (void)source;
   if (type == nullptr || strcmp(type, kPoiName) != 0) return nullptr;
-  auto* loader = new TileLoader(kPoiDataType);
-  loader->SetType(kPoiLoaderKey);
-  auto cache = vitrel::MakeSmart<HttpDataObserver>(kPoiDataType, loader, GetFramework());
-  cache->SetCheckRequestTiles(true);
-  loader->AddProvider(cache.Get());
-  loader->AddLocalProvider(vitrel::MakeSmart<LocalDataProvider>(kPoiDataType, loader, GetFramework()).Get());
-  return loader;
+  return MakeTileLoader(GetFramework(), kPoiLoaderKey, {kPoiDataType, true});
 }
 
 vitrel::ComponentHost* PoiPlugin::CreateComponent(const char* type, int32_t* componentId) {

@@ -13,7 +13,6 @@
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
-#include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
@@ -313,13 +312,7 @@ TileLoader* RasterPlugin::CreateLoader(const char* type, const char* id, TileSou
   (void)id;
   (void)source;
   if (type == nullptr || strcmp(type, kRasterLoaderName) != 0) return nullptr;
-  vitrel::Framework* framework = GetFramework();
-  auto loader = vitrel::MakeSmart<TileLoader>(kRasterTileDataType);
-  loader->SetType(kRasterLoaderKey);
-  loader->AddProvider(vitrel::MakeSmart<HttpDataObserver>(kRasterTileDataType, loader.Get(), framework).Get());
-  loader->AddLocalProvider(vitrel::MakeSmart<LocalDataProvider>(kRasterTileDataType, loader.Get(), framework).Get());
-  // The caller receives the creation reference.
-  return loader.Detach();
+  return MakeTileLoader(GetFramework(), kRasterLoaderKey, {kRasterTileDataType});
 }
 
 vitrel::LayoutNode* RasterPlugin::CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) {

@@ -9,8 +9,6 @@
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/grid_resource.h"
-#include "map_base/core/grid/http_data_observer.h"
-#include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
@@ -129,24 +127,15 @@ TileLoader* SubwayPlugin::CreateLoader(const char* type, const char* id, TileSou
   (void)id;
   (void)source;
   if (type == nullptr || strcmp(type, kSubwayLoaderName) != 0) return nullptr;
-  vitrel::Framework* framework = GetFramework();
-  auto loader = vitrel::MakeSmart<TileLoader>(kSubwayDataType);
-  loader->SetType(kSubwayLoaderKey);
+  TileLoader* loader =
+      MakeTileLoader(GetFramework(), kSubwayLoaderKey, {kSubwayDataType, true}, {{kSubwayIndexDataType}});
   // Subway tiles and index tiles form separate batches and tasks.
   loader->SetResourceTypeFunction([](vitrel::GraphicsResource* resource) -> int32_t {
     if (auto* index = dynamic_cast<IndexBaseResource*>(resource)) return index->GetDataType();
     if (auto* tile = dynamic_cast<CZvCommonGridResource*>(resource)) return tile->GetDataType();
     return kSubwayDataType;
   });
-  auto tiles = vitrel::MakeSmart<HttpDataObserver>(kSubwayDataType, loader.Get(), framework);
-  tiles->SetCheckRequestTiles(true);
-  loader->AddProvider(tiles.Get());
-  loader->AddLocalProvider(vitrel::MakeSmart<LocalDataProvider>(kSubwayDataType, loader.Get(), framework).Get());
-  loader->AddProvider(kSubwayIndexDataType,
-                      vitrel::MakeSmart<HttpDataObserver>(kSubwayIndexDataType, loader.Get(), framework).Get());
-  // The caller receives the creation reference.
-  loader->AddRef();
-  return loader.Get();
+  return loader;
 }
 
 vitrel::LayoutNode* SubwayPlugin::CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) {

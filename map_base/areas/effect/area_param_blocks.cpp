@@ -5,6 +5,7 @@
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/core_user_parameter_records.h"
 #include "render/base/state_machine.h"
@@ -17,11 +18,6 @@ namespace maco {
 namespace {
 
 float Flag(uint8_t flag) { return flag != 0 ? 1.0f : 0.0f; }
-
-float BlockFloatState(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr ? states->GetFloat(id) : 0.0f;
-}
 
 vitrel::Camera* ViewCamera(vitrel::Framework* framework) {
   if (framework == nullptr) return nullptr;
@@ -102,7 +98,7 @@ bool AreaParamBlock::UpdateBlock(const EffectUpdaterParam* param) {
       state_number = static_cast<uint8_t>(static_cast<int32_t>(core->GetZoomLevel()));
     }
   }
-  progress = BlockFloatState(param->framework, kFloatParamProgress);
+  progress = FrameworkFloatState(param->framework, kFloatParamProgress);
   // Without the record the block keeps its far-fade defaults: zero ramps
   // would clamp every alpha to 0 in the shaders.
   FarFadeBlock fade;
@@ -119,12 +115,12 @@ void TMCDynamicEffect::Update(const EffectUpdaterParam* param) {
   if (param == nullptr) return;
   vitrel::Framework* framework = param->framework;
   vitrel::Camera* camera = nullptr;
-  CameraMatrices(param, &camera, this, BlockFloatState(framework, kFloatParamHeightScale));
-  width_scale = BlockFloatState(framework, kFloatParamTrafficWidthScale);
-  progress = BlockFloatState(framework, kFloatParamProgress);
-  state_number = static_cast<uint8_t>(static_cast<int32_t>(BlockFloatState(framework, kFloatParamZoom)));
-  second_scale = BlockFloatState(framework, kFloatParamRoadNarrowScale);
-  last = 1.0f - BlockFloatState(framework, kFloatParamRoadNarrowFactor);
+  CameraMatrices(param, &camera, this, FrameworkFloatState(framework, kFloatParamHeightScale));
+  width_scale = FrameworkFloatState(framework, kFloatParamTrafficWidthScale);
+  progress = FrameworkFloatState(framework, kFloatParamProgress);
+  state_number = static_cast<uint8_t>(static_cast<int32_t>(FrameworkFloatState(framework, kFloatParamZoom)));
+  second_scale = FrameworkFloatState(framework, kFloatParamRoadNarrowScale);
+  last = 1.0f - FrameworkFloatState(framework, kFloatParamRoadNarrowFactor);
   int32_t zoom = 0;
   if (auto* core = dynamic_cast<MapCoreCamera*>(camera)) zoom = static_cast<int32_t>(core->GetZoomLevel());
   AreaEffectLog(kAreaLogLevelDebug, kAreaLogTagTmc, __func__, __LINE__,

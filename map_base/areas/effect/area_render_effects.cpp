@@ -7,6 +7,7 @@
 
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/areas/effect/area_render_style.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -18,20 +19,6 @@
 namespace maco {
 
 namespace {
-
-vitrel::StateMachine* EffectStatesOf(vitrel::Framework* framework) {
-  return framework != nullptr ? framework->GetStateMachine() : nullptr;
-}
-
-bool EffectBoolState(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = EffectStatesOf(framework);
-  return states != nullptr && states->GetBool(id);
-}
-
-float EffectFloatState(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = EffectStatesOf(framework);
-  return states != nullptr ? states->GetFloat(id) : 0.0f;
-}
 
 bool IsWaterClass(uint32_t code) {
   for (uint32_t water : kWaterAreaClasses) {
@@ -131,15 +118,15 @@ void PolygonRenderEffect::LayoutFields(EffectLayoutFields* fields) {
   if (IsWaterClass(style->GetFeatureClass().code) && ripple_.Load(framework)) {
     params.ripple = 1;
     for (int32_t i = 0; i < kRippleValueCount; ++i) {
-      params.ripple_values[i] = EffectFloatState(framework, kFloatParamRippleFirst + i);
+      params.ripple_values[i] = FrameworkFloatState(framework, kFloatParamRippleFirst + i);
     }
     ComputeRippleOffset(static_cast<int32_t>(record->origin_x), static_cast<int32_t>(record->origin_y),
-                        EffectFloatState(framework, kFloatParamRipplePeriod), params.ripple_offset);
+                        FrameworkFloatState(framework, kFloatParamRipplePeriod), params.ripple_offset);
     params.ripple_texture = AreaTextureOf(ripple_.Get());
   }
 
-  const float t = EffectFloatState(framework, kFloatParamStyleProgress);
-  const bool alpha_scale = EffectBoolState(framework, vitrel::kBoolStateTmc);
+  const float t = FrameworkFloatState(framework, kFloatParamStyleProgress);
+  const bool alpha_scale = FrameworkBoolState(framework, vitrel::kBoolStateTmc);
   params.progress = t;
 
   // Textures: the current one first, the previous one only while fading;
@@ -158,7 +145,7 @@ void PolygonRenderEffect::LayoutFields(EffectLayoutFields* fields) {
       textured = false;
     }
   }
-  if (EffectBoolState(framework, kBoolStateTextureGate) && alpha_scale) textured = false;
+  if (FrameworkBoolState(framework, kBoolStateTextureGate) && alpha_scale) textured = false;
   if (!textured) pair = AreaLayoutTextures();
 
   if (style->GetStencilSwitch()) {
@@ -279,8 +266,8 @@ void FeatureColorAreaEffect::LayoutFields(EffectLayoutFields* fields) {
   auto* table = static_cast<FeatureColorTable*>(fields->feature_colors);
   if (style == nullptr || table == nullptr) return;
   vitrel::Framework* framework = fields->framework;
-  const float t = EffectFloatState(framework, kFloatParamStyleProgress);
-  const bool alpha_scale = EffectBoolState(framework, vitrel::kBoolStateTmc);
+  const float t = FrameworkFloatState(framework, kFloatParamStyleProgress);
+  const bool alpha_scale = FrameworkBoolState(framework, vitrel::kBoolStateTmc);
 
   if (record->layer_word == 0) {
     const size_t size = table->FeatureCount();

@@ -1,6 +1,7 @@
 #include "map_base/areas/ground/ground_background_effect.h"
 
 #include "map_base/areas/ground/tile_ground_constants.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/node/background_layout_node.h"
 #include "map_base/core/node/node_state_ids.h"
@@ -45,8 +46,7 @@ void GroundBackgroundEffect::Layout(vitrel::LayoutParameter* lp) {
 
 vitrel::SmartPtr<BackgroundEffect> CreateBackgroundEffect(vitrel::Framework* framework, int32_t effect_id) {
   if (effect_id != kTileGroundDataType) return nullptr;
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  const int32_t word = states != nullptr ? states->GetInt(kIntStateBackgroundEffect) : 0;
+  const int32_t word = FrameworkIntState(framework, kIntStateBackgroundEffect);
   return vitrel::MakeSmart<GroundBackgroundEffect>((word & kBackgroundLightStyleBit) != 0);
 }
 

@@ -11,6 +11,7 @@
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/effect/render_style.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
@@ -37,25 +38,6 @@ namespace {
 
 constexpr double kGroundBoxLimit = 3.4028234663852886e38;
 
-vitrel::StateMachine* GroundStates(vitrel::Framework* framework) {
-  return framework != nullptr ? framework->GetStateMachine() : nullptr;
-}
-
-bool GroundBool(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = GroundStates(framework);
-  return states != nullptr && states->GetBool(id);
-}
-
-int32_t GroundInt(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = GroundStates(framework);
-  return states != nullptr ? states->GetInt(id) : 0;
-}
-
-float GroundFloat(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = GroundStates(framework);
-  return states != nullptr ? states->GetFloat(id) : 0.0f;
-}
-
 CoreUserParameter* GroundUserParameters(vitrel::Framework* framework) {
   return framework != nullptr ? dynamic_cast<CoreUserParameter*>(GetCullServices(framework)) : nullptr;
 }
@@ -63,7 +45,7 @@ CoreUserParameter* GroundUserParameters(vitrel::Framework* framework) {
 // The textured path's quad capacity: the fourth 32-bit element of engine
 // value 23 (0 when the value is shorter).
 uint32_t GroundCapacity(vitrel::Framework* framework) {
-  vitrel::StateMachine* states = GroundStates(framework);
+  vitrel::StateMachine* states = FrameworkStates(framework);
   if (states == nullptr) return 0;
   const vitrel::Value& value = states->GetValue(kGroundValueCapacity);
   const size_t needed = (kGroundCapacityElement + 1) * sizeof(int32_t);
@@ -231,7 +213,7 @@ void TileGroundRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
   if (fields == nullptr) return;
   vitrel::Framework* framework = fields->framework != nullptr ? fields->framework : parameter->GetFramework();
-  const int32_t id = GroundInt(framework, kGroundIntTextureId);
+  const int32_t id = FrameworkIntState(framework, kGroundIntTextureId);
   if (id >= 1 && id != cached_texture_id_) AcquireGroundImage(framework, id);
   if (id >= 1 && source_image_) {
     LayoutTextured(parameter, *fields);
@@ -242,15 +224,16 @@ void TileGroundRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
 
 void TileGroundRenderEffect::LayoutColor(vitrel::LayoutParameter* parameter, const EffectLayoutFields& fields) {
   vitrel::Framework* framework = fields.framework != nullptr ? fields.framework : parameter->GetFramework();
-  if (!IsLit() && GroundInt(framework, kGroundIntEffectWord) == kGroundEffectsOff &&
-      !(GroundBool(framework, kGroundBoolReadyTilesOnly) && !GroundBool(framework, kGroundBoolForceUnlit))) {
+  if (!IsLit() && FrameworkIntState(framework, kGroundIntEffectWord) == kGroundEffectsOff &&
+      !(FrameworkBoolState(framework, kGroundBoolReadyTilesOnly) &&
+        !FrameworkBoolState(framework, kGroundBoolForceUnlit))) {
     return;
   }
   vitrel::SmartPtr<EffectRenderer> renderer = CreateColorRenderer(framework);
   if (!renderer || !BuildTileQuads(parameter, fields, renderer.Get())) return;
 
-  const int32_t level = GroundLevelIndex(GroundFloat(framework, kGroundFloatZoom));
-  const float x = GroundFloat(framework, kGroundFloatProgress);
+  const int32_t level = GroundLevelIndex(FrameworkFloatState(framework, kGroundFloatZoom));
+  const float x = FrameworkFloatState(framework, kGroundFloatProgress);
   float main_color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float far_color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   uint8_t far_enable = 0;
@@ -320,7 +303,7 @@ void TileGroundRenderEffect::FinishGroundItem(vitrel::LayoutParameter* parameter
   // The default word's bit goes (lit kinds keep their lit bit); the items
   // join the pre-pass, and the light pass with boolean 165.
   uint32_t flags = (renderer->GetFlagWord() & ~kGroundFlagDefaultWord) | kGroundFlagPrePass;
-  if (GroundBool(framework, kGroundBoolLightFlag)) flags |= kGroundFlagLight;
+  if (FrameworkBoolState(framework, kGroundBoolLightFlag)) flags |= kGroundFlagLight;
   renderer->SetFlagWord(flags);
   renderer->GetStateDescr().SetBlendPreset(kGroundBlendPreset);
   renderer->SetCommandToken(MakeTileItemToken(kGroundTokenKey, 0, kGroundTokenLevel, order, 0));
@@ -339,8 +322,8 @@ bool TileGroundRenderEffect::BuildTileQuads(vitrel::LayoutParameter* parameter, 
   quad_count_ = 0;
   TileGroup* group = fields.visible_tiles;
   if (group == nullptr) return false;
-  const bool ready_only = GroundBool(framework, kGroundBoolReadyTilesOnly);
-  const int32_t zoom_level = GroundInt(framework, kGroundIntZoomLevel);
+  const bool ready_only = FrameworkBoolState(framework, kGroundBoolReadyTilesOnly);
+  const int32_t zoom_level = FrameworkIntState(framework, kGroundIntZoomLevel);
   int32_t trace_id = 0;
   bool first = true;
   const size_t count = group->Count();
@@ -420,7 +403,7 @@ bool TileGroundRenderEffect::BuildTexturedTileQuads(vitrel::LayoutParameter* par
   vitrel::Camera* camera = GroundCamera(parameter, framework);
   double eye[3];
   GroundOrigin(camera, eye);
-  const bool exact = GroundBool(framework, kGroundBoolExactTexture);
+  const bool exact = FrameworkBoolState(framework, kGroundBoolExactTexture);
   const int32_t shift = exact ? 0 : kGroundTexelLevel - static_cast<int32_t>(GroundZoom(camera));
   const double r[2] = {1.0 / static_cast<double>(width), 1.0 / static_cast<double>(height)};
   const double fixed_repeats[2] = {floor(kGroundRepeatSpan * r[0]), floor(kGroundRepeatSpan * r[1])};
@@ -510,10 +493,15 @@ bool TileGroundRenderEffect::BuildTexturedTileQuads(vitrel::LayoutParameter* par
 }
 
 vitrel::SmartPtr<EffectRenderer> TileGroundRenderEffect::CreateColorRenderer(vitrel::Framework* framework) {
+  if (IsLit()) return MakeColorRenderer<kGroundMaterialLitColor, LitColorRenderer>(framework, kGroundCapacityLitColor);
   return MakeColorRenderer<kGroundMaterialLowColor, LowColorRenderer>(framework, kGroundCapacityLowColor);
 }
 
 vitrel::SmartPtr<EffectRenderer> TileGroundRenderEffect::CreateTextureRenderer(vitrel::Framework* framework) {
+  if (IsLit()) {
+    return MakeGroundRenderer<kGroundMaterialLitTexture, LitTextureRenderer>(&texture_material_, framework,
+                                                                             kGroundCapacityLitTexture);
+  }
   return MakeGroundRenderer<kGroundMaterialLowTexture, LowTextureRenderer>(&texture_material_, framework,
                                                                            kGroundCapacityLowTexture);
 }
@@ -523,8 +511,10 @@ void TileGroundRenderEffect::ApplyGroundLight(EffectRenderer* renderer, const Ef
   (void)fields;
 }
 
-int32_t TileGroundRenderEffect::ColorOrder() const { return kGroundOrderUnlitColor; }
-int32_t TileGroundRenderEffect::TextureOrder() const { return kGroundOrderUnlitTexture; }
+int32_t TileGroundRenderEffect::ColorOrder() const { return IsLit() ? kGroundOrderLitColor : kGroundOrderUnlitColor; }
+int32_t TileGroundRenderEffect::TextureOrder() const {
+  return IsLit() ? kGroundOrderLitTexture : kGroundOrderUnlitTexture;
+}
 
 // --- lit effect ---------------------------------------------------------------------------
 
@@ -536,15 +526,6 @@ EffectRenderer* LitTileGroundRenderEffect::LightHook(EffectRenderer* renderer, c
   (void)material_value;
   (void)factor;
   return renderer;
-}
-
-vitrel::SmartPtr<EffectRenderer> LitTileGroundRenderEffect::CreateColorRenderer(vitrel::Framework* framework) {
-  return MakeColorRenderer<kGroundMaterialLitColor, LitColorRenderer>(framework, kGroundCapacityLitColor);
-}
-
-vitrel::SmartPtr<EffectRenderer> LitTileGroundRenderEffect::CreateTextureRenderer(vitrel::Framework* framework) {
-  return MakeGroundRenderer<kGroundMaterialLitTexture, LitTextureRenderer>(&texture_material_, framework,
-                                                                           kGroundCapacityLitTexture);
 }
 
 void LitTileGroundRenderEffect::ApplyGroundLight(EffectRenderer* renderer, const EffectLayoutFields& fields) {
@@ -560,9 +541,6 @@ void LitTileGroundRenderEffect::ApplyGroundLight(EffectRenderer* renderer, const
   }
   LightHook(renderer, second_value, 1.0f);
 }
-
-int32_t LitTileGroundRenderEffect::ColorOrder() const { return kGroundOrderLitColor; }
-int32_t LitTileGroundRenderEffect::TextureOrder() const { return kGroundOrderLitTexture; }
 
 // --- parameter block ----------------------------------------------------------------------
 

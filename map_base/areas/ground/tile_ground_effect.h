@@ -137,14 +137,16 @@ class TileGroundRenderEffect : public RenderEffectBase {
   // reach), or no usable image.
   virtual bool BuildTexturedTileQuads(vitrel::LayoutParameter* parameter, const EffectLayoutFields& fields,
                                       EffectRenderer* renderer);
-  // The colour path's renderer (LowColorRenderer over material 34).
-  virtual vitrel::SmartPtr<EffectRenderer> CreateColorRenderer(vitrel::Framework* framework);
-  // The textured path's renderer (LowTextureRenderer over material 42).
-  virtual vitrel::SmartPtr<EffectRenderer> CreateTextureRenderer(vitrel::Framework* framework);
+  // The colour path's renderer: LowColorRenderer over material 34, for the
+  // lit effect LitColorRenderer over material 35.
+  vitrel::SmartPtr<EffectRenderer> CreateColorRenderer(vitrel::Framework* framework);
+  // The textured path's renderer: LowTextureRenderer over material 42, for
+  // the lit effect LitTextureRenderer over material 43.
+  vitrel::SmartPtr<EffectRenderer> CreateTextureRenderer(vitrel::Framework* framework);
   // Lit effect only: the light-shadow style of the tile record's style.
   virtual void ApplyGroundLight(EffectRenderer* renderer, const EffectLayoutFields& fields);
-  virtual int32_t ColorOrder() const;
-  virtual int32_t TextureOrder() const;
+  int32_t ColorOrder() const;
+  int32_t TextureOrder() const;
   virtual bool IsLit() const { return false; }
 
   // The colour path's renderer of type `Renderer` over material `Id`,
@@ -189,13 +191,7 @@ class LitTileGroundRenderEffect : public TileGroundRenderEffect {
   virtual EffectRenderer* LightHook(EffectRenderer* renderer, const float* material_value, float factor);
 
  protected:
-  // LitColorRenderer over material 35.
-  vitrel::SmartPtr<EffectRenderer> CreateColorRenderer(vitrel::Framework* framework) override;
-  // LitTextureRenderer over material 43.
-  vitrel::SmartPtr<EffectRenderer> CreateTextureRenderer(vitrel::Framework* framework) override;
   void ApplyGroundLight(EffectRenderer* renderer, const EffectLayoutFields& fields) override;
-  int32_t ColorOrder() const override;
-  int32_t TextureOrder() const override;
   bool IsLit() const override { return true; }
 };
 

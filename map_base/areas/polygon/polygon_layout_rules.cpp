@@ -4,6 +4,7 @@
 
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/core/effect/render_effect_base.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/node/render_object_commiter.h"
@@ -44,10 +45,7 @@ const RenderStyleRecord* AreaEntryOf(const MapStyleParameter& parameter) {
 
 // A style installed while a style change runs keeps the colours shown
 // before it as the ones the change blends from.
-bool StyleChangeRuns(vitrel::Framework* framework) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr && states->GetBool(kBoolStyleChangeRuns);
-}
+bool StyleChangeRuns(vitrel::Framework* framework) { return FrameworkBoolState(framework, kBoolStyleChangeRuns); }
 
 void UpdateAreaStyle(RenderStyle* area, const MapStyleParameter& parameter, uint64_t pair) {
   if (area == nullptr) return;
@@ -155,11 +153,7 @@ vitrel::RendererQueue* BmdPolygonLayoutRule::Apply(MapLayoutParameter* parameter
   RuleBatch* batch = parameter != nullptr ? parameter->current_batch : nullptr;
   if (batch == nullptr || batch->GetRenderState() == nullptr) return nullptr;
   vitrel::RefQueueSet& set = batch->GetRenderState()->GetQueueSet();
-  if (NeedsRebuild(parameter)) {
-    set.Clear();
-    parameter->current_queue_set = &set;
-    BuildRenderItems(parameter);
-  }
+  RebuildWhenNeeded(parameter, &set);
   // Every frame, built or kept, the items' parameters follow the camera.
   if (auto* sub = dynamic_cast<BmdPolygonSubResource*>(batch)) sub->UpdateAreaParams(parameter->GetFramework());
   const bool queued = set.Count() != 0;

@@ -36,6 +36,20 @@ constexpr uint16_t kStandardLineBuilderWord = 1;
 // The line kind the outlines are built with.
 constexpr int32_t kOutlineLineKind = 0;
 
+// The level of a tile key (clamped to the world levels) and, when the grid
+// of the key's data type bounds it, the tile's world size on both axes and
+// its origin (left, top; either pointer may be null): the tile-local coordinates
+// span that rectangle.
+void ReadTileExtent(uint64_t key, int32_t* level, double span[2], int32_t* origin_x, int32_t* origin_y) {
+  *level = std::min(std::max(GridKeyLevel(key), 0), kPolygonWorldLevelBits);
+  GridRect rect{};
+  if (!GetGridKeyBounds(rect, key, false)) return;
+  span[0] = static_cast<double>(static_cast<int64_t>(rect.right) - rect.left);
+  span[1] = static_cast<double>(static_cast<int64_t>(rect.bottom) - rect.top);
+  if (origin_x != nullptr) *origin_x = rect.left;
+  if (origin_y != nullptr) *origin_y = rect.top;
+}
+
 bool IsEdgeStyle(uint32_t style_id) {
   for (uint32_t id : kEdgeStyleIds) {
     if (id == style_id) return true;
@@ -160,19 +174,7 @@ LineBatchLayoutNode* FindOrCreateLineBatch(vitrel::Framework* framework, Standar
 StandardAreaExpander::StandardAreaExpander(vitrel::Framework* framework, StandardGridResource* resource,
                                            StandardAreaFilter* filter)
     : framework_(framework), resource_(resource), filter_(filter), styles_(StandardStyleLookup::Find(framework)) {
-  if (resource != nullptr) {
-    const uint64_t key = resource->GetFullKey();
-    tile_level_ = std::min(std::max(GridKeyLevel(key), 0), kPolygonWorldLevelBits);
-    // The tile's world rectangle (the grid of the key's data type decides
-    // it); the tile-local coordinates span it on both axes.
-    GridRect rect{};
-    if (GetGridKeyBounds(rect, key, false)) {
-      origin_x_ = rect.left;
-      origin_y_ = rect.top;
-      tile_span_[0] = static_cast<double>(static_cast<int64_t>(rect.right) - rect.left);
-      tile_span_[1] = static_cast<double>(static_cast<int64_t>(rect.bottom) - rect.top);
-    }
-  }
+  if (resource != nullptr) ReadTileExtent(resource->GetFullKey(), &tile_level_, tile_span_, &origin_x_, &origin_y_);
 }
 
 StandardAreaExpander::~StandardAreaExpander() = default;
@@ -605,15 +607,7 @@ bool StandardLineFilter::Skip() const {
 StandardOtherLineExpander::StandardOtherLineExpander(vitrel::Framework* framework, StandardGridResource* resource,
                                                      StandardLineFilter* filter)
     : framework_(framework), resource_(resource), filter_(filter), styles_(StandardStyleLookup::Find(framework)) {
-  if (resource != nullptr) {
-    const uint64_t key = resource->GetFullKey();
-    tile_level_ = std::min(std::max(GridKeyLevel(key), 0), kPolygonWorldLevelBits);
-    GridRect rect{};
-    if (GetGridKeyBounds(rect, key, false)) {
-      tile_span_[0] = static_cast<double>(static_cast<int64_t>(rect.right) - rect.left);
-      tile_span_[1] = static_cast<double>(static_cast<int64_t>(rect.bottom) - rect.top);
-    }
-  }
+  if (resource != nullptr) ReadTileExtent(resource->GetFullKey(), &tile_level_, tile_span_, nullptr, nullptr);
 }
 
 StandardOtherLineExpander::~StandardOtherLineExpander() = default;

@@ -11,8 +11,6 @@
 #include "map_base/areas/standard/standard_source.h"
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/grid/http_data_observer.h"
-#include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
@@ -151,13 +149,7 @@ TileLoader* StandardPlugin::CreateLoader(const char* type, const char* id, TileS
   (void)id;
   (void)source;
   if (type == nullptr || strcmp(type, kStandardLoaderName) != 0) return nullptr;
-  auto* loader = new TileLoader(kStandardDataType);
-  // The loader takes its own references; the creator's go at scope end.
-  loader->AddProvider(vitrel::MakeSmart<HttpDataObserver>(kStandardDataType, loader, GetFramework()).Get());
-  loader->AddLocalProvider(vitrel::MakeSmart<LocalDataProvider>(kStandardDataType, loader, GetFramework()).Get());
-  loader->AddProvider(kStandardSprDataType,
-                      vitrel::MakeSmart<HttpDataObserver>(kStandardSprDataType, loader, GetFramework()).Get());
-  return loader;
+  return MakeTileLoader(GetFramework(), vitrel::Loader::kNoType, {kStandardDataType}, {{kStandardSprDataType}});
 }
 
 vitrel::LayoutNode* StandardPlugin::CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) {

@@ -51,6 +51,15 @@ const char* Attr(const XMLElement* element, const char* name) { return element->
 
 bool NameIs(const XMLElement* element, const char* name) { return strcmp(element->Name(), name) == 0; }
 
+// The scene pair of an element that belongs to a scene, with the element's
+// "type" in `type`; null (the element is skipped) when the parent is no
+// scene or the element names no type.
+MapConfigScenePair* SceneOfTypedChild(const XMLElement* element, const MapConfigParent& parent, const char** type) {
+  if (parent.kind != MapConfigParent::Kind::kScene || parent.pair == nullptr) return nullptr;
+  *type = Attr(element, "type");
+  return *type != nullptr ? parent.pair : nullptr;
+}
+
 // The root's child dispatcher, shared by "mapconfig", "view", "layoutTree"
 // and "node": the light-configuration switch, then every child element to
 // the handler of its name with the dispatcher's own parent.
@@ -125,11 +134,10 @@ class MapConfigSourceHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     // Only a scene has sources.
-    if (parent.kind != MapConfigParent::Kind::kScene || parent.pair == nullptr) return;
-    const char* type = Attr(element, "type");
-    if (type == nullptr) return;
+    const char* type = nullptr;
+    MapConfigScenePair* pair = SceneOfTypedChild(element, parent, &type);
+    if (pair == nullptr) return;
     MapConfigBuilder* builder = context->builder;
-    MapConfigScenePair* pair = parent.pair;
     pair->source = builder->CreateSource(type, pair->scene, Attr(element, "levels"), Attr(element, "indexInfo"));
     for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
@@ -160,12 +168,11 @@ class MapConfigLayerHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     // Only a scene has layers.
-    if (parent.kind != MapConfigParent::Kind::kScene || parent.pair == nullptr) return;
-    const char* type = Attr(element, "type");
+    const char* type = nullptr;
+    MapConfigScenePair* pair = SceneOfTypedChild(element, parent, &type);
     const char* id = Attr(element, "id");
-    if (type == nullptr || id == nullptr) return;
+    if (pair == nullptr || id == nullptr) return;
     MapConfigBuilder* builder = context->builder;
-    MapConfigScenePair* pair = parent.pair;
     MapCoreLayerBase* layer = builder->CreateLayer(Attr(element, "layerInfo"), type, id, pair->scene);
     if (layer == nullptr) return;
     builder->SetLayerSource(layer, pair->source);
@@ -222,75 +229,81 @@ class MapConfigComponentHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     // A component belongs to a scene; one outside a scene is skipped.
-    if (parent.kind != MapConfigParent::Kind::kScene || parent.pair == nullptr) return;
-    const char* type = Attr(element, "type");
-    if (type == nullptr) return;
-    context->builder->CreateComponent(type, parent.pair->scene);
+    const char* type = nullptr;
+    MapConfigScenePair* pair = SceneOfTypedChild(element, parent, &type);
+    if (pair != nullptr) context->builder->CreateComponent(type, pair->scene);
   }
 };
 
-class MapConfigEnvironmentHandler : public MapConfigElementHandler {
+// The children of a light-configuration element ("environment", "fog"),
+// each read by ParseChild; nothing without the light configuration.
+class MapConfigLightChildrenHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent&) override {
     MapConfigBuilder* builder = context->builder;
     if (!builder->GetLightConfig()) return;
     for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
-      if (NameIs(child, "ambient")) {
-        builder->SetEnvironmentColors(Attr(child, "color"), Attr(child, "energy"), nullptr, nullptr);
-      } else if (NameIs(child, "bg")) {
-        builder->SetEnvironmentColors(nullptr, nullptr, Attr(child, "color"), Attr(child, "energy"));
-      } else if (NameIs(child, "reflection")) {
-        builder->SetReflection(Attr(child, "multiplier"), Attr(child, "distance"), Attr(child, "min_percent"),
-                               Attr(child, "height"));
-      } else if (NameIs(child, "shadow")) {
-        const char* mapSize = Attr(child, "mapsize");
-        const char* depthBias = Attr(child, "depthbias");
-        const char* normalBias = Attr(child, "normalbias");
-        if (mapSize == nullptr || depthBias == nullptr || normalBias == nullptr) continue;
-        builder->SetShadow(mapSize, depthBias, normalBias, Attr(child, "distance"));
-      } else if (NameIs(child, "ibl")) {
-        builder->SetIbl(Attr(child, "enable"), Attr(child, "ambient_contrib"));
-      } else if (NameIs(child, "sky")) {
-        const char* enable = Attr(child, "enable");
-        const char* skyType = Attr(child, "sky_type");
-        if (enable == nullptr || skyType == nullptr) continue;
-        builder->SetSky(enable, skyType);
-      } else if (NameIs(child, "light")) {
-        builder->SetFragmentLightDistance(Attr(child, "fragment_light_distance"));
-      }
+      ParseChild(builder, child);
+    }
+  }
+
+ protected:
+  virtual void ParseChild(MapConfigBuilder* builder, const XMLElement* child) = 0;
+};
+
+class MapConfigEnvironmentHandler : public MapConfigLightChildrenHandler {
+ protected:
+  void ParseChild(MapConfigBuilder* builder, const XMLElement* child) override {
+    if (NameIs(child, "ambient")) {
+      builder->SetEnvironmentColors(Attr(child, "color"), Attr(child, "energy"), nullptr, nullptr);
+    } else if (NameIs(child, "bg")) {
+      builder->SetEnvironmentColors(nullptr, nullptr, Attr(child, "color"), Attr(child, "energy"));
+    } else if (NameIs(child, "reflection")) {
+      builder->SetReflection(Attr(child, "multiplier"), Attr(child, "distance"), Attr(child, "min_percent"),
+                             Attr(child, "height"));
+    } else if (NameIs(child, "shadow")) {
+      const char* mapSize = Attr(child, "mapsize");
+      const char* depthBias = Attr(child, "depthbias");
+      const char* normalBias = Attr(child, "normalbias");
+      if (mapSize == nullptr || depthBias == nullptr || normalBias == nullptr) return;
+      builder->SetShadow(mapSize, depthBias, normalBias, Attr(child, "distance"));
+    } else if (NameIs(child, "ibl")) {
+      builder->SetIbl(Attr(child, "enable"), Attr(child, "ambient_contrib"));
+    } else if (NameIs(child, "sky")) {
+      const char* enable = Attr(child, "enable");
+      const char* skyType = Attr(child, "sky_type");
+      if (enable == nullptr || skyType == nullptr) return;
+      builder->SetSky(enable, skyType);
+    } else if (NameIs(child, "light")) {
+      builder->SetFragmentLightDistance(Attr(child, "fragment_light_distance"));
     }
   }
 };
 
-class MapConfigFogHandler : public MapConfigElementHandler {
- public:
-  void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent&) override {
-    MapConfigBuilder* builder = context->builder;
-    if (!builder->GetLightConfig()) return;
-    for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
-      const char* enable = Attr(child, "enable");
-      const char* curve = Attr(child, "curve");
-      if (NameIs(child, "color")) {
-        builder->SetFogColors(Attr(child, "fog"), Attr(child, "sun"));
-      } else if (NameIs(child, "depth")) {
-        const char* begin = Attr(child, "begin");
-        const char* end = Attr(child, "end");
-        const char* density = Attr(child, "density");
-        if (enable == nullptr || begin == nullptr || end == nullptr || density == nullptr || curve == nullptr) {
-          continue;
-        }
-        builder->SetDepthFog(enable, begin, end, density, curve);
-      } else if (NameIs(child, "transmit")) {
-        if (enable == nullptr || curve == nullptr) continue;
-        builder->SetTransmitFog(enable, curve);
-      } else if (NameIs(child, "height")) {
-        const char* min = Attr(child, "min");
-        const char* max = Attr(child, "max");
-        if (enable == nullptr || min == nullptr || max == nullptr || curve == nullptr) continue;
-        builder->SetHeightFog(enable, min, max, curve);
+class MapConfigFogHandler : public MapConfigLightChildrenHandler {
+ protected:
+  void ParseChild(MapConfigBuilder* builder, const XMLElement* child) override {
+    const char* enable = Attr(child, "enable");
+    const char* curve = Attr(child, "curve");
+    if (NameIs(child, "color")) {
+      builder->SetFogColors(Attr(child, "fog"), Attr(child, "sun"));
+    } else if (NameIs(child, "depth")) {
+      const char* begin = Attr(child, "begin");
+      const char* end = Attr(child, "end");
+      const char* density = Attr(child, "density");
+      if (enable == nullptr || begin == nullptr || end == nullptr || density == nullptr || curve == nullptr) {
+        return;
       }
+      builder->SetDepthFog(enable, begin, end, density, curve);
+    } else if (NameIs(child, "transmit")) {
+      if (enable == nullptr || curve == nullptr) return;
+      builder->SetTransmitFog(enable, curve);
+    } else if (NameIs(child, "height")) {
+      const char* min = Attr(child, "min");
+      const char* max = Attr(child, "max");
+      if (enable == nullptr || min == nullptr || max == nullptr || curve == nullptr) return;
+      builder->SetHeightFog(enable, min, max, curve);
     }
   }
 };

@@ -1,14 +1,24 @@
-// A snapshot of the engine parameters the label collection reads once per
-// pass.
+// The view's engine parameters: one state of a framework's state machine
+// as the effects read it, and the snapshot the label collection reads once
+// per pass.
 #pragma once
 
 #include <stdint.h>
 
 namespace vitrel {
+class Framework;
 class StateMachine;
-}
+}  // namespace vitrel
 
 namespace maco {
+
+// The framework's state machine; null for a null framework.
+vitrel::StateMachine* FrameworkStates(const vitrel::Framework* framework);
+// One engine state: false, 0 or 0.0 for a null framework or one without a
+// state machine.
+bool FrameworkBoolState(const vitrel::Framework* framework, int32_t id);
+int32_t FrameworkIntState(const vitrel::Framework* framework, int32_t id);
+float FrameworkFloatState(const vitrel::Framework* framework, int32_t id);
 
 // Engine parameter ids of the snapshot.
 inline constexpr int32_t kViewParamZoom = 57;        // float

@@ -141,4 +141,21 @@ void TileLoader::ExpireRequests(uint64_t nowMs) {
   if (HttpDataObserver* cache = GetDataCache()) cache->GetPendingRequests()->Expire(nowMs);
 }
 
+TileLoader* MakeTileLoader(vitrel::Framework* framework, int32_t key, const TileLoaderCache& main,
+                           std::initializer_list<TileLoaderCache> further) {
+  auto loader = vitrel::MakeSmart<TileLoader>(main.data_type);
+  loader->SetType(key);
+  auto make_cache = [&loader, framework](const TileLoaderCache& cache) {
+    auto observer = vitrel::MakeSmart<HttpDataObserver>(cache.data_type, loader.Get(), framework);
+    observer->SetCheckRequestTiles(cache.check_request_tiles);
+    observer->SetMakeGridData(cache.make_grid_data);
+    return observer;
+  };
+  // The loader takes its own references; the made ones go at scope end.
+  loader->AddProvider(make_cache(main).Get());
+  loader->AddLocalProvider(vitrel::MakeSmart<LocalDataProvider>(main.data_type, loader.Get(), framework).Get());
+  for (const TileLoaderCache& cache : further) loader->AddProvider(cache.data_type, make_cache(cache).Get());
+  return loader.Detach();
+}
+
 }  // namespace maco

@@ -19,6 +19,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <initializer_list>
 #include <unordered_map>
 
 #include "render/base/locked_object_array.h"
@@ -26,8 +27,9 @@
 #include "render/framework/scenes/loader.h"
 
 namespace vitrel {
+class Framework;
 class GraphicsResource;
-}
+}  // namespace vitrel
 
 namespace maco {
 
@@ -118,5 +120,20 @@ class TileLoader : public vitrel::Loader {
   const bool m_bounceWhileBusy = true;
   ResourceTypeFunction m_resourceTypeOf;
 };
+
+// An online cache of a plugin's tile loader: its data type, whether it
+// checks the tiles it is asked for, and whether it makes grid data.
+struct TileLoaderCache {
+  int32_t data_type;
+  bool check_request_tiles = false;
+  bool make_grid_data = true;
+};
+
+// A plugin's tile loader of `main.data_type`, of loader type `key`
+// (vitrel::Loader::kNoType: none): `main` as its online cache, a local
+// provider of the same type, then the `further` online caches, each under
+// its own data type. The caller receives the creation reference.
+TileLoader* MakeTileLoader(vitrel::Framework* framework, int32_t key, const TileLoaderCache& main,
+                           std::initializer_list<TileLoaderCache> further = {});
 
 }  // namespace maco

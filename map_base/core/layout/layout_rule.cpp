@@ -148,15 +148,18 @@ int32_t StyleModeOf(const MapLayoutParameter* parameter) {
   return states != nullptr ? states->GetInt(kIntStateStyleMode) : 0;
 }
 
+void LayoutRule::RebuildWhenNeeded(MapLayoutParameter* parameter, vitrel::RefQueueSet* set) {
+  if (!NeedsRebuild(parameter)) return;
+  set->Clear();
+  parameter->current_queue_set = set;
+  BuildRenderItems(parameter);
+}
+
 vitrel::RendererQueue* LayoutRule::Apply(MapLayoutParameter* parameter) {
   RuleBatch* batch = parameter->current_batch;
   if (batch == nullptr || batch->GetRenderState() == nullptr) return nullptr;
   vitrel::RefQueueSet& set = batch->GetRenderState()->GetQueueSet();
-  if (NeedsRebuild(parameter)) {
-    set.Clear();
-    parameter->current_queue_set = &set;
-    BuildRenderItems(parameter);
-  }
+  RebuildWhenNeeded(parameter, &set);
   return set.GetQueue();
 }
 
@@ -297,11 +300,7 @@ void LineLayoutRule::ClearQueue(RuleBatch* batch) {
 vitrel::RendererQueue* LineLayoutRule::Apply(MapLayoutParameter* parameter) {
   vitrel::RefQueueSet* set = GetQueueSet(parameter);
   if (set == nullptr) return nullptr;
-  if (NeedsRebuild(parameter)) {
-    set->Clear();
-    parameter->current_queue_set = set;
-    BuildRenderItems(parameter);
-  }
+  RebuildWhenNeeded(parameter, set);
   if (set->Count() != 0) {
     if (parameter->state != nullptr) parameter->state->drawn = 1;
     // Built or kept, the items follow the camera of this frame.

@@ -338,6 +338,9 @@ class LayoutRule : public vitrel::RefCounted {
   // The level-of-detail level of an item for a distance set (0 without a
   // controller).
   static int32_t LevelOf(vitrel::Framework* framework, vitrel::Renderer* renderer, int32_t set_index);
+  // When NeedsRebuild holds: empties `set`, makes it the parameter's
+  // current queue set and builds the batch's render items into it.
+  void RebuildWhenNeeded(MapLayoutParameter* parameter, vitrel::RefQueueSet* set);
 
   int32_t word_ = 0;
   int32_t kind_ = -1;

@@ -394,11 +394,7 @@ void LodFilterLineLayoutRule::ClearQueue(RuleBatch* batch) {
 vitrel::RendererQueue* LodFilterLineLayoutRule::Apply(MapLayoutParameter* parameter) {
   vitrel::RefQueueSet* set = GetQueueSet(parameter);
   if (set == nullptr) return nullptr;
-  if (NeedsRebuild(parameter)) {
-    set->Clear();
-    parameter->current_queue_set = set;
-    BuildRenderItems(parameter);
-  }
+  RebuildWhenNeeded(parameter, set);
   if (set->Count() == 0) return set->GetQueue();
   if (parameter->state != nullptr) parameter->state->drawn = 1;
   UpdateEffectFrame(parameter);
@@ -521,10 +517,7 @@ void LodTagLayoutRule::FilterRenderItems(MapLayoutParameter* parameter, vitrel::
 vitrel::RendererQueue* LodTagLayoutRule::Apply(MapLayoutParameter* parameter) {
   vitrel::RefQueueSet* set = parameter->current_queue_set;
   if (set == nullptr) return nullptr;
-  if (NeedsRebuild(parameter)) {
-    set->Clear();
-    BuildRenderItems(parameter);
-  }
+  RebuildWhenNeeded(parameter, set);
   if (set->Count() != 0) UpdateEffectFrame(parameter);
   FilterRenderItems(parameter, set);
   if (parameter->state != nullptr && parameter->state->drawn_flag != nullptr && set->Count() != 0) {

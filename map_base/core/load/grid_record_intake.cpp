@@ -81,7 +81,7 @@ void RefreshBatchDataVersion(TileSource* source, int32_t data_type) {
 }
 
 bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZvCommonGridResource* resource,
-                          CZvCommonGridData* record, uint32_t data_type) {
+                          CZvCommonGridData* record, uint32_t data_type, GridExpandTaskMaker fallback) {
   TileSource* source = grid->GetSource();
   zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
   vitrel::SmartPtr<vitrel::Task> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
@@ -89,6 +89,7 @@ bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZv
   if (source != nullptr)
     made = vitrel::SmartPtr<zrc::AsyncTask>(source->CreateExpandTask(data_type), vitrel::AdoptRef());
   vitrel::SmartPtr<TileExpandTask> task(dynamic_cast<TileExpandTask*>(made.Get()));
+  if (task == nullptr && fallback != nullptr) task = fallback(grid, framework);
   bool entrusted = false;
   if (task != nullptr && task->SetResource(resource)) {
     task->SetRecord(record);

@@ -58,13 +58,18 @@ uint32_t TakeChangedBatchVersion(TileSource* source, int32_t data_type);
 // when non-zero and new, into the source attributes.
 void RefreshBatchDataVersion(TileSource* source, int32_t data_type);
 
+class TileExpandTask;
+
+// Makes a grid's own expansion task, for a source that makes none.
+using GridExpandTaskMaker = vitrel::SmartPtr<TileExpandTask> (*)(CZvCommonGrid* grid, vitrel::Framework* framework);
+
 // Hands the expansion of `record` into `resource` to a tile expansion task
-// of `data_type` (made by the grid's source) on the pool proxy of
-// `framework`. False when nobody will run it: the resource goes back to
-// needing data, so it is requested again instead of waiting for an
-// expansion that never runs, and the failure is logged.
+// of `data_type` (made by the grid's source, else by `fallback` when given)
+// on the pool proxy of `framework`. False when nobody will run it: the
+// resource goes back to needing data, so it is requested again instead of
+// waiting for an expansion that never runs, and the failure is logged.
 bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZvCommonGridResource* resource,
-                          CZvCommonGridData* record, uint32_t data_type);
+                          CZvCommonGridData* record, uint32_t data_type, GridExpandTaskMaker fallback = nullptr);
 
 // Sizes the staging vertices and indexes of `resource` to `vertex_bytes`
 // and `index_bytes` (zeroed; the indexes stay as they are when

@@ -9,7 +9,7 @@ namespace {
 using feature_wire::Bit;
 using feature_wire::Field;
 using feature_wire::ForEachField;
-using feature_wire::HasAll;
+using feature_wire::ForEachFieldRequiring;
 using feature_wire::ReadInt32;
 using feature_wire::ReadMessage;
 using feature_wire::Result;
@@ -19,30 +19,23 @@ constexpr uint32_t kGlobalParamCount = 8;
 constexpr size_t kHostPaddingBytes = 2;
 
 bool DecodeStateKey(pb_istream_t* stream, FeatureStateMappingMessage* out) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+  return ForEachFieldRequiring(stream, Bit(1) | Bit(2) | Bit(3), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     int32_t* target = tag == 1 ? &out->mode : tag == 2 ? &out->state : tag == 3 ? &out->time : nullptr;
     if (target == nullptr) return Field::kUnknown;
-    seen |= Bit(tag);
     return Result(ReadInt32(s, wt, target));
   });
-  return ok && HasAll(seen, Bit(1) | Bit(2) | Bit(3));
 }
 
 bool DecodeStateMapping(pb_istream_t* stream, FeatureStateMappingMessage* out) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+  return ForEachFieldRequiring(stream, Bit(1) | Bit(2), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     if (tag == 1) {
-      seen |= Bit(1);
       return Result(ReadMessage(s, wt, [&](pb_istream_t* sub) { return DecodeStateKey(sub, out); }));
     }
     if (tag == 2) {
-      seen |= Bit(2);
       return Result(ReadInt32(s, wt, &out->recordId));
     }
     return Field::kUnknown;
   });
-  return ok && HasAll(seen, Bit(1) | Bit(2));
 }
 
 bool DecodeHeader(pb_istream_t* stream) {
@@ -57,17 +50,14 @@ bool DecodeHeader(pb_istream_t* stream) {
     }
     if (tag == 3) {
       return Result(ReadMessage(s, wt, [](pb_istream_t* sub) {
-        uint64_t seen = 0;
-        const bool ok = ForEachField(sub, [&](pb_istream_t* s2, uint32_t t2, pb_wire_type_t w2) {
+        return ForEachFieldRequiring(sub, Bit(1), [&](pb_istream_t* s2, uint32_t t2, pb_wire_type_t w2) {
           if (t2 == 1) {
-            seen |= Bit(1);
             int32_t ignored = 0;
             return Result(ReadInt32(s2, w2, &ignored));
           }
           if (t2 == 2) return Result(feature_wire::SkipMessage(s2, w2));
           return Field::kUnknown;
         });
-        return ok && HasAll(seen, Bit(1));
       }));
     }
     return Field::kUnknown;
@@ -75,20 +65,15 @@ bool DecodeHeader(pb_istream_t* stream) {
 }
 
 bool DecodeLevelRange(pb_istream_t* stream, int32_t* start, int32_t* end) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+  return ForEachFieldRequiring(stream, Bit(1) | Bit(2), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     if (tag != 1 && tag != 2) return Field::kUnknown;
-    seen |= Bit(tag);
     return Result(ReadInt32(s, wt, tag == 1 ? start : end));
   });
-  return ok && HasAll(seen, Bit(1) | Bit(2));
 }
 
 bool DecodeRecordEntry(pb_istream_t* stream, FeatureRecordEntryMessage* out) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+  return ForEachFieldRequiring(stream, Bit(1), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     if (tag == 1) {
-      seen |= Bit(1);
       return Result(
           ReadMessage(s, wt, [&](pb_istream_t* sub) { return DecodeLevelRange(sub, &out->start, &out->end); }));
     }
@@ -97,14 +82,11 @@ bool DecodeRecordEntry(pb_istream_t* stream, FeatureRecordEntryMessage* out) {
     if (tag == 3) return Result(feature_wire::SkipMessage(s, wt));
     return Field::kUnknown;
   });
-  return ok && HasAll(seen, Bit(1));
 }
 
 bool DecodeRecordList(pb_istream_t* stream, FeatureRecordListMessage* out) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+  return ForEachFieldRequiring(stream, Bit(1), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     if (tag == 1) {
-      seen |= Bit(1);
       return Result(ReadInt32(s, wt, &out->id));
     }
     if (tag == 2) {
@@ -114,15 +96,12 @@ bool DecodeRecordList(pb_istream_t* stream, FeatureRecordListMessage* out) {
     }
     return Field::kUnknown;
   });
-  return ok && HasAll(seen, Bit(1));
 }
 
 bool DecodeFeatureEntry(pb_istream_t* stream, FeatureProfileEntryMessage* out) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+  return ForEachFieldRequiring(stream, Bit(1), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     switch (tag) {
       case 1:
-        seen |= Bit(1);
         return Result(feature_wire::ReadUint32(s, wt, &out->featureType));
       case 2:
         out->mappings.emplace_back();
@@ -139,7 +118,6 @@ bool DecodeFeatureEntry(pb_istream_t* stream, FeatureProfileEntryMessage* out) {
         return Field::kUnknown;
     }
   });
-  return ok && HasAll(seen, Bit(1));
 }
 
 bool DecodeGlobalParams(pb_istream_t* stream, FeatureProfileMessage* out) {
@@ -162,11 +140,9 @@ bool DecodeExtra(pb_istream_t* stream, FeatureProfileMessage* out) {
 bool DecodeProfileSet(const uint8_t* buffer, size_t size, FeatureProfileMessage* out) {
   *out = FeatureProfileMessage();
   pb_istream_t stream = pb_istream_from_buffer(buffer, size);
-  uint64_t seen = 0;
-  const bool ok = ForEachField(&stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+  const bool ok = ForEachFieldRequiring(&stream, Bit(1), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     switch (tag) {
       case 1:
-        seen |= Bit(1);
         return Result(ReadMessage(s, wt, DecodeHeader));
       case 2:
         out->entries.emplace_back();
@@ -182,7 +158,7 @@ bool DecodeProfileSet(const uint8_t* buffer, size_t size, FeatureProfileMessage*
         return Field::kUnknown;
     }
   });
-  if (!ok || !HasAll(seen, Bit(1))) {
+  if (!ok) {
     *out = FeatureProfileMessage();
     return false;
   }

@@ -16,7 +16,7 @@ namespace {
 using feature_wire::Bit;
 using feature_wire::Field;
 using feature_wire::ForEachField;
-using feature_wire::HasAll;
+using feature_wire::ForEachFieldRequiring;
 using feature_wire::ReadBool;
 using feature_wire::ReadFloat;
 using feature_wire::ReadInt32;
@@ -33,13 +33,11 @@ constexpr size_t kFixedListItems = 5;
 // ---- shared small messages ----
 
 bool DecodeColor(pb_istream_t* stream, FeatureColor* out) {
-  uint64_t seen = 0;
   uint32_t argb = 0;
   bool hasIntensity = false;
   float intensity = 0.0f;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+  const bool ok = ForEachFieldRequiring(stream, Bit(1), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     if (tag == 1) {
-      seen |= Bit(1);
       return Result(feature_wire::ReadUint32(s, wt, &argb));
     }
     if (tag == 2) {
@@ -48,7 +46,7 @@ bool DecodeColor(pb_istream_t* stream, FeatureColor* out) {
     }
     return Field::kUnknown;
   });
-  if (!ok || !HasAll(seen, Bit(1))) return false;
+  if (!ok) return false;
   *out = FeatureColorFromArgb(argb, hasIntensity, intensity);
   return true;
 }
@@ -61,13 +59,10 @@ Field ReadColor(pb_istream_t* stream, pb_wire_type_t wireType, FeatureColor* out
 template <size_t N>
 Field ReadVector(pb_istream_t* stream, pb_wire_type_t wireType, float* out) {
   return Result(ReadMessage(stream, wireType, [&](pb_istream_t* sub) {
-    uint64_t seen = 0;
-    const bool ok = ForEachField(sub, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+    return ForEachFieldRequiring(sub, Tags(1, N), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
       if (tag < 1 || tag > N) return Field::kUnknown;
-      seen |= Bit(tag);
       return Result(ReadFloat(s, wt, &out[tag - 1]));
     });
-    return ok && HasAll(seen, Tags(1, N));
   }));
 }
 
@@ -78,19 +73,18 @@ Field ReadFixedList(pb_istream_t* stream, pb_wire_type_t wireType, std::vector<I
   return Result(ReadMessage(stream, wireType, [&](pb_istream_t* sub) {
     std::vector<Item> fixed(kFixedListItems);
     std::vector<Item> further;
-    uint64_t seen = 0;
-    const bool ok = ForEachField(sub, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
-      if (tag >= 1 && tag <= kFixedListItems) {
-        seen |= Bit(tag);
-        return Result(ReadMessage(s, wt, [&](pb_istream_t* item) { return decodeItem(item, &fixed[tag - 1]); }));
-      }
-      if (tag == kFixedListItems + 1) {
-        further.emplace_back();
-        return Result(ReadMessage(s, wt, [&](pb_istream_t* item) { return decodeItem(item, &further.back()); }));
-      }
-      return Field::kUnknown;
-    });
-    if (!ok || !HasAll(seen, Tags(1, kFixedListItems))) return false;
+    const bool ok =
+        ForEachFieldRequiring(sub, Tags(1, kFixedListItems), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+          if (tag >= 1 && tag <= kFixedListItems) {
+            return Result(ReadMessage(s, wt, [&](pb_istream_t* item) { return decodeItem(item, &fixed[tag - 1]); }));
+          }
+          if (tag == kFixedListItems + 1) {
+            further.emplace_back();
+            return Result(ReadMessage(s, wt, [&](pb_istream_t* item) { return decodeItem(item, &further.back()); }));
+          }
+          return Field::kUnknown;
+        });
+    if (!ok) return false;
     fixed.insert(fixed.end(), further.begin(), further.end());
     *out = std::move(fixed);
     return true;
@@ -102,14 +96,11 @@ Field ReadColorList(pb_istream_t* stream, pb_wire_type_t wireType, std::vector<F
 }
 
 bool DecodeTextureRef(pb_istream_t* stream, FeatureTextureRef* out) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+  return ForEachFieldRequiring(stream, Bit(1) | Bit(2), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     switch (tag) {
       case 1:
-        seen |= Bit(1);
         return Result(ReadInt32(s, wt, &out->id));
       case 2:
-        seen |= Bit(2);
         return Result(feature_wire::ReadString(s, wt, &out->name));
       case 3:
         return Result(feature_wire::ReadUint32(s, wt, &out->value));
@@ -119,7 +110,6 @@ bool DecodeTextureRef(pb_istream_t* stream, FeatureTextureRef* out) {
         return Field::kUnknown;
     }
   });
-  return ok && HasAll(seen, Bit(1) | Bit(2));
 }
 
 Field ReadTextureRef(pb_istream_t* stream, pb_wire_type_t wireType, FeatureTextureRef* out) {
@@ -127,19 +117,15 @@ Field ReadTextureRef(pb_istream_t* stream, pb_wire_type_t wireType, FeatureTextu
 }
 
 bool DecodeWeightedTexture(pb_istream_t* stream, FeatureWeightedTexture* out) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+  return ForEachFieldRequiring(stream, Bit(1) | Bit(2), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     if (tag == 1) {
-      seen |= Bit(1);
       return ReadTextureRef(s, wt, &out->texture);
     }
     if (tag == 2) {
-      seen |= Bit(2);
       return Result(ReadFloat(s, wt, &out->weight));
     }
     return Field::kUnknown;
   });
-  return ok && HasAll(seen, Bit(1) | Bit(2));
 }
 
 // A level range of a zoom-ranged entry, and the entry itself (tag 2).
@@ -147,38 +133,30 @@ template <typename DecodeValue>
 Field ReadRangedEntry(pb_istream_t* stream, pb_wire_type_t wireType, int32_t* start, int32_t* end,
                       DecodeValue&& decodeValue) {
   return Result(ReadMessage(stream, wireType, [&](pb_istream_t* sub) {
-    uint64_t seen = 0;
-    const bool ok = ForEachField(sub, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+    // The range is required; the value is read when present (the record
+    // keeps its defaults otherwise).
+    return ForEachFieldRequiring(sub, Bit(1), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
       if (tag == 1) {
-        seen |= Bit(1);
         return Result(ReadMessage(s, wt, [&](pb_istream_t* range) {
-          uint64_t rangeSeen = 0;
-          const bool rangeOk = ForEachField(range, [&](pb_istream_t* r, uint32_t t, pb_wire_type_t w) {
+          return ForEachFieldRequiring(range, Bit(1) | Bit(2), [&](pb_istream_t* r, uint32_t t, pb_wire_type_t w) {
             if (t != 1 && t != 2) return Field::kUnknown;
-            rangeSeen |= Bit(t);
             return Result(ReadInt32(r, w, t == 1 ? start : end));
           });
-          return rangeOk && HasAll(rangeSeen, Bit(1) | Bit(2));
         }));
       }
       if (tag == 2) {
-        seen |= Bit(2);
         return Result(ReadMessage(s, wt, decodeValue));
       }
       return Field::kUnknown;
     });
-    // The range is required; the value is read when present (the record
-    // keeps its defaults otherwise).
-    return ok && HasAll(seen, Bit(1));
   }));
 }
 
 // ---- post-processing ----
 
 bool DecodeBloom(pb_istream_t* stream, FeaturePostProcess::BloomEntry* out) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
-    seen |= Bit(tag);
+  const uint64_t required = Tags(1, 5) | Bit(7) | Bit(8);
+  return ForEachFieldRequiring(stream, required, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     switch (tag) {
       case 1:
         return Result(ReadBool(s, wt, &out->m_sceneBloom));
@@ -198,13 +176,10 @@ bool DecodeBloom(pb_istream_t* stream, FeaturePostProcess::BloomEntry* out) {
         return Field::kUnknown;
     }
   });
-  return ok && HasAll(seen, Tags(1, 5) | Bit(7) | Bit(8));
 }
 
 bool DecodeColorGrading(pb_istream_t* stream, FeaturePostProcess::ColorGradingEntry* out) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
-    seen |= Bit(tag);
+  const bool ok = ForEachFieldRequiring(stream, Tags(1, 11), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     switch (tag) {
       case 1:
         return Result(ReadFloat(s, wt, &out->m_temperature));
@@ -237,13 +212,11 @@ bool DecodeColorGrading(pb_istream_t* stream, FeaturePostProcess::ColorGradingEn
     }
   });
   out->flag = 1;
-  return ok && HasAll(seen, Tags(1, 11));
+  return ok;
 }
 
 bool DecodeSsao(pb_istream_t* stream, FeaturePostProcess::SSAOParam* out) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
-    seen |= Bit(tag);
+  return ForEachFieldRequiring(stream, Tags(1, 3), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     switch (tag) {
       case 1:
       case 2:
@@ -266,35 +239,28 @@ bool DecodeSsao(pb_istream_t* stream, FeaturePostProcess::SSAOParam* out) {
         return Field::kUnknown;
     }
   });
-  return ok && HasAll(seen, Tags(1, 3));
 }
 
 // The unused tag-9 value: seven required floats and a required bool.
 bool CheckUnusedRanged(pb_istream_t* stream) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
+  return ForEachFieldRequiring(stream, Tags(1, 8), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     if (tag >= 1 && tag <= 7) {
-      seen |= Bit(tag);
       float ignored = 0.0f;
       return Result(ReadFloat(s, wt, &ignored));
     }
     if (tag == 8) {
-      seen |= Bit(8);
       uint8_t ignored = 0;
       return Result(ReadBool(s, wt, &ignored));
     }
     return Field::kUnknown;
   });
-  return ok && HasAll(seen, Tags(1, 8));
 }
 
 bool DecodeBlock(pb_istream_t* stream, std::array<float, FeaturePostProcess::kBlockValues>* block) {
   // Layout of the first 19 values: colour (0-3), vector 3 (4-6), vector 3
   // (7-9), vector 2 (10-11), seven floats (12-18).
   std::array<float, FeaturePostProcess::kBlockValues> values = *block;
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
-    seen |= Bit(tag);
+  const bool ok = ForEachFieldRequiring(stream, Tags(1, 11), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     switch (tag) {
       case 1: {
         FeatureColor color{};
@@ -313,7 +279,7 @@ bool DecodeBlock(pb_istream_t* stream, std::array<float, FeaturePostProcess::kBl
         return Field::kUnknown;
     }
   });
-  if (!ok || !HasAll(seen, Tags(1, 11))) return false;
+  if (!ok) return false;
   *block = values;
   return true;
 }
@@ -330,9 +296,7 @@ void InsertRanged(FeaturePostProcess::RangeTable<T>* table, int32_t start, int32
 }
 
 bool DecodePostProcess(pb_istream_t* stream, FeaturePostProcess* out) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
-    seen |= Bit(tag);
+  return ForEachFieldRequiring(stream, Tags(1, 5), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     int32_t start = 0;
     int32_t end = 0;
     switch (tag) {
@@ -377,15 +341,12 @@ bool DecodePostProcess(pb_istream_t* stream, FeaturePostProcess* out) {
         return Field::kUnknown;
     }
   });
-  return ok && HasAll(seen, Tags(1, 5));
 }
 
 // ---- type 2 ----
 
 bool DecodeType2(pb_istream_t* stream, FeatureRecordType2* out) {
-  uint64_t seen = 0;
-  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
-    seen |= Bit(tag);
+  return ForEachFieldRequiring(stream, Tags(1, 23), [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     if (tag >= 1 && tag <= 10) return Result(ReadFloat(s, wt, &out->f1to10[tag - 1]));
     switch (tag) {
       case 11:
@@ -432,7 +393,6 @@ bool DecodeType2(pb_istream_t* stream, FeatureRecordType2* out) {
         return Field::kUnknown;
     }
   });
-  return ok && HasAll(seen, Tags(1, 23));
 }
 
 void FinishType2(FeatureRecordType2* record) {

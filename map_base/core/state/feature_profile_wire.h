@@ -115,6 +115,19 @@ inline Field Result(bool ok) { return ok ? Field::kHandled : Field::kFailed; }
 // True when every tag of `required` was seen.
 inline bool HasAll(uint64_t seen, uint64_t required) { return (seen & required) == required; }
 
+// ForEachField that also checks the required fields: true when the stream
+// decodes and every tag of `required` was handled by the visitor.
+template <typename Visit>
+bool ForEachFieldRequiring(pb_istream_t* stream, uint64_t required, Visit&& visit) {
+  uint64_t seen = 0;
+  const bool ok = ForEachField(stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wireType) {
+    const Field answer = visit(s, tag, wireType);
+    if (answer == Field::kHandled) seen |= Bit(tag);
+    return answer;
+  });
+  return ok && HasAll(seen, required);
+}
+
 // Mask of tags first..last.
 inline uint64_t Tags(uint32_t first, uint32_t last) {
   uint64_t mask = 0;

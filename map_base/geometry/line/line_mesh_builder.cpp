@@ -28,6 +28,16 @@ constexpr uint16_t kJoinIndexes[kMeshJoinIndexCount] = {0, 1, 2, 2, 1, 3, 2, 3, 
 constexpr uint16_t kEndQuadIndexes[kMeshQuadIndexCount] = {0, 1, 2, 2, 1, 3};
 constexpr uint16_t kCapIndexes[kMeshQuadIndexCount] = {0, 1, 2, 1, 3, 2};
 
+// A cap's unit direction: the line's end direction, turned back in the
+// plane at the line's start.
+Vector3f CapDirection(Vector3f direction, bool at_start) {
+  if (at_start) {
+    direction.x = -direction.x;
+    direction.y = -direction.y;
+  }
+  return Normalized(direction);
+}
+
 }  // namespace
 
 LineMeshBuilder::LineMeshBuilder() : MeshBuilderBase(true) {
@@ -182,12 +192,7 @@ Vector2f LineMeshBuilder::RoundTexCoord(const Vector3f& point, Vector2f* out, in
 
 void LineMeshBuilder::BuildCap(const Vector3f& point, const Vector3f& direction, bool at_start, bool, int32_t,
                                float factor) {
-  Vector3f d = direction;
-  if (at_start) {
-    d.x = -d.x;
-    d.y = -d.y;
-  }
-  d = Normalized(d);
+  const Vector3f d = CapDirection(direction, at_start);
   Vector3f side = Vector3f(d.y, -d.x, 0.0f) * half_width;
   if (at_start) side = -side;
   const Vector3f forward = d * (half_width * factor);
@@ -202,12 +207,7 @@ void LineMeshBuilder::BuildCap(const Vector3f& point, const Vector3f& direction,
 
 void LineMeshBuilder::BuildCapQuad3D(const Vector3f& point, const Vector3f& direction, bool at_start, bool, int32_t,
                                      int32_t point_index, float factor) {
-  Vector3f d = direction;
-  if (at_start) {
-    d.x = -d.x;
-    d.y = -d.y;
-  }
-  d = Normalized(d);
+  const Vector3f d = CapDirection(direction, at_start);
   Vector3f left = Vector3f(d.y, -d.x, 0.0f) * half_width_left;
   Vector3f right = Vector3f(-d.y, d.x, 0.0f) * half_width_right;
   if (at_start) {

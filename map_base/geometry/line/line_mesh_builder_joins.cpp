@@ -34,10 +34,14 @@ bool IsCcw(const Vector3f& a, const Vector3f& b) {
   return IsCounterClockwise(vitrel::Vector2f{a.x, a.y}, vitrel::Vector2f{b.x, b.y});
 }
 
-// The indexes of the kept points of a line: points that ShouldSkipPoint
-// passes over are left out.
-std::vector<int32_t> KeptPoints(const LineMeshBuilder& builder, int32_t start, int32_t count) {
+// The start of a run's build: the run's distances reset and the indexes of
+// its kept points (points that ShouldSkipPoint passes over are left out).
+// Fewer than two kept points leave nothing to build; a run of fewer than
+// two points keeps none and resets nothing.
+std::vector<int32_t> StartRun(LineMeshBuilder& builder, int32_t start, int32_t count) {
   std::vector<int32_t> kept;
+  if (count < 2) return kept;
+  builder.ResetDistances();
   const int32_t end = start + count;
   kept.push_back(start);
   for (int32_t j = start + 1; j < end; ++j) {
@@ -81,9 +85,7 @@ void LineMeshBuilder::BuildRunningSteppedLine(int32_t start, int32_t count) {
 // Segment quads
 
 void LineMeshBuilder::BuildSegmentQuads(int32_t start, int32_t count, bool) {
-  if (count < 2) return;
-  ResetDistances();
-  const std::vector<int32_t> kept = KeptPoints(*this, start, count);
+  const std::vector<int32_t> kept = StartRun(*this, start, count);
   if (kept.size() < 2) return;
   const float w = half_width;
   const bool plain = vertex_layout_id == kVertexLayoutPositionExtrusionUv;
@@ -462,9 +464,7 @@ bool LineMeshBuilder::BuildCenteredRibbons() {
 
 void LineMeshBuilder::BuildRibbon(int32_t start, int32_t count, bool line_flag, int32_t flip_side,
                                   const LineEndDirection& before, const LineEndDirection& after, float scalar) {
-  if (count < 2) return;
-  ResetDistances();
-  const std::vector<int32_t> kept = KeptPoints(*this, start, count);
+  const std::vector<int32_t> kept = StartRun(*this, start, count);
   if (kept.size() < 2) return;
   const float hw = half_width;
   if (!(hw > 0.0f)) return;
@@ -605,9 +605,7 @@ void LineMeshBuilder::BuildRibbon(int32_t start, int32_t count, bool line_flag, 
 }
 
 void LineMeshBuilder::BuildCenteredRibbon(int32_t start, int32_t count, bool) {
-  if (count < 2) return;
-  ResetDistances();
-  const std::vector<int32_t> kept = KeptPoints(*this, start, count);
+  const std::vector<int32_t> kept = StartRun(*this, start, count);
   if (kept.size() < 2) return;
   const float hw = half_width;
   if (!(hw > 0.0f)) return;

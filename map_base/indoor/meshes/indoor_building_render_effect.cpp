@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/item/batch_layout.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/indoor/indoor_constants.h"
@@ -51,16 +52,6 @@ const FloorPlan kIndoorOutlinePlan{FloorPlan::Total::kLine, kIndoorOutlineColorE
 // clang-format on
 
 const float kIndoorIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-bool IndoorBoolState(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr && states->GetBool(id);
-}
-
-int32_t IndoorIntState(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr ? states->GetInt(id) : 0;
-}
 
 bool IsAdjustedKey(uint64_t key) { return qtk::GridKeyDataType(key) == kIndoorAdjustedKeyType; }
 
@@ -257,7 +248,7 @@ void IndoorBuildingRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields)
   }
   const auto* node = dynamic_cast<const IndoorNode*>(fields->current_item);
   if (node == nullptr || node->floor_count < 1) return;
-  const bool p = IndoorBoolState(fields->framework, kIndoorBoolStateOutlines);
+  const bool p = FrameworkBoolState(fields->framework, kIndoorBoolStateOutlines);
   const bool q = record.indoor.building_match != 0 ||
                  static_cast<int16_t>(record.indoor.active_floor) == static_cast<int16_t>(node->floor_number);
   for (int32_t i = 0; i < floors; ++i) {
@@ -339,7 +330,7 @@ void IndoorBuildingRenderEffectGeneral::LayFloorItem(const EffectLayoutFields& f
   const int32_t order = plan.base_order + (adjusted ? 1 : 0);
   const int32_t level = sort_style->GetSortKeyB() + ((adjusted || plan.always_raise) ? kIndoorLevelRaise : 0);
   const int64_t flags =
-      FloorItemFlags(*mesh, record, plan.kind, IndoorIntState(fields.framework, kIndoorIntStateTokenBits));
+      FloorItemFlags(*mesh, record, plan.kind, FrameworkIntState(fields.framework, kIndoorIntStateTokenBits));
   QueueIndoorItem(this, renderer.Get(), fields, mesh->Box(),
                   MakeTileItemToken(record.grid_key, sort_style->GetSortKeyA(), level, order, flags));
 }
@@ -398,8 +389,8 @@ void IndoorBuildingRenderEffectGeneral::RenderFloorAreas(const EffectLayoutField
   const bool adjusted = IsAdjustedKey(record.grid_key);
   const int32_t order = kIndoorFloorAreaOrder + (adjusted ? 1 : 0);
   const int32_t level = sort_style->GetSortKeyB() + (adjusted ? kIndoorLevelRaise : 0);
-  const int64_t flags =
-      FloorItemFlags(*mesh, record, kIndoorItemFloorArea, IndoorIntState(fields.framework, kIndoorIntStateTokenBits));
+  const int64_t flags = FloorItemFlags(*mesh, record, kIndoorItemFloorArea,
+                                       FrameworkIntState(fields.framework, kIndoorIntStateTokenBits));
   for (vitrel::SmartPtr<EffectRenderer>& item : items) {
     QueueIndoorItem(this, item.Get(), fields, mesh->Box(),
                     MakeTileItemToken(record.grid_key, sort_style->GetSortKeyA(), level, order, flags));

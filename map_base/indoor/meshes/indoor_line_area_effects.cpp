@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "map_base/areas/effect/area_render_style.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/item/batch_layout.h"
 #include "map_base/core/layout/line_render_style.h"
 #include "map_base/core/node/render_object_commiter.h"
@@ -21,11 +22,6 @@
 namespace maco {
 
 namespace {
-
-float IndoorFloatParam(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr ? states->GetFloat(id) : 0.0f;
-}
 
 // The GPU texture of texture data as the texture component hands it out (a
 // render texture or a texture resource), or null.
@@ -122,9 +118,9 @@ void IndoorLineRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) {
   if (LineEffectMaterial* state = line->GetLineState()) {
     if (fields->param_buffer == nullptr) CopyRecordMatrices(record, state);
     const float width = style->previous_inner_width + (style->inner_width - style->previous_inner_width);
-    state->width_param[0] = IndoorFloatParam(fields->framework, kIndoorFloatParamLineScale) *
-                            IndoorFloatParam(fields->framework, kIndoorFloatParamLineFactor) * kIndoorLineWidthFactor *
-                            width;
+    state->width_param[0] = FrameworkFloatState(fields->framework, kIndoorFloatParamLineScale) *
+                            FrameworkFloatState(fields->framework, kIndoorFloatParamLineFactor) *
+                            kIndoorLineWidthFactor * width;
     const RgbaColor& color = style->inner_color.current;
     state->color[0] = color.r;
     state->color[1] = color.g;
@@ -174,7 +170,8 @@ void IndoorAreaRenderEffectGeneral::IndoorLayoutFields(EffectLayoutFields* field
 
   AreaLayoutParams params;
   params.table = IsLit() ? EffectTable::kLit : EffectTable::kUnlit;
-  const RgbaColor fill = style->GetFillColor().Evaluate(IndoorFloatParam(fields->framework, kIndoorFloatParamProgress));
+  const RgbaColor fill =
+      style->GetFillColor().Evaluate(FrameworkFloatState(fields->framework, kIndoorFloatParamProgress));
   params.fill_color[0] = fill.r;
   params.fill_color[1] = fill.g;
   params.fill_color[2] = fill.b;

@@ -9,6 +9,7 @@
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/effect/map_core_images.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/roads/road/road_layer_ids.h"
 #include "render/base/state_machine.h"
@@ -249,15 +250,11 @@ bool RoadArrowLayer::ArrowsAllowed() const {
   vitrel::Framework* framework = GetFramework();
   auto* user = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework));
   if (user != nullptr && user->IsLowDeviceMode()) return false;
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr && states->GetBool(kBoolStateArrowsAllowed);
+  return FrameworkBoolState(framework, kBoolStateArrowsAllowed);
 }
 
 bool RoadArrowLayer::ArrowsEnabled() const {
-  vitrel::Framework* framework = GetFramework();
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return vitrel::SceneNode::IsEnabled() && states != nullptr && states->GetBool(kBoolStateArrowLayer) &&
-         ArrowsAllowed();
+  return vitrel::SceneNode::IsEnabled() && FrameworkBoolState(GetFramework(), kBoolStateArrowLayer) && ArrowsAllowed();
 }
 
 void RoadArrowLayer::Cull(vitrel::VisitorParameter* param) {

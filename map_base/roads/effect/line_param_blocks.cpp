@@ -1,6 +1,7 @@
 #include "map_base/roads/effect/line_param_blocks.h"
 
 #include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/effect/view_parameters.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -10,11 +11,6 @@
 namespace maco {
 
 namespace {
-
-float LineBlockFloat(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr ? states->GetFloat(id) : 0.0f;
-}
 
 vitrel::Camera* LineBlockCamera(vitrel::Framework* framework) {
   if (framework == nullptr) return nullptr;
@@ -37,8 +33,8 @@ void LineParamBlock::Update(const EffectUpdaterParam* param) {
   if (param == nullptr) return;
   vitrel::Framework* framework = param->framework;
   opacity = param->opacity;
-  progress = LineBlockFloat(framework, kFloatParamLineStyleProgress);
-  second_scale = LineBlockFloat(framework, kFloatParamLineSecondScale);
+  progress = FrameworkFloatState(framework, kFloatParamLineStyleProgress);
+  second_scale = FrameworkFloatState(framework, kFloatParamLineSecondScale);
   vitrel::Camera* camera = LineBlockCamera(framework);
   if (camera == nullptr) return;
   auto* core = dynamic_cast<MapCoreCamera*>(camera);
@@ -68,7 +64,7 @@ LineParamBlockB::LineParamBlockB() = default;
 LineParamBlockB::~LineParamBlockB() = default;
 
 float LineParamBlockB::HeightScale(const EffectUpdaterParam* param) const {
-  return LineBlockFloat(param->framework, kFloatParamLineHeightScale);
+  return FrameworkFloatState(param->framework, kFloatParamLineHeightScale);
 }
 
 }  // namespace maco

@@ -34,6 +34,14 @@ vitrel::StateMachine* RoadGridStatesOf(const vitrel::Framework* framework) {
   return framework != nullptr ? framework->GetStateMachine() : nullptr;
 }
 
+// The road expansion task (the source's scene flag picks its pool
+// arguments) for a source that makes none.
+vitrel::SmartPtr<maco::TileExpandTask> MakeRoadExpandTask(CZvCommonGrid* grid, vitrel::Framework* framework) {
+  maco::TileSource* source = grid->GetSource();
+  return vitrel::SmartPtr<maco::TileExpandTask>::Adopt(
+      new maco::TileExpandTask(framework, grid->GetDataType(), source != nullptr && source->GetFlag()));
+}
+
 }  // namespace
 
 // --- RoadGridResource ---
@@ -291,29 +299,9 @@ void RoadGrid::TakeFromCache(CZvCommonGridResource* resource) {
 }
 
 bool RoadGrid::Entrust(CZvCommonGridResource* resource, CZvCommonGridData* record) {
-  maco::TileSource* source = GetSource();
-  vitrel::Framework* framework = GridFramework();
-  zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
-  vitrel::SmartPtr<vitrel::Task> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
-  vitrel::SmartPtr<zrc::AsyncTask> made;
-  if (source != nullptr) {
-    made = vitrel::SmartPtr<zrc::AsyncTask>(source->CreateExpandTask(static_cast<uint32_t>(GetDataType())),
-                                            vitrel::AdoptRef());
-  }
-  vitrel::SmartPtr<maco::TileExpandTask> task(dynamic_cast<maco::TileExpandTask*>(made.Get()));
-  if (task == nullptr) {
-    task = vitrel::SmartPtr<maco::TileExpandTask>::Adopt(
-        new maco::TileExpandTask(framework, GetDataType(), source != nullptr && source->GetFlag()));
-  }
-  task->SetResource(resource);
-  task->SetRecord(record);
-  const bool entrusted = zrc::AsyncTaskProxy::addTaskIfRunning(proxy.Get(), task.Get());
-  task.Reset();
-  if (!entrusted) {
-    // Nobody will expand the tile: it is requested again.
-    if (resource->GetState() == vitrel::kTileExpansionEntrusted) resource->SetState(vitrel::kTileNeedsData);
-    MACO_LOAD_LOGE(maco::kLoadLogTagTask, "[this=%p]TileExpandTask, Entrust failed key(%" PRIu64 ")",
-                   static_cast<void*>(this), static_cast<uint64_t>(GetKey()));
+  // Nobody will expand a refused tile: it is requested again.
+  if (!maco::EntrustGridExpansion(this, GridFramework(), resource, record, static_cast<uint32_t>(GetDataType()),
+                                  MakeRoadExpandTask)) {
     return false;
   }
   MACO_LOAD_LOGI(maco::kLoadLogTagTask, "[this=%p]TileExpandTask, Entrust success key(%" PRIu64 "), dataSize(%d)",

@@ -10,8 +10,6 @@
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_table.h"
-#include "map_base/core/grid/http_data_observer.h"
-#include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
@@ -242,23 +240,9 @@ TileLoader* RoadPlugin::CreateLoader(const char* type, const char* id, TileSourc
   (void)id;
   (void)source;
   if (type == nullptr || strcmp(type, kLoaderTypeName) != 0) return nullptr;
-  vitrel::Framework* framework = GetFramework();
-  auto loader = vitrel::MakeSmart<TileLoader>(kRoadDataType);
-  loader->SetType(kRoadLoaderKey);
-  auto road = vitrel::MakeSmart<HttpDataObserver>(kRoadDataType, loader.Get(), framework);
-  road->SetCheckRequestTiles(true);
-  loader->AddProvider(road.Get());
-  loader->AddLocalProvider(vitrel::MakeSmart<LocalDataProvider>(kRoadDataType, loader.Get(), framework).Get());
-  auto spr = vitrel::MakeSmart<HttpDataObserver>(kRoadSprDataType, loader.Get(), framework);
-  spr->SetCheckRequestTiles(true);
-  loader->AddProvider(kRoadSprDataType, spr.Get());
-  auto traffic = vitrel::MakeSmart<HttpDataObserver>(kRoadTrafficDataType, loader.Get(), framework);
-  traffic->SetCheckRequestTiles(true);
-  traffic->SetMakeGridData(false);
-  loader->AddProvider(kRoadTrafficDataType, traffic.Get());
-  // The caller receives the creation reference.
-  loader->AddRef();
-  return loader.Get();
+  // Traffic arrives with the road tiles; its cache makes no grid data.
+  return MakeTileLoader(GetFramework(), kRoadLoaderKey, {kRoadDataType, true},
+                        {{kRoadSprDataType, true}, {kRoadTrafficDataType, true, false}});
 }
 
 vitrel::LayoutNode* RoadPlugin::CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) {

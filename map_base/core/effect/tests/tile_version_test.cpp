@@ -5,6 +5,7 @@
 #include "map_base/core/effect/view_parameters.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace maco {
 namespace {
@@ -48,6 +49,27 @@ TEST(ViewParametersTest, SnapshotReadsSixParameters) {
   EXPECT_TRUE(snapshot.highFlight);
   ReadViewParameters(nullptr, &states);
   ReadViewParameters(&snapshot, nullptr);
+}
+
+// The effects' single-state readers: the framework's machine when there is
+// one, the defaults for no framework.
+TEST(ViewParametersTest, SingleStatesReadTheFrameworksMachineOrAnswerDefaults) {
+  EXPECT_EQ(FrameworkStates(nullptr), nullptr);
+  EXPECT_FALSE(FrameworkBoolState(nullptr, vitrel::kBoolStateTmc));
+  EXPECT_EQ(FrameworkIntState(nullptr, vitrel::kIntStateMapMode), 0);
+  EXPECT_EQ(FrameworkFloatState(nullptr, kViewParamZoom), 0.0f);
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  vitrel::StateMachine* states = FrameworkStates(&framework);
+  ASSERT_EQ(states, framework.GetStateMachine());
+  ASSERT_NE(states, nullptr);
+  states->SetupEntries();
+  states->SetBool(vitrel::kBoolStateTmc, true);
+  states->SetInt(vitrel::kIntStateMapMode, 4);
+  states->SetFloat(kViewParamZoom, 15.5f);
+  EXPECT_TRUE(FrameworkBoolState(&framework, vitrel::kBoolStateTmc));
+  EXPECT_EQ(FrameworkIntState(&framework, vitrel::kIntStateMapMode), 4);
+  EXPECT_FLOAT_EQ(FrameworkFloatState(&framework, kViewParamZoom), 15.5f);
 }
 
 }  // namespace

@@ -286,4 +286,45 @@ TEST_F(TileLoaderTest, RequestTilesReachEveryCacheAndExpiryTheOwnCachesTable) {
   bare->SetRequestTiles(keys.Get());
 }
 
+// A plugin's loader from its plan: the key, the main cache with the local
+// provider of its type, the further caches under their own types, and the
+// flags of every cache as the plan gives them.
+TEST(MakeTileLoaderTest, ThePlanGivesTheKeyTheCachesAndTheirFlags) {
+  SmartPtr<maco::TileLoader> loader = SmartPtr<maco::TileLoader>::Adopt(
+      maco::MakeTileLoader(nullptr, 7, {kType, true}, {{kType + 1}, {kType + 2, true, false}}));
+  ASSERT_TRUE(loader);
+  EXPECT_EQ(loader->GetType(), 7);
+  EXPECT_EQ(loader->GetDataType(), kType);
+  ASSERT_NE(loader->GetLocalProvider(), nullptr);
+  EXPECT_EQ(loader->GetLocalProvider()->GetDataType(), kType);
+  SmartPtr<maco::KeyList> keys = vitrel::MakeSmart<maco::KeyList>();
+  keys->Keys() = {1, 2};
+  loader->SetRequestTiles(keys.Get());
+  struct Case {
+    int32_t type;
+    bool checks;
+    bool makes_grid_data;
+  };
+  const Case cases[] = {{kType, true, true}, {kType + 1, false, true}, {kType + 2, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    maco::HttpDataObserver* cache = loader->GetDataCache(c.type);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GetDataType(), c.type);
+    EXPECT_EQ(cache->MakesGridData(), c.makes_grid_data);
+    std::vector<uint64_t> real;
+    bool handled = false;
+    cache->CheckDataRequestTiles(c.type, {2, 9}, real, handled);
+    EXPECT_EQ(handled, c.checks);
+  }
+  EXPECT_EQ(loader->GetDataCache(kType + 3), nullptr);
+  // Without a key the loader keeps the base's "no type".
+  SmartPtr<maco::TileLoader> plain =
+      SmartPtr<maco::TileLoader>::Adopt(maco::MakeTileLoader(nullptr, vitrel::Loader::kNoType, {kType}));
+  EXPECT_EQ(plain->GetType(), vitrel::Loader::kNoType);
+  EXPECT_EQ(plain->GetDataCache(kType + 1), nullptr);
+  loader->ReleaseProviders();
+  plain->ReleaseProviders();
+}
+
 }  // namespace

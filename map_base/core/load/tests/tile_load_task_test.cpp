@@ -12,6 +12,7 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/load/tests/load_test_support.h"
 #include "map_base/core/load/tile_expand_task.h"
@@ -549,6 +550,56 @@ TEST_F(RoadTileLoadTaskTest, DestructorReturnsTrafficAndRoadResourcesToZero) {
   task.Reset();
   EXPECT_EQ(road->GetCurrentResource()->GetState(), vitrel::kTileNeedsData);
   EXPECT_EQ(traffic->GetCurrentResource()->GetState(), vitrel::kTileNeedsData);
+}
+
+// The shared entrust step: the source's task, else the grid's own one;
+// a task nobody takes, and one that refuses a resource not marked for
+// expansion, leave the resource needing data and are logged.
+TEST_F(TileLoadTaskTest, EntrustingAnExpansionQueuesOneTaskOrReturnsTheTileToZero) {
+  static int made = 0;
+  auto own_task = [](CZvCommonGrid* grid, vitrel::Framework* framework) {
+    ++made;
+    return SmartPtr<maco::TileExpandTask>::Adopt(new maco::TileExpandTask(framework, grid->GetDataType(), false));
+  };
+  struct Case {
+    const char* name;
+    bool fallback;
+    int32_t state;  // of the resource before the step
+    bool running;
+    bool entrusted;
+  };
+  const Case cases[] = {
+      {"source makes none, no fallback", false, vitrel::kTileExpansionEntrusted, true, false},
+      {"the grid's own task", true, vitrel::kTileExpansionEntrusted, true, true},
+      {"resource not marked for expansion", true, vitrel::kTileRequested, true, false},
+      {"pool stopped", true, vitrel::kTileExpansionEntrusted, false, false},
+  };
+  int32_t x = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    made = 0;
+    view_.proxy->tasks.clear();
+    if (c.running) {
+      vitrel::AsyncState::Start(view_.proxy.Get());
+    } else {
+      view_.proxy->Shut();
+    }
+    SmartPtr<FakeGrid> grid = standard_.Grid(++x, 1);
+    CZvCommonGridResource* resource = grid->GetCurrentResource();
+    resource->SetState(c.state);
+    auto record = vitrel::MakeSmart<CZvCommonGridData>(kStandardType);
+    loadtest::LogCapture log;
+    const bool entrusted =
+        maco::EntrustGridExpansion(grid.Get(), view_.Framework(), resource, record.Get(),
+                                   static_cast<uint32_t>(kStandardType), c.fallback ? +own_task : nullptr);
+    EXPECT_EQ(entrusted, c.entrusted);
+    EXPECT_EQ(made, c.fallback ? 1 : 0);
+    EXPECT_EQ(log.Count("Entrust failed"), c.entrusted ? 0u : 1u);
+    ASSERT_EQ(view_.proxy->tasks.size(), c.entrusted ? 1u : 0u);
+    EXPECT_EQ(resource->GetState(), c.entrusted ? vitrel::kTileHeldByExpansion : vitrel::kTileNeedsData);
+  }
+  vitrel::AsyncState::Start(view_.proxy.Get());
+  view_.proxy->tasks.clear();
 }
 
 }  // namespace
