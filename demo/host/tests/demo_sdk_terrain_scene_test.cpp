@@ -131,13 +131,16 @@ TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHillsWithTheirHeightLinesAn
 
 // Pitched at zoom 12 over the phone-sized frame, which holds more terrain
 // tiles than the tile loader keeps results for: the scene still settles
-// (every tile in view gets its height lines) before the time-out.
+// (every tile in view gets its height lines) before the time-out. Map 0
+// alone: the terrain and its tile loader (whose result cache is the limit)
+// belong to map 0's overlay, and a second map of the tall frame would only
+// double the drawing.
 TEST(DemoSdkTerrainSceneTest, AWideViewAtZoomTwelveSettles) {
   qtk_test::TempDir dir("demo-sdk-terrain-wide");
   const std::string out = dir / "out";
-  ASSERT_EQ(
-      e2e::RunDemo(out, {"--scene", "terrain", "--zoom", "12", "--pitch", "50", "--width", "1080", "--height", "1920"}),
-      0)
+  ASSERT_EQ(e2e::RunDemo(out, {"--maps", "1", "--scene", "terrain", "--zoom", "12", "--pitch", "50", "--width", "1080",
+                               "--height", "1920"}),
+            0)
       << e2e::RunOutput(out);
 }
 

@@ -329,6 +329,61 @@ public class GlyphHostTest {
         assertTrue(visualCodes("\u0915\u094d\u0937").length < 3);
     }
 
+    // Requests that differ from a neighbour in one thing the drawing depends
+    // on (text, weight across the bold line, size, the run, the place in it,
+    // its direction): the metrics a host keeps, and the raster it draws from
+    // the glyphs that measured a request, must answer each as a host that
+    // never saw the others measures and draws it.
+    @Test
+    public void keptMetricsAnswerEachRequestAsAFreshHostMeasuresIt() {
+        String lamAlef = "\u0644\u0627";
+        byte[][] requests = {
+            glyphRequest("W", 400, 24),
+            glyphRequest("W", 600, 24),
+            glyphRequest("W", 400, 25),
+            glyphRequest("Wa", 400, 24),
+            glyphRequest("\u0644", 400, 24),
+            inContextRequest("\u0644", lamAlef, 0, 1, true),
+            inContextRequest("\u0644", lamAlef, 0, 1, false),
+            inContextRequest("\u0644", "\u0644\u0645", 0, 1, true),
+            inContextRequest("\u0627", lamAlef, 1, 1, true),
+        };
+        AwtGlyphHost fresh = new AwtGlyphHost();
+        List<GlyphMetrics> want = new ArrayList<>();
+        for (byte[] request : requests) want.add(fresh.getGlyphMetrics(request));
+        AwtGlyphHost drawing = new AwtGlyphHost();
+        List<GlyphRaster> wantRasters = new ArrayList<>();
+        for (byte[] request : requests) wantRasters.add(drawing.getGlyphRaster(request));
+        AwtGlyphHost kept = new AwtGlyphHost();
+        for (int round = 0; round < 2; ++round) {
+            for (int i = requests.length - 1; i >= 0; --i) {
+                GlyphMetrics got = kept.getGlyphMetrics(requests[i]);
+                GlyphMetrics w = want.get(i);
+                String at = "request " + i + ", round " + round;
+                assertTrue(at, w.bSuccess && got.bSuccess);
+                assertEquals(at, w.nWidth, got.nWidth);
+                assertEquals(at, w.nHeight, got.nHeight);
+                assertEquals(at, w.fLeft, got.fLeft, 0f);
+                assertEquals(at, w.fTop, got.fTop, 0f);
+                assertEquals(at, w.fAdvance, got.fAdvance, 0f);
+                GlyphRaster raster = kept.getGlyphRaster(requests[i]);
+                GlyphRaster wr = wantRasters.get(i);
+                assertTrue(at, raster.bSuccess);
+                assertEquals(at, wr.bitmapWidth, raster.bitmapWidth);
+                assertEquals(at, wr.bitmapHeight, raster.bitmapHeight);
+                assertArrayEquals(at, wr.bitmapBuffer, raster.bitmapBuffer);
+            }
+        }
+        // The neighbours do measure differently: the table tells them apart.
+        for (int i = 1; i < 4; ++i) {
+            GlyphMetrics a = want.get(0);
+            GlyphMetrics b = want.get(i);
+            assertTrue("request " + i, a.nWidth != b.nWidth || a.fAdvance != b.fAdvance || a.nHeight != b.nHeight);
+        }
+        assertTrue(want.get(5).fAdvance != want.get(4).fAdvance || want.get(5).nWidth != want.get(4).nWidth);
+        assertEquals(0f, want.get(8).fAdvance, 0f);
+    }
+
     @Test
     public void breakIteratorsAnswerLineAndCharacterBoundaries() {
         assertArrayEquals(new int[] {0, 2, 3}, new GlyphBreakIterator(GlyphBreakIterator.KIND_LINE).setText("a b"));

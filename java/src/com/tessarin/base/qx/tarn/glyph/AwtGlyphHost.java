@@ -56,7 +56,15 @@ import java.util.concurrent.ConcurrentHashMap;
  * coverage bitmaps (pixel mode 0), rows without padding. Font metrics:
  * ascent and descent (positive), leading, height = their sum.
  *
- * Threads: any thread; the fonts are immutable and shared.
+ * A glyph's metrics are kept once measured, by what the drawing depends on
+ * (text, font name, weight, size and the run it is shaped in), so that a
+ * label asking again for a glyph it measured before is answered without
+ * shaping the text again, and the raster asked for after a glyph's
+ * metrics is drawn from the glyphs that measured it; the faces at each
+ * size are derived once.
+ *
+ * Threads: any thread; the fonts are immutable and shared, the kept
+ * metrics and derived faces are concurrent maps of immutable values.
  */
 public final class AwtGlyphHost implements GlyphLoader.Host {
     static final int BOLD_WEIGHT = 600;
@@ -72,6 +80,19 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
     private final Font cjk;
     private final List<Font> fallbacks = new ArrayList<>();
     private final Map<String, Font> fileFonts = new ConcurrentHashMap<>();
+    // Metrics kept per drawing key; emptied when full (a map's texts are
+    // few, the bound only guards a host that draws endless new ones).
+    static final int KEPT_METRICS_LIMIT = 16384;
+    private final Map<String, Measured> measured = new ConcurrentHashMap<>();
+    // The glyphs of a request just measured, for the raster the engine asks
+    // for next: taken out whole by the one raster that draws them (no two
+    // threads share a glyph vector); emptied when full (glyphs whose raster
+    // is never asked for).
+    static final int AWAITING_RASTER_LIMIT = 1024;
+    private final Map<String, Drawn> awaitingRaster = new ConcurrentHashMap<>();
+    // The faces at a size, by face object and size (two files' faces of one
+    // name compare equal as Fonts, hence the identity).
+    private static final Map<FaceSize, Font> SIZED = new ConcurrentHashMap<>();
 
     /**
      * The fonts of ENGINE_FONT_REGULAR, ENGINE_FONT_BOLD and ENGINE_FONT_CJK,
@@ -243,6 +264,65 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
         }
     }
 
+    /** A glyph's measured box, top and advance. */
+    private static final class Measured {
+        final int width;
+        final int height;
+        final float left;
+        final float top;
+        final float advance;
+
+        Measured(Drawn d) {
+            width = d.box.width;
+            height = d.box.height;
+            left = d.box.x;
+            top = d.top;
+            advance = d.advance;
+        }
+    }
+
+    /** A face object and a size, as a key. */
+    private static final class FaceSize {
+        final Font face;
+        final float size;
+
+        FaceSize(Font face, float size) {
+            this.face = face;
+            this.size = size;
+        }
+
+        @Override
+        public boolean equals(Object other) {
+            if (!(other instanceof FaceSize)) return false;
+            FaceSize o = (FaceSize) other;
+            return face == o.face && Float.compare(size, o.size) == 0;
+        }
+
+        @Override
+        public int hashCode() {
+            return System.identityHashCode(face) * 31 + Float.hashCode(size);
+        }
+    }
+
+    /** `face` at `size`, derived once per face and size. */
+    private static Font sized(Font face, float size) {
+        return SIZED.computeIfAbsent(new FaceSize(face, size), k -> k.face.deriveFont(k.size));
+    }
+
+    /** What a request's drawing depends on, as one key; null when the request cannot be served. */
+    private static String drawingKey(GlyphRequest request) {
+        if (request == null || request.size <= 0 || request.text.isEmpty()) return null;
+        StringBuilder key = new StringBuilder(request.text.length() + 32);
+        key.append(request.size).append('\u0000').append(request.weight()).append('\u0000');
+        key.append(request.fontName).append('\u0000').append(request.text.length()).append('\u0000');
+        key.append(request.text);
+        if (request.context != null) {
+            key.append('\u0001').append(request.contextStart).append('\u0000').append(request.contextLength);
+            key.append(request.rightToLeft ? 'r' : 'l').append(request.context);
+        }
+        return key.toString();
+    }
+
     /** The text's glyphs at the request's size: shaped pieces with their pens, the pixel box and advance. */
     private static final class Drawn {
         final List<Run> runs = new ArrayList<>();
@@ -255,7 +335,7 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
 
     /** Lays out text[piece] in its face with the run's direction; the text around it is the shaping context. */
     private static GlyphVector layoutPiece(char[] units, Piece piece, float size, boolean rightToLeft) {
-        Font font = piece.face.deriveFont(size);
+        Font font = sized(piece.face, size);
         int flags = rightToLeft ? Font.LAYOUT_RIGHT_TO_LEFT : Font.LAYOUT_LEFT_TO_RIGHT;
         return font.layoutGlyphVector(FRC, units, piece.start, piece.limit, flags);
     }
@@ -270,7 +350,7 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
         String window = request.context;
         int start = request.contextStart;
         int limit = start + request.contextLength;
-        Font face = faceFor(faces, line, window, start, limit).deriveFont((float) request.size);
+        Font face = sized(faceFor(faces, line, window, start, limit), (float) request.size);
         char[] units = window.toCharArray();
         int flags = request.rightToLeft ? Font.LAYOUT_RIGHT_TO_LEFT : Font.LAYOUT_LEFT_TO_RIGHT;
         GlyphVector run = face.layoutGlyphVector(FRC, units, 0, units.length, flags);
@@ -300,7 +380,7 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
         d.pens.add(0f);
         Rectangle box = codes.length > 0 ? glyphs.getPixelBounds(FRC, 0f, 0f) : null;
         d.box = box != null && !box.isEmpty() ? box : new Rectangle(0, 0, 0, 0);
-        float ascent = line.deriveFont((float) request.size).getLineMetrics(window, FRC).getAscent();
+        float ascent = sized(line, (float) request.size).getLineMetrics(window, FRC).getAscent();
         d.top = ascent + d.box.y;
         d.advance = (float) Math.rint(advance);
         return d;
@@ -339,7 +419,7 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
             box = box == null ? piece : box.union(piece);
         }
         d.box = box != null ? box : new Rectangle(0, 0, 0, 0);
-        float ascent = line.deriveFont(size).getLineMetrics(text, FRC).getAscent();
+        float ascent = sized(line, size).getLineMetrics(text, FRC).getAscent();
         d.top = ascent + d.box.y;
         d.advance = (float) Math.rint(pen);
         return d;
@@ -354,13 +434,24 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
     @Override
     public GlyphMetrics getGlyphMetrics(byte[] bytes) {
         GlyphMetrics metrics = new GlyphMetrics();
-        Drawn d = draw(GlyphRequest.decode(bytes));
-        if (d == null) return metrics;
-        metrics.nWidth = d.box.width;
-        metrics.nHeight = d.box.height;
-        metrics.fLeft = d.box.x;
-        metrics.fTop = d.top;
-        metrics.fAdvance = d.advance;
+        GlyphRequest request = GlyphRequest.decode(bytes);
+        String key = drawingKey(request);
+        if (key == null) return metrics;
+        Measured m = measured.get(key);
+        if (m == null) {
+            Drawn d = draw(request);
+            if (d == null) return metrics;
+            m = new Measured(d);
+            if (measured.size() >= KEPT_METRICS_LIMIT) measured.clear();
+            measured.put(key, m);
+            if (awaitingRaster.size() >= AWAITING_RASTER_LIMIT) awaitingRaster.clear();
+            awaitingRaster.put(key, d);
+        }
+        metrics.nWidth = m.width;
+        metrics.nHeight = m.height;
+        metrics.fLeft = m.left;
+        metrics.fTop = m.top;
+        metrics.fAdvance = m.advance;
         metrics.bSuccess = true;
         return metrics;
     }
@@ -368,7 +459,11 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
     @Override
     public GlyphRaster getGlyphRaster(byte[] bytes) {
         GlyphRaster raster = new GlyphRaster();
-        Drawn d = draw(GlyphRequest.decode(bytes));
+        GlyphRequest request = GlyphRequest.decode(bytes);
+        String key = drawingKey(request);
+        if (key == null) return raster;
+        Drawn d = awaitingRaster.remove(key);
+        if (d == null) d = draw(request);
         if (d == null) return raster;
         raster.bSuccess = true;
         raster.bitmapPixelMode = PIXEL_MODE_COVERAGE;
@@ -401,7 +496,7 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
         if (request == null || !(request.size > 0f)) return metrics;
         Font face = lineFace(request.fontName, request.weight());
         if (face == null) return metrics;
-        LineMetrics line = face.deriveFont(request.size).getLineMetrics("Hg", FRC);
+        LineMetrics line = sized(face, request.size).getLineMetrics("Hg", FRC);
         metrics.fAscent = line.getAscent();
         metrics.fDescent = line.getDescent();
         metrics.fLeading = line.getLeading();
