@@ -11,6 +11,7 @@
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/core/style/light_shadow_style.h"
 #include "render/base/engine_types.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/scene/renderer.h"
 
@@ -280,9 +281,20 @@ vitrel::RefQueueSet* LineLayoutRule::GetQueueSet(MapLayoutParameter* parameter) 
   return second_pass ? &state->GetPass2QueueSet() : &state->GetQueueSet();
 }
 
+void LineLayoutRule::DropItemsOfOtherProgress(MapLayoutParameter* parameter) {
+  RuleBatch* batch = parameter->current_batch;
+  BatchRenderState* state = batch != nullptr ? batch->GetRenderState() : nullptr;
+  if (state == nullptr) return;
+  const float progress = GetFloatState(parameter->GetFramework(), vitrel::kFloatStateTransition);
+  if (state->GetPlannedProgress() == progress) return;
+  ClearQueue(batch);
+  state->SetPlannedProgress(progress);
+}
+
 bool LineLayoutRule::NeedsRebuild(MapLayoutParameter* parameter) {
   RuleBatch* batch = parameter->current_batch;
   if (batch == nullptr) return false;
+  DropItemsOfOtherProgress(parameter);
   if (batch->HasTileDataChanged()) return true;
   vitrel::RefQueueSet* set = GetQueueSet(parameter);
   return set != nullptr && set->Count() == 0;

@@ -163,6 +163,12 @@ class BatchRenderState : public vitrel::RefCounted {
   int32_t GetLevel() const { return level_; }
   void SetLevel(int32_t level) { level_ = level; }
 
+  // The style-change progress the queued line items were planned at: their
+  // widths blend the previous and the current style's widths by it, so
+  // items planned at another progress are out of date.
+  float GetPlannedProgress() const { return planned_progress_; }
+  void SetPlannedProgress(float progress) { planned_progress_ = progress; }
+
  private:
   vitrel::SmartPtr<vitrel::RefCounted> rule_;
   vitrel::RefQueueSet queue_set_;
@@ -175,6 +181,7 @@ class BatchRenderState : public vitrel::RefCounted {
   vitrel::SmartPtr<LayoutRenderStyle> second_render_style_;
   vitrel::RefQueueSet further_queue_sets_[2];
   int32_t level_ = 0;
+  float planned_progress_ = 1.0f;
   std::vector<StyleEntry> entries_;
 };
 
@@ -358,6 +365,11 @@ class LineLayoutRule : public LayoutRule {
   void ClearQueue(RuleBatch* batch) override;
   // The queue set of the parameter's pass and the style mode.
   virtual vitrel::RefQueueSet* GetQueueSet(MapLayoutParameter* parameter);
+  // Clears every queue set of the batch when its items were planned at
+  // another style-change progress than the view's current one, so that
+  // each pass plans them again; a batch laid out while a style switch
+  // blends in would otherwise keep the widths of that moment.
+  void DropItemsOfOtherProgress(MapLayoutParameter* parameter);
   // The effect type of a record for a data type.
   virtual int32_t GetEffectType(const uint32_t attributes[3], const LayoutStyleRecord* record, int32_t data_type);
 

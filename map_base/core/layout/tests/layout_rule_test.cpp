@@ -11,6 +11,7 @@
 #include "map_base/core/layout/line_render_style.h"
 #include "map_base/core/layout/tests/layout_test_support.h"
 #include "render/base/engine_types.h"
+#include "render/base/state_ids.h"
 #include "render/scene/renderer.h"
 
 namespace {
@@ -229,6 +230,56 @@ TEST_F(LineLayoutRuleTest, InStyleModeTwoAndPassTwoApplyFillsOnlyThatQueueSet) {
     states()->SetInt(maco::kIntStateStyleMode, c.mode);
     layout.pass = c.pass;
     EXPECT_EQ(c.set, rule_->GetQueueSet(&layout)) << c.mode << "/" << c.pass;
+  }
+}
+
+// Line items plan their widths between the previous and the current
+// style's widths by the style-change progress of the moment they are laid
+// out. A batch laid out while a switched style blends in is laid out again
+// once the progress moved on, in every pass, and kept while it stands
+// still; otherwise it would keep the widths of that moment for good.
+TEST_F(LineLayoutRuleTest, ItemsPlannedWhileAStyleBlendsInArePlannedAgainWhenTheProgressMovesOn) {
+  batch_.table->records[15] = LineRecord(504, 2.0f, 0.0f);
+  ASSERT_TRUE(rule_->UpdateStyleData(parameter_));
+  auto effect = vitrel::MakeSmart<FakeEffect>();
+  batch_.groups = 2;
+  batch_.state->GetRenderStyle()->SetRenderEffect(effect.Get());
+  ASSERT_TRUE(states()->SetupFloat(vitrel::kFloatStateTransition, 1.0f));
+
+  vitrel::RendererQueue drawn;
+  maco::MapLayoutState layout_state;
+  maco::MapLayoutParameter layout(&framework_);
+  layout.SetQueues(&drawn, &drawn);
+  layout.current_batch = &batch_;
+  layout.state = &layout_state;
+  // One frame: both passes of the batch; the number of groups laid out in
+  // it.
+  auto frame = [&]() {
+    const int32_t before = effect->groups_laid_out;
+    for (int32_t pass : {1, 2}) {
+      layout.pass = pass;
+      rule_->Apply(&layout);
+    }
+    return effect->groups_laid_out - before;
+  };
+
+  struct Step {
+    float progress;
+    int32_t laid_out;  // groups laid out in the frame, both passes
+    const char* what;
+  } steps[] = {
+      {0.25f, 4, "first layout, while the new style blends in"},
+      {0.25f, 0, "the same moment: kept"},
+      {0.75f, 4, "the blend went on: planned again"},
+      {1.0f, 4, "the blend is over: planned with the new widths"},
+      {1.0f, 0, "settled: kept"},
+      {0.0f, 4, "the next switch starts"},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(states()->SetFloat(vitrel::kFloatStateTransition, step.progress));
+    EXPECT_EQ(step.laid_out, frame()) << step.what;
+    EXPECT_EQ(2u, batch_.state->GetQueueSet().Count()) << step.what;
+    EXPECT_EQ(2u, batch_.state->GetPass2QueueSet().Count()) << step.what;
   }
 }
 
