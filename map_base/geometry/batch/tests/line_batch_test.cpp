@@ -26,6 +26,7 @@
 #include "map_base/mesh/mesh_builder_base.h"
 #include "map_base/mesh/mesh_constants.h"
 #include "map_base/mesh/vertex_batch_buffer.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_service_keys.h"
@@ -666,6 +667,8 @@ class GridLineBatchTest : public LineBatchTest {
     attached_ = vitrel::MakeSmart<TableOf>();
     state_ = vitrel::MakeSmart<BatchRenderState>();
     state_->SetStyle(attached_.Get(), nullptr);
+    // A settled view, as a map's profile starts one: no style blend runs.
+    ASSERT_TRUE(states()->SetupFloat(vitrel::kFloatStateTransition, 1.0f));
   }
   void TearDown() override {
     vitrel::ServiceTable(&framework_).Remove(kRoadLines);
