@@ -1647,9 +1647,11 @@ bool DemoAllReady(const DemoOptions& options, int frame, const std::vector<std::
     // would show the map's clear colour above the horizon; so does the
     // roads' traffic, which arrives in tiles of its own. So do the
     // labels: a frame shot while they are still placed or fading shows
-    // some of them half.
+    // some of them half; and so does a style change, whose colours blend
+    // in on the wall clock (the night map's switch from the day style).
     const DemoVisible& seen = (*visible)[m];
-    bool mapReady = seen.visible != 0 && seen.ready >= seen.visible && seen.skyShown && DemoTrafficShown(seen);
+    bool mapReady =
+        seen.visible != 0 && seen.ready >= seen.visible && seen.skyShown && seen.styleShown && DemoTrafficShown(seen);
     if (options.labels && !(*visible)[m].labelsShown) mapReady = false;
     // A scene on the map is asked once the map shows its tiles and labels.
     if (mapReady && maps[m]->sceneSettled && !maps[m]->sceneSettled()) mapReady = false;

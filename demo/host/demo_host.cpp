@@ -807,6 +807,11 @@ void DemoDrawnFrames::OnCommit() {
       sky_settled_from_.store(frame, std::memory_order_release);
     }
   }
+  if (!DemoStyleSettled(framework_)) {
+    style_settled_from_.store(0, std::memory_order_release);
+  } else if (style_settled_from_.load(std::memory_order_acquire) == 0) {
+    style_settled_from_.store(frame, std::memory_order_release);
+  }
   CountLabels(frame);
   published_.store(frame, std::memory_order_release);
   host_commit_cpu_ns_ = cpu != 0 ? ThreadCpuNanos() - cpu : 0;
@@ -985,6 +990,11 @@ bool DemoDrawnFrames::SkyShown() const {
   return from != 0 && from <= Drawn();
 }
 
+bool DemoDrawnFrames::StyleShown() const {
+  const int64_t from = style_settled_from_.load(std::memory_order_acquire);
+  return from != 0 && from <= Drawn();
+}
+
 std::string DemoLabelsWaitingText(uint32_t waiting) {
   static const struct {
     uint32_t bit;
@@ -1032,6 +1042,11 @@ bool DemoSkySettled(vitrel::Framework* framework, const CZvMapResourceProvider* 
     }
   }
   return true;
+}
+
+bool DemoStyleSettled(vitrel::Framework* framework) {
+  const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states == nullptr || !states->GetBool(vitrel::kBoolStateTransitionRuns);
 }
 
 void DemoDrawnFrames::OnBeginRender() {
@@ -1168,6 +1183,7 @@ DemoVisible DemoCountVisible(DemoMap* map) {
   DemoInstallSkySources(map);
   const int64_t drawn = map->drawn.Drawn();
   out.skyShown = map->drawn.SkyShown();
+  out.styleShown = map->drawn.StyleShown();
   out.labelsShown = map->drawn.LabelsShown();
   out.labels = map->drawn.Labels();
   for (int32_t id = 0; id <= kDemoMaxSceneId; ++id) {

@@ -322,6 +322,9 @@ struct DemoVisible {
   // The sky of a drawn frame shows its textures as they stay
   // (DemoDrawnFrames::SkyShown).
   bool skyShown = false;
+  // A drawn frame shows the map's style as it stays, no style change
+  // blending in (DemoDrawnFrames::StyleShown).
+  bool styleShown = false;
   // A drawn frame shows the labels as they stay
   // (DemoDrawnFrames::LabelsShown).
   bool labelsShown = false;
@@ -383,6 +386,10 @@ class DemoDrawnFrames {
   // (DemoSkySettled), and a frame from then on has been drawn. True
   // without a resource provider to watch.
   bool SkyShown() const;
+  // Whether a drawn frame shows the style as it stays: from some logic
+  // frame on, no commit found a style change running (DemoStyleSettled),
+  // and a frame from then on has been drawn.
+  bool StyleShown() const;
   // The labels of the newest committed frame.
   DemoLabelCounts Labels() const;
   // From the next commit on, every commit also notes its shown labels with
@@ -419,6 +426,9 @@ class DemoDrawnFrames {
   // The first logic frame of the current run of commits with the sky
   // settled; 0 while it is not (logic thread writes, host reads).
   std::atomic<int64_t> sky_settled_from_{0};
+  // The same for the style: the first logic frame of the current run of
+  // commits without a style change running.
+  std::atomic<int64_t> style_settled_from_{0};
   // The labels counted at the last commit (logic thread writes, host
   // reads), the shown keys they were counted from, and the first frame of
   // the current run of commits with the same shown keys and nothing
@@ -481,6 +491,12 @@ bool DemoLabelGlyphsDrawn(vitrel::Framework* framework, uint64_t* unplaced);
 // sky is not in view) or one without an image counts as settled: waiting
 // would not change the frame. Logic thread (it reads the provider).
 bool DemoSkySettled(vitrel::Framework* framework, const CZvMapResourceProvider* sky);
+
+// Whether the view's style is settled: no style change is blending the
+// previous style's colours and widths into the current one's (the blend
+// runs on the wall clock, so a frame shot during it depends on timing).
+// Logic thread.
+bool DemoStyleSettled(vitrel::Framework* framework);
 
 // Whether a visible grid counts as ready for a screen shot after the
 // render half that drew logic frame `drawn_frame`: a tile known to have no

@@ -1,8 +1,8 @@
 // What the demo host counts as ready for its screen shot: a road tile only
 // once its lines were in the render queues of a frame that has been drawn,
 // every other tile once its GPU objects exist, the sky once a drawn frame
-// showed its textures settled; and which logic frame a view's render half
-// drew last.
+// showed its textures settled, the style once a drawn frame had no style
+// change blending in; and which logic frame a view's render half drew last.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -180,6 +180,52 @@ TEST(DemoProgressTest, TheSkyIsShownOnceADrawnFrameHadItsTexturesSettled) {
   EXPECT_FALSE(drawn.SkyShown()) << "settled, not yet drawn";
   framework.DrawFrame(kFrameBudgetMs);
   EXPECT_TRUE(drawn.SkyShown());
+
+  drawn.Detach();
+  framework.Stop();
+  framework.Uninit();
+}
+
+// The style counts as shown once a drawn frame's commit found no style
+// change running: a frame shot while a switched style still blends in shows
+// part-way colours, and the blend runs on the wall clock. A second change
+// starting after the first ended is waited for again.
+TEST(DemoProgressTest, TheStyleIsShownOnceADrawnFrameHadNoStyleChangeRunning) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.Start();
+  vitrel::FrameRecord& record = framework.GetFrameRecord();
+  vitrel::StateMachine* states = framework.GetStateMachine();
+  ASSERT_NE(nullptr, states);
+  states->SetupEntries();
+  DemoDrawnFrames drawn;
+  ASSERT_TRUE(drawn.Watch(&framework));
+  auto commit = [&](bool changeRuns) {
+    ++record.logic_frame_count;
+    states->SetBool(vitrel::kBoolStateTransitionRuns, changeRuns);
+    framework.CommitFrame(kFrameBudgetMs);
+  };
+
+  EXPECT_FALSE(drawn.StyleShown()) << "nothing committed yet";
+  for (int i = 0; i < 3; ++i) {
+    commit(true);
+    framework.DrawFrame(kFrameBudgetMs);
+    EXPECT_FALSE(drawn.StyleShown()) << "the change still blends in, frame " << i;
+  }
+  commit(false);
+  EXPECT_FALSE(drawn.StyleShown()) << "settled, not yet drawn";
+  framework.DrawFrame(kFrameBudgetMs);
+  EXPECT_TRUE(drawn.StyleShown());
+  commit(false);
+  framework.DrawFrame(kFrameBudgetMs);
+  EXPECT_TRUE(drawn.StyleShown()) << "stays shown while no change runs";
+
+  commit(true);
+  framework.DrawFrame(kFrameBudgetMs);
+  EXPECT_FALSE(drawn.StyleShown()) << "a new style change started";
+  commit(false);
+  framework.DrawFrame(kFrameBudgetMs);
+  EXPECT_TRUE(drawn.StyleShown());
 
   drawn.Detach();
   framework.Stop();
