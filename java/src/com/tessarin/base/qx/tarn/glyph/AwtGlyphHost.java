@@ -91,8 +91,11 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
     static final int AWAITING_RASTER_LIMIT = 1024;
     private final Map<String, Drawn> awaitingRaster = new ConcurrentHashMap<>();
     // The faces at a size, by face object and size (two files' faces of one
-    // name compare equal as Fonts, hence the identity).
+    // name compare equal as Fonts, hence the identity). Bounded like the
+    // kept metrics: an animated text asks for ever new sizes, and the map is
+    // shared by every host of the process.
     private static final Map<FaceSize, Font> SIZED = new ConcurrentHashMap<>();
+    static final int SIZED_FACES_LIMIT = 1024;
 
     /**
      * The fonts of ENGINE_FONT_REGULAR, ENGINE_FONT_BOLD and ENGINE_FONT_CJK,
@@ -306,6 +309,7 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
 
     /** `face` at `size`, derived once per face and size. */
     private static Font sized(Font face, float size) {
+        if (SIZED.size() >= SIZED_FACES_LIMIT) SIZED.clear();
         return SIZED.computeIfAbsent(new FaceSize(face, size), k -> k.face.deriveFont(k.size));
     }
 
